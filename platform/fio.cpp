@@ -1,0 +1,2 @@
+// Record I/O layer.
+#include "platform/fio.h"

@@ -1,0 +1,4 @@
+// Kernel library.
+#include "store/kernel.h"
+
+void timest(float) {}

@@ -1,0 +1,142 @@
+// casecheck: runs one end-to-end case and matches its output.
+//
+//   casecheck <program> <dict> <case.in> <scratch-dir>
+//
+// The scratch folder is emptied, the dictionary copied into it, and the
+// program run there with the case as standard input. The checks live in the
+// case itself, in lines starting with "!" (a comment for the program):
+//   !CHECK: text        a line equal to text follows the previous match
+//   !CHECK-NEXT: text   the very next line equals text
+//   !CHECK-NOT: text    no line equal to text until the next match (or end)
+//   !CHECK-IN: file     later checks look at that file of the scratch folder
+//                       ("-" is standard output, the default)
+//   !CHECK-STATUS: n    the exit status (default 0)
+//   !CHECK-ABSENT: file the file does not exist after the run
+//   !FILE: name         the lines up to "!END" are written to name before the run
+// Lines compare without trailing blanks.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+std::vector<std::string> read_lines(const fs::path& p, bool& ok) {
+  std::vector<std::string> out;
+  std::ifstream f(p);
+  ok = bool(f);
+  std::string line;
+  while (std::getline(f, line)) out.push_back(rtrim(line));
+  return out;
+}
+
+bool starts(const std::string& s, const char* p, std::string& rest) {
+  std::string q(p);
+  if (s.compare(0, q.size(), q) != 0) return false;
+  rest = s.substr(q.size());
+  if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  return true;
+}
+
+struct Check { std::string kind, text; int line; };
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::cerr << "usage: casecheck program dict case.in scratch\n";
+    return 2;
+  }
+  fs::path prog = fs::absolute(argv[1]), dict = argv[2], in = fs::absolute(argv[3]), dir = argv[4];
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  fs::copy_file(dict, dir / "dict", fs::copy_options::overwrite_existing);
+
+  bool ok = false;
+  auto src = read_lines(in, ok);
+  if (!ok) { std::cerr << "cannot read " << in << "\n"; return 2; }
+  std::vector<Check> checks;
+  int want_status = 0;
+  std::ofstream extra;
+  for (size_t i = 0; i < src.size(); ++i) {
+    const std::string& l = src[i];
+    std::string rest;
+    if (extra.is_open()) {
+      if (l == "!END") extra.close(); else extra << l << "\n";
+      continue;
+    }
+    if (starts(l, "!FILE:", rest)) { extra.open(dir / rest); continue; }
+    if (starts(l, "!CHECK-STATUS:", rest)) { want_status = std::atoi(rest.c_str()); continue; }
+    for (const char* k : {"!CHECK-NEXT:", "!CHECK-NOT:", "!CHECK-IN:", "!CHECK-ABSENT:", "!CHECK:"}) {
+      if (starts(l, k, rest)) { checks.push_back({k, rest, int(i + 1)}); break; }
+    }
+  }
+
+  std::string cmd = "cd '" + dir.string() + "' && '" + prog.string() + "' < '" + in.string() +
+                    "' > stdout.txt 2> stderr.txt";
+  int rc = std::system(cmd.c_str());
+  int status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
+  int failures = 0;
+  auto fail = [&](int line, const std::string& msg) {
+    std::cerr << in.string() << ":" << line << ": " << msg << "\n";
+    ++failures;
+  };
+  if (status != want_status)
+    fail(0, "exit status " + std::to_string(status) + ", expected " + std::to_string(want_status));
+
+  std::vector<std::string> lines = read_lines(dir / "stdout.txt", ok);
+  size_t pos = 0;
+  std::vector<std::string> nots;
+  std::string current = "-";
+  auto check_nots = [&](size_t from, size_t to, int line) {
+    for (const auto& n : nots)
+      for (size_t j = from; j < to && j < lines.size(); ++j)
+        if (lines[j] == n) fail(line, "unexpected line in " + current + ": " + n);
+    nots.clear();
+  };
+  for (const auto& c : checks) {
+    if (c.kind == "!CHECK-IN:") {
+      check_nots(pos, lines.size(), c.line);
+      current = c.text;
+      lines = read_lines(current == "-" ? dir / "stdout.txt" : dir / current, ok);
+      if (!ok) fail(c.line, "no file " + current);
+      pos = 0;
+    } else if (c.kind == "!CHECK-ABSENT:") {
+      if (fs::exists(dir / c.text)) fail(c.line, "file exists: " + c.text);
+    } else if (c.kind == "!CHECK-NOT:") {
+      nots.push_back(c.text);
+    } else if (c.kind == "!CHECK-NEXT:") {
+      if (pos < lines.size() && lines[pos] == c.text) ++pos;
+      else fail(c.line, "next line in " + current + " is not: " + c.text +
+                (pos < lines.size() ? "\n  found: " + lines[pos] : std::string("\n  found: end")));
+    } else {
+      size_t j = pos;
+      while (j < lines.size() && lines[j] != c.text) ++j;
+      if (j == lines.size()) {
+        fail(c.line, "not found in " + current + " (after line " + std::to_string(pos) + "): " + c.text);
+      } else {
+        check_nots(pos, j, c.line);
+        pos = j + 1;
+      }
+    }
+  }
+  check_nots(pos, lines.size(), 0);
+  if (failures) {
+    std::cerr << "--- output of the run is in " << dir.string() << "\n";
+    return 1;
+  }
+  return 0;
+}
