@@ -11,3 +11,12 @@
 // irank (out): elimination steps completed, n when the matrix is regular;
 // on success columns n+1..n+m hold inverse(matrix)*right-hand sides.
 void solver(double* augmat, int n, int m, int32_t& irank);
+// Inverts the symmetric matrix A (n x n, leading dimension n) in place,
+// reading only its upper triangle and diagonal; both triangles are filled.
+// eflag (out) true on failure (a non-positive diagonal element, a zero pivot).
+void symsol(double* a, int n, bool& eflag);
+// Eigenvalues in ascending order of the symmetric matrix A (order n inside
+// an array of leading dimension nd; only the lower triangle and diagonal are
+// read, the lower triangle is overwritten for n >= 3). nval (out): the
+// number of valid eigenvalues, n on success.
+void symeig(double* a, int nd, int n, double* eigen, int32_t& nval);
