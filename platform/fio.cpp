@@ -603,9 +603,13 @@ int read_list(int unit, InList items) {
   return run_read_list(span_of(items), src);
 }
 
-int sread_list(std::string_view buf, InList items) {
-  BufSource src(buf, 0);
-  return run_read_list(span_of(items), src);
+int sread_list(std::string_view buf, InList items, int reclen) {
+  return sread_list(buf, span_of(items), reclen);
+}
+
+int sread_list(std::string_view buf, InSpan items, int reclen) {
+  BufSource src(buf, reclen);
+  return run_read_list(items, src);
 }
 
 int swrite_list(std::span<char> buf, OutList items) {

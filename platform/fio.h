@@ -165,7 +165,9 @@ std::string sformat_list(OutSpan items);
 // List-directed write and read.
 int write_list(int unit, OutList items);
 int read_list(int unit, InList items);
-int sread_list(std::string_view buf, InList items);
+// reclen as for sread: records of reclen characters, 0 one record.
+int sread_list(std::string_view buf, InList items, int reclen = 0);
+int sread_list(std::string_view buf, InSpan items, int reclen = 0);
 int swrite_list(std::span<char> buf, OutList items);
 
 // ---------------------------------------------------------------- unformatted

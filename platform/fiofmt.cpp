@@ -622,22 +622,23 @@ struct RCtl {
         bz = true;
         return 0;
       case Op::Lit:
-        rec.pos += ed.lit_len;  // literals are skipped on input
-        return 0;
+        return kErrFormat;  // no literals in an input format
       default:
         return 0;
     }
   }
-  // The next w columns of the record (blanks past its end) into buf.
-  const char* field(int w, char* buf) {
+  // The next w columns of the record: a field running past the record's end
+  // is shortened to the columns that exist (a field starting past the end is
+  // empty), as a padded record reads in Fortran. n receives the field length.
+  const char* field(int w, int& n) {
     int p = rec.pos;
     rec.pos += w;
-    if (p + w <= rec.len) return rec.data + p;
-    for (int j = 0; j < w; ++j) {
-      int c = p + j;
-      buf[j] = c < rec.len ? rec.data[c] : ' ';
+    if (p >= rec.len) {
+      n = 0;
+      return rec.data;
     }
-    return buf;
+    n = p + w <= rec.len ? w : rec.len - p;
+    return rec.data + p;
   }
 };
 
@@ -661,7 +662,6 @@ void store_logical(const In& it, int e, bool v) {
 }
 
 int get_item(const Ed& ed, const In& it, int e, RCtl& c) {
-  char buf[1100];
   Kind k = it.kind;
   Op op = ed.op;
   if (op == Op::G && k != Kind::Real && k != Kind::Double)
@@ -669,25 +669,25 @@ int get_item(const Ed& ed, const In& it, int e, RCtl& c) {
   if (op == Op::A) {
     if (k == Kind::Text) {
       int w = ed.has_w ? ed.w : it.len;
-      if (w > int(sizeof buf)) return kErrRecord;
-      const char* s = c.field(w, buf);
-      store_text(static_cast<char*>(it.p) + size_t(e) * size_t(it.len), it.len, s, w);
+      int n;
+      const char* s = c.field(w, n);
+      store_text(static_cast<char*>(it.p) + size_t(e) * size_t(it.len), it.len, s, n);
       return 0;
     }
     if (k == Kind::Int) {  // text word: four characters in an integer
       int w = ed.has_w ? ed.w : 4;
-      if (w > int(sizeof buf)) return kErrRecord;
-      const char* s = c.field(w, buf);
+      int n;
+      const char* s = c.field(w, n);
       char word[4];
-      store_text(word, 4, s, w);
+      store_text(word, 4, s, n);
       std::memcpy(static_cast<int32_t*>(it.p) + e, word, 4);
       return 0;
     }
     return kErrConvert;
   }
-  int w = ed.w;
-  if (w <= 0 || w > int(sizeof buf)) return kErrFormat;
-  const char* s = c.field(w, buf);
+  if (ed.w <= 0) return kErrFormat;
+  int w;
+  const char* s = c.field(ed.w, w);
   switch (op) {
     case Op::I:
     case Op::Z: {

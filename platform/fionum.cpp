@@ -287,7 +287,7 @@ int edit_list_real(char* out, int cap, double x, int s, int e) {
 // ------------------------------------------------------------ input fields
 
 namespace {
-inline bool blank(char c) { return c == ' ' || c == '\t'; }
+inline bool blank(char c) { return c == ' '; }  // a tab in a numeric field is an error
 
 // Copy the field without blanks (bn) or with blanks after the first
 // non-blank as zeros (bz). Returns the length written to t.
@@ -379,9 +379,7 @@ int conv_real(const char* s, int n, int d, int scale, bool bz, bool single, doub
     }
     bool eneg = false;
     if (i < k && (t[i] == '+' || t[i] == '-')) eneg = t[i++] == '-';
-    if (i == k) {
-      if (!bz) return kErrConvert;
-    }
+    if (i == k) return kErrConvert;  // an exponent letter without digits
     for (; i < k; ++i) {
       if (t[i] < '0' || t[i] > '9') return kErrConvert;
       if (ex < 100000) ex = ex * 10 + (t[i] - '0');
@@ -391,7 +389,7 @@ int conv_real(const char* s, int n, int d, int scale, bool bz, bool single, doub
   }
   if (!any) {
     if (has_exp) return kErrConvert;  // an exponent without a mantissa
-    v = neg ? -0.0 : 0.0;
+    v = 0.0;  // blank, or a lone sign or point
     vf = float(v);
     return 0;
   }
