@@ -404,7 +404,8 @@ inline int64_t out_int(const Out& it, int e) {
   return it.p ? int64_t(static_cast<const int32_t*>(it.p)[e]) : it.v.i;
 }
 inline bool out_bool(const Out& it, int e) {
-  return it.p ? static_cast<const bool*>(it.p)[e] : it.v.l;
+  if (it.p == nullptr) return it.v.l;
+  return it.lsize == 4 ? static_cast<const int32_t*>(it.p)[e] != 0 : static_cast<const bool*>(it.p)[e];
 }
 inline bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
