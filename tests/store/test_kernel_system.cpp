@@ -342,6 +342,22 @@ class Records : public testing::Test {
   }
 };
 
+TEST(KernelVersion, Lines) {
+  testing::internal::CaptureStdout();
+  quorgt(0);
+  fio::flush(6);
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::string from(32, ' ');
+#if defined(__i386__)
+  from.replace(0, 7, "QUORPAD");
+#endif
+  const std::string first = "\n QUORGT.  QUORVEL from:  " + from + "\n";
+  ASSERT_GE(out.size(), first.size());
+  EXPECT_EQ(out.substr(0, first.size()), first);
+  EXPECT_EQ(out.substr(first.size(), 25 + 12), std::string(25, ' ') + "QUORFAN  4.4");
+  EXPECT_EQ(slate.w[31], 538976288);
+}
+
 TEST_F(Records, XinbsCountWordAndTail) {
   put({0, 101, 102});                 // count word 0
   put({3, 201, 202, 7, 8, 9});        // three tail words, two wanted
