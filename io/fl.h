@@ -58,6 +58,10 @@ void flsyst(const char* name, std::string_view code, int reclen, int reserved, i
 void flend();
 // List the known streams on the echo stream.
 void fltell();
+// CALL (code 1) and RETURN (any other code) of command files.
+void flcall(int code);
+// The file-command process (process code 12).
+void flmain(int ipr, int isp);
 
 // ------------------------------------------------------------ records
 inline constexpr int kFlStreams = 50;   // highest stream number

@@ -1,0 +1,15 @@
+// Stand-ins of the file commands until they come: CALL levels are not
+// kept (every input is the main input), and the file-command process does
+// nothing.
+#include "io/fl.h"
+
+#include "lang/aa.h"
+
+void flcall(int code) {
+  if (code == 1) return;
+  aawarn("FLCALL", "RETURN on main input file --- Replaced by STOP.");
+  zend();
+  zoqstop(0);
+}
+
+void flmain(int, int) {}
