@@ -300,8 +300,11 @@ void tbbuff(int nbuf) {
     for (tbcomm[kTbWalk] = tbcomm[kTbTabs]; tbcomm[kTbWalk] != 0;
          tbcomm[kTbWalk] = LQ(tbcomm[kTbWalk]))
       if (!bit(tbcomm[kTbWalk], kTabOpen)) tbdump(tbcomm[kTbWalk]);
+    // Collect when that helps, then take the free words as they now stand
+    // (the excess over NEED plus NEED).
     mzneed(2, int(std::min<int64_t>(need, 2000000000)), "G");
-    free = IQUEST(11) + need;
+    mzneed(2, 0, "");
+    free = IQUEST(11);
   }
   l = tbcomm[kTbCur];
   if (int64_t(nbuf) * (width + 10) > free) {
@@ -315,6 +318,7 @@ void tbbuff(int nbuf) {
   for (int k = 0; k < count; ++k) {
     int32_t b = 0;
     mzbook(2, b, tbcomm[kTbCur], -kTabBuff, "BUFF", 0, 0, width, 0, 0);
+    IQ(b + kBkIdn) = 0;  // holds no row yet
     if (k == 0) LQ(tbcomm[kTbCur] - kTabLast) = b;
   }
   setbit(tbcomm[kTbCur], kTabHasBuf);
