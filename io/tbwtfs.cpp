@@ -8,7 +8,8 @@
 // a string is doubled and a string column is widened (with its "%nns"
 // format) when a cell needs more than 18 characters; exponents of three
 // digits keep their "E"; an integer wider than its I8 field is written in
-// full; text descriptor widths take as many digits as they need.
+// full; text descriptor widths take as many digits as they need; a
+// segment whose row 1 was never written still gets its "!Segment" line.
 //
 // The number editing here is Fortran's G and I editing, done inline for
 // speed (the row loop is the hot path: one snprintf per real cell).
@@ -301,11 +302,15 @@ void tbwtfs(std::string_view name, int stream) {
     int32_t bad = 0;
     tbseg(l, s, bad);
     if (bad) continue;
+    bool headed = false;
     for (int r = 1; r <= nrow; ++r) {
       int32_t b = 0;
       tbset(l, r, 1, b);
       if (b == 0) continue;
-      if (r == 1 && nseg > 1) {
+      // The segment line stands before the segment's first row, also when
+      // that is not row 1, so that its rows are read back into it.
+      if (!headed && nseg > 1) {
+        headed = true;
         char seg[64];
         std::snprintf(seg, sizeof seg, "!Segment%8d%8d%8d", s, nseg, nrow);
         out.buf = seg;
