@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "io/tb.h"  // the start-up calls tbinit beside flinit
+
 // ------------------------------------------------------------ routines
 // Start the table: streams 1-50 nameless and free (state -1), every code
 // letter blank; 5 "standard input" and 6 "standard output" open (state 1);

@@ -1,9 +1,8 @@
 // Optics and survey processes: empty until linear optics comes.
 #include "optics/tw.h"
 
-Coesti coesti;
+// coesti and tmcomm are defined with the transfer-map records (tmrec.cpp).
 Thrcml thrcml;
-Tmcomm tmcomm;
 
 void twmain(int, int) {}
 void sumain(int, int) {}
