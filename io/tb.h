@@ -56,6 +56,10 @@ inline constexpr int kTabSkey = 2, kTabBkey = 3, kTabCnam = 4, kTabCfrm = 5, kTa
 inline constexpr int kTabOpen = 1, kTabHasBuf = 2;  // status bits
 inline constexpr int kTbModified = 1;               // BUFF / BKEY status bit
 
+// Rows per segment: the key bank holds one link per row, and a bank has at
+// most 64000 links.
+inline constexpr int kTbMaxRows = 64000;
+
 // Paging blocks: 10 records of 512 words.
 inline constexpr int kTbRecWords = 512;
 inline constexpr int kTbBlock = 5120;

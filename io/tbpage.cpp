@@ -286,6 +286,10 @@ void tbbuff(int nbuf) {
   }
   const int nrow = IQ(l + kTabNrow);
   const int width = IQ(l + kTabWidth);
+  if (nrow > kTbMaxRows) {
+    aafail("TBBUFF", "Table \"" + table_name(l) + "\" has more than 64000 rows per segment.");
+    return;
+  }
   int32_t lkey = 0;
   mzbook(2, lkey, l, -kTabBkey, "BKEY", nrow, 0, nrow, 2, 0);
   IQ(lkey + kBkIdn) = 1;

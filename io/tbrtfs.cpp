@@ -521,6 +521,11 @@ void tbrtfs(std::string_view name, int stream) {
         continue;
       }
       if (!seg_seen) data_seen = true;
+      if (!seg_seen && nrows == kTbMaxRows) {
+        // one segment holds at most that many rows: segment lines are needed
+        rd.fail("TBRTFS", "More than 64000 rows without segment lines.");
+        break;
+      }
       ++nrows;
       int32_t b = 0;
       if (seg_seen) {
