@@ -109,7 +109,7 @@ void epunit(int unit, int32_t& ierr) {
   }
   epcomm.nent += 1;
   epcomm.curent = epcomm.nent;
-  set_defaults(cur(), unit);
+  set_defaults(epcomm.entry[epcomm.curent - 1], unit);
   store_name(epcomm.curent, "");
 }
 
