@@ -121,6 +121,9 @@ In logical_word(int32_t& w);
 
 using OutList = std::initializer_list<Out>;
 using InList = std::initializer_list<In>;
+// Lists built at run time (the span overloads below).
+using OutSpan = std::span<const Out>;
+using InSpan = std::span<const In>;
 
 // ---------------------------------------------------------------- formats
 // A parsed format. format() parses once per distinct text and keeps the
@@ -149,6 +152,15 @@ int sread(std::string_view buf, const Format& fmt, InList items = {}, int reclen
 // Convenience: the text of the records written (joined by '\n', trailing
 // blanks kept as the format made them). Not for hot paths.
 std::string sformat(std::string_view fmt, OutList items = {});
+// The same for a list-directed record.
+std::string sformat_list(OutList items);
+// The same transfers with lists built at run time.
+int write(int unit, const Format& fmt, OutSpan items);
+int read(int unit, const Format& fmt, InSpan items);
+int swrite(std::span<char> buf, const Format& fmt, OutSpan items, int reclen = 0);
+int sread(std::string_view buf, const Format& fmt, InSpan items, int reclen = 0);
+std::string sformat(std::string_view fmt, OutSpan items);
+std::string sformat_list(OutSpan items);
 
 // List-directed write and read.
 int write_list(int unit, OutList items);

@@ -6,6 +6,7 @@
 #include <complex>
 #include <vector>
 
+#include "platform/fio.h"
 #include "store/kernel.h"
 
 namespace {
@@ -116,12 +117,20 @@ TEST(KernelRandom, PoissonBranches) {
 }
 
 TEST(KernelRandom, PoisetMovesTheSwitch) {
+  testing::internal::CaptureStdout();
   poiset(50.0f);
+  fio::flush(6);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            " POISSON RANDOM NUMBER GENERATOR TO SWITCH TO NORMAL APPROXIMATION ABOVE AMU = "
+            "       50.00\n");
   mcgn = 99;
   int32_t n, flag;
   poissn(60.0f, n, flag);
   EXPECT_EQ(mcgn, next_seed(next_seed(99)));  // normal branch: two draws
+  testing::internal::CaptureStdout();
   poiset(88.0f);
+  fio::flush(6);
+  testing::internal::GetCapturedStdout();
   mcgn = 99;
   poissn(60.0f, n, flag);
   EXPECT_NE(mcgn, next_seed(next_seed(99)));

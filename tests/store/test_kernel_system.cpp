@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/fio.h"
 #include "store/kernel.h"
@@ -340,6 +341,22 @@ class Records : public testing::Test {
     ASSERT_EQ(fio::uwrite_bytes(kUnit, v.data(), int32_t(4 * v.size())), 0);
   }
 };
+
+TEST(KernelVersion, Lines) {
+  testing::internal::CaptureStdout();
+  quorgt(0);
+  fio::flush(6);
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::string from(32, ' ');
+#if defined(__i386__)
+  from.replace(0, 7, "QUORPAD");
+#endif
+  const std::string first = "\n QUORGT.  QUORVEL from:  " + from + "\n";
+  ASSERT_GE(out.size(), first.size());
+  EXPECT_EQ(out.substr(0, first.size()), first);
+  EXPECT_EQ(out.substr(first.size(), 25 + 12), std::string(25, ' ') + "QUORFAN  4.4");
+  EXPECT_EQ(slate.w[31], 538976288);
+}
 
 TEST_F(Records, XinbsCountWordAndTail) {
   put({0, 101, 102});                 // count word 0
