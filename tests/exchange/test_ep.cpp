@@ -16,10 +16,12 @@ namespace {
 uint32_t u(int32_t w) { return static_cast<uint32_t>(w); }
 
 TEST(ibm, conversions_of_known_values) {
-  struct { float f; uint32_t stored; } cases[] = {
-      {1.0f, 0x00004110u},   // IBM 41100000, halves exchanged
-      {0.1f, 0x999A4019u},   // IBM 4019999A
-      {-2.5f, 0x0000C128u},  // IBM C1280000
+  // IEEE value, stored IBM word (halves exchanged), IEEE value read back:
+  // the IBM fraction of 0.1 is rounded to 24 bits, the way back is exact.
+  struct { float f; uint32_t stored; uint32_t back; } cases[] = {
+      {1.0f, 0x00004110u, 0x3F800000u},   // IBM 41100000
+      {0.1f, 0x999A4019u, 0x3DCCCCD0u},   // IBM 4019999A
+      {-2.5f, 0x0000C128u, 0xC0200000u},  // IBM C1280000
   };
   for (auto c : cases) {
     int32_t w;
@@ -27,9 +29,7 @@ TEST(ibm, conversions_of_known_values) {
     ctoibm(&w, 1, 3);
     EXPECT_EQ(u(w), c.stored) << c.f;
     cfribm(&w, 1, 3);
-    float back;
-    std::memcpy(&back, &w, 4);
-    EXPECT_EQ(back, c.f);
+    EXPECT_EQ(u(w), c.back) << c.f;
   }
   int32_t z = 0;
   ctoibm(&z, 1, 3);
