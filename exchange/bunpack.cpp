@@ -50,7 +50,7 @@ uint32_t ibm_to_ieee(uint32_t w) {
   const int32_t c = 4 * ex - b;
   uint32_t r;
   if (c <= 130) r = 0x00800000u;
-  else if (c > 385) r = 0x7FFFFFFFu;
+  else if (c > 384) r = 0x7F7FFFFFu;  // beyond the IEEE range: the largest finite value
   else r = ((f << b) & ~0x800000u & 0xFFFFFFu) + (uint32_t(c - 130) << 23);
   return r | s;
 }

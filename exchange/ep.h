@@ -56,7 +56,9 @@ void epend(int unit, int32_t* buffer, int32_t& ierr);
 void epeof(int unit, int32_t& ierr);
 void epunit(int unit, int32_t& ierr);
 void epuref(int unit);
-void ephead(int32_t* buffer);
+// Start the first block of the current unit, opening its file; ierr 1 when
+// the file cannot be opened (nothing is then written).
+void ephead(int32_t* buffer, int32_t& ierr);
 void epbout(int32_t* buffer, int32_t& ierr);
 void epopen(int mode, int32_t& ierr);
 void eperrh(int unit, int code);

@@ -124,20 +124,25 @@ void epsetw(int unit, int number, int32_t value, int32_t& ierr) {
   fld(number) = value;
 }
 
-void ephead(int32_t* buffer) {
+void ephead(int32_t* buffer, int32_t& ierr) {
+  ierr = 0;
   const bool wide = fld(kEpHead32) != 0;
   const int32_t hl = fld(kEpHeadLen) != 0 ? fld(kEpHeadLen) : (wide ? 24 : 12);
   const int32_t words[12] = {hl, hl, 0, 0, fld(kEpFormat), fld(kEpHeadWord6),
                              wide ? kMarker32 : kMarker16a, wide ? kMarker32 : kMarker16b,
                              0, 8012, fld(kEpWordSize), wide ? 24 : 12};
   for (int k = 1; k <= 12; ++k) put_header_word(buffer, 0, k, words[k - 1], wide);
+  if (fld(kEpDirection) == 0) {
+    // A file that cannot be opened stops the writer: the unit stays unopened
+    // and without a block, so every later record reports the error again.
+    epopen(1, ierr);
+    if (ierr != 0) {
+      eperrh(epcomm.curunit, 1);
+      return;
+    }
+  }
   if (fld(kEpHeadLen) == 0) fld(kEpHeadLen) = hl;
   fld(kEpUsed) = hl;
-  if (fld(kEpDirection) == 0) {
-    int32_t ierr = 0;
-    epopen(1, ierr);
-    if (ierr != 0) eperrh(epcomm.curunit, 1);
-  }
   fld(kEpDirection) = 1;
 }
 
@@ -241,7 +246,10 @@ void epoutl(int unit, int mode, int nh, int32_t* header, int nwords, const int32
     ierr = 17;
     return;
   }
-  if (fld(kEpUsed) == 0) ephead(buffer);
+  if (fld(kEpUsed) == 0) {
+    ephead(buffer, ierr);
+    if (ierr != 0) return;
+  }
   const bool wide = fld(kEpWordSize) == 32;
   const int t = wide ? 2 : 1;
   const int h = t * nh;

@@ -31,6 +31,16 @@ TEST(ibm, conversions_of_known_values) {
     cfribm(&w, 1, 3);
     EXPECT_EQ(u(w), c.back) << c.f;
   }
+  // IBM values beyond the IEEE range give the largest finite value, signed.
+  int32_t big = int32_t(0xFFFF7FFFu);  // IBM 7FFFFFFF, halves exchanged
+  cfribm(&big, 1, 3);
+  EXPECT_EQ(u(big), 0x7F7FFFFFu);
+  int32_t nbig = int32_t(0xFFFFFFFFu);  // IBM FFFFFFFF
+  cfribm(&nbig, 1, 3);
+  EXPECT_EQ(u(nbig), 0xFF7FFFFFu);
+  int32_t edge = int32_t(0x00006080u);  // IBM 60800000: 2^(4*32-1) = 2^127, just inside
+  cfribm(&edge, 1, 3);
+  EXPECT_EQ(u(edge), 0x7F000000u);
   int32_t z = 0;
   ctoibm(&z, 1, 3);
   EXPECT_EQ(z, 0);
@@ -178,6 +188,17 @@ TEST_F(BlockFile, errors) {
   EXPECT_NE(access("kiru74", F_OK), 0);
   epend(75, buffer.data(), ierr);
   EXPECT_EQ(ierr, 14);
+  // A file that cannot be opened stops the writer.
+  std::memcpy(epvaxn.name[0], "no/such/dir/f", 13);
+  epsetw(76, 1, 100, ierr);  // becomes entry 3: name the entry's file
+  std::memset(epvaxn.name[2], ' ', 255);
+  std::memcpy(epvaxn.name[2], "no/such/dir/f", 13);
+  epoutl(76, 2, 1, header, 1, data.data(), buffer.data(), ierr);
+  EXPECT_EQ(ierr, 1);
+  epoutl(76, 2, 1, header, 1, data.data(), buffer.data(), ierr);
+  EXPECT_EQ(ierr, 1);
+  epend(76, buffer.data(), ierr);
+  EXPECT_EQ(ierr, 0);
 }
 
 }  // namespace
