@@ -486,10 +486,11 @@ int put_item(const Ed& ed, const Out& it, int e, WCtl& c) {
   Kind k = it.kind;
   Op op = ed.op;
   int w = ed.w;
+  int m = ed.m;
   if (op == Op::G && k != Kind::Real && k != Kind::Double) {
-    // G on non-reals edits as I, L or A.
+    // G on non-reals edits as Iw, Lw or Aw (d is ignored).
     op = k == Kind::Int ? Op::I : k == Kind::Logical ? Op::L : Op::A;
-    if (op == Op::I && w == 0) w = 0;
+    m = -1;
   }
   switch (op) {
     case Op::A: {
@@ -523,7 +524,7 @@ int put_item(const Ed& ed, const Out& it, int e, WCtl& c) {
         std::memset(tmp, '*', size_t(n));
         break;
       }
-      n = edit_int(tmp, int(sizeof tmp), w, ed.m, out_int(it, e), c.o);
+      n = edit_int(tmp, int(sizeof tmp), w, m, out_int(it, e), c.o);
       break;
     case Op::Z: {
       uint64_t bits = 0;
