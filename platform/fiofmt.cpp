@@ -932,10 +932,7 @@ int run_write(const Format& f, OutSpan items, OutRec& rec, Sink& sink) {
   WCtl c{rec, sink};
   c.lits = &f.lits;
   int status = 0;
-  size_t ni = items.size();
-  size_t ii = 0;
   for (const Out& it : items) {
-    ++ii;
     int n = it.p == nullptr && it.kind != Kind::Text ? 1 : it.n;
     for (int e = 0; e < n; ++e) {
       const Ed* ed;
@@ -945,7 +942,6 @@ int run_write(const Format& f, OutSpan items, OutRec& rec, Sink& sink) {
       if (st != 0 && status == 0) status = st;
     }
   }
-  (void)ni;
   const Ed* ed;
   int st = wk.next(false, c, ed);
   if (st != 0) return st;
