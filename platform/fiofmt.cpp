@@ -404,7 +404,8 @@ inline int64_t out_int(const Out& it, int e) {
   return it.p ? int64_t(static_cast<const int32_t*>(it.p)[e]) : it.v.i;
 }
 inline bool out_bool(const Out& it, int e) {
-  return it.p ? static_cast<const bool*>(it.p)[e] : it.v.l;
+  if (it.p == nullptr) return it.v.l;
+  return it.lsize == 4 ? static_cast<const int32_t*>(it.p)[e] != 0 : static_cast<const bool*>(it.p)[e];
 }
 inline bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
@@ -485,10 +486,11 @@ int put_item(const Ed& ed, const Out& it, int e, WCtl& c) {
   Kind k = it.kind;
   Op op = ed.op;
   int w = ed.w;
+  int m = ed.m;
   if (op == Op::G && k != Kind::Real && k != Kind::Double) {
-    // G on non-reals edits as I, L or A.
+    // G on non-reals edits as Iw, Lw or Aw (d is ignored).
     op = k == Kind::Int ? Op::I : k == Kind::Logical ? Op::L : Op::A;
-    if (op == Op::I && w == 0) w = 0;
+    m = -1;
   }
   switch (op) {
     case Op::A: {
@@ -522,7 +524,7 @@ int put_item(const Ed& ed, const Out& it, int e, WCtl& c) {
         std::memset(tmp, '*', size_t(n));
         break;
       }
-      n = edit_int(tmp, int(sizeof tmp), w, ed.m, out_int(it, e), c.o);
+      n = edit_int(tmp, int(sizeof tmp), w, m, out_int(it, e), c.o);
       break;
     case Op::Z: {
       uint64_t bits = 0;
@@ -622,22 +624,23 @@ struct RCtl {
         bz = true;
         return 0;
       case Op::Lit:
-        rec.pos += ed.lit_len;  // literals are skipped on input
-        return 0;
+        return kErrFormat;  // no literals in an input format
       default:
         return 0;
     }
   }
-  // The next w columns of the record (blanks past its end) into buf.
-  const char* field(int w, char* buf) {
+  // The next w columns of the record: a field running past the record's end
+  // is shortened to the columns that exist (a field starting past the end is
+  // empty), as a padded record reads in Fortran. n receives the field length.
+  const char* field(int w, int& n) {
     int p = rec.pos;
     rec.pos += w;
-    if (p + w <= rec.len) return rec.data + p;
-    for (int j = 0; j < w; ++j) {
-      int c = p + j;
-      buf[j] = c < rec.len ? rec.data[c] : ' ';
+    if (p >= rec.len) {
+      n = 0;
+      return rec.data;
     }
-    return buf;
+    n = p + w <= rec.len ? w : rec.len - p;
+    return rec.data + p;
   }
 };
 
@@ -661,7 +664,6 @@ void store_logical(const In& it, int e, bool v) {
 }
 
 int get_item(const Ed& ed, const In& it, int e, RCtl& c) {
-  char buf[1100];
   Kind k = it.kind;
   Op op = ed.op;
   if (op == Op::G && k != Kind::Real && k != Kind::Double)
@@ -669,25 +671,25 @@ int get_item(const Ed& ed, const In& it, int e, RCtl& c) {
   if (op == Op::A) {
     if (k == Kind::Text) {
       int w = ed.has_w ? ed.w : it.len;
-      if (w > int(sizeof buf)) return kErrRecord;
-      const char* s = c.field(w, buf);
-      store_text(static_cast<char*>(it.p) + size_t(e) * size_t(it.len), it.len, s, w);
+      int n;
+      const char* s = c.field(w, n);
+      store_text(static_cast<char*>(it.p) + size_t(e) * size_t(it.len), it.len, s, n);
       return 0;
     }
     if (k == Kind::Int) {  // text word: four characters in an integer
       int w = ed.has_w ? ed.w : 4;
-      if (w > int(sizeof buf)) return kErrRecord;
-      const char* s = c.field(w, buf);
+      int n;
+      const char* s = c.field(w, n);
       char word[4];
-      store_text(word, 4, s, w);
+      store_text(word, 4, s, n);
       std::memcpy(static_cast<int32_t*>(it.p) + e, word, 4);
       return 0;
     }
     return kErrConvert;
   }
-  int w = ed.w;
-  if (w <= 0 || w > int(sizeof buf)) return kErrFormat;
-  const char* s = c.field(w, buf);
+  if (ed.w <= 0) return kErrFormat;
+  int w;
+  const char* s = c.field(ed.w, w);
   switch (op) {
     case Op::I:
     case Op::Z: {
@@ -930,10 +932,7 @@ int run_write(const Format& f, OutSpan items, OutRec& rec, Sink& sink) {
   WCtl c{rec, sink};
   c.lits = &f.lits;
   int status = 0;
-  size_t ni = items.size();
-  size_t ii = 0;
   for (const Out& it : items) {
-    ++ii;
     int n = it.p == nullptr && it.kind != Kind::Text ? 1 : it.n;
     for (int e = 0; e < n; ++e) {
       const Ed* ed;
@@ -943,7 +942,6 @@ int run_write(const Format& f, OutSpan items, OutRec& rec, Sink& sink) {
       if (st != 0 && status == 0) status = st;
     }
   }
-  (void)ni;
   const Ed* ed;
   int st = wk.next(false, c, ed);
   if (st != 0) return st;

@@ -1,8 +1,25 @@
-! Format oracle: prints every case of fio_cases.txt (argument 1) with the
-! Fortran runtime, each after a line "#<case number>"; a failed write adds
-! "#!". The record I/O tests compare the layer's output with this.
+! Format oracle. "fio_oracle write fio_cases.txt" prints every write case
+! with the Fortran runtime, each after a line "#<case number>" (a failed
+! write adds "#!"); "fio_oracle read fio_read_cases.txt" reads every input
+! case and prints the values read (reals as their bits in hex) or "!eof" /
+! "!err". The record I/O tests compare the layer's results with these.
 program fio_oracle
   implicit none
+  character(len=16) :: mode
+  character(len=512) :: path
+
+  call get_command_argument(1, mode)
+  call get_command_argument(2, path)
+  if (mode == 'read') then
+    call do_read(path)
+  else
+    call do_write(path)
+  end if
+
+contains
+
+subroutine do_write(path)
+  character(len=*), intent(in) :: path
   character(len=2048) :: line, vals, fmt, tok
   character(len=64) :: kinds, shape
   character(len=256) :: sa(40)
@@ -10,9 +27,7 @@ program fio_oracle
   real :: ra(40)
   double precision :: da(40)
   logical :: la(40)
-  character(len=512) :: path
 
-  call get_command_argument(1, path)
   open(newunit=u, file=trim(path), status='old', action='read')
   ncase = 0
   do
@@ -94,4 +109,96 @@ program fio_oracle
     end if
     if (ios /= 0) write(*, '(a)') '#!'
   end do
+end subroutine do_write
+
+subroutine do_read(path)
+  character(len=*), intent(in) :: path
+  character(len=2048) :: line, fmt, text
+  character(len=:), allocatable :: recs(:)
+  character(len=8) :: sa(40)
+  integer :: ia(40), n, k, p, q, ios, u, ncase, nrec, l, j, cnt
+  real :: ra(40)
+  double precision :: da(40)
+  logical :: la(40)
+  character :: kind
+
+  open(newunit=u, file=trim(path), status='old', action='read')
+  ncase = 0
+  do
+    line = ''
+    read(u, '(a)', advance='no', size=n, iostat=ios) line
+    if (is_iostat_end(ios)) exit
+    ncase = ncase + 1
+    kind = line(1:1)
+    p = index(line, '|')
+    read(line(2:p-1), *) cnt
+    q = index(line(p+1:), '|') + p
+    fmt = line(p+1:q-1)
+    text = line(q+1:n)
+    n = n - q
+    ! "\t" stands for a tab
+    do
+      k = index(text(1:n), '\t')
+      if (k == 0) exit
+      text = text(1:k-1) // char(9) // text(k+2:)
+      n = n - 1
+    end do
+    ! records separated by "^", padded to the longest
+    nrec = 1; l = 0; j = 0
+    do k = 1, n
+      if (text(k:k) == '^') then
+        nrec = nrec + 1; l = max(l, j); j = 0
+      else
+        j = j + 1
+      end if
+    end do
+    l = max(l, j, 1)
+    if (allocated(recs)) deallocate(recs)
+    allocate(character(len=l) :: recs(nrec))
+    recs = ''
+    j = 1; p = 1
+    do k = 1, n
+      if (text(k:k) == '^') then
+        j = j + 1; p = 1
+      else
+        recs(j)(p:p) = text(k:k); p = p + 1
+      end if
+    end do
+    ia = -7; ra = -7; da = -7; la = .false.; sa = 'zzzzzzzz'
+    if (trim(fmt) == '*') then
+      select case (kind)
+      case ('i'); read(recs, *, iostat=ios) ia(1:cnt)
+      case ('r'); read(recs, *, iostat=ios) ra(1:cnt)
+      case ('d'); read(recs, *, iostat=ios) da(1:cnt)
+      case ('l'); read(recs, *, iostat=ios) la(1:cnt)
+      case ('s'); read(recs, *, iostat=ios) sa(1:cnt)
+      end select
+    else
+      select case (kind)
+      case ('i'); read(recs, fmt, iostat=ios) ia(1:cnt)
+      case ('r'); read(recs, fmt, iostat=ios) ra(1:cnt)
+      case ('d'); read(recs, fmt, iostat=ios) da(1:cnt)
+      case ('l'); read(recs, fmt, iostat=ios) la(1:cnt)
+      case ('s'); read(recs, fmt, iostat=ios) sa(1:cnt)
+      end select
+    end if
+    write(*, '(a,i0)') '#', ncase
+    if (ios < 0) then
+      write(*, '(a)') '!eof'
+    else if (ios > 0) then
+      write(*, '(a)') '!err'
+    else
+      do k = 1, cnt
+        select case (kind)
+        case ('i'); write(*, '(i0)') ia(k)
+        case ('r'); write(*, '(z8.8)') ra(k)
+        case ('d'); write(*, '(z16.16)') da(k)
+        case ('l'); write(*, '(l1)') la(k)
+        case ('s'); write(*, '(3a)') '[', sa(k), ']'
+        end select
+      end do
+    end if
+  end do
+end subroutine do_read
+
 end program fio_oracle
