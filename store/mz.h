@@ -198,6 +198,38 @@ struct Mzioc {
 };
 extern Mzioc mzioc;
 
+// Machine constants: bits per word, bits per character, characters per
+// word, page lines (58, 58, 0), line width 132, the fill word (w[0..8] are
+// words 1..9).
+struct Zmach {
+  int32_t w[9];
+};
+extern Zmach zmach;
+
+// Character tables: zbcd words 1-11 blank and the digits, 12-107 the 96
+// characters as text words, 108 the byte value of blank, 109-203 the byte
+// values of characters 1-95; zceta words 1-256 the internal position of a
+// byte value b at word b+1, 257-512 its 6-bit position. Word k is w[k-1].
+struct Zbcd {
+  int32_t w[203];
+};
+extern Zbcd zbcd;
+struct Zceta {
+  int32_t w[512];
+};
+extern Zceta zceta;
+
+// Dump page header: words 1-20 blank, 21 run date yymmdd, 22 time hhmm,
+// then page counters (word k is w[k-1]); zunitz word 4 the dump line count.
+struct Zheadp {
+  int32_t w[27];
+};
+extern Zheadp zheadp;
+struct Zunitz {
+  int32_t w[4];
+};
+extern Zunitz zunitz;
+
 // Division table of store 0 (divisions 1, 2 and the system division 20;
 // arrays indexed by division number 1..20).
 struct Mzcc {

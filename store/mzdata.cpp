@@ -1,6 +1,7 @@
 // The store's shared records and the arena: `store` (the store's words,
 // then the link region), quest, zunit, ztellc, wstack, zstate, zlimit, mzcn,
-// mzioc, mzcc, mzcb. Everything starts as zero; mtarvo sets the defaults.
+// mzioc, mzcc, mzcb,
+// zmach, zbcd, zceta, zheadp, zunitz. Everything starts as zero; mtarvo sets the defaults.
 #include "store/mz.h"
 
 alignas(64) int32_t store[kArenaWords];
@@ -14,3 +15,8 @@ Mzcn mzcn;
 Mzioc mzioc;
 Mzcc mzcc;
 Mzcb mzcb;
+Zmach zmach;
+Zbcd zbcd;
+Zceta zceta;
+Zheadp zheadp;
+Zunitz zunitz;

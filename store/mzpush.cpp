@@ -1,0 +1,173 @@
+// Pushing banks: mzpush changes a bank's number of links and data words in
+// place (at the growing end of its division, or a shrink), or by lifting a
+// copy and dropping the old bank. With "I" only the bank's origin link, its
+// next bank's origin and its dependents' up and origin links are re-pointed;
+// otherwise a relocation pass re-points every link to the bank.
+#include "store/mz.h"
+
+#include <cstring>
+
+#include "store/mzint.h"
+
+namespace {
+
+// Move words [a, b) by shift (overlap-safe).
+void move_words(int32_t a, int32_t b, int32_t shift) {
+  if (b > a && shift != 0) std::memmove(&LQ(a + shift), &LQ(a), size_t(b - a) * 4);
+}
+
+}  // namespace
+
+void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view options) {
+  MzTrace tr("MZPUSH");
+  if (ixstor != -7) {
+    if (((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+    mzchnb(l);
+  }
+  if (incnl == 0 && incnd == 0) return;
+  const bool opt_i = mzopt(options, 'I');
+  const bool opt_any = opt_i || mzopt(options, 'R');
+  int32_t lb = l;
+  lsys(11) = lb;
+  int d = mzfdiv(0, lb);
+  mzchls(-7, lb);
+  if (d == 0 || mzcn.w[8] != 0) mzfail("MZPUSH", 1, {lb});
+  const int32_t nl = IQ(lb - 3), ns = IQ(lb - 2), nd = IQ(lb - 1);
+  const int nio = mzbnio(lb);
+  const int32_t id = IQ(lb - 4);
+  auto params = [&](int c, std::initializer_list<int32_t> more) {
+    int k = 11;
+    for (int32_t v : {lb, id, ns, nl, nd, int32_t(nio), int32_t(incnl), int32_t(incnd)})
+      IQUEST(k++) = v;
+    for (int32_t v : more) IQUEST(k++) = v;
+    mzfailn("MZPUSH", c, k - 11);
+  };
+  if (mzbdropped(lb)) params(2, {});
+  const int32_t newnl = nl + incnl, newnd = nd + incnd;
+  const int32_t newns = (ns < nl && ns < newnl) ? ns : newnl;
+  if (int64_t(newnl) + newnd >= mzcc.lqstor || newnd < 0 || newnl > 64000 || newns < 0 ||
+      newnl < 0)
+    params(3, {});
+  for (int32_t k = newns + 1; k <= ns; ++k) {
+    int32_t b = LQ(lb - k);
+    if (b != 0 && !mzbdropped(b)) params(4, {k, b});
+  }
+  const int32_t cl = nl < newnl ? nl : newnl;
+  const int32_t cd = nd < newnd ? nd : newnd;
+
+  int32_t oldl = lb, newl = lb;
+  bool shrunk_in_place = false;
+  for (;;) {
+    mzcb.jqdivi = d;
+    mzresv();
+    const int32_t first = mzbfirst(lb);
+    const int32_t lastw = lb + nd + 8;
+    const int mode = mzcc.mode[d];
+    const bool at_end =
+        (mode == 1 && first == mzcc.lqsta[d]) || (mode == 0 && lastw == mzcc.lqend[d] - 1);
+    const int32_t inc = incnl + incnd;
+    if (at_end) {
+      if (mzcb.reserve < inc) {
+        mzcb.reserve -= inc;
+        mzgar1();
+        lb = lsys(11);
+        d = mzfdiv(0, lb);
+        continue;
+      }
+      int32_t ioword = LQ(first) & int32_t(0xFFFF0000u);
+      int32_t iow[16];
+      for (int k = 0; k < nio; ++k) iow[k] = LQ(first + 1 + k);
+      int32_t shift = mode == 1 ? -incnd : incnl;
+      move_words(lb - cl, lb + 9 + cd, shift);
+      oldl = lb;
+      newl = lb + shift;
+      int32_t newfirst;
+      if (mode == 1) {
+        mzcc.lqsta[d] -= inc;
+        newfirst = mzcc.lqsta[d];
+      } else {
+        mzcc.lqend[d] += inc;
+        newfirst = first;
+      }
+      LQ(newfirst) = ioword | (nio + newnl + 12);
+      for (int k = 0; k < nio; ++k) LQ(newfirst + 1 + k) = iow[k];
+      for (int32_t k = cl + 1; k <= newnl; ++k) LQ(newl - k) = 0;
+      break;
+    }
+    if (incnl <= 0 && incnd <= 0) {
+      // Shrink in place: freed link words at the front, data at the end.
+      int32_t ioword = LQ(first) & int32_t(0xFFFF0000u);
+      int32_t iow[16];
+      for (int k = 0; k < nio; ++k) iow[k] = LQ(first + 1 + k);
+      if (incnl < 0) {
+        int32_t nf = first - incnl;
+        LQ(nf) = ioword | (nio + newnl + 12);
+        for (int k = 0; k < nio; ++k) LQ(nf + 1 + k) = iow[k];
+        mzdead(first, -incnl);
+      }
+      if (incnd < 0) mzdead(lb + 9 + newnd, -incnd);
+      shrunk_in_place = true;
+      break;
+    }
+    // Lift a bank of the new size in the same division and copy.
+    int32_t f0 = mzbfirst(lb);
+    int32_t raw[16];
+    raw[0] = (LQ(f0) >> 16) & 0xFFFF;
+    for (int k = 0; k < nio; ++k) raw[1 + k] = LQ(f0 + 1 + k);
+    int32_t desc[5] = {id, newnl, newns, newnd, 0};
+    int32_t nb = mzlift_raw(d, nullptr, 0, 2, desc, -1, nio, raw);
+    lb = lsys(11);
+    for (int32_t k = 1; k <= cl; ++k) LQ(nb - k) = LQ(lb - k);
+    LQ(nb) = LQ(lb);
+    LQ(nb + 1) = LQ(lb + 1);
+    LQ(nb + 2) = LQ(lb + 2);
+    IQ(nb - 5) = IQ(lb - 5);
+    IQ(nb) = IQ(lb);
+    if (cd > 0) std::memcpy(&IQ(nb + 1), &IQ(lb + 1), size_t(cd) * 4);
+    mzsetbit(IQ(lb), kBitDropped);
+    oldl = lb;
+    newl = nb;
+    break;
+  }
+  IQ(newl - 3) = newnl;
+  IQ(newl - 2) = newns;
+  IQ(newl - 1) = newnd;
+  lsys(11) = 0;
+
+  if (newl != oldl) {
+    if (opt_i) {
+      int32_t k = LQ(newl + 2);
+      if (k != 0) {
+        if (LQ(k) != oldl) {
+          IQUEST(11) = oldl;
+          for (int j = 12; j <= 18; ++j) IQUEST(j) = 0;
+          IQUEST(19) = k;
+          mzfailn("MZPUSH", 5, 9);
+        }
+        LQ(k) = newl;
+      }
+      if (LQ(newl) == oldl) LQ(newl) = newl;
+      int32_t n = LQ(newl);
+      if (n != 0) LQ(n + 2) = newl;
+      int32_t cs = ns < newns ? ns : newns;
+      for (int32_t j = 1; j <= cs; ++j) {
+        int32_t b = LQ(newl - j);
+        if (b == 0) continue;
+        LQ(b + 2) = newl - j;
+        int32_t c = b;
+        do {
+          LQ(c + 1) = newl;
+          c = LQ(c);
+        } while (c != 0 && c != b);
+      }
+    } else {
+      mzrelmove(oldl - cl, oldl + 9 + cd, newl - oldl, oldl - nl - nio - 1, oldl + nd + 9);
+      ++mzcc.npush[d];
+    }
+  } else if (shrunk_in_place && !opt_any) {
+    mzrelmove(oldl - cl, oldl + 9 + cd, 0, oldl - nl - nio - 1, oldl + nd + 9);
+    ++mzcc.npush[d];
+  }
+  if (newnd > nd) std::memset(&IQ(newl + nd + 1), 0, size_t(newnd - nd) * 4);
+  l = newl;
+}
