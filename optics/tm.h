@@ -47,13 +47,13 @@ extern Synch synch;
 
 // Sextupole scale factor, 1 outside the closed-orbit search.
 struct Tmcomm {
-  double sexfac = 1.0;
+  double sextscale = 1.0;
 };
 extern Tmcomm tmcomm;
 
 // Closed-orbit guess (x, px, y, py, t, pt) and convergence tolerance.
 struct Coesti {
-  double guess[6];
+  double orbit[6];
   double tol = 1.0e-6;
 };
 extern Coesti coesti;

@@ -1,0 +1,132 @@
+// Control of the command language: start-up and end of run, the command
+// loop, command banks and their execution, messages, page heads, user hooks.
+//
+// Shared records of the run (words counted from 0): status, optlog, optint,
+// optflt, header, message (zunit and wstack are the store's); the link
+// areas refer ("/REFER/") and aalink ("/AALINK/") live in the store's arena.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "store/mz.h"
+
+// ------------------------------------------------------------ records
+// status: statement and run state.
+inline constexpr int kStErr = 0;     // error flag of the current statement
+inline constexpr int kStScan = 1;    // scanning mode
+inline constexpr int kStWarn = 2;    // warning count
+inline constexpr int kStFail = 3;    // error count
+inline constexpr int kStMode = 4;    // process code of the open multi-command mode
+inline constexpr int kStGraph = 5;   // graphics opened
+inline constexpr int kStPrompt = 13; // prompt for interactive input
+struct Status {
+  int32_t w[20];
+};
+extern Status status;
+
+// optlog: logical options.
+inline constexpr int kOptDebug = 0, kOptDouble = 1, kOptEcho = 2, kOptInter = 3, kOptTrace = 4,
+                     kOptVerify = 5, kOptWarn = 6, kOptInfo = 7, kOptSymplec = 8, kOptRbarc = 9,
+                     kOptKeepGuess = 19, kOptReset = 20, kOptList = 21;
+struct Optlog {
+  bool w[22];
+};
+extern Optlog optlog;
+// optint: dump levels COMMAND, DEFINE, EXPRESS, KEYWORD, LINE.
+inline constexpr int kDumpCommand = 0, kDumpDefine = 1, kDumpExpress = 2, kDumpKeyword = 3,
+                     kDumpLine = 4;
+struct Optint {
+  int32_t w[5];
+};
+extern Optint optint;
+struct Optflt {
+  double w[1];  // COFACT
+};
+extern Optflt optflt;
+
+// zunit (store/mz.h): stream numbers in use.
+inline constexpr int kZuCur = 0, kZuStore = 1, kZuPrint = 2, kZuEcho = 3, kZuStdin = 5,
+                     kZuStdout = 6;
+
+// header: 1-80 title, 81-88 date, 89-96 time, 97-104 version, 105-120 system.
+struct Header {
+  char c[120];
+};
+extern Header header;
+
+// message: lines that callers build for the message routines.
+struct Message {
+  char l[8][120];
+};
+extern Message message;
+
+// ------------------------------------------------------------ start and end
+void aainit();
+void aamain();
+// Read the next statement and decode its head (label, keyword, formal list).
+void aaread(char* label, char* keyword, int& ifs, int& ife);
+void zend();
+[[noreturn]] void zabend();
+void ztelus();
+// End the process with an exit status after flushing every unit: 0 normal
+// end, 2 start-up failure, 7 full store or fatal error.
+[[noreturn]] void zoqstop(int code);
+void spmain(int ipr, int isp);
+inline constexpr int kDictUnit = 11;   // the dictionary stream
+inline constexpr int kPrintUnit = 14;  // the PRINT stream at start
+
+// ------------------------------------------------------------ messages
+// lines: n texts of len characters each (callers use 120).
+void aafail(std::string_view rout, int n, const char* lines, int len = 120);
+void aawarn(std::string_view rout, int n, const char* lines, int len = 120);
+void aainfo(std::string_view rout, int n, const char* lines, int len = 120);
+void aafail(std::string_view rout, std::string_view text);
+void aawarn(std::string_view rout, std::string_view text);
+void aainfo(std::string_view rout, std::string_view text);
+void prpage(int stream);
+void prline(int stream);
+void prhead(std::string_view command, std::string_view title, double deltap, int mode,
+            int& nline, int page);
+
+// ------------------------------------------------------------ command banks
+// Book a command bank for the keyword (table loaded by kwget) at keyword
+// link -k; L receives it.
+void aabook(int32_t& L, std::string_view name, int ipr, int isp, int32_t lkey, int k);
+void aacmnd(const char* label, const char* keyword);
+void aaattr(int32_t ldef, int32_t lcmd, int nattr, int& ierr);
+void aacopy(int32_t lsrc, int j, int32_t ltar);
+// Drop a bank tree unless protected; link is the arena word holding it.
+void aadrop(int32_t& link);
+void aaexec(const char* label, const char* keyword);
+// Set the modified bit of bank L.
+void aamark(std::string_view rout, int32_t L);
+// Formatted dump of command bank L on the ECHO stream.
+void aadump(int32_t L);
+
+// ------------------------------------------------------------ later issues
+// Definitions of parameters, strings, elements and procedures; service
+// commands; dropping of stale maps; redefinition side effects. Until their
+// code comes these accept the statement and do nothing.
+void aapara(const char* label, const char* keyword);
+void aastrg(const char* label, const char* keyword);
+void aaelem(const char* label, const char* keyword);
+void aasubr(const char* label, const char* keyword);
+void aaserv(int ipr, int isp);
+// The options command on the current command bank.
+void aaopts();
+void aapmod();
+void aasmod(int number, int32_t lold, int32_t lnew);
+
+// ------------------------------------------------------------ user hooks
+void usercm(int ipr, int isp);
+void userdf(int ipr, int isp);
+double user0();
+double user1(double x);
+double user2(double x, double y);
+
+// ------------------------------------------------------------ small helpers
+// Blank-padded copy of text into a fixed field.
+void aafill(char* field, int len, std::string_view text);
+// Text without trailing blanks.
+std::string_view aatrim(const char* s, int len);

@@ -1,0 +1,38 @@
+// Attribute decoders: one phrase's value text into the 7-word cells of a
+// command bank (cell j = data words 7j..7j+6; type code at 7j+1, value at
+// 7j+3..7j+6), with the sub-banks at link -j: STRG (string text), a BLST
+// line, RANG (range), CONS (constraint), VREF (variable reference), EXPR
+// (expression). Also the beam-line list decoders dclist and dcform.
+//
+// RANG: 6 integers, code / directory number / index of each place.
+// CONS: 2 structural links (expressions of the cells), 16 data words:
+//   1 18  2 kind (1 ">", 2 "<", 3 both, 4 "=")  3-9 cell 1  10-16 cell 2.
+#pragma once
+
+#include <cstdint>
+
+#include "store/mz.h"
+
+// 0 sub-bank being made or dropped, 1 command bank being filled, 2 formal
+// arguments of the line being decoded, 3 the keyword LINE, 4 the line bank.
+extern LinkArea dclink;
+
+void dcinit();
+// Decode the value text of one phrase of attribute type `type` into bank
+// from value pos on (never beyond last); pos returns the first value not
+// filled.
+void dcattr(int type, int32_t bank, int& pos, int last, int& ierr);
+void dcrept(int& count);
+// Decoders of types 1, 6, 7, 8, 9, 10 for value j of dclink[1].
+void dcname(int j, int& ierr);
+void dcstrg(int j, int& ierr);
+void dcbeam(int j, int& ierr);
+void dcrang(int j, int& ierr);
+void dccons(int j, int& ierr);
+void dcvref(int j, int& ierr);
+void dcindx(int32_t& i1, int32_t& i2, int32_t& i3, int& ierr);
+// Beam-line list at the cursor into the cells of the line bank held in the
+// arena word `line` (which follows the bank when it moves).
+void dclist(int32_t& line, int& ierr);
+// Formal argument list between statement positions open and close.
+void dcform(int32_t& line, int open, int close, int& ierr);

@@ -1,0 +1,277 @@
+// Beam-line list decoders: dclist (members, reflections, repeat counts,
+// sub-lists and actual arguments into the 6-word ring cells of a BLST bank)
+// and dcform (formal argument names into the FORM bank at link -1).
+//
+// A cell at offset p occupies data words p+1..p+6: type, previous, next,
+// repeat (negative: reflected), reference, actual-argument ring head.
+#include "lang/dc.h"
+
+#include <cstring>
+#include <string>
+
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/lk.h"
+#include "lang/rd.h"
+
+namespace {
+
+constexpr int kGrow = 600;
+
+int32_t& cw(int p, int w) { return IQ(dclink[4] + p + w); }
+
+// Make room for n more words from offset free.
+void room(int free, int n) {
+  if (free + n > IQ(dclink[4] - 1)) mzpush(0, dclink[4], 0, kGrow, "I");
+}
+
+void member_error() {
+  static const char lines[2][120] = {"A beam line member should be an element,",
+                                     "a beam line name or a list in parentheses."};
+  char buf[2][120];
+  for (int i = 0; i < 2; ++i) aafill(buf[i], 120, lines[i]);
+  rdfail("DCLIST", 2, &buf[0][0]);
+}
+
+}  // namespace
+
+void dclist(int32_t& line, int& ierr) {
+  ierr = 0;
+  dclink[4] = line;
+  if (rdchar() != '(') {
+    member_error();
+    ierr = 1;
+    return;
+  }
+  int free = IQ(dclink[4] + 8);
+  int nform = 0;
+  int32_t lform = LQ(dclink[4] - 1);
+  if (lform) nform = IQ(lform - 1) / 4;
+  if (nform > 0) {
+    int first = free;
+    for (int i = 0; i < nform; ++i) {
+      room(free, 12);
+      cw(free, 1) = 2;
+      cw(free, 2) = free + 6;
+      cw(free, 3) = free + 6;
+      cw(free, 4) = cw(free, 5) = cw(free, 6) = 0;
+      cw(free + 6, 1) = 0;
+      cw(free + 6, 2) = free;
+      cw(free + 6, 3) = free;
+      cw(free + 6, 4) = cw(free + 6, 5) = cw(free + 6, 6) = 0;
+      free += 12;
+    }
+    IQ(dclink[4] + 9) = first;
+    IQ(dclink[4] + 10) = free - 1;
+    IQ(dclink[4] + 8) = free;
+  }
+  // Main ring.
+  room(free, 6);
+  int head = free;
+  cw(head, 1) = 1;
+  cw(head, 2) = head;
+  cw(head, 3) = head;
+  cw(head, 4) = 0;
+  cw(head, 5) = 0;
+  cw(head, 6) = 1;
+  int cur = head;
+  free += 6;
+  bool finish = false;
+  // Append a member after cur in its ring.
+  auto append = [&]() {
+    room(free, 6);
+    int p = free;
+    int nx = cw(cur, 3);
+    cw(p, 1) = 0;
+    cw(p, 2) = cur;
+    cw(p, 3) = nx;
+    cw(p, 4) = 1;
+    cw(p, 5) = 0;
+    cw(p, 6) = 0;
+    cw(cur, 3) = p;
+    cw(nx, 2) = p;
+    cur = p;
+    free += 6;
+  };
+  // Open a ring under the member cur: head type t, kind k.
+  auto open_ring = [&](int t, int k) {
+    room(free, 6);
+    int h = free;
+    cw(h, 1) = t;
+    cw(h, 2) = h;
+    cw(h, 3) = h;
+    cw(h, 4) = 0;
+    cw(h, 5) = cur;
+    cw(h, 6) = k;
+    cur = h;
+    free += 6;
+  };
+  // Close the ring of cur; false when the main ring was closed.
+  auto close_ring = [&]() {
+    rdnext();
+    int h = cw(cur, 3);
+    int enclosing = cw(h, 5);
+    int kind = cw(h, 6);
+    cw(h, 5) = 0;
+    cw(h, 6) = 0;
+    if (kind == 1) return false;
+    cur = enclosing;
+    if (kind == 2) {
+      cw(cur, 1) = 4;
+      cw(cur, 5) = h;
+    } else {
+      cw(cur, 1) = 7;
+      cw(cur, 6) = h;
+    }
+    return true;
+  };
+  auto recover = [&]() {
+    ierr = 1;
+    rdfind("(),;");
+    char c = rdchar();
+    if (c == ',') return 1;   // next member
+    if (c == ')') return 2;   // close
+    return 0;                 // finish
+  };
+  int step = 4;  // 4 member, 5 after a member
+  while (!finish) {
+    if (step == 4) {
+      rdnext();  // over "(" or ","
+      append();
+      int r = 1;
+      if (rdchar() == '-') {
+        r = -1;
+        rdnext();
+      }
+      if (rddigit(rdchar())) {
+        int32_t n;
+        int e;
+        rdint(n, e);
+        if (!e) rdtest("*", e);
+        if (e) {
+          int k = recover();
+          if (k == 1) continue;
+          if (k == 2) {
+            if (!close_ring()) finish = true;
+            step = 5;
+            continue;
+          }
+          break;
+        }
+        rdnext();
+        r *= n;
+      }
+      cw(cur, 4) = r;
+      if (rdchar() == '(') {
+        open_ring(2, 2);
+        continue;
+      }
+      char name[16];
+      int len;
+      rdword(name, len, 16);
+      if (len == 0) {
+        member_error();
+        int k = recover();
+        if (k == 1) continue;
+        if (k == 2) {
+          if (!close_ring()) finish = true;
+          step = 5;
+          continue;
+        }
+        break;
+      }
+      int formal = 0;
+      for (int i = 0; i < nform && !formal; ++i) {
+        int32_t lf = LQ(dclink[4] - 1);
+        if (std::memcmp(textp(lf, 4 * i + 1), name, 16) == 0) formal = i + 1;
+      }
+      if (formal) {
+        cw(cur, 1) = 4;
+        cw(cur, 5) = IQ(dclink[4] + 9) + 12 * (formal - 1);
+      } else {
+        int num;
+        direfe(kDirBank, std::string_view(name, 16), num);
+        cw(cur, 1) = 6;
+        cw(cur, 5) = num;
+        if (rdchar() == '(') {
+          open_ring(1, 3);
+          continue;
+        }
+      }
+      step = 5;
+    }
+    // After a member.
+    char c = rdchar();
+    if (c == ',') {
+      step = 4;
+      continue;
+    }
+    if (c == ')') {
+      if (!close_ring()) finish = true;
+      continue;
+    }
+    int e;
+    rdtest(",)", e);
+    int k = recover();
+    if (k == 1) {
+      step = 4;
+      continue;
+    }
+    if (k == 2) {
+      if (!close_ring()) finish = true;
+      continue;
+    }
+    break;
+  }
+  int nd = IQ(dclink[4] - 1);
+  if (free != nd) mzpush(0, dclink[4], 0, free - nd, "I");
+  line = dclink[4];
+  dclink[4] = 0;
+}
+
+void dcform(int32_t& line, int open, int close, int& ierr) {
+  ierr = 0;
+  if (open <= 0 || rdchar_at(open) != '(') return;
+  int f = 1;
+  for (int p = open; p <= close; ++p)
+    if (stbufc.c[p - 1] == ',') ++f;
+  dclink[4] = line;
+  mzbook(2, dclink[0], dclink[4], -1, "FORM", 0, 0, 4 * f, 5, 0);
+  dclink[0] = 0;
+  int save = stbufi.cursor;
+  stbufi.cursor = open;
+  int slot = 0;
+  while (rdchar() == ',' || stbufi.cursor == open) {
+    rdnext();
+    char name[16];
+    int len;
+    rdword(name, len, 16);
+    bool bad = false;
+    if (len == 0) {
+      rdfail("DCFORM", "Formal argument name expected.");
+      bad = true;
+    } else if (rdchar() != ',' && rdchar() != ')') {
+      rdfail("DCFORM", "\",\" or \")\" expected.");
+      bad = true;
+    } else {
+      int32_t lf = LQ(dclink[4] - 1);
+      for (int i = 0; i < slot && !bad; ++i) {
+        if (std::memcmp(textp(lf, 4 * i + 1), name, 16) == 0) {
+          rdfail("DCFORM", "Duplicate formal argument \"" + std::string(name, len) +
+                               "\" encountered.");
+          bad = true;
+        }
+      }
+      if (!bad && slot < f) std::memcpy(textp(lf, 4 * slot + 1), name, 16);
+    }
+    ++slot;
+    if (bad) {
+      ierr = 1;
+      rdfind(",);");
+    }
+    if (rdchar() != ',') break;
+  }
+  stbufi.cursor = save;
+  line = dclink[4];
+  dclink[4] = 0;
+}

@@ -1,0 +1,69 @@
+// Expressions: the reader exread (operator precedence, constant folding,
+// postfix code), exmake (store a read expression as a value, booking EXPR
+// and its VREF banks), the global lists EDIR and VDIR, and exoper, the
+// operation of one code.
+//
+// EXPR bank (at link -i of the owning bank; n links, all structural, link
+// -k the VREF of operation k; 5n + 5 data words):
+//   op k: 5k-4 18  5k-3 code  5k-2 36  5k-1..5k constant (double)
+//   close: 5n+1 18  5n+2 0  5n+3 34  5n+4 owner's data word  5n+5 0
+//   status bit 2: deferred.
+// VREF bank: 1 reference link; data 1 133, 2-5 bank name, 6-9 attribute,
+//   10 98, 11 kind (1 name, 2 with attribute), 12-14 indices, 15 position.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "store/mz.h"
+
+inline constexpr int kMaxOps = 100;  // code buffer and stack capacity
+
+// Operand codes.
+inline constexpr int kGetCon = -1, kGetPar = -2, kGetAttr = -3, kGetSeq = -4;
+
+struct Exprsa {
+  int32_t n;                 // number of operations
+  int32_t code[kMaxOps + 1]; // code of operation k (1-based)
+  int32_t i1[kMaxOps + 1], i2[kMaxOps + 1], i3[kMaxOps + 1];
+};
+struct Exprsr {
+  double c[kMaxOps + 1];     // constant of operation k
+};
+struct Exprsc {
+  char bank[kMaxOps + 1][16];  // bank name of operation k
+  char attr[kMaxOps + 1][16];  // attribute name of operation k
+};
+struct Funnam {
+  char name[27][16];         // operation names 1-26
+};
+struct Fundat {
+  int32_t prio[27], cls[27], nargs[27];  // per operation 1-26
+};
+extern Exprsa exprsa;
+extern Exprsr exprsr;
+extern Exprsc exprsc;
+extern Funnam funnam;
+extern Fundat fundat;
+// 0 owning bank, 1 current expression, 2 PARAMETER keyword, 3 referenced
+// value's expression, 4 current variable reference.
+extern LinkArea exlink;
+
+void exinit();
+// Read one expression at the cursor. mode 1 constant, 2 normal, 3 deferred.
+// kind: 0 failed, 1 constant (value), 2 expression, 3 deferred.
+void exread(int mode, double& value, int& kind);
+// Store the expression just read as the value in data words w, w+1 of
+// bank (its expression at link -i).
+void exmake(int32_t bank, int i, int w, double value, int kind);
+// Enter refer[8] (an EXPR) in EDIR with its references in VDIR; refer[14]
+// (a VREF) in VDIR.
+void exlkex();
+void exlkvr();
+// Apply operation op to the value stack stk[1..lev]; faults warn and give 0.
+void exoper(int op, double* stk, int& lev);
+// Expression update before a command; deferred values on read.
+void exfill();
+void exordr();
+void exupdt();
+void exeval(int32_t lexpr);

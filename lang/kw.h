@@ -1,0 +1,43 @@
+// Keyword definitions: the KEYWORD and KEYEDIT statements, keyword banks
+// and the shared attribute table keywdi/keywdc.
+//
+// Keyword bank (below KEYW at its link -1; 3 links, 2 structural; data
+// self-describing):
+//   1 82   2 directory number   3 definition line   4 process   5 subprocess
+//   6 m (attributes)   then per attribute k, from 6 + 10(k-1):
+//   +1 66  +2 type  +3..+5 dimensions  +6 69  +7..+10 name (16 characters)
+// Links: -1 chain of its command banks, -2 the DEFAULTS bank, -3 (reference)
+// an element keyword's prototype.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+inline constexpr int kMaxAttr = 100;
+// Type letters in type order (1 N ... 10 V); the dumps print a range as R.
+inline constexpr std::string_view kTypeLetters = "NIRDLSBPCV";
+inline constexpr std::string_view kDumpLetters = "NIRDLSBRCV";
+
+struct Keywdi {
+  int32_t type[kMaxAttr];
+  int32_t dim1[kMaxAttr];
+  int32_t dim2[kMaxAttr];
+  int32_t dim3[kMaxAttr];
+};
+struct Keywdc {
+  char name[kMaxAttr][16];
+};
+extern Keywdi keywdi;
+extern Keywdc keywdc;
+
+// Process code 1: KEYWORD (subprocess 1) and KEYEDIT (2).
+void kwmain(const char* label);
+// Type, dimensions and new name of attribute k (1-based) from its list.
+void kwdim(int k, int& ierr);
+// Default values of attribute k into the DEFAULTS bank from value first on.
+void kwgrp(int k, int first, int& ierr);
+// Book and define the keyword bank (current command), DEFAULTS, prototype.
+void kwmake(std::string_view name, int ipr, int isp, int m);
+void kwput(int32_t lkey, int m);
+void kwget(int32_t lkey, int& iln, int& ipr, int& isp, int& m);
+void kwdump(int32_t lkey);

@@ -1,0 +1,36 @@
+// Link areas and store helpers of the command language.
+//
+// refer ("/REFER/", 43 reference links) and aalink ("/AALINK/", 10) are
+// registered by aainit; every bank address kept across a call that may
+// book, push or drop banks is held in one of them (or another module's
+// link area), never in a local variable.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "store/mz.h"
+
+// refer words (counted from 0).
+inline constexpr int kRfSource = 3;   // source bank of the statement
+inline constexpr int kRfCmd = 4;      // current command
+inline constexpr int kRfElem = 7;     // current element
+inline constexpr int kRfExpr = 8;     // current expression
+inline constexpr int kRfKey = 10;     // current keyword
+inline constexpr int kRfVref = 14;    // current variable reference
+inline constexpr int kRfScratch = 2;  // sub-bank being dropped or copied
+extern LinkArea refer;
+extern LinkArea aalink;
+
+// Root bank links.
+inline constexpr int kRootEdir = 9, kRootVdir = 10, kRootKeyw = 11, kRootActs = 12,
+                     kRootBact = 14, kRootCmas = 17;
+
+// The characters of text word IQ(l + w) onward.
+inline char* textp(int32_t l, int32_t w) { return reinterpret_cast<char*>(&IQ(l + w)); }
+// The root bank.
+inline int32_t lroot() { return LQ(1); }
+// Register a module's link area on its first use.
+inline void lkreg(LinkArea& area, std::string_view name, int nl) {
+  if (area.base == 0) area = mzlink(0, name, 0, nl);
+}

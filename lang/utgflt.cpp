@@ -1,0 +1,118 @@
+// Typed attribute access: the getters utgflt, utgint, utglog, utgnam,
+// utgstr, utgtyp and the setters utpflt, utpint, utplog, utpnam. Cell j of
+// a bank is data words 7j..7j+6; a getter copies only values that are set
+// and of its own type.
+#include "lang/ut.h"
+
+#include <cstring>
+
+#include "lang/aa.h"
+#include "lang/ex.h"
+#include "lang/lk.h"
+
+namespace {
+int32_t tcode(int32_t l, int j) { return IQ(l + 7 * j + 1); }
+}  // namespace
+
+void utgflt(int32_t l, int i1, int i2, double* a) {
+  if (l == 0) return;
+  for (int j = i1; j <= i2; ++j) {
+    int32_t t = tcode(l, j);
+    if (t == 33) {
+      exlink[3] = l;
+      exeval(LQ(l - j));
+      l = exlink[3];
+      exlink[3] = 0;
+    }
+    if (t >= 31 && t <= 33) a[j - i1] = QD(l + 7 * j + 3);
+  }
+}
+
+void utgint(int32_t l, int i1, int i2, int32_t* a) {
+  if (l == 0) return;
+  for (int j = i1; j <= i2; ++j)
+    if (tcode(l, j) == 21) a[j - i1] = IQ(l + 7 * j + 3);
+}
+
+void utglog(int32_t l, int i1, int i2, bool* a) {
+  if (l == 0) return;
+  for (int j = i1; j <= i2; ++j)
+    if (tcode(l, j) == 51) a[j - i1] = IQ(l + 7 * j + 3) != 0;
+}
+
+void utgnam(int32_t l, int i1, int i2, char* a) {
+  if (l == 0) return;
+  for (int j = i1; j <= i2; ++j)
+    if (tcode(l, j) == 11) std::memcpy(a + 16 * (j - i1), textp(l, 7 * j + 3), 16);
+}
+
+void utgstr(int32_t l, int i1, int i2, char* a, int m) {
+  if (l == 0) return;
+  for (int j = i1; j <= i2; ++j) {
+    if (tcode(l, j) != 61) continue;
+    char* e = a + m * (j - i1);
+    std::memset(e, ' ', m);
+    int32_t ls = LQ(l - j);
+    if (ls == 0) continue;
+    int n = IQ(l + 7 * j + 3);
+    if (n > 4 * IQ(ls - 1)) n = 4 * IQ(ls - 1);
+    std::memcpy(e, textp(ls, 1), n < m ? n : m);
+  }
+}
+
+void utgtyp(int32_t l, int32_t* a) {
+  if (l == 0) return;
+  int n = IQ(l + 6);
+  for (int j = 1; j <= n; ++j) {
+    int32_t t = tcode(l, j);
+    a[j - 1] = t % 10 ? t / 10 : 0;
+  }
+}
+
+void utpflt(int32_t l, int i1, int i2, const double* a) {
+  if (l == 0) return;
+  bool changed = false;
+  exlink[3] = l;
+  for (int j = i1; j <= i2; ++j) {
+    l = exlink[3];
+    if (double(QD(l + 7 * j + 3)) != a[j - i1]) changed = true;
+    int32_t t = tcode(l, j);
+    if (t < 30 || t > 39) continue;
+    if (LQ(l - j)) aadrop(LQ(l - j));
+    l = exlink[3];
+    QD(l + 7 * j + 3) = a[j - i1];
+    IQ(l + 7 * j + 1) = 31;
+  }
+  if (changed) aamark("UTPFLT", exlink[3]);
+  exlink[3] = 0;
+}
+
+void utpint(int32_t l, int i1, int i2, const int32_t* a) {
+  if (l == 0) return;
+  for (int j = i1; j <= i2; ++j) {
+    int32_t t = tcode(l, j);
+    if (t < 20 || t > 29) continue;
+    IQ(l + 7 * j + 3) = a[j - i1];
+    IQ(l + 7 * j + 1) = 21;
+  }
+}
+
+void utplog(int32_t l, int i1, int i2, const bool* a) {
+  if (l == 0) return;
+  for (int j = i1; j <= i2; ++j) {
+    int32_t t = tcode(l, j);
+    if (t < 50 || t > 59) continue;
+    IQ(l + 7 * j + 3) = a[j - i1] ? 1 : 0;
+    IQ(l + 7 * j + 1) = 51;
+  }
+}
+
+void utpnam(int32_t l, int i1, int i2, const char* a) {
+  if (l == 0) return;
+  for (int j = i1; j <= i2; ++j) {
+    int32_t t = tcode(l, j);
+    if (t < 10 || t > 19) continue;
+    std::memcpy(textp(l, 7 * j + 3), a + 16 * (j - i1), 16);
+    IQ(l + 7 * j + 1) = 11;
+  }
+}

@@ -1,0 +1,50 @@
+// The three ends of a run: zend (summary, store statistics), zabend
+// (abnormal end), ztelus (the program's answer to a store condition), and
+// zoqstop, which ends the process with its exit status.
+#include "lang/aa.h"
+
+#include <cstdlib>
+#include <span>
+
+#include "graphics/gx.h"
+#include "platform/fio.h"
+#include "store/kernel.h"
+
+void zoqstop(int code) {
+  fio::flush_all();
+  std::exit(code);
+}
+
+void zend() {
+  if (status.w[kStGraph]) gxterm();
+  zphase(-1);
+  datimh(header.c + 80, header.c + 88);
+  char* m = &message.l[0][0];
+  std::span<char> buf(m, sizeof message.l);
+  int n = 1;
+  std::string_view date(header.c + 80, 8), time(header.c + 88, 8);
+  if (status.w[kStWarn] || status.w[kStFail]) {
+    fio::swrite(buf,
+                "(i5,' Warning messages,'/i5,' Error messages.'/6x,'ZOQ terminated on ',a8,' at ',a8)",
+                {status.w[kStWarn], status.w[kStFail], date, time}, 120);
+    n = 3;
+  } else {
+    fio::swrite(buf, "(6x,'ZOQ terminated on ',a8,' at ',a8)", {date, time}, 120);
+  }
+  aainfo("ZEND", n, m);
+  mzend();
+}
+
+void zabend() {
+  zphase(-3);
+  aafail("ZABEND", "Program terminated.");
+  zoqstop(7);
+}
+
+void ztelus() {
+  if (ztellc.w[0] == 99)
+    aafail("ZTELUS", "Dynamic store full --- terminated.");
+  else
+    aafail("ZTELUS", "TARVO call failed --- terminated.");
+  ztellc.w[1] = 3;
+}

@@ -1,0 +1,7 @@
+// Optics and survey processes: empty until linear optics comes.
+#include "optics/tw.h"
+
+Thrcml thrcml;
+
+void twmain(int, int) {}
+void sumain(int, int) {}
