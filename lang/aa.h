@@ -113,6 +113,8 @@ void aastrg(const char* label, const char* keyword);
 void aaelem(const char* label, const char* keyword);
 void aasubr(const char* label, const char* keyword);
 void aaserv(int ipr, int isp);
+// The options command on the current command bank.
+void aaopts();
 void aapmod();
 void aasmod(int number, int32_t lold, int32_t lnew);
 

@@ -55,7 +55,8 @@ bool rdline() {
     } else {
       lnbufi.count += 1;
       std::memcpy(lnbufc.c, buf, kLineLen);
-      for (int i = kLineLen; i < kWide && !cut; ++i) cut = buf[i] != ' ';
+      // Text cut off a comment line loses nothing that is read.
+      for (int i = kLineLen; i < kWide && !cut && buf[0] != '!'; ++i) cut = buf[i] != ' ';
     }
     if (optlog.w[kOptEcho]) {
       std::string_view line(lnbufc.c, kLineLen);

@@ -1,16 +1,20 @@
 // Error report of the eigen-analysis (see laerr.h).
 #include "optics/laerr.h"
 
+#include <cstring>
+
+#include "lang/aa.h"
 #include "platform/fio.h"
 
-// Until the message routines exist this prints the lines on standard output.
 void lafail_matrix(const char* text, const double* rt) {
-  fio::write(6, "(' '/' ',a,'.',t11,'*** Error *** ',a)", {"LADEIG", text});
+  char lines[7][120];
+  std::memset(lines, ' ', sizeof lines);
+  std::memcpy(lines[0], text, std::strlen(text) < 120 ? std::strlen(text) : 120);
   for (int i = 0; i < 6; ++i) {
     double row[6];
     for (int j = 0; j < 6; ++j) row[j] = rt[j * 6 + i];
     const double* r = row;
-    fio::write(6, "(t11,6f12.6)", {fio::arr(r, 6)});
+    fio::swrite(std::span<char>(lines[i + 1], 120), "(6f12.6)", {fio::arr(r, 6)});
   }
-  fio::write(6, "(' ')");
+  aafail("LADEIG", 7, &lines[0][0], 120);
 }

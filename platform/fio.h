@@ -60,6 +60,8 @@ bool at_eof(int unit);
 // ---------------------------------------------------------------- items
 enum class Kind : uint8_t { Int, Real, Double, Logical, Text };
 
+struct In;
+
 // One item of an output list: a scalar value, or an array of n elements
 // (text arrays: n strings of len characters each).
 struct Out {
@@ -87,7 +89,7 @@ struct Out {
   Out(const std::string& s) : Out(std::string_view(s)) {}
   Out(Kind k, const void* data, int32_t count, int32_t l = 0) : kind(k), n(count), len(l), p(data) {}
   // An input item written out: arr(x, n) on non-const data makes an In.
-  Out(const struct In& in);
+  Out(const In& in);
 };
 
 // One item of an input list: where to store n elements.

@@ -13,6 +13,7 @@
 //   !CHECK-STATUS: n    the exit status (default 0)
 //   !CHECK-ABSENT: file the file does not exist after the run
 //   !FILE: name         the lines up to "!END" are written to name before the run
+//   !DELETE: name       the file is removed before the run (e.g. the dictionary)
 // Lines compare without trailing blanks.
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (starts(l, "!FILE:", rest)) { extra.open(dir / rest); continue; }
+    if (starts(l, "!DELETE:", rest)) { fs::remove(dir / rest, ec); continue; }
     if (starts(l, "!CHECK-STATUS:", rest)) { want_status = std::atoi(rest.c_str()); continue; }
     for (const char* k : {"!CHECK-NEXT:", "!CHECK-NOT:", "!CHECK-IN:", "!CHECK-ABSENT:", "!CHECK:"}) {
       if (starts(l, k, rest)) { checks.push_back({k, rest, int(i + 1)}); break; }
