@@ -40,11 +40,13 @@ class Decode : public ::testing::Test {
   }
   // Run the statements (a STOP is appended) through the command loop.
   static void run(const std::string& text) {
+    // One file per build: both test executables run in the same folder.
+    const std::string file = "decode_input" + std::to_string(8 * sizeof(void*)) + ".txt";
     {
-      std::ofstream f("decode_input.txt");
+      std::ofstream f(file);
       f << text << "STOP;\n";
     }
-    ASSERT_EQ(fio::open(kUnit, "decode_input.txt", fio::Status::Old), 0);
+    ASSERT_EQ(fio::open(kUnit, file, fio::Status::Old), 0);
     zunit.w[kZuCur] = kUnit;
     zunit.w[kZuStdin] = kUnit;  // its end returns like the end of the main input
     aamain();
