@@ -12,6 +12,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <ctime>
 #include <string_view>
 
 #include "platform/config.h"
@@ -95,6 +96,8 @@ int icmpch(int32_t a, int32_t b);
 intptr_t locf(const void* variable);
 // Call by stored address.
 using KRoutine = void (*)();
+// tarsub: the routine kept by jumpst for the jumpx calls.
+extern KRoutine tarsub;
 intptr_t jumpad(KRoutine routine);
 void jumpst(intptr_t number);
 int32_t jumpx0();
@@ -106,6 +109,8 @@ int32_t jumpx4(void* a1, void* a2, void* a3, void* a4);
 // ------------------------------------------------------------ system services
 // Local date "dd/mm/yy" and time "hh.mm.ss" (8 characters each, no NUL).
 void datimh(char* date, char* time);
+// The same two fields from a given broken-down time.
+void datimh_format(const std::tm& t, char* date, char* time);
 // Date as yymmdd and time as hhmm; year..second in slate words 1-6.
 void datime(int32_t& date, int32_t& time);
 // CPU clock: start with a limit (seconds); used, left, and since last call.

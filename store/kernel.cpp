@@ -1,4 +1,0 @@
-// Kernel library.
-#include "store/kernel.h"
-
-void timest(float) {}
