@@ -151,6 +151,36 @@ TEST_F(Tfs, WriterLinesAndRoundTrip) {
   unlink("t2.tfs");
 }
 
+// Text descriptors of 97 to 100 characters and texts holding quotes and
+// backslashes come back as they were.
+TEST_F(Tfs, LongAndQuotedTextDescriptors) {
+  columns({{"K", kTbInt}}, "TX", 1, 1);
+  const std::string hundred = std::string(49, 'a') + "\"" + std::string(49, 'b') + "\\";
+  tbpdsc(links[0], "LONG", 5, 0, 0, hundred);
+  tbpdsc(links[0], "TILDE", 5, 0, 0, "~");
+  tbclos(links[0]);
+  write("TX", "tx.tfs");
+  auto v = iotest::lines_of("tx.tfs");
+  EXPECT_EQ(v[3], "@ LONG             %100s \"" + std::string(49, 'a') + "\"\"" +
+                      std::string(49, 'b') + "\\\\\"");
+  EXPECT_EQ(v[2], "@ TILDE            %04s ~");
+  read("TY", "tx.tfs");
+  ASSERT_EQ(status.w[kStErr], 0);
+  int32_t t = 0, iv = 0;
+  double dv = 0;
+  char txt[100];
+  tbgdsc(find("TY"), "LONG", t, iv, dv, txt, 100);
+  EXPECT_EQ(std::string(txt, 100), hundred);
+  tbgdsc(find("TY"), "TILDE", t, iv, dv, txt, 4);
+  EXPECT_EQ(std::string(txt, 4), "~   ");
+  links[1] = find("TY");
+  tbclos(links[1]);
+  write("TY", "ty.tfs");
+  EXPECT_EQ(iotest::text_of("ty.tfs"), iotest::text_of("tx.tfs"));
+  unlink("tx.tfs");
+  unlink("ty.tfs");
+}
+
 TEST_F(Tfs, DoubleOptionWidensSingleReals) {
   optlog.w[kOptDouble] = true;
   columns({{"X", kTbReal}}, "D", 1, 1);
@@ -329,6 +359,7 @@ TEST_F(Tfs, ReaderErrorsDropTheTable) {
   std::string many = "*";
   for (int j = 1; j <= 101; ++j) many += " C" + std::to_string(j);
   many += "\n";
+  const std::string longline = "* A\n$ %le\n " + std::string(9000, '1') + "\n";
   const BadFile cases[] = {
       {"* A\n$ %le\n 1.0\n* B\n", "E TBRTFS: Header line out of order."},
       {"* A\n* B\n$ %le\n", "E TBRTFS: Redundant header line."},
@@ -345,6 +376,7 @@ TEST_F(Tfs, ReaderErrorsDropTheTable) {
       {"* A\n$ %le\n!Segment       1       1       2\n 1\n 2\n 3\n",
        "E TBSET: Table buffer \"BAD\" has no row no.          3"},
       {many.c_str(), "E TBRTFS: Number of columns exceeds limit of 100."},
+      {longline.c_str(), "E TBRTFS: Line longer than 8192 characters."},
   };
   int k = 0;
   for (const BadFile& c : cases) {
