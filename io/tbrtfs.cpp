@@ -96,13 +96,12 @@ struct Reader {
       return false;
     }
     ++lineno;
+    c = 0;
+    const bool too_long = len > kLineMax;
+    if (too_long) len = kLineMax;
     line[len] = ' ';
     line[len + 1] = '\0';
-    c = 0;
-    if (len > kLineMax) {
-      len = kLineMax;
-      fail("TBRTFS", "Line longer than 8192 characters.");
-    }
+    if (too_long) fail("TBRTFS", "Line longer than 8192 characters.");
     return true;
   }
 
