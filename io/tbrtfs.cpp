@@ -70,7 +70,13 @@ struct Reader {
       n = 0;
       return st;
     }
+    // The record comes blank-filled to the buffer's end: find its last
+    // non-blank eight bytes at a time.
     n = kLineMax + 1;
+    while (n > 0 && buf[n - 1] == ' ' && n % 8 != 0) --n;
+    uint64_t w = 0;
+    constexpr uint64_t kBlanks = 0x2020202020202020ull;
+    while (n >= 8 && (std::memcpy(&w, buf + n - 8, 8), w == kBlanks)) n -= 8;
     while (n > 0 && buf[n - 1] == ' ') --n;
     return 0;
   }
