@@ -53,6 +53,7 @@ TEST_F(Streams, WriteCloseReopenUsesTheSameStream) {
   EXPECT_EQ(nm[9], ' ');
   flname(22, nm, 80);
   EXPECT_EQ(std::string(nm, 80), std::string(80, ' '));
+  unlink("alpha.txt");
 }
 
 TEST_F(Streams, FixedStreamIsHandedBackOnlyInItsDirection) {
