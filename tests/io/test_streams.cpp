@@ -151,6 +151,20 @@ TEST_F(Streams, CloseAndDeleteWarnings) {
   EXPECT_EQ(fltabi.state[s], -1);
 }
 
+TEST_F(Streams, EndClosesOpenKeptStreams) {
+  int32_t a = 0, b = 0, err = 0;
+  flopen("end_a.txt", "SWFD", 0, 0, a, err);
+  flopen("end_b.txt", "SWFD", 0, 0, b, err);
+  flclos(b, err);
+  flend();
+  EXPECT_EQ(fltabi.state[a], 0);
+  EXPECT_EQ(fltabi.state[b], 0);
+  EXPECT_TRUE(fio::exists("end_a.txt"));
+  EXPECT_EQ(status.w[kStWarn], 0);
+  unlink("end_a.txt");
+  unlink("end_b.txt");
+}
+
 TEST_F(Streams, FileListShowsLettersAndClosedDict) {
   int32_t err = 0, s = 0;
   iotest::put_file("dict_test", "8.51\n");

@@ -181,6 +181,29 @@ TEST_F(Tfs, LongAndQuotedTextDescriptors) {
   unlink("ty.tfs");
 }
 
+// An integer wider than its I8 field is written in full, not as
+// asterisks, and reads back.
+TEST_F(Tfs, WideIntegersKeepTheirDigits) {
+  columns({{"K", kTbInt}}, "I9", 1, 2);
+  const int32_t values[2] = {123456789, -99999999};
+  for (int r = 0; r < 2; ++r) {
+    int32_t b = 0;
+    tbset(links[0], r + 1, 2, b);
+    IQ(b + 1) = values[r];
+  }
+  tbclos(links[0]);
+  write("I9", "i9.tfs");
+  auto v = iotest::lines_of("i9.tfs");
+  EXPECT_EQ(v[v.size() - 2], "  123456789");
+  EXPECT_EQ(v.back(), "  -99999999");
+  read("I9B", "i9.tfs");
+  links[1] = find("I9B");
+  ASSERT_NE(links[1], 0);
+  EXPECT_EQ(IQ(row(1, 1, 1) + 1), values[0]);
+  EXPECT_EQ(IQ(row(1, 1, 2) + 1), values[1]);
+  unlink("i9.tfs");
+}
+
 TEST_F(Tfs, DoubleOptionWidensSingleReals) {
   optlog.w[kOptDouble] = true;
   columns({{"X", kTbReal}}, "D", 1, 1);
