@@ -4,6 +4,7 @@
 // comments, and reader errors that drop the table.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <unistd.h>
 
@@ -202,6 +203,48 @@ TEST_F(Tfs, WideIntegersKeepTheirDigits) {
   EXPECT_EQ(IQ(row(1, 1, 1) + 1), values[0]);
   EXPECT_EQ(IQ(row(1, 1, 2) + 1), values[1]);
   unlink("i9.tfs");
+}
+
+// The writer's number editing agrees with the record-I/O layer's G editing
+// (itself checked against a Fortran compiler) wherever exponents have two
+// digits: values across the magnitudes and around the rounding edges.
+TEST_F(Tfs, NumberCellsAgreeWithFortranEditing) {
+  std::vector<double> xs = {0.0, -0.0, 0.1, 0.09999999999995, 0.099999999999949, 1.0, -1.0,
+                            9.9999999999995, 9.99999999999949, 123456789012.4,
+                            999999999999.5, 1e12, -1e-99, 5e-100 * 3, 1.0 / 3.0, -2.0 / 3.0,
+                            6.02214076e23, 1.602176634e-19, 8.9e34, 299792458.0};
+  uint64_t seed = 12345;
+  for (int k = 0; k < 300; ++k) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const double m = double(seed >> 11) / double(1ull << 53);
+    const int e = int((seed >> 3) % 120) - 90;
+    xs.push_back((k % 2 ? -1 : 1) * m * std::pow(10.0, e));
+  }
+  const int n = int(xs.size());
+  for (bool dbl : {false, true}) {
+    optlog.w[kOptDouble] = dbl;
+    columns({{"D", kTbDouble}, {"R", kTbReal}}, "G", 1, n);
+    for (int r = 0; r < n; ++r) {
+      int32_t b = 0;
+      tbset(links[0], r + 1, 2, b);
+      QD(b + 1) = xs[r];
+      Q(b + 3) = float(xs[r]);
+    }
+    write("G", "g.tfs");
+    auto v = iotest::lines_of("g.tfs");
+    ASSERT_EQ(int(v.size()), 6 + n);
+    for (int r = 0; r < n; ++r) {
+      const std::string& line = v[6 + r];
+      const float f = float(xs[r]);
+      const std::string d = fio::sformat("(G20.12)", {xs[r]});
+      const std::string g = dbl ? fio::sformat("(G20.12)", {f}) : fio::sformat("(G14.6)", {f});
+      if (std::fabs(xs[r]) >= 1e-99 || xs[r] == 0.0)
+        EXPECT_EQ(line.substr(2, 20), d) << xs[r];
+      if (std::fabs(f) > 0 && double(f) < kTbMissReal)
+        EXPECT_EQ(line.substr(23), g) << f;
+    }
+  }
+  unlink("g.tfs");
 }
 
 TEST_F(Tfs, DoubleOptionWidensSingleReals) {
