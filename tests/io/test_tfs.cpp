@@ -238,10 +238,12 @@ TEST_F(Tfs, NumberCellsAgreeWithFortranEditing) {
       const float f = float(xs[r]);
       const std::string d = fio::sformat("(G20.12)", {xs[r]});
       const std::string g = dbl ? fio::sformat("(G20.12)", {f}) : fio::sformat("(G14.6)", {f});
-      if (std::fabs(xs[r]) >= 1e-99 || xs[r] == 0.0)
+      if (std::fabs(xs[r]) >= 1e-99 || xs[r] == 0.0) {
         EXPECT_EQ(line.substr(2, 20), d) << xs[r];
-      if (std::fabs(f) > 0 && double(f) < kTbMissReal)
+      }
+      if (std::fabs(f) > 0 && double(f) < kTbMissReal) {
         EXPECT_EQ(line.substr(23), g) << f;
+      }
     }
   }
   unlink("g.tfs");
