@@ -1,12 +1,59 @@
-// Definitions whose code comes with the next part of the language
-// (parameters, strings, elements, procedures,
-// stale-map dropping, redefinition side effects). Until then a definition
-// statement is accepted and makes nothing.
+// Parameter definitions (process code 2): aapara for the constant form
+// (subprocess 1, "X: CONSTANT = expression"), the normal form (2, "X =
+// expression", "X := expression") and the phrase form (3, attribute
+// phrases). The value is value 1 of the bank (type code 30 + kind, data
+// words 10-11), its expression at link -1.
 #include "lang/aa.h"
 
-void aapara(const char*, const char*) {}
-void aastrg(const char*, const char*) {}
-void aaelem(const char*, const char*) {}
-void aasubr(const char*, const char*) {}
-void aapmod() {}
-void aasmod(int, int32_t, int32_t) {}
+#include <cstring>
+#include <string>
+
+#include "exchange/dz.h"
+#include "lang/di.h"
+#include "lang/ex.h"
+#include "lang/kw.h"
+#include "lang/lk.h"
+#include "lang/rd.h"
+
+void aadefd(const char* label, std::string_view what) {
+  int num;
+  int32_t lb;
+  difind(kDirBank, std::string_view(label, 16), num, lb);
+  if (lb == 0 || lb != refer[kRfCmd]) return;
+  int lev = optint.w[kDumpDefine];
+  if (lev == 1 || lev == 3) aadump(refer[kRfCmd]);
+  if (lev == 2 || lev == 3) dzshow(what, 0, refer[kRfCmd], "V", 0, 0, 0, 0);
+}
+
+void aapara(const char* label, const char* /*keyword*/) {
+  char c = rdchar();
+  const int32_t lk = refer[kRfKey];
+  const int isp0 = IQ(lk + 5);
+  if (isp0 != 3 && c != ',' && c != '=') {
+    rdfail("AAPARA", std::string("Character \"") + c + "\" is not allowed here.");
+    return;
+  }
+  int iln, ipr, isp, m;
+  kwget(refer[kRfKey], iln, ipr, isp, m);
+  aabook(refer[kRfCmd], std::string_view(label, 16), ipr, isp, refer[kRfKey], 1);
+  if (isp == 1 || isp == 2) {
+    rdnext();
+    double v;
+    int kind;
+    exread(isp == 1 ? 1 : 2, v, kind);
+    if (kind != 0) {
+      exmake(refer[kRfCmd], 1, 10, v, kind);
+      IQ(refer[kRfCmd] + 8) = 30 + kind;
+      if (rdchar() != ';') rdfail("AAPARA", "Invalid form of PARAMETER.");
+    }
+  } else if (isp == 3 && rdchar() != ';') {
+    int ierr;
+    aaattr(LQ(refer[kRfKey] - 2), refer[kRfCmd], m, ierr);
+  }
+  if (status.w[kStErr]) {
+    aadrop(refer[kRfCmd]);
+    return;
+  }
+  didefi(kDirBank, std::string_view(label, 16), refer[kRfCmd]);
+  aadefd(label, "parameter");
+}
