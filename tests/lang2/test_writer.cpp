@@ -3,6 +3,7 @@
 // parentheses (written text read again gives the same text), and global
 // parameters read by an expression.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -21,6 +22,9 @@
 #include "store/mz.h"
 
 namespace {
+
+// Scratch files of this process (the 64- and 32-bit tests run side by side).
+std::string scratch(const char* stem) { return std::string(stem) + std::to_string(getpid()) + ".txt"; }
 
 class Writer : public ::testing::Test {
  protected:
@@ -84,14 +88,14 @@ int32_t bank(const std::string& name) {
 // Lines written to unit 41 by f, read back from the file.
 template <class F>
 std::vector<std::string> lines_of(F f) {
-  fio::open(41, "svlines.txt", fio::Status::Unknown, fio::Form::Formatted,
+  fio::open(41, scratch("svlines"), fio::Status::Unknown, fio::Form::Formatted,
             fio::Access::Sequential, 0, fio::Action::Write);
   svinfo.w[0] = 41;
   f();
   fio::close(41);
   svinfo.w[0] = 6;
   std::vector<std::string> out;
-  FILE* fp = std::fopen("svlines.txt", "r");
+  FILE* fp = std::fopen(scratch("svlines").c_str(), "r");
   char line[256];
   while (fp && std::fgets(line, sizeof line, fp)) {
     std::string t = line;
@@ -99,6 +103,7 @@ std::vector<std::string> lines_of(F f) {
     out.push_back(t);
   }
   if (fp) std::fclose(fp);
+  std::remove(scratch("svlines").c_str());
   return out;
 }
 
@@ -191,7 +196,7 @@ TEST_F(Writer, StringEscapesReadBack) {
 
 TEST_F(Writer, LongStringRunsOnWithoutAmpersand) {
   // 200 characters start a fresh line, fill column 80 and go on at column 1.
-  fio::open(41, "svlong.txt", fio::Status::Unknown, fio::Form::Formatted, fio::Access::Sequential,
+  fio::open(41, scratch("svlong"), fio::Status::Unknown, fio::Form::Formatted, fio::Access::Sequential,
             0, fio::Action::Write);
   svinfo.w[0] = 41;
   svbegn();
@@ -200,7 +205,7 @@ TEST_F(Writer, LongStringRunsOnWithoutAmpersand) {
   svstrg(text, 200);
   svdump();
   fio::close(41);
-  FILE* f = std::fopen("svlong.txt", "r");
+  FILE* f = std::fopen(scratch("svlong").c_str(), "r");
   ASSERT_NE(f, nullptr);
   char line[200];
   std::string lines[4];
@@ -211,6 +216,7 @@ TEST_F(Writer, LongStringRunsOnWithoutAmpersand) {
     ++n;
   }
   std::fclose(f);
+  std::remove(scratch("svlong").c_str());
   ASSERT_EQ(n, 4);
   EXPECT_EQ(lines[0], "X: STRING, TEXT=&");
   EXPECT_EQ(lines[1], "\"" + std::string(79, 'A'));
