@@ -1,12 +1,15 @@
-// Generated labels of body commands: the counter that would pass *999999*
-// refuses the statement instead of repeating a label.
+// Procedure bodies through the command loop: a body written back by the
+// definition writer, and generated labels, whose counter refuses the
+// statement that would pass *999999* instead of repeating a label.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "io/fl.h"
+#include "io/sv.h"
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/lk.h"
@@ -33,18 +36,73 @@ void run(const std::string& text) {
   std::remove(file.c_str());
 }
 
-TEST(Label, CounterNeverWraps) {
-  const int32_t list[1] = {-2};
-  mtarvo(list);
-  chinit();
-  flinit();
-  zunit.w[kZuEcho] = zunit.w[kZuStore] = zunit.w[kZuStdout];
-  aainit();
-  run("DO: KEYWORD, PR=10, SP=1, N=(I,), TIMES=(I,);\n"
-      "ENDDO: KEYWORD, PR=10, SP=2;\n"
-      "GC: KEYWORD, PR=11, SP=1;\n"
-      "STOP: KEYWORD, PR=11, SP=3;\n"
-      "STOP;\n");
+class Procs : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const int32_t list[1] = {-2};
+    mtarvo(list);
+    chinit();
+    flinit();
+    zunit.w[kZuEcho] = zunit.w[kZuStore] = zunit.w[kZuStdout];
+    aainit();
+    run("DO: KEYWORD, PR=10, SP=1, N=(I,), TIMES=(I,);\n"
+        "ENDDO: KEYWORD, PR=10, SP=2;\n"
+        "SUBROUTINE: KEYWORD, PR=10, SP=5, N=(I,);\n"
+        "ENDSUBROUTINE: KEYWORD, PR=10, SP=6;\n"
+        "EXECUTE: KEYWORD, PR=10, SP=7, NAME=(N,);\n"
+        "GC: KEYWORD, PR=11, SP=1;\n"
+        "VALUE: KEYWORD, PR=11, SP=5, VALUE=(R(20));\n"
+        "PARAMETER: KEYWORD, PR=2, SP=2, VALUE=(R,);\n"
+        "STOP: KEYWORD, PR=11, SP=3;\n"
+        "STOP;\n");
+  }
+};
+
+int32_t bank(const char* name) {
+  char key[16];
+  aafill(key, 16, name);
+  int num;
+  int32_t lb;
+  difind(kDirBank, std::string_view(key, 16), num, lb);
+  return lb;
+}
+
+TEST_F(Procs, BodyWrittenBack) {
+  run("S: SUBROUTINE;\nGC;\nENDSUBROUTINE;\n"
+      "L: DO, TIMES=2;\nVALUE, X*2, 3;\nEXECUTE, S;\nMINE: GC;\nENDDO;\nSTOP;\n");
+  std::string file = "body" + std::to_string(getpid()) + ".txt";
+  char name[80];
+  aafill(name, 80, file);
+  int ierr;
+  fltext(std::string_view(name, 80), "W", 0, 31, ierr);
+  ASSERT_EQ(ierr, 0);
+  svinfo.w[0] = 31;
+  svsubr(bank("L"));
+  flclos(31, ierr);
+  svinfo.w[0] = 6;
+  std::vector<std::string> lines;
+  FILE* f = std::fopen(file.c_str(), "r");
+  char line[256];
+  while (f && std::fgets(line, sizeof line, f)) {
+    std::string t = line;
+    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+    lines.push_back(t);
+  }
+  if (f) std::fclose(f);
+  std::remove(file.c_str());
+  // The generated labels hold blanks: they are written in quotes. The
+  // EXECUTE entry is the SUBROUTINE itself, written as its definition.
+  const std::vector<std::string> want = {
+      "L: DO, TIMES=2",
+      "\"VALUE   *000003*\": VALUE, VALUE(1)=X*2.0, 3.0",
+      "S: SUBROUTINE",
+      "MINE: GC",
+      "ENDDO",
+  };
+  EXPECT_EQ(lines, want);
+}
+
+TEST_F(Procs, LabelCounterNeverWraps) {
   IQ(lroot() + 1) = 999998;
   const int fail = status.w[kStFail];
   run("L: DO, TIMES=1;\nGC;\nGC;\nENDDO;\nSTOP;\n");
