@@ -91,11 +91,11 @@ TEST_F(Procs, BodyWrittenBack) {
   if (f) std::fclose(f);
   std::remove(file.c_str());
   // The generated labels hold blanks: they are written in quotes. The
-  // EXECUTE entry is the SUBROUTINE itself, written as its definition.
+  // EXECUTE entry is the SUBROUTINE itself, called by its name.
   const std::vector<std::string> want = {
       "L: DO, TIMES=2",
       "\"VALUE   *000003*\": VALUE, VALUE(1)=X*2.0, 3.0",
-      "S: SUBROUTINE",
+      "S",
       "MINE: GC",
       "ENDDO",
   };
