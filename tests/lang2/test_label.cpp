@@ -67,17 +67,16 @@ int32_t bank(const char* name) {
   return lb;
 }
 
-TEST_F(Procs, BodyWrittenBack) {
-  run("S: SUBROUTINE;\nGC;\nENDSUBROUTINE;\n"
-      "L: DO, TIMES=2;\nVALUE, X*2, 3;\nEXECUTE, S;\nMINE: GC;\nENDDO;\nSTOP;\n");
+// The lines svsubr writes for the procedure name.
+std::vector<std::string> written(const char* proc) {
   std::string file = "body" + std::to_string(getpid()) + ".txt";
   char name[80];
   aafill(name, 80, file);
   int ierr;
   fltext(std::string_view(name, 80), "W", 0, 31, ierr);
-  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(ierr, 0);
   svinfo.w[0] = 31;
-  svsubr(bank("L"));
+  svsubr(bank(proc));
   flclos(31, ierr);
   svinfo.w[0] = 6;
   std::vector<std::string> lines;
@@ -90,6 +89,12 @@ TEST_F(Procs, BodyWrittenBack) {
   }
   if (f) std::fclose(f);
   std::remove(file.c_str());
+  return lines;
+}
+
+TEST_F(Procs, BodyWrittenBack) {
+  run("S: SUBROUTINE;\nGC;\nENDSUBROUTINE;\n"
+      "L: DO, TIMES=2;\nVALUE, X*2, 3;\nEXECUTE, S;\nMINE: GC;\nENDDO;\nSTOP;\n");
   // The generated labels hold blanks: they are written in quotes. The
   // EXECUTE entry is the SUBROUTINE itself, called by its name.
   const std::vector<std::string> want = {
@@ -99,7 +104,16 @@ TEST_F(Procs, BodyWrittenBack) {
       "MINE: GC",
       "ENDDO",
   };
+  std::vector<std::string> lines = written("L");
   EXPECT_EQ(lines, want);
+  // Read back under another name, it is written the same.
+  std::string text = "L2" + lines[0].substr(1) + "\n";
+  for (size_t k = 1; k < lines.size(); ++k) text += lines[k] + "\n";
+  run(text + "STOP;\n");
+  std::vector<std::string> again = written("L2");
+  ASSERT_EQ(again.size(), want.size());
+  EXPECT_EQ(again[0], "L2: DO, TIMES=2");
+  for (size_t k = 1; k < want.size(); ++k) EXPECT_EQ(again[k], want[k]);
 }
 
 TEST_F(Procs, LabelCounterNeverWraps) {
