@@ -171,7 +171,7 @@ TEST_F(Writer, NameQuoting) {
     const char* want;
   } cases[] = {
       {"QF", "QF"},         {"Q.F'_1", "Q.F'_1"}, {"1QF", "\"1QF\""},
-      {"Q F", "\"Q F\""},   {"Q-F", "\"Q-F\""},   {"A\"B", "\"A\"\"B\""},
+      {"Q F", "\"Q F\""},   {"Q-F", "\"Q-F\""},   {"A\"B", "\"A\"\"B\""}, {"lower", "\"lower\""},
   };
   for (const Case& c : cases) {
     svbegn();
