@@ -1,8 +1,9 @@
 // flassi: the stream assignment. Attributes 1-3 of the current command
 // (strings of 80 characters) name the new input, echo and print files; a
-// blank one leaves its stream alone, "TERM" means standard output. A
-// reroute that fails after the old file was closed falls back to standard
-// output, so that no message is written on a closed stream.
+// blank one leaves its stream alone, "TERM" means standard output. Once
+// the old echo or print file is closed the stream is standard output until
+// the new file is open, so that a failed reroute leaves no stream naming a
+// closed file and its messages are seen.
 #include "io/fl.h"
 
 #include <cstring>
@@ -26,30 +27,32 @@ bool blank(const char* s) {
 
 // Reroute the output stream in zunit word `word` (echo or print) to file.
 // what names it in the messages; twice writes the switch message on the
-// old and on the new stream.
+// old and on the new stream (once when the old one was a file, now closed).
 void reroute(const char* file, int word, const std::string& what, bool twice) {
   int32_t& unit = zunit.w[word];
+  const std::string to_std = what + " stream rerouted to standard output.";
+  bool closed = false;
   if (unit > 20) {
     aainfo("FLASSI", "Closing " + what + " file: " + stream_name(unit));
     flclos(unit, status.w[kStErr]);
+    // Until the new file is open, messages go to standard output.
+    unit = zunit.w[kZuStdout];
+    closed = true;
   }
-  const std::string to_std = what + " stream rerouted to standard output.";
   if (std::memcmp(file, "TERM", 4) == 0) {
     aainfo("FLASSI", to_std);
     unit = zunit.w[kZuStdout];
-    if (twice) aainfo("FLASSI", to_std);
+    if (twice && !closed) aainfo("FLASSI", to_std);
     return;
   }
   int32_t stream = 0;
   flopen(std::string_view(file, kFlName), "SWFD", 0, 0, stream, status.w[kStErr]);
   if (status.w[kStErr] == 0 && stream != unit) {
     const std::string m = what + " stream rerouted to file: " + stream_name(stream);
-    aainfo("FLASSI", m);
+    if (!closed) aainfo("FLASSI", m);
     unit = stream;
-    if (twice) aainfo("FLASSI", m);
-  }
-  if (unit >= 1 && unit <= kFlStreams && fltabi.state[unit] != 1) {
-    unit = zunit.w[kZuStdout];
+    if (twice || closed) aainfo("FLASSI", m);
+  } else if (closed) {
     aainfo("FLASSI", to_std);
   }
 }
