@@ -160,7 +160,7 @@ void flxcit(int mode) {
         if (use_attr) std::memcpy(attr, textp(row, pa + 1), 16);
         const double v = fv == kTbReal ? double(Q(row + pv + 1)) : double(QD(row + pv + 1));
         if (std::memcmp(name, "~               ", 16) == 0 || v > kTbMissReal) continue;
-        const bool blank_attr = aatrim(attr, 16).empty();
+        const bool blank_attr = std::memcmp(attr, "                ", 16) == 0;
         if (blank_attr ? set_parameter(name, v, mode, factor)
                        : set_attribute(name, attr, v, mode, factor))
           ++count;

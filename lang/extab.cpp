@@ -352,7 +352,7 @@ void exload(const char* bank, const char* attr, int32_t lbank, int i, int w) {
     return;
   }
   exstki.kind[l] = 1;
-  const bool named = !aatrim(attr, 16).empty();
+  const bool named = std::memcmp(attr, "                ", 16) != 0;
   if (!emit(named ? kGetAttr : kGetSeq)) return;
   const int k = exprsa.n;
   std::memcpy(exprsc.bank[k], bank, 16);
