@@ -341,4 +341,20 @@ TEST_F(Writer, ParameterStatements) {
   EXPECT_EQ(out[1], "QQ: CONSTANT = 2.0");
 }
 
+TEST_F(Writer, ManyExpressionsOrdered) {
+  // More expressions and references than the lists hold at first (1000),
+  // defined in the reverse of their dependency order.
+  const int n = 1200;
+  for (int k = n - 1; k >= 0; --k)
+    ASSERT_EQ(define("MM" + std::to_string(k), k ? "MM" + std::to_string(k - 1) + "+1" : "UNSET0+1"), 2);
+  const int fail = status.w[kStFail];
+  exfill();
+  exordr();
+  exupdt();
+  EXPECT_EQ(status.w[kStFail], fail);
+  double v = 0.0;
+  utgflt(bank("MM" + std::to_string(n - 1)), 1, 1, &v);
+  EXPECT_EQ(v, double(n));
+}
+
 }  // namespace
