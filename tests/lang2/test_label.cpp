@@ -116,6 +116,17 @@ TEST_F(Procs, BodyWrittenBack) {
   for (size_t k = 1; k < want.size(); ++k) EXPECT_EQ(again[k], want[k]);
 }
 
+TEST_F(Procs, LongBodyGrows) {
+  // More commands than the body bank holds at first (20) run in order.
+  std::string text = "LB: DO, TIMES=2;\n";
+  for (int k = 0; k < 45; ++k) text += "GC;\n";
+  run(text + "ENDDO;\nLB;\nSTOP;\n");
+  int32_t lb = bank("LB");
+  ASSERT_NE(lb, 0);
+  EXPECT_EQ(IQ(LQ(lb - 1) - 3), 46);  // the chain link and 45 commands
+  EXPECT_EQ(IQ(LQ(lb - 1) + 1), 0);   // not running any more
+}
+
 TEST_F(Procs, LabelCounterNeverWraps) {
   IQ(lroot() + 1) = 999998;
   const int fail = status.w[kStFail];
