@@ -14,6 +14,8 @@
 #include "lang/di.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
+#include "lang/ut.h"
+#include "store/kernel.h"
 #include "store/mz.h"
 
 namespace {
@@ -53,6 +55,9 @@ class Procs : public ::testing::Test {
         "GC: KEYWORD, PR=11, SP=1;\n"
         "VALUE: KEYWORD, PR=11, SP=5, VALUE=(R(20));\n"
         "PARAMETER: KEYWORD, PR=2, SP=2, VALUE=(R,);\n"
+        "SET: KEYWORD, PR=11, SP=4, VARIABLE=(V,), VALUE=(R,);\n"
+        "QUAD: KEYWORD, PR=5, SP=5, TYPE=(N,), L=(R,), K1=(R,);\n"
+        "SEXT: KEYWORD, PR=5, SP=6, TYPE=(N,), L=(R,), K2=(R,);\n"
         "STOP: KEYWORD, PR=11, SP=3;\n"
         "STOP;\n");
   }
@@ -125,6 +130,61 @@ TEST_F(Procs, LongBodyGrows) {
   ASSERT_NE(lb, 0);
   EXPECT_EQ(IQ(LQ(lb - 1) - 3), 46);  // the chain link and 45 commands
   EXPECT_EQ(IQ(LQ(lb - 1) + 1), 0);   // not running any more
+}
+
+TEST_F(Procs, SetRefusesNamesUsedInSequences) {
+  run("PS = 1;\nSTOP;\n");
+  sbit1(IQ(bank("PS")), 5);  // as a sequence marks the banks it uses
+  const int fail = status.w[kStFail];
+  run("SET, PS, 2;\nSTOP;\n");
+  EXPECT_EQ(status.w[kStFail], fail + 1);
+  double v = 0.0;
+  utgflt(bank("PS"), 1, 1, &v);
+  EXPECT_EQ(v, 1.0);
+  sbit0(IQ(bank("PS")), 5);
+  status.w[kStScan] = 0;
+}
+
+// A used line of three positions QA, QB, QA (range 1-3), with an alignment
+// error at positions 1 and 3 and a cached TRANSPORT map.
+void used_line() {
+  mzbook(2, refer[11], 0, 2, "LINE", 11, 11, 3, 2, 0);
+  IQ(refer[11] + 2) = 1;
+  IQ(refer[11] + 3) = 3;
+  int32_t l;
+  mzbook(2, l, refer[11], -1, "SDIR", 0, 0, 3, 2, 0);
+  int qa, qb;
+  direfe(kDirBank, "QA              ", qa);
+  direfe(kDirBank, "QB              ", qb);
+  l = LQ(refer[11] - 1);
+  IQ(l + 1) = qa;
+  IQ(l + 2) = qb;
+  IQ(l + 3) = qa;
+  mzbook(2, l, refer[11], -3, "EALL", 3, 3, 0, 2, 0);
+  mzbook(2, l, LQ(refer[11] - 3), -1, "EALI", 0, 0, 6, 2, 0);
+  mzbook(2, l, LQ(refer[11] - 3), -3, "EALI", 0, 0, 6, 2, 0);
+  mzbook(2, l, refer[11], -9, "TMAP", 0, 0, 10, 2, 0);
+}
+
+TEST_F(Procs, RedefinitionInTheUsedLine) {
+  run("QA: QUAD, L=1;\nQB: QUAD, L=1;\nSTOP;\n");
+  used_line();
+  // Another class in the line: its alignment errors go, with the warning.
+  const int warn = status.w[kStWarn];
+  optlog.w[kOptWarn] = true;
+  run("QA: SEXT, L=1;\nSTOP;\n");
+  EXPECT_EQ(status.w[kStWarn], warn + 1);
+  int32_t le = LQ(refer[11] - 3);
+  ASSERT_NE(le, 0);
+  EXPECT_EQ(LQ(le - 1), 0);
+  EXPECT_EQ(LQ(le - 3), 0);
+  // The new QA is marked modified: the next look drops the cached map.
+  ASSERT_NE(LQ(refer[11] - 9), 0);
+  aapmod();
+  EXPECT_EQ(LQ(refer[11] - 9), 0);
+  EXPECT_EQ(status.w[12], 0);
+  mzdrop(0, refer[11], "");
+  refer[11] = 0;
 }
 
 TEST_F(Procs, LabelCounterNeverWraps) {
