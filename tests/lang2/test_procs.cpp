@@ -1,6 +1,8 @@
-// Procedure bodies through the command loop: a body written back by the
-// definition writer, and generated labels, whose counter refuses the
-// statement that would pass *999999* instead of repeating a label.
+// Procedures and definitions through the command loop: a body written back
+// by the definition writer and read again, a body longer than its first
+// bank, SET of a name used in a sequence, a redefinition in the used line,
+// and generated labels, whose counter refuses the statement that would pass
+// *999999* instead of repeating a label.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
