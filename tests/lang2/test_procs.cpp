@@ -60,6 +60,7 @@ class Procs : public ::testing::Test {
         "SET: KEYWORD, PR=11, SP=4, VARIABLE=(V,), VALUE=(R,);\n"
         "QUAD: KEYWORD, PR=5, SP=5, TYPE=(N,), L=(R,), K1=(R,);\n"
         "SEXT: KEYWORD, PR=5, SP=6, TYPE=(N,), L=(R,), K2=(R,);\n"
+        "LUMP: KEYWORD, PR=5, SP=23, TYPE=(N,), L=(R,), ORDER=(I,), LINE=(B,);\n"
         "STOP: KEYWORD, PR=11, SP=3;\n"
         "STOP;\n");
   }
@@ -187,6 +188,40 @@ TEST_F(Procs, RedefinitionInTheUsedLine) {
   EXPECT_EQ(status.w[12], 0);
   mzdrop(0, refer[11], "");
   refer[11] = 0;
+}
+
+TEST_F(Procs, ElementWrittenBack) {
+  // A class made from another element, a line named by a lump.
+  run("QC: QUAD, L=0.5, K1=-0.25;\nQE: QC, K1=2*QC[K1];\nLU: LUMP, LINE=CELL;\nSTOP;\n");
+  const int32_t ls[3] = {bank("QC"), bank("QE"), bank("LU")};
+  auto lines = [&] {
+    std::string file = "el" + std::to_string(getpid()) + ".txt";
+    char name[80];
+    aafill(name, 80, file);
+    int ierr;
+    fltext(std::string_view(name, 80), "W", 0, 31, ierr);
+    svinfo.w[0] = 31;
+    for (int32_t l : ls) svbank(l);
+    flclos(31, ierr);
+    svinfo.w[0] = 6;
+    std::vector<std::string> out;
+    FILE* f = std::fopen(file.c_str(), "r");
+    char line[256];
+    while (f && std::fgets(line, sizeof line, f)) {
+      std::string t = line;
+      while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+      out.push_back(t);
+    }
+    if (f) std::fclose(f);
+    std::remove(file.c_str());
+    return out;
+  }();
+  const std::vector<std::string> want = {
+      "QC: QUAD, L=0.5, K1=-0.25",
+      "QE: QC, L=0.5, K1=2.0*QC[K1]",
+      "LU: LUMP, LINE=CELL",  // the default order is a value word, not a value
+  };
+  EXPECT_EQ(lines, want);
 }
 
 TEST_F(Procs, LabelCounterNeverWraps) {
