@@ -15,6 +15,7 @@
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "platform/fio.h"
+#include "store/kernel.h"
 
 namespace {
 
@@ -66,6 +67,13 @@ void aapush() {
     if (tbcomm[kTbSpecial] == 0) return;
     tbpdsc(tbcomm[kTbSpecial], "TYPE", 5, 0, 0.0, "SPECIAL");
     tbcomm[kTbSpecRows] = 0;
+  }
+  if (!jbit(IQ(lt), kTabOpen)) {
+    // Listed or written meanwhile, which closes it: open it again.
+    char name[16];
+    std::memcpy(name, kSpecial, 16);
+    tbopen(name, 1, tbcomm[kTbSpecial]);
+    if (tbcomm[kTbSpecial] == 0) return;
   }
   tbcomm[kTbSpecRows] += 1;
   int32_t b = 0;
