@@ -1,8 +1,8 @@
-// The command-language services that the file and table routines call:
-// the message routines, the records status, optlog and header, and the
-// decoder message with the line echo. Everything the io library takes from
-// the language passes through this header, so a change of the language's
-// interface touches this one place.
+// The command-language services that the stream table and the table
+// routines call: the message routines, the records status, optlog and
+// header, the table expressions, and the decoder message with the line
+// echo. The file commands (flmain and the commands it runs) read their
+// command banks through the language's own headers as well.
 #pragma once
 
 #include <cstdint>
