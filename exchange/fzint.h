@@ -1,0 +1,30 @@
+// Internals shared by the exchange-file files: bit fields of the control
+// bank's status word, the "/FZLINK/" link area (0 head of the control-bank
+// chain, 1 current input bank, 2 current output bank) and the control-bank
+// look-up. Not for use outside exchange/.
+#pragma once
+
+#include <cstdint>
+
+#include "store/mz.h"
+
+// Field of n bits starting at bit j (1 = least significant).
+inline int32_t fzbits(int32_t w, int j, int n) {
+  return int32_t((uint32_t(w) >> (j - 1)) & ((1u << n) - 1));
+}
+inline int32_t fzput(int32_t w, int j, int n, int32_t v) {
+  const uint32_t m = ((1u << n) - 1) << (j - 1);
+  return int32_t((uint32_t(w) & ~m) | ((uint32_t(v) << (j - 1)) & m));
+}
+
+extern LinkArea fzlink;
+// Register "/FZLINK/" once.
+void fzlinit();
+// The control bank of a unit, 0 when it has none.
+int32_t fzfind(int lun);
+
+// Named scope of an exchange-file routine (kept for symmetry with the
+// store's routine trace; the exchange files add nothing to it).
+struct FzTrace {
+  explicit FzTrace(const char*) {}
+};
