@@ -75,3 +75,18 @@ void tmrefl(const double* ra, const double* ta, double* rr, double* tr);
 void tmmksm(bool fsec);
 // DR(i,k) = 2 sum_j T(i,j,k) D(j); DR distinct from T and D.
 void tmderi(const double* t, const double* d, double* dr);
+
+// ------------------------------------------------------------ shared element-map helpers
+// Focusing functions of gradient sk over length el: cosine- and sine-like
+// solutions c, s of x'' = -sk x and their first and second integrals d, f.
+void tmfoc(double el, double sk, double& c, double& s, double& d, double& f);
+// orb2 = ek + R orb1 + T orb1 orb1 (orb2 may be orb1); R becomes the Jacobian
+// at orb1. With the SYMPLEC option R is then symplectified.
+void tmtrak(const double* ek, double* re, const double* te, const double* orb1, double* orb2);
+// Replaces r by a nearby symplectic matrix (Cayley transform); r is left
+// unchanged when a division meets a singular matrix.
+void tmsymp(double* r);
+// T(i,k,j) = T(i,j,k) for j < k.
+void tmsymm(double* t);
+// Rotates the map by tilt about the s axis: M -> Rot(tilt) M Rot(-tilt).
+void tmtilt(bool fsec, double tilt, double* ek, double* re, double* te);
