@@ -13,6 +13,7 @@
 #include "exchange/fz.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -387,17 +388,23 @@ void fzimtb() {
     g_nseg = nfile;
   }
   // Room per division (1 and 2 share the gap), collecting when short.
-  int32_t need[21] = {};
+  int64_t need[21] = {};
   for (int s = 0; s < g_nseg; ++s)
     if (g_seg[s].div != 0) need[g_seg[s].div] += g_seg[s].size;
+  // A store that cannot hold the structure even after a collection is a
+  // fault of this call (a damaged word count must not end the run).
   for (int d : {1, 2, 20}) {
     if (need[d] == 0) continue;
+    const int64_t want = int64_t(need[d]) + (d == 1 ? need[2] : d == 2 ? need[1] : 0);
+    if (want > mzcc.maxsize[d]) {
+      set_error(kNoSpace, 21, {d, int32_t(want > INT32_MAX ? INT32_MAX : want)});
+      return;
+    }
+    mzneed(d == 20 ? 24 : d, int32_t(want), "G");
     mzsdiv(d == 20 ? 24 : d, 0);
-    mzresv();
-    const int32_t want = need[d] + (d == 1 ? need[2] : d == 2 ? need[1] : 0);
-    if (mzcb.reserve < want) {
-      mzcb.reserve -= want;
-      mzgar1();
+    if (IQUEST(11) < 0) {
+      set_error(kNoSpace, 21, {d, int32_t(want)});
+      return;
     }
   }
   if (fzci.log > 2) {
@@ -410,17 +417,17 @@ void fzimtb() {
   for (int d : {1, 2, 20}) {
     if (need[d] == 0) continue;
     any = true;
+    const int32_t n = int32_t(need[d]);
     int32_t base;
     if (mzcc.mode[d] == 1) {
-      mzcc.lqsta[d] -= need[d];
+      mzcc.lqsta[d] -= n;
       base = mzcc.lqsta[d];
     } else {
       base = mzcc.lqend[d];
-      mzcc.lqend[d] += need[d];
+      mzcc.lqend[d] += n;
     }
-    g_occ[g_nocc++] = {d, need[d]};
+    g_occ[g_nocc++] = {d, n};
     // One live filler bank keeps the division a valid sequence of banks.
-    const int32_t n = need[d];
     if (n >= 10) {
       LQ(base) = 12;
       const int32_t lf = base + 1;

@@ -247,6 +247,12 @@ TEST_F(Fz, failed_loads_keep_the_previous_structure) {
     b[pilot_bytes + 4] = 7;  // record length word disagrees with the record
     cases.push_back({"record length", b});
   }
+  {
+    std::vector<char> b = good;
+    const int32_t huge = 0x7FFFFFF0;
+    std::memcpy(&b[12 + 4 * 7], &huge, 4);  // NWBK beyond any store
+    cases.push_back({"word count of the material", b});
+  }
   for (const Case& c : cases) {
     put_bytes("bad", c.bytes);
     int check = -1;
