@@ -584,7 +584,12 @@ void fzirel() {
       return;
     }
   }
+  // Whole divisions may come without an entry (0); a given one must land.
   const int32_t e = relocate(fzci.lentry);
+  if (fzci.lentry == 0) {
+    fzci.entry = 0;
+    return;
+  }
   if (e == 0 || !is_bank(e)) {
     set_error(kBadData, 34, {fzci.lentry});
     return;

@@ -433,6 +433,47 @@ TEST_F(Fz, header_and_empty_structure) {
   fio::close(kLun);
 }
 
+TEST_F(Fz, whole_division_skips_dropped_banks) {
+  // A chain A -> B -> C whose B is dropped in place: written with D, the
+  // next link of A names C and C's origin is A's next word.
+  int32_t a = 0, b = 0, c = 0;
+  mzbook(2, c, 1, 1, "CCCC", 0, 0, 2, 2, 0);
+  mzbook(2, b, 1, 1, "BBBB", 0, 0, 2, 2, 0);
+  mzbook(2, a, 1, 1, "AAAA", 0, 0, 2, 2, 0);
+  a = LQ(1);
+  b = LQ(a);
+  c = LQ(b);
+  IQ(b) |= 1 << 24;
+  ASSERT_EQ(fio::open(kLun, "w", fio::Status::Replace, fio::Form::Unformatted), 0);
+  fzfile(kLun, 0, "O");
+  fzout(kLun, 2, 0, 1, "D", 0, 0, nullptr);
+  EXPECT_EQ(IQUEST(1), 0);
+  fzendo(kLun, "T");
+  fio::close(kLun);
+  EXPECT_EQ(LQ(a), c);
+  EXPECT_EQ(LQ(c + 2), a);
+  auto recs = records_of("w");
+  EXPECT_EQ(recs[0][8], 4) << "two stretches around the dropped bank";
+  EXPECT_EQ(recs[0][9], 2 * 12);
+  // Read back stand-alone: no entry, the banks land with A -> C relocated.
+  ASSERT_EQ(fio::open(kLun, "w", fio::Status::Old, fio::Form::Unformatted), 0);
+  fzfile(kLun, 0, "I");
+  int32_t e = -1;
+  int nuh = 0;
+  const int32_t sta = mzcc.lqsta[2];
+  fzin(kLun, 2, e, 2, ".", nuh, nullptr);
+  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(e, 0);
+  EXPECT_EQ(mzcc.lqsta[2], sta - 24);
+  const int32_t na = sta - 24 + 1, nc = na + 12;  // A lies lowest, then C
+  EXPECT_EQ(IQ(na - 4), ztext("AAAA"));
+  EXPECT_EQ(IQ(nc - 4), ztext("CCCC"));
+  EXPECT_EQ(LQ(na), nc);
+  EXPECT_EQ(LQ(nc + 2), na);
+  fzendi(kLun, "T");
+  fio::close(kLun);
+}
+
 TEST(FzOptions, compatibility_table) {
   struct Case {
     const char* opts;
