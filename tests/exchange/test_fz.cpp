@@ -474,6 +474,47 @@ TEST_F(Fz, whole_division_skips_dropped_banks) {
   fio::close(kLun);
 }
 
+TEST_F(Fz, pilot_first_then_segments_selected) {
+  // Root in division 2 with one dependant in division 1: two segments.
+  int32_t root = 0, d1 = 0, d2 = 0;
+  mzbook(2, root, 1, 1, "ROOT", 2, 2, 3, 2, 0);
+  mzbook(1, d1, LQ(1), -1, "DIV1", 0, 0, 4, 2, 0);
+  mzbook(2, d2, LQ(1), -2, "DIV2", 0, 0, 5, 2, 0);
+  ASSERT_EQ(fio::open(kLun, "s", fio::Status::Replace, fio::Form::Unformatted), 0);
+  fzfile(kLun, 0, "O");
+  fzout(kLun, 0, LQ(1), 1, ".", 2, 0, nullptr);
+  fzendo(kLun, "T");
+  fio::close(kLun);
+  auto recs = records_of("s");
+  ASSERT_EQ(recs[0][7], 6) << "NWSEG: two segments";
+  ASSERT_EQ(fio::open(kLun, "s", fio::Status::Old, fio::Form::Unformatted), 0);
+  fzfile(kLun, 0, "I");
+  int32_t e = -1;
+  int nuh = 0;
+  fzin(kLun, 2, e, 2, "S", nuh, nullptr);  // the pilot only
+  EXPECT_EQ(IQUEST(1), 0);
+  fzin(kLun, 2, e, 2, "T", nuh, nullptr);
+  EXPECT_EQ(IQUEST(1), 0);
+  ASSERT_EQ(fzcseg.nseg, 2);
+  EXPECT_EQ(fzcseg.name[0][0], ztext("QDIV"));
+  EXPECT_EQ(fzcseg.name[0][1], ztext("1"));
+  EXPECT_EQ(fzcseg.count[0], 14);
+  EXPECT_EQ(fzcseg.count[1], (10 + 2 + 3) + (10 + 5));
+  fzcseg.select[0] = -1;  // skip division 1's part
+  const int32_t end1 = mzcc.lqend[1];
+  fzin(kLun, 2, e, 2, "D", nuh, nullptr);
+  EXPECT_EQ(IQUEST(1), 0);
+  ASSERT_NE(e, 0);
+  EXPECT_EQ(IQ(e - 4), ztext("ROOT"));
+  EXPECT_EQ(LQ(e - 1), 0) << "its target was skipped";
+  EXPECT_EQ(IQ(LQ(e - 2) - 4), ztext("DIV2"));
+  EXPECT_EQ(mzcc.lqend[1], end1) << "nothing taken in division 1";
+  fzin(kLun, 2, e, 2, ".", nuh, nullptr);
+  EXPECT_EQ(IQUEST(1), 2) << "then the end of run";
+  fzendi(kLun, "T");
+  fio::close(kLun);
+}
+
 TEST(FzOptions, compatibility_table) {
   struct Case {
     const char* opts;
