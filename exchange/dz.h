@@ -4,12 +4,14 @@
 // by I/O characteristic and of links as guessed word lists. They only read
 // the store and write on the store package's print unit (zunit word 1).
 //
-// Listing of one bank (table layout):
-//    ALAA.    IDN        L(DIVISION) SY/US/IO ssss/uuuuu/iiii NL/NS/ND ...
-//    --------  LINK part of bank  --------
-//          1 /    link 1 ... link 10          (1X,I7,' /',10I12)
-//    --------  DATA part of bank  --------
-//          1 /  ten items of 12 columns from column 11
+// Listing of one bank (table layout), 130-character lines:
+//   " ID  .   IDN        L(DIV     ) SY/US/IO ssss/uuuuu/iiii NL/NS/ND ...
+//      ... N/U/O/@O    next/      up/  origin/@origin"
+//   " --------  LINK part of bank  --------"
+//   "       1 /" then links 1-10 in 12 columns each
+//   " --------  DATA part of bank  --------"
+//   "       1 /" then ten items of 12 columns from column 11
+// Messages: "0DZSHOW/<step> ?? <text of 63> ... <detail of 40> ?? ".
 #pragma once
 
 #include <cstdint>
