@@ -192,7 +192,6 @@ void fzficr(int mode, std::string_view options, char* text) {
 }
 
 void fzfile(int lun, int lrec, std::string_view options) {
-  FzTrace tr("FZFILE");
   zstate.version = 3.79f;
   const int32_t desc = IQUEST(1);
   fzficr(0, options, nullptr);
@@ -550,7 +549,6 @@ void endi_one(int32_t l, EndOpts e, std::string_view options) {
 }
 
 void end_files(int lun, std::string_view options, bool output) {
-  FzTrace tr(output ? "FZENDO" : "FZENDI");
   EndOpts e = end_options(options);
   const int unit = zunit.w[1];
   if (lun == 0) {

@@ -675,7 +675,7 @@ void fzidia() {
   const int32_t prev = IQ(l + 26);
   if (prev < -50) zfatam("FZIDIA - too many consecutive errors.");
   int32_t code = cls;
-  if (prev < 0) code = std::max(prev - 1, -1000) > -6 ? -6 : prev - 1;
+  if (prev < 0) code = std::min(prev - 1, -6);
   IQUEST(1) = code;
   IQUEST(3) = IQ(l + 22);
   IQUEST(11) = cls;
@@ -691,7 +691,6 @@ void fzidia() {
 
 void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options, int& nuh,
           int32_t* uhead) {
-  FzTrace tr("FZIN");
   fzci.opte = fzci.optr = fzci.opts = fzci.opta = fzci.optt = fzci.optd = 0;
   fzci.optf = fzci.optg = fzci.opth = 0;
   fzci.level = 0;

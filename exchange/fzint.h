@@ -22,9 +22,3 @@ extern LinkArea fzlink;
 void fzlinit();
 // The control bank of a unit, 0 when it has none.
 int32_t fzfind(int lun);
-
-// Named scope of an exchange-file routine (kept for symmetry with the
-// store's routine trace; the exchange files add nothing to it).
-struct FzTrace {
-  explicit FzTrace(const char*) {}
-};

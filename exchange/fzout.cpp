@@ -424,7 +424,6 @@ void fzoffn(const int32_t* uhead) {
 
 void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view options, int ioch,
            int nuh, const int32_t* uhead) {
-  FzTrace tr("FZOUT");
   const int unit = zunit.w[1];
   const int given_nuh = nuh;
   if (nuh < 0) nuh = 0;
