@@ -4,10 +4,12 @@
 // fzilin, fzidia), and the store dump and load of the whole structure below
 // the root (fzdump, fzload).
 //
-// Only the native sequential mode is carried out: one logical record is one
-// unformatted record of the record I/O facility (platform/fio.h), which
-// frames it with a 4-byte byte count before and after. The other formats
-// (X, D, M, A) are decoded by fzfile but refused by fzout and fzin.
+// Native mode: one logical record is one unformatted record of the record
+// I/O facility (platform/fio.h), which frames it with a 4-byte byte count
+// before and after. Exchange mode "X" on a sequential record-I/O unit packs
+// logical records into stamped physical records (fzx.cpp). The other
+// formats (D, M, A) and media (C, K, L) are decoded by fzfile but refused
+// by fzout and fzin.
 //
 // Logical record (words):   1 NWRL  2 LRTYP  3..NWRL+2 data
 // Pilot data words:         1 12345.0  2 version x 10000  3 kind  4 0
@@ -85,6 +87,25 @@ void fzirel();
 // Chain the banks read without a table; the entry in IQUEST(1).
 void fzilin();
 void fzidia();
+
+// ------------------------------------------------------------ exchange mode
+// Exchange formatter: writes by the output state's LRTYP (-1 flush, 0 bank
+// material, 1 special record, 2 or 3 pilot) through the record layer.
+void fzoffx(const int32_t* uhead);
+// Exchange reader: 1 next pilot or special record, 2 bank table, 3 material.
+void fziffx(int mode);
+// Record layer, output: act on the LRTYP word (> 0 start a logical record
+// of NWRL words, 0 record complete, -1 flush, 9 end of file, < -1 system
+// end-of-file marks); append words; write end-file marks.
+void fzorec();
+void fzotrn(const int32_t* words, int n);
+void fzophr();
+// Record layer, input: next logical record into fzci (NWRL, LRTYP; flag -1
+// continues the current one); take n words of it (words null: skip them);
+// read one physical record. IQUEST(1) 0, 1 end of file, else an error code.
+void fzirec(int flag);
+void fzitrn(int32_t* words, int n);
+void fziphr();
 
 // ------------------------------------------------------------ dump and load
 // Store dump: stamp the root bank (word 2 the real 100.0, words 3-4 the

@@ -353,6 +353,173 @@ void fziffn(int mode) {
   if (last != 8) set_error(kBadData, 136, {last});
 }
 
+namespace {
+
+// The data-structure record of an exchange file, and where its pieces lie.
+std::vector<int32_t> g_x;
+size_t g_xtab = 0, g_xmat = 0;
+
+// Status of a record-layer error code.
+int layer_state(int code) {
+  if (code == 1) return kSysEof;
+  if (code == 215) return kReadErr;
+  if (code == 209) return kEmergency;
+  if (code == 204 || (code >= 205 && code <= 208)) return kBadData;
+  return kBadConstr;
+}
+
+}  // namespace
+
+void fziffx(int mode) {
+  int32_t l = lfzi();
+  const bool conv = fzci.dflag != 0;
+  if (mode == 1) {
+    if (fzci.log > 2)
+      fio::write(zunit.w[1], "(' FZIFFX-  Hunt for pilot, options RUN/EVENT =',2I2)",
+                 {fzci.level, fzci.opte});
+    for (;;) {
+      fzirec(0);
+      if (IQUEST(1) != 0) {
+        const int st = layer_state(IQUEST(1));
+        if (st == kSysEof)
+          fzci.state = kSysEof;
+        else
+          set_error(st, IQUEST(1));
+        return;
+      }
+      ++fzci.nlrec;
+      fzci.words += int64_t(fzci.nwrl) + 3;
+      const int t = fzci.lrtyp;
+      if (fzci.log > 2)
+        fio::write(zunit.w[1], "(' FZIFFX-  Seen LR #',I7,' with NWRL/LRTYP=',I7,I3)",
+                   {IQ(l + 21), fzci.nwrl, t});
+      if (t > 3) {
+        fzitrn(nullptr, fzci.nwrl);
+        continue;
+      }
+      if (t == 1) {
+        const int32_t n = fzci.nwrl < 2560 ? fzci.nwrl : 2560;
+        if (int32_t(g_buf.size()) < kMaxRecord + 2) g_buf.resize(size_t(kMaxRecord) + 2);
+        fzitrn(&g_buf[2], n);
+        if (fzci.nwrl > n) fzitrn(nullptr, fzci.nwrl - n);
+        if (IQUEST(1) != 0) {
+          set_error(layer_state(IQUEST(1)), IQUEST(1));
+          return;
+        }
+        g_buf[0] = n;
+        g_buf[1] = 1;
+        fzci.nwrl = n;
+        fzci.state = kSpecial;
+        return;
+      }
+      g_x.resize(size_t(fzci.nwrl));
+      fzitrn(g_x.data(), fzci.nwrl);
+      if (IQUEST(1) != 0) {
+        set_error(layer_state(IQUEST(1)), IQUEST(1));
+        return;
+      }
+      fzci.activity = 2;
+      fzci.event = 3 - t;
+      l = lfzi();
+      ++IQ(l + 15);
+      if (fzci.level > 0 || (fzci.opte && fzci.event == 0)) continue;
+      if (fzci.nwrl < 10 || uint32_t(g_x[0]) != 0x4640E400u) {
+        set_error(kBadConstr, 241, {0, 0, fzci.nwrl > 0 ? g_x[0] : 0, 0x4640E400});
+        return;
+      }
+      std::memcpy(fzci.pilot, g_x.data(), 40);
+      const int32_t nwtxt = g_x[4], nwseg = g_x[5], nwtab = g_x[6], nwbk = g_x[7], n10 = g_x[9];
+      if (nwtxt < 0 || nwseg < 0 || nwseg > 60 || nwseg % 3 != 0) {
+        set_error(kBadConstr, 243, {nwseg, nwtxt});
+        return;
+      }
+      if (nwtab < 0 || nwbk < 0 || nwtab % 2 != 0) {
+        set_error(kBadConstr, 244, {nwtab, nwbk});
+        return;
+      }
+      if (n10 < 0 || n10 > 416) {
+        set_error(kBadConstr, 245, {n10});
+        return;
+      }
+      if (int64_t(nwseg) + n10 + nwtxt + nwtab + nwbk + 10 != fzci.nwrl) {
+        set_error(kBadData, 255, {fzci.nwrl});
+        return;
+      }
+      fzci.nwseg = nwseg;
+      fzci.nwtab = nwtab;
+      fzci.nwbk = nwbk;
+      fzci.lentry = g_x[8];
+      size_t pos = 10;
+      g_uh = 0;
+      g_nuhf = 0;
+      IQ(l + 50) = 0;
+      if (n10 > 0) {
+        const int32_t ioch = g_x[pos];
+        int n = fzbits(ioch, 7, 5);
+        if (n == 0) {
+          if (ioch < 0 || ioch > 7) {
+            set_error(kBadConstr, 242, {n10, 0, ioch});
+            return;
+          }
+          n = 1;
+        } else if (fzbits(ioch, 12, 5) != n - 1 || n > n10) {
+          set_error(kBadConstr, 242, {n10, 0, ioch});
+          return;
+        }
+        IQ(l + 50) = n;
+        for (int k = 0; k < n; ++k) IQ(l + 51 + k) = g_x[pos + size_t(k)];
+        const int32_t nh = n10 - n;
+        if (conv && nh > 0) {
+          int32_t io[16];
+          for (int k = 0; k < n; ++k) io[k] = g_x[pos + size_t(k)];
+          fzxcvh(&g_x[pos + size_t(n)], nh, io, n);
+        }
+        if (int32_t(g_buf.size()) < kMaxRecord + 2) g_buf.resize(size_t(kMaxRecord) + 2);
+        const int32_t keep = nh < kMaxRecord ? nh : kMaxRecord;
+        std::memcpy(&g_buf[2], &g_x[pos + size_t(n)], 4 * size_t(keep));
+        g_uh = 2;
+        g_nuhf = keep;
+        pos += size_t(n10);
+      }
+      IQ(l + 68) = nwseg;
+      const int nseg = nwseg / 3;
+      for (int k = 0; k < nwseg; ++k) {
+        int32_t w = g_x[pos + size_t(k)];
+        if (conv && k < 2 * nseg) w = fzxswp(w);
+        IQ(l + 69 + k) = w;
+      }
+      pos += size_t(nwseg) + size_t(nwtxt);  // no text bank here: the text is passed over
+      IQ(l + 130) = 0;
+      g_xtab = pos;
+      g_xmat = pos + size_t(nwtab);
+      fzci.state = kDone;
+      return;
+    }
+  }
+  if (mode == 2) {
+    g_tab.assign(g_x.begin() + long(g_xtab), g_x.begin() + long(g_xtab) + fzci.nwtab);
+    return;
+  }
+  size_t at = g_xmat;
+  for (int s = 0; s < g_nseg; ++s) {
+    const int32_t n = g_seg[s].size;
+    if (at + size_t(n) > g_x.size()) {
+      set_error(kBadData, 255, {s + 1});
+      return;
+    }
+    if (g_seg[s].div != 0) {
+      std::memcpy(&LQ(g_seg[s].sta), &g_x[at], 4 * size_t(n));
+      const int r = conv ? fzxcvi(g_seg[s].sta, n) : 0;
+      if (r != 0) {
+        set_error(kBadData, r, {s + 1});
+        return;
+      }
+    }
+    at += size_t(n);
+  }
+  if (at != g_x.size()) set_error(kBadData, 255, {int32_t(g_x.size() - at)});
+}
+
 void fzimtb() {
   g_nocc = 0;
   g_nseg = 0;
@@ -717,7 +884,8 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   nuh = 0;
   if (fzci.luni != lun || fzfind(lun) == 0) fzloc(lun, 1);
   int32_t l = lfzi();
-  if (fzci.format != 0) zfatam("FZIN - only native files are read.");
+  if (fzci.format > 1 || fzci.access != 0 || fzci.medium > 3)
+    zfatam("FZIN - only native and sequential exchange files are read.");
   if (fzci.log > 1) {
     if (fzci.log > 2) fio::write(zunit.w[1], "(1X)");
     fio::write(zunit.w[1], "(' FZIN-    Entered for LUN=',I4,' NUH=',I5,               ' E/R/S/A/T/D= ',6I1)",
@@ -735,6 +903,12 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   g_nocc = 0;
   g_tab.clear();
   int lastrec = IQ(l + 27);
+  auto reader = [&](int mode) {
+    if (fzci.format == 1)
+      fziffx(mode);
+    else
+      fziffn(mode);
+  };
   auto deliver = [&](int32_t at, int32_t n) {
     const int m = n < capacity ? n : capacity;
     if (m > 0 && uhead != nullptr) std::memcpy(uhead, &g_buf[at], 4 * size_t(m));
@@ -754,10 +928,10 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
     l = lfzi();
     g_tab.assign(&IQ(l + 131), &IQ(l + 131) + IQ(l + 130));
     if (fzci.nwtab > 0) {
-      fziffn(2);
+      reader(2);
       if (fzci.state != 0) return;
     }
-    fziffn(3);
+    reader(3);
     if (fzci.state != 0) return;
     fzirel();
     if (fzci.state != 0) return;
@@ -841,7 +1015,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
         IQ(l + 50) = 0;
         fzci.state = kSpecial;
       } else {
-        fziffn(1);
+        reader(1);
       }
       if (fzci.state == kSysEof) break;
       if (fzci.state == kSpecial) {

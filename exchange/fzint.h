@@ -22,3 +22,14 @@ extern LinkArea fzlink;
 void fzlinit();
 // The control bank of a unit, 0 when it has none.
 int32_t fzfind(int lun);
+
+// Exchange format helpers shared by the writer and the reader.
+#include <vector>
+// Append the bank table of the last fzotab to out.
+void fzxtab(std::vector<int32_t>& out);
+// Convert back n words of material at store word first; 0 or error 251.
+int fzxcvi(int32_t first, int32_t n);
+// Convert n words of a user header by its characteristic (both directions).
+void fzxcvh(int32_t* words, int n, const int32_t* ioch, int nioch);
+// A word with its bytes reversed.
+int32_t fzxswp(int32_t w);

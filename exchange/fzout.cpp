@@ -115,6 +115,8 @@ constexpr int kDivs[3] = {1, 2, 20};
 
 }  // namespace
 
+void fzxtab(std::vector<int32_t>& out) { out.insert(out.end(), g_tab.begin(), g_tab.end()); }
+
 void fzotab() {
   g_tab.clear();
   fzcx.nwbk = 0;
@@ -439,7 +441,21 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   fzcx.ixdiv = ixdiv;
   fzcx.ievent = ievent;
   fzcx.lentry = lentry;
-  if (fzcx.format != 0) zfatam("FZOUT - only native files are written.");
+  // Native and sequential exchange files only.
+  if (fzcx.format > 1 || fzcx.access != 0 || fzcx.medium > 3)
+    zfatam("FZOUT - only native and sequential exchange files are written.");
+  const bool xmode = fzcx.format == 1;
+  auto write_lr = [&]() {
+    if (xmode)
+      fzoffx(uhead);
+    else
+      fzoffn(uhead);
+  };
+  auto flush = [&]() {
+    if (!xmode) return;
+    fzcx.lrtyp = -1;
+    fzoffx(uhead);
+  };
   auto finish = [&]() {
     l = lfzo();
     IQ(l + 2) = fzcx.activity;
@@ -518,7 +534,7 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     if (fzcx.log == 2)
       fio::write(unit, "(' FZOUT-   LUN=',I4,' Store/LENTRY=',I3,I9,               ' NWTAB,NWBANK=',I5,I7,' Evfl/Opt=',I3,1X,A)",
                  {lun, mzcb.nstore, lentry, fzcx.nwtab, fzcx.nwbk, ievent, options});
-    fzoffn(uhead);
+    write_lr();
     l = lfzo();
     ++IQ(l + 15);
     fzcx.activity = 12;
@@ -528,7 +544,7 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
       ++IQ(l + 16);
       if (fzcx.log > 2) fio::write(unit, "(10X,'NWTAB/NWBK =',2I9)", {fzcx.nwtab, fzcx.nwbk});
       fzcx.lrtyp = 0;
-      fzoffn(uhead);
+      write_lr();
       l = lfzo();
     }
     IQUEST(1) = 0;
@@ -562,7 +578,8 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     const int32_t save = fzcx.pilot[0];
     fzcx.pilot[0] = 0;
     fzcx.lrtyp = 1;
-    fzoffn(uhead);
+    write_lr();
+    flush();
     fzcx.pilot[0] = save;
     fzcx.nuh = keep;
   };
@@ -571,7 +588,10 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     if (run < 0) {
       ievent = 14;
     } else {
-      if (fzcx.activity >= 11 && fzcx.activity <= 13) end_of_run(false);
+      if (fzcx.activity >= 11 && fzcx.activity <= 13) {
+        flush();
+        end_of_run(false);
+      }
       l = lfzo();
       fzcx.activity = 11;
       fzcx.inrun = 1;
@@ -583,7 +603,8 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
       const int32_t save = fzcx.pilot[0];
       fzcx.pilot[0] = run;
       fzcx.lrtyp = 1;
-      fzoffn(uhead);
+      write_lr();
+      if (fzbits(IQ(lfzo()), 15, 1) != 0) flush();
       fzcx.pilot[0] = save;
       IQUEST(1) = 0;
       finish();
@@ -596,30 +617,50 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     return;
   }
   if (ievent == 13) {
+    flush();
     fzcx.activity = 13;
     finish();
     return;
   }
-  if (fzcx.activity <= 13) end_of_run(true);
+  if (fzcx.activity <= 13) {
+    if (fzcx.activity >= 11 && fzcx.activity != 13) flush();
+    end_of_run(true);
+  }
   if (ievent >= 15) {
     l = lfzo();
     if (fzcx.activity != 15) {
       ++IQ(l + 12);
       if (fzcx.log >= 0) fio::write(unit, "(' FZOUT.   LUN=',I4,' Write Tarvo EoF')", {lun});
       fzcx.inrun = 0;
-      start_record();
       const int32_t w[4] = {-1, IQ(l + 34), IQ(l + 35), IQ(l + 33) + 1};
-      add(w, 4);
-      fzcx.lrtyp = 1;
-      put_record();
+      if (xmode) {
+        const int keep = fzcx.nuh;
+        const int32_t save = fzcx.pilot[0];
+        fzcx.nuh = 3;
+        fzcx.pilot[0] = -1;
+        fzcx.lrtyp = 1;
+        fzoffx(w + 1);
+        fzcx.nuh = keep;
+        fzcx.pilot[0] = save;
+        fzcx.lrtyp = 9;
+        fzorec();
+      } else {
+        start_record();
+        add(w, 4);
+        fzcx.lrtyp = 1;
+        put_record();
+      }
     }
     l = lfzo();
     const int neof = fzbits(IQ(l), 13, 2);
     const int marks = ievent == 15 ? neof % 2 : (neof - 1 > 0 ? neof - 1 : 0);
     if (marks > 0) {
       IQUEST(11) = marks;
-      fzcx.lrtyp = -1;
-      fzoffn(uhead);
+      fzcx.lrtyp = -2;
+      if (xmode)
+        fzophr();
+      else
+        fzoffn(uhead);
       l = lfzo();
       IQ(l + 11) += marks;
     }

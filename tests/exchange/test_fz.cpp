@@ -515,6 +515,59 @@ TEST_F(Fz, pilot_first_then_segments_selected) {
   fio::close(kLun);
 }
 
+TEST_F(Fz, exchange_format_round_trip) {
+  build_structure();
+  int32_t undef = 0;
+  mzbook(2, undef, LQ(1) - 0, -2, "UNDF", 0, 0, 3, 0, 0);  // I/O characteristic 0
+  for (int k = 1; k <= 3; ++k) IQ(undef + k) = 77;
+  const std::vector<int64_t> before = signature();
+  // Physical records of 60 words: the material runs over several records.
+  ASSERT_EQ(fio::open(kLun, "x", fio::Status::Replace, fio::Form::Unformatted), 0);
+  fzfile(kLun, 60, "XO");
+  fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
+  EXPECT_EQ(IQUEST(1), 0);
+  fzendo(kLun, "T");
+  fio::close(kLun);
+  const std::vector<char> b = bytes_of("x");
+  ASSERT_GT(b.size(), 4u + 240u);
+  EXPECT_EQ(int32_t(b.size() % (8 + 240)), 0) << "records of 60 words";
+  const unsigned char stamp[4] = {0x01, 0x23, 0xCD, 0xEF};
+  EXPECT_EQ(std::memcmp(&b[4], stamp, 4), 0) << "most significant byte first";
+  EXPECT_NE(std::string(b.begin(), b.end()).find("DEPB"), std::string::npos) << "text in reading order";
+  // Read back into the same store beside the original.
+  ASSERT_EQ(fio::open(kLun, "x", fio::Status::Old, fio::Form::Unformatted), 0);
+  fzfile(kLun, 60, "XI");
+  int32_t e = 0;
+  int nuh = 0;
+  fzin(kLun, 2, e, 2, ".", nuh, nullptr);
+  ASSERT_EQ(IQUEST(1), 0);
+  fzin(kLun, 2, e, 2, ".", nuh, nullptr);
+  EXPECT_EQ(IQUEST(1), 2) << "end of run";
+  fzendi(kLun, "T");
+  fio::close(kLun);
+  int32_t e2 = 0;
+  ASSERT_EQ(fio::open(kLun, "x", fio::Status::Old, fio::Form::Unformatted), 0);
+  fzfile(kLun, 60, "XI");
+  fzin(kLun, 2, e2, 2, ".", nuh, nullptr);
+  fzendi(kLun, "T");
+  fio::close(kLun);
+  ASSERT_NE(e2, 0);
+  const int32_t keep = LQ(1);
+  LQ(1) = e2;
+  const std::vector<int64_t> after = signature();
+  LQ(1) = keep;
+  ASSERT_EQ(after.size(), before.size());
+  int diffs = 0;
+  for (size_t k = 0; k < after.size(); ++k) diffs += after[k] != before[k];
+  EXPECT_EQ(diffs, 1 + 3) << "the outside reference, and the undefined words now 0";
+  const int32_t ub = LQ(e2 - 2), depb = LQ(ub);  // UNDF went in front of DEPB
+  EXPECT_EQ(IQ(ub - 4), ztext("UNDF"));
+  EXPECT_EQ(IQ(ub + 1), 0);
+  EXPECT_EQ(double(QD(depb + 1)), 0.1);
+  EXPECT_EQ(double(QD(depb + 3)), -2.5e300);
+  EXPECT_EQ(float(Q(LQ(depb - 1) + 2)), -0.25f);
+}
+
 TEST(FzOptions, compatibility_table) {
   struct Case {
     const char* opts;
