@@ -568,6 +568,63 @@ TEST_F(Fz, exchange_format_round_trip) {
   EXPECT_EQ(float(Q(LQ(depb - 1) + 2)), -0.25f);
 }
 
+TEST_F(Fz, exchange_physical_records) {
+  // A pilot of 3 x LREC words starting at word 11 of its physical record
+  // runs 2 x LREC + 10 words beyond it: 2 fast records announced, 3 with S.
+  constexpr int kL = 120;
+  std::vector<int32_t> head(349);
+  for (size_t k = 0; k < head.size(); ++k) head[k] = int32_t(k);
+  struct Case {
+    const char* opts;
+    int fast;
+    bool reversed;
+  } cases[] = {{"XO", 2, true}, {"XOS", 3, true}, {"XON", 2, false}};
+  for (const Case& c : cases) {
+    fresh_store();
+    ASSERT_EQ(fio::open(kLun, "p", fio::Status::Replace, fio::Form::Unformatted), 0);
+    fzfile(kLun, kL, c.opts);
+    fzout(kLun, 0, 0, 1, "Z", 2, int(head.size()), head.data());
+    fzendo(kLun, "T");
+    fio::close(kLun);
+    auto recs = records_of("p");
+    ASSERT_GE(recs.size(), 4u) << c.opts;
+    auto word = [&](size_t r, int k) {
+      const int32_t w = recs[r][size_t(k - 1)];
+      return c.reversed ? int32_t(__builtin_bswap32(uint32_t(w))) : w;
+    };
+    for (const auto& r : recs) EXPECT_EQ(r.size(), size_t(kL)) << c.opts;
+    EXPECT_EQ(uint32_t(word(0, 1)), 0x0123CDEFu) << c.opts;
+    EXPECT_EQ(word(0, 5), kL) << c.opts;
+    EXPECT_EQ(word(0, 7), 8) << c.opts;
+    EXPECT_EQ(word(0, 8), c.fast) << c.opts;
+    EXPECT_EQ(word(0, 9), 3 * kL) << c.opts;  // NWRL
+    EXPECT_EQ(word(0, 10), 2) << c.opts;      // LRTYP
+    // The fast records hold header words straight on.
+    EXPECT_EQ(word(1, 1), head[size_t(kL - 10 - 11)]) << c.opts;
+    // The last record ends the file: bit 32, one padding record.
+    const size_t last = recs.size() - 1;
+    EXPECT_EQ(uint32_t(word(last, 5)), uint32_t(kL) | 0x80000000u) << c.opts;
+    EXPECT_EQ(word(last, 9), kL - 10) << c.opts;
+    EXPECT_EQ(word(last, 10), 5) << c.opts;
+    // And it reads back.
+    ASSERT_EQ(fio::open(kLun, "p", fio::Status::Old, fio::Form::Unformatted), 0);
+    fzfile(kLun, kL, std::string(c.opts).replace(std::string(c.opts).find('O'), 1, "I"));
+    std::vector<int32_t> got(400, -1);
+    int nuh = 400;
+    int32_t e = -1;
+    fzin(kLun, 0, e, 2, ".", nuh, got.data());
+    EXPECT_EQ(IQUEST(1), 0) << c.opts;
+    EXPECT_EQ(nuh, 349) << c.opts;
+    EXPECT_EQ(got[348], 348) << c.opts;
+    fzin(kLun, 0, e, 2, ".", nuh, got.data());
+    EXPECT_EQ(IQUEST(1), 2) << c.opts;
+    fzin(kLun, 0, e, 2, ".", nuh, got.data());
+    EXPECT_EQ(IQUEST(1), 3) << c.opts;
+    fzendi(kLun, "T");
+    fio::close(kLun);
+  }
+}
+
 TEST(FzOptions, compatibility_table) {
   struct Case {
     const char* opts;
