@@ -6,10 +6,10 @@
 //
 // Native mode: one logical record is one unformatted record of the record
 // I/O facility (platform/fio.h), which frames it with a 4-byte byte count
-// before and after. Exchange mode "X" on a sequential record-I/O unit packs
-// logical records into stamped physical records (fzx.cpp). The other
-// formats (D, M, A) and media (C, K, L) are decoded by fzfile but refused
-// by fzout and fzin.
+// before and after. The exchange formats "X" (sequential) and "D" (direct
+// access) on record-I/O units pack logical records into stamped physical
+// records (fzx.cpp). The memory and alphanumeric formats (M, A) and the
+// media of C, K and L are decoded by fzfile but refused by fzout and fzin.
 //
 // Logical record (words):   1 NWRL  2 LRTYP  3..NWRL+2 data
 // Pilot data words:         1 12345.0  2 version x 10000  3 kind  4 0

@@ -884,8 +884,8 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   nuh = 0;
   if (fzci.luni != lun || fzfind(lun) == 0) fzloc(lun, 1);
   int32_t l = lfzi();
-  if (fzci.format > 1 || fzci.access != 0 || fzci.medium > 3)
-    zfatam("FZIN - only native and sequential exchange files are read.");
+  if (fzci.format > 2 || fzci.access != 0 || fzci.medium > 3)
+    zfatam("FZIN - only native and exchange files on record-I/O units are read.");
   if (fzci.log > 1) {
     if (fzci.log > 2) fio::write(zunit.w[1], "(1X)");
     fio::write(zunit.w[1], "(' FZIN-    Entered for LUN=',I4,' NUH=',I5,               ' E/R/S/A/T/D= ',6I1)",
@@ -904,7 +904,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   g_tab.clear();
   int lastrec = IQ(l + 27);
   auto reader = [&](int mode) {
-    if (fzci.format == 1)
+    if (fzci.format == 1 || fzci.format == 2)
       fziffx(mode);
     else
       fziffn(mode);

@@ -441,10 +441,10 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   fzcx.ixdiv = ixdiv;
   fzcx.ievent = ievent;
   fzcx.lentry = lentry;
-  // Native and sequential exchange files only.
-  if (fzcx.format > 1 || fzcx.access != 0 || fzcx.medium > 3)
-    zfatam("FZOUT - only native and sequential exchange files are written.");
-  const bool xmode = fzcx.format == 1;
+  // Native and exchange (X, D) files on record-I/O units only.
+  if (fzcx.format > 2 || fzcx.access != 0 || fzcx.medium > 3)
+    zfatam("FZOUT - only native and exchange files on record-I/O units are written.");
+  const bool xmode = fzcx.format == 1 || fzcx.format == 2;
   auto write_lr = [&]() {
     if (xmode)
       fzoffx(uhead);

@@ -1,4 +1,5 @@
-// Exchange format "X" on a sequential record-I/O unit: the physical-record
+// Exchange formats "X" (sequential) and "D" (direct access) on record-I/O
+// units: the physical-record
 // layer (fzorec, fzotrn, fzophr on output; fziphr, fzirec, fzitrn on input)
 // and the exchange formatter fzoffx with its data conversion.
 //
@@ -78,10 +79,12 @@ void write_phys(int32_t l) {
   g_io.assign(b, b + lrec);
   if (fzbits(IQ(l), 16, 1) == 0)
     for (auto& w : g_io) w = swap_bytes(w);
-  const int st = fio::uwrite_bytes(IQ(l - 5), g_io.data(), 4 * lrec);
+  const bool direct = fzbits(IQ(l), 4, 3) == 2;
+  const int st = direct ? fio::dwrite(IQ(l - 5), IQ(l + 33), {fio::arr(g_io.data(), lrec)})
+                        : fio::uwrite_bytes(IQ(l - 5), g_io.data(), 4 * lrec);
   if (st != 0) {
     IQUEST(1) = 19;
-    IQUEST(2) = 1;
+    IQUEST(2) = direct ? 2 : 1;
     IQUEST(3) = st;
     IQUEST(4) = IQ(l - 5);
     IQUEST(5) = 0;
@@ -277,7 +280,8 @@ void fzotrn(const int32_t* words, int n) {
 }
 
 void fzophr() {
-  // System end-of-file marks of a sequential file.
+  // System end-of-file marks of a sequential file (none for direct access).
+  if (fzcx.format == 2) return;
   const int n = IQUEST(11) > 0 ? IQUEST(11) : 1;
   for (int k = 0; k < n; ++k) fio::endfile(fzcx.lun);
   if (fzcx.log >= 0)
@@ -372,11 +376,18 @@ int32_t lin() { return fzfind(fzci.lun); }
 int read_phys(int32_t l) {
   const int32_t lrec = lrecof(l);
   g_io.resize(size_t(lrec));
-  int32_t nbytes = 0;
-  const int st = fio::uread_bytes(IQ(l - 5), g_io.data(), 4 * lrec, nbytes);
-  if (st == fio::kEof) return 1;
-  if (st != 0) return 215;
-  if (nbytes != 4 * lrec) return 202;
+  if (fzbits(IQ(l), 4, 3) == 2) {
+    // Direct access: the block after the last one read; none is the end.
+    const int st = fio::dread(IQ(l - 5), IQ(l + 33) + 1, {fio::arr(g_io.data(), lrec)});
+    if (st == fio::kEof || st == fio::kErrRecord) return 1;
+    if (st != 0) return 215;
+  } else {
+    int32_t nbytes = 0;
+    const int st = fio::uread_bytes(IQ(l - 5), g_io.data(), 4 * lrec, nbytes);
+    if (st == fio::kEof) return 1;
+    if (st != 0) return 215;
+    if (nbytes != 4 * lrec) return 202;
+  }
   if (fzbits(IQ(l), 16, 1) == 0)
     for (auto& w : g_io) w = swap_bytes(w);
   std::memcpy(pbuf(l), g_io.data(), 4 * size_t(lrec));
@@ -401,7 +412,8 @@ int read_phys(int32_t l) {
     if (!valid()) return 201;
     if (int32_t(uint32_t(b[4]) & 0x1FFFFFFFu) != lrec) return 202;
     if (b[5] != 0 && pw(l, -5) != 0 && b[5] != pw(l, -5)) return 204;
-    if (b[5] != 0) pw(l, -5) = b[5] + 1;
+    // A record in which a special record starts carries 0: no check follows.
+    pw(l, -5) = b[5] != 0 ? b[5] + 1 : 0;
     ++IQ(l + 23);
     pw(l, -6) = b[7];
     pw(l, -4) = 1;

@@ -620,9 +620,50 @@ TEST_F(Fz, exchange_physical_records) {
     EXPECT_EQ(IQUEST(1), 2) << c.opts;
     fzin(kLun, 0, e, 2, ".", nuh, got.data());
     EXPECT_EQ(IQUEST(1), 3) << c.opts;
+    fzin(kLun, 0, e, 2, ".", nuh, got.data());
+    EXPECT_EQ(IQUEST(1), 5) << c.opts << ": past the end-of-file record";
     fzendi(kLun, "T");
     fio::close(kLun);
   }
+}
+
+TEST_F(Fz, direct_access_round_trip) {
+  build_structure();
+  const std::vector<int64_t> before = signature();
+  constexpr int kL = 90;
+  ASSERT_EQ(fio::open(kLun, "da", fio::Status::Replace, fio::Form::Unformatted,
+                      fio::Access::Direct, 4 * kL),
+            0);
+  fzfile(kLun, kL, "DO");
+  fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
+  EXPECT_EQ(IQUEST(1), 0);
+  fzendo(kLun, "T");
+  fio::close(kLun);
+  ASSERT_EQ(fio::open(kLun, "da", fio::Status::Old, fio::Form::Unformatted, fio::Access::Direct,
+                      4 * kL),
+            0);
+  fzfile(kLun, kL, "DI");
+  int32_t e = 0;
+  int nuh = 0;
+  fzin(kLun, 2, e, 2, ".", nuh, nullptr);
+  ASSERT_EQ(IQUEST(1), 0);
+  std::vector<int> events;
+  for (int k = 0; k < 3; ++k) {
+    int32_t x = 0;
+    fzin(kLun, 2, x, 2, ".", nuh, nullptr);
+    events.push_back(IQUEST(1));
+  }
+  EXPECT_EQ(events, (std::vector<int>{2, 3, 5})) << "end of run, end of file, end of data";
+  fzendi(kLun, "T");
+  fio::close(kLun);
+  const int32_t keep = LQ(1);
+  LQ(1) = e;
+  const std::vector<int64_t> after = signature();
+  LQ(1) = keep;
+  ASSERT_EQ(after.size(), before.size());
+  int diffs = 0;
+  for (size_t k = 0; k < after.size(); ++k) diffs += after[k] != before[k];
+  EXPECT_EQ(diffs, 1) << "only the outside reference";
 }
 
 TEST(FzOptions, compatibility_table) {
