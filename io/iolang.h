@@ -8,38 +8,15 @@
 #include <cstdint>
 #include <string_view>
 
-#if __has_include("lang/aa.h")
 #include "lang/aa.h"
-#else
-// The language's declarations as lang/aa.h gives them (same layout), for
-// builds in which the language is not present yet.
-#include "store/mz.h"
-inline constexpr int kStErr = 0;
-inline constexpr int kStWarn = 2;
-inline constexpr int kStFail = 3;
-struct Status {
-  int32_t w[20];
-};
-extern Status status;
-inline constexpr int kOptDouble = 1, kOptWarn = 6, kOptInfo = 7;
-struct Optlog {
-  bool w[22];
-};
-extern Optlog optlog;
-inline constexpr int kZuCur = 0, kZuPrint = 2, kZuEcho = 3, kZuStdin = 5, kZuStdout = 6;
-struct Header {
-  char c[120];
-};
-extern Header header;
-void aafail(std::string_view rout, int n, const char* lines, int len = 120);
-void aawarn(std::string_view rout, int n, const char* lines, int len = 120);
-void aainfo(std::string_view rout, int n, const char* lines, int len = 120);
-void aafail(std::string_view rout, std::string_view text);
-void aawarn(std::string_view rout, std::string_view text);
-void aainfo(std::string_view rout, std::string_view text);
-void prpage(int stream);
-void prline(int stream);
-#endif
+
+// Table expressions (the expression compiler's part, declared here until
+// the language declares them): exstrg compiles the quantity named by the
+// 16-character name for table ltab into an expression bank at link -k of
+// bank lbank, or returns a constant in value; ierr 0 when the name was
+// understood. exevl1 evaluates expression lexp against row buffer lrow.
+void exstrg(const char* name, int32_t ltab, int32_t lbank, int k, double& value, int& ierr);
+void exevl1(int32_t lexp, int32_t ltab, int32_t lrow, double& value);
 
 // Decoder error on a line that the io routines scan themselves (TFS
 // files): the error message, then the echo of the line with "???" at the

@@ -182,5 +182,10 @@ void tbwtfs(std::string_view name, int stream);
 void tbrtfs(std::string_view name, int stream);
 
 // ------------------------------------------------------------ listing
-// The table-listing command on the current command bank.
+// The table-listing command on the current command bank (refer word 4):
+// attribute 1 the table, 2 the quantities listed, 3 those summed.
 void tblist();
+// The listing itself: table name (16 characters; blank = newest), nlist
+// quantities to list and nsum to sum (16-character names each, blanks
+// skipped), on the print stream.
+void tblprt(const char* name, int nlist, const char* lnames, int nsum, const char* snames);

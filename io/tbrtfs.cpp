@@ -70,7 +70,13 @@ struct Reader {
       n = 0;
       return st;
     }
+    // The record comes blank-filled to the buffer's end: find its last
+    // non-blank eight bytes at a time.
     n = kLineMax + 1;
+    while (n > 0 && buf[n - 1] == ' ' && n % 8 != 0) --n;
+    uint64_t w = 0;
+    constexpr uint64_t kBlanks = 0x2020202020202020ull;
+    while (n >= 8 && (std::memcpy(&w, buf + n - 8, 8), w == kBlanks)) n -= 8;
     while (n > 0 && buf[n - 1] == ' ') --n;
     return 0;
   }
@@ -96,13 +102,12 @@ struct Reader {
       return false;
     }
     ++lineno;
+    c = 0;
+    const bool too_long = len > kLineMax;
+    if (too_long) len = kLineMax;
     line[len] = ' ';
     line[len + 1] = '\0';
-    c = 0;
-    if (len > kLineMax) {
-      len = kLineMax;
-      fail("TBRTFS", "Line longer than 8192 characters.");
-    }
+    if (too_long) fail("TBRTFS", "Line longer than 8192 characters.");
     return true;
   }
 

@@ -66,8 +66,10 @@ void justify(char* out, int w, const char* s, int n) {
   std::memcpy(out + w - n, s, size_t(n));
 }
 
-// Fortran Gw.d editing of x into out[0..w).
-void edit_g(char* out, int w, int d, double x) {
+// Fortran Gw.d editing of x into out[0..w). single: x is a single-precision
+// value, whose test against 10**d is made in single precision (so the float
+// nearest 1E12 counts as reaching it).
+void edit_g(char* out, int w, int d, double x, bool single = false) {
   char s[64];
   int n = 0;
   if (std::isnan(x) || std::isinf(x)) {
@@ -91,7 +93,9 @@ void edit_g(char* out, int w, int d, double x) {
     std::memcpy(e, digits, size_t(d));
   }
   if (neg) s[n++] = '-';
-  if (x == 0.0 || (k >= 0 && k <= d)) {
+  const float ten_d = d == 12 ? 1e12f : d == 6 ? 1e6f : float(std::pow(10.0, d));
+  const bool top = single && float(std::fabs(x)) >= ten_d;
+  if (x == 0.0 || (k >= 0 && k <= d && !top)) {
     // fixed form: F(w-4).(d-k), then four blanks
     const int kk = x == 0.0 ? 1 : k;
     if (kk == 0) {
@@ -263,11 +267,11 @@ void tbwtfs(std::string_view name, int stream) {
         t += " %e   ~";
       } else if (dbl) {
         t += " %le  ";
-        edit_g(v, 20, 12, x);
+        edit_g(v, 20, 12, x, true);
         t.append(v, 20);
       } else {
         t += " %e   ";
-        edit_g(v, 12, 6, x);
+        edit_g(v, 12, 6, x, true);
         t.append(v, 12);
       }
     } else if (type == 4) {
@@ -337,7 +341,7 @@ void tbwtfs(std::string_view name, int stream) {
               n = 4;
             } else {
               n = dbl ? 20 : 14;
-              edit_g(cell, n, dbl ? 12 : 6, x);
+              edit_g(cell, n, dbl ? 12 : 6, x, true);
             }
             break;
           }

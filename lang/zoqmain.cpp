@@ -77,6 +77,7 @@ int main() {
     abort_start("Wrong version of dictionary -- Aborted.");
   aamain();
   if (fio::close(kDictUnit, true) != 0) abort_start("Unable to close DICT stream -- Aborted.");
+  fltclo(kDictUnit);  // the stream table lists "dict" as closed from now on
   dimark(kDirKey);
   dimark(kDirBank);
 

@@ -1,84 +1,59 @@
-// Copying a data structure: mzcopy marks the entry bank's structure (or,
-// with "S", takes the entry bank alone), lists the runs of marked banks,
+// Copying a data structure: mzcopy lists the banks of the entry bank's
+// structure (or, with "S", the entry bank alone) as runs of adjacent words,
 // reserves their words at the growing end of the target division
 // (collecting garbage first when short), copies the runs, relocates the
 // links inside the copy (links leaving the copy are kept, or zeroed with
 // "Z") and links the copy like a new bank with zshunt.
 #include "store/mz.h"
 
-#include <cstring>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
+#include "store/kernel.h"
 #include "store/mzint.h"
 
 namespace {
 
-// Runs of marked banks: old start, end, shift (3 words each).
-constexpr int kRunCap = 4096;
-int32_t g_runs[3 * kRunCap];
+// Runs of the banks to copy: old start, end, shift (3 words each), in
+// increasing address order. The table is kept between calls, so it only
+// grows with the largest structure copied.
+std::vector<int32_t> g_runs;
 int g_nruns = 0;
+std::vector<std::pair<int32_t, int32_t>> g_banks;
 
-// Mark the structure of lentry (bit 26) and sum its words.
-int64_t mark_structure(int32_t lentry, bool single) {
-  if (single) {
-    mzsetbit(IQ(lentry), kBitMark);
-    zlimit.low = zlimit.high = lentry;
-    return mzbsize(lentry);
-  }
-  mzmark(-7, lentry, "", 0, nullptr);
-  return IQUEST(2);
+void list_bank(int32_t l, void*) {
+  mzsetbit(IQ(l), kBitMark);
+  g_banks.push_back({mzbfirst(l), l + IQ(l - 1) + 9});
 }
 
-// Scan the marked banks into runs, clearing bit 26. False on overflow (the
-// marks are cleared all the same).
-bool collect_runs() {
-  g_nruns = 0;
-  bool ok = true;
-  int32_t run = -1;
-  for (int d : {1, 2, kSysDiv}) {
-    int32_t p = mzcc.lqsta[d];
-    const int32_t end = mzcc.lqend[d];
-    if (end <= zlimit.low - 64100 || p > zlimit.high) continue;
-    while (p < end && p <= zlimit.high) {
-      int32_t w = LQ(p);
-      int32_t low = w & 0xFFFF;
-      int32_t next;
-      bool marked = false;
-      if (low < 12) {
-        next = p + ((w >> 16) & 0xFF);
-      } else {
-        int32_t l = p + low - 11;
-        next = l + IQ(l - 1) + 9;
-        if ((IQ(l) >> 25) & 1) {
-          marked = true;
-          mzclrbit(IQ(l), kBitMark);
-        }
-      }
-      if (marked) {
-        if (run < 0) run = p;
-      } else if (run >= 0) {
-        if (g_nruns < kRunCap) {
-          g_runs[3 * g_nruns] = run;
-          g_runs[3 * g_nruns + 1] = p;
-          ++g_nruns;
-        } else {
-          ok = false;
-        }
-        run = -1;
-      }
-      p = next;
-    }
-    if (run >= 0) {
-      if (g_nruns < kRunCap) {
-        g_runs[3 * g_nruns] = run;
-        g_runs[3 * g_nruns + 1] = p;
-        ++g_nruns;
-      } else {
-        ok = false;
-      }
-      run = -1;
+// List the banks of the structure (marking them with bit 26 while the walk
+// runs, so shared chains count once), then clear the marks and merge the
+// banks into runs of adjacent words. Returns the number of words.
+int64_t list_structure(int32_t lentry, bool single) {
+  g_banks.clear();
+  if (!single)
+    mzwalk(lentry, false, 0, nullptr, false, list_bank, nullptr, "MZCOPY", kBitMark);
+  list_bank(lentry, nullptr);
+  int64_t total = 0;
+  for (auto& b : g_banks) {
+    int32_t l = b.first + (LQ(b.first) & 0xFFFF) - 11;
+    mzclrbit(IQ(l), kBitMark);
+    total += b.second - b.first;
+  }
+  std::sort(g_banks.begin(), g_banks.end());
+  g_runs.clear();
+  for (auto& b : g_banks) {
+    if (!g_runs.empty() && g_runs[g_runs.size() - 2] == b.first) {
+      g_runs[g_runs.size() - 2] = b.second;
+    } else {
+      g_runs.push_back(b.first);
+      g_runs.push_back(b.second);
+      g_runs.push_back(0);
     }
   }
-  return ok;
+  g_nruns = int(g_runs.size() / 3);
+  return total;
 }
 
 int find_run(int32_t v) {
@@ -128,11 +103,7 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
       lsys(11) = lsys(12) = 0;
       return copy_error(1);
     }
-    total = mark_structure(lentry, single);
-    if (!collect_runs()) {
-      lsys(11) = lsys(12) = 0;
-      return copy_error(3);
-    }
+    total = list_structure(lentry, single);
     if (total > mzcc.maxsize[td]) {
       lsys(11) = lsys(12) = 0;
       return copy_error(4, int32_t(total), mzcc.maxsize[td]);
@@ -169,7 +140,7 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
   int32_t pos = base;
   for (int r = 0; r < g_nruns; ++r) {
     int32_t a = g_runs[3 * r], b = g_runs[3 * r + 1];
-    std::memcpy(&LQ(pos), &LQ(a), size_t(b - a) * 4);
+    ucopy2(&LQ(a), &LQ(pos), b - a);
     g_runs[3 * r + 2] = pos - a;
     pos += b - a;
   }

@@ -12,8 +12,7 @@
 // so no memory proportional to the store is ever needed.
 #include "store/mz.h"
 
-#include <cstring>
-
+#include "store/kernel.h"
 #include "store/mzint.h"
 
 int32_t mzgaplow = 0;
@@ -378,7 +377,7 @@ void move_all() {
     if (e.action != kCollect && e.action != kShift) continue;
     for (int r = e.rfirst; r < e.rlast; ++r) {
       int32_t* p = g_rt + 4 * r;
-      if (p[2] < 0) std::memmove(&LQ(p[0] + p[2]), &LQ(p[0]), size_t(p[1] - p[0]) * 4);
+      if (p[2] < 0) ucopy2(&LQ(p[0]), &LQ(p[0] + p[2]), p[1] - p[0]);
     }
   }
   for (int i = 2; i >= 0; --i) {
@@ -386,7 +385,7 @@ void move_all() {
     if (e.action != kCollect && e.action != kShift) continue;
     for (int r = e.rlast - 1; r >= e.rfirst; --r) {
       int32_t* p = g_rt + 4 * r;
-      if (p[2] > 0) std::memmove(&LQ(p[0] + p[2]), &LQ(p[0]), size_t(p[1] - p[0]) * 4);
+      if (p[2] > 0) ucopy2(&LQ(p[0]), &LQ(p[0] + p[2]), p[1] - p[0]);
     }
   }
 }
@@ -457,6 +456,26 @@ bool run_pass() {
     mzcc.lqend[d] = nb[i].end;
     if (nb[i].hole_b > nb[i].hole_a) mzdead(nb[i].hole_a, nb[i].hole_b - nb[i].hole_a);
   }
+#ifdef ZOQ_CHECK
+  // Check build: every division must scan as banks and dead areas, and
+  // every link of a live bank must point to a valid bank or be 0.
+  for (int d : kDivs) {
+    for (int32_t p = mzcc.lqsta[d]; p < mzcc.lqend[d];) {
+      mzchln(-7, p);
+      if (mzcn.w[8] != 0) mzfail("MZCHECK", 1, {d, p});
+      const int32_t l = mzcn.w[1], item = mzcn.w[7];
+      if (mzcn.w[6] >= 0 && !mzbdropped(l)) {
+        for (int32_t k = -IQ(l - 3); k <= 1; ++k) {
+          int32_t v = LQ(l + k);
+          if (v == 0) continue;
+          mzchls(-7, v);
+          if (mzcn.w[8] != 0) mzfail("MZCHECK", 2, {l, k, v});
+        }
+      }
+      p = item;
+    }
+  }
+#endif
   return true;
 }
 

@@ -53,6 +53,7 @@ TEST_F(Streams, WriteCloseReopenUsesTheSameStream) {
   EXPECT_EQ(nm[9], ' ');
   flname(22, nm, 80);
   EXPECT_EQ(std::string(nm, 80), std::string(80, ' '));
+  unlink("alpha.txt");
 }
 
 TEST_F(Streams, FixedStreamIsHandedBackOnlyInItsDirection) {
@@ -148,6 +149,20 @@ TEST_F(Streams, CloseAndDeleteWarnings) {
   EXPECT_TRUE(logged("I FLDELE: File deleted: to_delete.txt"));
   EXPECT_FALSE(fio::exists("to_delete.txt"));
   EXPECT_EQ(fltabi.state[s], -1);
+}
+
+TEST_F(Streams, EndClosesOpenKeptStreams) {
+  int32_t a = 0, b = 0, err = 0;
+  flopen("end_a.txt", "SWFD", 0, 0, a, err);
+  flopen("end_b.txt", "SWFD", 0, 0, b, err);
+  flclos(b, err);
+  flend();
+  EXPECT_EQ(fltabi.state[a], 0);
+  EXPECT_EQ(fltabi.state[b], 0);
+  EXPECT_TRUE(fio::exists("end_a.txt"));
+  EXPECT_EQ(status.w[kStWarn], 0);
+  unlink("end_a.txt");
+  unlink("end_b.txt");
 }
 
 TEST_F(Streams, FileListShowsLettersAndClosedDict) {

@@ -3,6 +3,9 @@
 // spilling of closed tables, descriptors and column lookup.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <stdlib.h>
+
 #include <cstring>
 
 #include "tests/io/iotest.h"
@@ -10,6 +13,29 @@
 using iotest::logged;
 
 namespace {
+
+// The paging file goes to a directory of this run's own.
+std::string page_dir;
+class PageDir : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zoqpageXXXXXX";
+    page_dir = mkdtemp(tmpl);
+    setenv("TMPDIR", page_dir.c_str(), 1);
+  }
+  void TearDown() override { rmdir(page_dir.c_str()); }
+};
+const auto* const page_env = ::testing::AddGlobalTestEnvironment(new PageDir);
+
+int entries(const std::string& dir) {
+  int n = 0;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++n;
+    closedir(d);
+  }
+  return n;
+}
 
 // Three columns: an integer, a double and a string (row width 7 words).
 struct Layout {
@@ -297,6 +323,9 @@ TEST_F(Tables, RowsBeyondTheBuffersArePaged) {
     }
   }
   EXPECT_GT(tbcomm[kTbFBase], 0);  // blocks went to the file
+  // The file is open but has no name that anyone could meet.
+  EXPECT_EQ(tbcomm[kTbFOpen], 123456);
+  EXPECT_EQ(entries(page_dir), 0);
   for (int s : {2, 1}) {
     int32_t err = 0;
     tbseg(links[0], s, err);

@@ -4,6 +4,7 @@
 // comments, and reader errors that drop the table.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <unistd.h>
 
@@ -149,6 +150,103 @@ TEST_F(Tfs, WriterLinesAndRoundTrip) {
   EXPECT_EQ(iotest::text_of("t2.tfs"), iotest::text_of("t1.tfs"));
   unlink("t1.tfs");
   unlink("t2.tfs");
+}
+
+// Text descriptors of 97 to 100 characters and texts holding quotes and
+// backslashes come back as they were.
+TEST_F(Tfs, LongAndQuotedTextDescriptors) {
+  columns({{"K", kTbInt}}, "TX", 1, 1);
+  const std::string hundred = std::string(49, 'a') + "\"" + std::string(49, 'b') + "\\";
+  tbpdsc(links[0], "LONG", 5, 0, 0, hundred);
+  tbpdsc(links[0], "TILDE", 5, 0, 0, "~");
+  tbclos(links[0]);
+  write("TX", "tx.tfs");
+  auto v = iotest::lines_of("tx.tfs");
+  EXPECT_EQ(v[3], "@ LONG             %100s \"" + std::string(49, 'a') + "\"\"" +
+                      std::string(49, 'b') + "\\\\\"");
+  EXPECT_EQ(v[2], "@ TILDE            %04s ~");
+  read("TY", "tx.tfs");
+  ASSERT_EQ(status.w[kStErr], 0);
+  int32_t t = 0, iv = 0;
+  double dv = 0;
+  char txt[100];
+  tbgdsc(find("TY"), "LONG", t, iv, dv, txt, 100);
+  EXPECT_EQ(std::string(txt, 100), hundred);
+  tbgdsc(find("TY"), "TILDE", t, iv, dv, txt, 4);
+  EXPECT_EQ(std::string(txt, 4), "~   ");
+  links[1] = find("TY");
+  tbclos(links[1]);
+  write("TY", "ty.tfs");
+  EXPECT_EQ(iotest::text_of("ty.tfs"), iotest::text_of("tx.tfs"));
+  unlink("tx.tfs");
+  unlink("ty.tfs");
+}
+
+// An integer wider than its I8 field is written in full, not as
+// asterisks, and reads back.
+TEST_F(Tfs, WideIntegersKeepTheirDigits) {
+  columns({{"K", kTbInt}}, "I9", 1, 2);
+  const int32_t values[2] = {123456789, -99999999};
+  for (int r = 0; r < 2; ++r) {
+    int32_t b = 0;
+    tbset(links[0], r + 1, 2, b);
+    IQ(b + 1) = values[r];
+  }
+  tbclos(links[0]);
+  write("I9", "i9.tfs");
+  auto v = iotest::lines_of("i9.tfs");
+  EXPECT_EQ(v[v.size() - 2], "  123456789");
+  EXPECT_EQ(v.back(), "  -99999999");
+  read("I9B", "i9.tfs");
+  links[1] = find("I9B");
+  ASSERT_NE(links[1], 0);
+  EXPECT_EQ(IQ(row(1, 1, 1) + 1), values[0]);
+  EXPECT_EQ(IQ(row(1, 1, 2) + 1), values[1]);
+  unlink("i9.tfs");
+}
+
+// The writer's number editing agrees with the record-I/O layer's G editing
+// (itself checked against a Fortran compiler) wherever exponents have two
+// digits: values across the magnitudes and around the rounding edges.
+TEST_F(Tfs, NumberCellsAgreeWithFortranEditing) {
+  std::vector<double> xs = {0.0, -0.0, 0.1, 0.09999999999995, 0.099999999999949, 1.0, -1.0,
+                            9.9999999999995, 9.99999999999949, 123456789012.4,
+                            999999999999.5, 1e12, -1e-99, 5e-100 * 3, 1.0 / 3.0, -2.0 / 3.0,
+                            6.02214076e23, 1.602176634e-19, 8.9e34, 299792458.0};
+  uint64_t seed = 12345;
+  for (int k = 0; k < 300; ++k) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const double m = double(seed >> 11) / double(1ull << 53);
+    const int e = int((seed >> 3) % 120) - 90;
+    xs.push_back((k % 2 ? -1 : 1) * m * std::pow(10.0, e));
+  }
+  const int n = int(xs.size());
+  for (bool dbl : {false, true}) {
+    optlog.w[kOptDouble] = dbl;
+    columns({{"D", kTbDouble}, {"R", kTbReal}}, "G", 1, n);
+    for (int r = 0; r < n; ++r) {
+      int32_t b = 0;
+      tbset(links[0], r + 1, 2, b);
+      QD(b + 1) = xs[r];
+      Q(b + 3) = float(xs[r]);
+    }
+    write("G", "g.tfs");
+    auto v = iotest::lines_of("g.tfs");
+    ASSERT_EQ(int(v.size()), 6 + n);
+    for (int r = 0; r < n; ++r) {
+      const std::string& line = v[6 + r];
+      const float f = float(xs[r]);
+      const std::string d = fio::sformat("(G20.12)", {xs[r]});
+      const std::string g = dbl ? fio::sformat("(G20.12)", {f}) : fio::sformat("(G14.6)", {f});
+      if (std::fabs(xs[r]) >= 1e-99 || xs[r] == 0.0) {
+        EXPECT_EQ(line.substr(2, 20), d) << xs[r];
+      }
+      if (std::fabs(f) > 0 && double(f) < kTbMissReal) {
+        EXPECT_EQ(line.substr(23), g) << f;
+      }
+    }
+  }
+  unlink("g.tfs");
 }
 
 TEST_F(Tfs, DoubleOptionWidensSingleReals) {
@@ -329,6 +427,7 @@ TEST_F(Tfs, ReaderErrorsDropTheTable) {
   std::string many = "*";
   for (int j = 1; j <= 101; ++j) many += " C" + std::to_string(j);
   many += "\n";
+  const std::string longline = "* A\n$ %le\n " + std::string(9000, '1') + "\n";
   const BadFile cases[] = {
       {"* A\n$ %le\n 1.0\n* B\n", "E TBRTFS: Header line out of order."},
       {"* A\n* B\n$ %le\n", "E TBRTFS: Redundant header line."},
@@ -345,6 +444,7 @@ TEST_F(Tfs, ReaderErrorsDropTheTable) {
       {"* A\n$ %le\n!Segment       1       1       2\n 1\n 2\n 3\n",
        "E TBSET: Table buffer \"BAD\" has no row no.          3"},
       {many.c_str(), "E TBRTFS: Number of columns exceeds limit of 100."},
+      {longline.c_str(), "E TBRTFS: Line longer than 8192 characters."},
   };
   int k = 0;
   for (const BadFile& c : cases) {
