@@ -253,6 +253,12 @@ TEST_F(Fz, failed_loads_keep_the_previous_structure) {
     std::memcpy(&b[12 + 4 * 7], &huge, 4);  // NWBK beyond any store
     cases.push_back({"word count of the material", b});
   }
+  {
+    std::vector<char> b = good;
+    const int32_t longer = 1 << 20;
+    std::memcpy(&b[pilot_bytes], &longer, 4);  // record length marker beyond the file
+    cases.push_back({"record marker", b});
+  }
   for (const Case& c : cases) {
     put_bytes("bad", c.bytes);
     int check = -1;
