@@ -437,8 +437,25 @@ void dzshpr(int32_t l, int i1, int i2, int i3, int i4) {
   if (nd > 0 && c <= d) dziopr(c, d);
 }
 
+namespace {
+
+void dzshow_walk(std::string_view title, int ixstor, int32_t l, std::string_view options, int i1,
+                 int i2, int i3, int i4);
+
+}  // namespace
+
 void dzshow(std::string_view title, int ixstor, int32_t l, std::string_view options, int i1,
             int i2, int i3, int i4) {
+  // The division lookups select divisions; the caller's selection comes back.
+  const int keep = mzcb.jqdivi;
+  dzshow_walk(title, ixstor, l, options, i1, i2, i3, i4);
+  mzcb.jqdivi = keep;
+}
+
+namespace {
+
+void dzshow_walk(std::string_view title, int ixstor, int32_t l, std::string_view options, int i1,
+                 int i2, int i3, int i4) {
   std::memcpy(dzc1ch.path, "DZSHOW/      ", 13);
   std::memset(dzc1ch.detail, ' ', 40);
   IQUEST(1) = 0;
@@ -518,3 +535,5 @@ void dzshow(std::string_view title, int ixstor, int32_t l, std::string_view opti
     if (cur == 0) return;
   }
 }
+
+}  // namespace
