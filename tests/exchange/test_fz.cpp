@@ -711,6 +711,16 @@ TEST_F(Fz, declaration_of_the_dump_file) {
   fzendo(kLun, "T");
   EXPECT_EQ(fzfind(kLun), 0);
   fio::close(kLun);
+  // Ending a unit that was never declared only says so.
+  fio::open(zunit.w[1], "msg", fio::Status::Replace);
+  fzendo(kLun + 1, "T");
+  fzendi(kLun + 1, "T");
+  fio::close(zunit.w[1]);
+  std::ifstream in("msg");
+  std::vector<std::string> lines;
+  for (std::string x; std::getline(in, x);) lines.push_back(x);
+  EXPECT_EQ(lines, (std::vector<std::string>{"", " FZENDO.  LUN= 32 is not a valid output file", "",
+                                              " FZENDI.  LUN= 32 is not a valid input file"}));
 }
 
 }  // namespace
