@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-// Block I/O package start.
-void epinit();
+#include "exchange/ep.h"
+
 // Debug dump of the bank at l (option "V": and everything below it).
 void dzshow(std::string_view title, int ixstor, int32_t l, std::string_view options, int i1,
             int i2, int i3, int i4);

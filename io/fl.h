@@ -1,20 +1,87 @@
-// Streams and file commands (the part the command language needs now):
-// the stream table's start, text streams on fixed units, default names,
-// RETURN, the file-command process and the table store's start.
+// The stream table: every file opened by name and the fixed streams opened
+// at start-up, with their names, code letters and states.
+//
+// A stream number is the record-I/O unit (platform/fio.h) of its file.
+// Streams 1-20 are fixed units the program opens itself (5 standard input,
+// 6 standard output, 11 "dict", 14 "print"); streams 21-50 are handed out
+// by name by flopen. The four code letters are access ("S" sequential,
+// "D" direct), direction ("R", "W"; blank while not open), form ("F"
+// formatted, "U" unformatted) and disposition ("D" kept, "S" scratch).
+// The codes in use are "SRFD", "SWFD", "SRUD" and "SWUD".
+//
+// Error flags: flopen, flclos and fldele set the flag they get to 0 on
+// entry and to 1 on failure; callers pass the statement's error flag.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
+#include "io/tb.h"  // the start-up calls tbinit beside flinit
+
+// ------------------------------------------------------------ routines
+// Start the table: streams 1-50 nameless and free (state -1), every code
+// letter blank; 5 "standard input" and 6 "standard output" open (state 1);
+// zunit standard input 5, standard output 6.
 void flinit();
-// Copy the default name into the name variable (blank-padded to len).
-void flnset(std::string_view def, char* name, int len);
-// Open a fixed stream as a sequential text file: direction "R" (the file
-// must exist) or "W"; ierr 0 or 1. No message.
-void fltext(std::string_view name, std::string_view dir, int reserved, int stream, int& ierr);
-void flclos(int stream, int& ierr);
-// code 1 CALL, any other RETURN.
+// Open the file name (its declared length is the compared length) with
+// the four-letter code; reclen in words for direct access; reserved is not
+// read. stream (out) the stream 21-50 used or found; ierr (out) 1 on a
+// full table, a code clash, a stream open in the other direction or a
+// failed open (each reported as an error).
+void flopen(std::string_view name, std::string_view code, int reclen, int reserved,
+            int32_t& stream, int32_t& ierr);
+// Open the fixed stream number as a sequential formatted text file for
+// reading ("R") or writing ("W") and record it; no message, ierr 1 on
+// failure.
+void fltext(std::string_view name, std::string_view direction, int reserved, int stream,
+            int32_t& ierr);
+// Mark a fixed stream opened by fltext as closed once its owner has closed
+// it (the main program closes "dict" itself).
+void fltclo(int stream);
+// Close a stream of 21-50, keeping its file; warnings for fixed, closed or
+// unknown streams; ierr 1 when the close fails.
+void flclos(int stream, int32_t& ierr);
+// Close a stream of 21-50 and delete its file; ierr 1 when that fails.
+void fldele(int stream, int32_t& ierr);
+// The stored file name of a stream into name (len characters, blank
+// padded); blank when the stream is free.
+void flname(int stream, char* name, int len);
+// Copy a default file name into a name variable of len characters.
+void flnset(std::string_view dflt, char* name, int len);
+// Prepare a name for opening: fixed (80 characters out) the name blank
+// padded, len (out) its declared length, ierr (out) cleared.
+void flnfix(std::string_view name, std::string_view code, char* fixed, int32_t& len,
+            int32_t& ierr);
+// Open the unit stream on the 80-character name as the code says; reclen
+// in words for direct access. ierr (out) 1 when the open fails.
+void flsyst(const char* name, std::string_view code, int reclen, int reserved, int stream,
+            int32_t& ierr);
+// End streams 21-50: scratch ones deleted, open kept ones closed.
+void flend();
+// List the known streams on the echo stream.
+void fltell();
+// CALL (code 1) and RETURN (any other code) of command files.
 void flcall(int code);
-// Process code 12.
+// The file-command process (process code 12).
 void flmain(int ipr, int isp);
-// Table store start with its spill unit.
-void tbinit(int unit);
+
+// ------------------------------------------------------------ records
+inline constexpr int kFlStreams = 50;   // highest stream number
+inline constexpr int kFlFirstFree = 21; // first stream handed out by name
+inline constexpr int kFlName = 80;      // characters of a stored file name
+
+// fltabc: name of stream k, then its code letters (index 0 is never used).
+struct Fltabc {
+  char name[kFlStreams + 1][kFlName];
+  char access[kFlStreams + 1];
+  char direction[kFlStreams + 1];
+  char form[kFlStreams + 1];
+  char disposition[kFlStreams + 1];
+};
+extern Fltabc fltabc;
+
+// fltabi: state of stream k: -1 free, 0 known and closed, 1 open.
+struct Fltabi {
+  int32_t state[kFlStreams + 1];
+};
+extern Fltabi fltabi;

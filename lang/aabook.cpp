@@ -124,6 +124,12 @@ void aadrop(int32_t& link) {
   int32_t l = link;
   if (l == 0 || jbit(IQ(l), 4)) return;
   mzflag(0, l, 1, "");
+  // A keyword goes with every command made from it: none of them may stay
+  // reachable through a directory.
+  if (LQ(l + 1) == LQ(lroot() - kRootKeyw)) {
+    diclean(kDirBank);
+    diclean(kDirKey);
+  }
   if (compact(kRootEdir)) IQ(LQ(lroot() - kRootEdir) + 2) = 0;
   compact(kRootVdir);
   mzdrop(0, link, "");

@@ -158,6 +158,12 @@ void aamain() {
     int ifs, ife;
     aaread(label, key, ifs, ife);
     std::string_view k(key, 16);
+    // The generated end line ends the input even when the dictionary gave
+    // END_FILE no keyword: reading on would never end.
+    if (rdeof() && stbufi.len >= 8 && std::memcmp(stbufc.c, "END_FILE", 8) == 0) {
+      k = "END_FILE        ";
+      status.w[kStErr] = 0;
+    }
     if (k == "STOP            ") return;
     if (k == "RETURN          ") {
       flcall(2);

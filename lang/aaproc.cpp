@@ -56,7 +56,7 @@ void aaproc() {
       const int ipr = IQ(lk + 4), isp = IQ(lk + 5);
       if (std::string_view(key, 16) == "END_FILE        ") {
         aawarn("AAPROC", "End of input inside a procedure body --- body closed.");
-        rdinit();
+        lnbufi.pos = 1;  // the loop reads the end line again
         break;
       }
       if (ipr <= 9) {

@@ -91,7 +91,8 @@ void aaruns() {
     }
     IQ(p + 1) = idx;
     int32_t lb = LQ(p - idx);
-    if (lb == 0) continue;
+    // A body command dropped since (its name redefined) is skipped.
+    if (lb == 0 || mzbdropped(lb)) continue;
     refer[kRfCmd] = lb;
     if (IQ(lb + 4) == 10) {
       int32_t q = LQ(lb - 1);

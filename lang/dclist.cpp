@@ -225,8 +225,9 @@ void dclist(int32_t& line, int& ierr) {
   }
   int nd = IQ(dclink[4] - 1);
   if (free != nd) mzpush(0, dclink[4], 0, free - nd, "I");
-  line = dclink[4];
+  int32_t result = dclink[4];
   dclink[4] = 0;
+  line = result;  // line may be dclink[4] itself
 }
 
 void dcform(int32_t& line, int open, int close, int& ierr) {
@@ -272,6 +273,7 @@ void dcform(int32_t& line, int open, int close, int& ierr) {
     if (rdchar() != ',') break;
   }
   stbufi.cursor = save;
-  line = dclink[4];
+  int32_t result = dclink[4];
   dclink[4] = 0;
+  line = result;  // line may be dclink[4] itself
 }

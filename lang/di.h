@@ -36,5 +36,7 @@ void dimark(int dir);
 // Bank defined under a number (0 when none), and the number of names.
 int32_t dibank(int dir, int number);
 int dicount(int dir);
+// Clear every entry whose bank carries status bit 1 (a tree being dropped).
+void diclean(int dir);
 // Install bank under a number directly (no redefinition checks).
 void disetb(int dir, int number, int32_t bank);

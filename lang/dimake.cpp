@@ -203,3 +203,11 @@ void disetb(int dir, int number, int32_t bank) {
   LQ(pntr(dir) - number) = bank;
   if (bank) IQ(bank + 2) = number;
 }
+
+void diclean(int dir) {
+  int n = IQ(pntr(dir) + 1);
+  for (int k = 1; k <= n; ++k) {
+    int32_t b = LQ(pntr(dir) - k);
+    if (b && jbit(IQ(b), 1)) LQ(pntr(dir) - k) = 0;
+  }
+}

@@ -80,6 +80,7 @@ void exmake(int32_t bank, int i, int w, double value, int kind) {
   refer[kRfVref] = 0;
   exlkex();
   int lev = optint.w[kDumpExpress];
+  if (lev == 1 || lev == 3) exdump(refer[kRfExpr]);
   if (lev == 2 || lev == 3) dzshow("expression", 0, refer[kRfExpr], "V", 0, 0, 0, 0);
   exlink[0] = 0;
 }

@@ -79,7 +79,7 @@ void exeval(int32_t le) {
     double v = 0.0;
     int32_t lv = LQ(le - k);
     int32_t lb = lv ? LQ(lv - 1) : 0;
-    if (lb) {
+    if (lb && !mzbdropped(lb)) {
       int m = IQ(lv + 15);
       int w = c == kGetSeq ? m : 7 * m + 3;
       if (m >= 1 && w + 1 <= IQ(lb - 1)) v = QD(lb + w);

@@ -99,6 +99,8 @@ void kwmain(const char* label) {
         if (k == 0) {
           if (nkat >= kMaxAttr) {
             rdfail("KWMAIN", "Too many attributes --- at most 100 allowed.");
+            int o, c, e;
+            rdform(o, c, e);  // pass over its list
             ierr = 1;
           } else {
             k = ++nkat;

@@ -55,6 +55,8 @@ void rdinit();
 // read error, reported) gives the generated line "END_FILE! ..."; returns
 // true in that case.
 bool rdline();
+// True while the current line is the generated end-of-file line.
+bool rdeof();
 // Collect the next statement into stbufc; ierr is always returned 0.
 void rdstat(int& ierr);
 // A name or quoted string at the cursor into name (blank-filled to cap);

@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kWide = 4096;  // record width read, so that cut-off text can be seen
 constexpr char kEndLine[] = "END_FILE! *** Generated line ***";
+bool at_end = false;  // the current line is the generated end line
 
 bool in_set(char c, std::string_view extra) {
   return chtype.t[uint8_t(c)] <= 10 || extra.find(c) != std::string_view::npos;
@@ -32,7 +33,10 @@ bool right_sep(char c) { return in_set(c, ".'\"@$([#"); }
 
 }  // namespace
 
+bool rdeof() { return at_end; }
+
 void rdinit() {
+  at_end = false;
   lnbufi.count = 0;
   lnbufi.pos = kLineLen + 1;
   lnbufi.len = kLineLen;
@@ -48,6 +52,7 @@ bool rdline() {
     if (status.w[kStPrompt]) fio::write(zunit.w[kZuStdout], "(' Z: ==>',$)");
     int rc = fio::read(zunit.w[kZuCur], "(a4096)", {fio::In(std::span<char>(buf, kWide))});
     bool eof = rc != 0;
+    at_end = eof;
     bool cut = false;
     std::memset(lnbufc.c, ' ', kLineLen);
     if (eof) {

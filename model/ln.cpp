@@ -68,3 +68,15 @@ void lnmain(const char* label, int ifs, int ife) {
 }
 
 void lnedit(int, int) {}
+
+Lndrft lndrft;
+
+void lnrefe(int32_t, int, int32_t& lseq, int32_t, int) {
+  lseq = 0;
+  aafail("LNREFE", "Line expansion not available.");
+}
+
+void lndrop(int32_t& link) {
+  if (link) mzdrop(0, link, ".");
+  link = 0;
+}

@@ -296,7 +296,10 @@ void pack(std::vector<unsigned char>& raw, OutList items) {
           break;
         }
         case Kind::Logical: {
-          int32_t v = (it.p ? static_cast<const bool*>(it.p)[e] : it.v.l) ? 1 : 0;
+          bool t = it.p == nullptr ? it.v.l
+                   : it.lsize == 4 ? static_cast<const int32_t*>(it.p)[e] != 0
+                                   : static_cast<const bool*>(it.p)[e];
+          int32_t v = t ? 1 : 0;
           std::memcpy(b, &v, 4);
           m = 4;
           break;

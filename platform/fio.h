@@ -60,6 +60,8 @@ bool at_eof(int unit);
 // ---------------------------------------------------------------- items
 enum class Kind : uint8_t { Int, Real, Double, Logical, Text };
 
+struct In;
+
 // One item of an output list: a scalar value, or an array of n elements
 // (text arrays: n strings of len characters each).
 struct Out {
@@ -73,6 +75,7 @@ struct Out {
     bool l;
   } v{};
   const void* p = nullptr;  // array data or text characters
+  int32_t lsize = 1;        // bytes of a logical array element (bool 1, store word 4)
 
   template <std::integral T>
     requires(!std::same_as<T, bool> && !std::same_as<T, char>)
@@ -85,6 +88,8 @@ struct Out {
   Out(std::string_view s) : kind(Kind::Text), len(int32_t(s.size())), p(s.data()) {}
   Out(const std::string& s) : Out(std::string_view(s)) {}
   Out(Kind k, const void* data, int32_t count, int32_t l = 0) : kind(k), n(count), len(l), p(data) {}
+  // An input item written out: arr(x, n) on non-const data makes an In.
+  Out(const In& in);
 };
 
 // One item of an input list: where to store n elements.
@@ -105,6 +110,8 @@ struct In {
   In(std::string& s) : kind(Kind::Text), len(int32_t(s.size())), p(s.data()) {}
   In(Kind k, void* data, int32_t count, int32_t l = 0) : kind(k), n(count), len(l), p(data) {}
 };
+
+inline Out::Out(const In& in) : kind(in.kind), n(in.n), len(in.len), p(in.p), lsize(in.lsize) {}
 
 // Arrays as list items.
 inline Out arr(const int32_t* a, int n) { return Out(Kind::Int, a, n); }

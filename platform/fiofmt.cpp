@@ -404,7 +404,8 @@ inline int64_t out_int(const Out& it, int e) {
   return it.p ? int64_t(static_cast<const int32_t*>(it.p)[e]) : it.v.i;
 }
 inline bool out_bool(const Out& it, int e) {
-  return it.p ? static_cast<const bool*>(it.p)[e] : it.v.l;
+  if (it.p == nullptr) return it.v.l;
+  return it.lsize == 4 ? static_cast<const int32_t*>(it.p)[e] != 0 : static_cast<const bool*>(it.p)[e];
 }
 inline bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
@@ -485,10 +486,11 @@ int put_item(const Ed& ed, const Out& it, int e, WCtl& c) {
   Kind k = it.kind;
   Op op = ed.op;
   int w = ed.w;
+  int m = ed.m;
   if (op == Op::G && k != Kind::Real && k != Kind::Double) {
-    // G on non-reals edits as I, L or A.
+    // G on non-reals edits as Iw, Lw or Aw (d is ignored).
     op = k == Kind::Int ? Op::I : k == Kind::Logical ? Op::L : Op::A;
-    if (op == Op::I && w == 0) w = 0;
+    m = -1;
   }
   switch (op) {
     case Op::A: {
@@ -522,7 +524,7 @@ int put_item(const Ed& ed, const Out& it, int e, WCtl& c) {
         std::memset(tmp, '*', size_t(n));
         break;
       }
-      n = edit_int(tmp, int(sizeof tmp), w, ed.m, out_int(it, e), c.o);
+      n = edit_int(tmp, int(sizeof tmp), w, m, out_int(it, e), c.o);
       break;
     case Op::Z: {
       uint64_t bits = 0;
@@ -930,10 +932,7 @@ int run_write(const Format& f, OutSpan items, OutRec& rec, Sink& sink) {
   WCtl c{rec, sink};
   c.lits = &f.lits;
   int status = 0;
-  size_t ni = items.size();
-  size_t ii = 0;
   for (const Out& it : items) {
-    ++ii;
     int n = it.p == nullptr && it.kind != Kind::Text ? 1 : it.n;
     for (int e = 0; e < n; ++e) {
       const Ed* ed;
@@ -943,7 +942,6 @@ int run_write(const Format& f, OutSpan items, OutRec& rec, Sink& sink) {
       if (st != 0 && status == 0) status = st;
     }
   }
-  (void)ni;
   const Ed* ed;
   int st = wk.next(false, c, ed);
   if (st != 0) return st;

@@ -103,22 +103,21 @@ int run_write_list(OutSpan items, OutRec& rec, Sink& sink);
 int run_read_list(InSpan items, Source& src);
 
 // ------------------------------------------------------------ number editing
-// Each editor writes exactly w characters at out (asterisks when the value
-// does not fit) and returns 0, or a positive status for a bad descriptor.
-// Width 0 (I0, F0.d): the editor picks the minimal width and writes it into
-// the buffer given by put.
+// Each editor writes w characters at out (w asterisks when the value does
+// not fit; width 0, as in I0 and F0.d, writes the minimal field) and returns
+// the number written, at most cap. m < 0: no minimum digit count given.
 struct NumOpts {
   int scale = 0;      // kP
   bool plus = false;  // SP
 };
-// Formatters return the number of characters written to out (at most cap).
 int edit_int(char* out, int cap, int w, int m, int64_t v, const NumOpts& o);
 int edit_f(char* out, int cap, int w, int d, double x, const NumOpts& o);
 int edit_e(char* out, int cap, int w, int d, int e, char letter, bool es, double x,
            const NumOpts& o);
 int edit_g(char* out, int cap, int w, int d, int e, double x, bool single, const NumOpts& o);
 int edit_z(char* out, int cap, int w, int m, uint64_t bits, int nbits);
-// List-directed real: s significant digits, e exponent digits.
+// List-directed real: s significant digits (9 for a float, 17 for a
+// double), e exponent digits, in a field of s + e + 5 characters.
 int edit_list_real(char* out, int cap, double x, int s, int e);
 
 // Input conversions of one field (BN: blanks dropped; BZ: blanks as zeros).

@@ -2,12 +2,14 @@
 // forms and list-directed reals, and the input conversions of numeric and
 // logical fields.
 //
-// Digits come from the C library's correctly rounded conversions (printf
-// rounds the exact binary value to nearest, ties to even; strtod and strtof
-// round the exact decimal value), so a float item is edited from its own
-// value and every result matches a Fortran runtime that does the same.
+// Digits come from correctly rounded conversions (std::to_chars with a
+// precision rounds the exact binary value to nearest, ties to even, as
+// printf does; strtod and strtof round the exact decimal value), so a float
+// item is edited from its own value and every result matches a Fortran
+// runtime that does the same.
 #include "platform/fioint.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +58,9 @@ int nonfinite(char* out, int cap, int w, double x, bool plus) {
 // and the decimal exponent x10 with |x| ~ d.ddd * 10^x10.
 void sig_digits(double ax, int ndig, char* digits, int& x10) {
   char tmp[64];
-  int n = std::snprintf(tmp, sizeof tmp, "%.*e", ndig - 1, ax);
+  int n = int(std::to_chars(tmp, tmp + sizeof tmp, ax, std::chars_format::scientific, ndig - 1).ptr -
+              tmp);
+  tmp[n] = 0;
   int k = 0;
   int i = 0;
   for (; i < n && tmp[i] != 'e'; ++i)
@@ -138,16 +142,56 @@ int edit_f(char* out, int cap, int w, int d, double x, const NumOpts& o) {
   int n;
   if (nf >= 0) {
     if (nf > 700) return stars(out, cap, w);
-    n = std::snprintf(tmp, sizeof tmp, "%.*f", nf, ax);
+    auto r = std::to_chars(tmp, tmp + sizeof tmp - 1, ax, std::chars_format::fixed, nf);
+    if (r.ec != std::errc()) return stars(out, cap, w);
+    n = int(r.ptr - tmp);
   } else {
-    // Round at a position left of the units: scale down by a power of ten.
-    double q = std::nearbyint(ax / std::pow(10.0, -nf));
-    n = std::snprintf(tmp, sizeof tmp, "%.0f", q);
-    for (int j = 0; j < -nf && n < int(sizeof tmp) - 1; ++j) tmp[n++] = '0';
-    tmp[n] = 0;
+    // Rounding left of the units (kP with k < -d): keep the leading
+    // x10 + 1 + nf significant digits, then zeros up to the units.
+    char dg[48];
+    int x10;
+    sig_digits(ax, 17, dg, x10);
+    int keep = x10 + 1 + nf;
+    n = 0;
+    if (keep >= 1 && keep <= 17) {
+      sig_digits(ax, keep, dg, x10);
+      int nz = x10 + 1 - keep;  // the rounding may have carried into a new digit
+      std::memcpy(tmp, dg, size_t(keep));
+      n = keep;
+      for (int j = 0; j < nz; ++j) tmp[n++] = '0';
+    } else if (keep == 0) {
+      // |x| below 10^-nf: 0 or 10^-nf, ties to even (to 0).
+      bool up = dg[0] > '5';
+      for (int j = 1; j < 17 && !up && dg[0] == '5'; ++j) up = dg[j] != '0';
+      tmp[n++] = up ? '1' : '0';
+      for (int j = 0; up && j < -nf; ++j) tmp[n++] = '0';
+    } else if (keep > 17) {
+      // |x| >= 10^17 is an integer: round its exact digits, ties to even.
+      n = int(std::to_chars(tmp, tmp + sizeof tmp, ax, std::chars_format::fixed, 0).ptr - tmp);
+      int cut = n + nf;  // digits kept
+      char first = tmp[cut];
+      bool rest = false;
+      for (int j = cut + 1; j < n; ++j) rest = rest || tmp[j] != '0';
+      bool up = first > '5' || (first == '5' && (rest || (tmp[cut - 1] - '0') % 2 == 1));
+      for (int j = cut; j < n; ++j) tmp[j] = '0';
+      for (int j = cut - 1; up && j >= 0; --j) {
+        if (tmp[j] == '9') {
+          tmp[j] = '0';
+        } else {
+          ++tmp[j];
+          up = false;
+        }
+      }
+      if (up) {
+        std::memmove(tmp + 1, tmp, size_t(n));
+        tmp[0] = '1';
+        ++n;
+      }
+    } else {
+      tmp[n++] = '0';
+    }
     nf = 0;
   }
-  if (n <= 0 || n >= int(sizeof tmp)) return stars(out, cap, w);
   // Digits without the point; the point sits after ip digits.
   char dig[1100];
   int nd = 0;

@@ -3,9 +3,12 @@
 // parentheses (written text read again gives the same text), and global
 // parameters read by an expression.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "io/sv.h"
 #include "lang/aa.h"
@@ -19,6 +22,9 @@
 #include "store/mz.h"
 
 namespace {
+
+// Scratch files of this process (the 64- and 32-bit tests run side by side).
+std::string scratch(const char* stem) { return std::string(stem) + std::to_string(getpid()) + ".txt"; }
 
 class Writer : public ::testing::Test {
  protected:
@@ -77,6 +83,58 @@ int32_t bank(const std::string& name) {
   aafill(key, 16, name);
   difind(kDirBank, std::string_view(key, 16), num, l);
   return l;
+}
+
+// Lines written to unit 41 by f, read back from the file.
+template <class F>
+std::vector<std::string> lines_of(F f) {
+  fio::open(41, scratch("svlines"), fio::Status::Unknown, fio::Form::Formatted,
+            fio::Access::Sequential, 0, fio::Action::Write);
+  svinfo.w[0] = 41;
+  f();
+  fio::close(41);
+  svinfo.w[0] = 6;
+  std::vector<std::string> out;
+  FILE* fp = std::fopen(scratch("svlines").c_str(), "r");
+  char line[256];
+  while (fp && std::fgets(line, sizeof line, fp)) {
+    std::string t = line;
+    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+    out.push_back(t);
+  }
+  if (fp) std::fclose(fp);
+  std::remove(scratch("svlines").c_str());
+  return out;
+}
+
+// Define keyword name with the attributes (name, type, dim1) and make the
+// command "label: name" + phrases through the attribute parser.
+void keyword(const char* name, std::initializer_list<std::tuple<const char*, int, int>> attrs) {
+  int k = 0;
+  for (auto& [an, t, d] : attrs) {
+    keywdi.type[k] = t;
+    keywdi.dim1[k] = d;
+    keywdi.dim2[k] = keywdi.dim3[k] = 1;
+    aafill(keywdc.name[k], 16, an);
+    ++k;
+  }
+  kwmake(name, 27, 1, k);
+  refer[kRfCmd] = refer[kRfKey] = 0;
+}
+
+int32_t command(const char* label, const char* key, const std::string& phrases) {
+  int num;
+  int32_t lk;
+  char k16[16], l16[16];
+  aafill(k16, 16, key);
+  aafill(l16, 16, label);
+  difind(kDirKey, std::string_view(k16, 16), num, lk);
+  refer[kRfKey] = lk;
+  refer[kRfCmd] = refer[kRfSource] = 0;
+  statement(phrases + ";");
+  aacmnd(l16, k16);
+  refer[kRfCmd] = 0;
+  return bank(label);
 }
 
 // The line the writer holds after writing the expression of name.
@@ -138,7 +196,7 @@ TEST_F(Writer, StringEscapesReadBack) {
 
 TEST_F(Writer, LongStringRunsOnWithoutAmpersand) {
   // 200 characters start a fresh line, fill column 80 and go on at column 1.
-  fio::open(41, "svlong.txt", fio::Status::Unknown, fio::Form::Formatted, fio::Access::Sequential,
+  fio::open(41, scratch("svlong"), fio::Status::Unknown, fio::Form::Formatted, fio::Access::Sequential,
             0, fio::Action::Write);
   svinfo.w[0] = 41;
   svbegn();
@@ -147,7 +205,7 @@ TEST_F(Writer, LongStringRunsOnWithoutAmpersand) {
   svstrg(text, 200);
   svdump();
   fio::close(41);
-  FILE* f = std::fopen("svlong.txt", "r");
+  FILE* f = std::fopen(scratch("svlong").c_str(), "r");
   ASSERT_NE(f, nullptr);
   char line[200];
   std::string lines[4];
@@ -158,6 +216,7 @@ TEST_F(Writer, LongStringRunsOnWithoutAmpersand) {
     ++n;
   }
   std::fclose(f);
+  std::remove(scratch("svlong").c_str());
   ASSERT_EQ(n, 4);
   EXPECT_EQ(lines[0], "X: STRING, TEXT=&");
   EXPECT_EQ(lines[1], "\"" + std::string(79, 'A'));
@@ -231,6 +290,55 @@ TEST_F(Writer, GlobalParameterReadByExpression) {
   exupdt();
   utgflt(bank("TWICE"), 1, 1, &t);
   EXPECT_EQ(t, 3.0);
+}
+
+TEST_F(Writer, BankStatement) {
+  keyword("TK", {{"N", 1, 1}, {"I", 2, 1}, {"R", 3, 5}, {"L", 5, 1}, {"S", 6, 1}, {"C", 9, 1},
+                 {"V", 10, 1}});
+  define("QQ", "2");
+  ASSERT_NE(command("LBL", "TK", ",N=QF,I=3,R=1,2,R(4)=QQ*2,L,S=\"A\"\"B\",C>1<2,V=QQ[VALUE]"), 0);
+  auto out = lines_of([] { svbank(bank("LBL")); });
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0],
+            "LBL: TK, N=QF, I=3, R(1)=1.0, 2.0, R(4)=QQ*2.0, L=.TRUE., S=\"A\"\"B\", C>1.0<2.0&");
+  // The ", " piece would pass column 77: it starts the next line.
+  EXPECT_EQ(out[1], ", V=QQ[VALUE]");
+}
+
+TEST_F(Writer, LongStatementContinued) {
+  keyword("TL", {{"X", 3, 30}});
+  std::string ph = ",X=";
+  for (int k = 1; k <= 30; ++k) ph += (k > 1 ? "," : "") + std::to_string(k) + ".125";
+  ASSERT_NE(command("LONG", "TL", ph), 0);
+  auto out = lines_of([] { svbank(bank("LONG")); });
+  ASSERT_GT(out.size(), 2u);
+  std::string joined;
+  for (size_t k = 0; k < out.size(); ++k) {
+    EXPECT_LE(out[k].size(), 80u) << k;
+    bool last = k + 1 == out.size();
+    EXPECT_EQ(!out[k].empty() && out[k].back() == '&', !last) << out[k];
+    joined += last ? out[k] : out[k].substr(0, out[k].size() - 1);
+  }
+  std::string want = "LONG: TL, X(1)=";
+  for (int k = 1; k <= 30; ++k) want += (k > 1 ? ", " : "") + std::to_string(k) + ".125";
+  EXPECT_EQ(joined, want);
+}
+
+TEST_F(Writer, ParameterStatements) {
+  define("PN", "QQ*3+1");
+  int num;
+  int32_t lk;
+  difind(kDirKey, "PARAMETE", num, lk);
+  auto out = lines_of([] {
+    svparm(bank("PN"));
+    // The same bank as a constant: the value is written.
+    IQ(bank("QQ") + 5) = 1;
+    svparm(bank("QQ"));
+    IQ(bank("QQ") + 5) = 2;
+  });
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0], "PN := QQ*3.0+1.0");
+  EXPECT_EQ(out[1], "QQ: CONSTANT = 2.0");
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ reals = [0.0, -0.0, 0.125, 0.375, 2.5, 0.5, -0.5, 9.999, 99.995, -1.5, 1e10, 1e-
          999.9999995, 1.0, 0.1, 12.5, -1234.5678, 0.045, 7.0, 1e-3]
 ffmts = ["(f5.2)", "(f4.2)", "(f12.6)", "(f8.4)", "(f7.4)", "(f6.2)", "(f6.3)", "(f9.6)",
          "(f20.12)", "(f3.0)", "(f8.0)", "(f4.1)", "(f17.1)", "(f12.3)", "(f16.6)", "(f14.6)",
-         "(f0.3)", "(f10.5)", "(f6.1)", "(f18.6)"]
+         "(f0.3)", "(f10.5)", "(f6.1)", "(f18.6)", "(-1p,f10.3)", "(-3p,f10.1)", "(-4p,f9.0)",
+         "(2p,f12.4)", "(3p,f6.0)"]
 for f in ffmts:
     for x in reals:
         add('d', [r(x)], f)
@@ -64,6 +65,17 @@ for f in ["(Z8)", "(Z16)", "(Z17)", "(Z18)", "(Z16.16)", "(z4)", "(Z8.8)"]:
 for x in [1.0, -2.5, 0.1]:
     add('d', [r(x)], "(Z16)")
     add('r', [r(x)], "(Z8)")
+for v in ['Infinity', '-Infinity', 'NaN']:
+    for f in ["(f8.2)", "(f3.0)", "(f4.1)", "(e12.4)", "(g12.4)", "(1p,e16.8)", "(d9.2)", "(f10.3)"]:
+        add('d', [v], f)
+        add('r', [v], f)
+    add('d', [v], "*")
+    add('r', [v], "*")
+for v in [0, 42, -1234567]:
+    add('i', [v], "(G10.3)")
+    add('i', [v], "(G4.2)")
+add('l', ['T'], "(G5.2)")
+add('s', ['abc'], "(G8.2)")
 for f in ["(l1)", "(L8)", "(l3)"]:
     add('l', ['T'], f)
     add('l', ['F'], f)
@@ -98,8 +110,8 @@ add('d', ['1.5'], "(/' RUDAZO-X11 ',F5.2,' initialized'/)")
 add('d', ['0.001'], "('TWISS found transverse coupling for delta(p)/p =',f12.6/ 'chromatic functions may be wrong.'/' ')")
 add('d', ['1.25', '-0.75'], "(' '/' Chromaticity: Horizontal = ',f12.6,', vertical = ',f12.6/' ')")
 add('d', ['12.5', '1e-3'], "('End tracking mode, time = ',f12.3, ', time for tracking = ',f12.3,' seconds.')")
-add('d', six[:5], "(4(' ',a7,' = ',1pe14.6:,5x))".replace('a7', 'f7.2'))
-add('d', six, "(t31,i1,7f12.6)".replace('i1,', ''))
+add('d', six[:5], "(4(' ',f7.2,' = ',1pe14.6:,5x))")
+add('d', six, "(t31,7f12.6)")
 add('d', six[:3], "(t45,'Contribution of this constraint:',t116,1p,e16.6)")
 add('d', six[:3], "(' maximum',t47,1p,2e16.6/' ')")
 add('d', six[:4], "(' at symmetry point',t31,1p,3e16.6)")

@@ -1,0 +1,197 @@
+// 6x6 matrix kit: products, symplectic inverse, reflection, Cayley
+// exponential, division through the Gauss-Jordan solver.
+#include "optics/m66.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "optics/solver.h"
+#include "platform/fio.h"
+
+namespace {
+
+constexpr int ix(int i, int j) { return (j - 1) * 6 + (i - 1); }  // 1-based R(i,j)
+
+}  // namespace
+
+void m66add(const double* a, const double* b, double* c) {
+  for (int k = 0; k < 36; ++k) c[k] = a[k] + b[k];
+}
+
+void m66sub(const double* a, const double* b, double* c) {
+  for (int k = 0; k < 36; ++k) c[k] = a[k] - b[k];
+}
+
+void m66scl(double f, const double* a, double* b) {
+  for (int k = 0; k < 36; ++k) b[k] = f * a[k];
+}
+
+void m66cpy(const double* a, double* b) {
+  if (a != b) std::memmove(b, a, 36 * sizeof(double));
+}
+
+void m66one(double* a) {
+  m66zro(a);
+  for (int i = 1; i <= 6; ++i) a[ix(i, i)] = 1.0;
+}
+
+void m66zro(double* a) { std::memset(a, 0, 36 * sizeof(double)); }
+
+void m66tp(const double* a, double* b) {
+  double t[36];
+  for (int i = 1; i <= 6; ++i)
+    for (int j = 1; j <= 6; ++j) t[ix(i, j)] = a[ix(j, i)];
+  std::memcpy(b, t, sizeof t);
+}
+
+void m66mpy(const double* a, const double* b, double* c) {
+  double t[36];
+  for (int j = 1; j <= 6; ++j)
+    for (int i = 1; i <= 6; ++i) {
+      double s = 0.0;
+      for (int k = 1; k <= 6; ++k) s += a[ix(i, k)] * b[ix(k, j)];
+      t[ix(i, j)] = s;
+    }
+  std::memcpy(c, t, sizeof t);
+}
+
+void m66mtr(const double* a, const double* b, double* c) {
+  m66zro(c);
+  for (int j = 1; j <= 6; ++j)
+    for (int i = 1; i <= 6; ++i)
+      for (int k = 1; k <= 6; ++k) c[ix(i, j)] += a[ix(i, k)] * b[ix(j, k)];
+}
+
+void m66trm(const double* a, const double* b, double* c) {
+  m66zro(c);
+  for (int j = 1; j <= 6; ++j)
+    for (int i = 1; i <= 6; ++i)
+      for (int k = 1; k <= 6; ++k) c[ix(i, j)] += a[ix(k, i)] * b[ix(k, j)];
+}
+
+void m66byv(const double* a, const double* x, double* y) {
+  double t[6];
+  for (int i = 1; i <= 6; ++i) {
+    double s = 0.0;
+    for (int k = 1; k <= 6; ++k) s += a[ix(i, k)] * x[k - 1];
+    t[i - 1] = s;
+  }
+  std::memcpy(y, t, sizeof t);
+}
+
+void m66div(const double* a, const double* b, double* c, bool& eflag) {
+  // Augmented 6x12 array: B in columns 1-6, A in columns 7-12.
+  double augmat[72];
+  std::memcpy(augmat, b, 36 * sizeof(double));
+  std::memcpy(augmat + 36, a, 36 * sizeof(double));
+  int32_t irank = 0;
+  solver(augmat, 6, 6, irank);
+  if (irank <= 5) {
+    eflag = true;
+    return;
+  }
+  eflag = false;
+  std::memcpy(c, augmat + 36, 36 * sizeof(double));
+}
+
+void m66exp(const double* a, double* e, bool& eflag) {
+  double a2[36], a3[36], p[36], q[36];
+  m66mpy(a, a, a2);
+  m66mpy(a, a2, a3);
+  for (int k = 0; k < 36; ++k) {
+    double x = (a[k] - a3[k] / 12.0) / 2.0;
+    p[k] = x;
+    q[k] = -x;
+  }
+  for (int i = 1; i <= 6; ++i) {
+    p[ix(i, i)] += 1.0;
+    q[ix(i, i)] += 1.0;
+  }
+  m66div(p, q, e, eflag);
+}
+
+void m66inv(const double* a, double* b) {
+  double t[36];
+  for (int k = 1; k <= 3; ++k)
+    for (int m = 1; m <= 3; ++m) {
+      t[ix(2 * k - 1, 2 * m - 1)] = a[ix(2 * m, 2 * k)];
+      t[ix(2 * k - 1, 2 * m)] = -a[ix(2 * m - 1, 2 * k)];
+      t[ix(2 * k, 2 * m - 1)] = -a[ix(2 * m, 2 * k - 1)];
+      t[ix(2 * k, 2 * m)] = a[ix(2 * m - 1, 2 * k - 1)];
+    }
+  std::memcpy(b, t, sizeof t);
+}
+
+void m66ref(const double* a, double* b) {
+  static constexpr int sigma[7] = {0, 2, 1, 4, 3, 6, 5};
+  static constexpr double sign[7] = {0, 1, 1, 1, 1, -1, -1};
+  double t[36];
+  for (int j = 1; j <= 6; ++j)
+    for (int i = 1; i <= 6; ++i) t[ix(i, j)] = sign[i] * sign[j] * a[ix(sigma[j], sigma[i])];
+  std::memcpy(b, t, sizeof t);
+}
+
+void m66mak(const double* c, double* m) {
+  // c is 1-based in the monomial layout: c[k-1] is coefficient k.
+  auto cc = [c](int k) { return c[k - 1]; };
+  double h[7][7];
+  h[1][1] = 2 * cc(7);  h[1][2] = cc(8);      h[1][3] = cc(9);      h[1][4] = cc(10);     h[1][5] = cc(11);     h[1][6] = cc(12);
+  h[2][2] = 2 * cc(13); h[2][3] = cc(14);     h[2][4] = cc(15);     h[2][5] = cc(16);     h[2][6] = cc(17);
+  h[3][3] = 2 * cc(18); h[3][4] = cc(19);     h[3][5] = cc(20);     h[3][6] = cc(21);
+  h[4][4] = 2 * cc(22); h[4][5] = cc(23);     h[4][6] = cc(24);
+  h[5][5] = 2 * cc(25); h[5][6] = cc(26);
+  h[6][6] = 2 * cc(27);
+  for (int i = 1; i <= 6; ++i)
+    for (int j = 1; j < i; ++j) h[i][j] = h[j][i];
+  for (int j = 1; j <= 6; ++j) {
+    m[ix(1, j)] = -h[2][j];
+    m[ix(2, j)] = h[1][j];
+    m[ix(3, j)] = -h[4][j];
+    m[ix(4, j)] = h[3][j];
+    m[ix(5, j)] = -h[6][j];
+    m[ix(6, j)] = h[5][j];
+  }
+}
+
+bool m66sta(const double* a) {
+  if (std::fabs(a[ix(6, 6)] - 1.0) > 1e-12) return false;
+  for (int j = 1; j <= 5; ++j)
+    if (std::fabs(a[ix(6, j)]) > 1e-12) return false;
+  return true;
+}
+
+void m66nrm(const double* a, double& anorm) {
+  anorm = 0.0;
+  for (int j = 1; j <= 6; ++j) {
+    double s = 0.0;
+    for (int i = 1; i <= 6; ++i) s += std::fabs(a[ix(i, j)]);
+    if (s > anorm) anorm = s;
+  }
+}
+
+void m66prt(const double* a, int unit) {
+  double rows[36];
+  for (int i = 1; i <= 6; ++i)
+    for (int j = 1; j <= 6; ++j) rows[(i - 1) * 6 + (j - 1)] = a[ix(i, j)];
+  static const fio::Format& f = fio::format("(' ',6f12.6)");
+  const double* out = rows;
+  fio::write(unit, f, {fio::arr(out, 36)});
+}
+
+double vdot(int n, const double* a, const double* b) {
+  double s = 0.0;
+  for (int i = 0; i < n; ++i) s += a[i] * b[i];
+  return s;
+}
+
+double vmod(int n, const double* a) {
+  double s = 0.0;
+  for (int i = 0; i < n; ++i) s += a[i] * a[i];
+  return std::sqrt(s);
+}
+
+double factor(int n) {
+  double f = 1.0;
+  for (int i = 2; i <= n; ++i) f *= i;
+  return f;
+}

@@ -1,0 +1,92 @@
+// Transfer-map records and map algebra of the linear optics.
+//
+// Maps are second order: z'(i) = EK(i) + sum_k R(i,k) z(k)
+//                                 + sum_jk T(i,j,k) z(j) z(k)   (no factor 1/2).
+// R(i,k) is word i + 6(k-1), T(i,j,k) word i + 6(j-1) + 36(k-1) (1-based);
+// T is symmetric in j and k and every writer fills both halves.
+//
+// The records live for the whole run; they describe only the last
+// computation: a routine that calls another optics routine must assume that
+// optic0, optic1, maptrn and mapelm have all changed.
+#pragma once
+
+// ------------------------------------------------------------ records
+// Lattice functions and orbit, 36 doubles, word k is w[k-1]:
+//  1 BETX  2 ALFX  3 MUX  4 BETY  5 ALFY  6 MUY  7-12 X PX Y PY T PT
+// 13-16 DX DPX DY DPY  17 D(t)  18 D(pt) = 1  19 WX 20 PHIX 21 DMUX
+// 22 WY 23 PHIY 24 DMUY  25-28 DDX DDPX DDY DDPY  29-30 DD(t), DD(pt)
+// 31 S  32-35 R11 R21 R12 R22  36 ENERGY
+struct Optic {
+  double w[36];
+};
+extern Optic optic0;  // values at the start of the range
+extern Optic optic1;  // running values along the range
+
+// Map of a line about its orbit: R, T and R' = dR/d(delta).
+struct Maptrn {
+  double rt[36];
+  double tt[216];
+  double rtp[36];
+};
+extern Maptrn maptrn;
+
+// Map of one element or misalignment: kick EK, R, T.
+struct Mapelm {
+  double ek[6];
+  double re[36];
+  double te[216];
+};
+extern Mapelm mapelm;
+
+// Radiation integrals I1..I5 (w[0..4]), element length for the integrals
+// (w[5], m) and curvature (w[6], 1/m).
+struct Synch {
+  double w[7];
+};
+extern Synch synch;
+
+// Sextupole scale factor, 1 outside the closed-orbit search.
+struct Tmcomm {
+  double sextscale = 1.0;
+};
+extern Tmcomm tmcomm;
+
+// Closed-orbit guess (x, px, y, py, t, pt) and convergence tolerance.
+struct Coesti {
+  double orbit[6];
+  double tol = 1.0e-6;
+};
+extern Coesti coesti;
+
+// ------------------------------------------------------------ map algebra
+// Outputs may be the same arrays as inputs, except for tmderi.
+// (RD, TD) = map B after map A (no kicks); TD only when fsec.
+void tmcat(bool fsec, const double* rb, const double* tb, const double* ra, const double* ta,
+           double* rd, double* td);
+// (ED, RD, TD) = map B after map A with kicks; TD only when fsec.
+void tmcat1(bool fsec, const double* eb, const double* rb, const double* tb, const double* ea,
+            const double* ra, const double* ta, double* ed, double* rd, double* td);
+// (RI, TI) = inverse of a symplectic map A (no kick).
+void tminv(const double* ra, const double* ta, double* ri, double* ti);
+// (RR, TR) = map A traversed backwards.
+void tmrefl(const double* ra, const double* ta, double* rr, double* tr);
+// Completes the map of a symmetric line in maptrn from its first half and
+// doubles optic1 word 31.
+void tmmksm(bool fsec);
+// DR(i,k) = 2 sum_j T(i,j,k) D(j); DR distinct from T and D.
+void tmderi(const double* t, const double* d, double* dr);
+
+// ------------------------------------------------------------ shared element-map helpers
+// Focusing functions of gradient sk over length el: cosine- and sine-like
+// solutions c, s of x'' = -sk x and their first and second integrals d, f.
+void tmfoc(double el, double sk, double& c, double& s, double& d, double& f);
+// orb2 = ek + R orb1 + T orb1 orb1 (orb2 may be orb1); R becomes the Jacobian
+// at orb1. With the SYMPLEC option R is then symplectified.
+void tmtrak(const double* ek, double* re, const double* te, const double* orb1, double* orb2);
+// Replaces r by a nearby symplectic matrix (Cayley transform); r is left
+// unchanged when a division meets a singular matrix.
+void tmsymp(double* r);
+// T(i,k,j) = T(i,j,k) for j < k.
+void tmsymm(double* t);
+// Rotates the map by tilt about the s axis: M -> Rot(tilt) M Rot(-tilt).
+void tmtilt(bool fsec, double tilt, double* ek, double* re, double* te);

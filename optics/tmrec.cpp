@@ -1,0 +1,10 @@
+// The transfer-map records: one instance each for the whole run.
+#include "optics/tm.h"
+
+Optic optic0;
+Optic optic1;
+Maptrn maptrn;
+Mapelm mapelm;
+Synch synch;
+Tmcomm tmcomm;
+Coesti coesti;

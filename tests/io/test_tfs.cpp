@@ -1,0 +1,365 @@
+// TFS files: the writer's exact lines, round trips through the reader
+// (types, widths, missing values, descriptors, segments, continued lines,
+// quotes and backslashes, three-digit exponents), the reader's formats and
+// comments, and reader errors that drop the table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <unistd.h>
+
+#include "tests/io/iotest.h"
+
+using iotest::logged;
+
+namespace {
+
+std::string pad(std::string s, size_t n) {
+  s.resize(std::max(n, s.size()), ' ');
+  return s;
+}
+
+std::string name16(std::string s) { return pad(s, 16); }
+
+class Tfs : public ::testing::Test {
+ protected:
+  LinkArea links;
+  void SetUp() override {
+    iotest::fresh_store();
+    optlog.w[kOptWarn] = true;
+    for (int k = 21; k <= 50; ++k) fio::close(k, true);
+    flinit();
+    links = mzlink(0, "/IOTEST/", 0, 4);
+  }
+  void write(std::string_view table, const std::string& file) {
+    int32_t s = 0, err = 0;
+    flopen(file, "SWFD", 0, 0, s, err);
+    ASSERT_EQ(err, 0);
+    tbwtfs(name16(std::string(table)), s);
+    flclos(s, err);
+  }
+  void read(std::string_view table, const std::string& file) {
+    int32_t s = 0, err = 0;
+    flopen(file, "SRFD", 0, 0, s, err);
+    ASSERT_EQ(err, 0);
+    tbrtfs(name16(std::string(table)), s);
+    flclos(s, err);
+  }
+  // The table of that name, or 0.
+  int32_t find(std::string_view table) {
+    for (int32_t l = tbcomm[kTbTabs]; l != 0; l = LQ(l))
+      if (std::memcmp(&IQ(l + kTabName), name16(std::string(table)).data(), 16) == 0) return l;
+    return 0;
+  }
+  // Row r of segment s of the table in links[k] (0 when not written).
+  int32_t row(int k, int s, int r) {
+    int32_t err = 0, b = 0;
+    tbseg(links[k], s, err);
+    tbset(links[k], r, 1, b);
+    return b;
+  }
+  std::string text(int32_t b, int pos) {
+    return std::string(reinterpret_cast<const char*>(&IQ(b + pos + 1)), 16);
+  }
+  void columns(std::initializer_list<std::pair<const char*, int>> cols, std::string_view name,
+               int nseg, int nrow, int k = 0) {
+    std::string names;
+    std::vector<int32_t> f;
+    for (auto& c : cols) {
+      names += name16(c.first);
+      f.push_back(c.second);
+    }
+    tbcrea(name, nseg, nrow, int(f.size()), names.data(), f.data(), 1, links[k]);
+  }
+};
+
+// Hand-made from the edit rules: I8, G14.6 (F10.6 or F10.0 and four
+// blanks), G20.12 (F16.d and four blanks, or E20.12 with the E kept for
+// three-digit exponents), quoted strings with doubled quote and backslash.
+TEST_F(Tfs, WriterLinesAndRoundTrip) {
+  columns({{"N", kTbInt}, {"X", kTbReal}, {"BETX", kTbDouble}, {"NAME", kTbText}}, "T1", 1, 3);
+  tbpdsc(links[0], "NTURN", 2, 100, 0, "");
+  tbpdsc(links[0], "Q", 4, 0, 0.31, "");
+  tbpdsc(links[0], "E", 3, 0, 2.5, "");
+  const char* quoted = "ab\"cd\"ef\\gh\"ij\"k";
+  struct Row {
+    int32_t n;
+    float x;
+    double betx;
+    const char* name;
+  } rows[3] = {{1, 0.5f, 12.5, "QF"},
+               {kTbMissInt, 1e35f, -1.0e-150, "~"},
+               {-7, 123456.0f, -1.0e200, quoted}};
+  for (int r = 0; r < 3; ++r) {
+    int32_t b = 0;
+    tbset(links[0], r + 1, 2, b);
+    IQ(b + 1) = rows[r].n;
+    Q(b + 2) = rows[r].x;
+    QD(b + 3) = rows[r].betx;
+    std::string t = name16(rows[r].name);
+    std::memcpy(&IQ(b + 5), t.data(), 16);
+  }
+  tbclos(links[0]);
+  write("T1", "t1.tfs");
+  auto v = iotest::lines_of("t1.tfs");
+  std::vector<std::string> want = {
+      "* " + pad("N", 8) + " " + pad("X", 14) + " " + pad("BETX", 20) + " " + pad("NAME", 23),
+      "$ " + pad("%hd", 8) + " " + pad("%e", 14) + " " + pad("%le", 20) + " " + pad("%21s", 23),
+      "@ E                %e    2.50000    ",
+      "@ Q                %le    0.310000000000    ",
+      "@ NTURN            %hd       100",
+      "@ COMMENT          %12s \"a test run\"",
+      "@ ORIGIN           %16s \"ZOQ 8.51/18 Unix\"",
+      "@ DATE             %08s \"21/12/26\"",
+      "@ TIME             %08s \"17.30.00\"",
+      "  " + std::string("       1") + "   0.500000        12.5000000000     " +
+          pad("\"QF\"", 23),
+      "  " + std::string("       ~") + " " + pad("   ~", 14) + " -0.100000000000E-149 " +
+          pad("\"~\"", 23),
+      "  " + std::string("      -7") + "    123456.     -0.100000000000E+201 " +
+          "\"ab\"\"cd\"\"ef\\\\gh\"\"ij\"\"k\"",
+  };
+  ASSERT_EQ(v.size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(v[k], want[k]) << "line " << k + 1;
+
+  read("T2", "t1.tfs");
+  EXPECT_EQ(status.w[kStErr], 0);
+  links[1] = find("T2");
+  ASSERT_NE(links[1], 0);
+  const int32_t l = links[1];
+  EXPECT_EQ(IQ(l + kTabNseg), 1);
+  EXPECT_EQ(IQ(l + kTabNrow), 3);
+  EXPECT_EQ(IQ(l + kTabWidth), 8);
+  for (int r = 0; r < 3; ++r) {
+    const int32_t b = row(1, 1, r + 1);
+    ASSERT_NE(b, 0);
+    EXPECT_EQ(IQ(b + 1), rows[r].n);
+    EXPECT_EQ(float(Q(b + 2)), rows[r].x);
+    EXPECT_EQ(double(QD(b + 3)), rows[r].betx);
+    EXPECT_EQ(text(b, 4), name16(rows[r].name));
+  }
+  int32_t t = 0, iv = 0;
+  double dv = 0;
+  char txt[16];
+  tbgdsc(l, "Q", t, iv, dv, txt, 16);
+  EXPECT_EQ(t, 4);
+  EXPECT_EQ(dv, 0.31);
+  tbclos(links[1]);
+  // Written again, the copy gives the same file.
+  write("T2", "t2.tfs");
+  EXPECT_EQ(iotest::text_of("t2.tfs"), iotest::text_of("t1.tfs"));
+  unlink("t1.tfs");
+  unlink("t2.tfs");
+}
+
+TEST_F(Tfs, DoubleOptionWidensSingleReals) {
+  optlog.w[kOptDouble] = true;
+  columns({{"X", kTbReal}}, "D", 1, 1);
+  tbpdsc(links[0], "E", 3, 0, 0.25, "");
+  int32_t b = 0;
+  tbset(links[0], 1, 2, b);
+  Q(b + 1) = 0.25f;
+  write("D", "d.tfs");
+  auto v = iotest::lines_of("d.tfs");
+  ASSERT_EQ(v.size(), 8u);
+  EXPECT_EQ(v[1], "$ " + pad("%le", 20));
+  EXPECT_EQ(v[2], "@ E                %le    0.250000000000    ");
+  EXPECT_EQ(v[7], "    0.250000000000    ");
+  unlink("d.tfs");
+}
+
+// Rows never written are skipped; a segment line precedes the first row
+// of each segment that has one, so every row comes back in its segment.
+TEST_F(Tfs, SegmentsRoundTrip) {
+  columns({{"K", kTbInt}}, "S3", 4, 4);
+  for (int s : {1, 2, 3}) {
+    int32_t err = 0;
+    tbseg(links[0], s, err);
+    for (int r = 1; r <= 4; ++r) {
+      if (s == 2 && r == 1) continue;
+      if (s == 3 && r == 3) continue;
+      int32_t b = 0;
+      tbset(links[0], r, 2, b);
+      IQ(b + 1) = 10 * s + r;
+    }
+  }
+  tbclos(links[0]);
+  write("S3", "s3.tfs");
+  auto v = iotest::lines_of("s3.tfs");
+  std::vector<std::string> seglines;
+  for (auto& s : v)
+    if (s.rfind("!Segment", 0) == 0) seglines.push_back(s);
+  ASSERT_EQ(seglines.size(), 3u);  // segment 4 is empty
+  EXPECT_EQ(seglines[1], "!Segment       2       4       4");
+  EXPECT_EQ(v.back(), "        34");
+  read("S3B", "s3.tfs");
+  links[1] = find("S3B");
+  ASSERT_NE(links[1], 0);
+  EXPECT_EQ(IQ(links[1] + kTabNseg), 4);
+  EXPECT_EQ(IQ(links[1] + kTabNrow), 4);
+  const int want[3][4] = {{11, 12, 13, 14}, {22, 23, 24, 0}, {31, 32, 34, 0}};
+  for (int s = 1; s <= 3; ++s)
+    for (int r = 1; r <= 4; ++r) {
+      const int32_t b = row(1, s, r);
+      EXPECT_EQ(b == 0 ? 0 : IQ(b + 1), want[s - 1][r - 1]) << s << "/" << r;
+    }
+  tbclos(links[1]);
+  write("S3B", "s3b.tfs");
+  EXPECT_EQ(iotest::text_of("s3b.tfs"), iotest::text_of("s3.tfs"));
+  unlink("s3.tfs");
+  unlink("s3b.tfs");
+}
+
+TEST_F(Tfs, ManyColumnsContinueAndReadBack) {
+  for (int ncol : {60, 100}) {
+    std::string names;
+    std::vector<int32_t> f;
+    for (int j = 1; j <= ncol; ++j) {
+      names += name16("C" + std::to_string(j));
+      f.push_back(j % 3 == 0 ? kTbText : kTbDouble);
+    }
+    tbcrea("WIDE", 1, 2, ncol, names.data(), f.data(), 1, links[0]);
+    for (int r = 1; r <= 2; ++r) {
+      int32_t b = 0;
+      tbset(links[0], r, 2, b);
+      int32_t p = 0, fm = 0;
+      for (int j = 1; j <= ncol; ++j) {
+        tbcol(links[0], "C" + std::to_string(j), fm, p);
+        if (fm == kTbDouble)
+          QD(b + p + 1) = r * 1000 + j + 0.25;
+        else
+          std::memcpy(&IQ(b + p + 1), name16("s" + std::to_string(j)).data(), 16);
+      }
+    }
+    tbclos(links[0]);
+    write("WIDE", "wide.tfs");
+    auto v = iotest::lines_of("wide.tfs");
+    EXPECT_EQ(v[1].rfind(" C51 ", 0), 0u);  // the names continue on a line of their own
+    read("WIDE2", "wide.tfs");
+    ASSERT_EQ(status.w[kStErr], 0) << ncol;
+    links[1] = find("WIDE2");
+    ASSERT_NE(links[1], 0);
+    EXPECT_EQ(IQ(links[1] + kTabNcol), ncol);
+    EXPECT_EQ(IQ(links[1] + kTabNrow), 2);
+    tbclos(links[1]);
+    write("WIDE2", "wide2.tfs");
+    EXPECT_EQ(iotest::text_of("wide2.tfs"), iotest::text_of("wide.tfs")) << ncol;
+  }
+  unlink("wide.tfs");
+  unlink("wide2.tfs");
+}
+
+TEST_F(Tfs, MoreThanHundredColumnsIsAnError) {
+  std::string names;
+  std::vector<int32_t> f(101, kTbInt);
+  for (int j = 1; j <= 101; ++j) names += name16("C" + std::to_string(j));
+  tbcrea("W101", 1, 1, 101, names.data(), f.data(), 1, links[0]);
+  write("W101", "w101.tfs");
+  EXPECT_TRUE(logged("E TBWTFS: Table \"W101\" has 101 columns, at most 100 can be written."));
+  EXPECT_EQ(iotest::text_of("w101.tfs"), "");
+  unlink("w101.tfs");
+}
+
+TEST_F(Tfs, ReaderFormatsCommentsAndMissingCells) {
+  iotest::put_file("f.tfs",
+                   "$ %c %x %hd %lf %o %s %e\n"
+                   "* C H I D O S R\n"
+                   "! a comment\n"
+                   "@ TXT %s \"x \"\"y\"\"\"\n"
+                   "@ LONG %le 1.5e3\n"
+                   " a ff 12 1.5 17 \"x y\" 2.5\n"
+                   "# another\n"
+                   "% and another\n"
+                   " b 1F -3 ~ 7 plain ~\n");
+  read("F", "f.tfs");
+  ASSERT_EQ(status.w[kStErr], 0);
+  links[0] = find("F");
+  ASSERT_NE(links[0], 0);
+  const int32_t l = links[0];
+  const int want_formats[7] = {5, 1, 2, 4, 1, 5, 3};
+  for (int j = 0; j < 7; ++j) EXPECT_EQ(IQ(LQ(l - kTabCfrm) + 1 + j), want_formats[j]);
+  int32_t b = row(0, 1, 1);
+  ASSERT_NE(b, 0);
+  EXPECT_EQ(text(b, 0), name16("a"));
+  EXPECT_EQ(IQ(b + 5), 255);
+  EXPECT_EQ(IQ(b + 6), 12);
+  EXPECT_EQ(double(QD(b + 7)), 1.5);
+  EXPECT_EQ(IQ(b + 9), 15);
+  EXPECT_EQ(text(b, 9), name16("x y"));
+  EXPECT_EQ(float(Q(b + 14)), 2.5f);
+  b = row(0, 1, 2);
+  ASSERT_NE(b, 0);
+  EXPECT_EQ(text(b, 0), name16("b"));
+  EXPECT_EQ(IQ(b + 5), 31);
+  EXPECT_EQ(IQ(b + 6), -3);
+  EXPECT_EQ(double(QD(b + 7)), 1e35);
+  EXPECT_EQ(text(b, 9), name16("plain"));
+  EXPECT_GT(float(Q(b + 14)), kTbMissReal);
+  int32_t t = 0, iv = 0;
+  double dv = 0;
+  char txt[12];
+  tbgdsc(l, "TXT", t, iv, dv, txt, 12);
+  EXPECT_EQ(std::string(txt, 12), "x \"y\"       ");
+  tbgdsc(l, "LONG", t, iv, dv, txt, 12);
+  EXPECT_EQ(dv, 1500.0);
+  unlink("f.tfs");
+}
+
+TEST_F(Tfs, FirstSegmentLineMayNameSegmentTwo) {
+  iotest::put_file("g.tfs",
+                   "* A\n$ %le\n"
+                   "!Segment       2       2       3\n"
+                   " 1.0\n 2.0\n");
+  read("G", "g.tfs");
+  links[0] = find("G");
+  ASSERT_NE(links[0], 0);
+  EXPECT_EQ(IQ(links[0] + kTabNseg), 2);
+  EXPECT_EQ(IQ(links[0] + kTabNrow), 3);
+  EXPECT_EQ(double(QD(row(0, 2, 2) + 1)), 2.0);
+  EXPECT_EQ(row(0, 2, 3), 0);
+  EXPECT_EQ(row(0, 1, 1), 0);
+  unlink("g.tfs");
+}
+
+struct BadFile {
+  const char* text;
+  const char* message;
+};
+
+TEST_F(Tfs, ReaderErrorsDropTheTable) {
+  std::string many = "*";
+  for (int j = 1; j <= 101; ++j) many += " C" + std::to_string(j);
+  many += "\n";
+  const BadFile cases[] = {
+      {"* A\n$ %le\n 1.0\n* B\n", "E TBRTFS: Header line out of order."},
+      {"* A\n* B\n$ %le\n", "E TBRTFS: Redundant header line."},
+      {" 1.0\n", "E TBRTFS: Table header line missing."},
+      {"* A B\n$ %le\n 1\n", "E TBRTFS: Numbers of names and formats are not the same."},
+      {"* A\n$ le\n", "E TBFORM: Format does not begin with \"%\"."},
+      {"* A\n$ %q\n", "E TBFORM: Unknown format code."},
+      {"* A\n$ %d\n 1.5\n", "E RDINT: Real value not allowed."},
+      {"* A\n$ %d\n x\n", "E RDINT: Integer expected."},
+      {"* A\n$ %le\n 1.2.3\n", "E RDNUMB: Incorrect real value."},
+      {"* A\n$ %le\n 1E\n", "E RDNUMB: Incorrect real value."},
+      {"* A\n$ %le\n x\n", "E RDNUMB: Real value expected."},
+      {"* A\n$ %le\n 1.0\n!Segment       1       1       1\n", "E TBRTFS: Header line out of order."},
+      {"* A\n$ %le\n!Segment       1       1       2\n 1\n 2\n 3\n",
+       "E TBSET: Table buffer \"BAD\" has no row no.          3"},
+      {many.c_str(), "E TBRTFS: Number of columns exceeds limit of 100."},
+  };
+  int k = 0;
+  for (const BadFile& c : cases) {
+    ++k;
+    iotest::log.clear();
+    status.w[kStErr] = 0;
+    columns({{"OLD", kTbInt}}, "BAD", 1, 1);  // a table of that name goes too
+    tbclos(links[0]);
+    iotest::put_file("bad.tfs", c.text);
+    read("BAD", "bad.tfs");
+    EXPECT_TRUE(logged(c.message)) << "case " << k;
+    EXPECT_EQ(status.w[kStErr], 1) << "case " << k;
+    EXPECT_EQ(find("BAD"), 0) << "case " << k;
+  }
+  unlink("bad.tfs");
+}
+
+}  // namespace
