@@ -3,6 +3,7 @@
 // nothing.
 #include "io/fl.h"
 
+#include "io/tp.h"
 #include "lang/aa.h"
 
 void flcall(int code) {
@@ -12,4 +13,9 @@ void flcall(int code) {
   zoqstop(0);
 }
 
-void flmain(int, int) {}
+void flmain(int ipr, int isp) {
+  switch (isp) {
+    case 17: flstrc(); break;
+    default: break;
+  }
+}
