@@ -100,11 +100,13 @@ bool member(int& k) {
   }
   lnlink[14] = lcls;
   bool newok = false;
-  int imem = IQ(lcls + 2);
+  int imem = num;
   if (std::memcmp(name, cls, 16) != 0) {
     direfe(kDirBank, std::string_view(name, 16), imem);
     if (dibank(kDirBank, imem) == 0) {
-      disetb(kDirBank, imem, lnlink[14]);
+      // An alias: the directory points at the class bank, whose own
+      // number stays that of the class.
+      LQ(refer[kDirBank + 2] - imem) = lnlink[14];
       newok = true;
     }
   }
