@@ -102,7 +102,8 @@ void svrtxt(double x, char* out, int& len) {
   double m = x;
   if (std::isfinite(x) && !(ax > double(0.01f) && ax < 100.0)) {
     e = int(std::trunc(std::log10(ax)));
-    m = x * std::pow(10.0, -e);
+    // In two factors: 10^-e alone overflows for the smallest numbers.
+    m = x * std::pow(10.0, -(e / 2)) * std::pow(10.0, -(e - e / 2));
   }
   std::string t = fio::sformat("(F20.12)", {m});
   t.resize(20, ' ');

@@ -25,7 +25,7 @@ struct Mzca {
   int32_t permit;      // mzneed: collection may report a shortage
   int32_t guard;       // 1234321 while mtarvo primes zfatal
   int32_t areanext;    // next free LQ index of the link region
-  int32_t inwalk;      // a structure walk is running
+  int32_t npass;       // collection passes that moved or relocated
 };
 extern Mzca mzca;
 
@@ -45,11 +45,35 @@ inline int32_t mzbsize(int32_t l) { return mzbnio(l) + IQ(l - 3) + IQ(l - 1) + 1
 // Option letters present in an option string.
 inline bool mzopt(std::string_view options, char c) { return options.find(c) != options.npos; }
 
-// Routine trace: push on construction, pop on destruction.
+// Routine trace: names as two text words, at most 20 routines deep.
 void mztrace_push(const char* name);
-void mztrace_pop();
+void mztrace_overflow(int32_t w1, int32_t w2);  // fatal
+inline void mztrace_push2(int32_t w1, int32_t w2) {
+  int d = mzca.ntrace;
+  if (d + 2 > kTraceMax) return mztrace_overflow(w1, w2);
+  mzca.trace[d] = w1;
+  mzca.trace[d + 1] = w2;
+  mzca.ntrace = d + 2;
+}
+inline void mztrace_pop() {
+  if (mzca.ntrace >= 2) mzca.ntrace -= 2;
+}
+// Text word of characters off..off+3 of a name literal, blank-filled.
+template <size_t N>
+constexpr int32_t mzword(const char (&s)[N], int off) {
+  uint32_t w = 0;
+  for (int i = 0; i < 4; ++i) {
+    unsigned char c = size_t(off + i) < N - 1 ? static_cast<unsigned char>(s[off + i]) : ' ';
+    w |= uint32_t(c) << (8 * i);
+  }
+  return int32_t(w);
+}
+// Push on construction, pop on destruction.
 struct MzTrace {
-  explicit MzTrace(const char* name) { mztrace_push(name); }
+  template <size_t N>
+  explicit MzTrace(const char (&name)[N]) {
+    mztrace_push2(mzword(name, 0), mzword(name, 4));
+  }
   ~MzTrace() { mztrace_pop(); }
   MzTrace(const MzTrace&) = delete;
   MzTrace& operator=(const MzTrace&) = delete;
@@ -84,9 +108,10 @@ void mzrelmove(int32_t keeplo, int32_t keephi, int32_t shift, int32_t gonelo, in
 // data structure (not head itself) in post order; linear: also head's
 // linear structure; n > 0: only chains whose first bank's identifier is in
 // ids (reverse: not in ids). Fatal cases 1, 3, 4, 5 under routine's name.
-// Returns the number of banks visited.
+// Banks carrying donebit (> 0) count as reached. Returns the number of
+// banks visited.
 int32_t mzwalk(int32_t head, bool linear, int n, const int32_t* ids, bool reverse,
-               void (*visit)(int32_t, void*), void* ctx, const char* routine);
+               void (*visit)(int32_t, void*), void* ctx, const char* routine, int donebit);
 
 // Lowest word of the free gap the collection may use for its tables (set by
 // mzwork while the working space grows into the gap; 0 none).
