@@ -3,6 +3,7 @@
 // nothing.
 #include "io/fl.h"
 
+#include "io/sv.h"
 #include "io/tp.h"
 #include "lang/aa.h"
 
@@ -15,6 +16,10 @@ void flcall(int code) {
 
 void flmain(int ipr, int isp) {
   switch (isp) {
+    case 10: svmain(); break;
+    case 13: svhelp(); break;
+    case 14: svshow(); break;
+    case 16: svslin(); break;
     case 17: flstrc(); break;
     default: break;
   }
