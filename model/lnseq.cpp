@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int kGrowMembers = 500;
+constexpr int kMaxLinks = 64000;  // links of one bank (the store's limit)
+bool full = false;                // the sequence being read is full
 
 std::string word16(const char* w) { return std::string(aatrim(w, 16)); }
 
@@ -80,6 +82,12 @@ bool member(int& k) {
   int kind;
   exread(2, value, kind);
   if (kind == 0) return true;
+  if (IQ(lnlink[10] - 1) < k + 1 && IQ(lnlink[11] + kBkNl) + kGrowMembers > kMaxLinks) {
+    // One link per member: a bank holds at most kMaxLinks links.
+    if (!full) rdfail("LNSEQ", "Too many members in sequence --- at most 63501.");
+    full = true;
+    return true;
+  }
   ++k;
   if (IQ(lnlink[10] - 1) < k) {
     mzpush(0, lnlink[10], 0, kGrowMembers, "I");
@@ -164,6 +172,7 @@ void lnseq(const char* label) {
   IQ(lnlink[11] + 14) = 16004;
   mzbook(2, lnlink[10], lnlink[11], -1, "SDIR", 1, 1, kGrowMembers + 1, 2, 0);
   int k = 1;
+  full = false;
   while (member(k)) {
   }
   refer[kRfCmd] = lnlink[11];

@@ -98,11 +98,15 @@ void utclrc() {
 void lnxput(int code, int iname, int& count, int& capacity) {
   ++count;
   if (count > capacity) {
+    // Grow by the larger of 500 words and the current size, so that a long
+    // line costs a few copies, not one per 500 positions; the banks are
+    // trimmed to the positions recorded at the end.
+    int grow = capacity > kGrowPos ? capacity : kGrowPos;
     int32_t l = LQ(lnlink[8] - kSqDir);
-    mzpush(0, l, 0, kGrowPos, "I");
+    mzpush(0, l, 0, grow, "I");
     l = LQ(lnlink[8] - kSqFlg);
-    mzpush(0, l, 0, kGrowPos, "I");
-    capacity += kGrowPos;
+    mzpush(0, l, 0, grow, "I");
+    capacity += grow;
   }
   int32_t locc = refer[kDirBank + 3];
   if (code != kPosEnd) {
