@@ -186,7 +186,7 @@ void svslin() {
   fio::write(stream, "('! Beam lines from SAVELINE command:'/1X)");
   int nblock = (last - first + 250) / 250;
   for (int k = 1; k <= nblock; ++k) {
-    char bn[8];
+    char bn[16];
     std::snprintf(bn, sizeof bn, "L%06d", k);
     svbegn();
     svlitt(bn);
@@ -206,7 +206,7 @@ void svslin() {
         size_t idx = 0;
         while (idx < drifts.size() && std::fabs(drifts[idx] - len) >= 1e-8) ++idx;
         if (idx == drifts.size()) drifts.push_back(len);
-        char dn[8];
+        char dn[16];
         std::snprintf(dn, sizeof dn, "D%06d", int(idx + 1));
         if (!firstitem) svlitt(", ");
         svlitt(dn);
@@ -225,7 +225,7 @@ void svslin() {
   svname(std::string_view(name, 16));
   svlitt(": LINE = (");
   for (int k = 1; k <= nblock; ++k) {
-    char bn[8];
+    char bn[16];
     std::snprintf(bn, sizeof bn, "L%06d", k);
     if (k > 1) svlitt(",");
     svlitt(bn);
