@@ -319,7 +319,8 @@ void svshow() {
     fio::write(u, "(' '/' Known commands and definitions:')");
     list_names(kDirBank, [](int num, const char* name) {
       int32_t lb = dibank(kDirBank, num);
-      if (lb == 0) return false;
+      // The command being executed is defined under a blank name.
+      if (lb == 0 || name[0] == ' ') return false;
       return !(IQ(lb + 4) == 5 && IQ(lb + 5) == 1 && generated_drift(name));
     });
     fio::write(u, "(' Type \"SHOW, name\" for information about \"name\".')");
