@@ -187,4 +187,21 @@ TEST_F(Line, ZeroLengthLineGivesNoInfiniteFrequency) {
   EXPECT_TRUE(std::isfinite(beaaux.w[kBaGammaDp]));
 }
 
+TEST_F(Line, ModifiedMarkPropagatesUpToTheLine) {
+  run("PA: QUADRUPOLE, L=1; PB: QUADRUPOLE, L=1;\n"
+      "PLA: LINE=(PA);\nPLB: LINE=(PLA,PB);\nSTOP;\n");
+  int n;
+  int32_t la, lb, lqa, lqb;
+  difind(kDirBank, "PLA", n, la);
+  difind(kDirBank, "PLB", n, lb);
+  difind(kDirBank, "PA", n, lqa);
+  difind(kDirBank, "PB", n, lqb);
+  for (int32_t l : {la, lb, lqa, lqb}) IQ(l) &= ~(3 << 6);  // bits 7, 8
+  IQ(lqb) |= 1 << 6;
+  lnpmod(lb);
+  EXPECT_TRUE((IQ(lb) >> 6) & 1);   // above the modified PB
+  EXPECT_FALSE((IQ(la) >> 6) & 1);  // PLA holds only PA
+  EXPECT_TRUE((IQ(la) >> 7) & 1);   // but was visited
+}
+
 }  // namespace
