@@ -196,7 +196,19 @@ void svsubr(int32_t l) {
     const int nl = p ? IQ(p - 3) : 0;
     for (int k = 2; k <= nl; ++k) {
       p = LQ(aalink[8] - 1);
-      if (LQ(p - k)) svbank(LQ(p - k));
+      int32_t lb = LQ(p - k);
+      if (lb == 0 || mzbdropped(lb)) continue;
+      if (IQ(lb + 4) == 10) {
+        // A procedure run from the body: its name alone calls it when read
+        // back (its definition there would be a nested one).
+        char name[16];
+        diname(kDirBank, IQ(lb + 2), name);
+        svbegn();
+        svname(std::string_view(name, 16));
+        svdump();
+      } else {
+        svbank(lb);
+      }
     }
     svbegn();
     svlitt(sp == 1 ? "ENDDO" : (sp == 5 ? "ENDSUBROUTINE" : "ENDIF"));

@@ -67,7 +67,9 @@ void svname(std::string_view name) {
   int l = int(name.size());
   if (l > 16) l = 16;
   while (l > 0 && name[l - 1] == ' ') --l;
-  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  // Lower-case letters come only from quoted names; unquoted, the reader
+  // would turn them to upper case: they keep their quotes.
+  auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   bool quote = l == 0 || !letter(name[0]);
   std::string text;
