@@ -22,6 +22,7 @@
 #include "model/en.h"
 #include "model/ln.h"
 #include "optics/tm.h"
+#include "platform/fio.h"
 #include "store/mz.h"
 
 namespace {
@@ -171,6 +172,30 @@ TEST_F(Line, EnfixFrequencyCurrentAndCavities) {
   // Zero SIGT and SIGE are replaced by 1 and 1/1000.
   EXPECT_EQ(beaflt.w[kBfSigt], 1.0);
   EXPECT_EQ(beaflt.w[kBfSige], 0.001);
+
+  // The RF table and the global block on a file of their own.
+  std::string file = "print" + std::to_string(getpid()) + ".txt";
+  ASSERT_EQ(fio::open(41, file, fio::Status::Unknown), 0);
+  int keep = zunit.w[kZuPrint];
+  zunit.w[kZuPrint] = 41;
+  enprrf();
+  enprgl();
+  zunit.w[kZuPrint] = keep;
+  fio::close(41);
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::remove(file.c_str());
+  char want[200];
+  std::snprintf(want, sizeof want, " %-16s   %20.6f%20.6f%20.6f%20.6f%14d%10d", "RF", 1.0, 1.0, 0.25,
+                400 * f0, 400, 2);
+  bool found = false;
+  for (const auto& l : lines) found = found || l == want;
+  EXPECT_TRUE(found) << want;
+  std::snprintf(want, sizeof want, "     C%*s%14.6f m", 9, "", 400.0);
+  found = false;
+  for (const auto& l : lines) found = found || l.rfind(want, 0) == 0;
+  EXPECT_TRUE(found) << want;
 }
 
 TEST_F(Line, ZeroLengthLineGivesNoInfiniteFrequency) {
