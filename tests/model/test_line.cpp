@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "io/fl.h"
+#include "io/tp.h"
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/lk.h"
@@ -210,6 +211,40 @@ TEST_F(Line, ZeroLengthLineGivesNoInfiniteFrequency) {
   enfreq(0.001);
   EXPECT_EQ(beaaux.w[kBaFreq0], 0.0);
   EXPECT_TRUE(std::isfinite(beaaux.w[kBaGammaDp]));
+}
+
+TEST_F(Line, ElementRecordsOfTheStructureFile) {
+  run("TQ: QUADRUPOLE, L=2, K1=0.5, TILT=0.1, APERTURE=0.03;\n"
+      "TL: LINE=(TQ);\nUSE, TL;\n"
+      "BEAM, PARTICLE=PROTON, ENERGY=7;\nSTOP;\n");
+  enget();
+  std::string file = "tape" + std::to_string(getpid()) + ".txt";
+  ASSERT_EQ(fio::open(42, file, fio::Status::Unknown), 0);
+  refer[kRfElem] = 0;
+  tpelem("INITIAL         ", 42);
+  int n;
+  int32_t lq;
+  difind(kDirBank, "TQ", n, lq);
+  refer[kRfElem] = lq;
+  refer[5] = refer[9] = 0;
+  tpelem("TQ              ", 42);
+  tpstrc("TQ              ", 42, 0);
+  fio::close(42);
+  std::ifstream in(file);
+  std::vector<std::string> l;
+  for (std::string s; std::getline(in, s);) l.push_back(s);
+  std::remove(file.c_str());
+  ASSERT_EQ(l.size(), 6u);
+  // Blank keyword, "INITIAL", zeros, blank type and the beam energy.
+  EXPECT_EQ(l[0], "    INITIAL             0.000000 0.000000000E+00 0.000000000E+00 "
+                  "0.000000000E+00 0.000000000E+00                   7.000000000E+00");
+  // Quadrupole: L, K1 in field 3 (times the factor of code 5), aperture,
+  // tilt first on the second line.
+  EXPECT_EQ(l[2], "QUADTQ                  2.000000 0.000000000E+00 5.000000000E-01 "
+                  "0.000000000E+00 3.000000000E-02                   7.000000000E+00");
+  EXPECT_EQ(l[3].substr(0, 16), " 1.000000000E-01");
+  EXPECT_EQ(l[4], "QUADTQ                  2.000000 0.000000000E+00 5.000000000E-01 "
+                  "0.000000000E+00");
 }
 
 TEST_F(Line, ModifiedMarkPropagatesUpToTheLine) {
