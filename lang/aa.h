@@ -104,19 +104,40 @@ void aamark(std::string_view rout, int32_t L);
 // Formatted dump of command bank L on the ECHO stream.
 void aadump(int32_t L);
 
-// ------------------------------------------------------------ later issues
-// Definitions of parameters, strings, elements and procedures; service
-// commands; dropping of stale maps; redefinition side effects. Until their
-// code comes these accept the statement and do nothing.
+// ------------------------------------------------------------ definitions
+// Definition statements of process codes 2 (parameters), 3 (strings), 5
+// (elements) and 10 (procedures), for the current keyword and command.
 void aapara(const char* label, const char* keyword);
 void aastrg(const char* label, const char* keyword);
 void aaelem(const char* label, const char* keyword);
 void aasubr(const char* label, const char* keyword);
-void aaserv(int ipr, int isp);
-// The options command on the current command bank.
-void aaopts();
+// DEFINE dump of the bank just defined under label (the current command);
+// what names it for the store dump ("parameter", "string", "element").
+// A bank made by the statement (made) that the directory refused is dropped.
+void aadefd(const char* label, std::string_view what, bool made);
+// Collect the body of the current procedure bank; run it.
+void aaproc();
+void aaruns();
+// The SUBROUTINE named by value 1 of the current command (an EXECUTE); 0
+// after the decoder error "... is not known as a subroutine.".
+int32_t aasubf();
+// Drop the used line's cached maps when a bank of its range is marked
+// modified (aapmod), or always (aapdrp).
 void aapmod();
+void aapdrp();
+// Side effects of redefining the element or line name number (one warning).
 void aasmod(int number, int32_t lold, int32_t lnew);
+
+// ------------------------------------------------------------ services
+// Process code 11 and its commands on the current command bank.
+void aaserv(int ipr, int isp);
+void aaopts();
+void aaset();
+void aavalu();
+// Global parameters: value of name (0 when none is defined; the name is
+// entered in the bank directory), and setting it (defining it if needed).
+void aagetp(std::string_view name, double& value);
+void aasetp(std::string_view name, double value);
 
 // ------------------------------------------------------------ user hooks
 void usercm(int ipr, int isp);

@@ -24,6 +24,8 @@ void aaexec(const char* label, const char* keyword) {
   exfill();
   if (!status.w[kStErr]) exordr();
   if (!status.w[kStErr]) exupdt();
+  // A reference that cannot be resolved or ordered stops the command.
+  if (status.w[kStErr]) return;
   aapmod();
   enget();
   if (beaint.w[2] == 0) enput();

@@ -1,10 +1,11 @@
-// Definitions of parameters and strings: aapara (CONSTANT, PARAMETER and the
-// assignments name = expression, name := expression) and aastrg (STRING).
-// Elements, procedures, stale-map dropping and the redefinition side
-// effects of elements and lines come with the next part of the language;
-// until then those statements are accepted and make nothing.
+// Parameter definitions (process code 2): aapara for the constant form
+// (subprocess 1, "X: CONSTANT = expression"), the normal form (2, "X =
+// expression", "X := expression") and the phrase form (3, attribute
+// phrases). The value is value 1 of the bank (type code 30 + kind, data
+// words 10-11), its expression at link -1.
 #include "lang/aa.h"
 
+#include <cstring>
 #include <string>
 
 #include "exchange/dz.h"
@@ -14,29 +15,33 @@
 #include "lang/lk.h"
 #include "lang/rd.h"
 
-namespace {
-
-void define_dump(const char* label, std::string_view title) {
-  didefi(kDirBank, std::string_view(label, 16), refer[kRfCmd]);
-  if (status.w[kStErr]) return;
+void aadefd(const char* label, std::string_view what, bool made) {
+  // The directory may have refused the definition: then the bank is not
+  // defined under the label.
+  int num;
+  int32_t lb;
+  difind(kDirBank, std::string_view(label, 16), num, lb);
+  if (lb == 0 || lb != refer[kRfCmd]) {
+    // Refused by the directory (a change of category): the bank goes.
+    if (made && refer[kRfCmd] && !mzbdropped(refer[kRfCmd])) aadrop(refer[kRfCmd]);
+    return;
+  }
   int lev = optint.w[kDumpDefine];
   if (lev == 1 || lev == 3) aadump(refer[kRfCmd]);
-  if (lev == 2 || lev == 3) dzshow(title, 0, refer[kRfCmd], "V", 0, 0, 0, 0);
+  if (lev == 2 || lev == 3) dzshow(what, 0, refer[kRfCmd], "V", 0, 0, 0, 0);
 }
 
-}  // namespace
-
-void aapara(const char* label, const char*) {
+void aapara(const char* label, const char* /*keyword*/) {
   char c = rdchar();
-  if (c != ',' && c != '=') {
+  const int32_t lk = refer[kRfKey];
+  const int isp0 = IQ(lk + 5);
+  if (isp0 != 3 && c != ',' && c != '=') {
     rdfail("AAPARA", std::string("Character \"") + c + "\" is not allowed here.");
     return;
   }
-  int iln, ipr, isp, nkat;
-  kwget(refer[kRfKey], iln, ipr, isp, nkat);
-  int32_t l;
-  aabook(l, std::string_view(label, 16), ipr, isp, refer[kRfKey], 1);
-  refer[kRfCmd] = l;
+  int iln, ipr, isp, m;
+  kwget(refer[kRfKey], iln, ipr, isp, m);
+  aabook(refer[kRfCmd], std::string_view(label, 16), ipr, isp, refer[kRfKey], 1);
   if (isp == 1 || isp == 2) {
     rdnext();
     double v;
@@ -48,34 +53,13 @@ void aapara(const char* label, const char*) {
       if (rdchar() != ';') rdfail("AAPARA", "Invalid form of PARAMETER.");
     }
   } else if (isp == 3 && rdchar() != ';') {
-    int e;
-    aaattr(LQ(refer[kRfKey] - 2), refer[kRfCmd], nkat, e);
+    int ierr;
+    aaattr(LQ(refer[kRfKey] - 2), refer[kRfCmd], m, ierr);
   }
   if (status.w[kStErr]) {
     aadrop(refer[kRfCmd]);
     return;
   }
-  define_dump(label, "parameter");
+  didefi(kDirBank, std::string_view(label, 16), refer[kRfCmd]);
+  aadefd(label, "parameter", true);
 }
-
-void aastrg(const char* label, const char*) {
-  int iln, ipr, isp, nkat;
-  kwget(refer[kRfKey], iln, ipr, isp, nkat);
-  int32_t l;
-  aabook(l, std::string_view(label, 16), ipr, isp, refer[kRfKey], 1);
-  refer[kRfCmd] = l;
-  if (rdchar() != ';') {
-    int e;
-    aaattr(LQ(refer[kRfKey] - 2), refer[kRfCmd], nkat, e);
-  }
-  if (status.w[kStErr]) {
-    aadrop(refer[kRfCmd]);
-    return;
-  }
-  define_dump(label, "string");
-}
-
-void aaelem(const char*, const char*) {}
-void aasubr(const char*, const char*) {}
-void aapmod() {}
-void aasmod(int, int32_t, int32_t) {}

@@ -1,7 +1,7 @@
 // Service commands of process code 11: aaserv (dispatch), aaopts (the
-// options command) and aadump (formatted dump of a command bank). SET,
-// value printing and the "SPECIAL" table come with the expression update;
-// until then their subprocess codes do nothing.
+// options command) and aadump (formatted dump of a command bank). SET and
+// VALUE are in aaset.cpp and aavalu.cpp; the "SPECIAL" table comes with the
+// table store (its subprocess codes do nothing until then).
 #include "lang/aa.h"
 
 #include <span>
@@ -17,7 +17,9 @@ void aaserv(int ipr, int isp) {
   switch (isp) {
     case 1: mzgarb(2, 1); break;
     case 2: aaopts(); break;
-    case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: break;
+    case 4: aaset(); break;
+    case 5: aavalu(); break;
+    case 3: case 6: case 7: case 8: case 9: case 10: break;
     default: usercm(ipr, isp); break;
   }
 }

@@ -67,3 +67,5 @@ void exfill();
 void exordr();
 void exupdt();
 void exeval(int32_t lexpr);
+// Code listing of one expression bank on the ECHO stream.
+void exdump(int32_t lexpr);

@@ -13,6 +13,7 @@
 namespace {
 
 int nbad = 0;  // operation codes outside 1-26 met so far
+constexpr long kMaxDraws = 10000000;  // Gaussian pairs TGAUSS may draw
 
 double fault(int k) {
   static const char* const text[] = {"",
@@ -92,11 +93,19 @@ void exoper(int op, double* s, int& lev) {
     }
     case 23: ++lev; r = user0(); break;
     case 24: {
-      // A zero cut could never be met: its limit, 0, is the result.
+      // A cut no draw can meet would loop for ever: a zero cut is refused,
+      // and so is a cut still unmet after kMaxDraws pairs.
       double cut = std::fabs(a), g1 = 0.0, g2;
-      if (cut > 0.0) {
+      if (cut == 0.0) {
+        aawarn("EXOPER", "TGAUSS with a cut of zero --- Result set to zero.");
+      } else {
+        long k = 0;
         do grndm(g1, g2);
-        while (std::fabs(g1) > cut);
+        while (std::fabs(g1) > cut && ++k < kMaxDraws);
+        if (std::fabs(g1) > cut) {
+          aawarn("EXOPER", "TGAUSS cut not met by any draw --- Result set to zero.");
+          g1 = 0.0;
+        }
       }
       r = g1;
       break;

@@ -1,0 +1,218 @@
+// Statement writers of the definition writer: svattr (one value by its
+// attribute type), svbank (a whole command or element definition), svparm
+// (parameters) and svsubr (procedures with their bodies).
+#include "io/sv.h"
+
+#include <cstring>
+#include <string>
+
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/kw.h"
+#include "lang/lk.h"
+#include "lang/ut.h"
+#include "model/en.h"
+
+namespace {
+
+int32_t tcode(int32_t l, int j) { return IQ(l + 7 * j + 1); }
+
+// A value of a constraint bank: its expression at link -c or the number.
+void write_cons_value(int32_t lc, int c) {
+  if (LQ(lc - c)) svexpr(LQ(lc - c));
+  else svreal(QD(lc + (c == 1 ? 6 : 13)));
+}
+
+// The bank's label and its class name.
+void label_class(int32_t l, char* label, char* cls) {
+  diname(kDirBank, IQ(l + 2), label);
+  int32_t lk = LQ(l + 1);
+  diname(kDirKey, lk ? IQ(lk + 2) : 0, cls);
+  if (IQ(l + 4) == 5) {
+    int n = IQ(l + 6);
+    if (n + 3 <= IQ(l - 3) && LQ(l - (n + 3))) diname(kDirBank, IQ(LQ(l - (n + 3)) + 2), cls);
+  }
+}
+
+}  // namespace
+
+void svattr(int32_t l, int j, int type) {
+  switch (type) {
+    case 1: {
+      char name[16];
+      std::memset(name, ' ', 16);
+      utgnam(l, j, j, name);
+      svname(std::string_view(name, 16));
+      break;
+    }
+    case 2: {
+      int32_t v = 0;
+      utgint(l, j, j, &v);
+      svint(v);
+      break;
+    }
+    case 3:
+    case 4:
+      if (LQ(l - j)) {
+        svexpr(LQ(l - j));
+      } else {
+        double v = 0.0;
+        utgflt(l, j, j, &v);
+        svreal(v);
+      }
+      break;
+    case 5: {
+      bool v = false;
+      utglog(l, j, j, &v);
+      svlitt(v ? ".TRUE." : ".FALSE.");
+      break;
+    }
+    case 6: {
+      int len = tcode(l, j) == 61 ? IQ(l + 7 * j + 3) : 0;
+      if (len > 512) len = 512;
+      if (len < 0) len = 0;
+      char text[512];
+      utgstr(l, j, j, text, len > 0 ? len : 1);
+      svstrg(std::string_view(text, len), len);
+      break;
+    }
+    case 7: {
+      int t = tcode(l, j);
+      if (t == 71 || t == 72) {
+        char name[16];
+        diname(kDirBank, IQ(l + 7 * j + 3), name);
+        svname(std::string_view(name, 16));
+        if (t == 72) svlist(LQ(l - j));
+      } else if (t == 73) {
+        svlist(dibank(kDirBank, IQ(l + 7 * j + 3)));
+      }
+      break;
+    }
+    case 8: {
+      if (LQ(l - j) == 0) break;
+      char text[40];
+      enrang(LQ(l - j), text);
+      std::string_view r = aatrim(text, 40);
+      svlitt(r);
+      break;
+    }
+    case 9: {
+      int32_t lc = LQ(l - j);
+      if (lc == 0) break;
+      switch (IQ(lc + 2)) {
+        case 4: svlitt("="); write_cons_value(lc, 1); break;
+        case 1: svlitt(">"); write_cons_value(lc, 1); break;
+        case 2: svlitt("<"); write_cons_value(lc, 2); break;
+        case 3:
+          svlitt(">");
+          write_cons_value(lc, 1);
+          lc = LQ(l - j);
+          svlitt("<");
+          write_cons_value(lc, 2);
+          break;
+        default: break;
+      }
+      break;
+    }
+    case 10: svvref(LQ(l - j)); break;
+    default: break;
+  }
+}
+
+void svbank(int32_t l) {
+  if (l == 0) return;
+  int iln, ipr, isp, m;
+  kwget(LQ(l + 1), iln, ipr, isp, m);
+  char label[16], cls[16];
+  label_class(l, label, cls);
+  if (IQ(l + 4) == 5 && IQ(l + 5) == 1 && label[0] == '[' && label[7] == ']' &&
+      std::memcmp(label + 8, "        ", 8) == 0)
+    return;
+  svbegn();
+  if (std::memcmp(label, "                ", 16) != 0) {
+    svname(std::string_view(label, 16));
+    svlitt(": ");
+  }
+  svname(std::string_view(cls, 16));
+  int j = 0;
+  for (int a = 0; a < m; ++a) {
+    const int d1 = keywdi.dim1[a], d2 = keywdi.dim2[a], d3 = keywdi.dim3[a];
+    const int type = keywdi.type[a];
+    bool prev = false;  // the value before was written
+    for (int k3 = 1; k3 <= d3; ++k3)
+      for (int k2 = 1; k2 <= d2; ++k2)
+        for (int k1 = 1; k1 <= d1; ++k1) {
+          ++j;
+          if (j > IQ(l + 6)) break;
+          if (tcode(l, j) % 10 == 0) {
+            prev = false;
+            continue;
+          }
+          svlitt(", ");
+          if (!prev || type == 9) {
+            svname(std::string_view(keywdc.name[a], 16));
+            int lastdim = d3 > 1 ? 3 : (d2 > 1 ? 2 : (d1 > 1 ? 1 : 0));
+            if (lastdim > 0) {
+              int idx[3] = {k1, k2, k3};
+              svlitt("(");
+              for (int q = 0; q < lastdim; ++q) {
+                if (q) svlitt(",");
+                svint(idx[q]);
+              }
+              svlitt(")");
+            }
+            if (type != 9) svlitt("=");
+          }
+          prev = true;
+          svattr(l, j, type);
+        }
+  }
+  svdump();
+}
+
+void svparm(int32_t l) {
+  if (l == 0) return;
+  if (IQ(l + 5) == 3) {
+    svbank(l);
+    return;
+  }
+  char name[16];
+  diname(kDirBank, IQ(l + 2), name);
+  svbegn();
+  svname(std::string_view(name, 16));
+  if (IQ(l + 5) == 1) svlitt(": CONSTANT = ");
+  else if (IQ(l + 5) == 2) svlitt(" := ");
+  svattr(l, 1, 3);
+  svdump();
+}
+
+void svsubr(int32_t l) {
+  if (l == 0) return;
+  aalink[8] = l;
+  svbank(l);
+  const int sp = IQ(aalink[8] + 5);
+  if (sp == 1 || sp == 5 || sp == 8) {
+    int32_t p = LQ(aalink[8] - 1);
+    const int nl = p ? IQ(p - 3) : 0;
+    for (int k = 2; k <= nl; ++k) {
+      p = LQ(aalink[8] - 1);
+      int32_t lb = LQ(p - k);
+      if (lb == 0 || mzbdropped(lb)) continue;
+      if (IQ(lb + 4) == 10) {
+        // A procedure run from the body: its name alone calls it when read
+        // back (its definition there would be a nested one).
+        char name[16];
+        diname(kDirBank, IQ(lb + 2), name);
+        svbegn();
+        svname(std::string_view(name, 16));
+        svdump();
+      } else {
+        svbank(lb);
+      }
+    }
+    svbegn();
+    svlitt(sp == 1 ? "ENDDO" : (sp == 5 ? "ENDSUBROUTINE" : "ENDIF"));
+    svdump();
+  }
+  aalink[8] = 0;
+}

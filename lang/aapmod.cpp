@@ -1,0 +1,53 @@
+// Cached maps of the used line: aapmod drops them when a bank defined
+// under the name of a position in the range is marked modified, aapdrp
+// drops them unconditionally.
+//
+// Used line (refer word 11): data words 2, 3 the range; link -1 the
+// per-position directory numbers (SDIR), -9 the chain of TRANSPORT maps,
+// -10 the chain of Lie maps.
+#include "lang/aa.h"
+
+#include "lang/di.h"
+#include "lang/lk.h"
+#include "store/kernel.h"
+
+namespace {
+
+constexpr int kRfLine = 11;  // the used line
+constexpr int kStStale = 12; // maps-stale flag
+
+void drop_maps(std::string_view rout) {
+  int32_t l = refer[kRfLine];
+  if (l == 0) return;
+  if (LQ(l - 9)) {
+    if (optlog.w[kOptDebug]) aainfo(rout, "Dropping TRANSPORT map for main beam line.");
+    mzdrop(0, LQ(refer[kRfLine] - 9), "L");
+  }
+  l = refer[kRfLine];
+  if (LQ(l - 10)) {
+    if (optlog.w[kOptDebug]) aainfo(rout, "Dropping Lie algebraic map for main beam line.");
+    mzdrop(0, LQ(refer[kRfLine] - 10), "L");
+  }
+}
+
+}  // namespace
+
+void aapmod() {
+  int32_t l = refer[kRfLine];
+  if (l && LQ(l - 1)) {
+    int32_t ls = LQ(l - 1);
+    for (int p = IQ(l + 2); p <= IQ(l + 3); ++p) {
+      if (p < 1 || p > IQ(ls - 1)) continue;
+      int32_t lb = dibank(kDirBank, IQ(ls + p));
+      if (lb && jbit(IQ(lb), 7)) {
+        status.w[kStStale] = 1;
+        break;
+      }
+    }
+  }
+  if (!status.w[kStStale]) return;
+  status.w[kStStale] = 0;
+  drop_maps("AAPMOD");
+}
+
+void aapdrp() { drop_maps("AAPDRP"); }

@@ -1,0 +1,84 @@
+// aasmod: side effects of redefining the name of an element or line, as
+// one warning. An element replaced by one of another class loses the
+// alignment errors, field errors and split marks of its positions in the
+// used line; a line, or a change of category, occurring in the used range
+// deletes the expansion.
+//
+// Used line (refer word 11): data words 2, 3 the range; links -1 SDIR
+// (directory number per position), -3 EALI list, -4 EFLD list, -6 the
+// orbit-correction table, -11 the split list (link -p per position).
+#include "lang/aa.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lang/di.h"
+#include "lang/lk.h"
+#include "platform/fio.h"
+#include "store/kernel.h"
+
+namespace {
+
+constexpr int kRfLine = 11;
+
+// Drop link -p of the list at link -j of the used line; true when present.
+bool drop_at(int j, int p) {
+  int32_t l = refer[kRfLine];
+  int32_t ll = LQ(l - j);
+  if (ll == 0 || p > IQ(ll - 3) || LQ(ll - p) == 0) return false;
+  mzdrop(0, LQ(ll - p), "");
+  return true;
+}
+
+}  // namespace
+
+void aasmod(int number, int32_t lold, int32_t lnew) {
+  aalink[8] = lold;
+  aalink[9] = lnew;
+  char name[16];
+  diname(kDirBank, number, name);
+  std::vector<std::string> lines;
+  lines.push_back("Replacing name \"" + std::string(aatrim(name, 16)) + "\",");
+  const int line = IQ(lold + 3);
+  int32_t lu = refer[kRfLine];
+  bool occurs = false;
+  if (lu && LQ(lu - 1)) {
+    int32_t ls = LQ(lu - 1);
+    for (int p = IQ(lu + 2); p <= IQ(lu + 3) && !occurs; ++p)
+      if (p >= 1 && p <= IQ(ls - 1) && IQ(ls + p) == number) occurs = true;
+  }
+  if (IQ(aalink[8] + 4) == 5 && IQ(aalink[9] + 4) == 5) {
+    const int spo = IQ(aalink[8] + 5), spn = IQ(aalink[9] + 5);
+    bool mis = false, fld = false, spl = false;
+    if (occurs && spo != spn) {
+      const int last = IQ(refer[kRfLine] + 3);
+      for (int p = IQ(refer[kRfLine] + 2); p <= last; ++p) {
+        if (IQ(LQ(refer[kRfLine] - 1) + p) != number) continue;
+        mis |= drop_at(3, p);
+        fld |= drop_at(4, p);
+        spl |= drop_at(11, p);
+      }
+    }
+    if (occurs) {
+      lines.push_back("All occurrences replaced in main beam line,");
+      auto corr = [](int sp) { return sp >= 14 && sp <= 18; };
+      if (spo != spn && LQ(refer[kRfLine] - 6) && (corr(spo) || corr(spn))) {
+        lines.push_back("Replacement involves a corrector or monitor (Closed orbit correction lost),");
+        mzdrop(0, LQ(refer[kRfLine] - 6), "");
+      }
+      if (mis) lines.push_back("Misalignment errors dropped,");
+      if (fld) lines.push_back("Field errors dropped,");
+      if (spl) lines.push_back("SPLIT information dropped,");
+    }
+  } else if (occurs) {
+    lines.push_back("Name occurs in main beam line; expansion deleted,");
+    mzdrop(0, refer[kRfLine], "");
+    refer[kRfLine] = 0;
+  }
+  lines.push_back(fio::sformat("('Previous definition occurred in line ',i6,'.')", {line}));
+  std::vector<char> buf(120 * lines.size(), ' ');
+  for (size_t k = 0; k < lines.size(); ++k) aafill(&buf[120 * k], 120, lines[k]);
+  aawarn("AASMOD", int(lines.size()), buf.data());
+  aalink[8] = aalink[9] = 0;
+}
