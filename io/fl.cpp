@@ -4,6 +4,8 @@
 #include "io/fl.h"
 
 #include "io/iolang.h"
+#include "io/sv.h"
+#include "io/tp.h"
 #include "lang/lk.h"
 
 LinkArea fllink;
@@ -18,12 +20,16 @@ void flmain(int ipr, int isp) {
     case 5: flcall(2); break;
     case 6: flxcit(1); break;
     case 7: flxcit(2); break;
+    case 10: svmain(); break;
     case 11: fltell(); break;
     case 12: flcsys(); break;
+    case 13: svhelp(); break;
+    case 14: svshow(); break;
     case 15: tblist(); break;
-    // The store dump and load, the definition writer's SAVE, HELP, SHOW and
-    // SAVELINE, STRUCTURE and the sequence from the used line.
-    case 8: case 9: case 10: case 13: case 14: case 16: case 17: case 18: break;
+    case 16: svslin(); break;
+    case 17: flstrc(); break;
+    // The store dump and load and the sequence from the used line.
+    case 8: case 9: case 18: break;
     case 19: case 20: break;
     default: usercm(ipr, isp); break;
   }

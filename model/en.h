@@ -1,29 +1,202 @@
-// Environment and beam (the part the command language needs now): the
-// records it clears at start and the calls made before every command.
+// Environment and beam: the beam records every subsystem reads (beaflt,
+// beaaux, beaint, bealog, beanam), the element switches stflag, the
+// used-sequence records (seqinfi, seqinfc), the environment process
+// (code 13) and the beam routines.
+//
+// Word numbers in the comments are those of the design (counted from 1 for
+// the beam records, from 0 for stflag); the arrays are 0-based, so word k of
+// beaflt is beaflt.w[k - 1]. Use the named indices below, never bare offsets.
+//
+// BEAM command bank (values by position): 1 particle, 2 sequence, 3-17 the
+// words of beaflt, 18-19 bealog, 20-27 beaaux words 27-34 (24 the sign
+// factor BV). Its numeric ID holds 16 x beaint word 2 + beaint word 1. The
+// bank hangs at link -3 of the BEAM keyword; a copy per sequence (SBEA)
+// hangs at link -i of BACT for the sequence named at beanam.seq[i - 1].
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
+#include "store/mz.h"
+
+// ------------------------------------------------------------ beaflt
+// 15 doubles from BEAM values 3-17.
+inline constexpr int kBfMass = 0;     // word 1  rest energy, GeV
+inline constexpr int kBfCharge = 1;   // word 2  charge, elementary charges
+inline constexpr int kBfEnergy = 2;   // word 3  total energy, GeV
+inline constexpr int kBfPc = 3;       // word 4  momentum x c, GeV
+inline constexpr int kBfGamma = 4;    // word 5  relativistic gamma
+inline constexpr int kBfEx = 5;       // word 6  horizontal emittance, m rad
+inline constexpr int kBfExn = 6;      // word 7  normalised horizontal emittance
+inline constexpr int kBfEy = 7;       // word 8  vertical emittance
+inline constexpr int kBfEyn = 8;      // word 9  normalised vertical emittance
+inline constexpr int kBfEt = 9;       // word 10 longitudinal emittance
+inline constexpr int kBfSigt = 10;    // word 11 bunch length, m
+inline constexpr int kBfSige = 11;    // word 12 relative energy spread
+inline constexpr int kBfKbunch = 12;  // word 13 number of bunches
+inline constexpr int kBfNpart = 13;   // word 14 particles per bunch
+inline constexpr int kBfCurrent = 14; // word 15 beam current per bunch, A
+struct Beaflt {
+  double w[15];
+};
+
+// ------------------------------------------------------------ beaaux
+// 107 doubles. Words 2-10 and 12-20 belong to the optics and beam-property
+// processes.
+inline constexpr int kBaSigx = 0;      // word 1  horizontal beam size, m
+inline constexpr int kBaSigy = 10;     // word 11 vertical beam size, m
+inline constexpr int kBaQs = 20;       // word 21 synchrotron tune
+inline constexpr int kBaAlfa = 21;     // word 22 momentum compaction
+inline constexpr int kBaGamtr = 22;    // word 23 transition gamma
+inline constexpr int kBaDeltap = 23;   // word 24 momentum deviation
+inline constexpr int kBaDpEta = 24;    // word 25 deltap x eta / beta
+inline constexpr int kBaDpEtaC = 25;   // word 26 word 25 x circumference
+inline constexpr int kBaFreq0 = 26;    // word 27 revolution frequency, MHz
+inline constexpr int kBaBeta = 27;     // word 28 relativistic beta
+inline constexpr int kBaU0 = 28;       // word 29 energy-loss term
+inline constexpr int kBaArad = 29;     // word 30 classical particle radius, m
+inline constexpr int kBaSign = 30;     // word 31 sign factor (default 1)
+inline constexpr int kBaPdamp = 31;    // words 32-34 radiation terms
+inline constexpr int kBaGammaDp = 34;  // word 35 gamma at deltap
+inline constexpr int kBaBetaDp = 35;   // word 36 beta at deltap
+inline constexpr int kBaElFac = 36;    // words 37-86 factor of element subprocess 1-50
+inline constexpr int kBaOrdFac = 86;   // words 87-107 factor of multipole order 0-20
+struct Beaaux {
+  double w[107];
+};
+// Sign factor of the element of subprocess code isp (1..50).
+inline double enelfac(const Beaaux& b, int isp) { return b.w[kBaElFac + isp - 1]; }
+// Sign factor of multipole order n (0..20). Multipole elements carry orders
+// 0 to kMultMaxOrder only (see kMultMaxOrder); orders 10-20 serve the field
+// errors.
+inline double enordfac(const Beaaux& b, int n) { return b.w[kBaOrdFac + n]; }
+
+// ------------------------------------------------------------ beaint, bealog
+inline constexpr int kBiLong = 0;   // word 1 longitudinal quantity given last: 1 Et, 2 SIGT, 3 SIGE
+inline constexpr int kBiInten = 1;  // word 2 1 current given last, 2 NPART
+inline constexpr int kBiCount = 2;  // word 3 number of sequence beams
+inline constexpr int kBiLast = 3;   // word 4 sequence beam booked last
+struct Beaint {
+  int32_t w[4];
+};
+inline constexpr int kBlBunched = 0;  // word 1 bunched beam
+inline constexpr int kBlRadiate = 1;  // word 2 radiation switch
+struct Bealog {
+  bool w[2];
+};
+
+// ------------------------------------------------------------ beanam
+inline constexpr int kMaxSeqBeams = 100;
+struct Beanam {
+  char part[16];                 // particle name
+  char sequ[16];                 // sequence of the current beam ("NO_SEQU")
+  char seq[kMaxSeqBeams][16];    // sequence beam i (1-based) at seq[i - 1]
+};
+
+// ------------------------------------------------------------ stflag
+// 20 switches counted from 0: 0-9 status flags of the element maps; 10-19
+// set to 1 by enget before every command, 11 then the radiation switch;
+// 12, 13, 14 make the position walk attach the alignment-error, field-error
+// and corrector banks of a position.
+struct Stflag {
+  int32_t w[20];
+};
+
+// ------------------------------------------------------------ used sequences
+// seqinfi: w[0] number of used sequences, w[1] index of the current one
+// (0: no working line). seqinfc: name[0] the current sequence, name[i] the
+// sequence used at link -i of ACTS (i = 1..count).
+inline constexpr int kMaxUsedSeq = 100;
 struct Seqinfi {
-  int32_t w[2];  // used sequences, current index
+  int32_t w[2];
 };
 struct Seqinfc {
-  char name[100][16];  // sequence names, first the current one
+  char name[kMaxUsedSeq + 1][16];
 };
-struct Beaint {
-  int32_t w[4];  // longitudinal choice, current/NPART choice, sequence beams, last booked
-};
+
+// ------------------------------------------------------------ errors (stand-in)
 struct Erdata {
   bool add;  // error-option add flag
 };
+
+// ------------------------------------------------------------ multipole
+// MULTIPOLE attributes: 2 LRAD, 3-22 K0L, T0 ... K9L, T9, 23 APERTURE,
+// 24 BV. Readers of multipole strengths stop at order kMultMaxOrder: values
+// 23 and 24 are no strengths, and a relative field error of base order
+// above 9 on a multipole has base strength 0. Absolute field errors of
+// orders 10-20 come from the field-error bank, not from these values.
+inline constexpr int kMultMaxOrder = 9;
+// Value positions of K(n)L and T(n) of a multipole (n = 0..kMultMaxOrder).
+inline constexpr int multkl(int n) { return 3 + 2 * n; }
+inline constexpr int multtl(int n) { return 4 + 2 * n; }
+
+extern Beaflt beaflt;
+extern Beaaux beaaux;
+extern Beaint beaint;
+extern Bealog bealog;
+extern Beanam beanam;
+extern Stflag stflag;
 extern Seqinfi seqinfi;
 extern Seqinfc seqinfc;
-extern Beaint beaint;
 extern Erdata erdata;
 
-// Load the current sequence's beam; store the current one as the first.
-void enget();
+// Link area "/ENLINK/": 0 BEAM bank, 1 BACT, 2 scratch bank, 3 ACTS,
+// 4 keyword, 5 element (all reference links).
+extern LinkArea enlink;
+
+// ------------------------------------------------------------ beam
+// BEAM (process 13/1) on the current command bank. Errors (MASS, ENERGY,
+// GAMMA inconsistent) set the statement's error flag and store nothing.
+void enbeam();
+// Store the records into BEAM and into the beam of their sequence
+// (beanam.sequ). More than kMaxSeqBeams sequence beams is an error.
 void enput();
-// Process codes 13 (environment) and 20 (errors).
+// Load the current sequence's beam into BEAM and the records (defaults when
+// no BEAM bank exists yet); set the element factors and stflag 10-19.
+void enget();
+// Index (1..count) of the sequence beam of name (16 characters); 0 if none.
+int bsequ_number(const char* name);
+// Quantities derived from the working line's RF cavities and map; stores
+// the beam. Nothing without a working line or with an accelerating cavity.
+void enfix();
+// Off-momentum quantities for deltap (after enfix), RF frequencies.
+void enfreq(double deltap);
+// Printed blocks on the print stream: emittances, global parameters, RF.
+void enprem();
+void enprgl();
+void enprrf();
+
+// ------------------------------------------------------------ process 13
 void enmain(int ipr, int isp);
+// USE on the current command bank.
+void enuse();
+// Make the used sequence name (16 characters) the working line; tag names
+// the caller in messages.
+void get_active(const char* name, const char* tag);
+// Index (1..count) of name among the used sequences; 0 if never used.
+int sequ_number(const char* name);
+// The range of RANG bank lrang as text (40 characters, blank-filled).
+void enrang(int32_t lrang, char* text);
+
+// ------------------------------------------------------------ selections
+// Callback of ensrng: position, argument 1 (in/out), argument 2, error out.
+using Ensfn = void (*)(int pos, int& a1, int a2, int& ierr);
+// Call fn for every position of the range (RANG bank lrang, or 0 for the
+// USE range) whose element derives from class cls (16 characters, blank:
+// any) and whose name matches pattern (blank or ".*": any); done is set
+// when fn was called. The position's bank is refer word 7 during the call.
+void ensrng(int32_t lrang, const char* cls, std::string_view pattern, Ensfn fn, int& a1, int a2,
+            bool& done);
+// Callback: set selection bit a1 in the flag word of position pos.
+void enflag(int pos, int& bit, int a2, int& ierr);
+// Callback of SPLIT: a split point at pos; counter counts them.
+void enspca(int pos, int& counter, int a2, int& ierr);
+// SELECT, PRINT, the BETA0 and SIGMA0 points, SPLIT.
+void endump();
+void enprnt();
+void ensbet();
+void enssig();
+void ensplt();
+
+// Process code 20 (errors; stand-in).
 void ermain(int ipr, int isp);

@@ -1,16 +1,55 @@
-// Lines, lists and sequences (the part the command language needs now):
-// the line bank BLST, its link area lnlink, the definition dispatcher of
-// process code 6 and the range records of the used line.
+// Lines, lists, sequences and used lines: the line bank BLST, the sequence
+// bank, the used line SEQ with its position banks, the link area lnlink,
+// the definition dispatcher of process code 6, the expansion (lnrefe), the
+// used-line services every process calls (lnchck, utbeam, utelem, utgpos,
+// utgrng, anylcav, lnmark) and the range records.
 //
 // BLST (below its keyword at link -1; 3 links, 1 structural; data
 // self-describing): 1 82  2 directory number  3 definition line  4 process
 // 5 subprocess  6 attribute count  7 2  8 main ring head offset  9-10
-// formal cells / list selection  11.. cells of 6 words.
+// formal cells / list selection  11.. cells of 6 words (at offset c: words
+// c+1 type, c+2 previous, c+3 next, c+4 signed repeat, c+5 reference,
+// c+6 actual-argument ring head).
+//
+// Sequence bank (a SEQUENCE command bank): 1-6 head, 7-13 REFER, 14 16004,
+// member k (k >= 2) at double words 2k+11, 2k+12; link -1 the member list
+// SDIR (word 1 last index, words 2.. directory numbers), link -k the
+// expression of member k's position.
+//
+// Used line SEQ (14 links, 11 structural; 21 data words, self-describing):
+//   1 66  2 first  3 last position of the range in use  4 symmetry
+//   5 superperiods  6 229  7-10 line name  11-20 range text  21 0
+//   links: -1 SDIR name numbers  -2 SFLG flag words  -3 EALI  -4 EFLD
+//          -5 ENUM element numbers  -6 COTB  -9 TMAP  -10 LMAP  -11 SPLT
+//          -12..-14 (reference) orbit-correction tables
+//
+// Position flag word (SFLG), bits from 1:
+//   |32 ........ 13|12 |11 |10 | 9 | 8 | 7 | 6 | 5 | 4 | 3 2 1 |
+//   |  occurrence  |ERR|B0 |TRK|TWS|OPT|SEC|REF|LIE|FST| code  |
+//   code 1 element, 2 begin of a line, 3 end of a line.
 #pragma once
 
 #include <cstdint>
 
 #include "store/mz.h"
+
+inline constexpr int kRfLine = 11;  // refer word: the working line
+
+// SEQ data words and links.
+inline constexpr int kSqFirst = 2, kSqLast = 3, kSqSymm = 4, kSqSuper = 5, kSqName = 7,
+                     kSqRange = 11;
+inline constexpr int kSqDir = 1, kSqFlg = 2, kSqAli = 3, kSqFld = 4, kSqNum = 5, kSqCotb = 6,
+                     kSqTmap = 9, kSqLmap = 10, kSqSplt = 11;
+// Flag-word fields.
+inline constexpr int32_t kPosCode = 7;
+inline constexpr int kPosElem = 1, kPosBegin = 2, kPosEnd = 3;
+inline constexpr int kBitFirst = 4, kBitLie = 5, kBitRefer = 6, kBitSecond = 7, kBitOptics = 8,
+                     kBitTwiss = 9, kBitTrack = 10, kBitBeta0 = 11, kBitError = 12;
+inline constexpr int kOccShift = 12;
+inline constexpr int32_t kOccMax = (1 << 20) - 1;
+inline int32_t posbit(int bit) { return int32_t(1u << (bit - 1)); }
+inline int poscode(int32_t flag) { return flag & kPosCode; }
+inline int32_t posocc(int32_t flag) { return int32_t(uint32_t(flag) >> kOccShift); }
 
 // 0 command bank expanded ... 16 editor selection (all reference links).
 extern LinkArea lnlink;
@@ -30,11 +69,71 @@ extern Rngint rngint;
 extern Rnglog rnglog;
 extern Rngchr rngchr;
 
+// Run-wide counter of generated drift names.
+struct Lndrft {
+  int32_t count;
+};
+extern Lndrft lndrft;
+
+// ------------------------------------------------------------ definitions
 void lninit();
 // Book and head a BLST bank below the keyword (at its link -1) into the
 // arena word bank.
 void lnmake(int32_t& bank, int32_t lkey);
 // Process code 6: LINE (1), SEQUENCE (2), LIST (3), editor codes 11-18.
 void lnmain(const char* label, int ifs, int ife);
+void lnbeam(const char* label, int ifs, int ife);
+void lnlist(const char* label);
+// SEQUENCE ... ENDSEQUENCE: reads the member statements itself.
+void lnseq(const char* label);
+// Debug listing of a line bank on the echo stream.
+void lndump(int32_t lbank, const char* label);
 // Process code 23: the sequence editor as commands of its own mode.
 void lnedit(int ipr, int isp);
+
+// ------------------------------------------------------------ expansion
+// Expand the line-type value j of command bank lcmd into a new SEQ booked at
+// bias jbias below lsup (as mzbook). lseq receives it, 0 after an error
+// (statement error flag set).
+void lnrefe(int32_t lcmd, int j, int32_t& lseq, int32_t lsup, int jbias);
+// Fill SDIR and SFLG of the used line lnlink[8] for the definition of name
+// number iname, with actual-argument bank lnlink[4] (0 none).
+void lnxpnd(int iname);
+// Record one position (code 1-3) of name number iname.
+void lnxput(int code, int iname, int& count, int& capacity);
+// Reset all replacement lists; select the next member of list lnlink[5].
+void lnxres();
+void lnxlst(int dir);
+// Expand the sequence bank lnlink[11] into the used line lnlink[8].
+void lnxseq(int& count, int& capacity);
+// Drop a used line with its generated drifts; link is the word holding it.
+void lndrop(int32_t& link);
+// Occurrence counters of all bank-directory names := 0.
+void utclrc();
+
+// ------------------------------------------------------------ used-line services
+// ierr 0 when a line is in use; else "USE command missing." under rout, 1.
+void lnchck(const char* rout, int& ierr);
+// Head of used line lseq (nothing for 0): range, symmetry, superperiods,
+// line name (16) and range text (40).
+void utbeam(int32_t lseq, int& first, int& last, bool& symm, int& super, char* name,
+            char* range);
+// Position i of lseq: flag word, name (16), occurrence, element number;
+// the element bank into refer word 7; error banks into refer 1, 9, 5 when
+// stflag 12, 13, 14 are on.
+void utelem(int32_t lseq, int i, int32_t& flag, char* name, int& occ, int& enumb);
+// Resolve place 0 (first) or 3 (second) of RANG bank lrang on lseq.
+void utgpos(int32_t lrang, int32_t lseq, int place, int& pos, int& ierr);
+void utgrng(int32_t lrang, int32_t lseq, int& first, int& last, int& ierr);
+// Whether the range in use of the working line holds a linac cavity.
+bool anylcav();
+// Mark the working line's precomputed maps obsolete (status word 12).
+void lnmark(const char* rout);
+// Mark modified (status bit 7) every bank above a modified one in the
+// dependency tree below lbank (LUMP elements, lines, lists, sequences);
+// visited banks keep bit 8.
+void lnpmod(int32_t lbank);
+// Whether element bank le derives (through its class chain) from name iname.
+bool lnisa(int32_t le, int iname);
+// Number of positions of used line lseq.
+inline int lnnpos(int32_t lseq) { return lseq ? IQ(LQ(lseq - kSqDir) - 1) : 0; }

@@ -658,6 +658,15 @@ int get_record(Unit& u) {
     return kEof;
   }
   if (got != 4 || len < 0) return kErrRecord;
+  // A damaged length marker must not make us allocate more than the file holds.
+  struct stat sb;
+  if (fstat(fileno(u.f), &sb) == 0 && S_ISREG(sb.st_mode)) {
+    const off_t here = ftello(u.f);
+    if (here >= 0 && off_t(len) + 4 > sb.st_size - here) {
+      clearerr(u.f);
+      return kErrRecord;
+    }
+  }
   u.raw.resize(size_t(len));
   if (len > 0 && fread(u.raw.data(), 1, size_t(len), u.f) != size_t(len)) {
     clearerr(u.f);

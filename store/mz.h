@@ -33,9 +33,11 @@
 // - store and division indices are int (0 = store 0, division of support);
 // - a bank address is an int32_t LQ index; outputs are int32_t& (a local, or
 //   a link-area word through its view);
-// - LSUP for JBIAS <= 0 is a bank address; for JBIAS 1 it is the LQ index of
-//   the link word (a link-area word, a bank link or a permanent link), found
-//   with lqindex(word) or LinkArea::at(k); for JBIAS >= 2 it is ignored;
+// - LSUP for JBIAS <= 0 is a bank address (passed by value: when the call
+//   collects garbage, re-read it from the link that holds it); for JBIAS 1
+//   it is the LQ index of the link word (a link-area word, a bank link or a
+//   permanent link), found with lqindex(word) or LinkArea::at(k); for
+//   JBIAS >= 2 it is ignored;
 // - identifiers are strings (first 4 characters kept) or text words made by
 //   ztext("ROOT"); options are strings of letters (".", "" = none).
 //
@@ -373,7 +375,9 @@ void zphase(int request);
 void zvautx();
 
 // Exits the program supplies (weak defaults here): the condition exit sets
-// ztellc.w[1]; zend returns; zabend does not return.
+// ztellc.w[1]; zend returns; zabend does not return. Define them in a file
+// the program links anyway: a weak default already satisfies the reference,
+// so an archive member holding only these would not be pulled in.
 void ztelus();
 void zend();
 [[noreturn]] void zabend();

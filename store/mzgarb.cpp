@@ -456,6 +456,26 @@ bool run_pass() {
     mzcc.lqend[d] = nb[i].end;
     if (nb[i].hole_b > nb[i].hole_a) mzdead(nb[i].hole_a, nb[i].hole_b - nb[i].hole_a);
   }
+#ifdef ZOQ_CHECK
+  // Check build: every division must scan as banks and dead areas, and
+  // every link of a live bank must point to a valid bank or be 0.
+  for (int d : kDivs) {
+    for (int32_t p = mzcc.lqsta[d]; p < mzcc.lqend[d];) {
+      mzchln(-7, p);
+      if (mzcn.w[8] != 0) mzfail("MZCHECK", 1, {d, p});
+      const int32_t l = mzcn.w[1], item = mzcn.w[7];
+      if (mzcn.w[6] >= 0 && !mzbdropped(l)) {
+        for (int32_t k = -IQ(l - 3); k <= 1; ++k) {
+          int32_t v = LQ(l + k);
+          if (v == 0) continue;
+          mzchls(-7, v);
+          if (mzcn.w[8] != 0) mzfail("MZCHECK", 2, {l, k, v});
+        }
+      }
+      p = item;
+    }
+  }
+#endif
   return true;
 }
 

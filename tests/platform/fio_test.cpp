@@ -286,6 +286,17 @@ TEST_F(Fio, UnformattedRecordLayout) {
   ASSERT_EQ(fio::uread_bytes(21, raw, 8, n), 0);
   EXPECT_EQ(n, 3);
   EXPECT_EQ(std::string(raw, 3), "xyz");
+  // A damaged length marker claiming more than the file holds is an error,
+  // read without allocating what it claims.
+  ASSERT_EQ(fio::close(21), 0);
+  {
+    FILE* fp = std::fopen(file.c_str(), "wb");
+    const unsigned char bad[] = {0xF0, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8};
+    std::fwrite(bad, 1, sizeof bad, fp);
+    std::fclose(fp);
+  }
+  ASSERT_EQ(fio::open(21, file, fio::Status::Old, fio::Form::Unformatted), 0);
+  EXPECT_EQ(fio::uread_bytes(21, raw, 8, n), fio::kErrRecord);
 }
 
 TEST_F(Fio, DirectAccess) {

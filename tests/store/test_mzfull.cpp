@@ -1,10 +1,45 @@
-// A full store ends the run: the condition exit's error, then the end of
-// run with the store map, the fatal report from ZTELL naming the store
-// routines that were active, and "Program terminated.", with status 7.
+// Conditions: a full store ends the run with the condition exit's error,
+// then the end of run with the store map, the fatal report from ZTELL
+// naming the store routines that were active, and "Program terminated.",
+// with status 7; the flags of ztell's caller and of the program's exit.
+#include "platform/fio.h"
 #include "store/mz.h"
 #include "tests/store/test_mzfix.h"
 
 namespace {
+// The program's condition exit for these tests: the default behaviour, or
+// (g_exit >= 0) leave that flag, or (g_exit == -2) leave the flag as given.
+int g_exit = -1;
+}  // namespace
+
+void ztelus() {
+  if (g_exit == -1) {
+    fio::write(zunit.w[3], "(1X,A)",
+               {ztellc.w[0] == 99 ? "Dynamic store full --- terminated."
+                                  : "TARVO call failed --- terminated."});
+    ztellc.w[1] = 3;
+  } else if (g_exit >= 0) {
+    ztellc.w[1] = g_exit;
+  }
+}
+
+namespace {
+
+TEST(MzTell, FlagsOfTheExitAndTheCaller) {
+  mz_fresh_store(200009);
+  g_exit = 0;
+  ztell(15, 0);  // returns
+  EXPECT_EQ(IQUEST(1), 15);
+  EXPECT_EQ(ztellc.w[0], 15);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The caller's larger flag counts; 2 is fatal through zfatam.
+  EXPECT_EXIT({ ztell(15, 2); }, ::testing::ExitedWithCode(7),
+              "Going to ZFATAL for EXIT VIA ZTELL\\.(.*)ZFATAL called from ZTELL");
+  // Condition 19 defaults to 2 before the exit is asked.
+  g_exit = -2;
+  EXPECT_EXIT({ ztell(19, 0); }, ::testing::ExitedWithCode(7), "EXIT VIA ZTELL");
+  g_exit = -1;
+}
 
 TEST(MzFullDeath, ErrorMapReportTerminated) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -1,0 +1,189 @@
+// Exchange files of the store: declaration and control (fzfile, fzloc,
+// fzmach, fzendo, fzendi, fzficr), writing a data structure (fzout, fzotab,
+// fzoffn, fzon1..fzon6, fzotxt), reading one (fzin, fziffn, fzimtb, fzirel,
+// fzilin, fzidia), and the store dump and load of the whole structure below
+// the root (fzdump, fzload).
+//
+// Native mode: one logical record is one unformatted record of the record
+// I/O facility (platform/fio.h), which frames it with a 4-byte byte count
+// before and after. The exchange formats "X" (sequential) and "D" (direct
+// access) on record-I/O units pack logical records into stamped physical
+// records (fzx.cpp). The memory and alphanumeric formats (M, A) and the
+// media of C, K and L are decoded by fzfile but refused by fzout and fzin.
+//
+// Logical record (words):   1 NWRL  2 LRTYP  3..NWRL+2 data
+// Pilot data words:         1 12345.0  2 version x 10000  3 kind  4 0
+//                           5 NWTXT  6 NWSEG  7 NWTAB  8 NWBK  9 LENTRY
+//                           10 NUH + NIOCH, then IOCH, user header,
+//                           segment table, text, bank table
+//
+// Control bank "FZ  " (one per declared unit, system division, numeric ID
+// the unit; link 1 structural, link 2 the optional text bank):
+//   status bits  1-3 medium  4-6 format  7 data-format flag  8-10 access
+//                11 input  12 output  13-14 NEOF  15 option S  16 bit 16
+//   data words   1 descriptor  2 activity  3 parameter offset  4 log level
+//                5 LREC  11-24 counters  26 last fzin code  27 last LRTYP
+//                29 run  30 pending event  31-32 record/offset  41-43 S
+//                50.. characteristic or saved special record
+//                68.. segment table  130.. bank table part of the pilot
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// ------------------------------------------------------------ control
+// Declare unit lun as an exchange file with record length lrec and options
+// "0123MCADT*KLYFXNSUIORPQ". IQUEST(1) 0, or with "P" 1 already declared,
+// 2 invalid unit, 4 byte-stream mode without descriptor; fatal otherwise.
+void fzfile(int lun, int lrec, std::string_view options);
+// Find the control bank of lun and load its state (mode 0 look, 1 input,
+// 2 output, negative: silent query). Returns the bank address, 0 when not
+// found (IQUEST(1) then 1 for the silent forms).
+int32_t fzloc(int lun, int mode);
+// Rewind (mode 0, 1) or close (2) the unit of the file located last.
+void fzmach(int mode);
+// End an output / input file ("TNCIORUXKQ0123"); lun 0: every file.
+void fzendo(int lun, std::string_view options);
+void fzendi(int lun, std::string_view options);
+// Decode (mode 0) the options of fzfile into fzcf, or re-encode (mode 1)
+// them into text (12 characters and the NEOF digit).
+void fzficr(int mode, std::string_view options, char* text);
+
+// ------------------------------------------------------------ output
+// Write the data structure at lentry of division ixdiv (ievent 0 or 1), or
+// a special event (ievent < 0 start of run, 13 flush, 14 end of run, 15 end
+// of file, 16 end of data). Options "DISZMLNP". IQUEST(1) 0 done, 1 output
+// limit reached, -1 write after end of data refused, -2 failure.
+void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view options, int ioch,
+           int nuh, const int32_t* uhead);
+// Bank table of the structure named by fzcx into the work table.
+void fzotab();
+// Native formatter: writes by the output state's LRTYP.
+void fzoffn(const int32_t* uhead);
+// One native logical record from k vectors (NWRL = the sum of the lengths).
+void fzon1(const int32_t* v1, int n1);
+void fzon2(const int32_t* v1, int n1, const int32_t* v2, int n2);
+void fzon3(const int32_t* v1, int n1, const int32_t* v2, int n2, const int32_t* v3, int n3);
+void fzon4(const int32_t* v1, int n1, const int32_t* v2, int n2, const int32_t* v3, int n3,
+           const int32_t* v4, int n4);
+void fzon5(const int32_t* v1, int n1, const int32_t* v2, int n2, const int32_t* v3, int n3,
+           const int32_t* v4, int n4, const int32_t* v5, int n5);
+void fzon6(const int32_t* v1, int n1, const int32_t* v2, int n2, const int32_t* v3, int n3,
+           const int32_t* v4, int n4, const int32_t* v5, int n5, const int32_t* v6, int n6);
+// Text size of the text bank at link 2 of the output control bank.
+void fzotxt();
+
+// ------------------------------------------------------------ input
+// Read the next data structure into division ixdiv (0: division 2) and
+// attach it at lsup with jbias (1: lsup is the LQ index of a link word; 2:
+// stand-alone, lsup receives the entry). nuh: capacity in, words out.
+// Options "ERSATDFGH234". IQUEST(1) 0 read, 1-6 events, negative faults.
+void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options, int& nuh,
+          int32_t* uhead);
+// Native reader: 1 next pilot or special record, 2 bank table, 3 material.
+void fziffn(int mode);
+void fzimtb();
+void fzirel();
+// Chain the banks read without a table; the entry in IQUEST(1).
+void fzilin();
+void fzidia();
+
+// ------------------------------------------------------------ exchange mode
+// Exchange formatter: writes by the output state's LRTYP (-1 flush, 0 bank
+// material, 1 special record, 2 or 3 pilot) through the record layer.
+void fzoffx(const int32_t* uhead);
+// Exchange reader: 1 next pilot or special record, 2 bank table, 3 material.
+void fziffx(int mode);
+// Record layer, output: act on the LRTYP word (> 0 start a logical record
+// of NWRL words, 0 record complete, -1 flush, 9 end of file, < -1 system
+// end-of-file marks); append words; write end-file marks.
+void fzorec();
+void fzotrn(const int32_t* words, int n);
+void fzophr();
+// Record layer, input: next logical record into fzci (NWRL, LRTYP; flag -1
+// continues the current one); take n words of it (words null: skip them);
+// read one physical record. IQUEST(1) 0, 1 end of file, else an error code.
+void fzirec(int flag);
+void fzitrn(int32_t* words, int n);
+void fziphr();
+
+// ------------------------------------------------------------ dump and load
+// Store dump: stamp the root bank (word 2 the real 100.0, words 3-4 the
+// 8-character version, words 5-18 the 7 doubles of coest) and write the
+// root structure of division 2 to the opened unformatted unit lun, then end
+// the file. Returns 0, or the fzout code (the file is then not ended).
+int fzdump(int lun, std::string_view version, const double* coest);
+// Store load: read the structure into fresh space of division 2 and check
+// it whole; only then drop everything else in division 2 and put the new
+// root into the root link. Returns 0 loaded, or the fzin code (< 0, or an
+// event > 0) with the previous structure untouched. check out: 0 good,
+// 1 wrong floating-point check value, 2 other major version (first four
+// characters), 3 other minor version; filever receives the file's 8
+// characters, coest the 7 doubles of words 5-18 (when loaded).
+int fzload(int lun, std::string_view version, double* coest, int& check, char* filever);
+
+// ------------------------------------------------------------ shared records
+// Option flags and decoded state of the last fzfile / fzloc call.
+struct Fzcf {
+  int32_t lun, status, medium, format, dflag, access, bit16, word1, activity, paroff, log, lrec;
+  int32_t opt[23];  // one per letter of "0123MCADT*KLYFXNSUIORPQ" (-1 implied)
+  int32_t ndrop;    // options dropped as incompatible
+  int32_t neof;     // lowest digit given, -1 none
+};
+extern Fzcf fzcf;
+
+// Output state of the current output file.
+struct Fzcx {
+  int32_t lunx;                    // unit last located for output (0: look up)
+  int32_t lun, ixdiv, ievent;
+  int32_t status, medium, format, dflag, access, bit16, word1, activity, paroff, log, lrec;
+  int32_t optd, opti, opts, optz, optm, optl, optn, optp;
+  int32_t nwrl, lrtyp;
+  int32_t pilot[10];
+  int32_t ioch[16];
+  int32_t nuh, nioch, inrun;
+  int32_t lentry;
+  int32_t nwseg, nwtab, nwbk;
+};
+extern Fzcx fzcx;
+
+// Input state of the current input file.
+struct Fzci {
+  int32_t luni;
+  int32_t lun, ixdiv;
+  int32_t status, medium, format, dflag, access, bit16, word1, activity, paroff, log, lrec;
+  int32_t opte, optr, opts, opta, optt, optd, optf, optg, opth;
+  int32_t level;                   // read level 0-4
+  int32_t lrtyp, nwrl;
+  int32_t pilot[10];
+  int32_t ioch[16];
+  int32_t nuhmax, nuh;
+  int32_t event;                   // 1 pilot type 2, 0 type 3
+  int32_t nwseg, nwtab, nwbk, lentry;
+  int32_t state;                   // reader status
+  int32_t code, ndet;              // error code, detail words in IQUEST(14..)
+  int64_t words;                   // words moved during the call
+  int32_t nlrec;                   // logical records during the call
+  int32_t entry;                   // new entry address
+  int32_t div, reserved;           // division and words taken by fzimtb
+  int32_t area;                    // first word of the reserved area
+};
+extern Fzci fzci;
+
+// Left by the end routines: unit, status word, data words 1-40.
+struct Fzstat {
+  int32_t lun, status;
+  int32_t data[40];
+};
+extern Fzstat fzstat;
+
+// Segment table: count, per segment its division's two name words and
+// its word count; selection words (T / D of fzin) and the unit selected for.
+struct Fzcseg {
+  int32_t nseg;
+  int32_t name[20][2];
+  int32_t count[20];
+  int32_t select[20];
+  int32_t lunsel;
+};
+extern Fzcseg fzcseg;

@@ -1,0 +1,1084 @@
+// Reading a data structure: fzin (next data structure or special event of
+// a native exchange file), fziffn (pilot hunt, bank table, bank material),
+// fzimtb (memory at the free end of the target divisions), fzirel (link
+// relocation and checks), fzilin (chaining banks read without a table) and
+// fzidia (return codes and messages).
+//
+// A data structure is read into fresh space: the words are taken at the
+// growing end of each target division, formatted first as one live filler
+// bank, and filled from the file. Only when every record was read, every
+// bank is well formed and every link points at a bank of the structure (or
+// outside it, where it becomes 0) is the structure linked in; any fault
+// gives the words back, and the store is as it was before the call.
+#include "exchange/fz.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "exchange/fzint.h"
+#include "platform/fio.h"
+#include "store/mz.h"
+
+namespace {
+
+// Reader statuses.
+constexpr int kDone = 0, kSysEof = -1, kSpecial = -2, kBeyond = -3;
+constexpr int kEofIn = 1, kSpecialIn = 2, kNoSpace = 3, kBadCall = 4, kBadData = 5,
+              kBadConstr = 6, kReadErr = 7, kEmergency = 8;
+
+constexpr int32_t kMaxRecord = 65536;  // words of the largest record read
+
+// Last record read: g_buf[0] NWRL, g_buf[1] LRTYP, data from g_buf[2].
+std::vector<int32_t> g_buf;
+int32_t g_uh = 0;   // index of the user header in g_buf, 0 none
+int32_t g_nuhf = 0; // header words found
+
+// Bank table read and the relocation entries (LA, LE, NREL).
+std::vector<int32_t> g_tab;
+std::vector<int32_t> g_rel;
+
+// Memory table: one entry per segment of the file.
+struct Seg {
+  int div;       // target division, 0 skipped
+  int32_t size;  // words of the segment
+  int32_t sta;   // new first word
+};
+Seg g_seg[20];
+int g_nseg = 0;
+
+// Occupation list: words taken per division (given back on failure).
+struct Occ {
+  int div;
+  int32_t words;
+};
+Occ g_occ[3];
+int g_nocc = 0;
+
+int32_t lfzi() { return fzfind(fzci.lun); }
+
+void set_error(int state, int code, std::initializer_list<int32_t> detail = {}) {
+  fzci.state = state;
+  fzci.code = code;
+  int k = 14;
+  for (int32_t v : detail) IQUEST(k++) = v;
+  fzci.ndet = k - 14;
+}
+
+// Read one logical record. 0 read, kSysEof, or an error status set.
+int read_record() {
+  if (int32_t(g_buf.size()) < kMaxRecord + 2) g_buf.resize(size_t(kMaxRecord) + 2);
+  int32_t nbytes = 0;
+  const int st = fio::uread_bytes(fzci.lun, g_buf.data(), int32_t(4 * g_buf.size()), nbytes);
+  if (st == fio::kEof) return kSysEof;
+  if (st != 0 || nbytes < 8 || nbytes % 4 != 0 || nbytes > int32_t(4 * g_buf.size()) ||
+      g_buf[0] < 0 || int64_t(g_buf[0]) + 2 != nbytes / 4) {
+    set_error(kReadErr, 151, {st != 0 ? st : fio::kErrRecord});
+    return kReadErr;
+  }
+  ++fzci.nlrec;
+  fzci.words += int64_t(g_buf[0]) + 3;
+  fzci.nwrl = g_buf[0];
+  fzci.lrtyp = g_buf[1];
+  return 0;
+}
+
+// Save the special record just read (run word and header, at most 78
+// words) for the next call.
+void save_special() {
+  const int32_t l = lfzi();
+  int32_t n = fzci.nwrl < 78 ? fzci.nwrl : 78;
+  IQ(l + 50) = n;
+  for (int32_t k = 0; k < n; ++k) IQ(l + 51 + k) = g_buf[2 + k];
+  IQ(l + 30) = 2;
+}
+
+// Next record inside a data structure: skips padding; a special record is
+// kept for the next call. Returns false with the status set.
+bool next_inside(int bad_code) {
+  for (;;) {
+    const int r = read_record();
+    if (r == kSysEof) {
+      set_error(kEofIn, 0);
+      return false;
+    }
+    if (r != 0) return false;
+    const int t = fzci.lrtyp;
+    if (t == 5 || t == 6) continue;
+    if (t == 1) {
+      save_special();
+      set_error(kSpecialIn, 0);
+      return false;
+    }
+    if (t == 9) {
+      set_error(kEmergency, 137);
+      return false;
+    }
+    if (bad_code == 133 ? (t != 7 && t != 8) : t != 4) {
+      set_error(kBadData, bad_code, {t});
+      return false;
+    }
+    return true;
+  }
+}
+
+void count_in(int32_t l) {
+  const int64_t w = int64_t(IQ(l + 20)) + fzci.words;
+  IQ(l + 19) += int32_t(w / 1000000);
+  IQ(l + 20) = int32_t(w % 1000000);
+  IQ(l + 21) += fzci.nlrec;
+  fzci.words = 0;
+  fzci.nlrec = 0;
+}
+
+void give_back() {
+  for (int k = 0; k < g_nocc; ++k) {
+    const int d = g_occ[k].div;
+    if (mzcc.mode[d] == 1)
+      mzcc.lqsta[d] += g_occ[k].words;
+    else
+      mzcc.lqend[d] -= g_occ[k].words;
+  }
+  g_nocc = 0;
+}
+
+// Walk of the words [p, end): a bank, free space, or a fault.
+struct Item {
+  int32_t next, bank;
+  bool bad;
+};
+
+Item item_at(int32_t p, int32_t end) {
+  const int32_t w = LQ(p);
+  const int32_t low = w & 0xFFFF;
+  if (low >= 12) {
+    const int32_t l = p + low - 11;
+    if (int64_t(l) + 9 > end) return {end, 0, true};
+    const int32_t nd = IQ(l - 1), nl = IQ(l - 3), ns = IQ(l - 2);
+    const int32_t nio = (IQ(l) >> 18) & 15;
+    if (nd < 0 || nl < 0 || ns < 0 || ns > nl || nio + nl + 12 != low ||
+        int64_t(l) + nd + 9 > end)
+      return {end, 0, true};
+    return {l + nd + 9, l, false};
+  }
+  const int32_t n = (w >> 16) & 0xFF;
+  if (n == 0 || n != low || p + n > end) return {end, 0, true};
+  return {p + n, 0, false};
+}
+
+int32_t relocate(int32_t v) {
+  if (v == 0) return 0;
+  // Entries are in increasing LA order within a segment; search all.
+  const int n = int(g_rel.size() / 3);
+  int lo = 0, hi = n - 1, found = -1;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    if (g_rel[3 * mid] <= v) {
+      found = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  if (found >= 0 && v < g_rel[3 * found + 1]) return v + g_rel[3 * found + 2];
+  return 0;
+}
+
+}  // namespace
+
+void fziffn(int mode) {
+  const int32_t l = lfzi();
+  if (mode == 1) {
+    for (;;) {
+      const int r = read_record();
+      if (r == kSysEof) {
+        fzci.state = kSysEof;
+        return;
+      }
+      if (r != 0) return;
+      const int t = fzci.lrtyp;
+      if (t < 1 || t > 9) {
+        set_error(kBadConstr, 141, {t});
+        return;
+      }
+      if (t >= 4) continue;
+      if (t == 1) {
+        fzci.state = kSpecial;
+        return;
+      }
+      fzci.activity = 2;
+      fzci.event = 3 - t;
+      ++IQ(l + 15);
+      if (fzci.level > 0 || (fzci.opte && fzci.event == 0)) continue;
+      if (fzci.nwrl < 10) {
+        set_error(kBadConstr, 142, {fzci.nwrl > 0 ? g_buf[2] : 0, 0x4640E400});
+        return;
+      }
+      std::memcpy(fzci.pilot, &g_buf[2], 40);
+      if (fzci.log > 2) {
+        fio::write(zunit.w[1], "(' FZIFFN-  hunt for pilot, seen LR #',I7,                 ' with NWRL/LRTYP=',I7,I3)",
+                   {IQ(l + 21) + fzci.nlrec, fzci.nwrl, t});
+      }
+      if (fzci.pilot[0] != 0x4640E400) {
+        set_error(kBadConstr, 142, {fzci.pilot[0], 0x4640E400});
+        return;
+      }
+      fzci.nwseg = fzci.pilot[5];
+      fzci.nwtab = fzci.pilot[6];
+      fzci.nwbk = fzci.pilot[7];
+      fzci.lentry = fzci.pilot[8];
+      const int32_t nwtxt = fzci.pilot[4];
+      const int32_t n10 = fzci.pilot[9];
+      if (n10 < 0 || n10 > 416 || nwtxt < 0 || fzci.nwtab < 0 || fzci.nwbk < 0 ||
+          fzci.nwtab % 2 != 0 || 10 + n10 > fzci.nwrl) {
+        set_error(kBadConstr, 143, {n10});
+        return;
+      }
+      int32_t pos = 2 + 10;
+      g_uh = 0;
+      g_nuhf = 0;
+      IQ(l + 50) = 0;
+      if (n10 > 0) {
+        const int32_t ioch = g_buf[pos];
+        int n = fzbits(ioch, 7, 5);
+        if (n == 0) {
+          if (ioch < 0 || ioch > 7) {
+            set_error(kBadConstr, 143, {ioch});
+            return;
+          }
+          n = 1;
+        } else if (fzbits(ioch, 12, 5) != n - 1 || n > n10) {
+          set_error(kBadConstr, 143, {ioch});
+          return;
+        }
+        IQ(l + 50) = n;
+        for (int k = 0; k < n; ++k) IQ(l + 51 + k) = g_buf[pos + k];
+        g_uh = pos + n;
+        g_nuhf = n10 - n;
+        pos += n10;
+      }
+      if (fzci.nwseg < 0 || fzci.nwseg > 60 || fzci.nwseg % 3 != 0 ||
+          pos - 2 + fzci.nwseg > fzci.nwrl) {
+        set_error(kBadConstr, 144, {fzci.nwseg});
+        return;
+      }
+      IQ(l + 68) = 0;
+      if (fzci.nwtab > 0) {
+        IQ(l + 68) = fzci.nwseg;
+        for (int k = 0; k < fzci.nwseg; ++k) IQ(l + 69 + k) = g_buf[pos + k];
+      }
+      pos += fzci.nwseg;
+      int32_t left = fzci.nwrl + 2 - pos;
+      IQ(l + 130) = 0;
+      if (nwtxt > 0) {
+        if (left == 0) {
+          // The text stands in a continuation record; keep the header first.
+          if (g_uh != 0) {
+            std::vector<int32_t> keep(g_buf.begin() + g_uh, g_buf.begin() + g_uh + g_nuhf);
+            if (!next_inside(131)) return;
+            // Header words go where the caller finds them (behind the record).
+            const int32_t at = fzci.nwrl + 2;
+            std::copy(keep.begin(), keep.end(), g_buf.begin() + at);
+            g_uh = at;
+          } else if (!next_inside(131)) {
+            return;
+          }
+          pos = 2;
+          left = fzci.nwrl;
+        }
+        if (left < nwtxt) {
+          set_error(kBadConstr, 145, {nwtxt, left});
+          return;
+        }
+        const int32_t lt = LQ(l - 2);
+        if (lt != 0) {
+          IQ(lt + 1) = 0;
+          const int32_t room = IQ(lt - 1) - 4;
+          int32_t ltt = lt;
+          if (nwtxt > room) mzpush(0, ltt, 0, nwtxt - room, "I");
+          for (int k = 0; k < nwtxt; ++k) IQ(ltt + 5 + k) = g_buf[pos + k];
+          IQ(ltt + 1) = nwtxt;
+        }
+        pos += nwtxt;
+        left -= nwtxt;
+      }
+      if (left != 0) {
+        if (left != fzci.nwtab || fzci.nwtab > 40) {
+          set_error(kBadConstr, 146, {left, fzci.nwtab});
+          return;
+        }
+        IQ(l + 130) = left;
+        for (int k = 0; k < left; ++k) IQ(l + 131 + k) = g_buf[pos + k];
+      }
+      fzci.state = kDone;
+      return;
+    }
+  }
+  if (mode == 2) {
+    int32_t have = int32_t(g_tab.size());
+    while (have < fzci.nwtab) {
+      if (!next_inside(132)) return;
+      if (have + fzci.nwrl > fzci.nwtab) {
+        set_error(kBadData, 147, {fzci.nwtab, have + fzci.nwrl - fzci.nwtab});
+        return;
+      }
+      g_tab.insert(g_tab.end(), g_buf.begin() + 2, g_buf.begin() + 2 + fzci.nwrl);
+      have += fzci.nwrl;
+    }
+    return;
+  }
+  // Bank material, segment by segment.
+  int last = 0;
+  for (int s = 0; s < g_nseg; ++s) {
+    int32_t room = g_seg[s].size;
+    int32_t at = g_seg[s].sta;
+    while (room > 0) {
+      if (!next_inside(133)) return;
+      last = fzci.lrtyp;
+      if (fzci.nwrl > room) {
+        set_error(g_seg[s].div != 0 ? kBadData : kBadData, g_seg[s].div != 0 ? 135 : 134,
+                  {s + 1, g_seg[s].size, fzci.nwrl - room});
+        return;
+      }
+      if (g_seg[s].div != 0) std::memcpy(&LQ(at), &g_buf[2], 4 * size_t(fzci.nwrl));
+      at += fzci.nwrl;
+      room -= fzci.nwrl;
+      if (last == 8 && (room > 0 || s + 1 < g_nseg)) {
+        set_error(kBadData, 136, {s + 1, room});
+        return;
+      }
+    }
+  }
+  if (last != 8) set_error(kBadData, 136, {last});
+}
+
+namespace {
+
+// The data-structure record of an exchange file, and where its pieces lie.
+std::vector<int32_t> g_x;
+size_t g_xtab = 0, g_xmat = 0;
+
+// Status of a record-layer error code.
+int layer_state(int code) {
+  if (code == 1) return kSysEof;
+  if (code == 215) return kReadErr;
+  if (code == 209) return kEmergency;
+  if (code == 204 || (code >= 205 && code <= 208)) return kBadData;
+  return kBadConstr;
+}
+
+}  // namespace
+
+void fziffx(int mode) {
+  int32_t l = lfzi();
+  const bool conv = fzci.dflag != 0;
+  if (mode == 1) {
+    if (fzci.log > 2)
+      fio::write(zunit.w[1], "(' FZIFFX-  Hunt for pilot, options RUN/EVENT =',2I2)",
+                 {fzci.level, fzci.opte});
+    for (;;) {
+      fzirec(0);
+      if (IQUEST(1) != 0) {
+        const int st = layer_state(IQUEST(1));
+        if (st == kSysEof)
+          fzci.state = kSysEof;
+        else
+          set_error(st, IQUEST(1));
+        return;
+      }
+      ++fzci.nlrec;
+      fzci.words += int64_t(fzci.nwrl) + 3;
+      const int t = fzci.lrtyp;
+      if (fzci.log > 2)
+        fio::write(zunit.w[1], "(' FZIFFX-  Seen LR #',I7,' with NWRL/LRTYP=',I7,I3)",
+                   {IQ(l + 21), fzci.nwrl, t});
+      if (t > 3) {
+        fzitrn(nullptr, fzci.nwrl);
+        continue;
+      }
+      if (t == 1) {
+        const int32_t n = fzci.nwrl < 2560 ? fzci.nwrl : 2560;
+        if (int32_t(g_buf.size()) < kMaxRecord + 2) g_buf.resize(size_t(kMaxRecord) + 2);
+        fzitrn(&g_buf[2], n);
+        if (fzci.nwrl > n) fzitrn(nullptr, fzci.nwrl - n);
+        if (IQUEST(1) != 0) {
+          set_error(layer_state(IQUEST(1)), IQUEST(1));
+          return;
+        }
+        g_buf[0] = n;
+        g_buf[1] = 1;
+        fzci.nwrl = n;
+        fzci.state = kSpecial;
+        return;
+      }
+      g_x.resize(size_t(fzci.nwrl));
+      fzitrn(g_x.data(), fzci.nwrl);
+      if (IQUEST(1) != 0) {
+        set_error(layer_state(IQUEST(1)), IQUEST(1));
+        return;
+      }
+      fzci.activity = 2;
+      fzci.event = 3 - t;
+      l = lfzi();
+      ++IQ(l + 15);
+      if (fzci.level > 0 || (fzci.opte && fzci.event == 0)) continue;
+      if (fzci.nwrl < 10 || uint32_t(g_x[0]) != 0x4640E400u) {
+        set_error(kBadConstr, 241, {0, 0, fzci.nwrl > 0 ? g_x[0] : 0, 0x4640E400});
+        return;
+      }
+      std::memcpy(fzci.pilot, g_x.data(), 40);
+      const int32_t nwtxt = g_x[4], nwseg = g_x[5], nwtab = g_x[6], nwbk = g_x[7], n10 = g_x[9];
+      if (nwtxt < 0 || nwseg < 0 || nwseg > 60 || nwseg % 3 != 0) {
+        set_error(kBadConstr, 243, {nwseg, nwtxt});
+        return;
+      }
+      if (nwtab < 0 || nwbk < 0 || nwtab % 2 != 0) {
+        set_error(kBadConstr, 244, {nwtab, nwbk});
+        return;
+      }
+      if (n10 < 0 || n10 > 416) {
+        set_error(kBadConstr, 245, {n10});
+        return;
+      }
+      if (int64_t(nwseg) + n10 + nwtxt + nwtab + nwbk + 10 != fzci.nwrl) {
+        set_error(kBadData, 255, {fzci.nwrl});
+        return;
+      }
+      fzci.nwseg = nwseg;
+      fzci.nwtab = nwtab;
+      fzci.nwbk = nwbk;
+      fzci.lentry = g_x[8];
+      size_t pos = 10;
+      g_uh = 0;
+      g_nuhf = 0;
+      IQ(l + 50) = 0;
+      if (n10 > 0) {
+        const int32_t ioch = g_x[pos];
+        int n = fzbits(ioch, 7, 5);
+        if (n == 0) {
+          if (ioch < 0 || ioch > 7) {
+            set_error(kBadConstr, 242, {n10, 0, ioch});
+            return;
+          }
+          n = 1;
+        } else if (fzbits(ioch, 12, 5) != n - 1 || n > n10) {
+          set_error(kBadConstr, 242, {n10, 0, ioch});
+          return;
+        }
+        IQ(l + 50) = n;
+        for (int k = 0; k < n; ++k) IQ(l + 51 + k) = g_x[pos + size_t(k)];
+        const int32_t nh = n10 - n;
+        if (conv && nh > 0) {
+          int32_t io[16];
+          for (int k = 0; k < n; ++k) io[k] = g_x[pos + size_t(k)];
+          fzxcvh(&g_x[pos + size_t(n)], nh, io, n);
+        }
+        if (int32_t(g_buf.size()) < kMaxRecord + 2) g_buf.resize(size_t(kMaxRecord) + 2);
+        const int32_t keep = nh < kMaxRecord ? nh : kMaxRecord;
+        std::memcpy(&g_buf[2], &g_x[pos + size_t(n)], 4 * size_t(keep));
+        g_uh = 2;
+        g_nuhf = keep;
+        pos += size_t(n10);
+      }
+      IQ(l + 68) = nwseg;
+      const int nseg = nwseg / 3;
+      for (int k = 0; k < nwseg; ++k) {
+        int32_t w = g_x[pos + size_t(k)];
+        if (conv && k < 2 * nseg) w = fzxswp(w);
+        IQ(l + 69 + k) = w;
+      }
+      pos += size_t(nwseg) + size_t(nwtxt);  // no text bank here: the text is passed over
+      IQ(l + 130) = 0;
+      g_xtab = pos;
+      g_xmat = pos + size_t(nwtab);
+      fzci.state = kDone;
+      return;
+    }
+  }
+  if (mode == 2) {
+    g_tab.assign(g_x.begin() + long(g_xtab), g_x.begin() + long(g_xtab) + fzci.nwtab);
+    return;
+  }
+  size_t at = g_xmat;
+  for (int s = 0; s < g_nseg; ++s) {
+    const int32_t n = g_seg[s].size;
+    if (at + size_t(n) > g_x.size()) {
+      set_error(kBadData, 255, {s + 1});
+      return;
+    }
+    if (g_seg[s].div != 0) {
+      std::memcpy(&LQ(g_seg[s].sta), &g_x[at], 4 * size_t(n));
+      const int r = conv ? fzxcvi(g_seg[s].sta, n) : 0;
+      if (r != 0) {
+        set_error(kBadData, r, {s + 1});
+        return;
+      }
+    }
+    at += size_t(n);
+  }
+  if (at != g_x.size()) set_error(kBadData, 255, {int32_t(g_x.size() - at)});
+}
+
+void fzimtb() {
+  g_nocc = 0;
+  g_nseg = 0;
+  const int calldiv = fzci.div;
+  const bool sel = fzci.optd != 0;
+  const int nfile = fzci.nwseg / 3;
+  const int32_t l = lfzi();
+  if (!sel) {
+    g_seg[0] = {calldiv, fzci.nwbk, 0};
+    g_nseg = 1;
+  } else {
+    if (fzcseg.nseg != nfile) {
+      set_error(kBadCall, 15, {fzcseg.nseg, nfile});
+      return;
+    }
+    for (int s = 0; s < nfile; ++s) {
+      const int32_t w = fzcseg.select[s];
+      int d = 0;
+      if (w == 0) {
+        d = calldiv;
+      } else if (w > 0) {
+        d = w & 0x3FFFFFF;
+        if (((w >> 26) & 15) != mzcb.nstore || !(d == 1 || d == 2 || d == 20)) {
+          set_error(kBadCall, 14, {s + 1, w});
+          return;
+        }
+      } else if (w < -7) {
+        set_error(kBadCall, 14, {s + 1, w});
+        return;
+      }
+      g_seg[s] = {d, IQ(l + 69 + 2 * nfile + s), 0};
+    }
+    g_nseg = nfile;
+  }
+  // Room per division (1 and 2 share the gap), collecting when short.
+  int64_t need[21] = {};
+  for (int s = 0; s < g_nseg; ++s)
+    if (g_seg[s].div != 0) need[g_seg[s].div] += g_seg[s].size;
+  // A store that cannot hold the structure even after a collection is a
+  // fault of this call (a damaged word count must not end the run).
+  for (int d : {1, 2, 20}) {
+    if (need[d] == 0) continue;
+    const int64_t want = int64_t(need[d]) + (d == 1 ? need[2] : d == 2 ? need[1] : 0);
+    if (want > mzcc.maxsize[d]) {
+      set_error(kNoSpace, 21, {d, int32_t(want > INT32_MAX ? INT32_MAX : want)});
+      return;
+    }
+    mzneed(d == 20 ? 24 : d, int32_t(want), "G");
+    mzsdiv(d == 20 ? 24 : d, 0);
+    if (IQUEST(11) < 0) {
+      set_error(kNoSpace, 21, {d, int32_t(want)});
+      return;
+    }
+  }
+  if (fzci.log > 2) {
+    for (int s = 0; s < g_nseg; ++s) {
+      if (g_seg[s].div == 0)
+        fio::write(zunit.w[1], "(' FZIMTB-  skip segment',I3,I9,' WORDS')", {s + 1, g_seg[s].size});
+    }
+  }
+  bool any = false;
+  for (int d : {1, 2, 20}) {
+    if (need[d] == 0) continue;
+    any = true;
+    const int32_t n = int32_t(need[d]);
+    int32_t base;
+    if (mzcc.mode[d] == 1) {
+      mzcc.lqsta[d] -= n;
+      base = mzcc.lqsta[d];
+    } else {
+      base = mzcc.lqend[d];
+      mzcc.lqend[d] += n;
+    }
+    g_occ[g_nocc++] = {d, n};
+    // One live filler bank keeps the division a valid sequence of banks.
+    if (n >= 10) {
+      LQ(base) = 12;
+      const int32_t lf = base + 1;
+      for (int k = 0; k <= 8; ++k) LQ(lf + k) = 0;
+      IQ(lf - 4) = ztext("FZIN");
+      IQ(lf - 1) = n - 10;
+    } else {
+      for (int k = 0; k < n; ++k) LQ(base + k) = 0;
+      LQ(base) = n + n * 65536 + (1 << 24);
+    }
+    int32_t at = base;
+    for (int s = 0; s < g_nseg; ++s) {
+      if (g_seg[s].div != d) continue;
+      g_seg[s].sta = at;
+      if (fzci.log > 2)
+        fio::write(zunit.w[1], "(' FZIMTB-  read segment',I3,' into division/from/to'      ,I3,2I9)",
+                   {s + 1, d, at, at + g_seg[s].size});
+      at += g_seg[s].size;
+    }
+  }
+  if (!any) {
+    if (fzci.log > 2) fio::write(zunit.w[1], "(' FZIMTB-  skip all segments')");
+    fzci.nwbk = 0;
+  }
+}
+
+void fzilin() {
+  int32_t prev = 0, first = 0;
+  for (int s = 0; s < g_nseg; ++s) {
+    if (g_seg[s].div == 0) continue;
+    const int32_t end = g_seg[s].sta + g_seg[s].size;
+    int32_t p = g_seg[s].sta;
+    while (p < end) {
+      Item it = item_at(p, end);
+      if (it.bad) {
+        mzcn.w[8] = 7;
+        IQUEST(1) = 0;
+        fzci.entry = 0;
+        return;
+      }
+      if (it.bank != 0) {
+        const int32_t b = it.bank;
+        for (int32_t k = -IQ(b - 3); k <= 2; ++k) LQ(b + k) = 0;
+        if (prev != 0) {
+          LQ(prev) = b;
+          LQ(b + 2) = prev;
+        } else {
+          first = b;
+        }
+        prev = b;
+      }
+      p = it.next;
+    }
+  }
+  IQUEST(1) = first;
+  fzci.entry = first;
+}
+
+void fzirel() {
+  if (fzci.nwtab == 0) {
+    mzcn.w[8] = 0;
+    fzilin();
+    if (mzcn.w[8] != 0 || fzci.entry == 0) set_error(kBadData, 34, {0});
+    return;
+  }
+  // Relocation entries from the pairs, segment by segment.
+  g_rel.clear();
+  size_t pi = 0;
+  const size_t npairs = g_tab.size() / 2;
+  for (int s = 0; s < g_nseg; ++s) {
+    int32_t filled = 0;
+    int32_t at = g_seg[s].sta;
+    while (filled < g_seg[s].size) {
+      if (pi >= npairs) {
+        set_error(kBadData, 31, {s + 1});
+        return;
+      }
+      const int32_t la = g_tab[2 * pi], le = g_tab[2 * pi + 1];
+      ++pi;
+      if (le <= la || int64_t(filled) + (le - la) > g_seg[s].size) {
+        set_error(kBadData, 32, {s + 1, la, le});
+        return;
+      }
+      if (g_seg[s].div != 0) {
+        g_rel.push_back(la);
+        g_rel.push_back(le);
+        g_rel.push_back(at - la);
+      }
+      at += le - la;
+      filled += le - la;
+    }
+  }
+  if (pi != npairs) {
+    set_error(kBadData, 33, {int32_t(npairs - pi)});
+    return;
+  }
+  // The old stretches must not overlap, else a link could not be placed.
+  {
+    std::vector<int32_t> idx(g_rel.size() / 3);
+    for (size_t k = 0; k < idx.size(); ++k) idx[k] = int32_t(k);
+    std::sort(idx.begin(), idx.end(), [](int32_t a, int32_t b) { return g_rel[3 * a] < g_rel[3 * b]; });
+    std::vector<int32_t> sorted;
+    sorted.reserve(g_rel.size());
+    for (int32_t k : idx) {
+      if (!sorted.empty() && g_rel[3 * k] < sorted[sorted.size() - 2]) {
+        set_error(kBadData, 32, {g_rel[3 * k]});
+        return;
+      }
+      sorted.insert(sorted.end(), {g_rel[3 * k], g_rel[3 * k + 1], g_rel[3 * k + 2]});
+    }
+    g_rel.swap(sorted);
+  }
+  // Walk the banks read: every bank well formed, its links relocated.
+  std::vector<int32_t> banks;
+  for (int s = 0; s < g_nseg; ++s) {
+    if (g_seg[s].div == 0) continue;
+    const int32_t end = g_seg[s].sta + g_seg[s].size;
+    int32_t p = g_seg[s].sta;
+    while (p < end) {
+      Item it = item_at(p, end);
+      if (it.bad) {
+        set_error(kBadData, 34, {p});
+        return;
+      }
+      if (it.bank != 0) banks.push_back(it.bank);
+      p = it.next;
+    }
+  }
+  std::sort(banks.begin(), banks.end());
+  for (int32_t b : banks) {
+    const int32_t nl = IQ(b - 3);
+    for (int32_t k = -nl; k <= 2; ++k) LQ(b + k) = relocate(LQ(b + k));
+  }
+  // A link must name a bank of the structure; an origin a link word of one.
+  auto is_bank = [&](int32_t v) { return std::binary_search(banks.begin(), banks.end(), v); };
+  auto is_link_word = [&](int32_t v) {
+    auto it = std::lower_bound(banks.begin(), banks.end(), v);
+    if (it == banks.end()) return false;
+    return v >= *it - IQ(*it - 3);
+  };
+  for (int32_t b : banks) {
+    if ((IQ(b) >> 24) & 1) continue;  // dropped banks carry no live links
+    const int32_t nl = IQ(b - 3);
+    for (int32_t k = -nl; k <= 1; ++k) {
+      const int32_t v = LQ(b + k);
+      if (v != 0 && !is_bank(v)) {
+        set_error(kBadData, 34, {b, k, v});
+        return;
+      }
+    }
+    const int32_t o = LQ(b + 2);
+    if (o != 0 && !is_link_word(o)) {
+      set_error(kBadData, 34, {b, 2, o});
+      return;
+    }
+  }
+  // Whole divisions may come without an entry (0); a given one must land.
+  const int32_t e = relocate(fzci.lentry);
+  if (fzci.lentry == 0) {
+    fzci.entry = 0;
+    return;
+  }
+  if (e == 0 || !is_bank(e)) {
+    set_error(kBadData, 34, {fzci.lentry});
+    return;
+  }
+  LQ(e + 1) = 0;
+  LQ(e + 2) = 0;
+  fzci.entry = e;
+}
+
+void fzidia() {
+  const int32_t l = lfzi();
+  const int unit = zunit.w[1];
+  const int lun = fzci.lun;
+  const int st = fzci.state;
+  if (st == kSysEof) {
+    ++IQ(l + 11);
+    int a = fzci.activity;
+    a = a >= 5 ? a + 1 : 5;
+    if (fzbits(IQ(l), 13, 1) == 0) a = 6;
+    if (a > 6) a = 6;
+    fzci.activity = a;
+    if (fzci.log >= 0)
+      fio::write(unit, "(1X/' FZIN.    LUN=',I4,' System EOF #',I4,                ' seen as End-of-',A)",
+                 {lun, IQ(l + 11), a == 5 ? "File" : "Data"});
+    IQUEST(1) = a - 1;
+    return;
+  }
+  if (st == kSpecial) {
+    const int32_t run = fzci.nwrl > 0 ? g_buf[2] : 0;
+    if (run >= 1) {
+      ++IQ(l + 14);
+      IQ(l + 29) = run;
+      fzci.activity = 1;
+      IQUEST(1) = 1;
+      IQUEST(11) = run;
+      if (fzci.log >= 0) fio::write(unit, "(1X/' FZIN.    LUN=',I4,' Start of Run ',I6)", {lun, run});
+      return;
+    }
+    int a = run == -1 ? 4 : (fzci.activity <= 2 ? 3 : 4);
+    fzci.activity = a;
+    if (a == 3) {
+      ++IQ(l + 13);
+      if (fzci.log >= 0)
+        fio::write(unit, "(1X/' FZIN.    LUN=',I4,' End of Run ',I8)", {lun, IQ(l + 29)});
+    } else {
+      ++IQ(l + 12);
+      if (fzci.log >= 0) fio::write(unit, "(   ' FZIN.    LUN=',I4,' Tarvo EoF')", {lun});
+    }
+    IQUEST(1) = a - 1;
+    IQUEST(11) = IQ(l + 29);
+    return;
+  }
+  if (st == kBeyond) {
+    if (fzci.log >= -2)
+      fio::write(unit, "(1X/' FZIDIA.  LUN=',I4,'  Attempt to read beyond E-o-D')", {lun});
+    if (fzci.activity == 7) zfatam("FZIDIA - reading beyond EOD");
+    fzci.activity = 7;
+    IQUEST(1) = 6;
+    return;
+  }
+  static const char* const kClass[] = {"", "BAD CALLING", "NOT ENOUGH SPACE", "BAD DATA",
+                                       "BAD CONSTRUCTION", "READ ERROR"};
+  int cls = -3;
+  switch (st) {
+    case kEofIn:
+      IQ(l + 30) = 1;
+      if (fzci.log >= -2) fio::write(unit, "(1X/' FZIDIA.  LUN=',I4,'  Unexpected EoF')", {lun});
+      break;
+    case kSpecialIn:
+      IQ(l + 30) = 2;
+      if (fzci.log >= -2)
+        fio::write(unit, "(1X/' FZIDIA.  LUN=',I4,'  Unexpected Start/End-of-Run.')", {lun});
+      break;
+    case kNoSpace: cls = -2; break;
+    case kBadCall: cls = -1; break;
+    case kBadData: cls = -3; break;
+    case kBadConstr: cls = -4; break;
+    case kReadErr: cls = -5; break;
+    case kEmergency: cls = -3; break;
+    default: break;
+  }
+  if (st != kBadCall) ++IQ(l + 18);
+  const int32_t prev = IQ(l + 26);
+  if (prev < -50) zfatam("FZIDIA - too many consecutive errors.");
+  int32_t code = cls;
+  if (prev < 0) code = std::min(prev - 1, -6);
+  IQUEST(1) = code;
+  IQUEST(3) = IQ(l + 22);
+  IQUEST(11) = cls;
+  IQUEST(12) = fzci.code;
+  IQUEST(13) = fzci.lrtyp;
+  if (fzci.log >= -2) {
+    const char* text = st == kEmergency ? "EMERGENCY STOP" : kClass[-cls];
+    fio::write(unit, "(1X/' FZIDIA.  LUN=',I4,1X,A/                               10X,'IQUEST(1/2/3)=',I4,2I8/                                      10X,'IQUEST(11-) = ',3I4,2I9,                                     2Z17)",
+               {lun, text, IQUEST(1), IQ(l + 21) + fzci.nlrec, IQUEST(3), IQUEST(11), IQUEST(12),
+                IQUEST(13), IQUEST(14), IQUEST(15), IQUEST(16), IQUEST(17)});
+  }
+}
+
+void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options, int& nuh,
+          int32_t* uhead) {
+  fzci.opte = fzci.optr = fzci.opts = fzci.opta = fzci.optt = fzci.optd = 0;
+  fzci.optf = fzci.optg = fzci.opth = 0;
+  fzci.level = 0;
+  for (char ch : options) {
+    switch (ch >= 'a' && ch <= 'z' ? ch - 32 : ch) {
+      case 'E': fzci.opte = 1; break;
+      case 'R': fzci.optr = 1; fzci.level = std::max(fzci.level, 1); break;
+      case 'S': fzci.opts = 1; break;
+      case 'A': fzci.opta = 1; break;
+      case 'T': fzci.optt = 1; break;
+      case 'D': fzci.optd = 1; break;
+      case 'F': fzci.optf = 1; break;
+      case 'G': fzci.optg = 1; break;
+      case 'H': fzci.opth = 1; break;
+      case '2': fzci.level = std::max(fzci.level, 2); break;
+      case '3': fzci.level = std::max(fzci.level, 3); break;
+      case '4': fzci.level = std::max(fzci.level, 4); break;
+      default: break;
+    }
+  }
+  fzci.optf = fzci.optf | fzci.optg | fzci.opth;
+  fzci.nuhmax = nuh;
+  const int capacity = nuh;
+  nuh = 0;
+  if (fzci.luni != lun || fzfind(lun) == 0) fzloc(lun, 1);
+  int32_t l = lfzi();
+  if (fzci.format > 2 || fzci.access != 0 || fzci.medium > 3)
+    zfatam("FZIN - only native and exchange files on record-I/O units are read.");
+  if (fzci.log > 1) {
+    if (fzci.log > 2) fio::write(zunit.w[1], "(1X)");
+    fio::write(zunit.w[1], "(' FZIN-    Entered for LUN=',I4,' NUH=',I5,               ' E/R/S/A/T/D= ',6I1)",
+               {lun, capacity, fzci.opte, fzci.optr, fzci.opts, fzci.opta, fzci.optt, fzci.optd});
+  }
+  fzci.state = 0;
+  fzci.code = 0;
+  fzci.ndet = 0;
+  fzci.words = 0;
+  fzci.nlrec = 0;
+  fzci.entry = 0;
+  fzci.lun = lun;
+  fzci.div = (ixdiv & 0x3FFFFFF) == 0 ? 2 : (ixdiv & 0x3FFFFFF);
+  if (fzci.div == 24) fzci.div = 20;
+  g_nocc = 0;
+  g_tab.clear();
+  int lastrec = IQ(l + 27);
+  auto reader = [&](int mode) {
+    if (fzci.format == 1 || fzci.format == 2)
+      fziffx(mode);
+    else
+      fziffn(mode);
+  };
+  auto deliver = [&](int32_t at, int32_t n) {
+    const int m = n < capacity ? n : capacity;
+    if (m > 0 && uhead != nullptr) std::memcpy(uhead, &g_buf[at], 4 * size_t(m));
+    nuh = m > 0 ? m : 0;
+  };
+  auto read_structure = [&]() {
+    if (fzci.nwbk == 0) {
+      fzci.entry = 0;
+      if (jbias >= 2) lsup = 0;
+      return;
+    }
+    if (fzci.log > 2)
+      fio::write(zunit.w[1], "(' FZIN-    accept d/s into STORE/def.DIV.=',2I4,          ' need memory for NWTB/NWBK=',I5,I7)",
+                 {mzcb.nstore, fzci.div, fzci.nwtab, fzci.nwbk});
+    fzimtb();
+    if (fzci.state != 0 || fzci.nwbk == 0) return;
+    l = lfzi();
+    g_tab.assign(&IQ(l + 131), &IQ(l + 131) + IQ(l + 130));
+    if (fzci.nwtab > 0) {
+      reader(2);
+      if (fzci.state != 0) return;
+    }
+    reader(3);
+    if (fzci.state != 0) return;
+    fzirel();
+    if (fzci.state != 0) return;
+    if (jbias < 2) {
+      zshunt(-7, fzci.entry, lsup, jbias, 1);
+    } else {
+      lsup = fzci.entry;
+    }
+    g_nocc = 0;
+    l = lfzi();
+    ++IQ(l + 16);
+    lastrec = 8;
+    if (fzci.log > 2)
+      fio::write(zunit.w[1], "(' FZIN-    exit for d/s with NWTB,NWBK,IEVENT=',           2I6,I9,I2)",
+                 {fzci.nwtab, fzci.nwbk, fzci.lentry, fzci.event});
+  };
+  auto success = [&]() {
+    IQUEST(1) = 0;
+    IQUEST(5) = IQ(l + 31);
+    IQUEST(6) = IQ(l + 32);
+    IQUEST(11) = fzci.event;
+    IQUEST(12) = fzci.pilot[2];
+    IQUEST(13) = fzci.entry;
+    IQUEST(14) = fzci.nwbk;
+    IQUEST(20) = IQ(l + 50);
+    for (int k = 0; k < IQ(l + 50) && k < 16; ++k) IQUEST(21 + k) = IQ(l + 51 + k);
+  };
+  const int ncont = fzci.optt + fzci.opta + fzci.optd;
+  bool done = false;
+  if (ncont > 0) {
+    if (ncont > 1)
+      set_error(kBadCall, 11);
+    else if (fzci.optr)
+      set_error(kBadCall, 14);
+    else if (lastrec < 2 || lastrec > 4)
+      set_error(kBadCall, 12);
+    else {
+      fzci.nwtab = IQ(l + 41);
+      fzci.nwbk = IQ(l + 42);
+      fzci.lentry = IQ(l + 43);
+      fzci.nwseg = IQ(l + 68) > 0 ? IQ(l + 68) : fzci.nwseg;
+      if (fzci.optt) {
+        fzcseg.nseg = fzci.nwseg / 3;
+        for (int s = 0; s < fzcseg.nseg; ++s) {
+          fzcseg.name[s][0] = IQ(l + 69 + 2 * s);
+          fzcseg.name[s][1] = IQ(l + 70 + 2 * s);
+          fzcseg.count[s] = IQ(l + 69 + 2 * fzcseg.nseg + s);
+          fzcseg.select[s] = 0;
+        }
+        fzcseg.lunsel = lun;
+        IQUEST(1) = 0;
+        done = true;
+      } else if (fzci.optd && fzcseg.lunsel != lun) {
+        set_error(kBadCall, 13);
+      } else {
+        read_structure();
+        if (fzci.state == 0) {
+          success();
+          done = true;
+        }
+      }
+    }
+  } else if (fzci.activity > 5 && fzci.activity != 8 && fzci.activity != 18) {
+    fzci.state = kBeyond;
+  } else {
+    for (;;) {
+      l = lfzi();
+      const int32_t pend = IQ(l + 30);
+      IQ(l + 30) = 0;
+      fzci.state = 0;
+      if (pend == 1) {
+        fzci.state = kSysEof;
+      } else if (pend == 2) {
+        const int32_t n = IQ(l + 50);
+        if (int32_t(g_buf.size()) < n + 2) g_buf.resize(size_t(kMaxRecord) + 2);
+        g_buf[0] = n;
+        g_buf[1] = 1;
+        for (int k = 0; k < n; ++k) g_buf[2 + k] = IQ(l + 51 + k);
+        fzci.nwrl = n;
+        fzci.lrtyp = 1;
+        IQ(l + 50) = 0;
+        fzci.state = kSpecial;
+      } else {
+        reader(1);
+      }
+      if (fzci.state == kSysEof) break;
+      if (fzci.state == kSpecial) {
+        const int32_t run = fzci.nwrl > 0 ? g_buf[2] : 0;
+        fzidia();
+        l = lfzi();
+        IQ(l + 26) = IQUEST(1);
+        // A start of run returns at read level 0 or 1; an end of run or end
+        // of file returns unless the level asks to pass it over.
+        const bool ret = run >= 1 ? fzci.level <= 1
+                                  : !(fzci.level == 1 || fzci.level >= fzci.activity);
+        if (ret) {
+          deliver(3, fzci.nwrl - 1);
+          lastrec = 1;
+          const int32_t code = IQUEST(1);
+          IQ(l + 26) = code;
+          IQ(l + 27) = lastrec;
+          IQ(l + 2) = fzci.activity;
+          count_in(l);
+          IQUEST(1) = code;
+          IQUEST(2) = IQ(l + 21);
+          IQUEST(3) = IQ(l + 22);
+          return;
+        }
+        continue;
+      }
+      if (fzci.state != 0) break;
+      // A pilot.
+      lastrec = fzci.lrtyp;
+      if (fzci.nwbk == 0) ++IQ(l + 17);
+      const int32_t kind = fzci.pilot[2];
+      const bool want = fzci.opth ? kind == 1 : (fzci.optf ? true : kind == 0);
+      if (!want) continue;
+      if (g_uh != 0) deliver(g_uh, g_nuhf);
+      if (fzci.opts) {
+        IQ(l + 41) = fzci.nwtab;
+        IQ(l + 42) = fzci.nwbk;
+        IQ(l + 43) = fzci.lentry;
+        if (fzci.log > 2) fio::write(zunit.w[1], "(' FZIN-    Exit for S option.')");
+        success();
+        done = true;
+        break;
+      }
+      read_structure();
+      if (fzci.state == 0) {
+        success();
+        done = true;
+      }
+      break;
+    }
+  }
+  l = lfzi();
+  if (!done) {
+    const bool event = fzci.state == kSysEof || fzci.state == kBeyond;
+    fzidia();
+    give_back();
+    if (!event) lastrec = fzci.lrtyp;
+  }
+  count_in(l);
+  IQ(l + 26) = IQUEST(1);
+  IQ(l + 27) = lastrec;
+  IQ(l + 2) = fzci.activity;
+  IQUEST(2) = IQ(l + 21);
+  IQUEST(3) = IQ(l + 22);
+  fzcseg.lunsel = fzci.optt ? lun : 0;
+}

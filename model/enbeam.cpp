@@ -1,0 +1,303 @@
+// The beam: the BEAM command (enbeam), storing and loading the beam records
+// (enput, enget) and the sequence-beam lookup (bsequ_number). Owns the
+// beam records and the BEAM and SBEA banks (see model/en.h).
+#include "model/en.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/kw.h"
+#include "lang/lk.h"
+#include "lang/ut.h"
+
+Beaflt beaflt;
+Beaaux beaaux;
+Beaint beaint;
+Bealog bealog;
+Beanam beanam;
+Stflag stflag;
+Seqinfi seqinfi;
+Seqinfc seqinfc;
+Erdata erdata;
+LinkArea enlink;
+
+namespace {
+
+constexpr int kBeamValues = 27;
+
+// Particle table: name, rest energy in GeV, charge.
+constexpr char kParticles[6][17] = {"ELECTRON        ", "PROTON          ", "POSITRON        ",
+                                    "ANTIPROTON      ", "POSMUON         ", "NEGMUON         "};
+constexpr double kPartMass[6] = {0.000510998902, 0.938271998,  0.000510998902,
+                                 0.938271998,    0.1056583568, 0.1056583568};
+constexpr double kPartCharge[6] = {-1, 1, 1, -1, 1, -1};
+
+// Classical-radius constant, GeV m.
+constexpr double kRadConst = 1.4399643915365671e-18;
+
+void reg() { lkreg(enlink, "/ENLINK/", 6); }
+
+void redundant(const char* what) {
+  char t[80];
+  std::snprintf(t, sizeof t, "Redundant data on BEAM --- %s will be ignored.", what);
+  aawarn("ENBEAM", t);
+}
+
+// The BEAM keyword bank (0 when the dictionary has none).
+int32_t beamkey() {
+  int n;
+  int32_t l;
+  difind(kDirKey, "BEAM", n, l);
+  return l;
+}
+
+// Copy bank src into dst: the I/O word and links in front, then the data.
+// Both were booked with the same counts. The structural links of a stored
+// beam are 0 (every value is a plain constant); they stay as they are in
+// dst, so no sub-bank can get two owners.
+void copybeam(int32_t src, int32_t dst) {
+  int nl = IQ(src + kBkNl), ns = IQ(src + kBkNs);
+  for (int k = ns + 1; k <= nl + 1; ++k) LQ(dst - k) = LQ(src - k);
+  int nd = IQ(src + kBkNd);
+  std::memcpy(&IQ(dst + 1), &IQ(src + 1), 4 * size_t(nd));
+  IQ(dst + kBkIdn) = IQ(src + kBkIdn);
+}
+
+void setfactors() {
+  double s = beaaux.w[kBaSign];
+  for (int c = 1; c <= 50; ++c) beaaux.w[kBaElFac + c - 1] = s;
+  for (int n = 0; n <= 20; ++n) beaaux.w[kBaOrdFac + n] = s;
+  if (s < 0) {
+    double a = std::fabs(s);
+    for (int c = 1; c <= 50; ++c) beaaux.w[kBaElFac + c - 1] = (c >= 5 && c <= 7) ? -a : a;
+    for (int n = 0; n <= 20; ++n) beaaux.w[kBaOrdFac + n] = n == 0 ? a : -a;
+  }
+}
+
+}  // namespace
+
+int bsequ_number(const char* name) {
+  int found = 0;
+  for (int i = 1; i <= beaint.w[kBiCount] && i <= kMaxSeqBeams; ++i)
+    if (std::memcmp(beanam.seq[i - 1], name, 16) == 0) found = i;
+  return found;
+}
+
+void enput() {
+  reg();
+  int32_t lkey = beamkey();
+  if (lkey == 0) return;
+  enlink[4] = lkey;
+  if (LQ(lkey - 3) == 0) {
+    int iln, ipr, isp, m;
+    kwget(lkey, iln, ipr, isp, m);
+    aabook(enlink[0], "BEAM", ipr, isp, enlink[4], 1);
+    lkey = enlink[4];
+    LQ(lkey - 3) = enlink[0];
+    didefi(kDirBank, "BEAM            ", enlink[0]);
+    IQ(enlink[0]) |= 1 << 3;
+    IQ(enlink[0] + 3) = 0;
+  }
+  enlink[0] = LQ(enlink[4] - 3);
+  int32_t lb = enlink[0];
+  if (IQ(lb + 6) < kBeamValues) {
+    aafail("ENPUT", "BEAM keyword has fewer than 27 values.");
+    enlink[4] = 0;
+    return;
+  }
+  char names[32];
+  std::memcpy(names, beanam.part, 16);
+  std::memcpy(names + 16, beanam.sequ, 16);
+  utpnam(lb, 1, 2, names);
+  utpflt(enlink[0], 3, 17, beaflt.w);
+  utplog(enlink[0], 18, 19, bealog.w);
+  utpflt(enlink[0], 20, 27, &beaaux.w[kBaFreq0]);
+  lb = enlink[0];
+  IQ(lb + kBkIdn) = 16 * beaint.w[kBiInten] + beaint.w[kBiLong];
+
+  int i = bsequ_number(beanam.sequ);
+  if (i == 0) {
+    if (beaint.w[kBiCount] >= kMaxSeqBeams) {
+      aafail("ENPUT", "Too many sequence beams (at most 100).");
+      enlink[0] = enlink[4] = 0;
+      return;
+    }
+    enlink[1] = LQ(lroot() - kRootBact);
+    if (enlink[1] == 0) {
+      enlink[0] = enlink[4] = 0;
+      return;
+    }
+    if (IQ(enlink[1] + kBkNl) == beaint.w[kBiCount])
+      mzpush(0, enlink[1], IQ(enlink[1] + kBkNl), 0, "I");
+    i = ++beaint.w[kBiCount];
+    beaint.w[kBiLast] = i;
+    lb = enlink[0];
+    mzbook(2, enlink[2], enlink[1], -i, "SBEA", IQ(lb + kBkNl), IQ(lb + kBkNs), IQ(lb + kBkNd), 0,
+           0);
+    std::memcpy(beanam.seq[i - 1], beanam.sequ, 16);
+  }
+  int32_t ls = LQ(LQ(lroot() - kRootBact) - i);
+  copybeam(enlink[0], ls);
+  enlink[0] = enlink[1] = enlink[2] = enlink[4] = 0;
+}
+
+void enget() {
+  reg();
+  int32_t lkey = beamkey();
+  int32_t lb = lkey ? LQ(lkey - 3) : 0;
+  if (lb == 0) {
+    aafill(beanam.part, 16, "");
+    aafill(beanam.sequ, 16, "NO_SEQU");
+    std::memset(beaflt.w, 0, sizeof beaflt.w);
+    beaflt.w[kBfEx] = beaflt.w[kBfEy] = beaflt.w[kBfEt] = 1;
+    beaflt.w[kBfKbunch] = 1;
+    beaaux.w[kBaSigx] = beaaux.w[kBaSigy] = 0;
+    for (int k = kBaFreq0; k <= kBaPdamp + 2; ++k) beaaux.w[k] = 0;
+    beaaux.w[kBaSign] = 1;
+    bealog.w[kBlBunched] = true;
+    bealog.w[kBlRadiate] = false;
+    beaint.w[kBiLong] = beaint.w[kBiInten] = 1;
+  } else if (seqinfi.w[1] != 0 && beaint.w[kBiCount] > 0) {
+    int i = bsequ_number(seqinfc.name[0]);
+    if (i == 0) i = 1;
+    int32_t ls = LQ(LQ(lroot() - kRootBact) - i);
+    if (ls) copybeam(ls, lb);
+    char names[32];
+    std::memcpy(names, beanam.part, 16);
+    std::memcpy(names + 16, beanam.sequ, 16);
+    utgnam(lb, 1, 2, names);
+    std::memcpy(beanam.part, names, 16);
+    std::memcpy(beanam.sequ, names + 16, 16);
+    utgflt(lb, 3, 17, beaflt.w);
+    lb = LQ(lkey - 3);
+    utglog(lb, 18, 19, bealog.w);
+    utgflt(lb, 20, 27, &beaaux.w[kBaFreq0]);
+    lb = LQ(beamkey() - 3);
+    int id = IQ(lb + kBkIdn);
+    beaint.w[kBiLong] = id % 16;
+    beaint.w[kBiInten] = (id / 16) % 16;
+  }
+  setfactors();
+  for (int k = 10; k < 20; ++k) stflag.w[k] = 1;
+  stflag.w[11] = bealog.w[kBlRadiate] ? 1 : 0;
+}
+
+void enbeam() {
+  int32_t lc = refer[kRfCmd];
+  int32_t typ[kMaxAttr] = {};
+  utgtyp(lc, typ);
+  auto given = [&](int j) { return j <= IQ(lc + 6) && typ[j - 1] != 0; };
+  char names[32];
+  std::memcpy(names, beanam.part, 16);
+  std::memcpy(names + 16, beanam.sequ, 16);
+  utgnam(lc, 1, 2, names);
+  std::memcpy(beanam.part, names, 16);
+  std::memcpy(beanam.sequ, names + 16, 16);
+  utgflt(lc, 3, 17, beaflt.w);
+  lc = refer[kRfCmd];
+  utglog(lc, 18, 19, bealog.w);
+  if (given(24)) utgflt(lc, 24, 24, &beaaux.w[kBaSign]);
+  lc = refer[kRfCmd];
+
+  if (given(1)) {
+    int k;
+    // utlook takes a packed table of 16-character names.
+    char table[6 * 16];
+    for (int p = 0; p < 6; ++p) std::memcpy(table + 16 * p, kParticles[p], 16);
+    utlook(std::string_view(beanam.part, 16), table, 6, k);
+    if (k > 0) {
+      std::memcpy(beanam.part, kParticles[k - 1], 16);
+      if (given(3)) redundant("MASS");
+      if (given(4)) redundant("CHARGE");
+      beaflt.w[kBfMass] = kPartMass[k - 1];
+      beaflt.w[kBfCharge] = kPartCharge[k - 1];
+    } else {
+      char t[64];
+      std::snprintf(t, sizeof t, "Unknown particle %.16s ignored", beanam.part);
+      aawarn("ENBEAM", t);
+    }
+  }
+  // Every particle without a table mass needs a positive MASS.
+  if (beaflt.w[kBfMass] <= 0) aafail("ENBEAM", "Inconsistent data on BEAM --- expect MASS > 0.");
+  if (!given(2)) aafill(beanam.sequ, 16, "NO_SEQU");
+
+  double m = beaflt.w[kBfMass];
+  double& e = beaflt.w[kBfEnergy];
+  double& pc = beaflt.w[kBfPc];
+  double& g = beaflt.w[kBfGamma];
+  bool energy_path = true;
+  if (given(5)) {
+    if (given(6)) redundant("PC");
+    if (given(7)) redundant("GAMMA");
+  } else if (given(6)) {
+    if (given(7)) redundant("GAMMA");
+    energy_path = false;
+    e = std::sqrt(pc * pc + m * m);
+    if (m > 0) {
+      g = e / m;
+      beaaux.w[kBaBeta] = pc / e;
+    }
+  } else if (given(7)) {
+    energy_path = false;
+    if (g <= 1) {
+      aafail("ENBEAM", "Inconsistent data on BEAM --- expect GAMMA > 1.");
+    } else {
+      e = m * g;
+      pc = std::sqrt(e * e - m * m);
+      beaaux.w[kBaBeta] = pc / e;
+    }
+  }
+  if (energy_path) {
+    if (e <= m) {
+      aafail("ENBEAM", "Inconsistent data on BEAM --- expect ENERGY > MASS.");
+    } else if (m > 0) {
+      pc = std::sqrt(e * e - m * m);
+      g = e / m;
+      beaaux.w[kBaBeta] = pc / e;
+    }
+  }
+  double beta = beaaux.w[kBaBeta];
+  beaaux.w[kBaBetaDp] = beta;
+  beaaux.w[kBaGammaDp] = g;
+
+  double f = 4 * beta * g;
+  if (given(8)) {
+    if (given(9)) redundant("EXN");
+    beaflt.w[kBfExn] = f * beaflt.w[kBfEx];
+  } else if (given(9)) {
+    beaflt.w[kBfEx] = f != 0 ? beaflt.w[kBfExn] / f : 0;
+  }
+  if (given(10)) {
+    if (given(11)) redundant("EYN");
+    beaflt.w[kBfEyn] = f * beaflt.w[kBfEy];
+  } else if (given(11)) {
+    beaflt.w[kBfEy] = f != 0 ? beaflt.w[kBfEyn] / f : 0;
+  }
+
+  if (given(12)) {
+    beaint.w[kBiLong] = 1;
+    if (given(13)) redundant("SIGT");
+    if (given(14)) redundant("SIGE");
+  } else if (given(13)) {
+    beaint.w[kBiLong] = 2;
+    if (given(14)) redundant("SIGE");
+  } else if (given(14)) {
+    beaint.w[kBiLong] = 3;
+  }
+  if (given(17)) {
+    beaint.w[kBiInten] = 1;
+    if (given(16)) redundant("NPART");
+  } else if (given(16)) {
+    beaint.w[kBiInten] = 2;
+  }
+
+  if (status.w[kStErr]) return;
+  double q = beaflt.w[kBfCharge];
+  beaaux.w[kBaArad] = kRadConst * q * q / beaflt.w[kBfMass];
+  enput();
+  if (status.w[kStErr]) return;
+  aapdrp();
+}

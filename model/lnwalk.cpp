@@ -1,0 +1,218 @@
+// Used-line services: lnchck, utbeam, utelem, utgpos, utgrng, anylcav,
+// lnmark, lnpmod and the class-chain test lnisa. They read the position banks of a
+// used line (SDIR, SFLG, ENUM, the error lists) and keep no state besides
+// status word 12 (maps obsolete).
+#include "model/ln.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/lk.h"
+#include "model/en.h"
+
+void lnchck(const char* rout, int& ierr) {
+  ierr = 0;
+  if (refer[kRfLine] == 0) {
+    aafail(rout, "USE command missing.");
+    ierr = 1;
+  }
+}
+
+void utbeam(int32_t lseq, int& first, int& last, bool& symm, int& super, char* name,
+            char* range) {
+  if (lseq == 0) return;
+  first = IQ(lseq + kSqFirst);
+  last = IQ(lseq + kSqLast);
+  symm = IQ(lseq + kSqSymm) != 0;
+  super = IQ(lseq + kSqSuper);
+  std::memcpy(name, textp(lseq, kSqName), 16);
+  std::memcpy(range, textp(lseq, kSqRange), 40);
+}
+
+void utelem(int32_t lseq, int i, int32_t& flag, char* name, int& occ, int& enumb) {
+  int iname = IQ(LQ(lseq - kSqDir) + i);
+  refer[kRfElem] = dibank(kDirBank, iname);
+  enumb = IQ(LQ(lseq - kSqNum) + i);
+  diname(kDirBank, iname, name);
+  flag = IQ(LQ(lseq - kSqFlg) + i);
+  occ = posocc(flag);
+  if (refer[kRfElem] == 0) {
+    char t[80];
+    std::snprintf(t, sizeof t, "Unknown element name \"%.*s\" occurs in working line.",
+                  int(aatrim(name, 16).size()), name);
+    aafail("UTELEM", t);
+  }
+  refer[1] = refer[9] = refer[5] = 0;
+  int32_t l;
+  if (stflag.w[12] && (l = LQ(lseq - kSqAli)) != 0 && i <= IQ(l + kBkNl)) refer[1] = LQ(l - i);
+  if (stflag.w[13] && (l = LQ(lseq - kSqFld)) != 0 && i <= IQ(l + kBkNl)) refer[9] = LQ(l - i);
+  if (stflag.w[14] && (l = LQ(lseq - kSqCotb)) != 0 && i <= IQ(l + kBkNl)) refer[5] = LQ(l - i);
+}
+
+bool lnisa(int32_t le, int iname) {
+  // Walk the class chain up to the keyword's prototype (empty class link).
+  for (int guard = 0; le != 0 && guard < 10000; ++guard) {
+    if (IQ(le + 2) == iname) return true;
+    if (IQ(le + 4) != 5) return false;
+    int n = IQ(le + 6);
+    if (n + 3 > IQ(le + kBkNl)) return false;
+    le = LQ(le - (n + 3));
+  }
+  return false;
+}
+
+void utgpos(int32_t lrang, int32_t lseq, int place, int& pos, int& ierr) {
+  ierr = 0;
+  if (lseq == 0) {
+    lnchck("UTGPOS", ierr);
+    return;
+  }
+  int code = IQ(lrang + place + 1), iname = IQ(lrang + place + 2), n = IQ(lrang + place + 3);
+  int32_t ldir = LQ(lseq - kSqDir), lflg = LQ(lseq - kSqFlg);
+  refer[37] = ldir;
+  refer[39] = lflg;
+  int npos = IQ(lflg - 1);
+  char t[120];
+  switch (code) {
+    case 1: pos = 1; return;
+    case 2: pos = npos; return;
+    case 3: pos = IQ(lseq + kSqFirst); return;
+    case 4: pos = IQ(lseq + kSqLast); return;
+    case 5: {
+      int count = 0;
+      for (int i = 1; i <= npos; ++i) {
+        if (poscode(IQ(lflg + i)) != kPosElem) continue;
+        if (++count == (n == 0 ? 1 : n)) {
+          pos = i;
+          return;
+        }
+      }
+      std::snprintf(t, sizeof t, "Element number %8d not found in working beam line.", n);
+      aafail("UTGPOS", t);
+      ierr = 1;
+      return;
+    }
+    case 6: case 7: {
+      int32_t lb = dibank(kDirBank, iname);
+      bool elem = lb != 0 && IQ(lb + 4) == 5;
+      int target = elem ? kPosElem : (place == 0 ? kPosBegin : kPosEnd);
+      int count = 0, want = n == 0 ? 1 : n;
+      for (int i = 1; i <= npos; ++i) {
+        int32_t f = IQ(lflg + i);
+        if (poscode(f) != target) continue;
+        int in = IQ(ldir + i);
+        bool hit = in == iname;
+        if (!hit && target == kPosElem) {
+          int32_t le = dibank(kDirBank, in);
+          hit = le != 0 && IQ(le + 4) == 5 && lnisa(le, iname);
+        }
+        if (hit && ++count == want) {
+          pos = i;
+          return;
+        }
+      }
+      char name[16];
+      diname(kDirBank, iname, name);
+      int ln = int(aatrim(name, 16).size());
+      const char* what = elem ? "Element" : "Beam line";
+      if (n != 0)
+        std::snprintf(t, sizeof t, "%s \"%.*s[%6d]\" not found in working beam line.", what, ln,
+                      name, n);
+      else
+        std::snprintf(t, sizeof t, "%s \"%.*s\" not found in working beam line.", what, ln, name);
+      aafail("UTGPOS", t);
+      ierr = 1;
+      return;
+    }
+    default:
+      aafail("UTGPOS", "Invalid range code.");
+      ierr = 1;
+  }
+}
+
+void utgrng(int32_t lrang, int32_t lseq, int& first, int& last, int& ierr) {
+  first = last = 0;
+  utgpos(lrang, lseq, 0, first, ierr);
+  if (ierr) return;
+  utgpos(lrang, lseq, 3, last, ierr);
+  if (ierr) return;
+  if (last < first) {
+    aafail("UTGRNG", "Begin and end of range inverted.");
+    ierr = 1;
+  }
+}
+
+bool anylcav() {
+  int32_t lseq = refer[kRfLine];
+  if (lseq == 0) return false;
+  int32_t ldir = LQ(lseq - kSqDir), lflg = LQ(lseq - kSqFlg);
+  for (int i = IQ(lseq + kSqFirst); i <= IQ(lseq + kSqLast); ++i) {
+    if (poscode(IQ(lflg + i)) != kPosElem) continue;
+    int32_t le = dibank(kDirBank, IQ(ldir + i));
+    if (le && IQ(le + 4) == 5 && IQ(le + 5) == 27) return true;
+  }
+  return false;
+}
+
+void lnmark(const char* rout) {
+  if (status.w[12]) return;
+  status.w[12] = 1;
+  if (optlog.w[kOptDebug]) aainfo(rout, "Precomputed maps for main beam line marked as obsolete.");
+}
+
+namespace {
+
+bool bitset(int32_t l, int b) { return (IQ(l) >> (b - 1)) & 1; }
+void setbit8(int32_t l) { IQ(l) |= 1 << 7; }
+
+void uptodate(int32_t l) {
+  if (!optlog.w[kOptDebug]) return;
+  char n[16];
+  diname(kDirBank, IQ(l + 2), n);
+  aainfo("LNPMOD", "Marking bank as up  to date: " + std::string(aatrim(n, 16)));
+}
+
+// Depth-first visit of bank l. Nothing here books or moves banks, so the
+// walk needs no stack bank. Returns whether a modified bank was found at or
+// below l; every bank on the way up is then marked modified and visited.
+bool visit(int32_t l, int depth) {
+  if (l == 0 || depth > 10000) return false;
+  bool f = false;
+  if (bitset(l, 8)) {
+    f = bitset(l, 7);
+  } else if (IQ(l + 4) == 5 && IQ(l + 5) != 23) {
+    f = bitset(l, 7);
+  } else if (IQ(l + 4) == 5) {
+    setbit8(l);
+    f = visit(dibank(kDirBank, IQ(l + 31)), depth + 1);
+    if (!f && IQ(l + kBkNl) >= 4) f = visit(LQ(l - 4), depth + 1);
+    if (!f) uptodate(l);
+  } else if (IQ(l + 4) == 6 && (IQ(l + 5) == 1 || IQ(l + 5) == 3)) {
+    setbit8(l);
+    for (int c = IQ(l + 8); c + 6 <= IQ(l - 1) && !f; c += 6) {
+      int t = IQ(l + c + 1);
+      if (t == 6 || t == 7) f = visit(dibank(kDirBank, IQ(l + c + 5)), depth + 1);
+    }
+    if (!f) uptodate(l);
+  } else if (IQ(l + 4) == 6 && IQ(l + 5) == 2) {
+    setbit8(l);
+    int32_t lm = LQ(l - 1);
+    int n = lm ? IQ(lm + 1) : 1;
+    for (int k = 2; k <= n && !f; ++k) f = visit(dibank(kDirBank, IQ(lm + k)), depth + 1);
+    if (!f) uptodate(l);
+  } else {
+    return false;
+  }
+  if (f) {
+    setbit8(l);
+    aamark("LNPMOD", l);
+  }
+  return f;
+}
+
+}  // namespace
+
+void lnpmod(int32_t lbank) { visit(lbank, 0); }
