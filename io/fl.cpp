@@ -1,26 +1,36 @@
-// Stand-ins of the file commands until they come: CALL levels are not
-// kept (every input is the main input), and the file-command process does
-// nothing.
+// flmain: the file-command process (process code 12). Registers the link
+// area "/FLLINK/" on its first call, then runs the command of the
+// subprocess code; codes it does not know go to the user hook.
 #include "io/fl.h"
 
+#include "io/iolang.h"
 #include "io/sv.h"
 #include "io/tp.h"
-#include "lang/aa.h"
+#include "lang/lk.h"
 
-void flcall(int code) {
-  if (code == 1) return;
-  aawarn("FLCALL", "RETURN on main input file --- Replaced by STOP.");
-  zend();
-  zoqstop(0);
-}
+LinkArea fllink;
 
 void flmain(int ipr, int isp) {
+  lkreg(fllink, "/FLLINK/", 2);
   switch (isp) {
+    case 1: flwtfs(); break;
+    case 2: flrtfs(); break;
+    case 3: flassi(); break;
+    case 4: flcall(1); break;
+    case 5: flcall(2); break;
+    case 6: flxcit(1); break;
+    case 7: flxcit(2); break;
     case 10: svmain(); break;
+    case 11: fltell(); break;
+    case 12: flcsys(); break;
     case 13: svhelp(); break;
     case 14: svshow(); break;
+    case 15: tblist(); break;
     case 16: svslin(); break;
     case 17: flstrc(); break;
-    default: break;
+    // The store dump and load and the sequence from the used line.
+    case 8: case 9: case 18: break;
+    case 19: case 20: break;
+    default: usercm(ipr, isp); break;
   }
 }

@@ -60,10 +60,25 @@ void flsyst(const char* name, std::string_view code, int reclen, int reserved, i
 void flend();
 // List the known streams on the echo stream.
 void fltell();
-// CALL (code 1) and RETURN (any other code) of command files.
-void flcall(int code);
-// The file-command process (process code 12).
+// ------------------------------------------------------------ file commands
+// The file-command process (process code 12): by subprocess code.
 void flmain(int ipr, int isp);
+// CALL (code 1) and RETURN (any other code) of command files; the rest of
+// the input line after the statement is dropped (warned when it holds text).
+void flcall(int code);
+// Stream assignment: attributes 1-3 of the current command reroute the
+// input, echo and print streams ("TERM" is standard output).
+void flassi();
+// The shell command: attribute 1 (512 characters, the previous command when
+// omitted) runs through the system's command interpreter.
+void flcsys();
+// Table write and read: attribute 1 the table (default "TWISS"), 2 the file
+// (default the table name).
+void flwtfs();
+void flrtfs();
+// Parameter file: mode 1 sets, 2 adds factor x value to global parameters
+// and real attributes of named objects from the rows of a TFS file.
+void flxcit(int mode);
 
 // ------------------------------------------------------------ records
 inline constexpr int kFlStreams = 50;   // highest stream number
@@ -85,3 +100,8 @@ struct Fltabi {
   int32_t state[kFlStreams + 1];
 };
 extern Fltabi fltabi;
+
+// fllink ("/FLLINK/", 2 reference links, counted from 0): 0 the temporary
+// table of the parameter-file commands, 1 its current row.
+inline constexpr int kFlTemp = 0, kFlRow = 1;
+extern LinkArea fllink;

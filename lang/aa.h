@@ -134,6 +134,10 @@ void aaserv(int ipr, int isp);
 void aaopts();
 void aaset();
 void aavalu();
+// The "SPECIAL" table: append a row of the command's set values (PUSH);
+// close it and write it when a file name is given (ENDPUSH).
+void aapush();
+void aaepush();
 // Global parameters: value of name (0 when none is defined; the name is
 // entered in the bank directory), and setting it (defining it if needed).
 void aagetp(std::string_view name, double& value);

@@ -1,7 +1,6 @@
 // Service commands of process code 11: aaserv (dispatch), aaopts (the
 // options command) and aadump (formatted dump of a command bank). SET and
-// VALUE are in aaset.cpp and aavalu.cpp; the "SPECIAL" table comes with the
-// table store (its subprocess codes do nothing until then).
+// VALUE are in aaset.cpp and aavalu.cpp, the "SPECIAL" table in aapush.cpp.
 #include "lang/aa.h"
 
 #include <span>
@@ -19,7 +18,9 @@ void aaserv(int ipr, int isp) {
     case 2: aaopts(); break;
     case 4: aaset(); break;
     case 5: aavalu(); break;
-    case 3: case 6: case 7: case 8: case 9: case 10: break;
+    case 7: aapush(); break;
+    case 8: aaepush(); break;
+    case 3: case 6: case 9: case 10: break;
     default: usercm(ipr, isp); break;
   }
 }

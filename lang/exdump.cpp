@@ -22,6 +22,9 @@ void exdump(int32_t le) {
       fio::write(u, "(t11,'GETCON',t21,1pe16.8)", {double(QD(le + 5 * k - 1))});
     } else if (c >= 1 && c <= 26) {
       fio::write(u, "(t11,a)", {std::string_view(funnam.name[c], 16)});
+    } else if (c >= -7 && c <= -5) {
+      static const char* const nm[3] = {"GETTABD", "GETTABS", "GETTABI"};
+      fio::write(u, "(t11,a,t41,'[',i5,']')", {std::string_view(nm[c + 7]), IQ(le + 5 * k - 1)});
     } else if (c < kGetCon && c >= -8 && lv == 0) {
       fio::write(u, "(t11,a)", {std::string_view("(missing reference)")});
     } else if (c == kGetPar) {
@@ -34,15 +37,9 @@ void exdump(int32_t le) {
     } else if (c == kGetSeq) {
       fio::write(u, "(t11,'GETSEQ',t21,a,t41,'[',i5,']')",
                  {std::string_view(textp(lv, 2), 16), IQ(lv + 12)});
-    } else if (c >= -7 && c <= -5) {
-      static const char* const nm[3] = {"GETTABD", "GETTABS", "GETTABI"};
-      fio::write(u, "(t11,a,t41,'[',i5,']')", {std::string_view(nm[c + 7]), IQ(le + 5 * k - 1)});
     } else if (c == -8) {
-      int32_t ld = LQ(lv - 1);
-      char name[16];
-      std::memset(name, ' ', 16);
-      if (ld) std::memcpy(name, textp(ld, 1), 16);
-      fio::write(u, "(t11,'GETDESC',t21,a)", {std::string_view(name, 16)});
+      // The descriptor name is the data of the GTBD bank at link -k.
+      fio::write(u, "(t11,'GETDESC',t21,a)", {std::string_view(textp(lv, 1), 16)});
     }
   }
   if (IQ(le - 1) > 5 * n) {
