@@ -28,8 +28,10 @@ void flmain(int ipr, int isp) {
     case 15: tblist(); break;
     case 16: svslin(); break;
     case 17: flstrc(); break;
-    // The store dump and load and the sequence from the used line.
-    case 8: case 9: case 18: break;
+    case 8: fldump(); break;
+    case 9: flload(); break;
+    // The sequence from the used line comes with the sequence editor.
+    case 18: break;
     case 19: case 20: break;
     default: usercm(ipr, isp); break;
   }

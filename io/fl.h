@@ -23,6 +23,9 @@
 // letter blank; 5 "standard input" and 6 "standard output" open (state 1);
 // zunit standard input 5, standard output 6.
 void flinit();
+// The store dump and load commands (attribute 1 the file, default "pooldump").
+void fldump();
+void flload();
 // Open the file name (its declared length is the compared length) with
 // the four-letter code; reclen in words for direct access; reserved is not
 // read. stream (out) the stream 21-50 used or found; ierr (out) 1 on a
