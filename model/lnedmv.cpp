@@ -214,7 +214,9 @@ void lneins() {
     ielem = icls;
   } else {
     direfe(kDirBank, nm, ielem);
-    if (dibank(kDirBank, ielem) == 0) didefi(kDirBank, nm, lcls);
+    // An alias: the directory points at the class's bank, whose own name
+    // stays.
+    if (dibank(kDirBank, ielem) == 0) LQ(refer[kDirBank + 2] - ielem) = lcls;
   }
   if (rdchar() == ',') {
     rdfail("LNEINS", "Name \"" + nm + "\" is not unique.");

@@ -180,7 +180,7 @@ void lnerep() {
       IQ(LQ(lnlink[9] - 1) + k) = rep;
     } else {
       // An alias: the name now stands for the replacement everywhere.
-      disetb(kDirBank, name, dibank(kDirBank, rep));
+      LQ(refer[kDirBank + 2] - name) = dibank(kDirBank, rep);
     }
     ++count;
   }
