@@ -21,6 +21,7 @@ void flmain(int ipr, int isp) {
     case 14: svshow(); break;
     case 16: svslin(); break;
     case 17: flstrc(); break;
+    case 18: flseq(); break;
     default: break;
   }
 }

@@ -64,6 +64,9 @@ void fltell();
 void flcall(int code);
 // The file-command process (process code 12).
 void flmain(int ipr, int isp);
+// MAKESEQ (file command 18): a SEQUENCE from the range in use of the
+// working line.
+void flseq();
 
 // ------------------------------------------------------------ records
 inline constexpr int kFlStreams = 50;   // highest stream number
