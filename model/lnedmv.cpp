@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "exchange/dz.h"
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
 #include "lang/ut.h"
@@ -206,24 +208,56 @@ void lneins() {
     }
   }
   // The element: the class itself, a name already defined, or a new name
-  // for the class's bank.
+  // for the class's bank; attributes after the command make it an element
+  // of its own.
   int ielem;
+  bool fresh = false;
   char cname[16];
   diname(kDirBank, icls, cname);
   if (nm == std::string(aatrim(cname, 16))) {
     ielem = icls;
   } else {
     direfe(kDirBank, nm, ielem);
-    // An alias: the directory points at the class's bank, whose own name
-    // stays.
-    if (dibank(kDirBank, ielem) == 0) LQ(refer[kDirBank + 2] - ielem) = lcls;
+    if (dibank(kDirBank, ielem) == 0) {
+      // An alias: the directory points at the class's bank, whose own name
+      // stays.
+      LQ(refer[kDirBank + 2] - ielem) = lcls;
+      fresh = true;
+    }
   }
   if (rdchar() == ',') {
-    rdfail("LNEINS", "Name \"" + nm + "\" is not unique.");
-    return;
+    if (!fresh) {
+      rdfail("LNEINS", "Name \"" + nm + "\" is not unique.");
+      return;
+    }
+    lnlink[14] = lcls;
+    lnlink[15] = LQ(lcls + 1);
+    int iln, ipr, isp, na;
+    kwget(lnlink[15], iln, ipr, isp, na);
+    char n16[16];
+    aafill(n16, 16, nm);
+    aabook(lnlink[13], std::string_view(n16, 16), ipr, isp, lnlink[15], 1);
+    int nv = IQ(lnlink[13] + 6);
+    for (int j = 1; j <= nv; ++j) aacopy(lnlink[14], j, lnlink[13]);
+    sbit1(IQ(lnlink[14]), 4);
+    LQ(lnlink[13] - (nv + 3)) = lnlink[14];
+    int e;
+    aaattr(LQ(lnlink[15] - 2), lnlink[13], na, e);
+    if (e || status.w[kStErr]) {
+      aadrop(lnlink[13]);
+      LQ(refer[kDirBank + 2] - ielem) = 0;
+      lnlink[13] = lnlink[14] = lnlink[15] = 0;
+      return;
+    }
+    disetb(kDirBank, ielem, lnlink[13]);
+    int lev = optint.w[kDumpDefine];
+    if (lev == 1 || lev == 3) aadump(lnlink[13]);
+    if (lev == 2 || lev == 3) dzshow("element", 0, lnlink[13], "V", 0, 0, 0, 0);
+    lnlink[13] = lnlink[14] = lnlink[15] = 0;
+  } else {
+    difind(kDirBank, cn, icls, lcls);
+    sbit1(IQ(lcls), 5);
   }
-  difind(kDirBank, cn, icls, lcls);
-  sbit1(IQ(lcls), 5);
   double at = real_of(3);
   std::vector<LnMember> m;
   lnegetm(m);
