@@ -49,7 +49,7 @@ void field(int32_t lf, int b, double s, int lo, int hi, double r, const char* na
     double d = errelf(r, b, k) * s;
     for (int c = 0; c < 2; ++c) {
       double x = QD(lf + 4 * k + 2 * c + 1);
-      v[k][c] = x / d;
+      v[k][c] = x == 0 ? 0.0 : x / d;
       if (x != 0 && !std::isfinite(v[k][c])) relative = false;
     }
   }

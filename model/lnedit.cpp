@@ -74,15 +74,17 @@ void lneputm(const std::vector<LnMember>& m) {
 
 void lneroom(int kl) {
   int32_t& seq = lnlink[9];
-  int have = IQ(LQ(seq - 1) - 1);
-  if (have >= kl + 1 && IQ(seq + kBkNl) >= kl && IQ(seq - 1) >= 2 * kl + 12) return;
-  int grow = kl + 1 - have + 10;
-  mzpush(0, seq, grow, 2 * grow, "");
+  int dnl = kl + 10 - IQ(seq + kBkNl), dnd = 2 * kl + 33 - IQ(seq - 1);
+  if (dnl > 0 || dnd > 0) mzpush(0, seq, dnl > 0 ? dnl : 0, dnd > 0 ? dnd : 0, "");
   lnlink[10] = LQ(seq - 1);
-  mzpush(0, lnlink[10], 0, grow, "");
-  if (LQ(lnlink[10] - 1)) {
-    int32_t s = LQ(lnlink[10] - 1);
-    mzpush(0, s, 0, grow, "");
+  int dml = kl + 11 - IQ(lnlink[10] - 1);
+  if (dml > 0) {
+    mzpush(0, lnlink[10], 0, dml, "");
+    if (LQ(lnlink[10] - 1)) {
+      int32_t s = LQ(lnlink[10] - 1);
+      int dsel = IQ(lnlink[10] - 1) - IQ(s - 1);
+      if (dsel > 0) mzpush(0, s, 0, dsel, "");
+    }
   }
   lnlink[10] = 0;
 }
