@@ -30,8 +30,7 @@ void flmain(int ipr, int isp) {
     case 17: flstrc(); break;
     case 8: fldump(); break;
     case 9: flload(); break;
-    // The sequence from the used line comes with the sequence editor.
-    case 18: break;
+    case 18: flseq(); break;
     case 19: case 20: break;
     default: usercm(ipr, isp); break;
   }

@@ -82,6 +82,9 @@ void flrtfs();
 // Parameter file: mode 1 sets, 2 adds factor x value to global parameters
 // and real attributes of named objects from the rows of a TFS file.
 void flxcit(int mode);
+// MAKESEQ (file command 18): a SEQUENCE from the range in use of the
+// working line.
+void flseq();
 
 // ------------------------------------------------------------ records
 inline constexpr int kFlStreams = 50;   // highest stream number

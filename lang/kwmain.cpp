@@ -98,8 +98,17 @@ void kwmain(const char* label) {
     } else {
       rdnext();
       if (rdchar() == '(') {
-        int k;
-        utlook(std::string_view(name, len), &keywdc.name[0][0], nkat, k);
+        int k = 0;
+        if (edit) {
+          utlook(std::string_view(name, len), &keywdc.name[0][0], nkat, k);
+        } else {
+          // A new attribute may be an abbreviation of an earlier one (DB
+          // after DB0): only an equal name is a duplicate.
+          char nm16[16];
+          aafill(nm16, 16, std::string_view(name, len));
+          for (int i = 0; i < nkat && k == 0; ++i)
+            if (std::memcmp(keywdc.name[i], nm16, 16) == 0) k = i + 1;
+        }
         if (k == 0) {
           if (nkat >= kMaxAttr) {
             rdfail("KWMAIN", "Too many attributes --- at most 100 allowed.");

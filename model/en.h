@@ -114,9 +114,10 @@ struct Seqinfc {
   char name[kMaxUsedSeq + 1][16];
 };
 
-// ------------------------------------------------------------ errors (stand-in)
+// ------------------------------------------------------------ errors
+// erdata: the add switch of the error options (model/er.h).
 struct Erdata {
-  bool add;  // error-option add flag
+  bool add;  // true: new errors are added to stored ones
 };
 
 // ------------------------------------------------------------ multipole
@@ -198,5 +199,5 @@ void ensbet();
 void enssig();
 void ensplt();
 
-// Process code 20 (errors; stand-in).
+// Process code 20: model/er.h.
 void ermain(int ipr, int isp);

@@ -27,5 +27,3 @@ void enmain(int ipr, int isp) {
       break;
   }
 }
-
-void ermain(int, int) {}

@@ -227,6 +227,10 @@ void endump() {
     aawarn("ENDUMP", "Unknown selection flag \"" + std::string(flag, 16) + "\" ignored.");
     return;
   }
+  if (kFlagBit[k - 1] == 0 && status.w[kStMode] == 6 && lnlink[9] != 0) {
+    lnesel();
+    return;
+  }
   if (kFlagBit[k - 1] == 0) {
     // The sequence editor's own selection: not available outside it.
     const char lines[2][120] = {"Cannot run editor subcommand outside sequence editor,",

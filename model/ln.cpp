@@ -1,7 +1,6 @@
 // Line and list definitions: lninit, lnmake, the process-6 dispatcher
 // lnmain, lnbeam (LINE), lnlist (LIST) and the debug listing lndump. The
-// sequence reader is lnseq; the editor subcommands come with the sequence
-// editor and are accepted without effect until then.
+// sequence reader is lnseq; the editor statements go to lnedsx.
 #include "model/ln.h"
 
 #include <string_view>
@@ -115,10 +114,8 @@ void lnmain(const char* label, int ifs, int ife) {
     if (lev == 1 || lev == 3) lndump(refer[kRfCmd], label);
     if (lev == 2 || lev == 3) dzshow("line", 0, refer[kRfCmd], "V", 0, 0, 0, 0);
   } else if (isp >= 11 && isp <= 18) {
-    return;
+    lnedsx(label, isp);
   } else {
     userdf(IQ(refer[kRfKey] + 4), isp);
   }
 }
-
-void lnedit(int, int) {}

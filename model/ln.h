@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "store/mz.h"
 
@@ -137,3 +138,38 @@ void lnpmod(int32_t lbank);
 bool lnisa(int32_t le, int iname);
 // Number of positions of used line lseq.
 inline int lnnpos(int32_t lseq) { return lseq ? IQ(LQ(lseq - kSqDir) - 1) : 0; }
+
+// ------------------------------------------------------------ sequence editor
+// The sequence open in the editor is lnlink[9]; its member list (link -1)
+// holds k_last in word 1 and the name numbers of members 2..k_last; the
+// editor's selection bank hangs at link -1 of the member list.
+struct LnMember {
+  int32_t name;  // directory number
+  double pos;    // position (data words 2k + 11, 2k + 12)
+  int32_t sel;   // selection mark
+  int32_t expr;  // position expression (link -k), 0 when constant
+};
+// Members 2..k_last of the open sequence, and back (k_last = size + 1;
+// expressions are relinked to their new indices). Nothing may book or
+// drop banks between the two calls.
+void lnegetm(std::vector<LnMember>& m);
+void lneputm(const std::vector<LnMember>& m);
+// Make room for k_last members in the open sequence (bank, member list,
+// selection).
+void lneroom(int klast);
+// Mark the open sequence and the banks above it modified.
+void lnemark();
+// Whether member name number `member` is iname or derives from it.
+bool lnesame(int32_t iname, int member);
+// Resolve place 0 or 3 of RANG bank lrang among the members of list ml.
+void lnepos(int32_t lrang, int32_t ml, int place, int& index, int& ierr);
+void lnebgn();
+void lnesel();
+// Process-6 editor statements (subprocess codes 11-18).
+void lnedsx(const char* label, int isp);
+void lneins();
+void lnemov();
+void lnerem();
+void lnecyc();
+void lneref();
+void lnerep();

@@ -1,0 +1,104 @@
+// Process code 20: the dispatcher ermain, the error options eropt, and the
+// element tables the error commands share (eralnv, erbase, errelf).
+#include "model/er.h"
+
+#include <cmath>
+
+#include "lang/aa.h"
+#include "lang/lk.h"
+#include "lang/rn.h"
+#include "lang/ut.h"
+#include "model/ln.h"
+#include "optics/m66.h"
+
+namespace {
+
+// Real value j of element bank le (0 when absent or not a real).
+double attr(int32_t le, int j) {
+  double v = 0;
+  if (j <= IQ(le + 6)) utgflt(le, j, j, &v);
+  return v;
+}
+
+}  // namespace
+
+int eralnv(int32_t lb, int code) {
+  if (lb == 0) return 0;
+  if (code == kPosBegin) return IQ(lb + 4) == 6 ? 6 : 0;
+  if (code != kPosElem || IQ(lb + 4) != 5) return 0;
+  switch (IQ(lb + 5)) {
+    case 2: case 3: case 5: case 6: case 7: case 8: case 9: case 10: case 11:
+    case 14: case 15: case 16: case 20: case 21: case 23: case 26: case 27:
+      return 6;
+    case 17: case 18: case 19:
+      return 10;
+    default:
+      return 0;
+  }
+}
+
+bool erbase(int32_t le, int mord, int& b, double& s, int& lo, int& hi) {
+  if (le == 0 || IQ(le + 4) != 5) return false;
+  switch (IQ(le + 5)) {
+    case 2: case 3: case 26:
+      b = 0, s = attr(le, 3), lo = 0, hi = 3;
+      return true;
+    case 5: case 6: case 7:
+      b = IQ(le + 5) - 4, s = attr(le, 2) * attr(le, 3), lo = hi = b;
+      return true;
+    case 8:
+      // Multipole strengths stop at kMultMaxOrder; above it the base is 0.
+      b = mord, lo = 0, hi = kErMaxOrder;
+      s = mord <= kMultMaxOrder ? attr(le, multkl(mord)) : 0.0;
+      return true;
+    case 14: case 16:
+      b = 0, s = std::fabs(attr(le, 3)), lo = hi = 0;
+      return true;
+    case 15:
+      b = 0, s = std::hypot(attr(le, 3), attr(le, 4)), lo = hi = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+double errelf(double r, int b, int k) {
+  return std::pow(r, double(b - k)) * factor(k) / factor(b);
+}
+
+void ermsg(int kind, const char* tag, std::string_view text) {
+  char lines[8][120];
+  int n = 0;
+  while (n < 8) {
+    size_t e = text.find('\n');
+    std::string_view l = text.substr(0, e);
+    aafill(lines[n++], 120, l.substr(0, 120));
+    if (e == std::string_view::npos) break;
+    text.remove_prefix(e + 1);
+  }
+  if (kind == 1) aawarn(tag, n, &lines[0][0], 120);
+  else aainfo(tag, n, &lines[0][0], 120);
+}
+
+void eropt() {
+  int32_t lc = refer[kRfCmd];
+  double seed = 0;
+  utgflt(lc, 1, 1, &seed);
+  if (seed != 0) init55(int32_t(std::trunc(seed + 0.5)));
+  bool add = erdata.add;
+  utglog(lc, 2, 2, &add);
+  erdata.add = add;
+}
+
+void ermain(int ipr, int isp) {
+  switch (isp) {
+    case 1: eralig(); break;
+    case 2: erfiel(); break;
+    case 3: eropt(); break;
+    case 4: erprnt(); break;
+    case 5: ersave(); break;
+    case 6: erfcom(); break;
+    case 7: case 8: case 9: case 10: break;
+    default: usercm(ipr, isp); break;
+  }
+}

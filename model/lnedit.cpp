@@ -1,0 +1,342 @@
+// The sequence editor's mode and selection: lnedit (process code 23),
+// lnedsx (the process-6 editor statements), lnebgn (open a sequence),
+// lnesel (SELECT, FLAG=SEQEDIT), lnepos (a range place among the members)
+// and the member table the edits share (lnegetm, lneputm).
+#include "model/ln.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "exchange/dz.h"
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/ex.h"
+#include "lang/kw.h"
+#include "lang/lk.h"
+#include "lang/rd.h"
+#include "lang/ut.h"
+#include "model/en.h"
+#include "platform/fio.h"
+#include "store/kernel.h"
+
+namespace {
+
+void fail2(const char* rout, const char* a, const char* b) {
+  char buf[2][120];
+  aafill(buf[0], 120, a);
+  aafill(buf[1], 120, b);
+  aafail(rout, 2, &buf[0][0]);
+}
+
+int32_t cmd() { return refer[kRfCmd]; }
+bool given(int j) { return j <= IQ(cmd() + 6) && IQ(cmd() + 7 * j + 1) % 10 != 0; }
+
+}  // namespace
+
+void lnegetm(std::vector<LnMember>& m) {
+  m.clear();
+  int32_t seq = lnlink[9], ml = LQ(seq - 1), sel = LQ(ml - 1);
+  int kl = IQ(ml + 1);
+  for (int k = 2; k <= kl; ++k) {
+    LnMember x;
+    x.name = IQ(ml + k);
+    x.pos = QD(seq + 2 * k + 11);
+    x.sel = sel ? IQ(sel + k) : 0;
+    x.expr = LQ(seq - k);
+    m.push_back(x);
+  }
+}
+
+void lneputm(const std::vector<LnMember>& m) {
+  int32_t seq = lnlink[9], ml = LQ(seq - 1), sel = LQ(ml - 1);
+  int old = IQ(ml + 1), kl = int(m.size()) + 1;
+  for (int k = 2; k <= kl; ++k) {
+    const LnMember& x = m[k - 2];
+    IQ(ml + k) = x.name;
+    QD(seq + 2 * k + 11) = x.pos;
+    if (sel) IQ(sel + k) = x.sel;
+    LQ(seq - k) = x.expr;
+    if (x.expr) {
+      // The expression follows its member: origin link and target word.
+      LQ(x.expr + 2) = seq - k;
+      IQ(x.expr + 5 * IQ(x.expr + kBkNl) + 4) = 2 * k + 11;
+    }
+  }
+  for (int k = kl + 1; k <= old; ++k) {
+    LQ(seq - k) = 0;
+    IQ(ml + k) = 0;
+    QD(seq + 2 * k + 11) = 0.0;
+    if (sel) IQ(sel + k) = 0;
+  }
+  IQ(ml + 1) = kl;
+}
+
+void lneroom(int kl) {
+  int32_t& seq = lnlink[9];
+  int dnl = kl + 10 - IQ(seq + kBkNl), dnd = 2 * kl + 33 - IQ(seq - 1);
+  if (dnl > 0 || dnd > 0) mzpush(0, seq, dnl > 0 ? dnl : 0, dnd > 0 ? dnd : 0, "");
+  lnlink[10] = LQ(seq - 1);
+  int dml = kl + 11 - IQ(lnlink[10] - 1);
+  if (dml > 0) {
+    mzpush(0, lnlink[10], 0, dml, "");
+    if (LQ(lnlink[10] - 1)) {
+      int32_t s = LQ(lnlink[10] - 1);
+      int dsel = IQ(lnlink[10] - 1) - IQ(s - 1);
+      if (dsel > 0) mzpush(0, s, 0, dsel, "");
+    }
+  }
+  lnlink[10] = 0;
+}
+
+void lnemark() {
+  int32_t seq = lnlink[9];
+  sbit1(IQ(seq), 7);
+  lnpmod(seq);
+}
+
+bool lnesame(int32_t iname, int member) {
+  if (member == iname) return true;
+  int32_t le = dibank(kDirBank, member);
+  for (int g = 0; le != 0 && g < 10000; ++g) {
+    if (IQ(le + 2) == iname) return true;
+    if (IQ(le + 4) != 5) return false;
+    int n = IQ(le + 6);
+    if (n + 3 > IQ(le + kBkNl)) return false;
+    le = LQ(le - (n + 3));
+  }
+  return false;
+}
+
+void lnepos(int32_t lrang, int32_t ml, int place, int& index, int& ierr) {
+  ierr = 0;
+  int code = IQ(lrang + place + 1), iname = IQ(lrang + place + 2), n = IQ(lrang + place + 3);
+  int kl = IQ(ml + 1);
+  if (code == 1) {
+    index = 2;
+  } else if (code == 2) {
+    index = kl - 1;
+  } else if (code >= 3 && code <= 5) {
+    aawarn("LNEPOS", "Codes #F, #L, or #n not defined in SEQEDIT.");
+  } else {
+    int count = 0, want = n == 0 ? 1 : n;
+    for (int k = 2; k < kl; ++k) {
+      if (lnesame(iname, IQ(ml + k)) && ++count == want) {
+        index = k;
+        return;
+      }
+    }
+    char name[16];
+    diname(kDirBank, iname, name);
+    if (n != 0)
+      aafail("LNEPOS", fio::sformat("('Element \"',a,'[',i6,']\" not found in sequence.')",
+                                    {aatrim(name, 16), n}));
+    else
+      aafail("LNEPOS", fio::sformat("('Element \"',a,'\" not found in sequence.')",
+                                    {aatrim(name, 16)}));
+    ierr = 1;
+  }
+}
+
+void lnebgn() {
+  char name[16];
+  std::memset(name, ' ', 16);
+  utgnam(cmd(), 1, 1, name);
+  std::string nm(aatrim(name, 16));
+  if (nm.empty() || nm == " ") {
+    aafail("LNEBGN", "Sequence name missing.");
+    return;
+  }
+  int n;
+  int32_t lb;
+  difind(kDirBank, nm, n, lb);
+  lnlink[9] = lb;
+  if (lb == 0) {
+    aafail("LNEBGN", "Sequence \"" + nm + "\" not found.");
+    return;
+  }
+  if (IQ(lb + 4) != 6 || IQ(lb + 5) != 2) {
+    aafail("LNEBGN", "\"" + nm + "\" is not a sequence.");
+    lnlink[9] = 0;
+    return;
+  }
+  char sname[16];
+  diname(kDirBank, IQ(lb + 2), sname);
+  if (refer[kRfLine]) {
+    utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
+           rngchr.c + 16);
+    if (std::memcmp(rngchr.c, sname, 16) == 0) {
+      aawarn("LNEBGN", "Sequence name occurs in main beam line; USE deleted.");
+      // Its generated drifts stay defined.
+      mzdrop(0, refer[kRfLine], "");
+      refer[kRfLine] = 0;
+    }
+  }
+}
+
+void lnesel() {
+  int32_t seq = lnlink[9];
+  lnlink[10] = LQ(seq - 1);
+  int kl = IQ(lnlink[10] + 1);
+  if (LQ(lnlink[10] - 1) == 0) {
+    int32_t s;
+    mzbook(2, s, lnlink[10], -1, "SFLG", 0, 0, IQ(lnlink[10] - 1), 2, 0);
+  }
+  int32_t ml = LQ(lnlink[9] - 1);
+  lnlink[10] = 0;
+  int32_t sel = LQ(ml - 1);
+  bool full = false, clear = false;
+  utglog(cmd(), 5, 5, &full);
+  utglog(cmd(), 6, 6, &clear);
+  if (full) {
+    for (int k = 2; k < kl; ++k) IQ(sel + k) = 1;
+    return;
+  }
+  if (clear) {
+    mzdrop(0, sel, "");
+    if (given(2) || given(3) || given(4))
+      aawarn("SELECT", "No selection can be made with \"CLEAR\" option.");
+    return;
+  }
+  int first = 2, last = kl - 1, ierr = 0;
+  if (given(2) && IQ(cmd() + 7 * 2 + 1) == 81) {
+    int32_t lr = LQ(cmd() - 2);
+    lnepos(lr, ml, 0, first, ierr);
+    if (!ierr) lnepos(lr, ml, 3, last, ierr);
+    if (ierr) return;
+    if (first > last) {
+      aafail("UTGRNG", "Begin and end of range inverted.");
+      return;
+    }
+  }
+  int32_t lcls = 0;
+  if (given(3)) {
+    char cls[16];
+    std::memset(cls, ' ', 16);
+    utgnam(cmd(), 3, 3, cls);
+    int n;
+    difind(kDirBank, std::string_view(cls, 16), n, lcls);
+    if (lcls == 0) {
+      aafail("ENSRNG", "Unknown class name \"" + std::string(aatrim(cls, 16)) + "\".");
+      return;
+    }
+  }
+  int32_t& head = lnlink[12];
+  head = 0;
+  std::string pat;
+  if (given(4)) {
+    char buf[512];
+    std::memset(buf, ' ', 512);
+    utgstr(cmd(), 4, 4, buf, 512);
+    pat = std::string(aatrim(buf, 512));
+  }
+  bool haspat = !pat.empty() && pat != " " && pat != ".*";
+  if (haspat) utpatt(pat, head);
+  if (status.w[kStErr]) {
+    if (head) mzdrop(0, head, "L");
+    head = 0;
+    return;
+  }
+  int count = 0;
+  for (int k = first; k <= last; ++k) {
+    ml = LQ(lnlink[9] - 1);
+    int iname = IQ(ml + k);
+    if (lcls && !lnesame(IQ(lcls + 2), iname)) continue;
+    if (haspat) {
+      char name[16];
+      diname(kDirBank, iname, name);
+      int match = 0;
+      utmtpt(head, aatrim(name, 16), match);
+      if (!match) continue;
+    }
+    IQ(LQ(ml - 1) + k) = 1;
+    ++count;
+  }
+  if (head) mzdrop(0, head, "L");
+  head = 0;
+  if (count == 0) aawarn("ENSRNG", "No elements found in range which fulfill the conditions.");
+  else aainfo("ENSRNG", fio::sformat("('You have selected ',i6,' elements in this range.')", {count}));
+}
+
+void lnedit(int ipr, int isp) {
+  if (isp == 1) {
+    if (status.w[kStMode] != 0) {
+      fail2("LNEDIT", "Cannot initiate editor while previous process not complete,",
+            "Enter proper ENDxxxx command first.");
+      return;
+    }
+    lnebgn();
+    if (!status.w[kStErr] && lnlink[9]) status.w[kStMode] = 23;
+    return;
+  }
+  if (status.w[kStMode] != 23) {
+    fail2("LNEDIT", "Cannot run editor subcommand outside sequence editor,",
+          "SEQEDIT command required first.");
+    return;
+  }
+  switch (isp) {
+    case 2: lneins(); break;
+    case 3: lnemov(); break;
+    case 4: lnerem(); break;
+    case 5:
+      lnlink[9] = 0;
+      status.w[kStMode] = 0;
+      break;
+    default:
+      if (isp < 1) usercm(ipr, isp);
+      break;
+  }
+}
+
+void lnedsx(const char* label, int isp) {
+  if (status.w[kStScan]) return;
+  int iln, ipr, ispk, nkat;
+  kwget(refer[kRfKey], iln, ipr, ispk, nkat);
+  int32_t l;
+  aabook(l, std::string_view(label, 16), ipr, ispk, refer[kRfKey], 1);
+  refer[kRfCmd] = l;
+  if (rdchar() != ';') {
+    int e;
+    aaattr(LQ(refer[kRfKey] - 2), refer[kRfCmd], isp == 12 ? -nkat : nkat, e);
+  }
+  if (status.w[kStErr]) {
+    aadrop(refer[kRfCmd]);
+    return;
+  }
+  exfill();
+  if (!status.w[kStErr]) exordr();
+  if (!status.w[kStErr]) exupdt();
+  if (isp == 11) {
+    if (status.w[kStMode] != 0) {
+      fail2("LNMAIN", "Cannot initiate sequence editor while previous process is not complete,",
+            "Enter proper ENDxxxx command first.");
+    } else {
+      lnebgn();
+      if (!status.w[kStErr] && lnlink[9]) status.w[kStMode] = 6;
+    }
+  } else if (status.w[kStMode] != 6) {
+    fail2("LNEDIT", "Cannot run editor subcommand outside sequence editor,",
+          "SEQEDIT command required first.");
+  } else {
+    switch (isp) {
+      case 12: lneins(); break;
+      case 13: lnemov(); break;
+      case 14: lnerem(); break;
+      case 15: lnecyc(); break;
+      case 16: lneref(); break;
+      case 18: lnerep(); break;
+      case 17: {
+        int32_t ml = LQ(lnlink[9] - 1);
+        if (LQ(ml - 1)) mzdrop(0, LQ(ml - 1), "");
+        lnlink[9] = 0;
+        status.w[kStMode] = 0;
+        int lev = optint.w[kDumpLine];
+        if (!status.w[kStErr] && (lev == 2 || lev == 3))
+          dzshow("seqedit", 0, refer[kRfCmd], "V", 0, 0, 0, 0);
+        break;
+      }
+      default: userdf(ipr, isp); break;
+    }
+  }
+  aadrop(refer[kRfCmd]);
+}

@@ -1,0 +1,292 @@
+// Member edits of the sequence editor: install (lneins), move (lnemov) and
+// remove (lnerem) on the sequence open in the editor (lnlink[9]). Each
+// selected or named member is treated once and its selection mark stays
+// with it. Positions are read as numbers; a moved or installed member's
+// position is a constant.
+#include "model/ln.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "exchange/dz.h"
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/kw.h"
+#include "lang/lk.h"
+#include "lang/rd.h"
+#include "lang/ut.h"
+#include "platform/fio.h"
+#include "store/kernel.h"
+
+namespace {
+
+int32_t cmd() { return refer[kRfCmd]; }
+bool given(int j) { return j <= IQ(cmd() + 6) && IQ(cmd() + 7 * j + 1) % 10 != 0; }
+
+std::string name_of(int j) {
+  char n[16];
+  std::memset(n, ' ', 16);
+  utgnam(cmd(), j, j, n);
+  std::string s(aatrim(n, 16));
+  return s == " " ? std::string() : s;
+}
+
+double real_of(int j) {
+  double v = 0;
+  utgflt(cmd(), j, j, &v);
+  return v;
+}
+
+int32_t selbank() { return LQ(LQ(lnlink[9] - 1) - 1); }
+
+// An element named by value j: its name number (0 and an error when the
+// name is not an element). "SELECTED" gives -1 (error without selection).
+int target(const char* rout, int j) {
+  std::string nm = name_of(j);
+  if (nm.empty()) {
+    aafail(rout, "Need element name or \"SELECTED\".");
+    return 0;
+  }
+  if (nm == "SELECTED") {
+    if (selbank() == 0) {
+      aafail(rout, "You have made no selection yet.");
+      return 0;
+    }
+    return -1;
+  }
+  int n;
+  int32_t lb;
+  difind(kDirBank, nm, n, lb);
+  if (lb == 0 || IQ(lb + 4) != 5) {
+    aafail(rout, "Element \"" + nm + "\" is unknown.");
+    return 0;
+  }
+  return n;
+}
+
+// Drop the position expressions of the members whose index is flagged.
+void drop_exprs(const std::vector<char>& flag) {
+  for (size_t i = 0; i < flag.size(); ++i) {
+    if (!flag[i]) continue;
+    int k = int(i) + 2;
+    int32_t le = LQ(lnlink[9] - k);
+    if (le) mzdrop(0, le, "");
+  }
+}
+
+}  // namespace
+
+void lnerem() {
+  int t = target("LNEREM", 1);
+  if (t == 0) return;
+  std::vector<LnMember> m;
+  lnegetm(m);
+  std::vector<char> gone(m.size());
+  int count = 0;
+  for (size_t i = 0; i < m.size(); ++i) {
+    gone[i] = t == -1 ? m[i].sel != 0 : m[i].name == t;
+    count += gone[i];
+  }
+  if (count == 0) {
+    aawarn("LNEREM", "No element removed.");
+    return;
+  }
+  drop_exprs(gone);
+  lnegetm(m);
+  std::vector<LnMember> keep;
+  for (size_t i = 0; i < m.size(); ++i)
+    if (!gone[i]) keep.push_back(m[i]);
+  lneputm(keep);
+  lnemark();
+  aainfo("LNEREM", fio::sformat("(i5,' element(s) removed.')", {count}));
+}
+
+void lnemov() {
+  int t = target("LNEMOV", 1);
+  if (t == 0) return;
+  bool by = given(2), to = given(3), from = given(4);
+  if ((t == -1 || by) && (to || from)) {
+    aafail("LNEMOV", "Inconsistent attributes given.");
+    return;
+  }
+  int ifrom = 0;
+  std::string fname;
+  if (from) {
+    fname = name_of(4);
+    int32_t lb;
+    difind(kDirBank, fname, ifrom, lb);
+    if (lb == 0 || IQ(lb + 4) != 5) {
+      aafail("LNEMOV", "Element \"" + fname + "\" is unknown.");
+      return;
+    }
+  }
+  double d = by ? real_of(2) : 0.0, at = real_of(3);
+  std::vector<LnMember> m;
+  lnegetm(m);
+  double base = 0;
+  if (from) {
+    size_t i = 0;
+    while (i < m.size() && m[i].name != ifrom) ++i;
+    if (i == m.size()) {
+      aafail("LNEMOV", "Element \"" + fname + "\" not in sequence.");
+      return;
+    }
+    base = m[i].pos;
+  }
+  // The members to move and their new positions, from the unchanged order.
+  std::vector<char> moving(m.size());
+  std::vector<double> target_pos(m.size());
+  int count = 0;
+  for (size_t i = 0; i < m.size(); ++i) {
+    moving[i] = t == -1 ? m[i].sel != 0 : m[i].name == t;
+    if (!moving[i]) continue;
+    target_pos[i] = by ? m[i].pos + d : (from ? base + at : at);
+    ++count;
+  }
+  if (count == 0) {
+    aawarn("LNEMOV", "No element moved.");
+    return;
+  }
+  drop_exprs(moving);
+  lnegetm(m);
+  struct Item {
+    LnMember m;
+    int id;
+  };
+  std::vector<Item> v;
+  for (size_t i = 0; i < m.size(); ++i) v.push_back({m[i], int(i)});
+  for (size_t id = 0; id < m.size(); ++id) {
+    if (!moving[id]) continue;
+    size_t c = 0;
+    while (v[c].id != int(id)) ++c;
+    Item it = v[c];
+    double p = target_pos[id], old = it.m.pos;
+    it.m.pos = p;
+    it.m.expr = 0;
+    v.erase(v.begin() + c);
+    size_t j = c;
+    if (p < old) {
+      while (j > 0 && v[j - 1].m.pos >= p) --j;
+    } else {
+      while (j < v.size() && v[j].m.pos <= p) ++j;
+    }
+    v.insert(v.begin() + j, it);
+  }
+  for (size_t i = 0; i < v.size(); ++i) m[i] = v[i].m;
+  lneputm(m);
+  lnemark();
+  aainfo("LNEMOV", fio::sformat("(i5,' element(s) moved.')", {count}));
+}
+
+void lneins() {
+  std::string nm = name_of(1);
+  if (nm.empty()) {
+    rdfail("LNEINS", "Need element name.");
+    return;
+  }
+  std::string cn = given(2) ? name_of(2) : nm;
+  int icls;
+  int32_t lcls;
+  difind(kDirBank, cn, icls, lcls);
+  if (lcls == 0 || IQ(lcls + 4) != 5) {
+    rdfail("LNEINS", "Element \"" + cn + "\" is unknown.");
+    return;
+  }
+  int ifrom = 0;
+  if (given(4)) {
+    std::string fn = name_of(4);
+    if (fn == "SELECTED") {
+      ifrom = -1;
+    } else {
+      int32_t lb;
+      difind(kDirBank, fn, ifrom, lb);
+      if (lb == 0 || IQ(lb + 4) != 5) {
+        aafail("LNEINS", "Element \"" + fn + "\" is unknown.");
+        return;
+      }
+    }
+  }
+  // The element: the class itself, a name already defined, or a new name
+  // for the class's bank; attributes after the command make it an element
+  // of its own.
+  int ielem;
+  bool fresh = false;
+  char cname[16];
+  diname(kDirBank, icls, cname);
+  if (nm == std::string(aatrim(cname, 16))) {
+    ielem = icls;
+  } else {
+    direfe(kDirBank, nm, ielem);
+    if (dibank(kDirBank, ielem) == 0) {
+      // An alias: the directory points at the class's bank, whose own name
+      // stays.
+      LQ(refer[kDirBank + 2] - ielem) = lcls;
+      fresh = true;
+    }
+  }
+  if (rdchar() == ',') {
+    if (!fresh) {
+      rdfail("LNEINS", "Name \"" + nm + "\" is not unique.");
+      return;
+    }
+    lnlink[14] = lcls;
+    lnlink[15] = LQ(lcls + 1);
+    int iln, ipr, isp, na;
+    kwget(lnlink[15], iln, ipr, isp, na);
+    char n16[16];
+    aafill(n16, 16, nm);
+    aabook(lnlink[13], std::string_view(n16, 16), ipr, isp, lnlink[15], 1);
+    int nv = IQ(lnlink[13] + 6);
+    for (int j = 1; j <= nv; ++j) aacopy(lnlink[14], j, lnlink[13]);
+    sbit1(IQ(lnlink[14]), 4);
+    LQ(lnlink[13] - (nv + 3)) = lnlink[14];
+    int e;
+    aaattr(LQ(lnlink[15] - 2), lnlink[13], na, e);
+    if (e || status.w[kStErr]) {
+      aadrop(lnlink[13]);
+      LQ(refer[kDirBank + 2] - ielem) = 0;
+      lnlink[13] = lnlink[14] = lnlink[15] = 0;
+      return;
+    }
+    disetb(kDirBank, ielem, lnlink[13]);
+    int lev = optint.w[kDumpDefine];
+    if (lev == 1 || lev == 3) aadump(lnlink[13]);
+    if (lev == 2 || lev == 3) dzshow("element", 0, lnlink[13], "V", 0, 0, 0, 0);
+    lnlink[13] = lnlink[14] = lnlink[15] = 0;
+  } else {
+    difind(kDirBank, cn, icls, lcls);
+    sbit1(IQ(lcls), 5);
+  }
+  double at = real_of(3);
+  std::vector<LnMember> m;
+  lnegetm(m);
+  std::vector<double> newpos;
+  if (ifrom == 0) {
+    // No reference: exactly one member at AT.
+    newpos.push_back(at);
+  } else {
+    for (const LnMember& x : m)
+      if (ifrom == -1 ? x.sel != 0 : x.name == ifrom) newpos.push_back(x.pos + at);
+  }
+  if (newpos.empty()) {
+    aainfo("LNEINS", "No element inserted.");
+    return;
+  }
+  int add = int(newpos.size());
+  lneroom(int(m.size()) + 1 + add);
+  lnegetm(m);
+  std::vector<LnMember> out;
+  size_t a = 0, b = 0;
+  while (a < m.size() || b < newpos.size()) {
+    if (b < newpos.size() && (a == m.size() || newpos[b] < m[a].pos)) {
+      out.push_back({ielem, newpos[b], 0, 0});
+      ++b;
+    } else {
+      out.push_back(m[a++]);
+    }
+  }
+  lneputm(out);
+  lnemark();
+  aainfo("LNEINS", fio::sformat("(i5,' element(s) inserted.')", {add}));
+}
