@@ -10,14 +10,16 @@
 
 namespace {
 
+// One level per chain being walked: its first bank, the bank whose links
+// are being walked (the chain is done from its last bank back to its
+// first, through the origin links) and the next link position (0: the
+// head's own next link, with "L").
 struct Level {
-  int32_t bank;  // bank whose links are being walked
-  int32_t k;     // current link position (0 the next link, for the head)
-  int32_t cur;   // current bank of the chain at that position, 0 none
+  int32_t first;
+  int32_t cur;
+  int32_t k;
 };
 Level g_stack[851];
-
-inline bool walk_marked(int32_t l) { return (IQ(l) >> 27) & 1; }
 
 void walk_fail(const char* routine, int c, std::initializer_list<int32_t> more) {
   int k = 12;
@@ -28,8 +30,12 @@ void walk_fail(const char* routine, int c, std::initializer_list<int32_t> more) 
 }  // namespace
 
 int32_t mzwalk(int32_t head, bool linear, int n, const int32_t* ids, bool reverse,
-               void (*visit)(int32_t, void*), void* ctx, const char* routine) {
+               void (*visit)(int32_t, void*), void* ctx, const char* routine, int donebit) {
   IQUEST(11) = head;
+  // A bank counts as reached while it is on the walk, or, for a marking
+  // walk, once it carries the mark (two links may hold one chain).
+  const int32_t reachmask = (1 << 27) | (donebit > 0 ? (1 << (donebit - 1)) : 0);
+  auto reached = [reachmask](int32_t l) { return (IQ(l) & reachmask) != 0; };
   auto valid = [](int32_t l) {
     mzchls(-7, l);
     return mzcn.w[8] == 0;
@@ -42,59 +48,56 @@ int32_t mzwalk(int32_t head, bool linear, int n, const int32_t* ids, bool revers
     return reverse ? !in : in;
   };
   int depth = 0;
-  g_stack[0] = Level{head, linear ? 0 : 1, 0};
+  g_stack[0] = Level{head, head, linear ? 0 : 1};
   mzsetbit(IQ(head), kBitWalk);
   int32_t count = 0;
   for (;;) {
     Level& f = g_stack[depth];
-    int32_t child = 0;
-    if (f.cur != 0) {
-      // Back from a bank of the chain: go on along it.
-      int32_t prev = f.cur;
-      int32_t nx = LQ(prev);
-      if (nx != 0 && !(valid(nx) ? walk_marked(nx) : false)) {
-        if (mzcn.w[8] != 0) walk_fail(routine, 3, {nx, prev});
-        if (LQ(nx + 2) != prev) walk_fail(routine, 5, {nx, prev, LQ(nx + 2)});
-        child = nx;
-      } else {
-        f.cur = 0;
-        ++f.k;
+    bool pushed = false;
+    const int32_t ns = IQ(f.cur - 2);
+    while (f.k <= ns) {
+      const int32_t k = f.k++;
+      int32_t b = k == 0 ? LQ(f.cur) : LQ(f.cur - k);
+      if (b == 0) continue;
+      if (!valid(b)) {
+        if (k == 0) walk_fail(routine, 3, {b, f.cur});
+        walk_fail(routine, 4, {b, f.cur, -k});
       }
-    }
-    if (child == 0) {
-      int32_t ns = IQ(f.bank - 2);
-      while (f.k <= ns) {
-        int32_t b = f.k == 0 ? LQ(f.bank) : LQ(f.bank - f.k);
-        if (b != 0) {
-          if (!valid(b)) {
-            if (f.k == 0) walk_fail(routine, 3, {b, f.bank});
-            walk_fail(routine, 4, {b, f.bank, -f.k});
-          }
-          if (f.k == 0 && LQ(b + 2) != f.bank) walk_fail(routine, 5, {b, f.bank, LQ(b + 2)});
-          if (!walk_marked(b) && (f.k == 0 || taken(b))) {
-            child = b;
-            break;
-          }
-        }
-        ++f.k;
+      if (k == 0 && LQ(b + 2) != f.cur) walk_fail(routine, 5, {b, f.cur, LQ(b + 2)});
+      if (reached(b) || (k > 0 && !taken(b))) continue;
+      // Mark the whole chain first, so that a circular one ends here.
+      mzsetbit(IQ(b), kBitWalk);
+      int32_t last = b;
+      for (;;) {
+        int32_t nx = LQ(last);
+        if (nx == 0) break;
+        if (!valid(nx)) walk_fail(routine, 3, {nx, last});
+        if (reached(nx)) break;
+        if (LQ(nx + 2) != last) walk_fail(routine, 5, {nx, last, LQ(nx + 2)});
+        mzsetbit(IQ(nx), kBitWalk);
+        last = nx;
       }
+      if (depth + 1 > 849) mzfailn(routine, 1, 1);
+      g_stack[++depth] = Level{b, last, 1};
+      pushed = true;
+      break;
     }
-    if (child != 0) {
-      f.cur = child;
-      mzsetbit(IQ(child), kBitWalk);
-      if (depth + 1 > 849) {
-        mzfailn(routine, 1, 1);
-      }
-      g_stack[++depth] = Level{child, 1, 0};
-      continue;
+    if (pushed) continue;
+    // The links of f.cur are done.
+    if (depth == 0) {
+      mzclrbit(IQ(head), kBitWalk);
+      break;
     }
-    // All links of this bank are done.
-    int32_t done = f.bank;
+    const int32_t done = f.cur;
     mzclrbit(IQ(done), kBitWalk);
-    if (depth == 0) break;
     visit(done, ctx);
     ++count;
-    --depth;
+    if (done == f.first) {
+      --depth;
+    } else {
+      f.cur = LQ(done + 2);
+      f.k = 1;
+    }
   }
   return count;
 }
@@ -127,7 +130,7 @@ void mzflag(int ixstor, int32_t l, int bit, std::string_view options) {
   zlimit.low = mzcc.lqstor;
   zlimit.high = 0;
   FlagCtx c{bit, mzopt(options, 'Z')};
-  mzwalk(l, mzopt(options, 'L'), 0, nullptr, false, flag_visit, &c, "MZFLAG");
+  mzwalk(l, mzopt(options, 'L'), 0, nullptr, false, flag_visit, &c, "MZFLAG", 0);
   if (!mzopt(options, 'V')) flag_visit(l, &c);
 }
 

@@ -425,22 +425,28 @@ void collected_bounds(NewBounds* nb) {
 
 // One pass: tables, bystanders, shifts; then, when there is work, the
 // relocation and the move. Returns false when nothing changed.
-bool run_pass(bool automatic, bool count) {
+// Divisions collected and wiped by the passes of one collection: each
+// collection counts once in the statistics, however many passes it took.
+int32_t g_didc = 0, g_didw = 0;
+
+void count_collection(bool automatic) {
+  for (int d : kDivs) {
+    int32_t bit = int32_t(1u << (d - 1));
+    if (g_didc & bit) ++(automatic ? mzcc.ngarba[d] : mzcc.ngarbu[d]);
+    if (g_didw & bit) ++mzcc.nwipe[d];
+  }
+  g_didc = g_didw = 0;
+}
+
+bool run_pass() {
   bystanders();
   if (!final_shifts()) return false;
+  ++mzca.npass;
   NewBounds nb[3];
   collected_bounds(nb);
-  if (count) {
-    for (auto& e : g_mem) {
-      if (e.action == kCollect) {
-        if (automatic)
-          ++mzcc.ngarba[e.div];
-        else
-          ++mzcc.ngarbu[e.div];
-      } else if (e.action == kWipe) {
-        ++mzcc.nwipe[e.div];
-      }
-    }
+  for (auto& e : g_mem) {
+    if (e.action == kCollect) g_didc |= int32_t(1u << (e.div - 1));
+    if (e.action == kWipe) g_didw |= int32_t(1u << (e.div - 1));
   }
   relocate_all();
   move_all();
@@ -463,10 +469,12 @@ namespace {
 // Free reserve of the division being helped (divisions 1 and 2 share one).
 int64_t free_reserve(int d) {
   int keep = mzcb.jqdivi;
+  int32_t keepr = mzcb.reserve;
   mzcb.jqdivi = d == 0 ? 2 : d;
   mzresv();
   int64_t r = mzcb.reserve;
   mzcb.jqdivi = keep;
+  mzcb.reserve = keepr;
   return r;
 }
 
@@ -477,7 +485,9 @@ void mzgar1() {
   const int d = mzcb.jqdivi;
   const bool user = d == 0 || d == 1 || d == 2;
   const int32_t gmask = user ? 3 : int32_t(1u << (d - 1));
-  const int64_t need = free_reserve(d) - int64_t(mzcb.reserve);
+  g_didc = g_didw = 0;
+  const int64_t asked = mzcb.reserve;  // free_reserve overwrites it
+  const int64_t need = free_reserve(d) - asked;
   int64_t reserve = 0;
   for (;;) {
     place_table(!user);
@@ -521,10 +531,11 @@ void mzgar1() {
       }
     }
     bool partial = g_partial;
-    run_pass(true, !partial);
+    run_pass();
     reserve = free_reserve(d) - need;
     if (reserve >= 0 || !partial) break;
   }
+  count_collection(true);
   mzcb.reserve = int32_t(reserve);
 }
 
@@ -537,14 +548,16 @@ void mzgarb(int ixgarb, int ixwipe) {
   int32_t gmask = ixgarb != 0 ? mzdvac(ixgarb) : 0;
   int32_t wmask = ixwipe != 0 ? mzdvac(ixwipe) : 0;
   if (gmask == 0 && wmask == 0) return;
+  g_didc = g_didw = 0;
   for (int pass = 0; pass < (1 << 20); ++pass) {
     place_table((gmask & (1 << (kSysDiv - 1))) != 0);
     mem_table(gmask, wmask);
     rel_table();
     bool partial = g_partial;
-    if (!run_pass(false, !partial)) break;
+    if (!run_pass()) break;
     if (!partial) break;
   }
+  count_collection(false);
   mzcb.reserve = 0;
 }
 

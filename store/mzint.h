@@ -25,7 +25,7 @@ struct Mzca {
   int32_t permit;      // mzneed: collection may report a shortage
   int32_t guard;       // 1234321 while mtarvo primes zfatal
   int32_t areanext;    // next free LQ index of the link region
-  int32_t inwalk;      // a structure walk is running
+  int32_t npass;       // collection passes that moved or relocated
 };
 extern Mzca mzca;
 
@@ -84,9 +84,10 @@ void mzrelmove(int32_t keeplo, int32_t keephi, int32_t shift, int32_t gonelo, in
 // data structure (not head itself) in post order; linear: also head's
 // linear structure; n > 0: only chains whose first bank's identifier is in
 // ids (reverse: not in ids). Fatal cases 1, 3, 4, 5 under routine's name.
-// Returns the number of banks visited.
+// Banks carrying donebit (> 0) count as reached. Returns the number of
+// banks visited.
 int32_t mzwalk(int32_t head, bool linear, int n, const int32_t* ids, bool reverse,
-               void (*visit)(int32_t, void*), void* ctx, const char* routine);
+               void (*visit)(int32_t, void*), void* ctx, const char* routine, int donebit);
 
 // Lowest word of the free gap the collection may use for its tables (set by
 // mzwork while the working space grows into the gap; 0 none).

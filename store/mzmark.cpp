@@ -80,7 +80,8 @@ void mzmark(int ixstor, int32_t head, std::string_view options, int n, const int
   zlimit.low = mzcc.lqstor;
   zlimit.high = 0;
   MarkCtx c{0};
-  mzwalk(head, mzopt(options, 'L'), n, ids, mzopt(options, '-'), mark_visit, &c, "MZMARK");
+  mzwalk(head, mzopt(options, 'L'), n, ids, mzopt(options, '-'), mark_visit, &c, "MZMARK",
+         kBitMark);
   if (!mzopt(options, 'V')) mark_visit(head, &c);
   IQUEST(2) = int32_t(c.words);
 }
