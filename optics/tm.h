@@ -90,3 +90,26 @@ void tmsymp(double* r);
 void tmsymm(double* t);
 // Rotates the map by tilt about the s axis: M -> Rot(tilt) M Rot(-tilt).
 void tmtilt(bool fsec, double tilt, double* ek, double* re, double* te);
+
+// ------------------------------------------------------------ element maps
+// Common arguments: fsec second order wanted; ftrk carry the orbit (6, in
+// and out) and return the map about it; frac the fraction of the length;
+// fmap (out) the map differs from the identity; el (out) the length;
+// ek, re, te (out) the map. The current element is the bank in refer word 7.
+void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+           double* te);
+void tmdrf(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+           double* re, double* te);
+void tmquad(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+            double* re, double* te);
+void tmsext(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+            double* re, double* te);
+void tmoct(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+           double* re, double* te);
+void tmmult(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double* re, double* te);
+void tmsol(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+           double* re, double* te);
+void tmuser(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+            double* re, double* te);
+void tmarb(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+           double* te);

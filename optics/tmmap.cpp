@@ -1,0 +1,96 @@
+// The element map entry: dispatch by subprocess code, the drift, the user
+// element hook and the element given by its matrices.
+#include "optics/tm.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "lang/ut.h"
+#include "optics/m66.h"
+#include "optics/tmelem.h"
+
+using namespace tmel;
+
+namespace {
+
+void identity(bool fsec, double* ek, double* re, double* te) {
+  std::memset(ek, 0, 6 * sizeof(double));
+  m66one(re);
+  if (fsec) std::memset(te, 0, 216 * sizeof(double));
+}
+
+}  // namespace
+
+void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+           double* te) {
+  el = 0.0;
+  const int32_t l = elem();
+  switch (isp(l)) {
+    case 4: tmarb(fsec, ftrk, orbit, fmap, el, ek, re, te); break;
+    case 5: tmquad(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
+    case 6: tmsext(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
+    case 7: tmoct(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
+    case 8: tmmult(fsec, ftrk, orbit, fmap, ek, re, te); break;
+    case 9: tmsol(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
+    case 25: case 28: case 29: case 30:
+      identity(fsec, ek, re, te);  // fmap is left as the caller held it
+      break;
+    default:
+      if (isp(l) >= 31 && isp(l) <= 40) {
+        tmuser(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te);
+      } else {
+        // Drifts and every class whose map is still to come in this build.
+        tmdrf(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te);
+      }
+      break;
+  }
+}
+
+void tmdrf(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+           double* re, double* te) {
+  el = value(elem(), 2);
+  const double dl = frac * el;
+  std::memset(ek, 0, 6 * sizeof(double));
+  m66one(re);
+  fmap = dl != 0.0;
+  const double bg = betas() * gammas();
+  re[r2(1, 2)] = dl;
+  re[r2(3, 4)] = dl;
+  re[r2(5, 6)] = dl / (bg * bg);
+  ek[4] = dtbyds() * dl;
+  if (fsec) {
+    std::memset(te, 0, 216 * sizeof(double));
+    const double d = -dl / (2.0 * betas());
+    te[t3(1, 2, 6)] = te[t3(1, 6, 2)] = d;
+    te[t3(3, 4, 6)] = te[t3(3, 6, 4)] = d;
+    te[t3(5, 2, 2)] = te[t3(5, 4, 4)] = d;
+    te[t3(5, 6, 6)] = 3.0 * d / (bg * bg);
+  }
+  if (ftrk) tmtrak(ek, re, te, orbit, orbit);
+}
+
+void tmuser(bool, bool, double, double*, bool& fmap, double& el, double* ek, double* re, double*) {
+  std::memset(ek, 0, 6 * sizeof(double));
+  m66one(re);
+  el = 0.0;
+  fmap = false;
+}
+
+void tmarb(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+           double* te) {
+  const int32_t l = elem();
+  std::memset(ek, 0, 6 * sizeof(double));
+  m66one(re);
+  fmap = true;
+  el = 0.0;
+  // Values beyond the element's own count are not read.
+  const int n = nattr(l);
+  utgflt(l, 2, std::min(n, 2), &el);
+  utgflt(l, 3, std::min(n, 8), ek);
+  utgflt(l, 9, std::min(n, 44), re);
+  if (fsec) {
+    std::memset(te, 0, 216 * sizeof(double));
+    utgflt(l, 45, std::min(n, 260), te);
+  }
+  if (ftrk) tmtrak(ek, re, te, orbit, orbit);
+}

@@ -1,0 +1,205 @@
+// Element maps against closed forms and against each other (thick tends to
+// thin, the momentum derivative of R against the chromatic T terms).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+#include "lang/lk.h"
+#include "model/en.h"
+#include "optics/m66.h"
+#include "optics/tm.h"
+#include "store/mz.h"
+
+namespace {
+
+int r2(int i, int k) { return (i - 1) + 6 * (k - 1); }
+int t3(int i, int j, int k) { return (i - 1) + 6 * (j - 1) + 36 * (k - 1); }
+
+struct Map {
+  double ek[6], re[36], te[216];
+  bool fmap = false;
+  double el = -1;
+};
+
+class Elements : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const int32_t list[1] = {-2};
+    mtarvo(list);
+    int32_t ix = 0;
+    mzstor(ix, "/ /", ".", 0, 2, 10, 10, 200000, 400000);
+    lkreg(refer, "/REFER/", 43);
+  }
+  void SetUp() override {
+    std::memset(&beaaux, 0, sizeof beaaux);
+    std::memset(&stflag, 0, sizeof stflag);
+    beaaux.w[kBaBetaDp] = 1.0;
+    beaaux.w[kBaGammaDp] = 1.0e4;
+    for (int k = 0; k < 71; ++k) beaaux.w[kBaElFac + k] = 1.0;
+    tmcomm.sextscale = 1.0;
+    refer[9] = 0;
+  }
+  // An element bank of class isp with real values (position, value).
+  void element(int isp, std::initializer_list<std::pair<int, double>> vals, int n = 24) {
+    int32_t l = 0;
+    mzbook(2, l, refer.at(kRfElem), 1, "ELEM", n, n, 7 * (n + 1), 0, 0);
+    IQ(l + 5) = isp;
+    IQ(l + 6) = n;
+    for (auto [k, v] : vals) {
+      IQ(l + 7 * k) = 18;
+      IQ(l + 7 * k + 1) = 31;
+      IQ(l + 7 * k + 2) = 68;
+      QD(l + 7 * k + 3) = v;
+    }
+  }
+  Map map(bool fsec = true, bool ftrk = false, double* orbit = nullptr) {
+    Map m;
+    double z[6] = {0};
+    tmmap(fsec, ftrk, orbit ? orbit : z, m.fmap, m.el, m.ek, m.re, m.te);
+    return m;
+  }
+};
+
+TEST_F(Elements, quadrupole_closed_form_and_chromatic_terms) {
+  const double k1 = 0.5, l = 1.2;
+  element(5, {{2, l}, {3, k1}});
+  Map m = map();
+  EXPECT_TRUE(m.fmap);
+  EXPECT_EQ(m.el, l);
+  const double q = std::sqrt(k1);
+  EXPECT_NEAR(m.re[r2(1, 1)], std::cos(q * l), 1e-15);
+  EXPECT_NEAR(m.re[r2(1, 2)], std::sin(q * l) / q, 1e-15);
+  EXPECT_NEAR(m.re[r2(2, 1)], -q * std::sin(q * l), 1e-15);
+  EXPECT_NEAR(m.re[r2(3, 3)], std::cosh(q * l), 1e-15);
+  EXPECT_NEAR(m.re[r2(4, 3)], q * std::sinh(q * l), 1e-15);
+  // With beta = 1, pt = delta: 2 T(i,j,6) = dM(i,j)/d(delta), M(delta) the
+  // closed-form off-momentum map in (x, px): u = (x, px/(1+delta)) turns by
+  // the rotation of gradient k1/(1+delta).
+  auto offmom = [&](double dp, double* mm) {
+    const double kk = k1 / (1 + dp), qq = std::sqrt(kk);
+    const double c = std::cos(qq * l), sn = std::sin(qq * l) / qq;
+    const double ch = std::cosh(qq * l), sh = std::sinh(qq * l) / qq;
+    mm[r2(1, 1)] = c; mm[r2(1, 2)] = sn / (1 + dp); mm[r2(2, 1)] = -kk * sn * (1 + dp); mm[r2(2, 2)] = c;
+    mm[r2(3, 3)] = ch; mm[r2(3, 4)] = sh / (1 + dp); mm[r2(4, 3)] = kk * sh * (1 + dp); mm[r2(4, 4)] = ch;
+  };
+  const double eps = 1e-6;
+  double mp[36] = {0}, mm[36] = {0};
+  offmom(eps, mp);
+  offmom(-eps, mm);
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j) {
+      if ((i - 1) / 2 != (j - 1) / 2) continue;
+      const double d = (mp[r2(i, j)] - mm[r2(i, j)]) / (2 * eps);
+      EXPECT_NEAR(2 * m.te[t3(i, j, 6)], d, 1e-8) << i << j;
+    }
+  EXPECT_EQ(m.te[t3(1, 6, 2)], m.te[t3(1, 2, 6)]);
+}
+
+TEST_F(Elements, quadrupole_series_edge_and_zero_strength) {
+  // sqrt(k1)*L just below and above 0.001: the two forms agree closely.
+  const double l = 1.0;
+  element(5, {{2, l}, {3, 0.999e-6}});
+  Map a = map();
+  element(5, {{2, l}, {3, 1.001e-6}});
+  Map b = map();
+  EXPECT_NEAR(a.re[r2(2, 1)], b.re[r2(2, 1)], 1e-8);
+  EXPECT_NEAR(a.re[r2(1, 1)], b.re[r2(1, 1)], 1e-9);
+  element(5, {{2, 2.0}});
+  Map d = map();
+  EXPECT_EQ(d.re[r2(1, 2)], 2.0);
+  EXPECT_EQ(d.re[r2(2, 1)], 0.0);
+  EXPECT_DOUBLE_EQ(d.te[t3(1, 2, 6)], -2.0 / 2.0);  // -dl/(2 beta) in the drift form
+  element(5, {{2, 0.0}, {3, 1.0}});
+  Map z = map();
+  EXPECT_FALSE(z.fmap);
+}
+
+TEST_F(Elements, tilted_quadrupole_is_skew_and_sets_coupling) {
+  element(5, {{2, 1.0}, {3, 0.3}, {4, M_PI / 4}});
+  Map m = map();
+  EXPECT_EQ(stflag.w[1], 1);
+  EXPECT_NEAR(m.re[r2(2, 3)], m.re[r2(4, 1)], 1e-15);
+  EXPECT_GT(std::fabs(m.re[r2(2, 3)]), 0.1);
+  double ri[36], p[36];
+  m66inv(m.re, ri);
+  m66mpy(ri, m.re, p);
+  for (int i = 1; i <= 6; ++i)
+    for (int k = 1; k <= 6; ++k) EXPECT_NEAR(p[r2(i, k)], i == k ? 1.0 : 0.0, 1e-14);
+}
+
+TEST_F(Elements, thick_sextupole_tends_to_thin_multipole) {
+  const double k2l = 0.6, l = 1e-4;
+  element(6, {{2, l}, {3, k2l / l}});
+  Map s = map();
+  element(8, {{7, k2l}});
+  Map t = map();
+  EXPECT_NEAR(2 * s.te[t3(2, 1, 1)], 2 * t.te[t3(2, 1, 1)], 1e-4);
+  EXPECT_DOUBLE_EQ(t.te[t3(2, 1, 1)], -k2l / 2);
+  EXPECT_DOUBLE_EQ(t.te[t3(4, 1, 3)], k2l / 2);
+  // Sextupole with frac 0 but a length: fmap true, unit R.
+  element(6, {{2, 1.0}, {3, 2.0}});
+  Map f;
+  double orb[6] = {0};
+  tmsext(true, false, 0.0, orb, f.fmap, f.el, f.ek, f.re, f.te);
+  EXPECT_TRUE(f.fmap);
+  EXPECT_EQ(f.re[r2(1, 2)], 0.0);
+}
+
+TEST_F(Elements, multipole_linear_terms_and_dipole_kick) {
+  beaaux.w[kBaDeltap] = 0.01;
+  element(8, {{5, 0.2}});  // K1L
+  Map m = map();
+  EXPECT_DOUBLE_EQ(m.re[r2(2, 1)], -0.2 / 1.01);
+  EXPECT_DOUBLE_EQ(m.re[r2(4, 3)], 0.2 / 1.01);
+  for (double v : m.te) EXPECT_EQ(v, 0.0);
+  beaaux.w[kBaDeltap] = 0.0;
+  element(8, {{3, 1e-3}});  // K0L, tracked
+  double orb[6] = {0, 0, 0, 0, 0, 0.02};
+  Map k = map(true, true, orb);
+  EXPECT_DOUBLE_EQ(orb[1], 1e-3 * 0.02);  // dipr (pt/beta + delta)
+  EXPECT_NE(k.re[r2(2, 6)], 0.0);
+  EXPECT_EQ(k.re[r2(5, 1)], -k.re[r2(2, 6)]);
+  double o0[6] = {0};
+  map(true, true, o0);
+  EXPECT_EQ(o0[1], 0.0);
+  // Tilt pi/(2(n+1)) makes order 1 a pure skew quadrupole.
+  element(8, {{5, 0.2}, {6, M_PI / 4}});
+  Map sk = map();
+  EXPECT_NEAR(sk.re[r2(2, 1)], 0.0, 1e-16);
+  EXPECT_NEAR(sk.re[r2(2, 3)], -0.2, 1e-15);
+  EXPECT_EQ(stflag.w[1], 1);
+}
+
+TEST_F(Elements, solenoid_full_turn_and_octupole_without_tracking) {
+  const double l = 2.0, ks = 2 * M_PI;  // ks*l/2 = 2 pi: co^2 = 1, si = 0
+  element(9, {{2, l}, {3, ks}});
+  Map m = map();
+  for (int i = 1; i <= 4; ++i) EXPECT_NEAR(m.re[r2(i, i)], 1.0, 1e-14);
+  EXPECT_NEAR(m.re[r2(1, 3)], 0.0, 1e-14);
+  EXPECT_EQ(stflag.w[1], 1);
+  element(7, {{2, 1.5}, {3, 40.0}});
+  Map o = map(true, false);
+  element(1, {{2, 1.5}});
+  Map d = map(true, false);
+  EXPECT_EQ(std::memcmp(o.re, d.re, sizeof o.re), 0);
+  EXPECT_EQ(std::memcmp(o.te, d.te, sizeof o.te), 0);
+}
+
+TEST_F(Elements, markers_keep_fmap_and_drift_of_zero_length) {
+  element(25, {});
+  Map m;
+  m.fmap = true;
+  double z[6] = {0};
+  tmmap(true, false, z, m.fmap, m.el, m.ek, m.re, m.te);
+  EXPECT_TRUE(m.fmap);
+  EXPECT_EQ(m.re[r2(1, 2)], 0.0);
+  element(1, {{2, 0.0}});
+  Map d = map();
+  EXPECT_FALSE(d.fmap);
+  for (double v : d.te) EXPECT_EQ(v, 0.0);
+}
+
+}  // namespace
