@@ -109,6 +109,14 @@ void tmoct(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double&
 void tmmult(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double* re, double* te);
 void tmsol(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
            double* re, double* te);
+void tmsep(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+           double* re, double* te);
+void tmrf(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+          double* te);
+void tmsrot(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double* re, double* te);
+void tmyrot(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double* re, double* te);
+void tmcorr(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+            double* re, double* te);
 void tmuser(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
             double* re, double* te);
 void tmarb(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,

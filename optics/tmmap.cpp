@@ -32,6 +32,11 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
     case 7: tmoct(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
     case 8: tmmult(fsec, ftrk, orbit, fmap, ek, re, te); break;
     case 9: tmsol(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
+    case 10: tmrf(fsec, ftrk, orbit, fmap, el, ek, re, te); break;
+    case 11: tmsep(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
+    case 12: tmsrot(fsec, ftrk, orbit, fmap, ek, re, te); break;
+    case 13: tmyrot(fsec, ftrk, orbit, fmap, ek, re, te); break;
+    case 14: case 15: case 16: tmcorr(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
     case 25: case 28: case 29: case 30:
       identity(fsec, ek, re, te);  // fmap is left as the caller held it
       break;

@@ -67,7 +67,7 @@ void tmmult(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double*
     for (int n = nord; n >= 1; --n) d = f[n] + z * d / double(n + 1);
     const cplx zd = z * d;
     const double dpx = dbr + zd.real(), dpy = dbi + zd.imag();
-    const bool rad = stflag.w[12] != 0 && elrad != 0.0;
+    const bool rad = stflag.w[kSfRadiate] != 0 && elrad != 0.0;
     double rfac = 0.0;
     if (rad) {
       const double g3 = gammas() * gammas() * gammas();
@@ -89,7 +89,7 @@ void tmmult(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double*
     re[r2(2, 3)] = d.imag();
     re[r2(4, 1)] = d.imag();
     re[r2(4, 3)] = d.real();
-    if (d.imag() != 0.0) stflag.w[1] = 1;
+    if (d.imag() != 0.0) stflag.w[kSfCoupled] = 1;
   }
   re[r2(2, 6)] = bi * dipr;
   re[r2(4, 6)] = -bi * dipi;

@@ -20,7 +20,7 @@ void halfkick_map(bool fsec, double cr0, double ci0, double dl, double* orbit, d
   const double cr = cr0 * u - ci0 * v, ci = cr0 * v + ci0 * u;
   orbit[1] -= cr / 2.0;
   orbit[3] += ci / 2.0;
-  if (stflag.w[12] != 0) {
+  if (stflag.w[kSfRadiate] != 0) {
     const double g3 = gammas() * gammas() * gammas();
     halfkick(arad() * g3 * (cr * cr + ci * ci) / (3.0 * dl), orbit);
   }
@@ -30,7 +30,7 @@ void halfkick_map(bool fsec, double cr0, double ci0, double dl, double* orbit, d
   rk[r2(4, 1)] = cr0 * vp + ci0 * up;
   rk[r2(2, 1)] = -rk[r2(4, 3)];
   rk[r2(2, 3)] = rk[r2(4, 1)];
-  if (rk[r2(4, 1)] != 0.0) stflag.w[1] = 1;
+  if (rk[r2(4, 1)] != 0.0) stflag.w[kSfCoupled] = 1;
   if (fsec) {
     std::memset(tk, 0, 216 * sizeof(double));
     const double a = (x * cr0 - y * ci0) / 4.0, b = (y * cr0 + x * ci0) / 4.0;

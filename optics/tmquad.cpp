@@ -23,8 +23,8 @@ void tmquad(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   if (el != 0.0) sk1 += field_error(1, false) / el;
   sk1 = sk1 / (1.0 + deltap()) * clsfac(5);
   const double tilt = value(l, 4);
-  if (tilt != 0.0) stflag.w[1] = 1;
-  const bool radiate = stflag.w[12] != 0;
+  if (tilt != 0.0) stflag.w[kSfCoupled] = 1;
+  const bool radiate = stflag.w[kSfRadiate] != 0;
   const double gs3 = gammas() * gammas() * gammas();
   auto rfac = [&]() {
     return arad() * gs3 * sk1 * sk1 * dl / 3.0 * (orbit[0] * orbit[0] + orbit[2] * orbit[2]);

@@ -22,8 +22,8 @@ void tmsext(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   double sk2 = value(l, 3) + field_error(2, false) / el;
   sk2 = sk2 * tmcomm.sextscale / (1.0 + deltap()) * clsfac(6);
   const double tilt = value(l, 4);
-  if (tilt != 0.0) stflag.w[1] = 1;
-  const bool radiate = ftrk && stflag.w[12] != 0;
+  if (tilt != 0.0) stflag.w[kSfCoupled] = 1;
+  const bool radiate = ftrk && stflag.w[kSfRadiate] != 0;
   const double gs3 = gammas() * gammas() * gammas();
   auto rfac = [&]() {
     const double r2sum = orbit[0] * orbit[0] + orbit[2] * orbit[2];

@@ -19,7 +19,7 @@ void tmsol(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double&
   fmap = el != 0.0;
   if (!fmap) return;
   double ks = value(l, 3);
-  if (ks != 0.0) stflag.w[1] = 1;
+  if (ks != 0.0) stflag.w[kSfCoupled] = 1;
   ks *= clsfac(9);
   const double sk = ks / 2.0 / (1.0 + deltap());
   const double skl = dl * sk;

@@ -120,7 +120,7 @@ TEST_F(Elements, quadrupole_series_edge_and_zero_strength) {
 TEST_F(Elements, tilted_quadrupole_is_skew_and_sets_coupling) {
   element(5, {{2, 1.0}, {3, 0.3}, {4, M_PI / 4}});
   Map m = map();
-  EXPECT_EQ(stflag.w[1], 1);
+  EXPECT_EQ(stflag.w[0 /* coupling met */], 1);
   EXPECT_NEAR(m.re[r2(2, 3)], m.re[r2(4, 1)], 1e-15);
   EXPECT_GT(std::fabs(m.re[r2(2, 3)]), 0.1);
   double ri[36], p[36];
@@ -170,7 +170,7 @@ TEST_F(Elements, multipole_linear_terms_and_dipole_kick) {
   Map sk = map();
   EXPECT_NEAR(sk.re[r2(2, 1)], 0.0, 1e-16);
   EXPECT_NEAR(sk.re[r2(2, 3)], -0.2, 1e-15);
-  EXPECT_EQ(stflag.w[1], 1);
+  EXPECT_EQ(stflag.w[0 /* coupling met */], 1);
 }
 
 TEST_F(Elements, solenoid_full_turn_and_octupole_without_tracking) {
@@ -179,7 +179,7 @@ TEST_F(Elements, solenoid_full_turn_and_octupole_without_tracking) {
   Map m = map();
   for (int i = 1; i <= 4; ++i) EXPECT_NEAR(m.re[r2(i, i)], 1.0, 1e-14);
   EXPECT_NEAR(m.re[r2(1, 3)], 0.0, 1e-14);
-  EXPECT_EQ(stflag.w[1], 1);
+  EXPECT_EQ(stflag.w[0 /* coupling met */], 1);
   element(7, {{2, 1.5}, {3, 40.0}});
   Map o = map(true, false);
   element(1, {{2, 1.5}});
@@ -200,6 +200,65 @@ TEST_F(Elements, markers_keep_fmap_and_drift_of_zero_length) {
   Map d = map();
   EXPECT_FALSE(d.fmap);
   for (double v : d.te) EXPECT_EQ(v, 0.0);
+}
+
+TEST_F(Elements, separator_cavity_rotations_correctors) {
+  beaflt.w[kBfCharge] = 1.0;
+  beaflt.w[kBfPc] = 10.0;
+  beaaux.w[kBaGammaDp] = 2.0;  // a consistent beta and gamma for the path-length terms
+  beaaux.w[kBaBetaDp] = std::sqrt(0.75);
+  element(11, {{2, 1.0}, {3, 5.0}});
+  Map s = map(true, false);
+  element(1, {{2, 1.0}});
+  Map d = map(true, false);
+  for (int i = 0; i < 36; ++i) EXPECT_NEAR(s.re[i], d.re[i], 1e-15) << i;  // not tracked: a drift
+  beaaux.w[kBaGammaDp] = 1.0e4;
+  beaaux.w[kBaBetaDp] = 1.0;
+  // RF off or zero voltage: a drift, no RF flag.
+  element(10, {{2, 2.0}, {3, 1.0}, {4, 0.25}, {5, 200.0}});
+  Map rf = map(true, false);
+  EXPECT_EQ(stflag.w[1], 0);
+  EXPECT_EQ(rf.re[r2(1, 2)], 2.0);
+  // RF on, zero length: the thin kick alone, about t = 0 from the orbit.
+  stflag.w[10] = 1;
+  element(10, {{3, 10.0}, {4, 0.25}, {5, 200.0}});
+  double orb[6] = {0};
+  Map k = map(true, true, orb);
+  const double vrf = 10.0 * 0.001 / 10.0;
+  EXPECT_EQ(stflag.w[1], 1);
+  EXPECT_DOUBLE_EQ(orb[5], vrf);  // sin(2 pi 0.25) = 1
+  EXPECT_DOUBLE_EQ(k.ek[5], vrf);
+  EXPECT_NEAR(k.re[r2(6, 5)], 0.0, 1e-18);
+  // Rotations.
+  element(12, {{3, 0.3}});
+  Map r = map();
+  EXPECT_DOUBLE_EQ(r.re[r2(1, 3)], std::sin(0.3));
+  EXPECT_DOUBLE_EQ(r.re[r2(3, 1)], -std::sin(0.3));
+  element(13, {{3, 0.0}});
+  Map y;
+  y.fmap = true;
+  double z[6] = {0};
+  tmmap(true, false, z, y.fmap, y.el, y.ek, y.re, y.te);
+  EXPECT_FALSE(y.fmap);
+  // Correctors: not tracked, a drift; tracked with zero length, the full kick.
+  element(14, {{2, 0.0}, {3, 2e-4}});
+  Map c0 = map(true, false);
+  EXPECT_FALSE(c0.fmap);
+  double o[6] = {0};
+  Map c1 = map(true, true, o);
+  EXPECT_TRUE(c1.fmap);
+  EXPECT_DOUBLE_EQ(o[1], 2e-4);
+  EXPECT_EQ(o[3], 0.0);
+  // A horizontal corrector with a vertical setting in its corrector bank.
+  int32_t lc = 0;
+  mzbook(2, lc, refer.at(5), 1, "DCOR", 0, 0, 18, 0, 0);
+  QD(lc + 3) = 1e-4;
+  stflag.w[14] = 1;
+  double o2[6] = {0};
+  map(true, true, o2);
+  EXPECT_DOUBLE_EQ(o2[3], 1e-4);
+  EXPECT_DOUBLE_EQ(o2[1], 2e-4);
+  refer[5] = 0;
 }
 
 }  // namespace
