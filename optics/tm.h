@@ -117,6 +117,18 @@ void tmsrot(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double*
 void tmyrot(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double* re, double* te);
 void tmcorr(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
             double* re, double* te);
+void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+            double* te);
+// Sector body of length el, curvature h, curvature error dh, gradients.
+void tmsect(bool fsec, double el, double h, double dh, double sk1, double sk2, double* ek,
+            double* re, double* te);
+// First-order body with normal and skew gradient (dh unused; te only zeroed).
+void tmgsec(bool fsec, double el, double h, double dh, double sk1, double sks, double* ek,
+            double* re, double* te);
+// One bend edge: sig +1 at the entrance, -1 at the exit; corr the fringe
+// correction; ek is zero.
+void tmfrng(bool fsec, double h, double sk1, double edge, double hpf, double sig, double corr,
+            double* ek, double* re, double* te);
 void tmuser(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
             double* re, double* te);
 void tmarb(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,

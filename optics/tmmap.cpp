@@ -26,6 +26,7 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
   el = 0.0;
   const int32_t l = elem();
   switch (isp(l)) {
+    case 2: case 3: case 26: tmbend(fsec, ftrk, orbit, fmap, el, ek, re, te); break;
     case 4: tmarb(fsec, ftrk, orbit, fmap, el, ek, re, te); break;
     case 5: tmquad(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
     case 6: tmsext(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;

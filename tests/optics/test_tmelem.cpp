@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "lang/aa.h"
 #include "lang/lk.h"
 #include "model/en.h"
 #include "optics/m66.h"
@@ -259,6 +260,76 @@ TEST_F(Elements, separator_cavity_rotations_correctors) {
   EXPECT_DOUBLE_EQ(o2[3], 1e-4);
   EXPECT_DOUBLE_EQ(o2[1], 2e-4);
   refer[5] = 0;
+}
+
+TEST_F(Elements, sector_bend_closed_form) {
+  beaaux.w[kBaGammaDp] = 3.0;
+  beaaux.w[kBaBetaDp] = std::sqrt(1.0 - 1.0 / 9.0);
+  const double bs = beaaux.w[kBaBetaDp], gs = 3.0;
+  const double l = 2.0, ang = 0.3, h = ang / l;
+  element(3, {{2, l}, {3, ang}});
+  Map m = map();
+  EXPECT_TRUE(m.fmap);
+  EXPECT_NEAR(m.re[r2(1, 1)], std::cos(h * l), 1e-15);
+  EXPECT_NEAR(m.re[r2(1, 2)], std::sin(h * l) / h, 1e-15);
+  EXPECT_NEAR(m.re[r2(1, 6)], (1 - std::cos(h * l)) / (h * bs), 1e-15);
+  EXPECT_NEAR(m.re[r2(5, 6)], l / (bs * gs * bs * gs) - (h * l - std::sin(h * l)) / (h * bs * bs), 1e-15);
+  EXPECT_DOUBLE_EQ(synch.w[5], l);
+  EXPECT_DOUBLE_EQ(synch.w[6], h);
+  double ri[36], p[36];
+  m66inv(m.re, ri);
+  m66mpy(ri, m.re, p);
+  for (int i = 1; i <= 6; ++i)
+    for (int k = 1; k <= 6; ++k) EXPECT_NEAR(p[r2(i, k)], i == k ? 1.0 : 0.0, 1e-14);
+}
+
+TEST_F(Elements, rectangular_bend_is_sector_with_half_angle_edges) {
+  const double l = 1.5, ang = 0.2;
+  element(2, {{2, l}, {3, ang}, {4, 0.05}, {11, 0.03}, {12, 0.5}, {13, -1.0}});
+  Map r = map();
+  element(3, {{2, l}, {3, ang}, {4, 0.05}, {5, ang / 2}, {6, ang / 2}, {11, 0.03}, {12, 0.5}, {13, -1.0}});
+  Map s = map();
+  for (int i = 0; i < 36; ++i) EXPECT_NEAR(r.re[i], s.re[i], 1e-15) << i;
+  for (int i = 0; i < 216; ++i) EXPECT_NEAR(r.te[i], s.te[i], 1e-14) << i;
+  // With the arc option the length grows by an2/sin(an2).
+  optlog.w[kOptRbarc] = true;
+  element(2, {{2, l}, {3, ang}});
+  Map a = map();
+  optlog.w[kOptRbarc] = false;
+  EXPECT_DOUBLE_EQ(a.el, l * (ang / 2) / std::sin(ang / 2));
+  // The edges focus vertically: a fringe integral changes R(4,3) only.
+  element(3, {{2, l}, {3, ang}, {5, 0.1}, {6, 0.1}});
+  Map e0 = map();
+  element(3, {{2, l}, {3, ang}, {5, 0.1}, {6, 0.1}, {11, 0.05}, {12, 0.5}, {13, 0.0}});
+  Map e1 = map();
+  EXPECT_EQ(e0.re[r2(1, 1)], e1.re[r2(1, 1)]);
+  EXPECT_NE(e0.re[r2(4, 3)], e1.re[r2(4, 3)]);
+}
+
+TEST_F(Elements, tilted_bend_bends_vertically) {
+  element(3, {{2, 1.0}, {3, 0.1}, {7, M_PI / 2}});
+  Map m = map();
+  EXPECT_EQ(stflag.w[0 /* coupling met */], 1);
+  EXPECT_NEAR(m.re[r2(1, 6)], 0.0, 1e-16);
+  EXPECT_GT(std::fabs(m.re[r2(3, 6)]), 1e-3);
+}
+
+TEST_F(Elements, skew_gradient_bend_without_skew_is_the_sector_bend) {
+  const double l = 1.2, ang = 0.25, k1 = 0.4;
+  element(26, {{2, l}, {3, ang}, {4, k1}});
+  Map g = map();
+  element(3, {{2, l}, {3, ang}, {4, k1}});
+  Map s = map();
+  for (int i = 0; i < 36; ++i) EXPECT_NEAR(g.re[i], s.re[i], 1e-14) << i;
+  // A skew gradient couples the planes symplectically.
+  element(26, {{2, l}, {3, ang}, {4, k1}, {8, 0.2}});
+  Map c = map();
+  EXPECT_NE(c.re[r2(1, 3)], 0.0);
+  double ri[36], p[36];
+  m66inv(c.re, ri);
+  m66mpy(ri, c.re, p);
+  for (int i = 1; i <= 6; ++i)
+    for (int k = 1; k <= 6; ++k) EXPECT_NEAR(p[r2(i, k)], i == k ? 1.0 : 0.0, 1e-13);
 }
 
 }  // namespace
