@@ -10,6 +10,8 @@
 // optic0, optic1, maptrn and mapelm have all changed.
 #pragma once
 
+#include <cstdint>
+
 // ------------------------------------------------------------ records
 // Lattice functions and orbit, 36 doubles, word k is w[k-1]:
 //  1 BETX  2 ALFX  3 MUX  4 BETY  5 ALFY  6 MUY  7-12 X PX Y PY T PT
@@ -90,6 +92,24 @@ void tmsymp(double* r);
 void tmsymm(double* t);
 // Rotates the map by tilt about the s axis: M -> Rot(tilt) M Rot(-tilt).
 void tmtilt(bool fsec, double tilt, double* ek, double* re, double* te);
+
+// ------------------------------------------------------------ line maps
+// Orbit from optic0 tracked over the range of line bank lseq with the
+// first-order map about it in maptrn; eflag (out) 1 when a coordinate
+// reached 10 in absolute value (the walk stops there).
+void tmfrst(int32_t lseq, int32_t& eflag);
+// Second-order map (R, T) about the orbit starting in optic0.
+void tmscnd(int32_t lseq);
+// First-order map of the ideal line (no deltap, RF, radiation, errors).
+void tmrefe(int32_t lseq);
+
+// ------------------------------------------------------------ misalignments
+// Entrance and exit maps of the current position's alignment errors (bank
+// in refer word 1): re (out) the first-order map, te zero when fsec, orbout
+// the orbit in the new frame (may be orbin). ipos: the position, used by the
+// exit map of a sub-line.
+void tmali1(int ipos, bool fsec, const double* orbin, double* orbout, double* re, double* te);
+void tmali2(int ipos, bool fsec, const double* orbin, double* orbout, double* re, double* te);
 
 // ------------------------------------------------------------ element maps
 // Common arguments: fsec second order wanted; ftrk carry the orbit (6, in

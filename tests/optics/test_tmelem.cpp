@@ -11,6 +11,7 @@
 #include "lang/lk.h"
 #include "model/en.h"
 #include "optics/m66.h"
+#include "optics/su.h"
 #include "optics/tm.h"
 #include "store/mz.h"
 
@@ -330,6 +331,70 @@ TEST_F(Elements, skew_gradient_bend_without_skew_is_the_sector_bend) {
   m66mpy(ri, c.re, p);
   for (int i = 1; i <= 6; ++i)
     for (int k = 1; k <= 6; ++k) EXPECT_NEAR(p[r2(i, k)], i == k ? 1.0 : 0.0, 1e-13);
+}
+
+TEST_F(Elements, misalignment_maps) {
+  beaaux.w[kBaGammaDp] = 2.0;
+  beaaux.w[kBaBetaDp] = std::sqrt(0.75);
+  const double bs = beaaux.w[kBaBetaDp];
+  element(1, {{2, 3.0}});
+  int32_t la = 0;
+  mzbook(2, la, refer.at(1), 1, "EALI", 0, 0, 12, 4, 0);
+  double re[36], te[216];
+  double orb[6] = {1e-3, 2e-4, -1e-3, 0, 0, 0}, out[6];
+  tmali1(1, true, orb, out, re, te);
+  for (int i = 1; i <= 6; ++i)
+    for (int k = 1; k <= 6; ++k) EXPECT_EQ(re[r2(i, k)], i == k ? 1.0 : 0.0);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(out[k], orb[k]);
+  // DX: the entrance moves x by -DX, the exit of a straight element back by +DX.
+  QD(la + 1) = 2e-3;
+  double z[6] = {0};
+  tmali1(1, false, z, z, re, te);
+  EXPECT_DOUBLE_EQ(z[0], -2e-3);
+  tmali2(1, false, z, z, re, te);
+  EXPECT_NEAR(z[0], 0.0, 1e-18);
+  // DS alone.
+  QD(la + 1) = 0.0;
+  QD(la + 5) = 0.01;
+  double z2[6] = {0};
+  tmali1(1, false, z2, z2, re, te);
+  EXPECT_DOUBLE_EQ(re[r2(1, 2)], 0.01);
+  EXPECT_DOUBLE_EQ(re[r2(3, 4)], 0.01);
+  EXPECT_DOUBLE_EQ(re[r2(5, 6)], -0.01 / (bs * 2.0 * bs * 2.0));
+  EXPECT_DOUBLE_EQ(z2[4], -0.01 / bs);
+  refer[1] = 0;
+}
+
+TEST_F(Elements, bend_geometry_and_survey_angles) {
+  double el, arc, ve[3], we[9];
+  element(3, {{2, 2.0}, {3, M_PI / 2}});
+  suelem(el, arc, ve, we);
+  EXPECT_NEAR(ve[0], -4.0 / M_PI, 1e-15);
+  EXPECT_NEAR(ve[2], 4.0 / M_PI, 1e-15);
+  EXPECT_EQ(el, 2.0);
+  EXPECT_EQ(arc, 2.0);
+  element(2, {{2, 2.0}, {3, M_PI / 2}});
+  suelem(el, arc, ve, we);
+  EXPECT_NEAR(ve[0], -std::sqrt(2.0), 1e-15);
+  EXPECT_NEAR(ve[2], std::sqrt(2.0), 1e-15);
+  EXPECT_NEAR(arc, M_PI / (2 * std::sin(M_PI / 4)), 1e-15);
+  element(3, {{2, 2.0}, {3, M_PI / 2}, {7, M_PI / 2}});
+  suelem(el, arc, ve, we);
+  EXPECT_NEAR(ve[0], 0.0, 1e-15);
+  EXPECT_NEAR(ve[1], -4.0 / M_PI, 1e-15);
+  double w[9];
+  sumtrx(0.4, -0.3, 1.2, w);
+  double th = 0.4, ph = 0.0, ps = 1.2;
+  suangl(w, th, ph, ps);
+  EXPECT_NEAR(th, 0.4, 1e-15);
+  EXPECT_NEAR(ph, -0.3, 1e-15);
+  EXPECT_NEAR(ps, 1.2, 1e-15);
+  // Continuity: previous theta 3.1 and an atan2 value of -3.1.
+  sumtrx(-3.1, 0.0, 0.0, w);
+  th = 3.1;
+  ps = 0.0;
+  suangl(w, th, ph, ps);
+  EXPECT_NEAR(th, 2 * M_PI - 3.1, 1e-14);
 }
 
 }  // namespace
