@@ -3,6 +3,8 @@
 // nothing.
 #include "io/fl.h"
 
+#include "io/sv.h"
+#include "io/tp.h"
 #include "lang/aa.h"
 
 void flcall(int code) {
@@ -12,4 +14,13 @@ void flcall(int code) {
   zoqstop(0);
 }
 
-void flmain(int, int) {}
+void flmain(int ipr, int isp) {
+  switch (isp) {
+    case 10: svmain(); break;
+    case 13: svhelp(); break;
+    case 14: svshow(); break;
+    case 16: svslin(); break;
+    case 17: flstrc(); break;
+    default: break;
+  }
+}

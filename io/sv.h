@@ -3,7 +3,6 @@
 // a written file reads back as written. A user sets the output stream
 // (svinfo word 1), starts a line, appends pieces and ends the line.
 //
-// The line, sequence, list and range writers come with the machine model.
 #pragma once
 
 #include <cstdint>
@@ -62,3 +61,18 @@ void svbank(int32_t lbank);
 void svparm(int32_t lbank);
 // A procedure with its body and its end statement.
 void svsubr(int32_t lbank);
+// A line or list body "(A,2*(B,C),-D,E(X,Y))" of a BLST bank.
+void svlist(int32_t lbank);
+// A line, sequence or list definition (lines named "*LIN." are skipped).
+void svline(int32_t lbank);
+// The member lines and ENDSEQUENCE of a sequence.
+void svseq(int32_t lbank);
+
+// ------------------------------------------------------------ commands
+// SAVE, SAVELINE, HELP and SHOW (process 12, subprocesses 10, 16, 13, 14)
+// on the current command; svsnap writes one element with plain numbers.
+void svmain();
+void svslin();
+void svsnap(int32_t lbank);
+void svhelp();
+void svshow();

@@ -11,6 +11,7 @@
 #include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
+#include "model/en.h"
 
 namespace {
 
@@ -75,15 +76,26 @@ void svattr(int32_t l, int j, int type) {
       svstrg(std::string_view(text, len), len);
       break;
     }
-    case 7:
-      // A line named by its directory number; lines given with arguments or
-      // in place are written by the line writer of the machine model.
-      if (tcode(l, j) == 71) {
+    case 7: {
+      int t = tcode(l, j);
+      if (t == 71 || t == 72) {
         char name[16];
         diname(kDirBank, IQ(l + 7 * j + 3), name);
         svname(std::string_view(name, 16));
+        if (t == 72) svlist(LQ(l - j));
+      } else if (t == 73) {
+        svlist(dibank(kDirBank, IQ(l + 7 * j + 3)));
       }
       break;
+    }
+    case 8: {
+      if (LQ(l - j) == 0) break;
+      char text[40];
+      enrang(LQ(l - j), text);
+      std::string_view r = aatrim(text, 40);
+      svlitt(r);
+      break;
+    }
     case 9: {
       int32_t lc = LQ(l - j);
       if (lc == 0) break;
@@ -184,7 +196,19 @@ void svsubr(int32_t l) {
     const int nl = p ? IQ(p - 3) : 0;
     for (int k = 2; k <= nl; ++k) {
       p = LQ(aalink[8] - 1);
-      if (LQ(p - k)) svbank(LQ(p - k));
+      int32_t lb = LQ(p - k);
+      if (lb == 0 || mzbdropped(lb)) continue;
+      if (IQ(lb + 4) == 10) {
+        // A procedure run from the body: its name alone calls it when read
+        // back (its definition there would be a nested one).
+        char name[16];
+        diname(kDirBank, IQ(lb + 2), name);
+        svbegn();
+        svname(std::string_view(name, 16));
+        svdump();
+      } else {
+        svbank(lb);
+      }
     }
     svbegn();
     svlitt(sp == 1 ? "ENDDO" : (sp == 5 ? "ENDSUBROUTINE" : "ENDIF"));

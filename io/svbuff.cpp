@@ -67,7 +67,9 @@ void svname(std::string_view name) {
   int l = int(name.size());
   if (l > 16) l = 16;
   while (l > 0 && name[l - 1] == ' ') --l;
-  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  // Lower-case letters come only from quoted names; unquoted, the reader
+  // would turn them to upper case: they keep their quotes.
+  auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   bool quote = l == 0 || !letter(name[0]);
   std::string text;
@@ -102,7 +104,8 @@ void svrtxt(double x, char* out, int& len) {
   double m = x;
   if (std::isfinite(x) && !(ax > double(0.01f) && ax < 100.0)) {
     e = int(std::trunc(std::log10(ax)));
-    m = x * std::pow(10.0, -e);
+    // In two factors: 10^-e alone overflows for the smallest numbers.
+    m = x * std::pow(10.0, -(e / 2)) * std::pow(10.0, -(e - e / 2));
   }
   std::string t = fio::sformat("(F20.12)", {m});
   t.resize(20, ' ');

@@ -14,9 +14,11 @@
 
 namespace {
 
+// suf[0] closes a parenthesis the entry opened itself; suf[1..4] are the
+// four suffix places its parent gives it.
 struct Entry {
   int f, l;
-  char suf[4];
+  char suf[5];
 };
 constexpr int kMaxEntries = 100;
 
@@ -77,7 +79,7 @@ void svexpr(int32_t le) {
     Entry& e = st[++sp];
     e.f = f;
     e.l = l;
-    std::memset(e.suf, ' ', 4);
+    std::memset(e.suf, ' ', 5);
     return &e;
   };
   auto finish = [&]() {
@@ -121,13 +123,22 @@ void svexpr(int32_t le) {
     st[sp].f = l + 1;
     const int na = nargs(c);
     if (na == 1) {
+      const int self = sp;
       Entry* e = push(f, l - 1);
       if (!e) break;
-      if (c == 6 || c == 7) lit(c == 6 ? "+" : "-");
-      else lit(aatrim(funnam.name[c], 16));
+      if (c == 6 || c == 7) {
+        // A sign right after an operator does not read back: parenthesise.
+        if (std::strchr("+-*/^", last_out)) {
+          lit("(");
+          st[self].suf[0] = ')';
+        }
+        lit(c == 6 ? "+" : "-");
+      } else {
+        lit(aatrim(funnam.name[c], 16));
+      }
       if (prio(code(le, l - 1)) <= prio(c)) {
         lit("(");
-        e->suf[0] = ')';
+        e->suf[1] = ')';
       }
     } else if (na == 2) {
       int count = 0, j = l;
@@ -141,28 +152,26 @@ void svexpr(int32_t le) {
         invalid(le);
         return;
       }
-      const int self = sp;
       Entry* right = push(j, l - 1);
       Entry* left = right ? push(f, j - 1) : nullptr;
       if (!left) break;
-      (void)self;
       if (c <= 5) {
         static const char ops[] = " +-*/^";
-        left->suf[1] = ops[c];
+        left->suf[2] = ops[c];
         if (prio(code(le, j - 1)) < prio(c)) {
           lit("(");
-          left->suf[0] = ')';
+          left->suf[1] = ')';
         }
         bool negc = j == l - 1 && code(le, j) == -1 && cons(le, j) < 0.0;
         if (prio(code(le, l - 1)) <= prio(c) || negc) {
-          left->suf[2] = '(';
-          right->suf[0] = ')';
+          left->suf[3] = '(';
+          right->suf[1] = ')';
         }
       } else {
         lit(aatrim(funnam.name[c], 16));
         lit("(");
-        left->suf[0] = ',';
-        right->suf[0] = ')';
+        left->suf[1] = ',';
+        right->suf[1] = ')';
       }
     } else {
       finish();

@@ -113,7 +113,8 @@ void aaelem(const char* label, const char* keyword);
 void aasubr(const char* label, const char* keyword);
 // DEFINE dump of the bank just defined under label (the current command);
 // what names it for the store dump ("parameter", "string", "element").
-void aadefd(const char* label, std::string_view what);
+// A bank made by the statement (made) that the directory refused is dropped.
+void aadefd(const char* label, std::string_view what, bool made);
 // Collect the body of the current procedure bank; run it.
 void aaproc();
 void aaruns();

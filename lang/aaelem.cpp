@@ -59,5 +59,5 @@ void aaelem(const char* label, const char* /*keyword*/) {
     return;
   }
   if (created) didefi(kDirBank, std::string_view(label, 16), refer[kRfCmd]);
-  aadefd(label, "element");
+  aadefd(label, "element", created);
 }

@@ -165,19 +165,20 @@ void aamain() {
       status.w[kStErr] = 0;
     }
     if (k == "STOP            ") return;
-    if (k == "RETURN          ") {
+    const bool ret = k == "RETURN          ", eof = k == "END_FILE        ";
+    if ((ret || eof) && zunit.w[kZuCur] == kDictUnit) {
+      // The dictionary must end with STOP: a run without it would go on
+      // with half the language.
+      aafail("ZOQ", "Dictionary ends without STOP -- Aborted.");
+      zend();
+      zoqstop(2);
+    }
+    if (ret) {
       flcall(2);
       continue;
     }
-    if (k == "END_FILE        ") {
+    if (eof) {
       if (zunit.w[kZuCur] == zunit.w[kZuStdin]) return;
-      if (zunit.w[kZuCur] == kDictUnit) {
-        // The dictionary must end with STOP: a run without it would go on
-        // with half the language.
-        aafail("ZOQ", "Dictionary ends without STOP -- Aborted.");
-        zend();
-        zoqstop(2);
-      }
       flcall(2);
       continue;
     }

@@ -15,11 +15,17 @@
 #include "lang/lk.h"
 #include "lang/rd.h"
 
-void aadefd(const char* label, std::string_view what) {
+void aadefd(const char* label, std::string_view what, bool made) {
+  // The directory may have refused the definition: then the bank is not
+  // defined under the label.
   int num;
   int32_t lb;
   difind(kDirBank, std::string_view(label, 16), num, lb);
-  if (lb == 0 || lb != refer[kRfCmd]) return;
+  if (lb == 0 || lb != refer[kRfCmd]) {
+    // Refused by the directory (a change of category): the bank goes.
+    if (made && refer[kRfCmd] && !mzbdropped(refer[kRfCmd])) aadrop(refer[kRfCmd]);
+    return;
+  }
   int lev = optint.w[kDumpDefine];
   if (lev == 1 || lev == 3) aadump(refer[kRfCmd]);
   if (lev == 2 || lev == 3) dzshow(what, 0, refer[kRfCmd], "V", 0, 0, 0, 0);
@@ -55,5 +61,5 @@ void aapara(const char* label, const char* /*keyword*/) {
     return;
   }
   didefi(kDirBank, std::string_view(label, 16), refer[kRfCmd]);
-  aadefd(label, "parameter");
+  aadefd(label, "parameter", true);
 }

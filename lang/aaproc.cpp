@@ -26,12 +26,13 @@ namespace {
 constexpr int kMaxLabel = 999999;  // generated labels end in *999999*
 
 // Give an unlabelled statement its generated label; false when the
-// counter is exhausted (a wrapped counter would repeat labels).
-bool genlabel(char* label, const char* keyword) {
+// counter is exhausted (a wrapped counter would repeat labels): an error,
+// except for an end statement (quiet), which needs no label to close.
+bool genlabel(char* label, const char* keyword, bool quiet) {
   if (std::memcmp(label, "                ", 16) != 0) return true;
   int32_t& count = IQ(lroot() + 1);
   if (count >= kMaxLabel) {
-    rdfail("AAPROC", "Too many generated labels --- statement not stored.");
+    if (!quiet) rdfail("AAPROC", "Too many generated labels --- statement not stored.");
     return false;
   }
   ++count;
@@ -51,14 +52,25 @@ void aaproc() {
     int ifs, ife;
     aaread(label, key, ifs, ife);
     bool store = false;
-    if (!status.w[kStErr] && genlabel(label, key)) {
+    // The end of the input closes the body even when its line fails to
+    // decode (a dictionary without END_FILE): the body never stays open.
+    if (stbufi.len >= 8 && std::memcmp(stbufc.c, "END_FILE", 8) == 0 &&
+        (stbufi.len == 8 || !rdletter(stbufc.c[8]))) {
+      status.w[kStErr] = 0;
+      aawarn("AAPROC", "End of input inside a procedure body --- body closed.");
+      lnbufi.pos = 1;  // the loop reads the end line again
+      break;
+    }
+    const int32_t lk0 = refer[kRfKey];
+    const bool end = lk0 && IQ(lk0 + 4) == 10 &&
+                     (IQ(lk0 + 5) == 2 || IQ(lk0 + 5) == 6 || IQ(lk0 + 5) == 9);
+    if (!status.w[kStErr] && end) {
+      genlabel(label, key, true);
+      break;
+    }
+    if (!status.w[kStErr] && genlabel(label, key, false)) {
       const int32_t lk = refer[kRfKey];
       const int ipr = IQ(lk + 4), isp = IQ(lk + 5);
-      if (std::string_view(key, 16) == "END_FILE        ") {
-        aawarn("AAPROC", "End of input inside a procedure body --- body closed.");
-        lnbufi.pos = 1;  // the loop reads the end line again
-        break;
-      }
       if (ipr <= 9) {
         rdwarn("AAPROC", "Definition should not occur within a subroutine --- it will be executed now.");
         switch (ipr) {
@@ -70,7 +82,6 @@ void aaproc() {
           default: userdf(ipr, isp); break;
         }
       } else if (ipr == 10) {
-        if (isp == 2 || isp == 6 || isp == 9) break;
         if (isp == 7) {
           aacmnd(label, key);
           if (!status.w[kStErr]) {

@@ -20,5 +20,5 @@ void aastrg(const char* label, const char* /*keyword*/) {
     return;
   }
   didefi(kDirBank, std::string_view(label, 16), refer[kRfCmd]);
-  aadefd(label, "string");
+  aadefd(label, "string", true);
 }

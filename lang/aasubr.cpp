@@ -67,7 +67,10 @@ void aasubr(const char* label, const char* /*keyword*/) {
     return;
   }
   didefi(kDirBank, std::string_view(label, 16), refer[kRfCmd]);
-  if (status.w[kStErr]) return;
+  if (status.w[kStErr]) {
+    if (refer[kRfCmd] && !mzbdropped(refer[kRfCmd])) aadrop(refer[kRfCmd]);
+    return;
+  }
   const bool unlabelled = std::memcmp(label, "                ", 16) == 0;
   switch (isp) {
     case 1:

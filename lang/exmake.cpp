@@ -12,12 +12,24 @@
 
 namespace {
 
-// Append bank l to the list at root link -jroot (grown by 100 links when full).
+// The list being grown: the store takes the bank to push from a link area,
+// never from a link of a bank (which the push itself may move).
+LinkArea exlist;
+
+// Append bank l to the list at root link -jroot (grown by 100 links when full;
+// l is kept in the link area across the push, which may move banks).
 void enlist(int jroot, int32_t l) {
   if (l == 0) return;
-  int32_t& ld = LQ(lroot() - jroot);
+  int32_t ld = LQ(lroot() - jroot);
   if (ld == 0) return;
-  if (IQ(ld + 1) >= IQ(ld - 3)) mzpush(0, LQ(lroot() - jroot), 100, 0, "I");
+  if (IQ(ld + 1) >= IQ(ld - 3)) {
+    lkreg(exlist, "/EXLIST/", 2);
+    exlist[0] = ld;
+    exlist[1] = l;
+    mzpush(0, exlist[0], 100, 0, "I");
+    l = exlist[1];
+    exlist[0] = exlist[1] = 0;
+  }
   int32_t lst = LQ(lroot() - jroot);
   int n = ++IQ(lst + 1);
   LQ(lst - n) = l;

@@ -54,7 +54,11 @@ bool item_end(std::string_view rout, int& ierr) {
   return false;
 }
 
-int value_count(int k) { return keywdi.dim1[k] * keywdi.dim2[k] * keywdi.dim3[k]; }
+constexpr long long kMaxValues = 63997;
+
+long long value_count(int k) {
+  return (long long)keywdi.dim1[k] * keywdi.dim2[k] * keywdi.dim3[k];
+}
 
 }  // namespace
 
@@ -138,6 +142,14 @@ void kwmain(const char* label) {
       rdfind(",;");
     }
   }
+  // A command bank holds one link per value (three more for an element),
+  // and the store takes at most 64000 links in a bank.
+  long long nval = 0;
+  for (int k = 0; k < nkat; ++k) nval += (long long)value_count(k);
+  if (!status.w[kStErr] && nval > kMaxValues) {
+    rdfail("KWMAIN", "Too many attribute values --- at most 63997 allowed.");
+    return;
+  }
   if (status.w[kStErr]) return;
   kwmake(std::string_view(label, 16), ipr, isp, nkat);
   if (status.w[kStErr]) return;
@@ -148,7 +160,7 @@ void kwmain(const char* label) {
       int ierr;
       kwgrp(k + 1, first, ierr);
     }
-    first += value_count(k);
+    first += int(value_count(k));
   }
   stbufi.cursor = stbufi.len;
   kwput(refer[kRfCmd], nkat);
@@ -219,7 +231,7 @@ void kwdim(int k, int& ierr) {
 void kwgrp(int k, int first, int& ierr) {
   ierr = 0;
   const int j = k - 1;
-  const int last = first + value_count(j) - 1;
+  const int last = first + int(value_count(j)) - 1;
   int32_t ldef = LQ(refer[kRfCmd] - 2);
   int pos = first;
   bool defaults = false;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "store/mz.h"
 
@@ -176,6 +177,26 @@ void get_active(const char* name, const char* tag);
 int sequ_number(const char* name);
 // The range of RANG bank lrang as text (40 characters, blank-filled).
 void enrang(int32_t lrang, char* text);
+
+// ------------------------------------------------------------ selections
+// Callback of ensrng: position, argument 1 (in/out), argument 2, error out.
+using Ensfn = void (*)(int pos, int& a1, int a2, int& ierr);
+// Call fn for every position of the range (RANG bank lrang, or 0 for the
+// USE range) whose element derives from class cls (16 characters, blank:
+// any) and whose name matches pattern (blank or ".*": any); done is set
+// when fn was called. The position's bank is refer word 7 during the call.
+void ensrng(int32_t lrang, const char* cls, std::string_view pattern, Ensfn fn, int& a1, int a2,
+            bool& done);
+// Callback: set selection bit a1 in the flag word of position pos.
+void enflag(int pos, int& bit, int a2, int& ierr);
+// Callback of SPLIT: a split point at pos; counter counts them.
+void enspca(int pos, int& counter, int a2, int& ierr);
+// SELECT, PRINT, the BETA0 and SIGMA0 points, SPLIT.
+void endump();
+void enprnt();
+void ensbet();
+void enssig();
+void ensplt();
 
 // Process code 20 (errors; stand-in).
 void ermain(int ipr, int isp);

@@ -15,7 +15,12 @@ void enmain(int ipr, int isp) {
       if (IQ(l + 6) >= 1 && IQ(l + 8) == 61) utgstr(l, 1, 1, header.c, 80);
       break;
     }
+    case 3: enprnt(); break;
+    case 4: ensbet(); break;
     case 6: enuse(); break;
+    case 7: endump(); break;
+    case 8: ensplt(); break;
+    case 9: enssig(); break;
     case 2: case 10: break;
     default:
       if (isp < 1 || isp > 20) usercm(ipr, isp);

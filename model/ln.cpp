@@ -1,18 +1,24 @@
-// Lines and lists: lninit, lnmake, lnmain with the LINE and LIST
-// definitions (lnbeam, lnlist). Sequences and the sequence editor come with
-// the machine model; their statements are accepted and make nothing yet.
+// Line and list definitions: lninit, lnmake, the process-6 dispatcher
+// lnmain, lnbeam (LINE), lnlist (LIST) and the debug listing lndump. The
+// sequence reader is lnseq; the editor subcommands come with the sequence
+// editor and are accepted without effect until then.
 #include "model/ln.h"
 
+#include <string_view>
+
+#include "exchange/dz.h"
 #include "lang/aa.h"
 #include "lang/dc.h"
 #include "lang/di.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
+#include "platform/fio.h"
 
 LinkArea lnlink;
 Rngint rngint;
 Rnglog rnglog;
 Rngchr rngchr;
+Lndrft lndrft;
 
 void lninit() { lkreg(lnlink, "/LNLINK/", 17); }
 
@@ -39,6 +45,7 @@ void define(const char* label, bool list, int ifs, int ife) {
   lnmake(refer[kRfCmd], refer[kRfKey]);
   int e = 0;
   if (list) {
+    // Slot ring: head (type 1) at 10, slot cell at 16, linked both ways.
     int32_t l = refer[kRfCmd];
     const int w[2][3] = {{1, 16, 16}, {0, 10, 10}};
     for (int c = 0; c < 2; ++c)
@@ -59,24 +66,59 @@ void define(const char* label, bool list, int ifs, int ife) {
 
 }  // namespace
 
+void lnbeam(const char* label, int ifs, int ife) { define(label, false, ifs, ife); }
+void lnlist(const char* label) { define(label, true, 0, 0); }
+
+void lndump(int32_t l, const char* label) {
+  int u = zunit.w[kZuEcho];
+  fio::write(u,
+             "(' '/' LNDUMP.  Command name:     ',a/"
+             "t11,'Definition line:  ',i8/"
+             "t11,'Process code:     ',i8/"
+             "t11,'Subprocess code:  ',i8)",
+             {std::string_view(label, 16), IQ(l + 3), IQ(l + 4), IQ(l + 5)});
+  int32_t lf = LQ(l - 1);
+  if (lf) {
+    fio::write(u, "(' '/t11,'Formal arguments:')");
+    int n = (IQ(lf - 1) + 3) / 4;
+    for (int k = 0; k < n; k += 10) {
+      int m = n - k < 10 ? n - k : 10;
+      std::string line;
+      for (int i = 0; i < m; ++i) line += std::string(textp(lf, 1 + 4 * (k + i)), 16) + " ";
+      fio::write(u, "(t11,a)", {std::string_view(line)});
+    }
+  }
+  fio::write(u,
+             "(' '/t11,'Beam line list (header at',i8,'):'/"
+             "t11,'Position      Type  Previous      Next    Repeat',"
+             "' Reference   Actuals')",
+             {IQ(l + 8)});
+  int ncell = (IQ(l - 1) - 5) / 6;
+  for (int c = 0; c < ncell; ++c) {
+    int off = 10 + 6 * c;
+    fio::write(u, "(t11,i8,6i10)",
+               {off, IQ(l + off + 1), IQ(l + off + 2), IQ(l + off + 3), IQ(l + off + 4),
+                IQ(l + off + 5), IQ(l + off + 6)});
+  }
+  fio::write(u, "(' ')");
+}
+
 void lnmain(const char* label, int ifs, int ife) {
   int isp = IQ(refer[kRfKey] + 5);
-  if (isp == 1) define(label, false, ifs, ife);
-  else if (isp == 3) define(label, true, 0, 0);
-  else if (isp == 2 || (isp >= 11 && isp <= 18)) return;
-  else userdf(IQ(refer[kRfKey] + 4), isp);
+  if (isp >= 1 && isp <= 10) {
+    if (isp == 1) lnbeam(label, ifs, ife);
+    else if (isp == 2) lnseq(label);
+    else if (isp == 3) lnlist(label);
+    else userdf(IQ(refer[kRfKey] + 4), isp);
+    if (status.w[kStErr] || (isp != 1 && isp != 3) || refer[kRfCmd] == 0) return;
+    int lev = optint.w[kDumpLine];
+    if (lev == 1 || lev == 3) lndump(refer[kRfCmd], label);
+    if (lev == 2 || lev == 3) dzshow("line", 0, refer[kRfCmd], "V", 0, 0, 0, 0);
+  } else if (isp >= 11 && isp <= 18) {
+    return;
+  } else {
+    userdf(IQ(refer[kRfKey] + 4), isp);
+  }
 }
 
 void lnedit(int, int) {}
-
-Lndrft lndrft;
-
-void lnrefe(int32_t, int, int32_t& lseq, int32_t, int) {
-  lseq = 0;
-  aafail("LNREFE", "Line expansion not available.");
-}
-
-void lndrop(int32_t& link) {
-  if (link) mzdrop(0, link, ".");
-  link = 0;
-}

@@ -129,6 +129,10 @@ void utgrng(int32_t lrang, int32_t lseq, int& first, int& last, int& ierr);
 bool anylcav();
 // Mark the working line's precomputed maps obsolete (status word 12).
 void lnmark(const char* rout);
+// Mark modified (status bit 7) every bank above a modified one in the
+// dependency tree below lbank (LUMP elements, lines, lists, sequences);
+// visited banks keep bit 8.
+void lnpmod(int32_t lbank);
 // Whether element bank le derives (through its class chain) from name iname.
 bool lnisa(int32_t le, int iname);
 // Number of positions of used line lseq.

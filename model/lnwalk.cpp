@@ -1,11 +1,12 @@
 // Used-line services: lnchck, utbeam, utelem, utgpos, utgrng, anylcav,
-// lnmark and the class-chain test lnisa. They read the position banks of a
+// lnmark, lnpmod and the class-chain test lnisa. They read the position banks of a
 // used line (SDIR, SFLG, ENUM, the error lists) and keep no state besides
 // status word 12 (maps obsolete).
 #include "model/ln.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "lang/aa.h"
 #include "lang/di.h"
@@ -161,3 +162,57 @@ void lnmark(const char* rout) {
   status.w[12] = 1;
   if (optlog.w[kOptDebug]) aainfo(rout, "Precomputed maps for main beam line marked as obsolete.");
 }
+
+namespace {
+
+bool bitset(int32_t l, int b) { return (IQ(l) >> (b - 1)) & 1; }
+void setbit8(int32_t l) { IQ(l) |= 1 << 7; }
+
+void uptodate(int32_t l) {
+  if (!optlog.w[kOptDebug]) return;
+  char n[16];
+  diname(kDirBank, IQ(l + 2), n);
+  aainfo("LNPMOD", "Marking bank as up  to date: " + std::string(aatrim(n, 16)));
+}
+
+// Depth-first visit of bank l. Nothing here books or moves banks, so the
+// walk needs no stack bank. Returns whether a modified bank was found at or
+// below l; every bank on the way up is then marked modified and visited.
+bool visit(int32_t l, int depth) {
+  if (l == 0 || depth > 10000) return false;
+  bool f = false;
+  if (bitset(l, 8)) {
+    f = bitset(l, 7);
+  } else if (IQ(l + 4) == 5 && IQ(l + 5) != 23) {
+    f = bitset(l, 7);
+  } else if (IQ(l + 4) == 5) {
+    setbit8(l);
+    f = visit(dibank(kDirBank, IQ(l + 31)), depth + 1);
+    if (!f && IQ(l + kBkNl) >= 4) f = visit(LQ(l - 4), depth + 1);
+    if (!f) uptodate(l);
+  } else if (IQ(l + 4) == 6 && (IQ(l + 5) == 1 || IQ(l + 5) == 3)) {
+    setbit8(l);
+    for (int c = IQ(l + 8); c + 6 <= IQ(l - 1) && !f; c += 6) {
+      int t = IQ(l + c + 1);
+      if (t == 6 || t == 7) f = visit(dibank(kDirBank, IQ(l + c + 5)), depth + 1);
+    }
+    if (!f) uptodate(l);
+  } else if (IQ(l + 4) == 6 && IQ(l + 5) == 2) {
+    setbit8(l);
+    int32_t lm = LQ(l - 1);
+    int n = lm ? IQ(lm + 1) : 1;
+    for (int k = 2; k <= n && !f; ++k) f = visit(dibank(kDirBank, IQ(lm + k)), depth + 1);
+    if (!f) uptodate(l);
+  } else {
+    return false;
+  }
+  if (f) {
+    setbit8(l);
+    aamark("LNPMOD", l);
+  }
+  return f;
+}
+
+}  // namespace
+
+void lnpmod(int32_t lbank) { visit(lbank, 0); }

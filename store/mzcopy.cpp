@@ -6,8 +6,7 @@
 // "Z") and links the copy like a new bank with zshunt.
 #include "store/mz.h"
 
-#include <cstring>
-
+#include "store/kernel.h"
 #include "store/mzint.h"
 
 namespace {
@@ -169,7 +168,7 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
   int32_t pos = base;
   for (int r = 0; r < g_nruns; ++r) {
     int32_t a = g_runs[3 * r], b = g_runs[3 * r + 1];
-    std::memcpy(&LQ(pos), &LQ(a), size_t(b - a) * 4);
+    ucopy2(&LQ(a), &LQ(pos), b - a);
     g_runs[3 * r + 2] = pos - a;
     pos += b - a;
   }

@@ -12,8 +12,7 @@
 // so no memory proportional to the store is ever needed.
 #include "store/mz.h"
 
-#include <cstring>
-
+#include "store/kernel.h"
 #include "store/mzint.h"
 
 int32_t mzgaplow = 0;
@@ -378,7 +377,7 @@ void move_all() {
     if (e.action != kCollect && e.action != kShift) continue;
     for (int r = e.rfirst; r < e.rlast; ++r) {
       int32_t* p = g_rt + 4 * r;
-      if (p[2] < 0) std::memmove(&LQ(p[0] + p[2]), &LQ(p[0]), size_t(p[1] - p[0]) * 4);
+      if (p[2] < 0) ucopy2(&LQ(p[0]), &LQ(p[0] + p[2]), p[1] - p[0]);
     }
   }
   for (int i = 2; i >= 0; --i) {
@@ -386,7 +385,7 @@ void move_all() {
     if (e.action != kCollect && e.action != kShift) continue;
     for (int r = e.rlast - 1; r >= e.rfirst; --r) {
       int32_t* p = g_rt + 4 * r;
-      if (p[2] > 0) std::memmove(&LQ(p[0] + p[2]), &LQ(p[0]), size_t(p[1] - p[0]) * 4);
+      if (p[2] > 0) ucopy2(&LQ(p[0]), &LQ(p[0] + p[2]), p[1] - p[0]);
     }
   }
 }

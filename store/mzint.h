@@ -45,11 +45,35 @@ inline int32_t mzbsize(int32_t l) { return mzbnio(l) + IQ(l - 3) + IQ(l - 1) + 1
 // Option letters present in an option string.
 inline bool mzopt(std::string_view options, char c) { return options.find(c) != options.npos; }
 
-// Routine trace: push on construction, pop on destruction.
+// Routine trace: names as two text words, at most 20 routines deep.
 void mztrace_push(const char* name);
-void mztrace_pop();
+void mztrace_overflow(int32_t w1, int32_t w2);  // fatal
+inline void mztrace_push2(int32_t w1, int32_t w2) {
+  int d = mzca.ntrace;
+  if (d + 2 > kTraceMax) return mztrace_overflow(w1, w2);
+  mzca.trace[d] = w1;
+  mzca.trace[d + 1] = w2;
+  mzca.ntrace = d + 2;
+}
+inline void mztrace_pop() {
+  if (mzca.ntrace >= 2) mzca.ntrace -= 2;
+}
+// Text word of characters off..off+3 of a name literal, blank-filled.
+template <size_t N>
+constexpr int32_t mzword(const char (&s)[N], int off) {
+  uint32_t w = 0;
+  for (int i = 0; i < 4; ++i) {
+    unsigned char c = size_t(off + i) < N - 1 ? static_cast<unsigned char>(s[off + i]) : ' ';
+    w |= uint32_t(c) << (8 * i);
+  }
+  return int32_t(w);
+}
+// Push on construction, pop on destruction.
 struct MzTrace {
-  explicit MzTrace(const char* name) { mztrace_push(name); }
+  template <size_t N>
+  explicit MzTrace(const char (&name)[N]) {
+    mztrace_push2(mzword(name, 0), mzword(name, 4));
+  }
   ~MzTrace() { mztrace_pop(); }
   MzTrace(const MzTrace&) = delete;
   MzTrace& operator=(const MzTrace&) = delete;

@@ -4,8 +4,7 @@
 // turns freed words into a dead bank or a short dead area.
 #include "store/mz.h"
 
-#include <cstring>
-
+#include "store/kernel.h"
 #include "store/mzint.h"
 
 void mzdead(int32_t first, int32_t n) {
@@ -181,10 +180,10 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
   }
   const int32_t l = first + nio + nl + 1;
 
-  std::memset(&LQ(l - nl), 0, size_t(nl + 9) * 4);
+  vzero(&LQ(l - nl), nl + 9);
   if (nd > 0 && nzero >= 0) {
     int32_t nz = nzero == 0 || nzero > nd ? nd : nzero;
-    std::memset(&IQ(l + 1), 0, size_t(nz) * 4);
+    vzero(&IQ(l + 1), nz);
   }
   LQ(first) = int32_t((uint32_t(iohigh) << 16) | uint32_t(nio + nl + 12));
   for (int k = 0; k < nio; ++k) LQ(first + 1 + k) = iow[k];

@@ -5,15 +5,14 @@
 // otherwise a relocation pass re-points every link to the bank.
 #include "store/mz.h"
 
-#include <cstring>
-
+#include "store/kernel.h"
 #include "store/mzint.h"
 
 namespace {
 
 // Move words [a, b) by shift (overlap-safe).
 void move_words(int32_t a, int32_t b, int32_t shift) {
-  if (b > a && shift != 0) std::memmove(&LQ(a + shift), &LQ(a), size_t(b - a) * 4);
+  if (b > a && shift != 0) ucopy2(&LQ(a), &LQ(a + shift), b - a);
 }
 
 }  // namespace
@@ -123,7 +122,7 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
     LQ(nb + 2) = LQ(lb + 2);
     IQ(nb - 5) = IQ(lb - 5);
     IQ(nb) = IQ(lb);
-    if (cd > 0) std::memcpy(&IQ(nb + 1), &IQ(lb + 1), size_t(cd) * 4);
+    ucopy2(&IQ(lb + 1), &IQ(nb + 1), cd);
     mzsetbit(IQ(lb), kBitDropped);
     oldl = lb;
     newl = nb;
@@ -168,6 +167,6 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
     mzrelmove(oldl - cl, oldl + 9 + cd, 0, oldl - nl - nio - 1, oldl + nd + 9);
     ++mzcc.npush[d];
   }
-  if (newnd > nd) std::memset(&IQ(newl + nd + 1), 0, size_t(newnd - nd) * 4);
+  vzero(&IQ(newl + nd + 1), newnd - nd);
   l = newl;
 }

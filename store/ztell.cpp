@@ -76,22 +76,20 @@ void dump(int unit) {
 Mzca mzca;
 
 void mztrace_push(const char* name) {
-  int d = mzca.ntrace;
-  if (d <= kTraceMax) {
-    std::string_view s(name);
-    mzca.trace[d] = ztext(s.substr(0, 4));
-    mzca.trace[d + 1] = ztext(s.size() > 4 ? s.substr(4, 4) : std::string_view());
-  }
-  mzca.ntrace = d + 2;
-  if (mzca.ntrace > kTraceMax) {
-    mzca.ntrace = kTraceMax + 2;
-    mzca.npar = 0;
-    zfatal();
-  }
+  std::string_view s(name);
+  mztrace_push2(ztext(s.substr(0, 4)), ztext(s.size() > 4 ? s.substr(4, 4) : std::string_view()));
 }
 
-void mztrace_pop() {
-  if (mzca.ntrace >= 2) mzca.ntrace -= 2;
+void mztrace_overflow(int32_t w1, int32_t w2) {
+  // The 21st name is kept for the report, then the nesting is fatal.
+  int d = mzca.ntrace;
+  if (d + 2 <= 42) {
+    mzca.trace[d] = w1;
+    mzca.trace[d + 1] = w2;
+  }
+  mzca.ntrace = kTraceMax + 2;
+  mzca.npar = 0;
+  zfatal();
 }
 
 void mzfailn(const char* routine, int ncase, int npar) {

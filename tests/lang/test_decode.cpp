@@ -36,7 +36,7 @@ class Decode : public ::testing::Test {
     optlog.w[kOptWarn] = true;
     run("STOP: KEYWORD, PR=11, SP=3;\nEND_FILE: KEYWORD, PR=10, SP=2;\n"
         "T: KEYWORD, PR=27, SP=1, R=(R*3), I=(I,), S=(S,), B=(B,), P=(P,), K=(C,), V=(V,);\n"
-        "LINE: KEYWORD, PR=6, SP=1;\n");
+        "LINE: KEYWORD, PR=6, SP=1;\nLIST: KEYWORD, PR=6, SP=3;\n");
   }
   // Run the statements (a STOP is appended) through the command loop.
   static void run(const std::string& text) {
@@ -197,6 +197,37 @@ TEST_F(Decode, BeamLineLists) {
   EXPECT_EQ(IQ(args + y + 4), 2);
   EXPECT_EQ(IQ(args + y + 3), head);
   EXPECT_EQ(code(bank("B3"), 6), 71);
+}
+
+TEST_F(Decode, FormalArgumentsAndLists) {
+  run("LF(X,Y): LINE=(X,2*Y); LL: LIST=(A,B);\n");
+  int32_t l = bank("LF");
+  ASSERT_NE(l, 0);
+  EXPECT_EQ(IQ(l + 9), 10);
+  EXPECT_EQ(IQ(l + 10), 33);
+  EXPECT_EQ(IQ(l + 8), 34);
+  int32_t f = LQ(l - 1);
+  ASSERT_NE(f, 0);
+  EXPECT_EQ(std::string(textp(f, 1), 16), "X               ");
+  EXPECT_EQ(std::string(textp(f, 5), 16), "Y               ");
+  for (int p : {10, 22}) {
+    EXPECT_EQ(IQ(l + p + 1), 2);
+    EXPECT_EQ(IQ(l + p + 3), p + 6);
+    EXPECT_EQ(IQ(l + p + 6 + 1), 0);
+  }
+  int m1 = IQ(l + 34 + 3), m2 = IQ(l + m1 + 3);
+  EXPECT_EQ(IQ(l + m1 + 1), 4);
+  EXPECT_EQ(IQ(l + m1 + 5), 10);
+  EXPECT_EQ(IQ(l + m2 + 1), 4);
+  EXPECT_EQ(IQ(l + m2 + 5), 22);
+  EXPECT_EQ(IQ(l + m2 + 4), 2);
+  int32_t ll = bank("LL");
+  ASSERT_NE(ll, 0);
+  EXPECT_EQ(IQ(ll + 8), 22);
+  EXPECT_EQ(IQ(ll + 10 + 1), 1);
+  EXPECT_EQ(IQ(ll + 10 + 3), 16);
+  EXPECT_EQ(IQ(ll + 16 + 3), 10);
+  EXPECT_EQ(IQ(ll + 22 + 1), 1);
 }
 
 TEST_F(Decode, AnonymousListNamesWidenPast99) {

@@ -160,7 +160,7 @@ TEST_F(Writer, RealShortForm) {
       {0.25, "0.25"},        {2.0, "2.0"},            {150.0, "1.5E2"},     {0.005, "0.5E-2"},
       {0.002, "0.2E-2"},     {123456789.0, "1.23456789E8"}, {100.0, "1.0E2"}, {0.01, "0.01"},
       {-2.5, "-2.5"},        {-150.0, "-1.5E2"},      {1.0e-5, "1.0E-5"},   {2.0e-5, "0.2E-4"},
-      {1.0 / 3.0, "0.333333333333"},
+      {1.0 / 3.0, "0.333333333333"}, {1.0e-310, "1.0E-310"}, {-2.5e300, "-2.5E300"},
   };
   for (const Case& c : cases) EXPECT_EQ(real_text(c.x), c.want) << c.x;
 }
@@ -171,7 +171,7 @@ TEST_F(Writer, NameQuoting) {
     const char* want;
   } cases[] = {
       {"QF", "QF"},         {"Q.F'_1", "Q.F'_1"}, {"1QF", "\"1QF\""},
-      {"Q F", "\"Q F\""},   {"Q-F", "\"Q-F\""},   {"A\"B", "\"A\"\"B\""},
+      {"Q F", "\"Q F\""},   {"Q-F", "\"Q-F\""},   {"A\"B", "\"A\"\"B\""}, {"lower", "\"lower\""},
   };
   for (const Case& c : cases) {
     svbegn();
@@ -248,6 +248,10 @@ TEST_F(Writer, ExpressionsWrittenBack) {
       {"A*(-B)", "A*(-B)", 2},
       {"A^(-2)", "A^(-2.0)", 2},
       {"A+(-2)*B", "A+(-2.0)*B", 2},
+      {"A-(-B)", "A-(-B)", 2},
+      {"A+(-B)*C", "A+(-B)*C", 2},
+      {"-A+B", "-A+B", 2},
+      {"MAX(-A,-2)", "MAX(-A,-2.0)", 2},
       {"SQRT(A)", "SQRT(A)", 2},
       {"SIN(A+B)*2", "SIN(A+B)*2.0", 2},
       {"MAX(A,B+1)", "MAX(A,B+1.0)", 2},
@@ -339,6 +343,22 @@ TEST_F(Writer, ParameterStatements) {
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], "PN := QQ*3.0+1.0");
   EXPECT_EQ(out[1], "QQ: CONSTANT = 2.0");
+}
+
+TEST_F(Writer, ManyExpressionsOrdered) {
+  // More expressions and references than the lists hold at first (1000),
+  // defined in the reverse of their dependency order.
+  const int n = 1200;
+  for (int k = n - 1; k >= 0; --k)
+    ASSERT_EQ(define("MM" + std::to_string(k), k ? "MM" + std::to_string(k - 1) + "+1" : "UNSET0+1"), 2);
+  const int fail = status.w[kStFail];
+  exfill();
+  exordr();
+  exupdt();
+  EXPECT_EQ(status.w[kStFail], fail);
+  double v = 0.0;
+  utgflt(bank("MM" + std::to_string(n - 1)), 1, 1, &v);
+  EXPECT_EQ(v, double(n));
 }
 
 }  // namespace

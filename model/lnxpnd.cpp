@@ -1,0 +1,413 @@
+// Expansion of a beam line into a used line: lnrefe (the SEQ bank and its
+// head), lnxpnd (the iterative ring walk), lnxput (one position with its
+// occurrence count), lnform (binding formal arguments), lnxres and lnxlst
+// (replacement lists) and utclrc (occurrence counters).
+//
+// The walk keeps no stack: an interrupted ring's state lives in its head
+// cell (words 4-6) and in links -2 and -3 of the bank walked. Bank
+// addresses live in lnlink, since recording positions pushes SDIR and SFLG
+// and generated drifts book banks: 1 the line named, 4 actual arguments,
+// 5 the bank of the current cell, 6 the bank being walked, 8 the used line.
+#include "model/ln.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/lk.h"
+#include "lang/rd.h"
+#include "store/kernel.h"
+
+namespace {
+
+constexpr int kGrowPos = 500;
+
+int32_t& cw(int32_t bank, int c, int w) { return IQ(bank + c + w); }
+
+std::string nametext(int iname) {
+  char n[16];
+  diname(kDirBank, iname, n);
+  return std::string(aatrim(n, 16));
+}
+
+struct Walk {
+  int nerror = 0;
+  int nrefl = 0;
+  int count = 0;
+  int capacity = 0;
+};
+
+void walk_error(Walk& w, const std::string& text) {
+  aafail("LNXPND", text);
+  ++w.nerror;
+}
+
+// Bind the formal arguments of line R (lnlink[5]) to the actual ring with
+// head h in bank Q (lnlink[4]); iname names the line in the messages.
+void bind(int iname, int h) {
+  int32_t r = lnlink[5], q = lnlink[4];
+  auto fail = [&](const char* text) {
+    char line[120];
+    std::memset(line, ' ', 120);
+    std::memcpy(line, text, std::strlen(text));
+    std::string tail = "entering \"" + nametext(iname) + "\".";
+    std::memcpy(line + 32, tail.data(), tail.size() < 88 ? tail.size() : 88);
+    aafail("LNFORM", 1, line, 80);
+  };
+  int f0 = IQ(r + 9);
+  if (f0 == 0 && q == 0) return;
+  if (f0 == 0) {
+    fail("Redundant actual argument list,");
+    return;
+  }
+  if (q == 0) {
+    fail("Missing actual argument list,");
+    return;
+  }
+  int nform = (IQ(r + 10) - f0 + 12) / 12;
+  for (int k = 0; k < nform; ++k) {
+    h = cw(q, h, 3);
+    if (cw(q, h, 1) == 1) {
+      fail("Too few actual arguments seen,");
+      return;
+    }
+    int m = f0 + 12 * k + 6;
+    if (cw(q, h, 1) == 4) {
+      cw(r, m, 1) = 5;
+      cw(q, cw(q, h, 5), 1) = 3;
+    } else {
+      cw(r, m, 1) = cw(q, h, 1);
+    }
+    for (int w = 4; w <= 6; ++w) cw(r, m, w) = cw(q, h, w);
+  }
+  if (cw(q, cw(q, h, 3), 1) != 1) fail("Too many actual arguments seen,");
+}
+
+}  // namespace
+
+void utclrc() {
+  int32_t locc = refer[kDirBank + 3];
+  int n = IQ(refer[kDirBank + 2] + 1);
+  if (locc == 0) return;
+  for (int k = 1; k <= n && k <= IQ(locc - 1); ++k) IQ(locc + k) = 0;
+}
+
+void lnxput(int code, int iname, int& count, int& capacity) {
+  ++count;
+  if (count > capacity) {
+    // Grow by the larger of 500 words and the current size, so that a long
+    // line costs a few copies, not one per 500 positions; the banks are
+    // trimmed to the positions recorded at the end.
+    int grow = capacity > kGrowPos ? capacity : kGrowPos;
+    int32_t l = LQ(lnlink[8] - kSqDir);
+    mzpush(0, l, 0, grow, "I");
+    l = LQ(lnlink[8] - kSqFlg);
+    mzpush(0, l, 0, grow, "I");
+    capacity += grow;
+  }
+  int32_t locc = refer[kDirBank + 3];
+  if (code != kPosEnd) {
+    IQ(locc + iname) += 1;
+    int32_t le = dibank(kDirBank, iname);
+    for (int guard = 0; le != 0 && guard < 10000; ++guard) {
+      int own = IQ(le + 2);
+      if (own != iname && own > 0) IQ(locc + own) += 1;
+      if (IQ(le + 4) == 6) break;
+      int n = IQ(le + 6);
+      if (n + 3 > IQ(le + kBkNl)) break;
+      le = LQ(le - (n + 3));
+    }
+  }
+  int32_t seq = lnlink[8];
+  IQ(LQ(seq - kSqDir) + count) = iname;
+  int32_t occ = IQ(locc + iname);
+  // Occurrence numbers beyond the 20-bit field stay at its largest value.
+  if (occ > kOccMax) occ = kOccMax;
+  IQ(LQ(seq - kSqFlg) + count) = code | (occ << kOccShift);
+}
+
+void lnxres() {
+  int n;
+  int32_t lkey;
+  difind(kDirKey, "LIST", n, lkey);
+  if (lkey == 0) return;
+  for (int32_t l = LQ(lkey - 1); l != 0; l = LQ(l)) {
+    if (IQ(l + 4) != 6 || IQ(l + 5) != 3) continue;
+    IQ(l + 9) = IQ(l + 8);
+    IQ(l + 10) = 0;
+  }
+}
+
+void lnxlst(int dir) {
+  int32_t l = lnlink[5];
+  IQ(l + 10) -= 1;
+  if (IQ(l + 10) <= 0) {
+    int c = cw(l, IQ(l + 9), 3);
+    // A list without members would cycle for ever: stop after two turns.
+    int heads = 0;
+    for (;;) {
+      int t = cw(l, c, 1);
+      if (t == 6 || t == 7) break;
+      if (t == 4 || t == 5) {
+        int sub = cw(l, c, 5);
+        cw(l, sub, 4) = std::abs(cw(l, c, 4));
+        cw(l, sub, 5) = c;
+        c = cw(l, sub, 3);
+      } else if (t == 1) {
+        if (++heads > 2) {
+          c = 0;
+          break;
+        }
+        c = cw(l, c, 3);
+      } else if (t == 2 || t == 3) {
+        cw(l, c, 4) -= 1;
+        if (cw(l, c, 4) <= 0) {
+          int back = cw(l, c, 5);
+          cw(l, c, 4) = cw(l, c, 5) = 0;
+          c = cw(l, back, 3);
+        } else {
+          c = cw(l, c, 3);
+        }
+      } else {
+        c = cw(l, c, 3);
+      }
+    }
+    if (c == 0) {
+      cw(l, 16, 1) = 0;
+      cw(l, 16, 4) = 0;
+      return;
+    }
+    IQ(l + 9) = c;
+    IQ(l + 10) = std::abs(cw(l, c, 4));
+  }
+  int c = IQ(l + 9);
+  cw(l, 16, 1) = cw(l, c, 1);
+  cw(l, 16, 4) = dir;
+  cw(l, 16, 5) = cw(l, c, 5);
+  cw(l, 16, 6) = cw(l, c, 6);
+}
+
+void lnxpnd(int iname) {
+  lnlink[1] = dibank(kDirBank, iname);
+  lnxres();
+  int32_t seq = lnlink[8];
+  mzbook(2, lnlink[13], seq, -kSqDir, "SDIR", 0, 0, kGrowPos, 2, 0);
+  seq = lnlink[8];
+  mzbook(2, lnlink[13], seq, -kSqFlg, "SFLG", 0, 0, kGrowPos, 2, 0);
+  lnlink[13] = 0;
+  Walk w;
+  w.capacity = kGrowPos;
+  utclrc();
+
+  int32_t lb = lnlink[1];
+  int isp = lb ? IQ(lb + 5) : 0;
+  if (isp == 2) {
+    lnlink[11] = lnlink[1];
+    lnxseq(w.count, w.capacity);
+  } else if (isp == 1) {
+    lnlink[6] = lnlink[1];
+    int32_t b = lnlink[6];
+    int ihed = IQ(b + 8), idir = 0, irep = 0, icel = 0, ilst = iname, idirep = 1;
+    int ibnk = 0;
+    LQ(b - 2) = lnlink[4];
+    if (IQ(b + 9) != 0 || lnlink[4] != 0) {
+      lnlink[5] = b;
+      bind(iname, lnlink[4] ? IQ(lnlink[4] + 8) : 0);
+    }
+    enum class St { Enter, Pass, Step, Leave, Done } st = St::Enter;
+    while (st != St::Done) {
+      b = lnlink[6];
+      switch (st) {
+        case St::Enter:
+          cw(b, ihed, 4) = idir * irep;
+          cw(b, ihed, 5) = icel;
+          cw(b, ihed, 6) = ilst;
+          idir = idirep >= 0 ? 1 : -1;
+          irep = std::abs(idirep);
+          icel = ihed;
+          st = St::Pass;
+          break;
+        case St::Pass:
+          if (cw(b, icel, 1) == 1) lnxput(kPosBegin, ilst, w.count, w.capacity);
+          st = St::Step;
+          break;
+        case St::Step: {
+          icel = idir < 0 ? cw(b, icel, 2) : cw(b, icel, 3);
+          int t = cw(b, icel, 1);
+          if (t == 1) {
+            ilst = cw(b, icel, 6);
+            lnxput(kPosEnd, ilst, w.count, w.capacity);
+            st = St::Leave;
+          } else if (t == 2 || t == 3) {
+            st = St::Leave;
+          } else if (t == 5) {
+            idirep = cw(b, icel, 4) * idir;
+            if (idirep == 0) break;
+            int32_t a = LQ(b - 2);
+            if (a == 0) {
+              walk_error(w, "Formal argument bound outside its line.");
+              break;
+            }
+            LQ(a - 3) = b;
+            ihed = cw(b, icel, 5);
+            ilst = ibnk;
+            lnlink[6] = a;
+            st = St::Enter;
+          } else if (t == 6 || t == 7) {
+            idirep = cw(b, icel, 4) * idir;
+            if (idirep == 0) break;
+            ibnk = cw(b, icel, 5);
+            int iact = cw(b, icel, 6);
+            int32_t r = dibank(kDirBank, ibnk);
+            if (r == 0) {
+              walk_error(w, "Undefined name \"" + nametext(ibnk) + "\" encountered in beam line.");
+            } else if (IQ(r + 4) == 5) {
+              for (int k = std::abs(idirep); k > 0; --k) lnxput(kPosElem, ibnk, w.count, w.capacity);
+            } else if (IQ(r + 4) == 6 && IQ(r + 5) == 1) {
+              int h = IQ(r + 8);
+              if (cw(r, h, 4) != 0) {
+                walk_error(w, "LINE \"" + nametext(ibnk) + "\" has a recursive definition.");
+                break;
+              }
+              if (t == 7 || IQ(r + 9) != 0) {
+                lnlink[5] = r;
+                lnlink[4] = b;
+                bind(ibnk, iact);
+                r = lnlink[5];
+                b = lnlink[6];
+              }
+              LQ(r - 2) = b;
+              lnlink[6] = r;
+              ihed = h;
+              ilst = ibnk;
+              st = St::Enter;
+            } else if (IQ(r + 4) == 6 && IQ(r + 5) == 2) {
+              lnlink[11] = r;
+              lnxseq(w.count, w.capacity);
+            } else if (IQ(r + 4) == 6 && IQ(r + 5) == 3) {
+              // A list met again while one of its members is expanded
+              // refers to itself.
+              if (cw(r, 10, 6) != 0) {
+                walk_error(w, "LIST \"" + nametext(ibnk) + "\" has a recursive definition.");
+                break;
+              }
+              if (idir < 0) ++w.nrefl;
+              lnlink[5] = r;
+              lnxlst(idir);
+              r = lnlink[5];
+              if (cw(r, 16, 1) == 0) {
+                walk_error(w, "LIST \"" + nametext(ibnk) + "\" has no members.");
+                break;
+              }
+              idirep = 1;
+              ihed = 10;
+              LQ(r - 2) = lnlink[6];
+              lnlink[6] = r;
+              ilst = ibnk;
+              st = St::Enter;
+            } else {
+              walk_error(w, "Name \"" + nametext(ibnk) + "\" is invalid in a beam line.");
+            }
+          } else {
+            idirep = cw(b, icel, 4) * idir;
+            if (idirep == 0) break;
+            ihed = cw(b, icel, 5);
+            // A formal ring passed on as an argument (head type 3) and
+            // entered directly returns to this bank.
+            if (cw(b, ihed, 1) == 3) LQ(b - 3) = b;
+            st = St::Enter;
+          }
+          break;
+        }
+        case St::Leave: {
+          if (--irep > 0) {
+            st = St::Pass;
+            break;
+          }
+          ihed = icel;
+          idirep = cw(b, ihed, 4);
+          icel = cw(b, ihed, 5);
+          ilst = cw(b, ihed, 6);
+          cw(b, ihed, 4) = cw(b, ihed, 5) = cw(b, ihed, 6) = 0;
+          int t = cw(b, ihed, 1);
+          if (t == 1) lnlink[6] = LQ(b - 2);
+          else if (t == 3) lnlink[6] = LQ(b - 3);
+          idir = idirep >= 0 ? 1 : -1;
+          irep = std::abs(idirep);
+          st = icel != 0 && lnlink[6] != 0 ? St::Step : St::Done;
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    lnlink[6] = lnlink[5] = 0;
+  }
+
+  seq = lnlink[8];
+  int32_t l = LQ(seq - kSqDir);
+  mzpush(0, l, 0, w.count - w.capacity, "I");
+  l = LQ(lnlink[8] - kSqFlg);
+  mzpush(0, l, 0, w.count - w.capacity, "I");
+  if (w.nerror > 0) {
+    char t[120];
+    std::snprintf(t, sizeof t, "Beam line \"%s\" could not be expanded, %5d error(s) detected.",
+                  nametext(iname).c_str(), w.nerror);
+    aafail("LNXPND", t);
+  } else if (w.nrefl > 0) {
+    aawarn("LNXPND", "Replacement lists cannot be reflected.");
+  }
+}
+
+void lnrefe(int32_t lcmd, int j, int32_t& lseq, int32_t lsup, int jbias) {
+  lnlink[0] = lcmd;
+  mzbook(2, lnlink[2], lsup, jbias, "SEQ", 14, 11, 21, 7, 0);
+  lnlink[8] = lnlink[2];
+  lcmd = lnlink[0];
+  int t = IQ(lcmd + 7 * j + 1);
+  int iname = IQ(lcmd + 7 * j + 3);
+  lnlink[4] = 0;
+  if (iname == 0 || t < 70 || t > 79) {
+    rdfail("LNREFE", "Invalid line reference.");
+  } else {
+    int32_t lb = dibank(kDirBank, iname);
+    if (lb == 0 || IQ(lb + 4) != 6 || IQ(lb + 5) == 3) {
+      rdfail("LNREFE", "Attempt to expand \"" + nametext(iname) + "\" --- not a beam line.");
+    } else if (t == 71 || t == 73 || t == 72) {
+      if (t == 72) lnlink[4] = LQ(lcmd - j);
+      lnxpnd(iname);
+    } else {
+      rdfail("LNREFE", "Invalid line reference.");
+    }
+  }
+  if (status.w[kStErr]) {
+    lndrop(lnlink[2]);
+    lnlink[8] = lnlink[0] = lnlink[4] = 0;
+    lseq = 0;
+    return;
+  }
+  int32_t s = lnlink[2];
+  int n = IQ(LQ(s - kSqDir) - 1);
+  const int32_t head[6] = {66, 1, n, 0, 1, 229};
+  for (int k = 0; k < 6; ++k) IQ(s + 1 + k) = head[k];
+  char name[16];
+  diname(kDirBank, iname, name);
+  std::memcpy(textp(s, kSqName), name, 16);
+  char range[40];
+  aafill(range, 40, "#S/#E");
+  std::memcpy(textp(s, kSqRange), range, 40);
+  mzbook(2, lnlink[13], s, -kSqNum, "ENUM", 0, 0, n, 2, 0);
+  lnlink[13] = 0;
+  s = lnlink[2];
+  int32_t lflg = LQ(s - kSqFlg), lnum = LQ(s - kSqNum);
+  int e = 0;
+  for (int i = 1; i <= n; ++i) {
+    if (poscode(IQ(lflg + i)) == kPosElem) ++e;
+    IQ(lnum + i) = e;
+  }
+  lseq = lnlink[2];
+  lnlink[2] = lnlink[8] = lnlink[0] = lnlink[4] = 0;
+}

@@ -1,0 +1,208 @@
+// Procedures and definitions through the command loop: a body written back
+// by the definition writer and read again, a body longer than its first
+// bank, SET of a name used in a sequence, a redefinition in the used line,
+// and generated labels, whose counter refuses the statement that would pass
+// *999999* instead of repeating a label.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "io/fl.h"
+#include "io/sv.h"
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/lk.h"
+#include "lang/rd.h"
+#include "lang/ut.h"
+#include "store/kernel.h"
+#include "store/mz.h"
+
+namespace {
+
+// Run the statements of text through the command loop (up to its STOP).
+void run(const std::string& text) {
+  std::string file = "label" + std::to_string(getpid()) + ".in";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+  char name[80];
+  aafill(name, 80, file);
+  int ierr;
+  fltext(std::string_view(name, 80), "R", 0, 30, ierr);
+  ASSERT_EQ(ierr, 0);
+  zunit.w[kZuCur] = 30;
+  aamain();
+  flclos(30, ierr);
+  std::remove(file.c_str());
+}
+
+class Procs : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const int32_t list[1] = {-2};
+    mtarvo(list);
+    chinit();
+    flinit();
+    zunit.w[kZuEcho] = zunit.w[kZuStore] = zunit.w[kZuStdout];
+    aainit();
+    run("DO: KEYWORD, PR=10, SP=1, N=(I,), TIMES=(I,);\n"
+        "ENDDO: KEYWORD, PR=10, SP=2;\n"
+        "SUBROUTINE: KEYWORD, PR=10, SP=5, N=(I,);\n"
+        "ENDSUBROUTINE: KEYWORD, PR=10, SP=6;\n"
+        "EXECUTE: KEYWORD, PR=10, SP=7, NAME=(N,);\n"
+        "GC: KEYWORD, PR=11, SP=1;\n"
+        "VALUE: KEYWORD, PR=11, SP=5, VALUE=(R(20));\n"
+        "PARAMETER: KEYWORD, PR=2, SP=2, VALUE=(R,);\n"
+        "SET: KEYWORD, PR=11, SP=4, VARIABLE=(V,), VALUE=(R,);\n"
+        "QUAD: KEYWORD, PR=5, SP=5, TYPE=(N,), L=(R,), K1=(R,);\n"
+        "SEXT: KEYWORD, PR=5, SP=6, TYPE=(N,), L=(R,), K2=(R,);\n"
+        "STOP: KEYWORD, PR=11, SP=3;\n"
+        "STOP;\n");
+  }
+};
+
+int32_t bank(const char* name) {
+  char key[16];
+  aafill(key, 16, name);
+  int num;
+  int32_t lb;
+  difind(kDirBank, std::string_view(key, 16), num, lb);
+  return lb;
+}
+
+// The lines svsubr writes for the procedure name.
+std::vector<std::string> written(const char* proc) {
+  std::string file = "body" + std::to_string(getpid()) + ".txt";
+  char name[80];
+  aafill(name, 80, file);
+  int ierr;
+  fltext(std::string_view(name, 80), "W", 0, 31, ierr);
+  EXPECT_EQ(ierr, 0);
+  svinfo.w[0] = 31;
+  svsubr(bank(proc));
+  flclos(31, ierr);
+  svinfo.w[0] = 6;
+  std::vector<std::string> lines;
+  FILE* f = std::fopen(file.c_str(), "r");
+  char line[256];
+  while (f && std::fgets(line, sizeof line, f)) {
+    std::string t = line;
+    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+    lines.push_back(t);
+  }
+  if (f) std::fclose(f);
+  std::remove(file.c_str());
+  return lines;
+}
+
+TEST_F(Procs, BodyWrittenBack) {
+  run("S: SUBROUTINE;\nGC;\nENDSUBROUTINE;\n"
+      "L: DO, TIMES=2;\nVALUE, X*2, 3;\nEXECUTE, S;\nMINE: GC;\nENDDO;\nSTOP;\n");
+  // The generated labels hold blanks: they are written in quotes. The
+  // EXECUTE entry is the SUBROUTINE itself, called by its name.
+  const std::vector<std::string> want = {
+      "L: DO, TIMES=2",
+      "\"VALUE   *000003*\": VALUE, VALUE(1)=X*2.0, 3.0",
+      "S",
+      "MINE: GC",
+      "ENDDO",
+  };
+  std::vector<std::string> lines = written("L");
+  EXPECT_EQ(lines, want);
+  // Read back under another name, it is written the same.
+  std::string text = "L2" + lines[0].substr(1) + "\n";
+  for (size_t k = 1; k < lines.size(); ++k) text += lines[k] + "\n";
+  run(text + "STOP;\n");
+  std::vector<std::string> again = written("L2");
+  ASSERT_EQ(again.size(), want.size());
+  EXPECT_EQ(again[0], "L2: DO, TIMES=2");
+  for (size_t k = 1; k < want.size(); ++k) EXPECT_EQ(again[k], want[k]);
+}
+
+TEST_F(Procs, LongBodyGrows) {
+  // More commands than the body bank holds at first (20) run in order.
+  std::string text = "LB: DO, TIMES=2;\n";
+  for (int k = 0; k < 45; ++k) text += "GC;\n";
+  run(text + "ENDDO;\nLB;\nSTOP;\n");
+  int32_t lb = bank("LB");
+  ASSERT_NE(lb, 0);
+  EXPECT_EQ(IQ(LQ(lb - 1) - 3), 46);  // the chain link and 45 commands
+  EXPECT_EQ(IQ(LQ(lb - 1) + 1), 0);   // not running any more
+}
+
+TEST_F(Procs, SetRefusesNamesUsedInSequences) {
+  run("PS = 1;\nSTOP;\n");
+  sbit1(IQ(bank("PS")), 5);  // as a sequence marks the banks it uses
+  const int fail = status.w[kStFail];
+  run("SET, PS, 2;\nSTOP;\n");
+  EXPECT_EQ(status.w[kStFail], fail + 1);
+  double v = 0.0;
+  utgflt(bank("PS"), 1, 1, &v);
+  EXPECT_EQ(v, 1.0);
+  sbit0(IQ(bank("PS")), 5);
+  status.w[kStScan] = 0;
+}
+
+// A used line of three positions QA, QB, QA (range 1-3), with an alignment
+// error at positions 1 and 3 and a cached TRANSPORT map.
+void used_line() {
+  mzbook(2, refer[11], 0, 2, "LINE", 11, 11, 3, 2, 0);
+  IQ(refer[11] + 2) = 1;
+  IQ(refer[11] + 3) = 3;
+  int32_t l;
+  mzbook(2, l, refer[11], -1, "SDIR", 0, 0, 3, 2, 0);
+  int qa, qb;
+  direfe(kDirBank, "QA              ", qa);
+  direfe(kDirBank, "QB              ", qb);
+  l = LQ(refer[11] - 1);
+  IQ(l + 1) = qa;
+  IQ(l + 2) = qb;
+  IQ(l + 3) = qa;
+  mzbook(2, l, refer[11], -3, "EALL", 3, 3, 0, 2, 0);
+  mzbook(2, l, LQ(refer[11] - 3), -1, "EALI", 0, 0, 6, 2, 0);
+  mzbook(2, l, LQ(refer[11] - 3), -3, "EALI", 0, 0, 6, 2, 0);
+  mzbook(2, l, refer[11], -9, "TMAP", 0, 0, 10, 2, 0);
+}
+
+TEST_F(Procs, RedefinitionInTheUsedLine) {
+  run("QA: QUAD, L=1;\nQB: QUAD, L=1;\nSTOP;\n");
+  used_line();
+  // Another class in the line: its alignment errors go, with the warning.
+  const int warn = status.w[kStWarn];
+  optlog.w[kOptWarn] = true;
+  run("QA: SEXT, L=1;\nSTOP;\n");
+  EXPECT_EQ(status.w[kStWarn], warn + 1);
+  int32_t le = LQ(refer[11] - 3);
+  ASSERT_NE(le, 0);
+  EXPECT_EQ(LQ(le - 1), 0);
+  EXPECT_EQ(LQ(le - 3), 0);
+  // The new QA is marked modified: the next look drops the cached map.
+  ASSERT_NE(LQ(refer[11] - 9), 0);
+  aapmod();
+  EXPECT_EQ(LQ(refer[11] - 9), 0);
+  EXPECT_EQ(status.w[12], 0);
+  mzdrop(0, refer[11], "");
+  refer[11] = 0;
+}
+
+TEST_F(Procs, LabelCounterNeverWraps) {
+  IQ(lroot() + 1) = 999998;
+  const int fail = status.w[kStFail];
+  run("L: DO, TIMES=1;\nGC;\nGC;\nENDDO;\nSTOP;\n");
+  EXPECT_EQ(status.w[kStFail], fail + 1);
+  EXPECT_EQ(IQ(lroot() + 1), 999999);
+  int num;
+  int32_t lb;
+  difind(kDirBank, "GC      *999999*", num, lb);
+  EXPECT_NE(lb, 0);
+  // The body holds the one command stored.
+  difind(kDirBank, "L               ", num, lb);
+  ASSERT_NE(lb, 0);
+  EXPECT_EQ(IQ(LQ(lb - 1) - 3), 2);
+}
+
+}  // namespace

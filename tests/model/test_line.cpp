@@ -1,0 +1,207 @@
+// The used line read directly: positions, codes, occurrence numbers and
+// element numbers of an expansion; selection bits of SELECT; the beam's
+// derived quantities of enfix (revolution frequency, current, cavity
+// frequencies and occurrence counts) on a line with an RF cavity, and the
+// zero-length line that gives no infinite frequency.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/fl.h"
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/lk.h"
+#include "lang/rd.h"
+#include "lang/ut.h"
+#include "model/en.h"
+#include "model/ln.h"
+#include "optics/tm.h"
+#include "store/mz.h"
+
+namespace {
+
+// Run the statements of text through the command loop (up to its STOP).
+void run(const std::string& text) {
+  std::string file = "model" + std::to_string(getpid()) + ".in";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+  char name[80];
+  aafill(name, 80, file);
+  int32_t ierr;
+  fltext(std::string_view(name, 80), "R", 0, 30, ierr);
+  ASSERT_EQ(ierr, 0);
+  zunit.w[kZuCur] = 30;
+  aamain();
+  flclos(30, ierr);
+  std::remove(file.c_str());
+}
+
+class Line : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const int32_t list[1] = {-2};
+    mtarvo(list);
+    chinit();
+    flinit();
+    zunit.w[kZuEcho] = zunit.w[kZuStore] = zunit.w[kZuStdout];
+    aainit();
+    // The dictionary without its version record.
+    std::ifstream d(ZOQ_DICT);
+    std::stringstream all;
+    all << d.rdbuf();
+    std::string text = all.str();
+    run(text.substr(text.find('\n') + 1));
+    optlog.w[kOptWarn] = optlog.w[kOptInfo] = true;
+  }
+  void SetUp() override { status.w[kStErr] = status.w[kStScan] = 0; }
+};
+
+struct Pos {
+  std::string name;
+  int code, occ, enumb;
+};
+
+std::vector<Pos> positions() {
+  std::vector<Pos> out;
+  int32_t ls = refer[kRfLine];
+  for (int i = 1; i <= lnnpos(ls); ++i) {
+    int32_t flag;
+    char nm[16];
+    int occ, en;
+    utelem(refer[kRfLine], i, flag, nm, occ, en);
+    out.push_back({std::string(aatrim(nm, 16)), poscode(flag), occ, en});
+  }
+  return out;
+}
+
+TEST_F(Line, ExpansionOrderCodesOccurrencesAndElementNumbers) {
+  run("A: MARKER; B: MARKER; C: MARKER; E: MARKER; F: MARKER;\n"
+      "D: LINE=(E,F);\n"
+      "L: LINE=(A,2*(B,C),-D);\n"
+      "USE, L;\nSTOP;\n");
+  ASSERT_NE(refer[kRfLine], 0);
+  const std::vector<Pos> want = {
+      {"L", 2, 1, 0}, {"A", 1, 1, 1}, {"B", 1, 1, 2}, {"C", 1, 1, 3}, {"B", 1, 2, 4},
+      {"C", 1, 2, 5}, {"D", 2, 1, 5}, {"F", 1, 1, 6}, {"E", 1, 1, 7}, {"D", 3, 1, 7},
+      {"L", 3, 1, 7}};
+  std::vector<Pos> got = positions();
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].name, want[i].name) << "position " << i + 1;
+    EXPECT_EQ(got[i].code, want[i].code) << "position " << i + 1;
+    EXPECT_EQ(got[i].occ, want[i].occ) << "position " << i + 1;
+    EXPECT_EQ(got[i].enumb, want[i].enumb) << "position " << i + 1;
+  }
+}
+
+TEST_F(Line, RepeatedSubLineAndDerivedClassOccurrences) {
+  run("QF: QUADRUPOLE, L=1; QF1: QF, K1=0.2; M: MARKER;\n"
+      "SUB: LINE=(M);\n"
+      "L: LINE=(QF,QF1,QF,2*SUB);\n"
+      "USE, L;\nSTOP;\n");
+  std::vector<Pos> got = positions();
+  // QF, QF1 (derived from QF), QF: occurrences 1, 1 and 3; each pass of SUB
+  // has its own begin and end with the same number.
+  ASSERT_EQ(got.size(), 11u);
+  EXPECT_EQ(got[1].occ, 1);
+  EXPECT_EQ(got[2].occ, 1);
+  EXPECT_EQ(got[3].occ, 3);
+  EXPECT_EQ(got[4].name, "SUB");
+  EXPECT_EQ(got[4].occ, 1);
+  EXPECT_EQ(got[6].occ, 1);
+  EXPECT_EQ(got[7].occ, 2);
+  EXPECT_EQ(got[9].occ, 2);
+}
+
+TEST_F(Line, SelectSetsAndClearsBits) {
+  run("SF: QUADRUPOLE, L=1; SD: QUADRUPOLE, L=1; SM: MARKER;\n"
+      "SL: LINE=(SF,SM,SD,SF);\n"
+      "USE, SL;\n"
+      "SELECT, FLAG=TRACK, CLASS=QUADRUPOLE;\n"
+      "SELECT, FLAG=ERROR, PATTERN=\"SD\";\n"
+      "PRINT, RANGE=#2/#3;\n"
+      "STOP;\n");
+  int32_t lflg = LQ(refer[kRfLine] - kSqFlg);
+  auto bit = [&](int p, int b) { return (IQ(lflg + p) >> (b - 1)) & 1; };
+  // Positions: 1 begin, 2 SF, 3 SM, 4 SD, 5 SF, 6 end.
+  const int track[6] = {0, 1, 0, 1, 1, 0}, error[6] = {0, 0, 0, 1, 0, 0},
+            twiss[6] = {0, 0, 1, 1, 0, 0};
+  for (int p = 1; p <= 6; ++p) {
+    EXPECT_EQ(bit(p, kBitTrack), track[p - 1]) << p;
+    EXPECT_EQ(bit(p, kBitError), error[p - 1]) << p;
+    EXPECT_EQ(bit(p, kBitTwiss), twiss[p - 1]) << p;
+  }
+  run("SELECT, FLAG=TRACK, CLEAR;\nSTOP;\n");
+  lflg = LQ(refer[kRfLine] - kSqFlg);
+  for (int p = 1; p <= 6; ++p) EXPECT_EQ(bit(p, kBitTrack), 0);
+}
+
+TEST_F(Line, EnfixFrequencyCurrentAndCavities) {
+  run("RF: RFCAVITY, L=1, VOLT=1, LAG=0.25, HARMON=400;\n"
+      "D: DRIFT, L=99;\n"
+      "R: LINE=(D,RF,D,RF);\n"
+      "USE, R, SUPER=2;\n"
+      "BEAM, PARTICLE=PROTON, ENERGY=10, BCURRENT=0.5;\n"
+      "STOP;\n");
+  enget();
+  enfix();
+  // C = 2 x (99 + 1 + 99 + 1) = 400 m; f0 = beta c / C.
+  double e = 10, m = 0.938271998;
+  double beta = std::sqrt(e * e - m * m) / e;
+  double f0 = beta * 299792458.0 / 400.0 / 1e6;
+  EXPECT_NEAR(optic0.w[30], 400.0, 1e-12);
+  EXPECT_NEAR(beaaux.w[kBaFreq0], f0, 1e-12 * f0);
+  EXPECT_NEAR(beaflt.w[kBfNpart], std::round(0.5 / (f0 * 1e6 * 1.602176462e-19)), 0.5);
+  int n;
+  int32_t lrf;
+  difind(kDirBank, "RF", n, lrf);
+  ASSERT_NE(lrf, 0);
+  double frf = 0;
+  utgflt(lrf, 5, 5, &frf);
+  EXPECT_NEAR(frf, 400 * f0, 1e-9);
+  EXPECT_EQ(IQ(lrf - 5), 2);  // two occurrences in the range
+  // Zero SIGT and SIGE are replaced by 1 and 1/1000.
+  EXPECT_EQ(beaflt.w[kBfSigt], 1.0);
+  EXPECT_EQ(beaflt.w[kBfSige], 0.001);
+}
+
+TEST_F(Line, ZeroLengthLineGivesNoInfiniteFrequency) {
+  run("M: MARKER;\nZ: LINE=(M);\nUSE, Z;\nSTOP;\n");
+  int warn = status.w[kStWarn];
+  enget();
+  enfix();
+  EXPECT_EQ(beaaux.w[kBaFreq0], 0.0);
+  EXPECT_TRUE(std::isfinite(beaflt.w[kBfNpart]));
+  EXPECT_TRUE(std::isfinite(beaflt.w[kBfCurrent]));
+  EXPECT_GT(status.w[kStWarn], warn);
+  enfreq(0.001);
+  EXPECT_EQ(beaaux.w[kBaFreq0], 0.0);
+  EXPECT_TRUE(std::isfinite(beaaux.w[kBaGammaDp]));
+}
+
+TEST_F(Line, ModifiedMarkPropagatesUpToTheLine) {
+  run("PA: QUADRUPOLE, L=1; PB: QUADRUPOLE, L=1;\n"
+      "PLA: LINE=(PA);\nPLB: LINE=(PLA,PB);\nSTOP;\n");
+  int n;
+  int32_t la, lb, lqa, lqb;
+  difind(kDirBank, "PLA", n, la);
+  difind(kDirBank, "PLB", n, lb);
+  difind(kDirBank, "PA", n, lqa);
+  difind(kDirBank, "PB", n, lqb);
+  for (int32_t l : {la, lb, lqa, lqb}) IQ(l) &= ~(3 << 6);  // bits 7, 8
+  IQ(lqb) |= 1 << 6;
+  lnpmod(lb);
+  EXPECT_TRUE((IQ(lb) >> 6) & 1);   // above the modified PB
+  EXPECT_FALSE((IQ(la) >> 6) & 1);  // PLA holds only PA
+  EXPECT_TRUE((IQ(la) >> 7) & 1);   // but was visited
+}
+
+}  // namespace
