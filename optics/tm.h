@@ -103,6 +103,12 @@ void tmscnd(int32_t lseq);
 // First-order map of the ideal line (no deltap, RF, radiation, errors).
 void tmrefe(int32_t lseq);
 
+// Closed orbit of line bank lseq: optic0 orbit (in: ignored, the guess of
+// coesti is used; out: the closed orbit, or the best guess on failure) and
+// the first-order map about it in maptrn. deltap is only printed; fprint
+// prints the iterations and the ramp messages. eflag (out) true on failure.
+void tmclor(int32_t lseq, double deltap, bool fprint, bool& eflag);
+
 // ------------------------------------------------------------ misalignments
 // Entrance and exit maps of the current position's alignment errors (bank
 // in refer word 1): re (out) the first-order map, te zero when fsec, orbout

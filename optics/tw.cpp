@@ -2,6 +2,7 @@
 #include "optics/tw.h"
 
 Thrcml thrcml;
+Thrcmi thrcmi;
 
 void twmain(int, int) {}
 void sumain(int, int) {}
