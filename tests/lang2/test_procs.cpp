@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ class Procs : public ::testing::Test {
         "SET: KEYWORD, PR=11, SP=4, VARIABLE=(V,), VALUE=(R,);\n"
         "QUAD: KEYWORD, PR=5, SP=5, TYPE=(N,), L=(R,), K1=(R,);\n"
         "SEXT: KEYWORD, PR=5, SP=6, TYPE=(N,), L=(R,), K2=(R,);\n"
+        "STRING: KEYWORD, PR=3, SP=1, VALUE=(S,);\n"
+        "LUMP: KEYWORD, PR=5, SP=23, TYPE=(N,), L=(R,), ORDER=(I,), LINE=(B,);\n"
         "STOP: KEYWORD, PR=11, SP=3;\n"
         "STOP;\n");
   }
@@ -187,6 +190,92 @@ TEST_F(Procs, RedefinitionInTheUsedLine) {
   EXPECT_EQ(status.w[12], 0);
   mzdrop(0, refer[11], "");
   refer[11] = 0;
+}
+
+TEST_F(Procs, ElementWrittenBack) {
+  // A class made from another element, a line named by a lump.
+  run("QC: QUAD, L=0.5, K1=-0.25;\nQE: QC, K1=2*QC[K1];\nLU: LUMP, LINE=CELL;\nSTOP;\n");
+  const int32_t ls[3] = {bank("QC"), bank("QE"), bank("LU")};
+  auto lines = [&] {
+    std::string file = "el" + std::to_string(getpid()) + ".txt";
+    char name[80];
+    aafill(name, 80, file);
+    int ierr;
+    fltext(std::string_view(name, 80), "W", 0, 31, ierr);
+    svinfo.w[0] = 31;
+    for (int32_t l : ls) svbank(l);
+    flclos(31, ierr);
+    svinfo.w[0] = 6;
+    std::vector<std::string> out;
+    FILE* f = std::fopen(file.c_str(), "r");
+    char line[256];
+    while (f && std::fgets(line, sizeof line, f)) {
+      std::string t = line;
+      while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+      out.push_back(t);
+    }
+    if (f) std::fclose(f);
+    std::remove(file.c_str());
+    return out;
+  }();
+  const std::vector<std::string> want = {
+      "QC: QUAD, L=0.5, K1=-0.25",
+      "QE: QC, L=0.5, K1=2.0*QC[K1]",
+      "LU: LUMP, LINE=CELL",  // the default order is a value word, not a value
+  };
+  EXPECT_EQ(lines, want);
+}
+
+TEST_F(Procs, LongStringReadsBack) {
+  // 200 characters with quotes and backslashes: written over three lines,
+  // read again through the command loop, the same text.
+  std::string text;
+  for (int k = 0; k < 200; ++k) text += k % 37 == 5 ? '"' : (k % 41 == 7 ? '\\' : char('a' + k % 26));
+  std::string stmt = ",VALUE=\"";
+  for (char c : text) {
+    stmt += c;
+    if (c == '"') stmt += c;
+    if (c == '\\') stmt += c;
+  }
+  stmt += "\";";
+  std::memcpy(stbufc.c, stmt.data(), stmt.size());
+  stbufi.len = int(stmt.size());
+  stbufi.cursor = 1;
+  int num;
+  difind(kDirKey, "STRING          ", num, refer[kRfKey]);
+  refer[kRfCmd] = refer[kRfSource] = 0;
+  char label[16], key[16];
+  aafill(label, 16, "LS1");
+  aafill(key, 16, "STRING");
+  aastrg(label, key);
+  ASSERT_NE(bank("LS1"), 0);
+  std::string file = "str" + std::to_string(getpid()) + ".txt";
+  char name[80];
+  aafill(name, 80, file);
+  int ierr;
+  fltext(std::string_view(name, 80), "W", 0, 31, ierr);
+  svinfo.w[0] = 31;
+  svbank(bank("LS1"));
+  flclos(31, ierr);
+  svinfo.w[0] = 6;
+  std::string back;
+  FILE* f = std::fopen(file.c_str(), "r");
+  char line[256];
+  int n = 0;
+  while (f && std::fgets(line, sizeof line, f)) {
+    std::string t = line;
+    if (!t.empty() && t.back() == '\n') t.pop_back();
+    EXPECT_LE(t.size(), 80u);
+    back += (n++ == 0 ? "LS2" + t.substr(3) : t) + "\n";
+  }
+  if (f) std::fclose(f);
+  std::remove(file.c_str());
+  EXPECT_GE(n, 3);
+  run(back + "STOP;\n");
+  char got[512];
+  utgstr(bank("LS2"), 1, 1, got, 512);
+  EXPECT_EQ(std::string(got, text.size()), text);
+  EXPECT_EQ(IQ(bank("LS2") + 10), int(text.size()));
 }
 
 TEST_F(Procs, LabelCounterNeverWraps) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "io/fl.h"
+#include "io/tp.h"
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/lk.h"
@@ -22,6 +23,7 @@
 #include "model/en.h"
 #include "model/ln.h"
 #include "optics/tm.h"
+#include "platform/fio.h"
 #include "store/mz.h"
 
 namespace {
@@ -171,6 +173,30 @@ TEST_F(Line, EnfixFrequencyCurrentAndCavities) {
   // Zero SIGT and SIGE are replaced by 1 and 1/1000.
   EXPECT_EQ(beaflt.w[kBfSigt], 1.0);
   EXPECT_EQ(beaflt.w[kBfSige], 0.001);
+
+  // The RF table and the global block on a file of their own.
+  std::string file = "print" + std::to_string(getpid()) + ".txt";
+  ASSERT_EQ(fio::open(41, file, fio::Status::Unknown), 0);
+  int keep = zunit.w[kZuPrint];
+  zunit.w[kZuPrint] = 41;
+  enprrf();
+  enprgl();
+  zunit.w[kZuPrint] = keep;
+  fio::close(41);
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::remove(file.c_str());
+  char want[200];
+  std::snprintf(want, sizeof want, " %-16s   %20.6f%20.6f%20.6f%20.6f%14d%10d", "RF", 1.0, 1.0, 0.25,
+                400 * f0, 400, 2);
+  bool found = false;
+  for (const auto& l : lines) found = found || l == want;
+  EXPECT_TRUE(found) << want;
+  std::snprintf(want, sizeof want, "     C%*s%14.6f m", 9, "", 400.0);
+  found = false;
+  for (const auto& l : lines) found = found || l.rfind(want, 0) == 0;
+  EXPECT_TRUE(found) << want;
 }
 
 TEST_F(Line, ZeroLengthLineGivesNoInfiniteFrequency) {
@@ -185,6 +211,40 @@ TEST_F(Line, ZeroLengthLineGivesNoInfiniteFrequency) {
   enfreq(0.001);
   EXPECT_EQ(beaaux.w[kBaFreq0], 0.0);
   EXPECT_TRUE(std::isfinite(beaaux.w[kBaGammaDp]));
+}
+
+TEST_F(Line, ElementRecordsOfTheStructureFile) {
+  run("TQ: QUADRUPOLE, L=2, K1=0.5, TILT=0.1, APERTURE=0.03;\n"
+      "TL: LINE=(TQ);\nUSE, TL;\n"
+      "BEAM, PARTICLE=PROTON, ENERGY=7;\nSTOP;\n");
+  enget();
+  std::string file = "tape" + std::to_string(getpid()) + ".txt";
+  ASSERT_EQ(fio::open(42, file, fio::Status::Unknown), 0);
+  refer[kRfElem] = 0;
+  tpelem("INITIAL         ", 42);
+  int n;
+  int32_t lq;
+  difind(kDirBank, "TQ", n, lq);
+  refer[kRfElem] = lq;
+  refer[5] = refer[9] = 0;
+  tpelem("TQ              ", 42);
+  tpstrc("TQ              ", 42, 0);
+  fio::close(42);
+  std::ifstream in(file);
+  std::vector<std::string> l;
+  for (std::string s; std::getline(in, s);) l.push_back(s);
+  std::remove(file.c_str());
+  ASSERT_EQ(l.size(), 6u);
+  // Blank keyword, "INITIAL", zeros, blank type and the beam energy.
+  EXPECT_EQ(l[0], "    INITIAL             0.000000 0.000000000E+00 0.000000000E+00 "
+                  "0.000000000E+00 0.000000000E+00                   7.000000000E+00");
+  // Quadrupole: L, K1 in field 3 (times the factor of code 5), aperture,
+  // tilt first on the second line.
+  EXPECT_EQ(l[2], "QUADTQ                  2.000000 0.000000000E+00 5.000000000E-01 "
+                  "0.000000000E+00 3.000000000E-02                   7.000000000E+00");
+  EXPECT_EQ(l[3].substr(0, 16), " 1.000000000E-01");
+  EXPECT_EQ(l[4], "QUADTQ                  2.000000 0.000000000E+00 5.000000000E-01 "
+                  "0.000000000E+00");
 }
 
 TEST_F(Line, ModifiedMarkPropagatesUpToTheLine) {
