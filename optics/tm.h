@@ -108,6 +108,11 @@ void tmrefe(int32_t lseq);
 // the first-order map about it in maptrn. deltap is only printed; fprint
 // prints the iterations and the ramp messages. eflag (out) true on failure.
 void tmclor(int32_t lseq, double deltap, bool fprint, bool& eflag);
+// One-turn map of line bank lseq for the deviation deltap (already in the
+// beam record; here the cache key): closed orbit into optic0, R and T into
+// maptrn, from the line's TMAP chain or computed and stored there. eflag
+// (out on a miss only) true when the closed-orbit search failed.
+void tmturn(int32_t lseq, double deltap, bool& eflag);
 
 // ------------------------------------------------------------ misalignments
 // Entrance and exit maps of the current position's alignment errors (bank

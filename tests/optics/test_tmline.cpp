@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,15 +17,21 @@
 #include "model/en.h"
 #include "model/ln.h"
 #include "optics/tm.h"
+#include "optics/tw.h"
+#include "platform/fio.h"
 #include "store/mz.h"
 
 namespace {
 
-void run(const std::string& text) {
+void run(const std::string& text, bool split = true) {
   std::string file = "tmline" + std::to_string(getpid()) + ".in";
   FILE* f = std::fopen(file.c_str(), "w");
   ASSERT_NE(f, nullptr);
-  std::fputs(text.c_str(), f);
+  // One statement per line: the reader keeps 80 columns of a line.
+  for (char c : text) {
+    std::fputc(c, f);
+    if (split && c == ';') std::fputc('\n', f);
+  }
   std::fclose(f);
   char name[80];
   aafill(name, 80, file);
@@ -50,7 +57,7 @@ class Lines : public ::testing::Test {
     std::stringstream all;
     all << d.rdbuf();
     std::string text = all.str();
-    run(text.substr(text.find('\n') + 1));
+    run(text.substr(text.find('\n') + 1), false);
   }
   void SetUp() override { status.w[kStErr] = status.w[kStScan] = 0; }
   // Beam quantities of the maps, set after the commands (each reloads the beam).
@@ -76,6 +83,40 @@ M2 quad(double k, double l) {
   return {std::cosh(q * l), std::sinh(q * l) / q, q * std::sinh(q * l), std::cosh(q * l)};
 }
 M2 drift(double l) { return {1, l, 0, 1}; }
+
+// The echo stream written into a file while the object lives.
+class Echo {
+ public:
+  Echo() : file_("echo" + std::to_string(getpid()) + ".txt"), saved_(zunit.w[kZuEcho]) {
+    fio::open(kUnit, file_, fio::Status::Replace);
+    zunit.w[kZuEcho] = kUnit;
+  }
+  ~Echo() { text(); }
+  // Closes the file and returns what was written.
+  std::string text() {
+    if (done_) return text_;
+    done_ = true;
+    fio::close(kUnit);
+    zunit.w[kZuEcho] = saved_;
+    std::ifstream in(file_);
+    std::stringstream all;
+    all << in.rdbuf();
+    std::remove(file_.c_str());
+    return text_ = all.str();
+  }
+
+ private:
+  static constexpr int kUnit = 77;
+  std::string file_, text_;
+  int saved_;
+  bool done_ = false;
+};
+
+int chain_length(int32_t l) {
+  int n = 0;
+  for (; l; l = LQ(l)) ++n;
+  return n;
+}
 
 TEST_F(Lines, reference_map_of_drifts_and_fodo_closed_orbit) {
   run("D1: DRIFT, L=1.5; D2: DRIFT, L=2.5; DL: LINE=(D1,D2,D1); USE, DL; STOP;");
@@ -117,6 +158,146 @@ TEST_F(Lines, overflow_of_the_orbit) {
   optic0.w[6] = 10.0;
   tmfrst(refer[kRfLine], fail);
   EXPECT_EQ(fail, 1);
+}
+
+TEST_F(Lines, kicked_ring_orbit_at_the_kicker) {
+  // Three FODO cells and one thin kick: x at the kicker is theta beta cot(pi Q)/2,
+  // with beta and Q there from the closed-form one-turn matrix.
+  run("QF: QUADRUPOLE, L=0.5, K1=0.8; QD: QUADRUPOLE, L=0.5, K1=-0.8; D: DRIFT, L=2.2;"
+      "CELL: LINE=(QF,D,QD,D); HK: HKICKER, KICK=2.0E-4; VK: VKICKER, KICK=-1.0E-4;"
+      "RING: LINE=(3*CELL,HK,VK); USE, RING; STOP;");
+  ASSERT_NE(refer[kRfLine], 0);
+  beam();
+  for (double& w : coesti.orbit) w = 0.0;
+  const M2 cell = mul(drift(2.2), mul(quad(-0.8, 0.5), mul(drift(2.2), quad(0.8, 0.5))));
+  const M2 turn = mul(cell, mul(cell, cell));
+  const M2 vcell = mul(drift(2.2), mul(quad(0.8, 0.5), mul(drift(2.2), quad(-0.8, 0.5))));
+  const M2 vturn = mul(vcell, mul(vcell, vcell));
+  auto orbit = [](M2 m, double theta) {
+    const double cmu = (m.a + m.d) / 2;
+    double mu = std::acos(cmu);
+    if (m.b < 0) mu = 2 * M_PI - mu;  // beta > 0
+    const double beta = m.b / std::sin(mu);
+    return theta * beta / std::tan(mu / 2) / 2;
+  };
+  bool eflag = true;
+  tmclor(refer[kRfLine], 0.0, false, eflag);
+  ASSERT_FALSE(eflag);
+  EXPECT_NEAR(optic0.w[6], orbit(turn, 2.0e-4), 1e-12);
+  EXPECT_NEAR(optic0.w[8], orbit(vturn, -1.0e-4), 1e-12);
+}
+
+TEST_F(Lines, closed_orbit_listing_and_sextupole_ramp) {
+  run("QF: QUADRUPOLE, L=1, K1=0.5; QD: QUADRUPOLE, L=1, K1=-0.5; D: DRIFT, L=2;"
+      "HK: HKICKER, KICK=1.0E-4; RING: LINE=(QF,D,QD,D,HK); USE, RING; STOP;");
+  ASSERT_NE(refer[kRfLine], 0);
+  beam();
+  for (double& w : coesti.orbit) w = 0.0;
+  optlog.w[kOptInfo] = true;
+  bool eflag = true;
+  {
+    Echo echo;
+    tmclor(refer[kRfLine], 0.0, true, eflag);
+    const std::string t = echo.text();
+    EXPECT_NE(t.find("\n TMCLOR.  Searching for closed orbit, beam line: \"RING            \", range: #S/#E"),
+              std::string::npos) << t;
+    EXPECT_NE(t.find("\n          Delta(p)/p =    0.000000, symmetry = F\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("\n Iteration     x           px          y           py          t           deltap      error\n"),
+              std::string::npos) << t;
+    EXPECT_NE(t.find("\n         0  0.000000E+00  0.000000E+00"), std::string::npos) << t;
+    EXPECT_NE(t.find("\n         1  "), std::string::npos) << t;
+  }
+  ASSERT_FALSE(eflag);
+  // A tolerance never met: attempts at 1, 1/4, 1/16, 1/64, then give up.
+  coesti.tol = -1.0;
+  const int fails = status.w[kStFail];
+  {
+    Echo echo;
+    tmclor(refer[kRfLine], 0.0, true, eflag);
+    const std::string t = echo.text();
+    const char* want[] = {
+        " TMCLOR.  Closed orbit did not converge in    50 iterations.\n"
+        "          Restarting with sextupoles reduced to 25.00 percent.\n",
+        "Restarting with sextupoles reduced to  6.25 percent.\n",
+        "Restarting with sextupoles reduced to  1.56 percent.\n",
+        " TMCLOR.  *** Error *** Unable to find closed orbit for full sextupole settings.\n"
+        "          The best orbit found had the sextupoles reduced to   0.00 percent.\n"};
+    for (const char* w : want) EXPECT_NE(t.find(w), std::string::npos) << w << "\n" << t;
+  }
+  coesti.tol = 1.0e-6;
+  EXPECT_TRUE(eflag);
+  EXPECT_EQ(status.w[kStFail], fails + 1);
+  EXPECT_EQ(tmcomm.sextscale, 1.0);
+  optlog.w[kOptInfo] = false;
+}
+
+TEST_F(Lines, one_turn_cache_keys) {
+  run("QF: QUADRUPOLE, L=1, K1=0.5; QD: QUADRUPOLE, L=1, K1=-0.5; D: DRIFT, L=2;"
+      "HK: HKICKER, KICK=1.0E-4; RING: LINE=(QF,D,QD,D,HK); USE, RING; STOP;");
+  ASSERT_NE(refer[kRfLine], 0);
+  beam();
+  for (double& w : coesti.orbit) w = 0.0;
+  const int32_t line = refer[kRfLine];
+  bool eflag = false;
+  tmturn(line, 0.0, eflag);
+  ASSERT_FALSE(eflag);
+  EXPECT_EQ(chain_length(LQ(line - kSqTmap)), 1);
+  const double x0 = optic0.w[6];
+  double r[36], t[216];
+  std::memcpy(r, maptrn.rt, sizeof r);
+  std::memcpy(t, maptrn.tt, sizeof t);
+  EXPECT_NE(x0, 0.0);
+  EXPECT_NE(t[0 + 6 * 1 + 36 * 5], 0.0);  // T(1,2,6) of the drifts
+  // A hit: no search printed, optic1 untouched, the same orbit and map.
+  optic0.w[6] = 0.0;
+  optic1.w[30] = -7.0;
+  std::memset(maptrn.rt, 0, sizeof maptrn.rt);
+  {
+    Echo echo;
+    tmturn(refer[kRfLine], 0.0, eflag);
+    EXPECT_EQ(echo.text(), "");
+  }
+  EXPECT_EQ(optic1.w[30], -7.0);
+  EXPECT_EQ(optic0.w[6], x0);
+  EXPECT_EQ(std::memcmp(r, maptrn.rt, sizeof r), 0);
+  EXPECT_EQ(std::memcmp(t, maptrn.tt, sizeof t), 0);
+  EXPECT_EQ(chain_length(LQ(refer[kRfLine] - kSqTmap)), 1);
+  // Deviations equal in single precision share an entry; 1.1e-3 does not.
+  tmturn(refer[kRfLine], 0.001, eflag);
+  EXPECT_EQ(chain_length(LQ(refer[kRfLine] - kSqTmap)), 2);
+  tmturn(refer[kRfLine], 0.0010000004, eflag);
+  EXPECT_EQ(chain_length(LQ(refer[kRfLine] - kSqTmap)), 2);
+  tmturn(refer[kRfLine], 0.0011, eflag);
+  EXPECT_EQ(chain_length(LQ(refer[kRfLine] - kSqTmap)), 3);
+  // Radiation switched on: a new key.
+  const int32_t rad = stflag.w[11];
+  stflag.w[11] = 1 - rad;
+  tmturn(refer[kRfLine], 0.0, eflag);
+  EXPECT_EQ(chain_length(LQ(refer[kRfLine] - kSqTmap)), 4);
+  stflag.w[11] = rad;
+  // The newest entry is first: deviation, then the key with word 11 as bit 9 - 1.
+  const int32_t first = LQ(refer[kRfLine] - kSqTmap);
+  EXPECT_EQ(float(Q(first + 1)), 0.0f);
+  int32_t key = 0;
+  for (int k = 0; k < 10; ++k) key = key * 2 + (k == 1 ? 1 - rad : stflag.w[10 + k] != 0);
+  EXPECT_EQ(IQ(first + 2), key);
+  // A failed search books nothing and reports the failure.
+  coesti.orbit[0] = 20.0;
+  tmturn(refer[kRfLine], 0.002, eflag);
+  EXPECT_TRUE(eflag);
+  EXPECT_EQ(chain_length(LQ(refer[kRfLine] - kSqTmap)), 4);
+  coesti.orbit[0] = 0.0;
+  status.w[kStErr] = 0;
+  // A modified element of the range drops the chain before the next look.
+  optlog.w[kOptDebug] = optlog.w[kOptInfo] = true;
+  {
+    Echo echo;
+    status.w[12] = 1;
+    enfreq(0.0);
+    EXPECT_NE(echo.text().find("Dropping TRANSPORT map for main beam line."), std::string::npos);
+  }
+  optlog.w[kOptDebug] = optlog.w[kOptInfo] = false;
+  EXPECT_EQ(LQ(refer[kRfLine] - kSqTmap), 0);
 }
 
 }  // namespace
