@@ -160,6 +160,18 @@ void tmgsec(bool fsec, double el, double h, double dh, double sk1, double sks, d
 // correction; ek is zero.
 void tmfrng(bool fsec, double h, double sk1, double edge, double hpf, double sig, double corr,
             double* ek, double* re, double* te);
+// Linac cavity: also sets the beam records and optic1 word 36 to the exit
+// energy.
+void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+            double* re, double* te);
+// Beam-beam kick of an opposing Gaussian bunch; parvec (9): sigma x, sigma y,
+// offsets x, y, radiation constant, strength, gamma, emittances.
+void tmbb(bool fsec, bool ftrk, const double* parvec, double* orbit, bool& fmap, double* ek,
+          double* re, double* te);
+// LUMP: its stored map, or the map of its line built once and stored (fsec
+// not used: T is always built).
+void tmlump(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+            double* te);
 void tmuser(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
             double* re, double* te);
 void tmarb(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,

@@ -13,6 +13,9 @@ using namespace tmel;
 
 namespace {
 
+// Beam-beam parameters of the last beam-beam element.
+double parvec[9];
+
 void identity(bool fsec, double* ek, double* re, double* te) {
   std::memset(ek, 0, 6 * sizeof(double));
   m66one(re);
@@ -38,6 +41,36 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
     case 12: tmsrot(fsec, ftrk, orbit, fmap, ek, re, te); break;
     case 13: tmyrot(fsec, ftrk, orbit, fmap, ek, re, te); break;
     case 14: case 15: case 16: tmcorr(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
+    case 22: {
+      const double sx = value(l, 3), sy = value(l, 4);
+      parvec[0] = sx != 0.0 ? sx : 1.0;
+      parvec[1] = sy != 0.0 ? sy : 1.0;
+      parvec[2] = value(l, 5);
+      parvec[3] = value(l, 6);
+      parvec[4] = arad();
+      parvec[5] = value(l, 7) * beaflt.w[kBfCharge] * beaflt.w[kBfNpart];
+      parvec[6] = gammas();
+      parvec[7] = beaflt.w[kBfEx];
+      parvec[8] = beaflt.w[kBfEy];
+      tmbb(fsec, ftrk, parvec, orbit, fmap, ek, re, te);
+      break;
+    }
+    case 23: {
+      // The stored map, tracked whatever ftrk; built from the line when missing.
+      const int32_t lmap = LQ(l - (nattr(l) + 1));
+      if (lmap == 0) {
+        tmlump(fsec, true, orbit, fmap, el, ek, re, te);
+        break;
+      }
+      fmap = true;
+      el = value(l, 2);
+      for (int k = 0; k < 6; ++k) ek[k] = QD(lmap + 1 + 2 * k);
+      for (int k = 0; k < 36; ++k) re[k] = QD(lmap + 13 + 2 * k);
+      for (int k = 0; k < 216; ++k) te[k] = QD(lmap + 85 + 2 * k);
+      tmtrak(ek, re, te, orbit, orbit);
+      break;
+    }
+    case 27: tmlcav(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
     case 25: case 28: case 29: case 30:
       identity(fsec, ek, re, te);  // fmap is left as the caller held it
       break;
@@ -45,7 +78,7 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
       if (isp(l) >= 31 && isp(l) <= 40) {
         tmuser(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te);
       } else {
-        // Drifts and every class whose map is still to come in this build.
+        // Drifts, monitors, instruments, collimators and unknown codes.
         tmdrf(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te);
       }
       break;
