@@ -3,11 +3,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "model/ln.h"
 #include "optics/tmelem.h"
+#include "store/kernel.h"
 
 using namespace tmel;
 
@@ -39,6 +41,11 @@ void rotation_y(double a, double* we) {
   W(we, 3, 3) = std::cos(a);
 }
 
+// Geometry of one element that is not a LUMP.
+void plain_geometry(double& el, double& arc, double* ve, double* we);
+// Geometry of the LUMP that is the current element, walking its line.
+void lump_geometry(double& el, double& arc, double* ve, double* we);
+
 }  // namespace
 
 void suiden(double* v, double* w) {
@@ -55,6 +62,16 @@ void sucopy(const double* v, const double* w, double* vc, double* wc) {
 void suuser(double&, double&, double*, double*) {}
 
 void suelem(double& el, double& arc, double* ve, double* we) {
+  if (isp(elem()) == 23) {
+    lump_geometry(el, arc, ve, we);
+    return;
+  }
+  plain_geometry(el, arc, ve, we);
+}
+
+namespace {
+
+void plain_geometry(double& el, double& arc, double* ve, double* we) {
   el = arc = 0.0;
   suiden(ve, we);
   const int32_t l = elem();
@@ -118,6 +135,125 @@ void suelem(double& el, double& arc, double* ve, double* we) {
     W(we, 3, 3) = ca;
   }
 }
+
+constexpr int kBitBuilding = 6;  // status bit of a LUMP whose line is being walked
+constexpr int kFrame = 14;       // sum of arc, sum of el, displacement, orientation
+
+int32_t& stack_head() { return LQ(2); }
+
+QDRef frame(int32_t base, int k) { return QD(2 * (base + k) - 1); }
+
+// Adds a piece to the frame of the top level.
+void add_piece(int32_t base, double el, double arc, const double* ve, const double* we) {
+  double v[3], w[9];
+  for (int k = 0; k < 3; ++k) v[k] = frame(base, 3 + k);
+  for (int k = 0; k < 9; ++k) w[k] = frame(base, 6 + k);
+  sutrak(v, w, ve, we);
+  frame(base, 1) = frame(base, 1) + arc;
+  frame(base, 2) = frame(base, 2) + el;
+  for (int k = 0; k < 3; ++k) frame(base, 3 + k) = v[k];
+  for (int k = 0; k < 9; ++k) frame(base, 6 + k) = w[k];
+}
+
+void lump_geometry(double& el, double& arc, double* ve, double* we) {
+  if (stack_head() != 0) mzdrop(0, stack_head(), "L");
+  bool enter = true;
+  for (;;) {
+    bool have = false;  // a piece (el, arc, ve, we) is ready for the enclosing level
+    if (enter) {
+      enter = false;
+      const int32_t l = elem();
+      el = arc = 0.0;
+      suiden(ve, we);
+      if (jbit(IQ(l), kBitBuilding)) {
+        char name[16];
+        diname(kDirBank, IQ(l + 2), name);
+        const std::string lines[2] = {
+            "LUMP \"" + std::string(aatrim(name, 16)) + "\" has a recursive definition,",
+            "identity transformation used."};
+        char text[2][120];
+        for (int k = 0; k < 2; ++k) {
+          std::memset(text[k], ' ', 120);
+          std::memcpy(text[k], lines[k].data(), std::min<size_t>(lines[k].size(), 120));
+        }
+        aawarn("SUELEM", 2, text[0], 120);
+        have = true;
+      } else {
+        sbit1(IQ(l), kBitBuilding);
+        mzbook(2, stack_head(), lqindex(stack_head()), 1, "LSTK", 2, 1, 4, 2, 0);
+        LQ(stack_head() - 2) = elem();
+        int32_t lseq = 0;
+        const int32_t err = status.w[kStErr];
+        status.w[kStErr] = 0;
+        lnrefe(elem(), 4, lseq, stack_head(), -1);
+        const int32_t lstk = stack_head();
+        if (status.w[kStErr] != 0 || LQ(lstk - 1) == 0) {
+          // No member line: the LUMP contributes no geometry.
+          refer[kRfElem] = LQ(lstk - 2);
+          sbit0(IQ(elem()), kBitBuilding);
+          if (LQ(lstk - 1)) lndrop(LQ(lstk - 1));
+          mzdrop(0, stack_head(), ".");
+          status.w[kStErr] = 1;
+          have = true;
+        } else {
+          status.w[kStErr] = err;
+          lseq = LQ(lstk - 1);
+          IQ(lstk + 1) = IQ(lseq + 2);
+          IQ(lstk + 2) = IQ(lseq + 3);
+          IQ(lstk + 3) = IQ(lseq + 2) - 1;
+          const int32_t base = wstack.top;
+          IQ(lstk + 4) = base;
+          wsneed(base + kFrame);
+          wstack.top = base + kFrame;
+          double v[3], w[9];
+          suiden(v, w);
+          frame(base, 1) = 0.0;
+          frame(base, 2) = 0.0;
+          for (int k = 0; k < 3; ++k) frame(base, 3 + k) = v[k];
+          for (int k = 0; k < 9; ++k) frame(base, 6 + k) = w[k];
+        }
+      }
+    } else {
+      const int32_t lstk = stack_head();
+      IQ(lstk + 3) += 1;
+      if (IQ(lstk + 3) <= IQ(lstk + 2)) {
+        int32_t flag = 0;
+        char name[16];
+        int occ = 0, enumb = 0;
+        utelem(LQ(lstk - 1), IQ(lstk + 3), flag, name, occ, enumb);
+        const int32_t lb = elem();
+        if (lb == 0 || IQ(lb + 4) != 5) continue;  // line markers
+        if (isp(lb) == 23) {
+          enter = true;
+          continue;
+        }
+        plain_geometry(el, arc, ve, we);
+        add_piece(IQ(lstk + 4), el, arc, ve, we);
+        continue;
+      }
+      // End of the level: its sums become the LUMP's geometry.
+      refer[kRfElem] = LQ(lstk - 2);
+      sbit0(IQ(elem()), kBitBuilding);
+      const int32_t base = IQ(lstk + 4);
+      arc = frame(base, 1);
+      el = frame(base, 2);
+      for (int k = 0; k < 3; ++k) ve[k] = frame(base, 3 + k);
+      for (int k = 0; k < 9; ++k) we[k] = frame(base, 6 + k);
+      QD(elem() + 7 * 2 + 3) = el;
+      wstack.top = base;
+      lndrop(LQ(stack_head() - 1));
+      mzdrop(0, stack_head(), ".");
+      have = true;
+    }
+    if (have) {
+      if (stack_head() == 0) return;
+      add_piece(IQ(stack_head() + 4), el, arc, ve, we);
+      refer[kRfElem] = LQ(stack_head() - 2);
+    }
+  }
+}
+
+}  // namespace
 
 void suline(int ipos, double& el, double& arc, double* ve, double* we) {
   el = arc = 0.0;

@@ -14,6 +14,7 @@
 #include "optics/su.h"
 #include "optics/tm.h"
 #include "store/mz.h"
+#include "track/tr.h"
 
 namespace {
 
@@ -395,6 +396,138 @@ TEST_F(Elements, bend_geometry_and_survey_angles) {
   ps = 0.0;
   suangl(w, th, ph, ps);
   EXPECT_NEAR(th, 2 * M_PI - 3.1, 1e-14);
+}
+
+}  // namespace
+
+namespace {
+
+// Kick of an elliptic Gaussian bunch by its integral form (independent of
+// the complex error function): phi_x = fk x I(3/2, 1/2), phi_y = fk y I(1/2, 3/2).
+void gauss_kick(double fk, double sx, double sy, double x, double y, double& px, double& py) {
+  // q = c u/(1-u) over (0, 1), c at the bunch's scale; midpoint rule.
+  const int n = 400000;
+  const double c = 2 * sx * sy;
+  double ix = 0, iy = 0;
+  for (int k = 0; k < n; ++k) {
+    const double u = (k + 0.5) / n, q = c * u / (1 - u), dq = c / ((1 - u) * (1 - u)) / n;
+    const double a = 2 * sx * sx + q, b = 2 * sy * sy + q;
+    const double e = std::exp(-x * x / a - y * y / b);
+    ix += e / (a * std::sqrt(a) * std::sqrt(b)) * dq;
+    iy += e / (std::sqrt(a) * b * std::sqrt(b)) * dq;
+  }
+  px = fk * x * ix;
+  py = fk * y * iy;
+}
+
+TEST_F(Elements, beam_beam_kicks_and_store_mode) {
+  beaflt.w[kBfCharge] = 1.0;
+  beaflt.w[kBfNpart] = 1.0;
+  beaaux.w[kBaArad] = 0.5;
+  beaaux.w[kBaGammaDp] = 1.0;  // fk = 2 * 0.5 * strength / 1 = strength
+  optlog.w[11] = true;         // kick the orbit
+  // No opposing charge: the identity, fmap true.
+  element(22, {{3, 1e-3}, {4, 1e-3}});
+  Map z = map(true, true);
+  EXPECT_TRUE(z.fmap);
+  EXPECT_EQ(z.re[r2(2, 1)], 0.0);
+  // Round bunch: focusing fk/(2 sigma^2) at the centre, the line-charge kick far out.
+  const double fk = 3e-6, s = 1e-3;
+  element(22, {{3, s}, {4, s}, {7, fk}});
+  double o[6] = {0};
+  Map c = map(true, true, o);
+  EXPECT_DOUBLE_EQ(c.re[r2(2, 1)], fk / (2 * s * s));
+  EXPECT_EQ(o[1], 0.0);
+  double far[6] = {20 * s, 0, 0, 0, 0, 0};
+  map(true, true, far);
+  EXPECT_DOUBLE_EQ(far[1], fk / (20 * s));
+  // Elliptic bunch against the integral form; the map is its derivative.
+  const double sx = 2e-3, sy = 0.5e-3, x = 1.5e-3, y = -0.4e-3;
+  element(22, {{3, sx}, {4, sy}, {7, fk}});
+  double px, py, e[6] = {x, 0, y, 0, 0, 0};
+  gauss_kick(fk, sx, sy, x, y, px, py);
+  Map m = map(true, true, e);
+  EXPECT_NEAR(e[1], px, 1e-6 * std::fabs(px));
+  EXPECT_NEAR(e[3], py, 1e-6 * std::fabs(py));
+  const double h = 1e-6;
+  double pxp, pyp, pxm, pym;
+  gauss_kick(fk, sx, sy, x + h, y, pxp, pyp);
+  gauss_kick(fk, sx, sy, x - h, y, pxm, pym);
+  EXPECT_NEAR(m.re[r2(2, 1)], (pxp - pxm) / (2 * h), 1e-4 * std::fabs(m.re[r2(2, 1)]));
+  EXPECT_NEAR(m.re[r2(4, 1)], (pyp - pym) / (2 * h), 1e-4 * std::fabs(m.re[r2(4, 1)]));
+  // Taller than wide: the other branch, same integral.
+  element(22, {{3, sy}, {4, sx}, {7, fk}});
+  double e2[6] = {y, 0, x, 0, 0, 0};
+  map(true, true, e2);
+  EXPECT_NEAR(e2[1], py, 1e-6 * std::fabs(py));
+  EXPECT_NEAR(e2[3], px, 1e-6 * std::fabs(px));
+  // Store mode without the kick switch: positions recorded, the orbit untouched.
+  optlog.w[11] = false;
+  optlog.w[kOptWarn] = true;
+  element(22, {{3, sx}, {4, sy}, {7, fk}});
+  bbcommi.w[0] = 198;
+  bbcommi.w[2] = 1;
+  const int warn = status.w[kStWarn];
+  for (int pos = 1; pos <= 3; ++pos) {
+    bbcommi.w[1] = 100 + pos;
+    double r[6] = {x, 0, y, 0, 0, 0};
+    map(true, true, r);
+    EXPECT_EQ(r[1], 0.0);
+  }
+  EXPECT_EQ(bbcommi.w[0], 200);
+  EXPECT_EQ(bbcommi.w[3 + 199], 102);
+  EXPECT_NEAR(bbcommr.w[199][0], px, 1e-6 * std::fabs(px));
+  EXPECT_EQ(status.w[kStWarn], warn + 1);
+  bbcommi.w[0] = bbcommi.w[2] = 0;
+}
+
+TEST_F(Elements, linac_cavity_energy_and_damping) {
+  beaflt.w[kBfMass] = 0.000510998950;
+  beaflt.w[kBfEnergy] = 1.0;
+  beaflt.w[kBfNpart] = 1e10;
+  // Zero gain, voltage error and loss: a drift, the energy kept.
+  element(27, {{2, 2.0}, {6, 1300.0}});
+  Map d = map();
+  EXPECT_EQ(d.re[r2(1, 2)], 2.0);
+  EXPECT_EQ(beaflt.w[kBfEnergy], 1.0);
+  EXPECT_EQ(stflag.w[1], 0);
+  // On crest: 100 MeV over 2 m; the transverse determinant is E/E'.
+  element(27, {{2, 2.0}, {4, 100.0}, {6, 1300.0}});
+  Map m = map();
+  EXPECT_EQ(stflag.w[1], 1);
+  EXPECT_DOUBLE_EQ(beaflt.w[kBfEnergy], 1.1);
+  EXPECT_DOUBLE_EQ(m.re[r2(6, 6)], 1.0 / 1.1);
+  const double det = m.re[r2(1, 1)] * m.re[r2(2, 2)] - m.re[r2(1, 2)] * m.re[r2(2, 1)];
+  EXPECT_NEAR(det, 1.0 / 1.1, 1e-7);
+  for (int i = 0; i < 216; ++i) {
+    const int a = i % 6, j = (i / 6) % 6, k = i / 36;
+    EXPECT_EQ(m.te[i], m.te[a + 6 * k + 36 * j]);
+  }
+  // The next cavity starts from there; half the length gains half.
+  double orb[6] = {0};
+  bool fmap;
+  double el, ek[6], re[36], te[216];
+  tmlcav(true, false, 0.5, orb, fmap, el, ek, re, te);
+  EXPECT_DOUBLE_EQ(beaflt.w[kBfEnergy], 1.15);
+  // A tiny gain: R(1,2) is the length exactly.
+  beaflt.w[kBfEnergy] = 1.0;
+  element(27, {{2, 2.0}, {4, 1e-4}, {6, 1300.0}});
+  Map t = map();
+  EXPECT_EQ(t.re[r2(1, 2)], 2.0);
+  EXPECT_NEAR(t.re[r2(2, 1)], 0.0, 1e-12);  // only the edges' rounding
+  // cos(psi) = 0 with a loss: finite, the determinant still E/E', one warning.
+  beaflt.w[kBfEnergy] = 1.0;
+  optlog.w[kOptWarn] = true;
+  const int warn = status.w[kStWarn];
+  element(27, {{2, 2.0}, {4, 100.0}, {5, 0.25}, {6, 1300.0}, {7, 1e12}});
+  Map z = map();
+  EXPECT_EQ(status.w[kStWarn], warn + 1);
+  const double e1 = beaflt.w[kBfEnergy];
+  EXPECT_LT(e1, 1.0);
+  for (double v : z.re) EXPECT_TRUE(std::isfinite(v));
+  const double dz = z.re[r2(1, 1)] * z.re[r2(2, 2)] - z.re[r2(1, 2)] * z.re[r2(2, 1)];
+  EXPECT_NEAR(dz, 1.0 / e1, 1e-9);
+  beaflt.w[kBfEnergy] = 1.0;
 }
 
 }  // namespace
