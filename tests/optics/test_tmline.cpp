@@ -12,10 +12,12 @@
 
 #include "io/fl.h"
 #include "lang/aa.h"
+#include "lang/di.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/su.h"
 #include "optics/tm.h"
 #include "optics/tw.h"
 #include "platform/fio.h"
@@ -110,6 +112,21 @@ class Echo {
   std::string file_, text_;
   int saved_;
   bool done_ = false;
+};
+
+int32_t bank(const char* name) {
+  char key[16];
+  aafill(key, 16, name);
+  int num;
+  int32_t lb;
+  difind(kDirBank, std::string_view(key, 16), num, lb);
+  return lb;
+}
+
+struct Map {
+  double ek[6], re[36], te[216];
+  bool fmap = false;
+  double el = -1;
 };
 
 int chain_length(int32_t l) {
@@ -298,6 +315,68 @@ TEST_F(Lines, one_turn_cache_keys) {
   }
   optlog.w[kOptDebug] = optlog.w[kOptInfo] = false;
   EXPECT_EQ(LQ(refer[kRfLine] - kSqTmap), 0);
+}
+
+TEST_F(Lines, lump_maps_nested_stored_and_recursive) {
+  run("D1: DRIFT, L=1; QF: QUADRUPOLE, L=0.5, K1=0.3; IN: LINE=(D1,QF);"
+      "LI: LUMP, LINE=IN; OUT: LINE=(LI,D1); LO: LUMP, LINE=OUT;"
+      "SELF: LINE=(D1,LS); LS: LUMP, LINE=SELF; R: LINE=(LO,LS); USE, R; STOP;");
+  ASSERT_NE(refer[kRfLine], 0);
+  beam();
+  auto lmap = [](int32_t l) { return LQ(l - (IQ(l + 6) + 1)); };
+  ASSERT_EQ(lmap(bank("LO")), 0);
+  // The outer LUMP builds the inner one first; both keep their maps.
+  refer[kRfElem] = bank("LO");
+  Map m;
+  double orbit[6] = {0};
+  tmmap(true, false, orbit, m.fmap, m.el, m.ek, m.re, m.te);
+  EXPECT_TRUE(m.fmap);
+  EXPECT_DOUBLE_EQ(m.el, 2.5);
+  EXPECT_NE(lmap(bank("LI")), 0);
+  EXPECT_NE(lmap(bank("LO")), 0);
+  EXPECT_DOUBLE_EQ(QD(bank("LI") + 17), 1.5);  // its length attribute
+  const M2 x = mul(drift(1), mul(quad(0.3, 0.5), drift(1)));
+  const M2 y = mul(drift(1), mul(quad(-0.3, 0.5), drift(1)));
+  EXPECT_NEAR(m.re[0], x.a, 1e-14);
+  EXPECT_NEAR(m.re[6], x.b, 1e-14);
+  EXPECT_NEAR(m.re[1], x.c, 1e-14);
+  EXPECT_NEAR(m.re[14], y.a, 1e-14);
+  EXPECT_NEAR(m.re[20], y.b, 1e-14);
+  for (double v : m.ek) EXPECT_EQ(v, 0.0);
+  EXPECT_LT(m.te[0 + 6 * 1 + 36 * 5], 0.0);  // T(1,2,6) of the drifts
+  EXPECT_EQ(LQ(2), 0);                        // the stack is empty again
+  // The second call uses the stored map.
+  QD(lmap(bank("LO")) + 13) = 42.0;
+  Map s;
+  tmlump(true, false, orbit, s.fmap, s.el, s.ek, s.re, s.te);
+  EXPECT_EQ(s.re[0], 42.0);
+  // A LUMP containing itself: one error, the inner occurrence the identity.
+  refer[kRfElem] = bank("LS");
+  const int fails = status.w[kStFail];
+  Map r;
+  tmlump(true, false, orbit, r.fmap, r.el, r.ek, r.re, r.te);
+  EXPECT_EQ(status.w[kStFail], fails + 1);
+  EXPECT_DOUBLE_EQ(r.el, 1.0);
+  EXPECT_DOUBLE_EQ(r.re[6], 1.0);
+  EXPECT_EQ(LQ(2), 0);
+  status.w[kStErr] = 0;
+  // Geometry: the LUMP's length and straight displacement; a recursion warns.
+  run("D2: DRIFT, L=1; DD: LINE=(D2,D2); L2: LUMP, LINE=DD; L3: LUMP, LINE=(L2,D2);"
+      "SELG: LINE=(D2,LG); LG: LUMP, LINE=SELG; USE, R; STOP;");
+  refer[kRfElem] = bank("L3");
+  double el, arc, ve[3], we[9];
+  suelem(el, arc, ve, we);
+  EXPECT_DOUBLE_EQ(el, 3.0);
+  EXPECT_DOUBLE_EQ(arc, 3.0);
+  EXPECT_DOUBLE_EQ(ve[2], 3.0);
+  EXPECT_DOUBLE_EQ(QD(bank("L2") + 17), 2.0);
+  optlog.w[kOptWarn] = true;
+  const int warns = status.w[kStWarn];
+  refer[kRfElem] = bank("LG");
+  suelem(el, arc, ve, we);
+  EXPECT_EQ(status.w[kStWarn], warns + 1);
+  EXPECT_DOUBLE_EQ(el, 1.0);
+  EXPECT_EQ(LQ(2), 0);
 }
 
 }  // namespace
