@@ -379,4 +379,99 @@ TEST_F(Lines, lump_maps_nested_stored_and_recursive) {
   EXPECT_EQ(LQ(2), 0);
 }
 
+// A correction table on line lseq with a corrector bank at each position
+// whose element is a corrector.
+void correction_table(int32_t lseq) {
+  const int n = lnnpos(lseq);
+  int32_t lt = 0;
+  mzbook(2, lt, lseq, -kSqCotb, "COTB", n, n, 0, 2, 0);
+  for (int i = 1; i <= n; ++i) {
+    int32_t flag = 0;
+    char name[16];
+    int occ = 0, enumb = 0;
+    utelem(refer[kRfLine], i, flag, name, occ, enumb);
+    const int32_t le = refer[kRfElem];
+    if (le == 0 || IQ(le + 4) != 5 || IQ(le + 5) < 14 || IQ(le + 5) > 16) continue;
+    int32_t lc = 0;
+    mzbook(2, lc, LQ(refer[kRfLine] - kSqCotb), -i, "DCOR", 0, 0, 18, 0, 0);
+  }
+}
+
+TEST_F(Lines, threader_steers_with_upstream_correctors) {
+  run("D: DRIFT, L=3; QF: QUADRUPOLE, L=0.5, K1=0.2; QD: QUADRUPOLE, L=0.5, K1=-0.2;"
+      "C1: HKICKER; C2: HKICKER; ERR: KICKER, HKICK=3.0E-3;"
+      "T: LINE=(D,C1,D,QF,D,C2,D,QD,D,ERR,D,QF,D,D,QD,D);"
+      "USE, T; STOP;");
+  ASSERT_NE(refer[kRfLine], 0);
+  beam();
+  correction_table(refer[kRfLine]);
+  stflag.w[12] = stflag.w[13] = 0;
+  stflag.w[14] = 1;  // corrector settings act
+  for (int k = 6; k < 12; ++k) optic0.w[k] = 0.0;
+  thrcml.w[0] = thrcml.w[2] = true;
+  thrcml.w[1] = false;
+  thrcmi.runs = 0;
+  int32_t fail = -1;
+  tmfrst(refer[kRfLine], fail);
+  EXPECT_EQ(fail, 0);
+  EXPECT_FALSE(thrcml.w[0]);  // every walk ends with the threader off
+  EXPECT_EQ(thrcmi.runs, 1);
+  // The closing step leaves the line end on the start orbit.
+  EXPECT_NEAR(optic1.w[6], 0.0, 1e-12);
+  EXPECT_NEAR(optic1.w[7], 0.0, 1e-12);
+  // The kicks went into the corrector banks of the table.
+  const int32_t lt = LQ(refer[kRfLine] - kSqCotb);
+  double k1 = 0, k2 = 0;
+  for (int i = 1; i <= lnnpos(refer[kRfLine]); ++i)
+    if (LQ(lt - i) && IQ(dibank(kDirBank, IQ(LQ(refer[kRfLine] - 1) + i)) + 5) == 14)
+      (k1 == 0 ? k1 : k2) = QD(LQ(lt - i) + 1);
+  EXPECT_NE(k1, 0.0);
+  EXPECT_NE(k2, 0.0);
+  // Without the table: a counted warning per missing corrector bank.
+  mzdrop(0, LQ(refer[kRfLine] - kSqCotb), ".");
+  optlog.w[kOptWarn] = true;
+  const int warns = status.w[kStWarn];
+  thrcml.w[0] = true;
+  tmfrst(refer[kRfLine], fail);
+  EXPECT_GT(status.w[kStWarn], warns);
+  thrcml.w[2] = false;
+  stflag.w[14] = 0;
+}
+
+TEST_F(Lines, threader_on_a_line_longer_than_its_old_store) {
+  run("DS: DRIFT, L=0.01; C: HKICKER; CV: VKICKER; CELL: LINE=(DS,C,DS,CV);"
+      "LONG: LINE=(6000*CELL); USE, LONG; STOP;");
+  ASSERT_NE(refer[kRfLine], 0);
+  ASSERT_GT(lnnpos(refer[kRfLine]), 24000);
+  beam();
+  for (int k = 6; k < 12; ++k) optic0.w[k] = 0.0;
+  optic0.w[7] = 1e-7;  // a slope inside the tolerances all the way
+  thrcml.w[0] = true;
+  thrcml.w[1] = true;
+  optlog.w[kOptInfo] = true;
+  int32_t fail = -1;
+  {
+    Echo echo;
+    tmfrst(refer[kRfLine], fail);
+    EXPECT_NE(echo.text().find("Threader orbit written into threader.orbit"), std::string::npos);
+  }
+  optlog.w[kOptInfo] = false;
+  thrcml.w[1] = false;
+  EXPECT_EQ(fail, 0);
+  EXPECT_GE(thrcmr.poslen.size(), size_t(lnnpos(refer[kRfLine])));
+  std::ifstream f("threader.orbit");
+  std::string head;
+  std::getline(f, head);
+  std::string want = "# ipos";
+  for (auto [col, t] : {std::pair{14, "s"}, {28, "x"}, {41, "p_x"}, {56, "y"}, {69, "p_y"}, {83, "-ct"}, {97, "d_p"}}) {
+    want.resize(col - 1, ' ');
+    want += t;
+  }
+  EXPECT_EQ(head, want);
+  std::string row;
+  std::getline(f, row);
+  EXPECT_EQ(row.substr(0, 6), "     1");
+  std::remove("threader.orbit");
+}
+
 }  // namespace
