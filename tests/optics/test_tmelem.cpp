@@ -531,3 +531,73 @@ TEST_F(Elements, linac_cavity_energy_and_damping) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ClassCase {
+  const char* name;
+  int isp;
+  std::initializer_list<std::pair<int, double>> vals;
+  bool symplectic;
+};
+
+// One element of every class with a map of its own.
+const ClassCase kClasses[] = {
+    {"drift", 1, {{2, 1.3}}, true},
+    {"rbend", 2, {{2, 1.5}, {3, 0.2}, {4, 0.05}, {7, 0.1}, {11, 0.03}, {12, 0.5}, {13, -1.0}}, true},
+    {"sbend", 3, {{2, 1.2}, {3, 0.15}, {4, 0.1}, {5, 0.05}, {6, 0.07}, {7, 0.1}, {10, 0.3}}, true},
+    {"gbend", 26, {{2, 1.2}, {3, 0.25}, {4, 0.4}, {8, 0.2}}, true},
+    {"quadrupole", 5, {{2, 0.8}, {3, 0.4}, {4, 0.2}}, true},
+    {"sextupole", 6, {{2, 0.4}, {3, 2.0}, {4, 0.1}}, true},
+    {"octupole", 7, {{2, 0.3}, {3, 20.0}}, true},
+    {"multipole", 8, {{5, 0.1}, {7, 0.5}, {8, 0.2}, {9, 3.0}}, true},
+    {"solenoid", 9, {{2, 1.0}, {3, 0.5}}, true},
+    {"rfcavity", 10, {{2, 0.5}, {3, 5.0}, {4, 0.1}, {5, 200.0}}, true},
+    {"separator", 11, {{2, 1.0}, {3, 5.0}}, true},
+    {"srot", 12, {{3, 0.3}}, true},
+    {"yrot", 13, {{3, 0.02}}, true},
+    {"hkicker", 14, {{2, 0.2}, {3, 1e-4}}, true},
+    {"kicker", 15, {{2, 0.2}, {3, 1e-4}, {4, -2e-4}}, true},
+    {"vkicker", 16, {{2, 0.2}, {3, 1e-4}}, true},
+    {"beambeam", 22, {{3, 2e-3}, {4, 1e-3}, {7, 3e-6}}, true},
+    {"lcavity", 27, {{2, 2.0}, {4, 100.0}, {5, 0.05}, {6, 1300.0}}, false},
+};
+
+TEST_F(Elements, every_class_has_t_symmetric_and_symplectic_maps_invert) {
+  beaflt.w[kBfMass] = 0.938;
+  beaflt.w[kBfCharge] = 1.0;
+  beaflt.w[kBfPc] = 10.0;
+  beaflt.w[kBfNpart] = 1.0;
+  beaaux.w[kBaArad] = 0.5;
+  beaaux.w[kBaGammaDp] = 2.0;
+  beaaux.w[kBaBetaDp] = std::sqrt(0.75);
+  beaaux.w[kBaBeta] = std::sqrt(0.75);
+  stflag.w[10] = 1;  // RF on
+  for (const ClassCase& c : kClasses) {
+    beaflt.w[kBfEnergy] = 20.0;
+    // About an orbit off the axis: T as built, R re-expanded.
+    element(c.isp, c.vals);
+    double orbit[6] = {1e-3, -2e-4, 5e-4, 1e-4, 1e-3, 1e-3};
+    Map t = map(true, true, orbit);
+    for (int i = 1; i <= 6; ++i)
+      for (int j = 1; j <= 6; ++j)
+        for (int k = 1; k <= 6; ++k)
+          // The tilt rotates the two indices in turn: equal to rounding.
+          ASSERT_NEAR(t.te[t3(i, j, k)], t.te[t3(i, k, j)], 1e-14 * std::fabs(t.te[t3(i, j, k)]))
+              << c.name << " T" << i << j << k;
+    if (!c.symplectic) continue;
+    // About the axis: the inverse after the map is the identity to second order.
+    beaflt.w[kBfEnergy] = 20.0;
+    Map m = map(true, false);
+    double ri[36], ti[216], rd[36], td[216];
+    tminv(m.re, m.te, ri, ti);
+    tmcat(true, ri, ti, m.re, m.te, rd, td);
+    for (int i = 1; i <= 6; ++i)
+      for (int k = 1; k <= 6; ++k)
+        EXPECT_NEAR(rd[r2(i, k)], i == k ? 1.0 : 0.0, 1e-12) << c.name << " R" << i << k;
+    for (int i = 0; i < 216; ++i) EXPECT_NEAR(td[i], 0.0, 1e-11) << c.name << " T" << i;
+  }
+  stflag.w[10] = 0;
+}
+
+}  // namespace
