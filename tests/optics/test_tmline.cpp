@@ -474,4 +474,46 @@ TEST_F(Lines, threader_on_a_line_longer_than_its_old_store) {
   std::remove("threader.orbit");
 }
 
+TEST_F(Lines, sextupole_ramp_down_and_up_again) {
+  // A far start orbit through a strong sextupole overflows at full and half
+  // strength; from a quarter the orbit is carried up to full strength.
+  run("QF: QUADRUPOLE, L=1, K1=0.5; QD: QUADRUPOLE, L=1, K1=-0.5; D: DRIFT, L=2;"
+      "SX: SEXTUPOLE, L=0.2, K2=50;"
+      "HK: HKICKER, KICK=1.0E-4; RING: LINE=(QF,D,SX,QD,D,HK); USE, RING; STOP;");
+  ASSERT_NE(refer[kRfLine], 0);
+  beam();
+  optlog.w[kOptInfo] = true;
+  for (double& w : coesti.orbit) w = 0.0;
+  coesti.orbit[0] = 2.5;
+  bool eflag = true;
+  std::string t;
+  {
+    Echo echo;
+    tmclor(refer[kRfLine], 0.0, true, eflag);
+    t = echo.text();
+  }
+  optlog.w[kOptInfo] = false;
+  coesti.orbit[0] = 0.0;
+  EXPECT_FALSE(eflag);
+  EXPECT_EQ(tmcomm.sextscale, 1.0);
+  const char* want[] = {
+      "\n An overflow occurred in iteration  1.\n",
+      "\n TMCLOR.   An overflow occurred in iteration  1.\n"
+      "          Restarting with sextupoles reduced to 50.00 percent.\n",
+      "Restarting with sextupoles reduced to 25.00 percent.\n",
+      "\n TMCLOR.  Succeeded to find closed orbit for sextupoles reduced to 25.00 percent.\n"
+      "          Continuing with sextupoles increased to 37.50 percent.\n",
+      "Continuing with sextupoles increased to100.00 percent.\n"};
+  size_t at = 0;
+  for (const char* w : want) {
+    const size_t p = t.find(w, at);
+    EXPECT_NE(p, std::string::npos) << w << "\n" << t;
+    if (p != std::string::npos) at = p;
+  }
+  // The orbit found closes at full strength.
+  int32_t fail = 0;
+  tmfrst(refer[kRfLine], fail);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(optic1.w[6 + k], optic0.w[6 + k], 1e-9);
+}
+
 }  // namespace
