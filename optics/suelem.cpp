@@ -2,8 +2,9 @@
 #include "optics/su.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "lang/aa.h"
 #include "lang/di.h"
@@ -168,15 +169,17 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
       if (jbit(IQ(l), kBitBuilding)) {
         char name[16];
         diname(kDirBank, IQ(l + 2), name);
-        const std::string lines[2] = {
-            "LUMP \"" + std::string(aatrim(name, 16)) + "\" has a recursive definition,",
-            "identity transformation used."};
-        char text[2][120];
-        for (int k = 0; k < 2; ++k) {
-          std::memset(text[k], ' ', 120);
-          std::memcpy(text[k], lines[k].data(), std::min<size_t>(lines[k].size(), 120));
-        }
-        aawarn("SUELEM", 2, text[0], 120);
+        const std::string_view nm = aatrim(name, 16);
+        char text[2][121];
+        std::memset(text, ' ', sizeof text);
+        std::snprintf(text[0], 121, "LUMP \"%.*s\" has a recursive definition,", int(nm.size()),
+                      nm.data());
+        text[0][std::strlen(text[0])] = ' ';
+        aafill(text[1], 120, "identity transformation used.");
+        char lines[240];
+        std::memcpy(lines, text[0], 120);
+        std::memcpy(lines + 120, text[1], 120);
+        aawarn("SUELEM", 2, lines, 120);
         have = true;
       } else {
         sbit1(IQ(l), kBitBuilding);

@@ -10,8 +10,9 @@
 // LMAP (516 data words): kick, R, T as doubles.
 #include "optics/tm.h"
 
+#include <cstdio>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "lang/aa.h"
 #include "lang/di.h"
@@ -30,10 +31,14 @@ constexpr int kMapWords = 258;
 
 int32_t& stack_head() { return LQ(2); }
 
-std::string quoted_name(int32_t l) {
+// A message line "<head>"<name>"<tail>" for the LUMP at l, blank-filled.
+void lump_line(char* line, int32_t l, const char* head, const char* tail) {
   char name[16];
   diname(kDirBank, IQ(l + 2), name);
-  return "\"" + std::string(aatrim(name, 16)) + "\"";
+  const std::string_view nm = aatrim(name, 16);
+  std::memset(line, ' ', 120);
+  std::snprintf(line, 120, "%s\"%.*s\"%s", head, int(nm.size()), nm.data(), tail);
+  line[std::strlen(line)] = ' ';
 }
 
 int32_t lmap_link(int32_t l) { return -(nattr(l) + 1); }
@@ -61,7 +66,9 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
   const int32_t radiation = stflag.w[kSfRadiate];
   if (radiation) {
     stflag.w[kSfRadiate] = 0;
-    aawarn("TMLUMP", "LUMP " + quoted_name(elem()) + " will ignore radiation.");
+    char line[121];
+    lump_line(line, elem(), "LUMP ", " will ignore radiation.");
+    aawarn("TMLUMP", 1, line, 120);
   }
   double work[kMapWords];
   enum class State { Enter, Next, Add, Done } state = State::Enter;
@@ -80,13 +87,11 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
           break;
         }
         if (jbit(IQ(l), kBitBuilding)) {
-          const std::string lines[2] = {"LUMP " + quoted_name(l) + " has a recursive definition,",
-                                        "Identity transformation used for inner map."};
           char text[2][120];
-          for (int k = 0; k < 2; ++k) {
-            std::memset(text[k], ' ', 120);
-            std::memcpy(text[k], lines[k].data(), std::min<size_t>(lines[k].size(), 120));
-          }
+          char line[121];
+          lump_line(line, l, "LUMP ", " has a recursive definition,");
+          std::memcpy(text[0], line, 120);
+          aafill(text[1], 120, "Identity transformation used for inner map.");
           aafail("TMLUMP", 2, text[0], 120);
           identity(ek, re, te);
           el = 0.0;
