@@ -10,6 +10,8 @@
 // optic0, optic1, maptrn and mapelm have all changed.
 #pragma once
 
+#include <cstdint>
+
 // ------------------------------------------------------------ records
 // Lattice functions and orbit, 36 doubles, word k is w[k-1]:
 //  1 BETX  2 ALFX  3 MUX  4 BETY  5 ALFY  6 MUY  7-12 X PX Y PY T PT
@@ -90,3 +92,87 @@ void tmsymp(double* r);
 void tmsymm(double* t);
 // Rotates the map by tilt about the s axis: M -> Rot(tilt) M Rot(-tilt).
 void tmtilt(bool fsec, double tilt, double* ek, double* re, double* te);
+
+// ------------------------------------------------------------ line maps
+// Orbit from optic0 tracked over the range of line bank lseq with the
+// first-order map about it in maptrn; eflag (out) 1 when a coordinate
+// reached 10 in absolute value (the walk stops there).
+void tmfrst(int32_t lseq, int32_t& eflag);
+// Second-order map (R, T) about the orbit starting in optic0.
+void tmscnd(int32_t lseq);
+// First-order map of the ideal line (no deltap, RF, radiation, errors).
+void tmrefe(int32_t lseq);
+
+// Closed orbit of line bank lseq: optic0 orbit (in: ignored, the guess of
+// coesti is used; out: the closed orbit, or the best guess on failure) and
+// the first-order map about it in maptrn. deltap is only printed; fprint
+// prints the iterations and the ramp messages. eflag (out) true on failure.
+void tmclor(int32_t lseq, double deltap, bool fprint, bool& eflag);
+// One-turn map of line bank lseq for the deviation deltap (already in the
+// beam record; here the cache key): closed orbit into optic0, R and T into
+// maptrn, from the line's TMAP chain or computed and stored there. eflag
+// (out on a miss only) true when the closed-orbit search failed.
+void tmturn(int32_t lseq, double deltap, bool& eflag);
+
+// ------------------------------------------------------------ misalignments
+// Entrance and exit maps of the current position's alignment errors (bank
+// in refer word 1): re (out) the first-order map, te zero when fsec, orbout
+// the orbit in the new frame (may be orbin). ipos: the position, used by the
+// exit map of a sub-line.
+void tmali1(int ipos, bool fsec, const double* orbin, double* orbout, double* re, double* te);
+void tmali2(int ipos, bool fsec, const double* orbin, double* orbout, double* re, double* te);
+
+// ------------------------------------------------------------ element maps
+// Common arguments: fsec second order wanted; ftrk carry the orbit (6, in
+// and out) and return the map about it; frac the fraction of the length;
+// fmap (out) the map differs from the identity; el (out) the length;
+// ek, re, te (out) the map. The current element is the bank in refer word 7.
+void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+           double* te);
+void tmdrf(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+           double* re, double* te);
+void tmquad(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+            double* re, double* te);
+void tmsext(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+            double* re, double* te);
+void tmoct(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+           double* re, double* te);
+void tmmult(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double* re, double* te);
+void tmsol(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+           double* re, double* te);
+void tmsep(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+           double* re, double* te);
+void tmrf(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+          double* te);
+void tmsrot(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double* re, double* te);
+void tmyrot(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double* re, double* te);
+void tmcorr(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+            double* re, double* te);
+void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+            double* te);
+// Sector body of length el, curvature h, curvature error dh, gradients.
+void tmsect(bool fsec, double el, double h, double dh, double sk1, double sk2, double* ek,
+            double* re, double* te);
+// First-order body with normal and skew gradient (dh unused; te only zeroed).
+void tmgsec(bool fsec, double el, double h, double dh, double sk1, double sks, double* ek,
+            double* re, double* te);
+// One bend edge: sig +1 at the entrance, -1 at the exit; corr the fringe
+// correction; ek is zero.
+void tmfrng(bool fsec, double h, double sk1, double edge, double hpf, double sig, double corr,
+            double* ek, double* re, double* te);
+// Linac cavity: also sets the beam records and optic1 word 36 to the exit
+// energy.
+void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+            double* re, double* te);
+// Beam-beam kick of an opposing Gaussian bunch; parvec (9): sigma x, sigma y,
+// offsets x, y, radiation constant, strength, gamma, emittances.
+void tmbb(bool fsec, bool ftrk, const double* parvec, double* orbit, bool& fmap, double* ek,
+          double* re, double* te);
+// LUMP: its stored map, or the map of its line built once and stored (fsec
+// not used: T is always built).
+void tmlump(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+            double* te);
+void tmuser(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+            double* re, double* te);
+void tmarb(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+           double* te);

@@ -2,5 +2,6 @@
 #include "track/tr.h"
 
 Bbcommi bbcommi;
+Bbcommr bbcommr;
 
 void trmain(int, int) {}

@@ -1,0 +1,4 @@
+// The orbit-correction exchange buffer.
+#include "fit/co.h"
+
+Codata codata;

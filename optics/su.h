@@ -1,0 +1,25 @@
+// Local geometry of elements and sub-lines (displacement and rotation),
+// their composition, and the survey angles of a rotation matrix.
+//
+// Displacement v: 3 doubles (x, y, z). Orientation w: 3x3 column-major,
+// w(i,j) at w[(j-1)*3 + i-1]; column j is local axis j in the outer frame.
+#pragma once
+
+// Geometry of the current element (refer word 7): length attribute, path
+// length, exit point and exit frame in the entry frame.
+void suelem(double& el, double& arc, double* ve, double* we);
+// Geometry of the sub-line whose end marker is at position ipos of the
+// working line.
+void suline(int ipos, double& el, double& arc, double* ve, double* we);
+// v = v + w ve, then w = w we.
+void sutrak(double* v, double* w, const double* ve, const double* we);
+// v = transpose(we) v; w = transpose(we) w we.
+void sutran(double* w, double* v, const double* we);
+// w = Theta(theta) Phi(phi) Psi(psi).
+void sumtrx(double theta, double phi, double psi, double* w);
+// Survey angles of w, continuous with the incoming theta and psi.
+void suangl(const double* w, double& theta, double& phi, double& psi);
+void suiden(double* v, double* w);
+void sucopy(const double* v, const double* w, double* vc, double* wc);
+// Hook for user elements: keeps what suelem set.
+void suuser(double& el, double& arc, double* ve, double* we);

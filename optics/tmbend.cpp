@@ -1,0 +1,361 @@
+// Bending magnet maps: the entrance edge, the body (sector bend to second
+// order, or the first-order body with a skew gradient) and the exit edge,
+// rotated by the tilt, with radiation half-kicks at both ends.
+#include "optics/tm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "lang/aa.h"
+#include "optics/m66.h"
+#include "optics/tmelem.h"
+
+using namespace tmel;
+
+namespace {
+
+constexpr double kSeries = double(0.01f);  // single-precision 0.01 of the series tests
+
+bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + 7 * k + 3) != 0; }
+
+// Radiation factor of a bend end with edge angle e at the current orbit.
+double bend_rfac(const double* orbit, double tilt, double e, double h, double dh, double k1,
+                 double k2, double ks, double el) {
+  const double ct = std::cos(tilt), st = std::sin(tilt);
+  const double xm = ct * orbit[0] + st * orbit[2];
+  const double ym = ct * orbit[2] - st * orbit[0];
+  const double hx = (xm * xm - ym * ym) * k2 / 2.0 + h + dh + k1 * (xm - h * ym * ym / 2.0) + ym * ks;
+  const double hy = ks * xm - ym * k1 - ym * k2 * xm;
+  const double g3 = gammas() * gammas() * gammas();
+  return (1.0 - std::tan(e) * xm) * (arad() * g3 * el / 3.0) * (hx * hx + hy * hy) * (1.0 + h * xm);
+}
+
+}  // namespace
+
+void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+            double* te) {
+  const int32_t l = elem();
+  const int code = isp(l);
+  el = value(l, 2);
+  fmap = el != 0.0;
+  double h = 0.0;
+  if (!fmap) {
+    std::memset(ek, 0, 6 * sizeof(double));
+    m66one(re);
+    if (fsec) std::memset(te, 0, 216 * sizeof(double));
+    synch.w[5] = el;
+    synch.w[6] = 0.0;
+    return;
+  }
+  const bool bv = logical_value(l, 16);
+  double angle = value(l, 3);
+  double k1 = value(l, 4);
+  double e1 = value(l, 5), e2 = value(l, 6);
+  const double tilt = value(l, 7);
+  double k2 = code == 26 ? 0.0 : value(l, 8);
+  double ks = code == 26 ? value(l, 8) : 0.0;
+  const double h1 = value(l, 9), h2 = value(l, 10), hgap = value(l, 11);
+  const double fint = value(l, 12), fintx = value(l, 13);
+  if (bv) angle *= sign();
+  if (code == 2) {
+    const double an2 = angle / 2.0;
+    if (an2 != 0.0 && optlog.w[kOptRbarc]) el = el * an2 / std::sin(an2);
+    e1 += an2;
+    e2 += an2;
+  }
+  h = angle / el;
+  const double dp1 = 1.0 + deltap();
+  double dh;
+  if (refer[9] == 0) {
+    dh = -h * deltap() / dp1;
+    k1 = k1 / dp1;
+    k2 = tmcomm.sextscale * k2 / dp1;
+    ks = tmcomm.sextscale * ks / dp1;
+  } else {
+    double e[6] = {0};
+    const int32_t lf = refer[9];
+    const int nw = std::min<int>(IQ(lf - 1), 12);
+    for (int w = 0; w + 2 <= nw; w += 2) e[w / 2] = QD(lf + w + 1);
+    if (bv) e[0] *= sign();
+    dh = (e[0] / el - deltap() * h) / dp1;
+    k1 = (e[2] / el + k1) / dp1;
+    k2 = tmcomm.sextscale * (e[4] / el + k2) / dp1;
+    ks = tmcomm.sextscale * (e[3] / el + ks) / dp1;
+  }
+  k1 *= ordfac(1);
+  ks *= ordfac(1);
+  k2 *= ordfac(2);
+  const bool radiate = ftrk && stflag.w[kSfRadiate] != 0;
+  if (radiate) halfkick(bend_rfac(orbit, tilt, e1, h, dh, k1, k2, ks, el), orbit);
+  // Body, always to second order.
+  if (code == 26)
+    tmgsec(true, el, h, dh, k1, ks, ek, re, te);
+  else
+    tmsect(true, el, h, dh, k1, k2, ek, re, te);
+  // Entrance and exit edges.
+  double ef[6], rf[36], tf[216];
+  double corr = fint * 2.0 * h * hgap;
+  tmfrng(true, h, k1, e1, h1, 1.0, corr, ef, rf, tf);
+  tmcat1(true, ek, re, te, ef, rf, tf, ek, re, te);
+  corr = (fintx >= 0.0 ? fintx : fint) * 2.0 * h * hgap;
+  tmfrng(true, h, k1, e2, h2, -1.0, corr, ef, rf, tf);
+  tmcat1(true, ef, rf, tf, ek, re, te, ek, re, te);
+  if (tilt != 0.0) {
+    tmtilt(true, tilt, ek, re, te);
+    stflag.w[kSfCoupled] = 1;
+  }
+  if (ftrk) {
+    tmtrak(ek, re, te, orbit, orbit);
+    if (radiate) halfkick(bend_rfac(orbit, tilt, e2, h, dh, k1, k2, ks, el), orbit);
+  }
+  synch.w[5] = el;
+  synch.w[6] = h;
+}
+
+void tmfrng(bool fsec, double h, double sk1, double edge, double hpf, double sig, double corr,
+            double* ek, double* re, double* te) {
+  std::memset(ek, 0, 6 * sizeof(double));
+  m66one(re);
+  const double t = std::tan(edge), sec = 1.0 / std::cos(edge), sn = std::sin(edge);
+  const double psi = edge - (1.0 + sn * sn) * corr * sec;
+  re[r2(2, 1)] = t * h;
+  re[r2(4, 3)] = -h * std::tan(psi);
+  if (!fsec) return;
+  std::memset(te, 0, 216 * sizeof(double));
+  const double hh = sig * h / 2.0;
+  const double t111 = -t * t * hh, t133 = hh * sec * sec;
+  const double t211 = t * sk1 + (h / 2.0) * hpf * sec * sec * sec;
+  te[t3(1, 1, 1)] = t111;
+  te[t3(1, 3, 3)] = t133;
+  te[t3(2, 1, 1)] = t211;
+  te[t3(2, 1, 2)] = -t111;
+  te[t3(2, 3, 3)] = h * hh * t * t * t - t211;
+  te[t3(3, 1, 3)] = -t111;
+  te[t3(4, 1, 3)] = -t211;
+  te[t3(2, 3, 4)] = t111;
+  te[t3(3, 1, 4)] = t111;
+  te[t3(4, 2, 3)] = -t133;
+  if (sig > 0.0) {
+    te[t3(2, 3, 3)] += (sec * h) * (sec * h) * t / 2.0;
+  } else {
+    te[t3(2, 1, 1)] -= (t * h) * (t * h) * t / 2.0;
+    te[t3(4, 1, 3)] += (sec * h) * (sec * h) * t / 2.0;
+  }
+  tmsymm(te);
+}
+
+void tmsect(bool fsec, double el, double h, double dh, double sk1, double sk2, double* ek,
+            double* re, double* te) {
+  std::memset(ek, 0, 6 * sizeof(double));
+  m66one(re);
+  const double L = el, k1 = sk1, k2 = sk2;
+  const double bi = 1.0 / betas(), bi2 = bi * bi;
+  const double bi2gi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
+  // Horizontal.
+  const double xk2 = k1 + h * h;
+  const double xk = std::sqrt(std::fabs(xk2));
+  const double xkl = xk * L, xkl2 = xk2 * L * L;
+  double cx, sx, dx, fx, gx, hx;
+  if (std::fabs(xkl2) < kSeries) {
+    cx = 1.0 - xkl2 * (1.0 / 2.0 - xkl2 / 24.0);
+    sx = L * (1.0 - xkl2 * (1.0 / 6.0 - xkl2 / 120.0));
+    dx = L * L * (1.0 / 2.0 - xkl2 * (1.0 / 24.0 - xkl2 / 720.0));
+    fx = L * L * L * (1.0 / 6.0 - xkl2 * (1.0 / 120.0 - xkl2 / 5040.0));
+    gx = std::pow(L, 5) * (1.0 / 20.0 - xkl2 * (1.0 / 168.0 - xkl2 / 2880.0));
+    hx = std::pow(L, 7) * (1.0 / 56.0 - xkl2 * (1.0 / 288.0 - xkl2 * 7.0 / 21120.0));
+  } else {
+    if (xkl2 > 0.0) {
+      cx = std::cos(xkl);
+      sx = std::sin(xkl) / xk;
+    } else {
+      cx = std::cosh(xkl);
+      sx = std::sinh(xkl) / xk;
+    }
+    dx = (1.0 - cx) / xk2;
+    fx = (L - sx) / xk2;
+    gx = (3.0 * L - sx * (4.0 - cx)) / (2.0 * xk2 * xk2);
+    hx = (15.0 * L - sx * (22.0 - 9.0 * cx + 2.0 * cx * cx)) / (6.0 * xk2 * xk2 * xk2);
+  }
+  re[r2(1, 1)] = re[r2(2, 2)] = cx;
+  re[r2(1, 2)] = sx;
+  re[r2(2, 1)] = -xk2 * sx;
+  re[r2(1, 6)] = bi * h * dx;
+  re[r2(2, 6)] = bi * h * sx;
+  re[r2(5, 2)] = -re[r2(1, 6)];
+  re[r2(5, 1)] = -re[r2(2, 6)];
+  re[r2(5, 6)] = L * bi2gi2 - bi2 * h * h * fx;
+  ek[0] = -dh * dx;
+  ek[1] = -dh * sx;
+  ek[4] = dtbyds() * L + h * dh * fx * bi;
+  // Vertical.
+  const double yk2 = -k1;
+  const double yk = std::sqrt(std::fabs(yk2));
+  const double ykl = yk * L, ykl2 = yk2 * L * L;
+  double cy, sy;
+  if (std::fabs(ykl2) < kSeries) {
+    cy = 1.0 - ykl2 * (1.0 / 2.0 - ykl2 / 24.0);
+    sy = L * (1.0 - ykl2 * (1.0 / 6.0 - ykl2 / 120.0));
+  } else if (ykl2 > 0.0) {
+    cy = std::cos(ykl);
+    sy = std::sin(ykl) / yk;
+  } else {
+    cy = std::cosh(ykl);
+    sy = std::sinh(ykl) / yk;
+  }
+  re[r2(3, 3)] = re[r2(4, 4)] = cy;
+  re[r2(3, 4)] = sy;
+  re[r2(4, 3)] = -yk2 * sy;
+  if (!fsec) return;
+
+  std::memset(te, 0, 216 * sizeof(double));
+  const double xs6 = (k2 + 2.0 * h * k1) / 6.0, ys2 = (k2 + h * k1) / 2.0, h2 = h / 2.0;
+  const double t116 = (3.0 * fx * sx - dx * dx) * xs6 - h * sx * sx;
+  const double t126 = (sx * dx * dx - 2.0 * gx * cx) * xs6 - h * dx * sx;
+  const double t166 = (dx * dx * dx - 2.0 * gx * sx) * xs6 - h2 * dx * dx;
+  const double t216 = xs6 * (3.0 * cx * fx + dx * sx);
+  const double t226 = xs6 * (3.0 * fx * sx + dx * dx);
+  const double t266 = xs6 * (sx * dx * dx - 2.0 * gx * cx);
+  const double t516 = (k1 / 2.0) * (fx + sx * dx) + h * xs6 * (3.0 * dx * fx - 4.0 * gx);
+  const double t526 = (k1 / 2.0) * dx * dx + h * xs6 * (dx * dx * dx - 2.0 * gx * sx);
+  const double t566 = h * xs6 * (3.0 * hx - 2.0 * gx * dx) + (k1 / 2.0) * gx - fx;
+  const double t1 = (k1 / 2.0) * (dx * dx - fx * sx) - dx;
+  const double t2 = (k1 / 2.0) * (L * dx - fx);
+  const double t5 = fx - k1 * (gx - fx * dx / 2.0);
+
+  te[t3(1, 1, 1)] = -xs6 * (sx * sx + dx) - xk2 * h2 * sx * sx;
+  te[t3(1, 1, 2)] = sx * (h2 * cx - xs6 * dx);
+  te[t3(1, 2, 2)] = dx * (h2 * cx - xs6 * dx);
+  te[t3(1, 1, 6)] = bi * ((k1 / 4.0) * L * sx - h2 * t116);
+  te[t3(1, 2, 6)] = bi * ((k1 / 4.0) * (L * dx - fx) - h2 * t126 - sx / 2.0);
+  te[t3(1, 6, 6)] = bi2 * (h * t1 - h * h * t166) - bi2gi2 * h2 * dx;
+  te[t3(2, 1, 1)] = -(2.0 * cx + 1.0) * xs6 * sx;
+  te[t3(2, 1, 2)] = -(2.0 * cx + 1.0) * xs6 * dx;
+  te[t3(2, 2, 2)] = -(2.0 * xs6 * dx + h2) * sx;
+  te[t3(2, 1, 6)] = bi * (-(k1 / 4.0) * (sx - cx * L) - h2 * t216);
+  te[t3(2, 2, 6)] = bi * ((k1 / 4.0) * L * sx - h2 * t226);
+  te[t3(2, 6, 6)] = bi2 * (h * t2 - h * h * t266) - bi2gi2 * h2 * sx;
+  te[t3(5, 1, 1)] = bi * (h2 * xs6 * (3.0 * fx + sx * dx) - (k1 / 4.0) * (L - sx * cx));
+  te[t3(5, 1, 2)] = bi * (h2 * xs6 * dx * dx + (k1 / 4.0) * sx * sx);
+  te[t3(5, 2, 2)] = bi * (h * xs6 * gx - (k1 / 4.0) * (fx - dx * sx) - sx / 2.0);
+  te[t3(5, 1, 6)] = h2 * (bi2 * (t516 - (k1 / 2.0) * (L * dx - fx)) + bi2gi2 * sx);
+  te[t3(5, 2, 6)] = h2 * (bi2 * (t526 - (k1 / 2.0) * (dx * dx - fx * sx)) + bi2gi2 * dx);
+  te[t3(5, 6, 6)] = bi * (bi2 * h * h * (t5 + t566) + 1.5 * bi2gi2 * (h * h * fx - L));
+
+  // Vertical-coupled auxiliaries.
+  double cyy, syy, dyy, fyy;
+  tmfoc(L, 4.0 * yk2, cyy, syy, dyy, fyy);
+  const double kyy2 = 4.0 * yk2 * L * L;
+  double zc, zs, zd, zf;
+  if (std::max(std::fabs(xkl2), std::fabs(kyy2)) <= kSeries) {
+    const double y1 = kyy2 + xkl2, y2 = kyy2 * xkl2 + xkl2 * xkl2 + kyy2 * kyy2;
+    zc = L * L / 2.0 * (1.0 - (y1 - y2 / 30.0) / 12.0);
+    zs = L * L * L / 6.0 * (1.0 - (y1 - y2 / 42.0) / 20.0);
+    zd = std::pow(L, 4) / 24.0 * (1.0 - (y1 - y2 / 56.0) / 30.0);
+    zf = std::pow(L, 5) / 120.0 * (1.0 - (y1 - y2 / 72.0) / 42.0);
+  } else if (xk2 <= 0.0 || yk2 <= 0.0) {
+    const double dd = xk2 - 4.0 * yk2;
+    zc = (cyy - cx) / dd;
+    zs = (syy - sx) / dd;
+    zd = (dyy - dx) / dd;
+    zf = (fyy - fx) / dd;
+  } else {
+    double cp, sp, dp, fp, cm, sm, dm, fm;
+    tmfoc(L, (yk + xk / 2.0) * (yk + xk / 2.0), cp, sp, dp, fp);
+    tmfoc(L, (xk / 2.0 - yk) * (xk / 2.0 - yk), cm, sm, dm, fm);
+    zc = sp * sm / 2.0;
+    zs = (sp * cm - sm * cp) / (4.0 * xk * yk);
+    if (xk2 > 4.0 * yk2) {
+      zd = (dyy - zc) / xk2;
+      zf = (fyy - zs) / xk2;
+    } else {
+      zd = (dx - zc) / (4.0 * yk2);
+      zf = (fx - zs) / (4.0 * yk2);
+    }
+  }
+  const double t336 = sy * h * k1 * fx + k2 * (cy * zd - 2.0 * k1 * sy * zf);
+  const double t346 = cy * h * fx + k2 * (sy * zd - 2.0 * cy * zf);
+  const double t436 = 2.0 * ys2 * fx * cy - k2 * k1 * (sy * zd - 2.0 * cy * zf);
+  const double t446 = 2.0 * ys2 * fx * sy - k2 * (cy * zd - 2.0 * k1 * sy * zf);
+
+  te[t3(1, 3, 3)] = dx * ys2 + k2 * k1 * zd;
+  te[t3(1, 3, 4)] = k2 * zs / 2.0;
+  te[t3(1, 4, 4)] = k2 * zd - h2 * dx;
+  te[t3(2, 3, 3)] = sx * ys2 + k2 * k1 * zs;
+  te[t3(2, 3, 4)] = k2 * zc / 2.0;
+  te[t3(2, 4, 4)] = k2 * zs - h2 * sx;
+  te[t3(3, 1, 3)] = k1 * h2 * sy * sx + k2 * (cy * zc / 2.0 - k1 * sy * zs);
+  te[t3(3, 1, 4)] = h2 * cy * sx + k2 * (sy * zc / 2.0 - cy * zs);
+  te[t3(3, 2, 3)] = k1 * h2 * sy * dx + k2 * (cy * zs / 2.0 - k1 * sy * zd);
+  te[t3(3, 2, 4)] = h2 * cy * dx + k2 * (sy * zs / 2.0 - cy * zd);
+  te[t3(3, 3, 6)] = bi * (h2 * t336 - k1 * L * sy / 4.0);
+  te[t3(3, 4, 6)] = bi * (h2 * t346 - (L * cy + sy) / 4.0);
+  te[t3(4, 1, 3)] = ys2 * cy * sx + k2 * k1 * (cy * zs - sy * zc / 2.0);
+  te[t3(4, 1, 4)] = ys2 * sy * sx + k2 * (k1 * sy * zs - cy * zc / 2.0);
+  te[t3(4, 2, 3)] = ys2 * cy * dx + k2 * k1 * (cy * zd - sy * zs / 2.0);
+  te[t3(4, 2, 4)] = ys2 * sy * dx + k2 * (k1 * sy * zd - cy * zs / 2.0);
+  te[t3(4, 3, 6)] = bi * (h2 * t436 + k1 * (sy - cy * L) / 4.0);
+  te[t3(4, 4, 6)] = bi * (h2 * t446 - k1 * L * sy / 4.0);
+  te[t3(5, 3, 3)] = bi * (-h * k2 * k1 * zf - h * fx * ys2 + k1 * (L - sy * cy) / 4.0);
+  te[t3(5, 3, 4)] = bi * (-k1 * sy * sy / 4.0 - h * k2 * zd / 2.0);
+  te[t3(5, 4, 4)] = bi * (h * h2 * fx - h * k2 * zf - (L + cy * sy) / 4.0);
+  tmsymm(te);
+
+  if (dh != 0.0) {
+    re[r2(1, 1)] += t116 * dh;
+    re[r2(1, 2)] += t126 * dh;
+    re[r2(1, 6)] += bi * dh * (2.0 * h * t166 - t1);
+    re[r2(2, 1)] += (t216 - h * sx) * dh;
+    re[r2(2, 2)] += t226 * dh;
+    re[r2(2, 6)] += bi * dh * (2.0 * h * t266 - t2);
+    re[r2(5, 1)] -= bi * dh * t516;
+    re[r2(5, 2)] -= bi * dh * (t526 - dx);
+    re[r2(5, 6)] -= h * dh * (bi2gi2 * fx + bi2 * (2.0 * t566 + t5));
+    re[r2(3, 3)] -= t336 * dh;
+    re[r2(3, 4)] -= t346 * dh;
+    re[r2(4, 3)] -= t436 * dh;
+    re[r2(4, 4)] -= t446 * dh;
+    ek[0] -= t166 * dh * dh;
+    ek[1] -= t266 * dh * dh;
+    ek[4] += bi * t566 * dh * dh;
+  }
+}
+
+void tmgsec(bool fsec, double el, double h, double /*dh*/, double sk1, double sks, double* ek,
+            double* re, double* te) {
+  std::memset(ek, 0, 6 * sizeof(double));
+  m66one(re);
+  const double L = el;
+  const double bi2gi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
+  const double sum = h * h / 2.0;
+  const double dif = sum + sk1;
+  const double root = std::sqrt(sks * sks + dif * dif);
+  // An all-zero focusing matrix has no preferred axes: treat it as uncoupled.
+  const double cphi = root != 0.0 ? dif / root : 1.0, sphi = root != 0.0 ? sks / root : 0.0;
+  // Eigenvalues of the focusing matrix [[h^2 + k1, ks], [ks, -k1]].
+  const double lam1 = sum + root, lam2 = sum - root;
+  double c1, s1, d1, f1, c2, s2, d2, f2;
+  tmfoc(L, lam1, c1, s1, d1, f1);
+  tmfoc(L, lam2, c2, s2, d2, f2);
+  const double w1 = -lam1 * s1, w2 = -lam2 * s2;
+  re[r2(1, 1)] = re[r2(2, 2)] = (c1 + c2 + cphi * (c1 - c2)) / 2.0;
+  re[r2(1, 2)] = (s1 + s2 + cphi * (s1 - s2)) / 2.0;
+  re[r2(2, 1)] = (w1 + w2 + cphi * (w1 - w2)) / 2.0;
+  re[r2(3, 3)] = re[r2(4, 4)] = (c1 + c2 - cphi * (c1 - c2)) / 2.0;
+  re[r2(3, 4)] = (s1 + s2 - cphi * (s1 - s2)) / 2.0;
+  re[r2(4, 3)] = (w1 + w2 - cphi * (w1 - w2)) / 2.0;
+  re[r2(1, 3)] = re[r2(2, 4)] = re[r2(3, 1)] = re[r2(4, 2)] = (c2 - c1) * sphi / 2.0;
+  re[r2(1, 4)] = re[r2(3, 2)] = (s2 - s1) * sphi / 2.0;
+  re[r2(2, 3)] = re[r2(4, 1)] = (w2 - w1) * sphi / 2.0;
+  re[r2(1, 6)] = h * (d1 + d2 + cphi * (d1 - d2)) / 2.0;
+  re[r2(2, 6)] = h * (s1 + s2 + cphi * (s1 - s2)) / 2.0;
+  re[r2(3, 6)] = h * sphi * (d2 - d1) / 2.0;
+  re[r2(4, 6)] = h * sphi * (s2 - s1) / 2.0;
+  re[r2(5, 1)] = -re[r2(2, 6)];
+  re[r2(5, 2)] = -re[r2(1, 6)];
+  re[r2(5, 3)] = -re[r2(4, 6)];
+  re[r2(5, 4)] = -re[r2(3, 6)];
+  re[r2(5, 6)] = L * bi2gi2 - h * h * (f1 + f2 + cphi * (f1 - f2)) / 2.0;
+  ek[4] = dtbyds() * L;
+  if (fsec) std::memset(te, 0, 216 * sizeof(double));
+}

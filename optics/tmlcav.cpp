@@ -1,0 +1,154 @@
+// Linac cavity map: the accelerating cavity's transfer map, which also sets
+// the beam's reference energy to the exit energy for the maps after it.
+#include "optics/tm.h"
+
+#include <cmath>
+#include <cstring>
+#include <span>
+
+#include "lang/aa.h"
+#include "optics/m66.h"
+#include "optics/tmelem.h"
+#include "platform/fio.h"
+
+using namespace tmel;
+
+namespace {
+
+constexpr int kOptLcav = 10;  // optlog word 11: entry energy carried in optic1 word 36
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kInvSqrt8 = 0.3535533905932738;   // 1/(2 sqrt 2)
+constexpr double kSqrt8 = 2.8284270763397217;      // sqrt 8 in single precision
+// |cos psi| below this counts as zero: the focusing is taken in its limit.
+constexpr double kCosZero = 1.0e-9;
+
+// Beam records for the energy e (GeV) and the current deviation.
+void set_energy(double e) {
+  const double m = beaflt.w[kBfMass];
+  beaflt.w[kBfEnergy] = e;
+  beaflt.w[kBfPc] = std::sqrt(std::fabs(e * e - m * m));
+  beaflt.w[kBfGamma] = e / m;
+  beaaux.w[kBaBeta] = beaflt.w[kBfPc] / e;
+  const double eta = (1.0 + deltap()) * beaaux.w[kBaBeta] * beaflt.w[kBfGamma];
+  beaaux.w[kBaGammaDp] = std::sqrt(eta * eta + 1.0);
+  beaaux.w[kBaBetaDp] = eta / beaaux.w[kBaGammaDp];
+}
+
+}  // namespace
+
+void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
+            double* re, double* te) {
+  const int32_t l = elem();
+  el = value(l, 2);
+  const double dlf = frac * el;
+  fmap = dlf != 0.0;
+  if (!fmap) return;
+  const double def = value(l, 4) * frac;
+  double eloss = beaflt.w[kBfNpart] * 1.602176462e-19 * value(l, 7) * frac * 1.0e-6;
+  double verr = value(l, 8) * frac;
+  if (def == 0.0 && verr == 0.0 && eloss == 0.0) {
+    tmdrf(fsec, ftrk, frac, orbit, fmap, el, ek, re, te);
+    return;
+  }
+  stflag.w[kSfRfMet] = 1;
+  const double vrf = def * 0.001;
+  verr *= 0.001;
+  eloss *= 0.001;
+  const double omega = value(l, 6) * 1.0e6 * kTwoPi / 299792458.0;
+  const double psi = kTwoPi * value(l, 5) - omega * orbit[4];
+  const double phie = kTwoPi * value(l, 9);
+
+  bool from_pc = false;
+  double e = 0.0;
+  if (!optlog.w[kOptLcav]) {
+    e = beaflt.w[kBfEnergy];
+    optic1.w[35] = e;
+  } else {
+    e = optic1.w[35];
+    if (e == 0.0) {
+      e = optic1.w[35] = beaflt.w[kBfPc];
+      from_pc = true;
+    }
+    if (e == 0.0) e = optic1.w[35] = 1.0;
+  }
+  set_energy(e);
+  const double dp1 = 1.0 + deltap();
+  const double cpsi = std::cos(psi), spsi = std::sin(psi);
+  const double de = vrf * cpsi - eloss;
+  const double e1 = e + de;
+
+  std::memset(ek, 0, 6 * sizeof(double));
+  ek[5] = ((vrf + verr) * std::cos(psi + phie) - eloss - de) / e1 / dp1;
+  m66one(re);
+  re[r2(6, 5)] = omega * vrf * spsi / e1 / dp1;
+  re[r2(6, 6)] = e / e1;
+
+  // Transverse focusing with adiabatic damping. At cos psi = 0 the formulas
+  // divide by zero: their limit takes the RF amplitude vrf in place of
+  // dE/cos psi, which keeps the map finite.
+  const bool limit = std::fabs(cpsi) < kCosZero;
+  double alfa, r12, r21;
+  if (!limit) {
+    alfa = std::log(1.0 + de / e) * kInvSqrt8 / cpsi;
+    r12 = dlf * (e * kSqrt8 / de) * cpsi * std::sin(alfa);
+    r21 = -(de * kInvSqrt8) * std::sin(alfa) / (cpsi * e1) / dlf;
+  } else {
+    // ln(1 + dE/E)/dE, tending to 1/E for a vanishing gain.
+    const double x = de / e;
+    const double lnrate = x == 0.0 ? 1.0 / e : std::log1p(x) / de;
+    alfa = lnrate * vrf * kInvSqrt8;
+    const double sinc = alfa == 0.0 ? 1.0 : std::sin(alfa) / alfa;
+    r12 = dlf * e * lnrate * sinc;
+    r21 = -(vrf * kInvSqrt8) * std::sin(alfa) / e1 / dlf;
+    aawarn("tmlcav", "Cavity phase with cos(psi) = 0: transverse focusing taken in its limit.");
+  }
+  const double ca = std::cos(alfa);
+  re[r2(1, 1)] = re[r2(3, 3)] = ca;
+  re[r2(2, 2)] = re[r2(4, 4)] = ca * e / e1;
+  if (std::fabs(de / e) < 1.0e-6) {
+    re[r2(1, 2)] = re[r2(3, 4)] = dlf;
+    re[r2(2, 1)] = re[r2(4, 3)] = 0.0;
+  } else {
+    re[r2(1, 2)] = re[r2(3, 4)] = r12;
+    re[r2(2, 1)] = re[r2(4, 3)] = r21;
+  }
+  const double bg = betas() * gammas();
+  re[r2(5, 6)] = dlf / (bg * bg);
+
+  // Edge focusing: R := Fout R Fin.
+  const double g = de / dlf / 2.0;
+  for (int i = 1; i <= 6; ++i) {
+    re[r2(i, 1)] += re[r2(i, 2)] * (-g / e);
+    re[r2(i, 3)] += re[r2(i, 4)] * (-g / e);
+  }
+  for (int k = 1; k <= 6; ++k) {
+    re[r2(2, k)] += (g / e1) * re[r2(1, k)];
+    re[r2(4, k)] += (g / e1) * re[r2(3, k)];
+  }
+
+  if (fsec) {
+    std::memset(te, 0, 216 * sizeof(double));
+    te[t3(6, 5, 5)] = -(omega * omega * vrf * cpsi / 2.0) / e1 / dp1;
+    const double d = -dlf / (2.0 * beta0());
+    te[t3(1, 2, 6)] = te[t3(1, 6, 2)] = d;
+    te[t3(3, 4, 6)] = te[t3(3, 6, 4)] = d;
+    te[t3(5, 2, 2)] = te[t3(5, 4, 4)] = d;
+    te[t3(5, 6, 6)] = 3.0 * d / (bg * bg);
+  }
+
+  set_energy(e1);
+  optic1.w[35] = e1;
+
+  if (ftrk) {
+    const bool symp = optlog.w[kOptSymplec];
+    optlog.w[kOptSymplec] = false;
+    tmtrak(ek, re, te, orbit, orbit);
+    optlog.w[kOptSymplec] = symp;
+  }
+  if (from_pc) {
+    std::memset(message.l[0], ' ', 120);
+    fio::swrite(std::span<char>(message.l[0], 120), "('Set the initial energy value to: ',1pg12.5)", {e});
+    aawarn("tmlcav", 1, message.l[0], 120);
+  }
+  fmap = true;
+}

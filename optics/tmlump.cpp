@@ -1,0 +1,205 @@
+// LUMP element map: the stored map of a LUMP, or the second-order map of its
+// line built once from the members (inner LUMPs first, without recursion)
+// and stored in its LMAP bank.
+//
+// LSTK (one per LUMP being built, chained from permanent link 2; 4 links,
+// the first structural): link 1 the expanded member line, 2 the LUMP, 3 and
+// 4 the alignment-error and field-error banks of the position where it was
+// met; data words 1, 2 the range of the member line, 3 the current position,
+// 4 the work-stack base of this level's work map (kick, R, T: 258 doubles).
+// LMAP (516 data words): kick, R, T as doubles.
+#include "optics/tm.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/lk.h"
+#include "model/ln.h"
+#include "optics/m66.h"
+#include "optics/tmelem.h"
+#include "store/kernel.h"
+
+using namespace tmel;
+
+namespace {
+
+constexpr int kBitBuilding = 6;  // status bit of a LUMP whose line is being walked
+constexpr int kMapWords = 258;
+
+int32_t& stack_head() { return LQ(2); }
+
+// A message line "<head>"<name>"<tail>" for the LUMP at l, blank-filled.
+void lump_line(char* line, int32_t l, const char* head, const char* tail) {
+  char name[16];
+  diname(kDirBank, IQ(l + 2), name);
+  const std::string_view nm = aatrim(name, 16);
+  std::memset(line, ' ', 120);
+  std::snprintf(line, 120, "%s\"%.*s\"%s", head, int(nm.size()), nm.data(), tail);
+  line[std::strlen(line)] = ' ';
+}
+
+int32_t lmap_link(int32_t l) { return -(nattr(l) + 1); }
+
+void load_stack(int32_t base, double* m) {
+  for (int k = 0; k < kMapWords; ++k) m[k] = QD(2 * (base + k + 1) - 1);
+}
+void store_stack(int32_t base, const double* m) {
+  for (int k = 0; k < kMapWords; ++k) QD(2 * (base + k + 1) - 1) = m[k];
+}
+
+void identity(double* ek, double* re, double* te) {
+  std::memset(ek, 0, 6 * sizeof(double));
+  m66one(re);
+  std::memset(te, 0, 216 * sizeof(double));
+}
+
+void set_length(int32_t l, double v) { QD(l + 7 * 2 + 3) = v; }
+
+}  // namespace
+
+void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+            double* te) {
+  if (stack_head() != 0) mzdrop(0, stack_head(), "L");
+  const int32_t radiation = stflag.w[kSfRadiate];
+  if (radiation) {
+    stflag.w[kSfRadiate] = 0;
+    char line[121];
+    lump_line(line, elem(), "LUMP ", " will ignore radiation.");
+    aawarn("TMLUMP", 1, line, 120);
+  }
+  double work[kMapWords];
+  enum class State { Enter, Next, Add, Done } state = State::Enter;
+  for (bool walking = true; walking;) {
+    switch (state) {
+      case State::Enter: {
+        const int32_t l = elem();
+        const int32_t lmap = LQ(l + lmap_link(l));
+        if (lmap != 0) {
+          for (int k = 0; k < 6; ++k) ek[k] = QD(lmap + 1 + 2 * k);
+          for (int k = 0; k < 36; ++k) re[k] = QD(lmap + 13 + 2 * k);
+          for (int k = 0; k < 216; ++k) te[k] = QD(lmap + 85 + 2 * k);
+          el = value(l, 2);
+          fmap = true;
+          state = State::Done;
+          break;
+        }
+        if (jbit(IQ(l), kBitBuilding)) {
+          char text[2][120];
+          char line[121];
+          lump_line(line, l, "LUMP ", " has a recursive definition,");
+          std::memcpy(text[0], line, 120);
+          aafill(text[1], 120, "Identity transformation used for inner map.");
+          aafail("TMLUMP", 2, text[0], 120);
+          identity(ek, re, te);
+          el = 0.0;
+          fmap = true;
+          state = State::Done;
+          break;
+        }
+        sbit1(IQ(l), kBitBuilding);
+        mzbook(2, stack_head(), lqindex(stack_head()), 1, "LSTK", 4, 1, 4, 2, 0);
+        int32_t lstk = stack_head();
+        LQ(lstk - 2) = elem();
+        LQ(lstk - 3) = refer[1];
+        LQ(lstk - 4) = refer[9];
+        int32_t lseq = 0;
+        const int32_t err = status.w[kStErr];
+        status.w[kStErr] = 0;
+        lnrefe(elem(), 4, lseq, stack_head(), -1);
+        const bool failed = status.w[kStErr] != 0 || LQ(stack_head() - 1) == 0;
+        status.w[kStErr] = failed ? 1 : err;
+        lstk = stack_head();
+        if (failed) {
+          // No member line: this LUMP contributes the identity and stores nothing.
+          refer[kRfElem] = LQ(lstk - 2);
+          refer[1] = LQ(lstk - 3);
+          refer[9] = LQ(lstk - 4);
+          sbit0(IQ(elem()), kBitBuilding);
+          if (LQ(lstk - 1)) lndrop(LQ(lstk - 1));
+          mzdrop(0, stack_head(), ".");
+          identity(ek, re, te);
+          el = 0.0;
+          fmap = true;
+          state = State::Done;
+          break;
+        }
+        set_length(LQ(lstk - 2), 0.0);
+        const int32_t base = wstack.top;
+        wsneed(base + kMapWords);
+        wstack.top = base + kMapWords;
+        identity(work, work + 6, work + 42);
+        store_stack(base, work);
+        lseq = LQ(lstk - 1);
+        IQ(lstk + 1) = IQ(lseq + kSqFirst);
+        IQ(lstk + 2) = IQ(lseq + kSqLast);
+        IQ(lstk + 3) = IQ(lseq + kSqFirst) - 1;
+        IQ(lstk + 4) = base;
+        state = State::Next;
+        break;
+      }
+      case State::Next: {
+        const int32_t lstk = stack_head();
+        IQ(lstk + 3) += 1;
+        if (IQ(lstk + 3) <= IQ(lstk + 2)) {
+          int32_t flag = 0;
+          char name[16];
+          int occ = 0, enumb = 0;
+          utelem(LQ(lstk - 1), IQ(lstk + 3), flag, name, occ, enumb);
+          const int32_t lb = elem();
+          if (lb == 0 || IQ(lb + 4) != 5) break;  // line markers
+          if (isp(lb) == 23) {
+            state = State::Enter;
+            break;
+          }
+          tmmap(true, false, orbit, fmap, el, ek, re, te);
+          if (fmap) state = State::Add;
+          break;
+        }
+        // The level's map is complete: store it with the LUMP and pop.
+        refer[kRfElem] = LQ(lstk - 2);
+        refer[1] = LQ(lstk - 3);
+        refer[9] = LQ(lstk - 4);
+        sbit0(IQ(elem()), kBitBuilding);
+        const int32_t base = IQ(lstk + 4);
+        load_stack(base, work);
+        int32_t lmap = 0;
+        mzbook(2, lmap, elem(), lmap_link(elem()), "LMAP", 0, 0, 516, 4, -1);
+        for (int k = 0; k < kMapWords; ++k) QD(lmap + 1 + 2 * k) = work[k];
+        std::memcpy(ek, work, 6 * sizeof(double));
+        std::memcpy(re, work + 6, 36 * sizeof(double));
+        std::memcpy(te, work + 42, 216 * sizeof(double));
+        el = value(elem(), 2);
+        fmap = true;
+        wstack.top = base;
+        lndrop(LQ(stack_head() - 1));
+        mzdrop(0, stack_head(), ".");
+        state = State::Done;
+        break;
+      }
+      case State::Add: {
+        // The member's map after the level's work map; member kicks are dropped.
+        std::memset(ek, 0, 6 * sizeof(double));
+        const int32_t lstk = stack_head();
+        const int32_t base = IQ(lstk + 4);
+        load_stack(base, work);
+        tmcat1(true, ek, re, te, work, work + 6, work + 42, work, work + 6, work + 42);
+        store_stack(base, work);
+        refer[kRfElem] = LQ(lstk - 2);
+        set_length(elem(), value(elem(), 2) + el);
+        state = State::Next;
+        break;
+      }
+      case State::Done:
+        if (stack_head() != 0)
+          state = State::Add;
+        else
+          walking = false;
+        break;
+    }
+  }
+  if (ftrk) tmtrak(ek, re, te, orbit, orbit);
+  stflag.w[kSfRadiate] = radiation;
+}
