@@ -25,42 +25,16 @@
 #include "optics/tm.h"
 #include "platform/fio.h"
 #include "store/mz.h"
+#include "tests/support/langrun.h"
 
 namespace {
 
-// Run the statements of text through the command loop (up to its STOP).
-void run(const std::string& text) {
-  std::string file = "model" + std::to_string(getpid()) + ".in";
-  FILE* f = std::fopen(file.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs(text.c_str(), f);
-  std::fclose(f);
-  char name[80];
-  aafill(name, 80, file);
-  int32_t ierr;
-  fltext(std::string_view(name, 80), "R", 0, 30, ierr);
-  ASSERT_EQ(ierr, 0);
-  zunit.w[kZuCur] = 30;
-  aamain();
-  flclos(30, ierr);
-  std::remove(file.c_str());
-}
+using zoqtest::run;
 
 class Line : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const int32_t list[1] = {-2};
-    mtarvo(list);
-    chinit();
-    flinit();
-    zunit.w[kZuEcho] = zunit.w[kZuStore] = zunit.w[kZuStdout];
-    aainit();
-    // The dictionary without its version record.
-    std::ifstream d(ZOQ_DICT);
-    std::stringstream all;
-    all << d.rdbuf();
-    std::string text = all.str();
-    run(text.substr(text.find('\n') + 1));
+    zoqtest::start_language(ZOQ_DICT);
     optlog.w[kOptWarn] = optlog.w[kOptInfo] = true;
   }
   void SetUp() override { status.w[kStErr] = status.w[kStScan] = 0; }

@@ -22,44 +22,16 @@
 #include "optics/tw.h"
 #include "platform/fio.h"
 #include "store/mz.h"
+#include "tests/support/langrun.h"
 
 namespace {
 
-void run(const std::string& text, bool split = true) {
-  std::string file = "tmline" + std::to_string(getpid()) + ".in";
-  FILE* f = std::fopen(file.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  // One statement per line: the reader keeps 80 columns of a line.
-  for (char c : text) {
-    std::fputc(c, f);
-    if (split && c == ';') std::fputc('\n', f);
-  }
-  std::fclose(f);
-  char name[80];
-  aafill(name, 80, file);
-  int32_t ierr;
-  fltext(std::string_view(name, 80), "R", 0, 30, ierr);
-  ASSERT_EQ(ierr, 0);
-  zunit.w[kZuCur] = 30;
-  aamain();
-  flclos(30, ierr);
-  std::remove(file.c_str());
-}
+void run(const std::string& text) { zoqtest::run(text, true); }
 
 class Lines : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const int32_t list[1] = {-2};
-    mtarvo(list);
-    chinit();
-    flinit();
-    zunit.w[kZuEcho] = zunit.w[kZuStore] = zunit.w[kZuStdout];
-    aainit();
-    std::ifstream d(ZOQ_DICT);
-    std::stringstream all;
-    all << d.rdbuf();
-    std::string text = all.str();
-    run(text.substr(text.find('\n') + 1), false);
+    zoqtest::start_language(ZOQ_DICT);
   }
   void SetUp() override { status.w[kStErr] = status.w[kStScan] = 0; }
   // Beam quantities of the maps, set after the commands (each reloads the beam).
