@@ -20,36 +20,16 @@
 #include "lang/ut.h"
 #include "store/kernel.h"
 #include "store/mz.h"
+#include "tests/support/langrun.h"
 
 namespace {
 
-// Run the statements of text through the command loop (up to its STOP).
-void run(const std::string& text) {
-  std::string file = "label" + std::to_string(getpid()) + ".in";
-  FILE* f = std::fopen(file.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs(text.c_str(), f);
-  std::fclose(f);
-  char name[80];
-  aafill(name, 80, file);
-  int ierr;
-  fltext(std::string_view(name, 80), "R", 0, 30, ierr);
-  ASSERT_EQ(ierr, 0);
-  zunit.w[kZuCur] = 30;
-  aamain();
-  flclos(30, ierr);
-  std::remove(file.c_str());
-}
+using zoqtest::run;
 
 class Procs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const int32_t list[1] = {-2};
-    mtarvo(list);
-    chinit();
-    flinit();
-    zunit.w[kZuEcho] = zunit.w[kZuStore] = zunit.w[kZuStdout];
-    aainit();
+    zoqtest::start_language(nullptr);
     run("DO: KEYWORD, PR=10, SP=1, N=(I,), TIMES=(I,);\n"
         "ENDDO: KEYWORD, PR=10, SP=2;\n"
         "SUBROUTINE: KEYWORD, PR=10, SP=5, N=(I,);\n"

@@ -43,6 +43,7 @@ void start_language(const char* dict) {
   flinit();
   zunit.w[kZuEcho] = zunit.w[kZuStore] = zunit.w[kZuStdout];
   aainit();
+  if (dict == nullptr) return;
   std::ifstream d(dict);
   std::stringstream all;
   all << d.rdbuf();

@@ -7,7 +7,8 @@
 namespace zoqtest {
 
 // Start the store, the character tables, the stream table and the language,
-// then read the dictionary file without its version record.
+// then read the dictionary file without its version record (none when
+// dict is null: the test defines its own keywords).
 void start_language(const char* dict);
 // Run the statements of text through the command loop up to its STOP (or
 // the end of the text). split: put every statement on a line of its own,
