@@ -102,6 +102,24 @@ void fill_stat(int32_t l) {
   for (int k = 1; k <= 40; ++k) fzstat.data[k - 1] = IQ(l + k);
 }
 
+// The output (fzcx) or input (fzci) control record takes the file's
+// parameters from the control bank's image in fzcf.
+template <class Control>
+void take_file(Control& c, int lun, int activity) {
+  c.lun = lun;
+  c.status = fzcf.status;
+  c.medium = fzcf.medium;
+  c.format = fzcf.format;
+  c.dflag = fzcf.dflag;
+  c.access = fzcf.access;
+  c.bit16 = fzcf.bit16;
+  c.word1 = fzcf.word1;
+  c.activity = activity;
+  c.paroff = fzcf.paroff;
+  c.log = fzcf.log;
+  c.lrec = fzcf.lrec;
+}
+
 void clear_words(int32_t l, int a, int b) {
   for (int k = a; k <= b; ++k) IQ(l + k) = 0;
 }
@@ -330,18 +348,7 @@ int32_t fzloc(int lun, int mode) {
       if (fzbits(IQ(l), 4, 3) != 0) clear_words(l, 40, IQ(l + 3) - 1);
     }
     fzcx.lunx = lun;
-    fzcx.lun = lun;
-    fzcx.status = fzcf.status;
-    fzcx.medium = fzcf.medium;
-    fzcx.format = fzcf.format;
-    fzcx.dflag = fzcf.dflag;
-    fzcx.access = fzcf.access;
-    fzcx.bit16 = fzcf.bit16;
-    fzcx.word1 = fzcf.word1;
-    fzcx.activity = act;
-    fzcx.paroff = fzcf.paroff;
-    fzcx.log = fzcf.log;
-    fzcx.lrec = fzcf.lrec;
+    take_file(fzcx, lun, act);
     float chk = 12345.0f;
     std::memcpy(&fzcx.pilot[0], &chk, 4);
     fzcx.pilot[1] = int32_t(10000.0 * double(zstate.version) + 0.2);
@@ -358,18 +365,7 @@ int32_t fzloc(int lun, int mode) {
       if (fzbits(IQ(l), 4, 3) != 0) clear_words(l, 40, IQ(l + 3) - 1);
     }
     fzci.luni = lun;
-    fzci.lun = lun;
-    fzci.status = fzcf.status;
-    fzci.medium = fzcf.medium;
-    fzci.format = fzcf.format;
-    fzci.dflag = fzcf.dflag;
-    fzci.access = fzcf.access;
-    fzci.bit16 = fzcf.bit16;
-    fzci.word1 = fzcf.word1;
-    fzci.activity = a;
-    fzci.paroff = fzcf.paroff;
-    fzci.log = fzcf.log;
-    fzci.lrec = fzcf.lrec;
+    take_file(fzci, lun, a);
     fzlink[1] = l;
   }
   IQUEST(1) = 0;
