@@ -162,6 +162,10 @@ int bsequ_number(const char* name);
 void enfix();
 // Off-momentum quantities for deltap (after enfix), RF frequencies.
 void enfreq(double deltap);
+// True when the beam records hold an energy. Otherwise an error under rout
+// ("No beam energy given --- command refused.") and false: commands that
+// need the beam's momentum call it right after their used-line check.
+bool enready(std::string_view rout);
 // Printed blocks on the print stream: emittances, global parameters, RF.
 void enprem();
 void enprgl();

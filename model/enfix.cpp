@@ -49,6 +49,12 @@ void setfreq(double f0) {
 
 }  // namespace
 
+bool enready(std::string_view rout) {
+  if (beaflt.w[kBfEnergy] > 0.0) return true;
+  aafail(rout, "No beam energy given --- command refused.");
+  return false;
+}
+
 void enfix() {
   int32_t lseq = refer[kRfLine];
   if (lseq == 0) return;
