@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "store/mz.h"
@@ -149,14 +150,35 @@ struct LnMember {
   int32_t sel;   // selection mark
   int32_t expr;  // position expression (link -k), 0 when constant
 };
-// Members 2..k_last of the open sequence, and back (k_last = size + 1;
-// expressions are relinked to their new indices). Nothing may book or
-// drop banks between the two calls.
-void lnegetm(std::vector<LnMember>& m);
-void lneputm(const std::vector<LnMember>& m);
-// Make room for k_last members in the open sequence (bank, member list,
-// selection).
-void lneroom(int klast);
+// Members 2..k_last of sequence seq (default the open one), and back
+// (k_last = size + 1; expressions are relinked to their new indices and
+// owner). Nothing may book or drop banks between the two calls.
+void lnegetm(std::vector<LnMember>& m, int32_t seq = 0);
+void lneputm(const std::vector<LnMember>& m, int32_t seq = 0);
+// Hang expression bank e (0: none) at link -k of sequence seq as member k's
+// position expression: owner, origin and target word follow.
+void lnelink(int32_t e, int32_t seq, int k);
+// New positions are first built in the work bank SEQU (lnlink[15]; new
+// position j at data words 2j-1, 2j, its expression at link -j), so that
+// each one is made from the old positions before any of them is stored.
+// An operand is member k of the open sequence or value k of the current
+// command, with its expression; op joins it to the operands before it
+// (0 for the first, 1 "+", 2 "-", grouped from the left).
+struct LnTerm {
+  int op;
+  bool cmd;
+  int k;
+};
+// Book the work bank for n positions.
+void lnework(int n);
+// Position j := the operands; an expression when any operand is one, a
+// constant otherwise. Too long for the code buffer: its value alone, with a
+// warning under rout naming member name number iname.
+void lneset(const char* rout, int iname, int j, std::initializer_list<LnTerm> terms);
+// Move position j out of the work bank into x (pos and expr).
+void lnetake(int j, LnMember& x);
+// Drop the work bank with the expressions still in it.
+void lnedrop();
 // Mark the open sequence and the banks above it modified.
 void lnemark();
 // Whether member name number `member` is iname or derives from it.

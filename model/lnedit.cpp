@@ -1,7 +1,9 @@
 // The sequence editor's mode and selection: lnedit (process code 23),
 // lnedsx (the process-6 editor statements), lnebgn (open a sequence),
-// lnesel (SELECT, FLAG=SEQEDIT), lnepos (a range place among the members)
-// and the member table the edits share (lnegetm, lneputm).
+// lnesel (SELECT, FLAG=SEQEDIT), lnepos (a range place among the members),
+// the member table the edits share (lnegetm, lneputm, lnelink) and the work
+// bank in which they build new positions from the old ones (lnework,
+// lneset, lnetake, lnedrop).
 #include "model/ln.h"
 
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/ex.h"
+#include "lang/extab.h"
 #include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
@@ -34,9 +37,10 @@ bool given(int j) { return j <= IQ(cmd() + 6) && IQ(cmd() + 7 * j + 1) % 10 != 0
 
 }  // namespace
 
-void lnegetm(std::vector<LnMember>& m) {
+void lnegetm(std::vector<LnMember>& m, int32_t seq) {
   m.clear();
-  int32_t seq = lnlink[9], ml = LQ(seq - 1), sel = LQ(ml - 1);
+  if (seq == 0) seq = lnlink[9];
+  int32_t ml = LQ(seq - 1), sel = LQ(ml - 1);
   int kl = IQ(ml + 1);
   for (int k = 2; k <= kl; ++k) {
     LnMember x;
@@ -48,20 +52,26 @@ void lnegetm(std::vector<LnMember>& m) {
   }
 }
 
-void lneputm(const std::vector<LnMember>& m) {
-  int32_t seq = lnlink[9], ml = LQ(seq - 1), sel = LQ(ml - 1);
+void lnelink(int32_t e, int32_t seq, int k) {
+  LQ(seq - k) = e;
+  if (e == 0) return;
+  LQ(e) = 0;
+  LQ(e + 1) = seq;
+  LQ(e + 2) = seq - k;
+  // The expression stores its result in the member's position word.
+  IQ(e + 5 * IQ(e + kBkNl) + 4) = 2 * k + 11;
+}
+
+void lneputm(const std::vector<LnMember>& m, int32_t seq) {
+  if (seq == 0) seq = lnlink[9];
+  int32_t ml = LQ(seq - 1), sel = LQ(ml - 1);
   int old = IQ(ml + 1), kl = int(m.size()) + 1;
   for (int k = 2; k <= kl; ++k) {
     const LnMember& x = m[k - 2];
     IQ(ml + k) = x.name;
     QD(seq + 2 * k + 11) = x.pos;
     if (sel) IQ(sel + k) = x.sel;
-    LQ(seq - k) = x.expr;
-    if (x.expr) {
-      // The expression follows its member: origin link and target word.
-      LQ(x.expr + 2) = seq - k;
-      IQ(x.expr + 5 * IQ(x.expr + kBkNl) + 4) = 2 * k + 11;
-    }
+    lnelink(x.expr, seq, k);
   }
   for (int k = kl + 1; k <= old; ++k) {
     LQ(seq - k) = 0;
@@ -72,21 +82,59 @@ void lneputm(const std::vector<LnMember>& m) {
   IQ(ml + 1) = kl;
 }
 
-void lneroom(int kl) {
-  int32_t& seq = lnlink[9];
-  int dnl = kl + 10 - IQ(seq + kBkNl), dnd = 2 * kl + 33 - IQ(seq - 1);
-  if (dnl > 0 || dnd > 0) mzpush(0, seq, dnl > 0 ? dnl : 0, dnd > 0 ? dnd : 0, "");
-  lnlink[10] = LQ(seq - 1);
-  int dml = kl + 11 - IQ(lnlink[10] - 1);
-  if (dml > 0) {
-    mzpush(0, lnlink[10], 0, dml, "");
-    if (LQ(lnlink[10] - 1)) {
-      int32_t s = LQ(lnlink[10] - 1);
-      int dsel = IQ(lnlink[10] - 1) - IQ(s - 1);
-      if (dsel > 0) mzpush(0, s, 0, dsel, "");
-    }
+void lnework(int n) {
+  mzbook(2, lnlink[15], 0, 2, "SEQU", n, n, 2 * n, 4, 0);
+}
+
+void lneset(const char* rout, int iname, int j, std::initializer_list<LnTerm> terms) {
+  auto bank = [](const LnTerm& t) { return t.cmd ? refer[kRfCmd] : lnlink[9]; };
+  auto word = [](const LnTerm& t) { return t.cmd ? 7 * t.k + 3 : 2 * t.k + 11; };
+  // The operands' code length and the value, to know beforehand whether
+  // the result fits the code buffer.
+  int ops = 0;
+  bool expr = false;
+  double v = 0;
+  for (const LnTerm& t : terms) {
+    int32_t b = bank(t), e = LQ(b - t.k);
+    double x = QD(b + word(t));
+    v = t.op == 1 ? v + x : t.op == 2 ? v - x : x;
+    expr = expr || e != 0;
+    ops += (e ? IQ(e + kBkNl) : 1) + (t.op ? 1 : 0);
   }
-  lnlink[10] = 0;
+  if (expr && ops > kMaxOps) {
+    char name[16];
+    diname(kDirBank, iname, name);
+    aawarn(rout, "Position of \"" + std::string(aatrim(name, 16)) +
+                     "\" too long an expression --- its value is kept.");
+    expr = false;
+  }
+  if (!expr) {
+    int32_t w = lnlink[15];
+    if (LQ(w - j)) aadrop(LQ(w - j));
+    QD(lnlink[15] + 2 * j - 1) = v;
+    return;
+  }
+  exprsa.n = 0;
+  exstki.lev = 0;
+  for (const LnTerm& t : terms) {
+    excopy(bank(t), t.k, word(t));
+    if (t.op) exbin(t.op);
+  }
+  exmake(lnlink[15], j, 2 * j - 1, exstkr.val[1], exstki.kind[1] == 0 ? 1 : 2);
+  exprsa.n = 0;
+  exstki.lev = 0;
+}
+
+void lnetake(int j, LnMember& x) {
+  int32_t w = lnlink[15];
+  x.pos = QD(w + 2 * j - 1);
+  x.expr = LQ(w - j);
+  LQ(w - j) = 0;
+}
+
+void lnedrop() {
+  if (lnlink[15]) aadrop(lnlink[15]);
+  lnlink[15] = 0;
 }
 
 void lnemark() {

@@ -1,8 +1,8 @@
 // Member edits of the sequence editor: install (lneins), move (lnemov) and
 // remove (lnerem) on the sequence open in the editor (lnlink[9]). Each
 // selected or named member is treated once and its selection mark stays
-// with it. Positions are read as numbers; a moved or installed member's
-// position is a constant.
+// with it. A new position is an expression of the positions and command
+// values it is made from whenever one of them is an expression.
 #include "model/ln.h"
 
 #include <cstring>
@@ -32,12 +32,6 @@ std::string name_of(int j) {
   return s == " " ? std::string() : s;
 }
 
-double real_of(int j) {
-  double v = 0;
-  utgflt(cmd(), j, j, &v);
-  return v;
-}
-
 int32_t selbank() { return LQ(LQ(lnlink[9] - 1) - 1); }
 
 // An element named by value j: its name number (0 and an error when the
@@ -65,13 +59,13 @@ int target(const char* rout, int j) {
   return n;
 }
 
-// Drop the position expressions of the members whose index is flagged.
+// Drop the position expressions of the members whose index is flagged
+// (aadrop: they leave the global expression lists too).
 void drop_exprs(const std::vector<char>& flag) {
   for (size_t i = 0; i < flag.size(); ++i) {
     if (!flag[i]) continue;
     int k = int(i) + 2;
-    int32_t le = LQ(lnlink[9] - k);
-    if (le) mzdrop(0, le, "");
+    if (LQ(lnlink[9] - k)) aadrop(LQ(lnlink[9] - k));
   }
 }
 
@@ -121,10 +115,9 @@ void lnemov() {
       return;
     }
   }
-  double d = by ? real_of(2) : 0.0, at = real_of(3);
   std::vector<LnMember> m;
   lnegetm(m);
-  double base = 0;
+  int kfrom = 0;
   if (from) {
     size_t i = 0;
     while (i < m.size() && m[i].name != ifrom) ++i;
@@ -132,21 +125,29 @@ void lnemov() {
       aafail("LNEMOV", "Element \"" + fname + "\" not in sequence.");
       return;
     }
-    base = m[i].pos;
+    kfrom = int(i) + 2;
   }
-  // The members to move and their new positions, from the unchanged order.
+  // The members to move, from the unchanged order.
   std::vector<char> moving(m.size());
-  std::vector<double> target_pos(m.size());
+  std::vector<int> slot(m.size());
   int count = 0;
   for (size_t i = 0; i < m.size(); ++i) {
     moving[i] = t == -1 ? m[i].sel != 0 : m[i].name == t;
-    if (!moving[i]) continue;
-    target_pos[i] = by ? m[i].pos + d : (from ? base + at : at);
-    ++count;
+    if (moving[i]) slot[i] = ++count;
   }
   if (count == 0) {
     aawarn("LNEMOV", "No element moved.");
     return;
+  }
+  // New positions from the old ones: own position + BY, the reference's
+  // position + TO, or TO.
+  lnework(count);
+  for (size_t i = 0; i < m.size(); ++i) {
+    if (!moving[i]) continue;
+    int k = int(i) + 2;
+    if (by) lneset("LNEMOV", m[i].name, slot[i], {{0, false, k}, {1, true, 2}});
+    else if (from) lneset("LNEMOV", m[i].name, slot[i], {{0, false, kfrom}, {1, true, 3}});
+    else lneset("LNEMOV", m[i].name, slot[i], {{0, true, 3}});
   }
   drop_exprs(moving);
   lnegetm(m);
@@ -161,9 +162,9 @@ void lnemov() {
     size_t c = 0;
     while (v[c].id != int(id)) ++c;
     Item it = v[c];
-    double p = target_pos[id], old = it.m.pos;
-    it.m.pos = p;
-    it.m.expr = 0;
+    double old = it.m.pos;
+    lnetake(slot[id], it.m);
+    double p = it.m.pos;
     v.erase(v.begin() + c);
     size_t j = c;
     if (p < old) {
@@ -175,6 +176,7 @@ void lnemov() {
   }
   for (size_t i = 0; i < v.size(); ++i) m[i] = v[i].m;
   lneputm(m);
+  lnedrop();
   lnemark();
   aainfo("LNEMOV", fio::sformat("(i5,' element(s) moved.')", {count}));
 }
@@ -258,35 +260,72 @@ void lneins() {
     difind(kDirBank, cn, icls, lcls);
     sbit1(IQ(lcls), 5);
   }
-  double at = real_of(3);
+  // The places: one member at AT without a reference, else one after each
+  // selected member or member of the reference's name.
   std::vector<LnMember> m;
   lnegetm(m);
-  std::vector<double> newpos;
+  std::vector<int> place;
   if (ifrom == 0) {
-    // No reference: exactly one member at AT.
-    newpos.push_back(at);
+    place.push_back(0);
   } else {
-    for (const LnMember& x : m)
-      if (ifrom == -1 ? x.sel != 0 : x.name == ifrom) newpos.push_back(x.pos + at);
+    for (size_t i = 0; i < m.size(); ++i)
+      if (ifrom == -1 ? m[i].sel != 0 : m[i].name == ifrom) place.push_back(int(i) + 2);
   }
-  if (newpos.empty()) {
+  if (place.empty()) {
     aainfo("LNEINS", "No element inserted.");
     return;
   }
-  int add = int(newpos.size());
-  lneroom(int(m.size()) + 1 + add);
+  const int add = int(place.size()), kl = int(m.size()) + 1;
+  lnework(add);
+  for (int j = 1; j <= add; ++j) {
+    if (place[j - 1] == 0) lneset("LNEINS", ielem, j, {{0, true, 3}});
+    else lneset("LNEINS", ielem, j, {{0, false, place[j - 1]}, {1, true, 3}});
+  }
+  // A new sequence bank of the same name with room for the new members: its
+  // REFER cell, member list and (if there is one) selection.
+  int32_t& nseq = lnlink[11];
+  int32_t lkey = LQ(lnlink[9] + 1);
+  lnlink[12] = lkey;
+  int iln, ipr, isp, na;
+  kwget(lkey, iln, ipr, isp, na);
+  char sname[16];
+  diname(kDirBank, IQ(lnlink[9] + 2), sname);
+  aabook(nseq, std::string_view(sname, 16), ipr, isp, lnlink[12], 1);
+  lnlink[12] = 0;
+  for (int w = 7; w <= 13; ++w) IQ(nseq + w) = IQ(lnlink[9] + w);
+  mzpush(0, nseq, kl + add - 1, 2 * (kl + add) + 1, "I");
+  mzbook(2, lnlink[12], nseq, -1, "SDIR", 1, 1, kl + add, 2, 0);
+  if (selbank()) {
+    int32_t s;
+    mzbook(2, s, lnlink[12], -1, "SFLG", 0, 0, kl + add, 2, 0);
+  }
+  lnlink[12] = 0;
+  // Merge by position: a new member goes in front of the first old member
+  // whose position is above its own. Old members keep their names, marks
+  // and expressions; new ones take theirs from the work bank.
   lnegetm(m);
   std::vector<LnMember> out;
-  size_t a = 0, b = 0;
-  while (a < m.size() || b < newpos.size()) {
-    if (b < newpos.size() && (a == m.size() || newpos[b] < m[a].pos)) {
-      out.push_back({ielem, newpos[b], 0, 0});
-      ++b;
+  size_t a = 0;
+  int b = 1;
+  while (a < m.size() || b <= add) {
+    double pb = b <= add ? QD(lnlink[15] + 2 * b - 1) : 0.0;
+    if (b <= add && (a == m.size() || pb < m[a].pos)) {
+      LnMember x{ielem, 0.0, 0, 0};
+      lnetake(b++, x);
+      out.push_back(x);
     } else {
+      LQ(lnlink[9] - int(a) - 2) = 0;
       out.push_back(m[a++]);
     }
   }
-  lneputm(out);
+  lneputm(out, nseq);
+  lnedrop();
+  sbit1(IQ(lnlink[9]), 7);
+  int iname = IQ(lnlink[9] + 2);
+  disetb(kDirBank, iname, nseq);
+  aadrop(lnlink[9]);
+  lnlink[9] = nseq;
+  nseq = 0;
   lnemark();
   aainfo("LNEINS", fio::sformat("(i5,' element(s) inserted.')", {add}));
 }

@@ -1,7 +1,10 @@
 // Whole-sequence operations of the sequence editor: CYCLE (lnecyc),
 // reflect (lneref) and replace (lnerep) on the sequence open in the editor
 // (lnlink[9]). CYCLE and reflect keep the end marker, the last member, in
-// place; the positions they change become constants.
+// place. A position defined by an expression stays one: CYCLE makes it
+// "(x) - s" (members after START) or "(x) + L - s" (members before it),
+// reflect "L - (x)", where s is START's position and L the end marker's,
+// each with its expression.
 #include "model/ln.h"
 
 #include <cstring>
@@ -35,17 +38,16 @@ bool is_marker(int iname) {
 
 bool end_marker(const char* rout) {
   int32_t ml = LQ(lnlink[9] - 1);
-  if (is_marker(IQ(ml + IQ(ml + 1)))) return true;
+  // A sequence without members has no end marker.
+  if (IQ(ml + 1) >= 2 && is_marker(IQ(ml + IQ(ml + 1)))) return true;
   aafail(rout, "Last element in sequence should be a marker.");
   return false;
 }
 
 // Drop the position expressions of members first..last (indices).
 void drop_exprs(int first, int last) {
-  for (int k = first; k <= last; ++k) {
-    int32_t le = LQ(lnlink[9] - k);
-    if (le) mzdrop(0, le, "");
-  }
+  for (int k = first; k <= last; ++k)
+    if (LQ(lnlink[9] - k)) aadrop(LQ(lnlink[9] - k));
 }
 
 }  // namespace
@@ -72,7 +74,9 @@ void lnecyc() {
     rdfail("LNECYC", "Element \"" + nm + "\" not found in sequence.");
     return;
   }
-  if (s == 0) {
+  // The end marker closes the ring where it began: as START it changes
+  // nothing either.
+  if (s == 0 || s + 1 == m.size()) {
     aawarn("LNECYC", "START position is already origin of sequence.");
     return;
   }
@@ -80,18 +84,33 @@ void lnecyc() {
     aafail("LNECYC", "START position for CYCLE should be a marker.");
     return;
   }
-  int n = int(m.size());
+  // Member index i (0-based) is sequence member i + 2; START is s + 2 and
+  // the end marker n + 1. Work position j serves the member at i = j - 1.
+  const int n = int(m.size()), ks = int(s) + 2, kend = n + 1;
+  lnework(n);
+  for (int i = 0; i < n - 1; ++i) {
+    if (i == int(s)) continue;
+    int k = i + 2;
+    if (i > int(s)) lneset("LNECYC", m[i].name, i + 1, {{0, false, k}, {2, false, ks}});
+    else lneset("LNECYC", m[i].name, i + 1, {{0, false, k}, {1, false, kend}, {2, false, ks}});
+  }
   drop_exprs(2, n);
   lnegetm(m);
-  double ps = m[s].pos, len = m[n - 1].pos;
   std::vector<LnMember> out;
   LnMember st = m[s];
   st.pos = 0;
+  st.expr = 0;
   out.push_back(st);
-  for (int i = int(s) + 1; i < n - 1; ++i) out.push_back({m[i].name, m[i].pos - ps, m[i].sel, 0});
-  for (size_t i = 0; i < s; ++i) out.push_back({m[i].name, m[i].pos + len - ps, m[i].sel, 0});
+  auto take = [&](int i) {
+    LnMember x = m[i];
+    lnetake(i + 1, x);
+    out.push_back(x);
+  };
+  for (int i = int(s) + 1; i < n - 1; ++i) take(i);
+  for (int i = 0; i < int(s); ++i) take(i);
   out.push_back(m[n - 1]);
   lneputm(out);
+  lnedrop();
   lnemark();
   aainfo("LNECYC", "Cyclic interchange completed, end marker stays in place.");
 }
@@ -100,14 +119,21 @@ void lneref() {
   if (!end_marker("LNEREF")) return;
   std::vector<LnMember> m;
   lnegetm(m);
-  int n = int(m.size());
+  const int n = int(m.size()), kend = n + 1;
+  lnework(n);
+  for (int i = 0; i < n - 1; ++i)
+    lneset("LNEREF", m[i].name, i + 1, {{0, false, kend}, {2, false, i + 2}});
   drop_exprs(2, n);
   lnegetm(m);
-  double len = m[n - 1].pos;
   std::vector<LnMember> out;
-  for (int i = n - 2; i >= 0; --i) out.push_back({m[i].name, len - m[i].pos, m[i].sel, 0});
+  for (int i = n - 2; i >= 0; --i) {
+    LnMember x = m[i];
+    lnetake(i + 1, x);
+    out.push_back(x);
+  }
   out.push_back(m[n - 1]);
   lneputm(out);
+  lnedrop();
   // REFER: ENTRY and EXIT exchange, CENTRE stays; unset stays unset.
   int32_t seq = lnlink[9];
   if (IQ(seq + 8) % 10 != 0) {
