@@ -115,6 +115,12 @@ TEST_F(Edit, PositionExpressionsFollowTheirMembers) {
        "SEQEDIT, SEQUENCE=S3; CYCLE, START=M; ENDEDIT;",
        {"M", "B", "A", "END"},
        [](double x, double len) { return std::vector<double>{0, 1, 0.5 + len - (x - 1), len}; }},
+      // The end marker as START: the ring closes there, nothing changes.
+      {"S5",
+       "S5: SEQUENCE; A, AT=1; B, AT=X; END, AT=10; ENDSEQUENCE;"
+       "SEQEDIT, SEQUENCE=S5; CYCLE, START=END; ENDEDIT;",
+       {"A", "B", "END"},
+       [](double x, double) { return std::vector<double>{1, x, 10}; }},
       {"S4",
        "S4: SEQUENCE; A, AT=1; B, AT=X; Q, AT=X+D; END, AT=LEN; ENDSEQUENCE;"
        "SEQEDIT, SEQUENCE=S4; REFLECT; REPLACE, ELEMENT=B, BY=M; ENDEDIT;",
