@@ -149,12 +149,14 @@ int fzialn(int lun);
 // (null disconnects). Each fzout writes from its first word, each pilot
 // hunt of fzin reads from it. IQUEST(1) 0, 1 not a memory file.
 void fzmemb(int lun, int32_t* buffer, int32_t size);
-// Connect the user routine of the "C" file lun, called as
-// routine(int32_t* buffer, int32_t* code) with code 1 write, 0 read and
-// IQUEST(1) unit, (2) words, (3) flag word (write; 1 hunting on read),
-// (4) record number (direct access), (5) medium code - 4; on return
-// IQUEST(1) < 0 end of file, > 0 an error. IQUEST(1) 0, 1 not a "C" file.
-void fzuser(int lun, void (*routine)());
+// Connect the user routine of the "C" file lun (null disconnects). It is
+// called with the physical record's buffer and an action code (1 write,
+// 0 read) and IQUEST(1) unit, (2) words, (3) flag word (write; on read 1
+// while a pilot is hunted), (4) record number (direct access, else 0),
+// (5) medium code - 4; on return IQUEST(1) < 0 end of file, > 0 an error,
+// IQUEST(2) the words read. IQUEST(1) 0, 1 not a "C" file.
+using FzRoutine = int32_t (*)(int32_t* buffer, int32_t* code);
+void fzuser(int lun, FzRoutine routine);
 
 // ------------------------------------------------------------ dump and load
 // Store dump: stamp the root bank (word 2 the real 100.0, words 3-4 the

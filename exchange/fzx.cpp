@@ -988,7 +988,7 @@ void fzmemb(int lun, int32_t* buffer, int32_t size) {
   IQUEST(1) = 0;
 }
 
-void fzuser(int lun, void (*routine)()) {
+void fzuser(int lun, FzRoutine routine) {
   const int32_t l = fzfind(lun);
   if (l == 0 || fzbits(IQ(l), 8, 3) != 3) {
     IQUEST(1) = 1;
@@ -997,7 +997,7 @@ void fzuser(int lun, void (*routine)()) {
   if (routine == nullptr) {
     IQ(l + 1) = 0;
   } else {
-    g_user.push_back(jumpad(routine));
+    g_user.push_back(jumpad(reinterpret_cast<KRoutine>(routine)));
     IQ(l + 1) = int32_t(g_user.size());
   }
   IQUEST(1) = 0;

@@ -313,7 +313,7 @@ int32_t user_io(int32_t* buffer, int32_t* code) {
   return 0;
 }
 
-void (*user_routine())() { return reinterpret_cast<void (*)()>(&user_io); }
+FzRoutine user_routine() { return &user_io; }
 
 TEST_F(FzMedia, round_trips_through_each_medium) {
   build_structure();
@@ -498,6 +498,64 @@ TEST_F(FzMedia, direct_access_jumps_over_fast_records) {
     }
     fzendi(kLun, "T");
   }
+}
+
+TEST_F(FzMedia, unconnected_media_are_refused) {
+  struct Case {
+    const char* opts;
+  } cases[] = {{"CI"}, {"MI"}};
+  for (const Case& c : cases) {
+    fzfile(kLun, 0, c.opts);
+    int32_t e = 0;
+    int nuh = 0;
+    fzin(kLun, 2, e, 2, ".", nuh, nullptr);
+    EXPECT_EQ(IQUEST(1), -1) << c.opts << ": bad calling";
+    EXPECT_EQ(IQUEST(12), 240) << c.opts;
+    fzendi(kLun, "T");
+  }
+  // A special event without a routine returns -2 and writes nothing.
+  fzfile(kLun, 0, "CO");
+  fzout(kLun, 0, 0, -1, ".", 0, 0, nullptr);
+  EXPECT_EQ(IQUEST(1), -2);
+  fzendo(kLun, "T");
+}
+
+// Above log level 2 the readers name each block and dump its first words.
+TEST_F(FzMedia, block_dump_above_log_level_two) {
+  int32_t root = 0;
+  mzbook(2, root, 1, 1, "ROOT", 0, 0, 2, 2, 0);
+  std::vector<int32_t> mem(200, 0);
+  fzfile(kLun, 30, "MNO");
+  fzmemb(kLun, mem.data(), int32_t(mem.size()));
+  fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
+  fzendo(kLun, "T");
+  fzfile(kLun, 30, "MNI");
+  fzmemb(kLun, mem.data(), int32_t(mem.size()));
+  IQ(fzfind(kLun) + 4) = 3;
+  const int echo = zunit.w[1];
+  ASSERT_EQ(fio::open(echo, "dump", fio::Status::Replace), 0);
+  int32_t e = 0;
+  int nuh = 0;
+  fzin(kLun, 2, e, 2, ".", nuh, nullptr);
+  fio::close(echo);
+  EXPECT_EQ(IQUEST(1), 0);
+  fzendi(kLun, "T");
+  const std::vector<std::string> out = lines_of("dump");
+  auto at = [&](const std::string& text) {
+    for (size_t k = 0; k < out.size(); ++k)
+      if (out[k] == text) return int(k);
+    return -1;
+  };
+  const int r = at(" FZIPHM-  Reading Block      1, NW32,NWmach,NRfast,NRskip=    30    30     0     0");
+  ASSERT_GE(r, 0);
+  const int d = at(" FZIPHx-  Dump first    16 words of block:");
+  ASSERT_GT(d, r);
+  ASSERT_GT(out.size(), size_t(d) + 2);
+  // Header: length 30, sequence 0, offset 8, one fast block (the record
+  // of 24 words runs 4 words beyond block 1); then NWRL 24, type 2.
+  EXPECT_EQ(out[size_t(d) + 1],
+            "             1   123CDEF  80708070  4321ABCD  80618061        1E         0         8         1");
+  EXPECT_EQ(out[size_t(d) + 2].substr(0, 34), "             9        18         2");
 }
 
 }  // namespace
