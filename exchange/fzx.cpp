@@ -685,6 +685,7 @@ int read_direct(int32_t l) {
 int read_memory(int32_t l) {
   int32_t lrec = lrecof(l);
   const int32_t r = jump(l);
+  IQ(l + 22) += r;
   const int32_t blk = IQ(l + 33) + 1 + r;
   for (;;) {
     if (fzci.log > 2)

@@ -29,8 +29,9 @@ void fresh_store() {
   fzci.luni = 0;
 }
 
-// Root with a chain of two banks, a bank of doubles holding a bank of
-// reals, a text data word, and a reference link inside the structure.
+// Root with a chain of two banks of integers, a bank of doubles holding a
+// bank of text holding a bank of reals, and a reference link inside the
+// structure.
 void build_structure() {
   int32_t root = 0;
   mzbook(2, root, 1, 1, "ROOT", 3, 2, 6, 2, 0);
@@ -45,10 +46,15 @@ void build_structure() {
   QD(b + 1) = 0.1;
   QD(b + 3) = -2.5e300;
   int32_t c = 0;
-  mzbook(2, c, b, -1, "DEPC", 0, 0, 3, 5, 0);
+  mzbook(2, c, b, -1, "DEPC", 1, 1, 3, 5, 0);
   IQ(c + 1) = ztext("ABCD");
   IQ(c + 2) = ztext("EFGH");
   IQ(c + 3) = ztext("IJ");
+  int32_t r = 0;
+  mzbook(2, r, c, -1, "REAL", 0, 0, 3, 3, 0);
+  Q(r + 1) = 1.5f;
+  Q(r + 2) = -0.25f;
+  Q(r + 3) = 3.0e-30f;
   LQ(LQ(1) - 3) = LQ(LQ(1) - 2);
 }
 
@@ -374,6 +380,7 @@ TEST_F(FzMedia, round_trips_through_each_medium) {
     ASSERT_NE(e, 0) << c.name;
     EXPECT_EQ(signature(e), before) << c.name;
     EXPECT_EQ(double(QD(LQ(e - 2) + 3)), -2.5e300) << c.name;
+    EXPECT_EQ(Q(LQ(LQ(LQ(e - 2) - 1) - 1) + 3), 3.0e-30f) << c.name;
     if (!memory) {
       fzin(kLun, 2, e, 2, ".", nuh, nullptr);
       EXPECT_EQ(IQUEST(1), 2) << c.name << ": then the end of run";
@@ -389,28 +396,29 @@ TEST_F(FzMedia, memory_buffer_room_and_block_length) {
   const std::vector<int64_t> before = signature(LQ(1));
   std::vector<int32_t> mem(4000, 0);
   // Blocks of 120 words, words as they stand ("N"). The structure's record
-  // of 161 words (pilot 10, table 2, banks 19 + 2 x 51 + 15 + 13) runs from
-  // word 9 of block 1 into one fast block (memory implies "S"): 120 + 51
-  // words and the padding record's two header words.
+  // of 175 words (pilot 10, table 2, banks 19 + 2 x 51 + 15 + 14 + 13) runs
+  // from word 9 of block 1 into one fast block (memory implies "S"): 120 +
+  // 65 words and the padding record's two header words.
   fzfile(kLun, 120, "MNO");
-  fzmemb(kLun, mem.data(), 172);
+  fzmemb(kLun, mem.data(), 186);
   fzout(kLun, 2, LQ(1), 1, "P", 2, 0, nullptr);
   EXPECT_EQ(IQUEST(1), -2) << "a buffer one word too small";
   EXPECT_EQ(IQUEST(2), 14);
-  EXPECT_EQ(IQUEST(8), 172);
-  EXPECT_EQ(IQUEST(9), 173);
+  EXPECT_EQ(IQUEST(8), 186);
+  EXPECT_EQ(IQUEST(9), 187);
   fzmemb(kLun, mem.data(), int32_t(mem.size()));
   fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
   ASSERT_EQ(IQUEST(1), 0);
-  EXPECT_EQ(IQUEST(9), 173);
+  EXPECT_EQ(IQUEST(9), 187);
   fzendo(kLun, "T");
   EXPECT_EQ(uint32_t(mem[0]), 0x0123CDEFu);
   EXPECT_EQ(mem[4], 120);
   EXPECT_EQ(mem[7], 1) << "one fast block";
-  EXPECT_EQ(mem[171], 120 - 51 - 1) << "padding length word";
+  EXPECT_EQ(mem[185], 120 - 65 - 1) << "padding length word";
+  EXPECT_EQ(mem[186], 5);
   // Read with the default length 900: the first header sets it to 120.
   fzfile(kLun, 0, "MNI");
-  fzmemb(kLun, mem.data(), 173);
+  fzmemb(kLun, mem.data(), 187);
   int32_t e = 0;
   int nuh = 0;
   fzin(kLun, 2, e, 2, ".", nuh, nullptr);
