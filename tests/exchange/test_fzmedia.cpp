@@ -564,6 +564,25 @@ TEST_F(FzMedia, block_dump_above_log_level_two) {
   EXPECT_EQ(out[size_t(d) + 1],
             "             1   123CDEF  80708070  4321ABCD  80618061        1E         0         8         1");
   EXPECT_EQ(out[size_t(d) + 2].substr(0, 34), "             9        18         2");
+  // A header without its stamp is dumped as error 201 from log level -1.
+  mem[1] = 0;
+  fzfile(kLun, 30, "MNI");
+  fzmemb(kLun, mem.data(), int32_t(mem.size()));
+  IQ(fzfind(kLun) + 4) = -1;
+  ASSERT_EQ(fio::open(echo, "dump", fio::Status::Replace), 0);
+  fzin(kLun, 2, e, 2, ".", nuh, nullptr);
+  fio::close(echo);
+  EXPECT_EQ(IQUEST(12), 521);
+  fzendi(kLun, "T");
+  const std::vector<std::string> bad = lines_of("dump");
+  const std::vector<std::string> head(bad.begin(), bad.begin() + 6);
+  EXPECT_EQ(head, (std::vector<std::string>{
+                      "",
+                      " FZIPHx.  LUN=  33, Error 201, dump Block Header :",
+                      "    Must be:          123CDEF         80708070         4321ABCD         80618061",
+                      "    Hex 1-4:          123CDEF                0         4321ABCD         80618061",
+                      "        5-8:               1E                0                8                1",
+                      "    Dec 5-8:               30                0                8                1"}));
 }
 
 }  // namespace
