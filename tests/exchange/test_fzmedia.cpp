@@ -288,6 +288,56 @@ TEST_F(FzMedia, damaged_alphanumeric_file_keeps_the_store) {
   }
 }
 
+// A record of 2422 words: block 1 stamped, block 2 fast (column 3 "0"),
+// its last 632 words in the stamped block 3. A missing fast block leaves
+// a stamped one where the fast one is due (308); one fast block too many
+// stands where the stamped one is due (303).
+TEST_F(FzMedia, alphanumeric_fast_records) {
+  int32_t big = 0;
+  mzbook(2, big, 1, 1, "BIG", 0, 0, 2400, 2, 0);
+  for (int k = 1; k <= 2400; ++k) IQ(big + k) = k % 7 == 0 ? -k : k % 5;
+  const std::vector<int64_t> before = signature(LQ(1));
+  ASSERT_EQ(fio::open(kLun, "fast", fio::Status::Replace), 0);
+  fzfile(kLun, 0, "AO");
+  fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
+  fzendo(kLun, "T");
+  fio::close(kLun);
+  const std::vector<std::string> good = lines_of("fast");
+  std::vector<size_t> first;  // first line of each record
+  for (size_t k = 0; k < good.size(); ++k)
+    if (good[k][1] == '>') first.push_back(k);
+  ASSERT_GE(first.size(), 4u);
+  EXPECT_EQ(good[first[0]][2], '1');
+  EXPECT_EQ(good[first[1]][2], '0');
+  EXPECT_EQ(good[first[2]][2], '1');
+  std::vector<std::string> fast_gone(good.begin(), good.begin() + long(first[1]));
+  fast_gone.insert(fast_gone.end(), good.begin() + long(first[2]), good.end());
+  std::vector<std::string> fast_twice(good.begin(), good.begin() + long(first[2]));
+  fast_twice.insert(fast_twice.end(), good.begin() + long(first[1]), good.end());
+  struct Case {
+    const char* name;
+    const std::vector<std::string>& lines;
+    int code;
+  } cases[] = {{"good", good, 0}, {"fast block missing", fast_gone, 308},
+               {"fast block twice", fast_twice, 303}};
+  for (const Case& c : cases) {
+    put_lines("f", c.lines);
+    open_alpha("f");
+    const int32_t sta = mzcc.lqsta[2];
+    int code = 0;
+    const int32_t e = read_alpha(code);
+    if (c.code == 0) {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(signature(e), before);
+    } else {
+      EXPECT_LT(code, 0) << c.name;
+      EXPECT_EQ(IQUEST(12), c.code) << c.name;
+      EXPECT_EQ(mzcc.lqsta[2], sta) << c.name;
+    }
+    end_alpha();
+  }
+}
+
 // ------------------------------------------------------------ media
 // A user routine keeping the blocks in memory, and the blocks it was asked for.
 std::vector<std::vector<int32_t>> g_blocks;
