@@ -12,7 +12,8 @@
 //   word 5     LREC; bit 32 end-of-file record, bit 31 an end of run or
 //              end of file starts here, bit 30 a start of run
 //   word 6     number of stamped records before this one (0 when a special
-//              record starts in it)   word 7 offset of the first logical
+//              record starts in it; 0 always for a user routine or memory)
+//              word 7 offset of the first logical
 //              record starting here (0 none)   word 8 fast records following
 // Logical records (NWRL, LRTYP, data) run on over records; a record needing
 // more than the rest of its physical record continues in header-less
