@@ -6,10 +6,11 @@
 //
 // Native mode: one logical record is one unformatted record of the record
 // I/O facility (platform/fio.h), which frames it with a 4-byte byte count
-// before and after. The exchange formats "X" (sequential) and "D" (direct
-// access) on record-I/O units pack logical records into stamped physical
-// records (fzx.cpp). The memory and alphanumeric formats (M, A) and the
-// media of C, K and L are decoded by fzfile but refused by fzout and fzin.
+// before and after. The exchange formats "X" (sequential), "D" (direct
+// access), "M" (memory buffer) and "A" (alphanumeric lines) pack logical
+// records into stamped physical records (fzx.cpp, fza.cpp), carried by a
+// record-I/O unit, a byte-stream descriptor ("K", "L"), a user routine
+// ("C", fzuser) or the caller's memory buffer ("M", fzmemb).
 //
 // Logical record (words):   1 NWRL  2 LRTYP  3..NWRL+2 data
 // Pilot data words:         1 12345.0  2 version x 10000  3 kind  4 0
@@ -105,7 +106,57 @@ void fzophr();
 // read one physical record. IQUEST(1) 0, 1 end of file, else an error code.
 void fzirec(int flag);
 void fzitrn(int32_t* words, int n);
+// Physical readers (sequential, direct access, memory, alphanumeric): the
+// next block into the layer's buffer; IQUEST(1) 0, 1 end of data, or the
+// error code.
 void fziphr();
+void fziphd();
+void fziphm();
+void fzipha();
+// Check the 8-word block header (mode 0 input file, else output file):
+// flag > 0 a silent test, IQUEST(1) 1 valid and of the file's length, else
+// 0; flag <= 0: IQUEST(1) 0 valid, 3 valid but another length (input), 1
+// not valid (dumped as error 201 unless flag is -1). Copies it to fzhci.
+void fzichh(int mode, const int32_t* header, int flag);
+// Print the first n words of a block (16 below file log level 4).
+void fzidum(const int32_t* block, int n);
+// Adopt the length of the block header in fzhci as the input file's LREC
+// (mode 0 always, 1 only for a block opening with a start of run):
+// IQUEST(1) 0 adopted, 1 not, 2 the header's length exceeds LREC.
+void fziprl(int mode);
+
+// ------------------------------------------------------------ alphanumeric
+// Encode the n words of one physical record (stamped: its four stamp words
+// left out; fast != 0 a fast record) as 80-column lines on the formatted
+// unit lun. A write error is fatal.
+void fzoasc(int lun, const int32_t* words, int n, int fast);
+// Analyse n words into types, type characters and repeats.
+void fzoapk(const int32_t* words, int n);
+// Write the line being built (last: the record's last line).
+void fzoaln(bool last);
+// Read and decode the next record of n words from lun into words (words
+// 1-4 of a stamped record are left to the caller); skip != 0 passes a fast
+// record over undecoded. IQUEST(1) 0, < 0 end of file, 7 a decoding error
+// (its code 310-320 in IQUEST(12)), else the read status; IQUEST(92) 7 for
+// a fast record, 0 for a stamped one.
+void fziasc(int lun, int32_t* words, int n, int skip);
+// Read the next line of lun (a line read ahead comes first): 0, < 0 end
+// of file, else the read status.
+int fzialn(int lun);
+
+// ------------------------------------------------------------ media
+// Connect the caller's memory buffer of size words to the "M" file lun
+// (null disconnects). Each fzout writes from its first word, each pilot
+// hunt of fzin reads from it. IQUEST(1) 0, 1 not a memory file.
+void fzmemb(int lun, int32_t* buffer, int32_t size);
+// Connect the user routine of the "C" file lun (null disconnects). It is
+// called with the physical record's buffer and an action code (1 write,
+// 0 read) and IQUEST(1) unit, (2) words, (3) flag word (write; on read 1
+// while a pilot is hunted), (4) record number (direct access, else 0),
+// (5) medium code - 4; on return IQUEST(1) < 0 end of file, > 0 an error,
+// IQUEST(2) the words read. IQUEST(1) 0, 1 not a "C" file.
+using FzRoutine = int32_t (*)(int32_t* buffer, int32_t* code);
+void fzuser(int lun, FzRoutine routine);
 
 // ------------------------------------------------------------ dump and load
 // Store dump: stamp the root bank (word 2 the real 100.0, words 3-4 the
@@ -169,6 +220,13 @@ struct Fzci {
   int32_t area;                    // first word of the reserved area
 };
 extern Fzci fzci;
+
+// Header words of the last physical record checked by fzichh.
+struct Fzhci {
+  int32_t w[8];
+  int32_t seq, offset, nfast, flags, length;
+};
+extern Fzhci fzhci;
 
 // Left by the end routines: unit, status word, data words 1-40.
 struct Fzstat {

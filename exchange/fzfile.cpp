@@ -391,6 +391,7 @@ void fzmach(int mode) {
   } else {
     if (fzcf.format == 2) return;
     fio::rewind(fzcf.lun);
+    if (fzcf.format == 4) fzarst();
   }
   if (log >= 0)
     fio::write(unit, mode == 2 ? "(10X,'LUN=',I4,' Close')" : "(10X,'LUN=',I4,' Rewind')",

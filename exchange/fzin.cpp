@@ -362,9 +362,12 @@ size_t g_xtab = 0, g_xmat = 0;
 // Status of a record-layer error code.
 int layer_state(int code) {
   if (code == 1) return kSysEof;
-  if (code == 215) return kReadErr;
-  if (code == 209) return kEmergency;
-  if (code == 204 || (code >= 205 && code <= 208)) return kBadData;
+  if (code == 215 || code == 309 || code == 514 || code == 515) return kReadErr;
+  if (code == 209 || code == 509) return kEmergency;
+  if (code == 240) return kBadCall;
+  if (code == 204 || (code >= 205 && code <= 208) || code == 308 || (code >= 310 && code <= 320) ||
+      code == 504 || code == 508)
+    return kBadData;
   return kBadConstr;
 }
 
@@ -374,6 +377,17 @@ void fziffx(int mode) {
   int32_t l = lfzi();
   const bool conv = fzci.dflag != 0;
   if (mode == 1) {
+    // A user routine or a memory buffer must be connected; a memory
+    // buffer is read from its start at every hunt.
+    if ((fzci.access == 3 && IQ(l + 1) == 0) || (fzci.format == 3 && IQ(l + 8) == 0)) {
+      set_error(kBadCall, 240);
+      return;
+    }
+    if (fzci.format == 3) {
+      IQ(l + 1) = IQ(l + 8);
+      IQ(l + 33) = 0;
+      for (int k = 1; k <= 7; ++k) IQ(l + IQ(l + 3) - k) = 0;
+    }
     if (fzci.log > 2)
       fio::write(zunit.w[1], "(' FZIFFX-  Hunt for pilot, options RUN/EVENT =',2I2)",
                  {fzci.level, fzci.opte});
@@ -412,8 +426,11 @@ void fziffx(int mode) {
         fzci.state = kSpecial;
         return;
       }
+      // The pilot words first: a structure passed over is skipped whole,
+      // which lets the direct-access and memory readers jump its blocks.
       g_x.resize(size_t(fzci.nwrl));
-      fzitrn(g_x.data(), fzci.nwrl);
+      const int32_t n10w = fzci.nwrl < 10 ? fzci.nwrl : 10;
+      fzitrn(g_x.data(), n10w);
       if (IQUEST(1) != 0) {
         set_error(layer_state(IQUEST(1)), IQUEST(1));
         return;
@@ -422,7 +439,13 @@ void fziffx(int mode) {
       fzci.event = 3 - t;
       l = lfzi();
       ++IQ(l + 15);
-      if (fzci.level > 0 || (fzci.opte && fzci.event == 0)) continue;
+      const bool pass = fzci.level > 0 || (fzci.opte && fzci.event == 0);
+      fzitrn(pass ? nullptr : g_x.data() + n10w, fzci.nwrl - n10w);
+      if (IQUEST(1) != 0) {
+        set_error(layer_state(IQUEST(1)), IQUEST(1));
+        return;
+      }
+      if (pass) continue;
       if (fzci.nwrl < 10 || uint32_t(g_x[0]) != 0x4640E400u) {
         set_error(kBadConstr, 241, {0, 0, fzci.nwrl > 0 ? g_x[0] : 0, 0x4640E400});
         return;
@@ -884,8 +907,6 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   nuh = 0;
   if (fzci.luni != lun || fzfind(lun) == 0) fzloc(lun, 1);
   int32_t l = lfzi();
-  if (fzci.format > 2 || fzci.access != 0 || fzci.medium > 3)
-    zfatam("FZIN - only native and exchange files on record-I/O units are read.");
   if (fzci.log > 1) {
     if (fzci.log > 2) fio::write(zunit.w[1], "(1X)");
     fio::write(zunit.w[1], "(' FZIN-    Entered for LUN=',I4,' NUH=',I5,               ' E/R/S/A/T/D= ',6I1)",
@@ -904,7 +925,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   g_tab.clear();
   int lastrec = IQ(l + 27);
   auto reader = [&](int mode) {
-    if (fzci.format == 1 || fzci.format == 2)
+    if (fzci.format != 0)
       fziffx(mode);
     else
       fziffn(mode);

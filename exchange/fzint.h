@@ -33,3 +33,9 @@ int fzxcvi(int32_t first, int32_t n);
 void fzxcvh(int32_t* words, int n, const int32_t* ioch, int nioch);
 // A word with its bytes reversed.
 int32_t fzxswp(int32_t w);
+// Forget the alphanumeric reader's line state (after a rewind).
+void fzarst();
+// Words the memory medium needs for one logical record of nwrl data words
+// written from the start of the buffer (headers, the record, padding
+// headers; option S: sopt).
+int32_t fzxmem(int32_t nwrl, int32_t lrec, bool sopt);

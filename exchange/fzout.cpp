@@ -441,10 +441,19 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   fzcx.ixdiv = ixdiv;
   fzcx.ievent = ievent;
   fzcx.lentry = lentry;
-  // Native and exchange (X, D) files on record-I/O units only.
-  if (fzcx.format > 2 || fzcx.access != 0 || fzcx.medium > 3)
-    zfatam("FZOUT - only native and exchange files on record-I/O units are written.");
-  const bool xmode = fzcx.format == 1 || fzcx.format == 2;
+  const bool xmode = fzcx.format != 0;
+  const bool memory = fzcx.format == 3;
+  // A user routine or a memory buffer must be connected first.
+  if ((fzcx.access == 3 && IQ(l + 1) == 0) || (memory && IQ(l + 8) == 0)) {
+    IQUEST(1) = -2;
+    IQUEST(11) = lun;
+    if (ievent == 0 || ievent == 1) zfatam("FZOUT - User routine / buffer not connected.");
+    return;
+  }
+  if (memory) {
+    // Every call writes from the start of the buffer.
+    IQ(l + 1) = IQ(l + 8);
+  }
   auto write_lr = [&]() {
     if (xmode)
       fzoffx(uhead);
@@ -455,6 +464,18 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     if (!xmode) return;
     fzcx.lrtyp = -1;
     fzoffx(uhead);
+  };
+  // A memory buffer holds whole records once the call returns.
+  auto memory_room = [&](int32_t nwrl, int32_t need) -> bool {
+    l = lfzo();
+    const int32_t words = fzxmem(nwrl, fzcx.lrec, fzbits(IQ(l), 15, 1) != 0);
+    if (IQ(l + 9) >= words) return true;
+    IQUEST(1) = -2;
+    IQUEST(2) = 14;
+    IQUEST(8) = IQ(l + 9);
+    IQUEST(9) = need > words ? need : words;
+    if (!fzcx.optp) ztell(14, 1);
+    return false;
   };
   auto finish = [&]() {
     l = lfzo();
@@ -534,6 +555,13 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     if (fzcx.log == 2)
       fio::write(unit, "(' FZOUT-   LUN=',I4,' Store/LENTRY=',I3,I9,               ' NWTAB,NWBANK=',I5,I7,' Evfl/Opt=',I3,1X,A)",
                  {lun, mzcb.nstore, lentry, fzcx.nwtab, fzcx.nwbk, ievent, options});
+    if (memory) {
+      const int32_t nwrl = fzcx.nwseg + fzcx.pilot[9] + fzcx.pilot[4] + fzcx.nwtab + fzcx.nwbk + 10;
+      if (!memory_room(nwrl, need)) {
+        finish();
+        return;
+      }
+    }
     write_lr();
     l = lfzo();
     ++IQ(l + 15);
@@ -547,13 +575,15 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
       write_lr();
       l = lfzo();
     }
+    if (memory) flush();
+    l = lfzo();
     IQUEST(1) = 0;
     if (IQ(l + 37) != 0 || IQ(l + 38) != 0) {
       if (IQ(l + 19) > IQ(l + 37) || (IQ(l + 19) == IQ(l + 37) && IQ(l + 20) >= IQ(l + 38)))
         IQUEST(1) = 1;
     }
     IQUEST(2) = 0;
-    IQUEST(9) = 0;
+    IQUEST(9) = memory ? IQ(l + 1) - IQ(l + 8) : 0;
     IQUEST(10) = need;
     IQUEST(11) = fzcx.nwbk;
     IQUEST(12) = fzcx.nwtab;
@@ -603,8 +633,13 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
       const int32_t save = fzcx.pilot[0];
       fzcx.pilot[0] = run;
       fzcx.lrtyp = 1;
+      if (memory && !memory_room(1 + fzcx.nuh, 0)) {
+        fzcx.pilot[0] = save;
+        finish();
+        return;
+      }
       write_lr();
-      if (fzbits(IQ(lfzo()), 15, 1) != 0) flush();
+      if (memory || fzbits(IQ(lfzo()), 15, 1) != 0) flush();
       fzcx.pilot[0] = save;
       IQUEST(1) = 0;
       finish();

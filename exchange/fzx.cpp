@@ -1,15 +1,19 @@
-// Exchange formats "X" (sequential) and "D" (direct access) on record-I/O
-// units: the physical-record
-// layer (fzorec, fzotrn, fzophr on output; fziphr, fzirec, fzitrn on input)
-// and the exchange formatter fzoffx with its data conversion.
+// Exchange formats "X" (sequential), "D" (direct access), "M" (memory) and
+// "A" (alphanumeric, lines written by fza.cpp): the physical-record layer
+// (fzorec, fzotrn, fzophr on output; fzirec, fzitrn and the physical readers
+// fziphr, fziphd, fziphm, fzipha on input, with the header check fzichh, the
+// block dump fzidum and the block-length adoption fziprl), the media (record
+// I/O units, byte-stream descriptors, a user routine, a memory buffer) and
+// the exchange formatter fzoffx with its data conversion.
 //
-// Physical record of LREC words, one unformatted record each, every word
-// with its bytes reversed on the medium unless status bit 16 is set:
+// Physical record of LREC words, every word with its bytes reversed on the
+// medium unless status bit 16 is set:
 //   words 1-4  stamp 0x0123CDEF 0x80708070 0x4321ABCD 0x80618061
 //   word 5     LREC; bit 32 end-of-file record, bit 31 an end of run or
 //              end of file starts here, bit 30 a start of run
 //   word 6     number of stamped records before this one (0 when a special
-//              record starts in it)   word 7 offset of the first logical
+//              record starts in it; 0 always for a user routine or memory)
+//              word 7 offset of the first logical
 //              record starting here (0 none)   word 8 fast records following
 // Logical records (NWRL, LRTYP, data) run on over records; a record needing
 // more than the rest of its physical record continues in header-less
@@ -21,9 +25,16 @@
 // record stamped, -3 words owed, -2 position, -1 data placed; the buffer of
 // LREC words follows the block at +8. Input uses the same words: -6 fast
 // due, -5 next sequence number, -4 current record stamped, -3 words owed,
-// -2 position, -1 buffer valid.
+// -2 position, -1 buffer valid; data word 44 the padding words of the
+// output record, 45 the user routine's flag word.
+//
+// Memory medium: data word 8 is the position of the first word of the
+// connected buffer (1, or 0 when none; fzmemb), word 9 its size, word 1 the
+// position reached (1-based, in words of that buffer). User routine: word 1
+// the routine's slot (fzuser), 0 when none.
 #include "exchange/fz.h"
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -32,9 +43,32 @@
 #include "store/kernel.h"
 #include "store/mz.h"
 
+Fzhci fzhci;
+
 namespace {
 
 constexpr uint32_t kStamp[4] = {0x0123CDEFu, 0x80708070u, 0x4321ABCDu, 0x80618061u};
+
+// Memory buffers and user routines connected by the caller, by unit.
+struct MemBuf {
+  int lun;
+  int32_t* p;
+};
+std::vector<MemBuf> g_mem;
+std::vector<intptr_t> g_user;
+
+int32_t* membuf(int lun) {
+  for (const MemBuf& m : g_mem)
+    if (m.lun == lun) return m.p;
+  return nullptr;
+}
+
+// Call the user routine of a "C" file with the buffer and an action code
+// (0 read, 1 write); the request and the answer are in IQUEST.
+void call_user(int32_t slot, int32_t* buffer, int32_t code) {
+  jumpst(g_user[size_t(slot - 1)]);
+  jumpx2(buffer, &code);
+}
 
 int32_t& pw(int32_t l, int k) { return IQ(l + IQ(l + 3) + k); }
 int32_t* pbuf(int32_t l) { return &IQ(l + IQ(l + 3) + 8); }
@@ -55,7 +89,7 @@ void prepare(int32_t l) {
   } else {
     pw(l, -4) = 1;
     b[4] = lrec;
-    b[5] = IQ(l + 23);
+    b[5] = fzbits(IQ(l), 1, 3) <= 3 ? IQ(l + 23) : 0;
     b[6] = 0;
     pw(l, -2) = 8;
   }
@@ -67,7 +101,8 @@ void write_phys(int32_t l) {
   int32_t* b = pbuf(l);
   ++IQ(l + 22);
   ++IQ(l + 33);
-  if (pw(l, -4)) {
+  const bool stamped = pw(l, -4) != 0;
+  if (stamped) {
     for (int k = 0; k < 4; ++k) b[k] = int32_t(kStamp[k]);
     b[7] = pw(l, -5);
     ++IQ(l + 23);
@@ -76,18 +111,58 @@ void write_phys(int32_t l) {
   } else {
     --pw(l, -6);
   }
-  g_io.assign(b, b + lrec);
-  if (fzbits(IQ(l), 16, 1) == 0)
-    for (auto& w : g_io) w = swap_bytes(w);
-  const bool direct = fzbits(IQ(l), 4, 3) == 2;
-  const int st = direct ? fio::dwrite(IQ(l - 5), IQ(l + 33), {fio::arr(g_io.data(), lrec)})
-                        : fio::uwrite_bytes(IQ(l - 5), g_io.data(), 4 * lrec);
+  const int32_t st0 = IQ(l);
+  const int format = fzbits(st0, 4, 3), access = fzbits(st0, 8, 3);
+  const int lun = IQ(l - 5);
+  int32_t npad = IQ(l + 44);
+  if (npad < 0 || npad > lrec) npad = 0;
+  IQ(l + 44) = 0;
+  int st = 0;
+  if (format == 4) {
+    fzoasc(lun, b, lrec, stamped ? 0 : 1);
+  } else {
+    g_io.assign(b, b + lrec);
+    if (fzbits(st0, 16, 1) == 0)
+      for (int32_t k = 0; k < lrec - npad; ++k) g_io[size_t(k)] = swap_bytes(g_io[size_t(k)]);
+    if (format == 3) {
+      // Memory: the words but the padding go to the caller's buffer.
+      int32_t* m = membuf(lun);
+      const int32_t at = IQ(l + 1), n = lrec - npad;
+      if (m == nullptr || at < 1 || int64_t(at) - 1 + n > IQ(l + 9)) {
+        IQUEST(1) = -2;
+        IQUEST(2) = 14;
+        IQUEST(8) = IQ(l + 9);
+        IQUEST(9) = at - 1 + n;
+        ztell(14, 1);
+        return;
+      }
+      std::memcpy(m + (at - 1), g_io.data(), 4 * size_t(n));
+      IQ(l + 1) = at + n;
+    } else if (access == 3) {
+      IQUEST(1) = lun;
+      IQUEST(2) = lrec;
+      IQUEST(3) = IQ(l + 45);
+      IQUEST(4) = format == 2 ? IQ(l + 33) : 0;
+      IQUEST(5) = fzbits(st0, 1, 3) - 4;
+      call_user(IQ(l + 1), g_io.data(), 1);
+      st = IQUEST(1) > 0 ? IQUEST(1) : 0;
+    } else if (access == 2) {
+      int32_t s2 = 0;
+      cfput(IQ(l + 1), 0, lrec, g_io.data(), s2);
+      st = s2;
+    } else if (format == 2) {
+      st = fio::dwrite(lun, IQ(l + 33), {fio::arr(g_io.data(), lrec)});
+    } else {
+      st = fio::uwrite_bytes(lun, g_io.data(), 4 * lrec);
+    }
+  }
+  IQ(l + 45) = 0;
   if (st != 0) {
     IQUEST(1) = 19;
-    IQUEST(2) = direct ? 2 : 1;
+    IQUEST(2) = access == 2 ? (format == 2 ? 22 : 21) : (format == 2 ? 2 : 1);
     IQUEST(3) = st;
-    IQUEST(4) = IQ(l - 5);
-    IQUEST(5) = 0;
+    IQUEST(4) = lun;
+    IQUEST(5) = access == 2 ? IQ(l + 1) : 0;
     ztell(19, 1);
   }
   const int64_t w = int64_t(IQ(l + 20)) + lrec;
@@ -103,10 +178,12 @@ void pad_and_write(int32_t l) {
   if (room >= 2) {
     b[p] = room - 1;
     b[p + 1] = 5;
+    IQ(l + 44) = room - 2;
   } else if (room == 1) {
     b[p] = 0;
   }
   if (room > 0 && pw(l, -4) && b[6] == 0) b[6] = p;
+  IQ(l + 45) |= 2;
   write_phys(l);
   prepare(l);
 }
@@ -117,10 +194,11 @@ void write_eof(int32_t l) {
   int32_t* b = pbuf(l);
   std::memset(b, 0, 4 * size_t(lrec));
   b[4] = int32_t(uint32_t(lrec) | 0x80000000u);
-  b[5] = IQ(l + 23);
+  b[5] = fzbits(IQ(l), 1, 3) <= 3 ? IQ(l + 23) : 0;
   b[6] = 8;
   b[8] = lrec - 10;
   b[9] = 5;
+  IQ(l + 44) = lrec - 10;
   pw(l, -4) = 1;
   pw(l, -5) = 0;
   write_phys(l);
@@ -222,7 +300,11 @@ void fzorec() {
   int32_t* b = pbuf(l);
   const int t = fzcx.lrtyp;
   if (t > 0 && t != 9) {
+    // In memory every logical record begins a physical record of its own.
+    if (fzbits(IQ(l), 4, 3) == 3 && pw(l, -1)) pad_and_write(l);
+    b = pbuf(l);
     ++IQ(l + 21);
+    IQ(l + 45) |= 1;
     int32_t p = pw(l, -2);
     if (pw(l, -4) && b[6] == 0) b[6] = p;
     IQ(l + 31) = IQ(l + 33) + 1;
@@ -280,10 +362,13 @@ void fzotrn(const int32_t* words, int n) {
 }
 
 void fzophr() {
-  // System end-of-file marks of a sequential file (none for direct access).
-  if (fzcx.format == 2) return;
+  // System end-of-file marks: sequential formats only; a byte-stream file
+  // or a user routine gets none written.
+  if (fzcx.format > 1) return;
   const int n = IQUEST(11) > 0 ? IQUEST(11) : 1;
-  for (int k = 0; k < n; ++k) fio::endfile(fzcx.lun);
+  if (fzcx.access == 0)
+    for (int k = 0; k < n; ++k) fio::endfile(fzcx.lun);
+  if (fzcx.access == 3) return;
   if (fzcx.log >= 0)
     fio::write(zunit.w[1], "(' FZOPHR.  LUN=',I4,' Write',I2,' System EOF')", {fzcx.lun, n});
 }
@@ -372,52 +457,344 @@ namespace {
 
 int32_t lin() { return fzfind(fzci.lun); }
 
-// Read one physical record; 0 done, 1 end of file, or an error code.
-int read_phys(int32_t l) {
-  const int32_t lrec = lrecof(l);
-  g_io.resize(size_t(lrec));
-  if (fzbits(IQ(l), 4, 3) == 2) {
-    // Direct access: the block after the last one read; none is the end.
-    const int st = fio::dread(IQ(l - 5), IQ(l + 33) + 1, {fio::arr(g_io.data(), lrec)});
+// Reader state beside the layer words: hunting for the start of a logical
+// record, words the caller skips, words jumped over by the last read.
+bool g_hunt = false;
+int32_t g_skip = 0;
+int32_t g_jumped = 0;
+
+inline bool stamp_at(const int32_t* b) {
+  for (int k = 0; k < 4; ++k)
+    if (uint32_t(b[k]) != kStamp[k]) return false;
+  return true;
+}
+
+// Raw block blk (1-based) of a record-I/O, byte-stream, user-routine or
+// memory medium into g_io. 0, 1 end of data, or an error code.
+int fetch(int32_t l, int32_t blk, int32_t lrec) {
+  const int32_t st0 = IQ(l);
+  const int format = fzbits(st0, 4, 3), access = fzbits(st0, 8, 3);
+  const int lun = IQ(l - 5);
+  g_io.assign(size_t(lrec), 0);
+  if (format == 3) {
+    const int32_t* m = membuf(lun);
+    const int64_t at = int64_t(IQ(l + 8)) + int64_t(blk - 1) * lrec;  // 1-based
+    const int32_t size = IQ(l + 9);
+    if (m == nullptr || at > size) return 1;
+    const int64_t n = size - at + 1 < lrec ? size - at + 1 : lrec;
+    std::memcpy(g_io.data(), m + (at - 1), 4 * size_t(n));
+    IQ(l + 1) = int32_t(at + lrec);
+  } else if (access == 3) {
+    IQUEST(1) = lun;
+    IQUEST(2) = lrec;
+    IQUEST(3) = g_hunt ? 1 : 0;
+    IQUEST(4) = format == 2 ? blk : 0;
+    IQUEST(5) = fzbits(st0, 1, 3) - 4;
+    IQUEST(6) = lrec;
+    call_user(IQ(l + 1), g_io.data(), 0);
+    if (IQUEST(1) < 0) return 1;
+    if (IQUEST(1) > 0) {
+      IQUEST(14) = IQUEST(1);
+      return format == 2 ? 515 : 215;
+    }
+  } else if (access == 2) {
+    int32_t st = 0;
+    if (format == 2 && blk != IQ(l + 33) + 1) {
+      cfseek(IQ(l + 1), 0, lrec, blk - 1, st);
+      if (st != 0) {
+        IQUEST(14) = st;
+        return 514;
+      }
+    }
+    int32_t got = lrec;
+    cfget(IQ(l + 1), 0, lrec, got, g_io.data(), st);
+    if (st == -1) return 1;
+    if (st != 0) {
+      IQUEST(14) = st;
+      return format == 2 ? 515 : 215;
+    }
+  } else if (format == 2) {
+    const int st = fio::dread(lun, blk, {fio::arr(g_io.data(), lrec)});
     if (st == fio::kEof || st == fio::kErrRecord) return 1;
-    if (st != 0) return 215;
+    if (st != 0) {
+      IQUEST(14) = st;
+      return 515;
+    }
   } else {
     int32_t nbytes = 0;
-    const int st = fio::uread_bytes(IQ(l - 5), g_io.data(), 4 * lrec, nbytes);
+    const int st = fio::uread_bytes(lun, g_io.data(), 4 * lrec, nbytes);
     if (st == fio::kEof) return 1;
-    if (st != 0) return 215;
+    if (st != 0) {
+      IQUEST(14) = st;
+      return 215;
+    }
     if (nbytes != 4 * lrec) return 202;
   }
-  if (fzbits(IQ(l), 16, 1) == 0)
+  if (fzbits(st0, 16, 1) == 0)
     for (auto& w : g_io) w = swap_bytes(w);
+  return 0;
+}
+
+// The block just read becomes the current one.
+void take_block(int32_t l, int32_t blk, int32_t lrec) {
   std::memcpy(pbuf(l), g_io.data(), 4 * size_t(lrec));
   ++IQ(l + 22);
-  ++IQ(l + 33);
-  const int32_t* b = pbuf(l);
-  bool stamped = true;
-  for (int k = 0; k < 4; ++k) stamped = stamped && uint32_t(b[k]) == kStamp[k];
-  auto valid = [&]() {
-    const uint32_t w5 = uint32_t(b[4]);
-    const uint32_t flags = w5 >> 29, nw = w5 & 0x1FFFFFFFu;
-    return stamped && flags != 3 && w5 < 0xA0000000u && nw <= 15999999u && b[5] >= 0 &&
-           b[6] >= 0 && uint32_t(b[6]) <= nw && b[7] >= 0 && b[7] <= 16383 &&
-           int64_t(b[7]) * lrec <= 16000000;
-  };
-  if (pw(l, -6) > 0) {
-    if (valid()) return uint32_t(b[4]) >> 31 ? 209 : 208;
-    --pw(l, -6);
+  IQ(l + 33) = blk;
+  if (fzci.log > 2) fzidum(pbuf(l), lrec);
+}
+
+void as_fast(int32_t l) {
+  --pw(l, -6);
+  pw(l, -4) = 0;
+  pw(l, -2) = 0;
+}
+
+void as_stamped(int32_t l, const int32_t* b) {
+  ++IQ(l + 23);
+  pw(l, -6) = b[7];
+  pw(l, -4) = 1;
+  pw(l, -2) = 8;
+}
+
+// Sequence number of a stamped record: 0 or a mismatch code.
+int sequence(int32_t l, const int32_t* b, int code) {
+  if (!g_hunt && b[5] != 0 && pw(l, -5) != 0 && b[5] != pw(l, -5)) {
+    IQUEST(14) = pw(l, -5);
+    IQUEST(15) = b[5];
+    return code;
+  }
+  if (b[5] != 0) pw(l, -5) = b[5] + 1;
+  return 0;
+}
+
+// Sequential reader of the record-I/O and byte-stream media.
+int read_seq(int32_t l) {
+  const int32_t lrec = lrecof(l);
+  for (;;) {
+    const int32_t blk = IQ(l + 33) + 1;
+    const int r = fetch(l, blk, lrec);
+    if (r != 0) return r;
+    take_block(l, blk, lrec);
+    const int32_t* b = pbuf(l);
+    if (pw(l, -6) > 0) {
+      if (stamp_at(b)) {
+        fzichh(0, b, 1);
+        if (IQUEST(1) == 1) return uint32_t(b[4]) >> 31 ? 209 : 208;
+      }
+      as_fast(l);
+      return 0;
+    }
+    fzichh(0, b, g_hunt ? -1 : 0);
+    if (IQUEST(1) == 1) {
+      if (g_hunt) continue;
+      return 201;
+    }
+    if (IQUEST(1) == 3) {
+      IQUEST(14) = lrec;
+      IQUEST(15) = fzhci.length;
+      return 202;
+    }
+    if (const int c = sequence(l, b, 204)) return c;
+    as_stamped(l, b);
+    return 0;
+  }
+}
+
+// A jump over fast records landed on a stamped one: read the blocks in
+// between one by one; the first stamped one is 508, none 501.
+int rescan(int32_t l, int32_t from, int32_t landing) {
+  const int32_t lrec = lrecof(l);
+  for (int32_t blk = from; blk < landing; ++blk) {
+    const int r = fetch(l, blk, lrec);
+    if (r != 0) return r == 1 ? 501 : r;
+    take_block(l, blk, lrec);
+    if (stamp_at(pbuf(l))) {
+      fzichh(0, pbuf(l), 1);
+      if (IQUEST(1) == 1) {
+        ++IQ(l + 23);
+        IQUEST(14) = fzhci.offset;
+        IQUEST(15) = pbuf(l)[8];
+        IQUEST(16) = pbuf(l)[9];
+        return 508;
+      }
+    }
+  }
+  return 501;
+}
+
+// Fast records passed over at once when the caller skips whole blocks.
+int32_t jump(int32_t l) {
+  const int32_t lrec = lrecof(l);
+  const int32_t due = pw(l, -6);
+  if (g_skip < lrec || due <= 0) return 0;
+  const int32_t r = g_skip / lrec < due ? g_skip / lrec : due;
+  pw(l, -6) = due - r;
+  g_jumped = r * lrec;
+  return r;
+}
+
+int read_direct(int32_t l) {
+  const int32_t lrec = lrecof(l);
+  const int32_t before = IQ(l + 33);
+  const int32_t r = jump(l);
+  int32_t blk = before + 1 + r;
+  for (;;) {
+    if (fzci.log > 2)
+      fio::write(zunit.w[1],
+                 "(1X/' FZIPHD-  Reading Block #',I7,                        ', "
+                 "NW32,NWmach,NRfast,NRskip=',4I6)",
+                 {blk, lrec, lrec, pw(l, -6), r});
+    const int rr = fetch(l, blk, lrec);
+    if (rr != 0) return rr;
+    take_block(l, blk, lrec);
+    const int32_t* b = pbuf(l);
+    if (pw(l, -6) > 0) {
+      if (stamp_at(b)) {
+        fzichh(0, b, 1);
+        if (IQUEST(1) == 1) {
+          if (r > 0) return rescan(l, before + 1, blk);
+          ++IQ(l + 23);
+          IQUEST(14) = fzhci.offset;
+          IQUEST(15) = b[8];
+          IQUEST(16) = b[9];
+          return fzhci.flags == 4 ? 509 : 508;
+        }
+      }
+      as_fast(l);
+      return 0;
+    }
+    fzichh(0, b, g_hunt ? -1 : 0);
+    if (IQUEST(1) == 3) {
+      IQUEST(14) = lrec;
+      IQUEST(15) = fzhci.length;
+      return 502;
+    }
+    if (IQUEST(1) == 1) {
+      if (g_hunt) {
+        ++blk;
+        continue;
+      }
+      if (r > 0) return rescan(l, before + 1, blk);
+      return 501;
+    }
+    if (const int c = sequence(l, b, 504)) return c;
+    as_stamped(l, b);
+    return 0;
+  }
+}
+
+int read_memory(int32_t l) {
+  int32_t lrec = lrecof(l);
+  const int32_t r = jump(l);
+  IQ(l + 22) += r;
+  const int32_t blk = IQ(l + 33) + 1 + r;
+  for (;;) {
+    if (fzci.log > 2)
+      fio::write(zunit.w[1],
+                 "(1X/' FZIPHM-  Reading Block',I7,                          ', "
+                 "NW32,NWmach,NRfast,NRskip=',4I6)",
+                 {blk, lrec, lrec, pw(l, -6), r});
+    const int rr = fetch(l, blk, lrec);
+    if (rr != 0) return rr;
+    take_block(l, blk, lrec);
+    const int32_t* b = pbuf(l);
+    if (pw(l, -6) > 0) {
+      as_fast(l);
+      return 0;
+    }
+    fzichh(0, b, 0);
+    if (IQUEST(1) == 3) {
+      IQUEST(14) = lrec;
+      IQUEST(15) = fzhci.length;
+      if (blk != 1) return 522;
+      fziprl(0);
+      if (IQUEST(1) != 0) return 523;
+      lrec = lrecof(l);
+      --IQ(l + 22);
+      continue;
+    }
+    if (IQUEST(1) == 1) return 521;
+    as_stamped(l, b);
+    return 0;
+  }
+}
+
+int read_alpha(int32_t l) {
+  const int32_t lrec = lrecof(l);
+  for (;;) {
+    const int32_t blk = IQ(l + 33) + 1;
+    const int32_t due = g_hunt ? 0 : pw(l, -6);
+    const bool pass = due > 0 && g_skip >= lrec;
+    if (fzci.log > 2)
+      fio::write(zunit.w[1],
+                 "(1X/' FZIPHA-  Reading Block',I7,                          ', "
+                 "NW32,NRfast,NRskip=',4I6)",
+                 {blk, lrec, due, pass ? 1 : 0});
+    int32_t* b = pbuf(l);
+    fziasc(IQ(l - 5), b, lrec, (pass || due == 0) ? 1 : 0);
+    if (IQUEST(1) < 0) return 1;
+    if (IQUEST(1) == 7) return IQUEST(12);
+    if (IQUEST(1) > 0) {
+      IQUEST(14) = IQUEST(1);
+      return 309;
+    }
+    const bool fast = IQUEST(92) == 7;
+    ++IQ(l + 22);
+    IQ(l + 33) = blk;
+    if (!fast)
+      for (int k = 0; k < 4; ++k) b[k] = int32_t(kStamp[k]);
+    if (fzci.log > 2 && !(fast && (pass || due == 0))) fzidum(b, lrec);
+    if (due > 0) {
+      if (fast) {
+        as_fast(l);
+        return 0;
+      }
+      fzichh(0, b, 0);
+      if (IQUEST(1) == 0) {
+        ++IQ(l + 23);
+        IQUEST(14) = fzhci.offset;
+        IQUEST(15) = b[8];
+        IQUEST(16) = b[9];
+        return 308;
+      }
+      return 307;
+    }
+    if (fast) {
+      if (g_hunt) continue;
+      return 303;
+    }
+    fzichh(0, b, g_hunt ? -1 : 0);
+    if (IQUEST(1) == 3) {
+      IQUEST(14) = lrec;
+      IQUEST(15) = fzhci.length;
+      return 302;
+    }
+    if (IQUEST(1) == 1) {
+      if (g_hunt) continue;
+      return 301;
+    }
+    if (b[5] != 0) pw(l, -5) = b[5] + 1;
+    as_stamped(l, b);
+    return 0;
+  }
+}
+
+// Read one physical record by the file's format; 0 done, 1 end of data,
+// or an error code (the layer then hunts afresh).
+int read_phys(int32_t l) {
+  g_jumped = 0;
+  int r = 0;
+  switch (fzbits(IQ(l), 4, 3)) {
+    case 2: r = read_direct(l); break;
+    case 3: r = read_memory(l); break;
+    case 4: r = read_alpha(l); break;
+    default: r = read_seq(l); break;
+  }
+  if (r != 0) {
+    pw(l, -1) = 0;
+    pw(l, -6) = 0;
     pw(l, -4) = 0;
-    pw(l, -2) = 0;
-  } else {
-    if (!valid()) return 201;
-    if (int32_t(uint32_t(b[4]) & 0x1FFFFFFFu) != lrec) return 202;
-    if (b[5] != 0 && pw(l, -5) != 0 && b[5] != pw(l, -5)) return 204;
-    // A record in which a special record starts carries 0: no check follows.
-    pw(l, -5) = b[5] != 0 ? b[5] + 1 : 0;
-    ++IQ(l + 23);
-    pw(l, -6) = b[7];
-    pw(l, -4) = 1;
-    pw(l, -2) = 8;
+    return r;
   }
   pw(l, -1) = 1;
   return 0;
@@ -425,19 +802,91 @@ int read_phys(int32_t l) {
 
 }  // namespace
 
-void fziphr() {
-  const int32_t l = lin();
-  IQUEST(1) = read_phys(l);
+void fzichh(int mode, const int32_t* header, int flag) {
+  std::memcpy(fzhci.w, header, sizeof fzhci.w);
+  const uint32_t w5 = uint32_t(header[4]);
+  const int32_t nw = int32_t(w5 & 0x0FFFFFFFu);  // the low 28 bits
+  const int flags = int(w5 >> 29);
+  const int32_t nw32 = mode == 0 ? fzci.lrec : fzcx.lrec;
+  fzhci.flags = flags;
+  fzhci.length = nw;
+  fzhci.seq = header[5];
+  fzhci.offset = header[6];
+  fzhci.nfast = header[7];
+  bool valid = stamp_at(header) && flags <= 4 && flags != 3 && nw <= 15999999 && header[5] >= 0 &&
+               header[6] >= 0 && header[6] <= nw && header[7] >= 0 && header[7] <= 16383;
+  if (valid && mode == 0 && int64_t(header[7]) * nw32 > 16000000) valid = false;
+  const bool right = mode != 0 || nw == nw32;
+  if (flag > 0) {
+    IQUEST(1) = valid && right ? 1 : 0;
+    return;
+  }
+  if (valid) {
+    IQUEST(1) = right ? 0 : 3;
+    return;
+  }
+  IQUEST(1) = 1;
+  const int log = mode == 0 ? fzci.log : fzcx.log;
+  if (flag != -1 && log >= -1) {
+    fio::write(zunit.w[1],
+               "(1X/' FZIPHx.  LUN=',I4,', Error 201, dump Block Header :' /4X,'Must be:',4Z17    "
+               "                                           /4X,'Hex 1-4:',4Z17/8X,'5-8:',4Z17/4X,"
+               "'Dec 5-8:',4I17)",
+               {mode == 0 ? fzci.lun : fzcx.lun, int32_t(kStamp[0]), int32_t(kStamp[1]),
+                int32_t(kStamp[2]), int32_t(kStamp[3]), header[0], header[1], header[2], header[3],
+                header[4], header[5], header[6], header[7], nw, header[5], header[6], header[7]});
+  }
 }
+
+void fzidum(const int32_t* block, int n) {
+  const int unit = zunit.w[1];
+  const int32_t l = fzfind(fzci.lun);
+  if (l != 0 && IQ(l + 4) < 4 && n > 16) n = 16;
+  fio::write(unit, "(1X/' FZIPHx-  Dump first',I6,' words of block:')", {n});
+  for (int k = 0; k < n; k += 8) {
+    const int m = n - k < 8 ? n - k : 8;
+    fio::write(unit, "(7X,I7,8(2X,Z8))", {k + 1, fio::arr(block + k, m)});
+  }
+}
+
+void fziprl(int mode) {
+  const int32_t l = fzfind(fzci.lun);
+  const int32_t nw = fzhci.length;
+  if (l == 0 || nw > lrecof(l)) {
+    IQUEST(1) = 2;
+    return;
+  }
+  const int32_t* b = fzhci.w;
+  const bool sor = b[6] == 8 && pbuf(l)[9] == 1 && pbuf(l)[10] >= 1;
+  if (mode == 0 || (mode == 1 && sor)) {
+    IQ(l + 5) = nw;
+    IQ(l + IQ(l + 3)) = nw;
+    IQ(l + IQ(l + 3) + 1) = nw;
+    fzci.lrec = nw;
+    if (fzci.log >= -1)
+      fio::write(zunit.w[1], "(1X/' FZIPHR.  LUN=',I3,', Reset block size to',I6)", {fzci.lun, nw});
+    IQUEST(1) = 0;
+    return;
+  }
+  IQUEST(1) = 1;
+}
+
+void fziphr() { IQUEST(1) = read_phys(lin()); }
+void fziphd() { IQUEST(1) = read_phys(lin()); }
+void fziphm() { IQUEST(1) = read_phys(lin()); }
+void fzipha() { IQUEST(1) = read_phys(lin()); }
 
 void fzirec(int flag) {
   const int32_t l = lin();
-  const int32_t lrec = lrecof(l);
   int npad = 0;
   for (;;) {
+    const int32_t lrec = lrecof(l);
     int32_t* b = pbuf(l);
     if (!pw(l, -1) || pw(l, -2) >= lrec || (pw(l, -4) == 0 && flag != -1)) {
+      g_hunt = flag != -1;
+      g_skip = 0;
       const int r = read_phys(l);
+      g_hunt = false;
       if (r != 0) {
         IQUEST(1) = r;
         return;
@@ -492,15 +941,21 @@ void fzirec(int flag) {
 
 void fzitrn(int32_t* words, int n) {
   const int32_t l = lin();
-  const int32_t lrec = lrecof(l);
   IQUEST(1) = 0;
   while (n > 0) {
+    const int32_t lrec = lrecof(l);
     if (pw(l, -2) >= lrec) {
+      g_skip = words == nullptr ? n : 0;
       const int r = read_phys(l);
+      g_skip = 0;
       if (r != 0) {
         IQUEST(1) = r;
         return;
       }
+      // Blocks jumped over whole hold only words being skipped.
+      n -= g_jumped;
+      pw(l, -3) -= g_jumped;
+      if (n <= 0) break;
     }
     const int32_t p = pw(l, -2);
     const int32_t m = n < lrec - p ? n : lrec - p;
@@ -513,7 +968,41 @@ void fzitrn(int32_t* words, int n) {
     pw(l, -3) -= m;
   }
   // A completed record in a fast record leaves nothing behind it.
-  if (pw(l, -3) == 0 && pw(l, -4) == 0) pw(l, -2) = lrec;
+  if (pw(l, -3) == 0 && pw(l, -4) == 0) pw(l, -2) = lrecof(l);
+}
+
+void fzmemb(int lun, int32_t* buffer, int32_t size) {
+  const int32_t l = fzfind(lun);
+  if (l == 0 || fzbits(IQ(l), 4, 3) != 3 || size < 0) {
+    IQUEST(1) = 1;
+    return;
+  }
+  bool found = false;
+  for (MemBuf& m : g_mem)
+    if (m.lun == lun) {
+      m.p = buffer;
+      found = true;
+    }
+  if (!found) g_mem.push_back({lun, buffer});
+  IQ(l + 8) = buffer != nullptr ? 1 : 0;
+  IQ(l + 9) = buffer != nullptr ? size : 0;
+  IQ(l + 1) = IQ(l + 8);
+  IQUEST(1) = 0;
+}
+
+void fzuser(int lun, FzRoutine routine) {
+  const int32_t l = fzfind(lun);
+  if (l == 0 || fzbits(IQ(l), 8, 3) != 3) {
+    IQUEST(1) = 1;
+    return;
+  }
+  if (routine == nullptr) {
+    IQ(l + 1) = 0;
+  } else {
+    g_user.push_back(jumpad(reinterpret_cast<KRoutine>(routine)));
+    IQ(l + 1) = int32_t(g_user.size());
+  }
+  IQUEST(1) = 0;
 }
 
 // Convert back the material image just read into the store (in place).
@@ -536,3 +1025,20 @@ void fzxcvh(int32_t* words, int n, const int32_t* ioch, int nioch) {
 }
 
 int32_t fzxswp(int32_t w) { return swap_bytes(w); }
+
+int32_t fzxmem(int32_t nwrl, int32_t lrec, bool sopt) {
+  const int64_t used = 8 + 2 + int64_t(nwrl);
+  auto pad = [](int64_t room) { return room < 2 ? room : 2; };
+  if (used <= lrec) return int32_t(used + pad(lrec - used));
+  const int64_t over = used - lrec;
+  int64_t nf = (over + lrec - 1) / lrec;
+  const int64_t lastw = over - (nf - 1) * lrec;
+  int64_t total = 0;
+  if (lrec - lastw > 11 && !sopt) {
+    --nf;
+    total = lrec + nf * lrec + 8 + lastw + pad(lrec - 8 - lastw);
+  } else {
+    total = lrec + (nf - 1) * lrec + lastw + pad(lrec - lastw);
+  }
+  return total > INT32_MAX ? INT32_MAX : int32_t(total);
+}
