@@ -261,6 +261,26 @@ TEST_F(Twiss, fourth_radiation_integral) {
   }
 }
 
+// A symmetric half cell with superperiods gives the tunes, chromaticities,
+// momentum compaction and machine length of the full line built from both
+// halves.
+TEST_F(Twiss, symmetric_half_equals_the_full_line) {
+  run("QFH: QUADRUPOLE, L=0.5, K1=0.2; QDH: QUADRUPOLE, L=0.5, K1=-0.2; D: DRIFT, L=4;"
+      "B: SBEND, L=2, ANGLE=0.1; HALF: LINE=(QFH, D, B, QDH);"
+      "FULL: LINE=(QFH, D, B, QDH, QDH, B, D, QFH); STOP;");
+  double values[2][6];
+  const char* uses[2] = {"USE, HALF, SYMM, SUPER=4; TWISS; STOP;", "USE, FULL, SUPER=4; TWISS; STOP;"};
+  for (int k = 0; k < 2; ++k) {
+    run(uses[k]);
+    ASSERT_EQ(status.w[kStErr], 0);
+    const double v[6] = {param("QX"), param("QY"), param("QX'"), param("QY'"), beaaux.w[kBaAlfa],
+                         optic0.w[30]};
+    std::memcpy(values[k], v, sizeof v);
+  }
+  EXPECT_NEAR(values[1][5], 56.0, 1e-12);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(values[0][i], values[1][i], 1e-10) << i;
+}
+
 // BETA0 saving: a BETA0 point receives the values at its position (phases
 // in units of 2 pi) with the warning that the chromatic values are zero.
 TEST_F(Twiss, beta0_point_takes_the_values) {
