@@ -7,4 +7,3 @@ Thrcmi thrcmi = {0, 0, 0, 10000, {}, {}, {}};
 Thrcmr thrcmr = {{0.001, 0.00001, 0.001, 0.00001, 1.0, 0.1}, {}, {}, {}, {}, {}, {}};
 
 void twmain(int, int) {}
-void sumain(int, int) {}
