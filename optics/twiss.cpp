@@ -1,0 +1,4 @@
+// twiss: the TWISS command.
+#include "optics/tw.h"
+
+void twiss() {}

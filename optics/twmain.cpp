@@ -1,0 +1,39 @@
+// twmain: the process routine of the optics family (process code 16).
+// Dispatches by subprocess code, publishes the tunes and start values of
+// the last analysis, and empties the work stack and the working space.
+#include "optics/tw.h"
+
+#include "lang/aa.h"
+#include "model/en.h"
+
+void twmain(int ipr, int isp) {
+  twlkin();
+  if (isp <= 0 || isp > 40) {
+    usercm(ipr, isp);
+  } else {
+    switch (isp) {
+      case 1: twiss(); break;
+      case 2: twoptc(); break;
+      case 23: twsmap(); break;
+      // 3-7 (EMIT family), 21 (ring parameters) and 22 (IBS) belong to the
+      // beam-property commands, which are not built yet: they do nothing.
+      default: break;
+    }
+    if (isp <= 10) {
+      aasetp("QX", beaaux.w[1]);
+      aasetp("QY", beaaux.w[11]);
+      aasetp("QS", beaaux.w[kBaQs]);
+      aasetp("QX'", beaaux.w[2]);
+      aasetp("QY'", beaaux.w[12]);
+      aasetp("ALFX", optic0.w[1]);
+      aasetp("ALFY", optic0.w[4]);
+      aasetp("BETX", optic0.w[0]);
+      aasetp("BETY", optic0.w[3]);
+      static constexpr const char* kOrbit[6] = {"X0", "PX0", "Y0", "PY0", "T0", "PT0"};
+      for (int k = 0; k < 6; ++k) aasetp(kOrbit[k], optic0.w[6 + k]);
+    }
+  }
+  wstack.top = 0;
+  wstack.reserve = 0;
+  mzwork(0, 0, 0, -1);
+}
