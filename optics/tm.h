@@ -47,6 +47,17 @@ struct Synch {
 };
 extern Synch synch;
 
+// The current bend's share of the fourth radiation integral, set by the bend
+// map beside synch words 6-7: k1 its scaled gradient (1/m^2); tan1, tan2 the
+// tangents of its entrance and exit edge angles (theta/2 included) when it is
+// not a sector bend, else 0. Walks clear tan1, tan2 before each position.
+struct Synchb {
+  double k1;
+  double tan1;
+  double tan2;
+};
+extern Synchb synchb;
+
 // Sextupole scale factor, 1 outside the closed-orbit search.
 struct Tmcomm {
   double sextscale = 1.0;

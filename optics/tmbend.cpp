@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "lang/aa.h"
+#include "lang/di.h"
 #include "optics/m66.h"
 #include "optics/tmelem.h"
 
@@ -111,6 +112,18 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
   }
   synch.w[5] = el;
   synch.w[6] = h;
+  // The fourth radiation integral's gradient and edge terms; sector bends
+  // (keyword names beginning "SBEND") count no edge term.
+  synchb.k1 = k1;
+  char kname[16];
+  diname(kDirKey, IQ(LQ(l + 1) + 2), kname);
+  if (std::memcmp(kname, "SBEND", 5) == 0) {
+    synchb.tan1 = synchb.tan2 = 0.0;
+  } else {
+    const double half = code == 2 ? 0.0 : angle / 2.0;  // RBEND edges hold it already
+    synchb.tan1 = std::tan(e1 + half);
+    synchb.tan2 = std::tan(e2 + half);
+  }
 }
 
 void tmfrng(bool fsec, double h, double sk1, double edge, double hpf, double sig, double corr,

@@ -6,5 +6,6 @@ Optic optic1;
 Maptrn maptrn;
 Mapelm mapelm;
 Synch synch;
+Synchb synchb;
 Tmcomm tmcomm;
 Coesti coesti;

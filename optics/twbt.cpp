@@ -1,8 +1,378 @@
-// Uncoupled lattice functions: periodic dispersion (twdisp), periodic
-// solution (twbtin), propagation step (twbttk) and the TWISS walk (twbtgo).
+// Uncoupled lattice functions: the periodic dispersion (twdisp), the
+// periodic solution of a one-turn map (twbtin), the propagation step through
+// one map (twbttk) and the TWISS walk over the range (twbtgo).
+//
+// Reads maptrn (one-turn map) and mapelm (element map); writes optic0 (start
+// values), optic1 (running values), synch (radiation integrals), the
+// stability flags of status and beaaux words 4-10 and 14-20 (cos mu, sin mu,
+// maxima, r.m.s. values). Phases are in radians here.
 #include "optics/tw.h"
 
-void twdisp(const double*, const double*, double* d) { d[0] = d[1] = d[2] = d[3] = 0.0; }
-void twbtin(int32_t, bool, bool& eflag) { eflag = true; }
-void twbttk(bool, bool) {}
-void twbtgo(bool, bool, bool, const int32_t*) {}
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <span>
+
+#include "lang/aa.h"
+#include "lang/lk.h"
+#include "model/en.h"
+#include "model/ln.h"
+#include "optics/m66.h"
+#include "optics/solver.h"
+#include "optics/tmelem.h"
+#include "platform/fio.h"
+#include "store/kernel.h"
+
+using namespace tmel;
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr int kOptCavEnergy = 10;  // optlog word 11: start energy from optic0
+// Chromatic amplitudes below this leave the phase undefined (1e-8 in single precision).
+constexpr double kWmin = 9.99999993922529e-9;
+
+// optic words (0-based).
+constexpr int kBetx = 0, kAlfx = 1, kMux = 2, kBety = 3, kAlfy = 4, kMuy = 5, kX = 6, kY = 8,
+              kT = 10, kDx = 12, kDy = 14, kD5 = 16, kD6 = 17, kWx = 18, kPhix = 19, kDmux = 20,
+              kWy = 21, kDdx = 24, kDd5 = 28, kS = 30, kEnergy = 35;
+
+inline double rr(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
+
+// Periodic beta, alpha and the chromatic start values of one plane
+// (p = 1 horizontal, 3 vertical) from the one-turn map; stable (out).
+void periodic_plane(int p, bool fchrom, bool& stable) {
+  const double* r = maptrn.rt;
+  const double* rp = maptrn.rtp;
+  const int q = p + 1;
+  const int ob = p == 1 ? kBetx : kBety;
+  const int ow = p == 1 ? kWx : kWy;
+  const int ac = p == 1 ? 3 : 13;  // beaaux cos mu (0-based)
+  double* o = optic0.w;
+  o[ob] = o[ob + 1] = o[ob + 2] = 0.0;
+  o[ow] = o[ow + 1] = o[ow + 2] = 0.0;
+  const double cosmu = (rr(r, p, p) + rr(r, q, q)) / 2.0;
+  beaaux.w[ac] = cosmu;
+  stable = std::fabs(cosmu) < 1.0;
+  if (!stable) return;
+  const double d = rr(r, p, p) - rr(r, q, q);
+  double sin2 = -d * d / 4.0 - rr(r, p, q) * rr(r, q, p);
+  if (sin2 < 0.0) sin2 = 1.0e-8;
+  const double sinmu = std::copysign(std::sqrt(sin2), rr(r, p, q));
+  beaaux.w[ac + 1] = sinmu;
+  o[ob] = rr(r, p, q) / sinmu;
+  o[ob + 1] = d / (2.0 * sinmu);
+  if (!fchrom) return;
+  const double bx = (rr(rp, p, p) + rr(rp, q, q)) * cosmu / (2.0 * sin2) + rr(rp, p, q) / rr(r, p, q);
+  const double ax = (rr(rp, p, p) - rr(rp, q, q)) / (2.0 * sinmu) -
+                    rr(rp, p, q) * o[ob + 1] / rr(r, p, q);
+  o[ow] = std::sqrt(ax * ax + bx * bx);
+  if (o[ow] > kWmin) o[ow + 1] = std::atan2(ax, bx);
+}
+
+// Radiation terms of one end of the current element (half the body each
+// end, and the bend's edge term for I4).
+inline void radiation_terms(double edge) {
+  const double el = synch.w[5], h = synch.w[6];
+  if (el == 0.0) return;
+  const double* o = optic1.w;
+  const double dx = o[kDx], dpx = o[kDx + 1], ax = o[kAlfx], bx = o[kBetx];
+  const double hh = (1.0 + ax * ax) * dx * dx / bx + 2.0 * ax * dx * dpx + bx * dpx * dpx;
+  const double h3 = std::fabs(h * h * h);
+  synch.w[0] += dx * h * el / 2.0;
+  synch.w[1] += h * h * el / 2.0;
+  synch.w[2] += h3 * el / 2.0;
+  synch.w[3] += dx * h * (h * h + 2.0 * synchb.k1) * el / 2.0 - dx * h * h * edge;
+  synch.w[4] += h3 * hh * el / 2.0;
+}
+
+// Lattice functions of one plane through the scaled map fre (and its
+// momentum derivative frep when fchrom); p = 1 or 3.
+inline void step_plane(int p, bool fchrom, const double* fre, const double* frep) {
+  const int q = p + 1;
+  double* o = optic1.w;
+  const int ob = p == 1 ? kBetx : kBety;
+  const int ow = p == 1 ? kWx : kWy;
+  const double b0 = o[ob], a0 = o[ob + 1];
+  const double r11 = rr(fre, p, p), r12 = rr(fre, p, q), r21 = rr(fre, q, p), r22 = rr(fre, q, q);
+  const double tb = r11 * b0 - a0 * r12;
+  const double ta = r21 * b0 - a0 * r22;
+  const double t2 = r12 * r12 + tb * tb;
+  const double tg = r11 * a0 - r12 * (1.0 + a0 * a0) / b0;
+  const double a1 = -(tb * ta + r22 * r12) / b0;
+  const double b1 = t2 / b0;
+  o[ob + 1] = a1;
+  o[ob] = b1;
+  o[ob + 2] += std::atan2(r12, tb);
+  if (!fchrom) return;
+  const double p11 = rr(frep, p, p), p12 = rr(frep, p, q), p21 = rr(frep, q, p),
+               p22 = rr(frep, q, q);
+  const double w0 = o[ow], phi0 = o[ow + 1];
+  const double bx1 = w0 * std::cos(phi0), ax1 = w0 * std::sin(phi0);
+  const double c2 = tb * tb - r12 * r12, s2 = 2.0 * tb * r12;
+  const double bx2 = 2.0 * (p11 * tb - tg * p12) / b1 + (c2 * bx1 - s2 * ax1) / t2;
+  const double ax2 = (c2 * ax1 + s2 * bx1) / t2 -
+                     ((p11 * a1 + b1 * p21) * tb - tg * (p12 * a1 + b1 * p22) + r11 * p12 - p11 * r12) / b1;
+  const double w1 = std::sqrt(ax2 * ax2 + bx2 * bx2);
+  o[ow] = w1;
+  if (w1 > 1.0e-8) {
+    const double a = std::atan2(ax2, bx2);
+    o[ow + 1] = a + kTwoPi * std::nearbyint((phi0 - a) / kTwoPi);
+  }
+  o[ow + 2] += (r11 * p12 - p11 * r12) / b1 + r12 * (r12 * ax1 - bx1 * tb) / t2;
+}
+
+// Effective R-matrix := re * reff.
+inline void accumulate(double* reff) { m66mpy(mapelm.re, reff, reff); }
+
+// Message lines 1-3 of the instability warning of twbtin.
+void unstable_warning(int32_t lseq, bool stabx, bool staby) {
+  int first, last, nsup;
+  bool symm;
+  char name[16], range[40];
+  utbeam(lseq, first, last, symm, nsup, name, range);
+  std::memset(message.l, ' ', sizeof message.l);
+  std::span<char> buf(&message.l[0][0], 3 * 120);
+  const std::string_view line = aatrim(name, 16);
+  const std::string_view rtext(range, 40);
+  if (!stabx && !staby) {
+    fio::swrite(buf,
+                "('Beam line \"',a,'\", range: ',a/'both planes are unstable for delta(p)/p = ',"
+                "f12.6/'Twiss suppressed.')",
+                {line, rtext, beaaux.w[kBaDeltap]}, 120);
+  } else {
+    fio::swrite(buf,
+                "('Beam line \"',a,'\", range: ',a/'plane ',a1,' is unstable  for delta(p)/p =',"
+                "f12.6/'Twiss suppressed.')",
+                {line, rtext, std::string_view(stabx ? "Y" : "X"), beaaux.w[kBaDeltap]}, 120);
+  }
+  aawarn("TWBTIN", 3, &message.l[0][0], 120);
+}
+
+}  // namespace
+
+void twdisp(const double* r, const double* b, double* d) {
+  double a[20];
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 4; ++i) a[k * 4 + i] = r[k * 6 + i] - (i == k ? 1.0 : 0.0);
+  for (int i = 0; i < 4; ++i) a[16 + i] = -b[i];
+  int32_t rank = 0;
+  solver(a, 4, 1, rank);
+  if (rank < 4) {
+    aawarn("TWDISP", "Unable to compute dispersion --- dispersion set to zero.");
+    d[0] = d[1] = d[2] = d[3] = 0.0;
+    return;
+  }
+  for (int i = 0; i < 4; ++i) d[i] = a[16 + i];
+}
+
+void twbtin(int32_t lseq, bool fchrom, bool& eflag) {
+  double* o = optic0.w;
+  twdisp(maptrn.rt, &maptrn.rt[30], &o[kDx]);
+  o[kD5] = 0.0;
+  o[kD6] = 1.0;
+  if (fchrom) {
+    double aux[6] = {0};
+    const double* dv = &o[kDx];
+    for (int k = 0; k < 6; ++k) {
+      for (int i = 0; i < 6; ++i) {
+        double temp = 0.0;
+        for (int j = 0; j < 6; ++j) temp += maptrn.tt[i + 6 * j + 36 * k] * dv[j];
+        maptrn.rtp[i + 6 * k] = 2.0 * temp;
+        aux[i] += temp * dv[k];
+      }
+    }
+    twdisp(maptrn.rt, aux, &o[kDdx]);
+    o[kDd5] = o[kDd5 + 1] = 0.0;
+  }
+  bool stabx, staby;
+  periodic_plane(1, fchrom, stabx);
+  periodic_plane(3, fchrom, staby);
+  status.w[kStStabX] = stabx;
+  status.w[kStStabY] = staby;
+  eflag = false;
+  if (stabx && staby) return;
+  unstable_warning(lseq, stabx, staby);
+  eflag = true;
+}
+
+void twbttk(bool fchrom, bool) {
+  const double* re = mapelm.re;
+  double* o = optic1.w;
+  const double edge1 = synchb.tan1, edge2 = synchb.tan2;
+  radiation_terms(edge1);
+  // Dispersion (and the second-order dispersion with its map derivative).
+  double d[6], dd[6];
+  std::memcpy(d, &o[kDx], sizeof d);
+  double rep[36];
+  if (fchrom) {
+    std::memcpy(dd, &o[kDdx], sizeof dd);
+    for (int k = 0; k < 6; ++k) {
+      for (int i = 0; i < 6; ++i) {
+        const double* tk = &mapelm.te[i + 36 * k];
+        double temp = 0.0;
+        for (int j = 0; j < 6; ++j) temp += tk[6 * j] * d[j];
+        rep[i + 6 * k] = 2.0 * temp;
+      }
+    }
+    for (int i = 0; i < 6; ++i) {
+      double sd = 0.0, sdd = 0.0;
+      for (int k = 0; k < 6; ++k) {
+        sd += re[i + 6 * k] * d[k];
+        sdd += rep[i + 6 * k] * d[k] / 2.0 + re[i + 6 * k] * dd[k];
+      }
+      o[kDx + i] = sd;
+      o[kDdx + i] = sdd;
+    }
+  } else {
+    for (int i = 0; i < 6; ++i) {
+      double sd = 0.0;
+      for (int k = 0; k < 6; ++k) sd += re[i + 6 * k] * d[k];
+      o[kDx + i] = sd;
+    }
+  }
+  o[kD6] = 1.0;
+  // Scale out the energy change of the map.
+  const double detl = rr(re, 5, 5) * rr(re, 6, 6) - rr(re, 6, 5) * rr(re, 5, 6);
+  const double f = 1.0 / std::sqrt(detl);
+  double fre[36], frep[36];
+  for (int k = 0; k < 36; ++k) fre[k] = f * re[k];
+  if (fchrom)
+    for (int k = 0; k < 36; ++k) frep[k] = f * rep[k];
+  if (status.w[kStStabX]) step_plane(1, fchrom, fre, frep);
+  if (status.w[kStStabY]) step_plane(3, fchrom, fre, frep);
+  radiation_terms(edge2);
+}
+
+void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
+  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
+         rngchr.c + 16);
+  const int first = rngint.w[0], last = rngint.w[1], nsup = rngint.w[2];
+  const bool symm = rnglog.w[0];
+  double* o = optic1.w;
+  std::memcpy(o, optic0.w, 30 * sizeof(double));
+  o[kS] = 0.0;
+  for (int k = 0; k < 5; ++k) synch.w[k] = 0.0;
+  o[kEnergy] = optic0.w[kEnergy] != 0.0 && optlog.w[kOptCavEnergy] ? optic0.w[kEnergy]
+                                                                      : beaflt.w[kBfEnergy];
+  if (ftape || frtape) beaflt.w[kBfEnergy] = o[kEnergy];
+  double reff[36];
+  m66one(reff);
+  double* ba = beaaux.w;
+  ba[5] = o[kBetx];
+  ba[15] = o[kBety];
+  ba[6] = std::fabs(o[kDx]);
+  ba[16] = std::fabs(o[kDy]);
+  ba[7] = ba[17] = 0.0;
+  double sx = 0.0, sy = 0.0, sdx = 0.0, sdy = 0.0;
+  const char blank[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  if (fprint) twbtpr(1, blank, 0, 0, 0);
+  if (ftape) {
+    refer[kRfElem] = 0;
+    twbttp(1, blank, streams[0]);
+  }
+  if (frtape) {
+    refer[kRfElem] = 0;
+    twrmtp(1, blank, reff, streams[1]);
+  }
+  stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
+  int count = 0;
+  const bool table = twlink[kTwTable] != 0;
+  for (int i = first; i <= last; ++i) {
+    int32_t flag = 0;
+    char name[16];
+    int occ = 0, enumb = 0;
+    utelem(refer[kRfLine], i, flag, name, occ, enumb);
+    const bool prt = fprint && (i == first || i == last || (flag & posbit(kBitTwiss)));
+    const int code = poscode(flag);
+    synch.w[5] = 0.0;
+    synchb.tan1 = synchb.tan2 = 0.0;
+    double* orbit = &o[kX];
+    if (code == kPosElem) {
+      if (refer[1] != 0) {
+        tmali1(i, true, orbit, orbit, mapelm.re, mapelm.te);
+        std::memset(mapelm.te, 0, sizeof mapelm.te);
+        accumulate(reff);
+        twbttk(true);
+      }
+      bool fmap = false;
+      double el = 0.0;
+      tmmap(true, true, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
+      if (fmap) {
+        accumulate(reff);
+        twbttk(true);
+      }
+      // The exit misalignment adds no radiation terms of the element again.
+      synch.w[5] = 0.0;
+      synchb.tan1 = synchb.tan2 = 0.0;
+      if (refer[1] != 0) {
+        tmali2(i, true, orbit, orbit, mapelm.re, mapelm.te);
+        std::memset(mapelm.te, 0, sizeof mapelm.te);
+        accumulate(reff);
+        twbttk(true);
+      }
+      o[kS] += el;
+      ba[5] = std::max(ba[5], o[kBetx]);
+      ba[15] = std::max(ba[15], o[kBety]);
+      ba[6] = std::max(ba[6], std::fabs(o[kDx]));
+      ba[16] = std::max(ba[16], std::fabs(o[kDy]));
+      ba[7] = std::max(ba[7], std::fabs(o[kX]));
+      ba[17] = std::max(ba[17], std::fabs(o[kY]));
+      sx += o[kX] * o[kX];
+      sy += o[kY] * o[kY];
+      sdx += o[kDx] * o[kDx];
+      sdy += o[kDy] * o[kDy];
+      ++count;
+      if (prt) twbtpr(4, name, i, enumb, occ);
+      if (ftape) twbttp(2, name, streams[0]);
+      if (frtape) twrmtp(2, name, reff, streams[1]);
+    } else if (code == kPosBegin) {
+      if (prt) twbtpr(5, name, i, enumb, occ);
+      if (refer[1] != 0) {
+        tmali1(i, true, orbit, orbit, mapelm.re, mapelm.te);
+        std::memset(mapelm.te, 0, sizeof mapelm.te);
+        accumulate(reff);
+        twbttk(true);
+      }
+    } else if (code == kPosEnd) {
+      if (refer[1] != 0) {
+        tmali2(i, true, orbit, orbit, mapelm.re, mapelm.te);
+        std::memset(mapelm.te, 0, sizeof mapelm.te);
+        accumulate(reff);
+        twbttk(true);
+      }
+      if (prt) twbtpr(6, name, i, enumb, occ);
+    }
+    if (table) twbtsv(2, i);
+    if (flag & posbit(kBitBeta0)) twsbet(i, false);
+  }
+  twsumm(symm, nsup);
+  const double n = std::max(count, 1);
+  ba[8] = std::sqrt(sx / n);
+  ba[18] = std::sqrt(sy / n);
+  ba[9] = std::sqrt(sdx / n);
+  ba[19] = std::sqrt(sdy / n);
+  ba[3] = (maptrn.rt[0] + maptrn.rt[7]) / 2.0;
+  ba[13] = (maptrn.rt[14] + maptrn.rt[21]) / 2.0;
+  if (fprint) twbtpr(7, blank, 0, 0, 0);
+  if (ftape) twbttp(3, blank, streams[0]);
+  if (frtape) twrmtp(3, blank, reff, streams[1]);
+  if (stflag.w[kSfCoupled]) {
+    std::memset(message.l, ' ', sizeof message.l);
+    fio::swrite(std::span<char>(&message.l[0][0], 2 * 120),
+                "('TWISS found transverse coupling for delta(p)/p =',f12.6/"
+                "'Please use the COUPLE option.')",
+                {beaaux.w[kBaDeltap]}, 120);
+    aawarn("TWBTGO", 2, &message.l[0][0], 120);
+  }
+  if (stflag.w[kSfRfMet] || stflag.w[kSfRadiate]) {
+    std::memset(message.l, ' ', sizeof message.l);
+    fio::swrite(std::span<char>(&message.l[0][0], 2 * 120),
+                "('TWISS uses the RF system and synchrotron radiation ',"
+                "'only to find the closed orbit.'/"
+                "'for optical calculations it ignores both.')",
+                {}, 120);
+    aawarn("TWBTGO", 2, &message.l[0][0], 120);
+  }
+}

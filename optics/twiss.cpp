@@ -1,4 +1,213 @@
-// twiss: the TWISS command.
+// twiss: the TWISS command. For each requested momentum deviation it finds
+// the start values (periodic solution of the one-turn map, a BETA0 bank,
+// the periodic solution of another line, or the given values), walks the
+// range with the uncoupled or the coupled propagation and the chromatic
+// pass, and fills the listing, the TWISS and TUNES tables and the two
+// structure files.
+//
+// Banks held across calls: the temporary line of LINE (twlink word 1, below
+// root link -13, dropped at the end) and the BETA0 bank (twlink word 2).
 #include "optics/tw.h"
 
-void twiss() {}
+#include <cstring>
+#include <string>
+
+#include "io/fl.h"
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/lk.h"
+#include "lang/ut.h"
+#include "model/en.h"
+#include "model/ln.h"
+#include "optics/tmelem.h"
+
+namespace {
+
+constexpr int kRootTemp = 13;      // root link of the temporary line
+constexpr int kOptCavEnergy = 10;  // optlog word 11: start energy from optic0
+
+bool given(int32_t l, int k) { return k <= IQ(l + 6) && IQ(l + 7 * k + 1) % 10 != 0; }
+
+bool blank(const char* s, int n) {
+  for (int k = 0; k < n; ++k)
+    if (s[k] != ' ') return false;
+  return true;
+}
+
+// Open a structure file by name (80 characters; blank: none). False when
+// there is none or it cannot be opened.
+bool open_file(const char* name, int32_t& stream) {
+  if (blank(name, 80)) return false;
+  int32_t ierr = 0;
+  flopen(std::string_view(name, 80), "SWFD", 0, 0, stream, ierr);
+  // A file that cannot be opened (reported by flopen) is not written.
+  return ierr == 0;
+}
+
+void close_file(int32_t stream, const char* text) {
+  char name[80];
+  flname(stream, name, 80);
+  int32_t ierr = 0;
+  flclos(stream, ierr);
+  if (ierr == 0) aainfo("TWISS", std::string(text) + std::string(aatrim(name, 80)));
+}
+
+// Periodic start values of the one-turn map in maptrn (uncoupled with the
+// chromatic start values, or coupled); false when unstable.
+bool periodic_start(int32_t lseq, bool couple) {
+  if (couple) {
+    int eflag = 0;
+    twcpin(lseq, eflag);
+    tmderi(maptrn.tt, &optic0.w[12], maptrn.rtp);
+    return eflag == 0;
+  }
+  bool eflag = false;
+  twbtin(lseq, true, eflag);
+  return !eflag;
+}
+
+}  // namespace
+
+void twiss() {
+  int ierr = 0;
+  lnchck("TWISS ", ierr);
+  if (ierr) return;
+  if (!enready("TWISS")) return;
+  twlkin();
+  const int32_t lcmd0 = refer[kRfCmd];
+  bool flags[2] = {false, false};
+  utglog(lcmd0, kTwaChrom, kTwaCouple, flags);
+  twdata.w[kTdChrom] = flags[0];
+  twdata.w[kTdCouple] = flags[1];
+  char tape[80], rtape[80];
+  std::memset(tape, ' ', 80);
+  std::memset(rtape, ' ', 80);
+  utgstr(lcmd0, kTwaTape, kTwaTape, tape, 80);
+  utgstr(lcmd0, kTwaRtape, kTwaRtape, rtape, 80);
+  char names[4][16];
+  std::memset(names, ' ', sizeof names);
+  utgnam(lcmd0, kTwaSave, kTwaSeq, &names[0][0]);
+  std::memcpy(twchar.c + kTcTwiss, names[0], 16);
+  std::memcpy(twchar.c + kTcTunes, names[1], 16);
+  std::memcpy(twchar.c + kTcBeta0, names[2], 16);
+  if (!blank(names[3], 16)) get_active(names[3], "TWISS");
+  const bool fline = given(refer[kRfCmd], kTwaLine);
+  const bool fbeta0 = !blank(names[2], 16);
+  twlink[kTwBeta0] = 0;
+  if (fbeta0) {
+    int number = 0;
+    int32_t lb = 0;
+    difind(kDirBank, std::string_view(names[2], 16), number, lb);
+    twlink[kTwBeta0] = lb;
+    const std::string quoted = "\"" + std::string(aatrim(names[2], 16)) + "\"";
+    if (lb == 0) {
+      aafail("TWISS", "Initial BETA0 bank " + quoted + " not found.");
+    } else if (IQ(lb + 4) != 13 || IQ(lb + 5) != 2) {
+      aafail("TWISS ", quoted + " is not a \"BETA0\" bank.");
+    } else if (fline) {
+      aafail("TWISS", "Conflicting options BETA0 and LINE have been specified.");
+    }
+  }
+  double deltas[kTwaNdelta];
+  int ndelta = 0;
+  for (int k = 0; k < kTwaNdelta; ++k) {
+    const int j = kTwaDelta + k;
+    if (!given(refer[kRfCmd], j)) continue;
+    double v = 0.0;
+    utgflt(refer[kRfCmd], j, j, &v);
+    deltas[ndelta++] = v;
+  }
+  if (ndelta == 0) deltas[ndelta++] = 0.0;
+  twdata.w[kTdNdelta] = ndelta;
+  if (status.w[kStErr]) return;
+
+  twlink[kTwLine] = 0;
+  if (fline) {
+    int32_t lseq = 0;
+    lnrefe(refer[kRfCmd], kTwaLine, lseq, lroot(), -kRootTemp);
+    twlink[kTwLine] = lseq;
+    if (lseq == 0) return;
+  }
+  const bool initial =
+      (given(refer[kRfCmd], 1) && given(refer[kRfCmd], 4)) || fbeta0 || fline;
+  status.w[kStInitial] = initial;
+
+  int32_t streams[2] = {0, 0};
+  const bool ftape = open_file(tape, streams[0]);
+  const bool frtape = open_file(rtape, streams[1]);
+  twlink[kTwTable] = twlink[kTwTunes] = 0;
+  if (!blank(twchar.c + kTcTwiss, 16)) twbtsv(1, 0);
+  if (!blank(twchar.c + kTcTunes, 16)) twsmsv(1, 0);
+
+  // Only a failure of enfix itself ends the command here.
+  const int32_t before = status.w[kStErr];
+  status.w[kStErr] = 0;
+  enfix();
+  const bool fixed = status.w[kStErr] == 0;
+  status.w[kStErr] |= before;
+  if (fixed) {
+    const bool couple = twdata.w[kTdCouple] != 0, chrom = twdata.w[kTdChrom] != 0;
+    for (int idelta = 1; idelta <= ndelta; ++idelta) {
+      const double deltap = deltas[idelta - 1];
+      if (twlink[kTwTable] != 0) {
+        int32_t e = 0;
+        tbseg(twlink[kTwTable], idelta, e);
+        if (e) {
+          status.w[kStStabX] = status.w[kStStabY] = 0;
+          continue;
+        }
+      }
+      std::memset(optic0.w, 0, 30 * sizeof(double));
+      std::memset(&beaaux.w[1], 0, 19 * sizeof(double));
+      optic0.w[16] = 0.0;
+      optic0.w[17] = 1.0;
+      beaaux.w[kBaDeltap] = deltap;
+      enfreq(deltap);
+      const bool lcav = anylcav();
+      if (lcav)
+        optic1.w[35] = optic0.w[35] != 0.0 && optlog.w[kOptCavEnergy] ? optic0.w[35]
+                                                                        : beaflt.w[kBfEnergy];
+      const double energy = beaflt.w[kBfEnergy];
+      if (initial) {
+        status.w[kStStabX] = status.w[kStStabY] = 1;
+        if (fline) {
+          bool eflag = false;
+          tmturn(twlink[kTwLine], deltap, eflag);
+          if (eflag || !periodic_start(twlink[kTwLine], couple)) continue;
+        } else if (fbeta0) {
+          twfill(twlink[kTwBeta0]);
+        }
+        // The map of the range is taken about the given start orbit.
+        twfill(refer[kRfCmd]);
+        tmscnd(refer[kRfLine]);
+        if (lcav) enget();
+        tmderi(maptrn.tt, &optic0.w[12], maptrn.rtp);
+      } else {
+        bool eflag = false;
+        tmturn(refer[kRfLine], deltap, eflag);
+        if (eflag) continue;
+        if (IQ(refer[kRfLine] + kSqSymm)) tmmksm(true);
+        if (!periodic_start(refer[kRfLine], couple)) continue;
+      }
+      twfill(refer[kRfCmd]);
+      if (optic0.w[0] == 0.0 || optic0.w[3] == 0.0) {
+        aafail("TWISS", "Both initial BETX and BETY should be non-zero.");
+        continue;
+      }
+      beaflt.w[kBfEnergy] = energy;
+      if (couple) {
+        twcpgo(1, ftape, frtape, streams);
+      } else {
+        twbtgo(true, ftape, frtape, streams);
+        if (chrom) twchgo(1, ftape, frtape, streams);
+      }
+      if (twlink[kTwTunes] != 0) twsmsv(2, idelta);
+    }
+    enfreq(0.0);
+  }
+  if (ftape) close_file(streams[0], "Lattice functions written on file: ");
+  if (frtape) close_file(streams[1], "Effective R-matrices written on file: ");
+  if (twlink[kTwLine] != 0) lndrop(twlink[kTwLine]);
+  twbtsv(4, 0);
+  twsmsv(4, 0);
+}
