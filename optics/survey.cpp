@@ -248,7 +248,8 @@ void survey() {
   std::memset(fname, ' ', sizeof fname);
   utgstr(refer[kRfCmd], 8, 8, fname, kFlName);
 
-  if (aatrim(fname, kFlName).size() != 0) open_file(r, fname);
+  if (std::string_view(fname, kFlName).find_first_not_of(' ') != std::string_view::npos)
+    open_file(r, fname);
   // The reference energy needs a beam energy to start from; without one the
   // cavities are tracked for their geometry only.
   if (r.stream && anylcav() && beaflt.w[kBfEnergy] > 0.0) {

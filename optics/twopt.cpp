@@ -83,6 +83,10 @@ const char* known_names() {
 bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + 7 * k + 3) != 0; }
 bool has_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + 7 * k + 1) % 10 != 0; }
 
+bool filled(const char* s, int len) {
+  return std::string_view(s, len).find_first_not_of(' ') != std::string_view::npos;
+}
+
 // "name" (without trailing blanks) in double quotes.
 std::string quoted(const char* name, int len) {
   return "\"" + std::string(aatrim(name, len)) + "\"";
@@ -443,7 +447,7 @@ void twoptc() {
   char seq[16];
   aafill(seq, 16, "");
   utgnam(refer[kRfCmd], kOpSeq, kOpSeq, seq);
-  if (aatrim(seq, 16).size() != 0) get_active(seq, "TWOPTC");
+  if (filled(seq, 16)) get_active(seq, "TWOPTC");
   char fname[kFlName];
   flnset("optics", fname, kFlName);
   utgstr(refer[kRfCmd], kOpFile, kOpFile, fname, kFlName);
@@ -451,7 +455,7 @@ void twoptc() {
 
   const bool line = has_value(refer[kRfCmd], kOpLine) &&
                     IQ(refer[kRfCmd] + 7 * kOpLine + 1) / 10 == 7;
-  const bool beta0 = aatrim(twchar.c + kTcBeta0, 16).size() != 0;
+  const bool beta0 = filled(twchar.c + kTcBeta0, 16);
   twlink[kTwBeta0] = 0;
   if (beta0) {
     int number = 0;
@@ -653,7 +657,7 @@ void twopsv(int mode, int kind, char* names, double fraction) {
     cols.n = 0;
     for (int j = 0; j < kOpNcol; ++j) {
       const std::string_view want = aatrim(names + 16 * j, 16);
-      if (want.empty() || want == " ") continue;
+      if (want == " ") continue;
       int idx = 0;
       utlook(want, table, kKnown, idx);
       if (idx == 0) {
