@@ -303,7 +303,8 @@ void plane_values(int p, const double* fr, const double* frp, bool r12neg, doubl
   const double ta = R(b, a) * beta - alfa * R(b, b);
   const double t2 = R(a, b) * R(a, b) + tb * tb;
   const double tg = R(a, a) * alfa - R(a, b) * (1.0 + alfa * alfa) / beta;
-  const double alf1 = -(tb * ta + R(b, b) * R(a, b)) / beta;
+  // 0 - x: a zero alpha prints without a sign.
+  const double alf1 = 0.0 - (tb * ta + R(b, b) * R(a, b)) / beta;
   const double bet1 = t2 / beta;
   vals[c] = bet1;
   vals[c + 1] = alf1;
