@@ -63,6 +63,17 @@ double num(const Row& r, const std::string& c) {
   return it == r.end() ? NAN : std::strtod(it->second.c_str(), nullptr);
 }
 
+// The value of descriptor name in a TFS file; NAN when absent.
+double descriptor(const std::string& file, const std::string& name) {
+  std::istringstream in(slurp(file));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    std::string at, n, fmt, v;
+    if (w >> at >> n >> fmt >> v && at == "@" && n == name) return std::strtod(v.c_str(), nullptr);
+  }
+  return NAN;
+}
+
 std::string file_name(const char* stem) { return stem + std::to_string(getpid()) + ".tfs"; }
 
 bool table_exists(const char* name) {
@@ -100,6 +111,10 @@ TEST_F(Optics, drift_line_rows_split_point_and_names) {
                true);
   ASSERT_EQ(status.w[kStErr], 0);
   const std::vector<Row> rows = rows_of(f);
+  // Given initial values: no momentum compaction, QX from the end phase.
+  EXPECT_TRUE(std::isnan(descriptor(f, "ALFA")));
+  near_rel(descriptor(f, "QX"), std::atan(0.6) / kTwoPi, "QX");
+  near_rel(descriptor(f, "CIRCUM"), 6.0, "CIRCUM");
   std::remove(f.c_str());
   ASSERT_EQ(rows.size(), 6u);
   struct Want {
@@ -147,6 +162,7 @@ TEST_F(Optics, periodic_cell_agrees_with_twiss_at_every_position) {
                true);
   ASSERT_EQ(status.w[kStErr], 0);
   const std::vector<Row> op = rows_of(f), tw = rows_of(t);
+  const double qx_file = descriptor(f, "QX"), alfa = descriptor(f, "ALFA");
   std::remove(f.c_str());
   std::remove(t.c_str());
   // The TWISS table has a row at every position, as OPTICS with FULL.
@@ -164,20 +180,29 @@ TEST_F(Optics, periodic_cell_agrees_with_twiss_at_every_position) {
   double qx = 0;
   aagetp("QX", qx);
   near_rel(num(op.back(), "MUX"), qx, "QX");
+  near_rel(qx_file, qx, "QX descriptor");
+  EXPECT_GT(alfa, 0.0);
 }
 
 TEST_F(Optics, centre_of_a_quadrupole_from_its_first_half) {
   const std::string f = file_name("centre");
   zoqtest::run("HQ: QUADRUPOLE, L=2, K1=0.25; HLINE: LINE=(HQ); USE, HLINE; "
                "SELECT, FLAG=OPTICS, CLEAR; SELECT, FLAG=OPTICS, RANGE=HQ; "
+               "SPLIT, NAME=SA, FRACTION=0.75, RANGE=HQ; SPLIT, NAME=SB, FRACTION=0.25, RANGE=HQ; "
                "OPTICS, BETX=10, ALFX=1, BETY=4, ALFY=-0.5, CENTRE, &\n FILENAME=\"" + f +
                    "\", &\n COLUMN=NAME, S, BETX, ALFX, MUX, BETY, ALFY, MUY; STOP;",
                true);
   ASSERT_EQ(status.w[kStErr], 0);
   const std::vector<Row> rows = rows_of(f);
   std::remove(f.c_str());
-  ASSERT_EQ(rows.size(), 1u);
-  const Row& r = rows[0];
+  // Split rows below the centre come before it, the others after it.
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].at("NAME"), "SB");
+  EXPECT_EQ(rows[2].at("NAME"), "SA");
+  near_rel(num(rows[0], "S"), 0.5, "S");
+  near_rel(num(rows[2], "S"), 1.5, "S");
+  const Row& r = rows[1];
+  EXPECT_EQ(r.at("NAME"), "HQ");
   near_rel(num(r, "S"), 1.0, "S");
   // First half, l = 1, k = 0.25: cos/sin in x, cosh/sinh in y.
   const double q = 0.5, l = 1.0;
