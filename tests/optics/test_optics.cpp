@@ -227,6 +227,44 @@ TEST_F(Optics, centre_of_a_quadrupole_from_its_first_half) {
   }
 }
 
+// The start row from the three sources of initial values: the command,
+// a BETA0 bank (overridden by the command's own values), and the periodic
+// solution of another line (that of TWISS on that line).
+TEST_F(Optics, start_values_from_command_beta0_bank_and_line) {
+  zoqtest::run("SQF: QUADRUPOLE, L=1, K1=0.3; SQD: QUADRUPOLE, L=1, K1=-0.3; SD: DRIFT, L=2; "
+               "SCELL: LINE=(SQF,SD,SQD,SD); SLINE: LINE=(SD,SQF); SB0: BETA0, BETX=11, BETY=6; "
+               "USE, SCELL; "
+               "TWISS; STOP;",
+               true);
+  ASSERT_EQ(status.w[kStErr], 0);
+  double betx = 0, bety = 0;
+  aagetp("BETX", betx);
+  aagetp("BETY", bety);
+  ASSERT_GT(betx, 0.0);
+  struct Case {
+    const char* options;
+    double betx, bety;
+  };
+  const Case cases[] = {{"BETX=7, BETY=3", 7, 3},
+                        {"BETA0=SB0", 11, 6},
+                        {"BETA0=SB0, BETY=2", 11, 2},
+                        {"LINE=SCELL", betx, bety}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string f = file_name("start");
+    zoqtest::run("USE, SLINE; SELECT, FLAG=OPTICS, FULL; "
+                 "OPTICS, " + std::string(c.options) + ", FILENAME=\"" + f +
+                     "\", &\n COLUMN=NAME, BETX, BETY; STOP;",
+                 true);
+    ASSERT_EQ(status.w[kStErr], 0);
+    const std::vector<Row> rows = rows_of(f);
+    std::remove(f.c_str());
+    ASSERT_EQ(rows.size(), 4u);
+    near_rel(num(rows[0], "BETX"), c.betx, "BETX");
+    near_rel(num(rows[0], "BETY"), c.bety, "BETY");
+  }
+}
+
 TEST_F(Optics, table_grows_beyond_its_first_rows) {
   const std::string f = file_name("long");
   zoqtest::run("GD: DRIFT, L=0.01; GLINE: LINE=(1234*GD); USE, GLINE; "
