@@ -157,12 +157,14 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
       const double hgap = value(le, 11), fint = value(le, 12), fintx = value(le, 13);
       if (logical_value(le, 16)) vals[cK0l] *= sign();
       if (partial && len != 0.0) {
-        double e1 = vals[cE1];
+        // A rectangular bend's row shows its arc length and the entrance
+        // edge of its sector body.
         if (code == 2) {
           const double an2 = vals[cK0l] / 2.0;
-          if (an2 != 0.0 && optlog.w[kOptRbarc]) len = len * an2 / std::sin(an2);
-          e1 += an2;
+          if (an2 != 0.0 && optlog.w[kOptRbarc]) len = vals[cL] = len * an2 / std::sin(an2);
+          vals[cE1] += an2;
         }
+        const double e1 = vals[cE1];
         // The body uses the length and gradients of the full-element map.
         const double body = len * frac;
         const double h = vals[cK0l] / len, dh = fe[0] / len;

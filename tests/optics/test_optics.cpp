@@ -95,9 +95,10 @@ class Optics : public ::testing::Test {
   void SetUp() override { status.w[kStErr] = status.w[kStScan] = 0; }
 };
 
-// Single-precision table values: 6 significant digits in the file.
+// Single-precision table values printed with 6 significant digits: half a
+// unit of the last digit is at most 5e-6 of the value.
 void near_rel(double got, double want, const char* what) {
-  EXPECT_NEAR(got, want, 2e-6 * std::max(1.0, std::fabs(want))) << what;
+  EXPECT_NEAR(got, want, 6e-6 * std::max(1.0, std::fabs(want))) << what;
 }
 
 TEST_F(Optics, drift_line_rows_split_point_and_names) {
@@ -262,6 +263,43 @@ TEST_F(Optics, start_values_from_command_beta0_bank_and_line) {
     ASSERT_EQ(rows.size(), 4u);
     near_rel(num(rows[0], "BETX"), c.betx, "BETX");
     near_rel(num(rows[0], "BETY"), c.bety, "BETY");
+  }
+}
+
+// The centre of a rectangular bend: its arc length, the entrance edge of
+// its sector body (E1 + angle/2) and the first half of the body after it.
+TEST_F(Optics, centre_of_a_rectangular_bend) {
+  const std::string f = file_name("rbend");
+  zoqtest::run("OPTION, RBARC; RB: RBEND, L=2, ANGLE=0.2; RBLINE: LINE=(RB); USE, RBLINE; "
+               "SELECT, FLAG=OPTICS, FULL; "
+               "OPTICS, BETX=10, BETY=4, CENTRE, FILENAME=\"" + f +
+                   "\", &\n COLUMN=NAME, S, L, E1, K0L, BETX, ALFX, BETY, ALFY; STOP;",
+               true);
+  ASSERT_EQ(status.w[kStErr], 0);
+  const std::vector<Row> rows = rows_of(f);
+  std::remove(f.c_str());
+  ASSERT_EQ(rows.size(), 3u);
+  const Row& r = rows[1];
+  const double a = 0.2, chord = 2.0;
+  const double arc = chord * (a / 2) / std::sin(a / 2), h = a / arc, e = a / 2;
+  near_rel(num(r, "S"), arc / 2, "S");
+  near_rel(num(r, "L"), arc, "L");
+  near_rel(num(r, "E1"), e, "E1");
+  near_rel(num(r, "K0L"), a, "K0L");
+  // x: edge kick tan(e) h, then a sector body of arc/2 (focusing h^2);
+  // y: edge kick -tan(e) h, then a drift.
+  const double l = arc / 2, c = std::cos(h * l), sn = std::sin(h * l);
+  struct Plane {
+    double m11, m12, m21, m22, beta;
+    const char *b, *al;
+  };
+  const double kx = std::tan(e) * h, ky = -std::tan(e) * h;
+  const Plane planes[] = {{c + sn / h * kx, sn / h, -h * sn + c * kx, c, 10, "BETX", "ALFX"},
+                          {1 + l * ky, l, ky, 1, 4, "BETY", "ALFY"}};
+  for (const Plane& p : planes) {
+    const double g = 1 / p.beta;
+    near_rel(num(r, p.b), p.m11 * p.m11 * p.beta + p.m12 * p.m12 * g, p.b);
+    near_rel(num(r, p.al), -p.m11 * p.m21 * p.beta - p.m12 * p.m22 * g, p.al);
   }
 }
 
