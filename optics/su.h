@@ -1,9 +1,21 @@
-// Local geometry of elements and sub-lines (displacement and rotation),
-// their composition, and the survey angles of a rotation matrix.
+// SURVEY, and the local geometry of elements and sub-lines (displacement
+// and rotation), their composition and the survey angles of a rotation
+// matrix.
 //
 // Displacement v: 3 doubles (x, y, z). Orientation w: 3x3 column-major,
 // w(i,j) at w[(j-1)*3 + i-1]; column j is local axis j in the outer frame.
 #pragma once
+
+// SURVEY (process 15): subprocess 1 runs survey, 2-10 nothing, others go to
+// usercm; the work stack and working space are emptied afterwards.
+void sumain(int ipr, int isp);
+// Global geometry of the working line on the current command bank: listing,
+// closing lines, optional file (TFS or structure form).
+void survey();
+// Adds n to the line count nline; at 56 or more starts listing page npage+1.
+void suhead(int n, int& nline, int& npage);
+// Head of the TFS form of the survey file on unit.
+void sutfsf(int unit);
 
 // Geometry of the current element (refer word 7): length attribute, path
 // length, exit point and exit frame in the entry frame.

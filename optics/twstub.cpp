@@ -11,7 +11,3 @@ void twcpgo(int, bool, bool, const int32_t*) {}
 void twcppr(const char*, int, int, int, int) {}
 void twsmap() {}
 void twwmap(int, double, const char*, int, double*, double*, double*, const double*) {}
-void twoptc() {}
-void twopgo(bool, int) {}
-void twopsv(int, int, char*, double) {}
-void sumain(int, int) {}
