@@ -3,14 +3,6 @@
 // own file when it is built.
 #include "optics/tw.h"
 
-void twchgo(int, bool, bool, const int32_t*) {}
-void twchpr(const char*, int, int, int, int) {}
-void twcpin(int32_t, int& eflag) { eflag = 1; }
-void twcptk(int) {}
-void twcpgo(int, bool, bool, const int32_t*) {}
-void twcppr(const char*, int, int, int, int) {}
-void twsmap() {}
-void twwmap(int, double, const char*, int, double*, double*, double*, const double*) {}
 void twoptc() {}
 void twopgo(bool, int) {}
 void twopsv(int, int, char*, double) {}
