@@ -20,6 +20,10 @@ constexpr double kInvTwoPi = 0.15915494309189535;
 // Listing state, kept between calls until the next reset.
 int32_t nline = 55;
 int32_t npage = 0;
+// Wide form with energy and longitudinal orbit: the range holds an
+// accelerating cavity. Sampled when a listing starts (the range cannot
+// change during a walk, and the test walks the whole line).
+bool prtacc = false;
 
 constexpr const char* kTitles =
     "('      ELEMENT SEQUENCE       ',"
@@ -75,12 +79,12 @@ void heading(int u) {
 
 void twbtpr(int mode, const char* name, int, int enumb, int occ) {
   const int u = zunit.w[kZuPrint];
-  const bool prtacc = anylcav();
   const double* o = optic1.w;
   const double* ba = beaaux.w;
   if (mode == 1) {
     npage = 0;
     nline = 55;
+    prtacc = anylcav();
     return;
   }
   if (mode >= 4 && mode <= 6) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "io/fl.h"
+#include "io/tb.h"
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/lk.h"
@@ -136,12 +137,22 @@ void twiss() {
   const bool ftape = open_file(tape, streams[0]);
   const bool frtape = open_file(rtape, streams[1]);
   twlink[kTwTable] = twlink[kTwTunes] = 0;
-  if (!blank(twchar.c + kTcTwiss, 16)) twbtsv(1, 0);
-  if (!blank(twchar.c + kTcTunes, 16)) twsmsv(1, 0);
-
-  // Only a failure of enfix itself ends the command here.
   const int32_t before = status.w[kStErr];
   status.w[kStErr] = 0;
+  if (!blank(twchar.c + kTcTwiss, 16)) twbtsv(1, 0);
+  if (!blank(twchar.c + kTcTunes, 16)) twsmsv(1, 0);
+  if (status.w[kStErr]) {
+    // The table store refused a table (too many rows): nothing is saved.
+    if (twlink[kTwTable] != 0) tbdrop(twlink[kTwTable]);
+    if (twlink[kTwTunes] != 0) tbdrop(twlink[kTwTunes]);
+    int32_t e = 0;
+    if (ftape) flclos(streams[0], e);
+    if (frtape) flclos(streams[1], e);
+    if (twlink[kTwLine] != 0) lndrop(twlink[kTwLine]);
+    return;
+  }
+
+  // Only a failure of enfix itself ends the command here.
   enfix();
   const bool fixed = status.w[kStErr] == 0;
   status.w[kStErr] |= before;

@@ -1,0 +1,296 @@
+// TWISS on small lines read through the command loop, against closed forms:
+// thin-lens FODO, drifts from given values, the periodic solution of
+// hand-made one-turn maps, the radiation integrals of a ring of bends, the
+// table round trip, BETA0 saving and the dispatcher's bookkeeping.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <string>
+
+#include "io/tb.h"
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/lk.h"
+#include "lang/ut.h"
+#include "model/en.h"
+#include "model/ln.h"
+#include "optics/m66.h"
+#include "optics/tm.h"
+#include "optics/tw.h"
+#include "platform/fio.h"
+#include "store/mz.h"
+#include "tests/support/langrun.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr int kPrintUnit = 78;
+
+void run(const std::string& text) { zoqtest::run(text, true); }
+
+double param(const char* name) {
+  double v = 0.0;
+  aagetp(name, v);
+  return v;
+}
+
+int32_t bank(const char* name) {
+  char key[16];
+  aafill(key, 16, name);
+  int num;
+  int32_t lb;
+  difind(kDirBank, std::string_view(key, 16), num, lb);
+  return lb;
+}
+
+// Reads row pos of segment seg of the table name into optic1 through
+// twbtsv; false when the table or the row is missing.
+bool read_row(const char* name, int seg, int pos) {
+  char key[16];
+  aafill(key, 16, name);
+  tbopen(key, 1, twlink[kTwTable]);
+  if (twlink[kTwTable] == 0) return false;
+  int32_t e = 0;
+  tbseg(twlink[kTwTable], seg, e);
+  twlink[kTwRow] = 0;
+  twbtsv(3, pos);
+  const bool ok = twlink[kTwRow] != 0;
+  tbclos(twlink[kTwTable]);
+  return ok;
+}
+
+class Twiss : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    zoqtest::start_language(ZOQ_DICT);
+    tbinit(72);
+    // The listings go nowhere.
+    fio::open(kPrintUnit, "/dev/null", fio::Status::Unknown);
+    zunit.w[kZuPrint] = kPrintUnit;
+    optlog.w[kOptWarn] = true;
+    run("BEAM, PARTICLE=ELECTRON, ENERGY=5; STOP;");
+  }
+  void SetUp() override { status.w[kStErr] = status.w[kStScan] = 0; }
+};
+
+// Thin FODO of 10 m and f = 5 m: mu = 60 degrees in both planes, beta
+// max = L (1 + sin(mu/2))/sin mu, natural chromaticity -tan(mu/2)/pi.
+TEST_F(Twiss, thin_fodo_periodic_solution_tables_and_parameters) {
+  run("QF: MULTIPOLE, K1L=0.2; QD: MULTIPOLE, K1L=-0.2; D: DRIFT, L=5;"
+      "CELL: LINE=(QF, D, QD, D); USE, CELL; TWISS, SAVE, TUNES; STOP;");
+  ASSERT_EQ(status.w[kStErr], 0);
+  const double mu = kPi / 3.0;
+  const double bmax = 10.0 * (1.0 + std::sin(mu / 2)) / std::sin(mu);
+  const double bmin = 10.0 * (1.0 - std::sin(mu / 2)) / std::sin(mu);
+  EXPECT_NEAR(param("QX"), 1.0 / 6.0, 1e-12);
+  EXPECT_NEAR(param("QY"), 1.0 / 6.0, 1e-12);
+  // dQ/dpt = dQ/ddelta / beta; beta - 1 of a 5 GeV electron is 5e-9.
+  EXPECT_NEAR(param("QX'"), -std::tan(mu / 2) / kPi, 1e-7);
+  EXPECT_NEAR(param("QY'"), -std::tan(mu / 2) / kPi, 1e-7);
+  EXPECT_NEAR(param("BETX"), bmax, 1e-10);
+  EXPECT_NEAR(param("BETY"), bmin, 1e-10);
+  EXPECT_NEAR(param("ALFX"), -std::sqrt(3.0), 1e-10);
+  EXPECT_NEAR(optic0.w[30], 10.0, 1e-12);
+  EXPECT_DOUBLE_EQ(beaaux.w[5], bmax);
+  // Rows hold 32-bit floats; phases in units of 2 pi.
+  struct Row {
+    int pos;
+    double s, betx, alfx, mux, bety;
+  } rows[] = {{1, 0, bmax, -std::sqrt(3.0), 0, bmin},
+              {2, 0, bmax, std::sqrt(3.0), 0, bmin},
+              {3, 5, bmin, 1 / std::sqrt(3.0), 1.0 / 12, bmax},
+              {6, 10, bmax, -std::sqrt(3.0), 1.0 / 6, bmin}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.pos);
+    ASSERT_TRUE(read_row("TWISS", 1, r.pos));
+    EXPECT_NEAR(optic1.w[30], r.s, 1e-5);
+    EXPECT_NEAR(optic1.w[0], r.betx, 1e-5);
+    EXPECT_NEAR(optic1.w[1], r.alfx, 1e-6);
+    EXPECT_NEAR(optic1.w[2], 2 * kPi * r.mux, 1e-6);
+    EXPECT_NEAR(optic1.w[3], r.bety, 1e-5);
+    EXPECT_EQ(optic1.w[0], double(float(optic1.w[0])));
+  }
+  char key[16];
+  aafill(key, 16, "TUNES");
+  int32_t lt = 0;
+  tbopen(key, 1, lt);
+  ASSERT_NE(lt, 0);
+  EXPECT_EQ(IQ(lt + kTabNcol), 17);
+  EXPECT_EQ(IQ(lt + kTabNrow), 1);
+  tbclos(lt);
+}
+
+// The periodic solution of the same cell through LINE gives a transfer-line
+// run over the used line with the same values; DOUBLE keeps them exact.
+TEST_F(Twiss, line_option_and_double_table_columns) {
+  run("QF: MULTIPOLE, K1L=0.2; QD: MULTIPOLE, K1L=-0.2; D: DRIFT, L=5;"
+      "CELL: LINE=(QF, D, QD, D); LONG: LINE=(3*CELL); USE, LONG;"
+      "OPTION, DOUBLE; TWISS, LINE=CELL, SAVE=T2; OPTION, -DOUBLE; STOP;");
+  ASSERT_EQ(status.w[kStErr], 0);
+  EXPECT_NEAR(param("QX"), 0.5, 1e-12);  // three cells' phase advance
+  ASSERT_TRUE(read_row("T2", 1, 5));
+  EXPECT_NEAR(optic1.w[0], 10.0 * (1.0 - 0.5) / std::sin(kPi / 3), 1e-13);
+}
+
+// From given values on drifts of several lengths: beta = b0 + s^2/b0 with
+// ALFX = 0, and the phase advance atan(s/b0).
+TEST_F(Twiss, drifts_from_given_values) {
+  run("D1: DRIFT, L=1; D4: DRIFT, L=4; D15: DRIFT, L=15; DL: LINE=(D1, D4, D15); USE, DL;"
+      "OPTION, DOUBLE; TWISS, BETX=10, ALFX=0, BETY=2, ALFY=0, MUY=0.5, SAVE; OPTION, -DOUBLE;"
+      "STOP;");
+  ASSERT_EQ(status.w[kStErr], 0);
+  for (double s : {1.0, 5.0, 20.0}) {
+    const int pos = s == 1.0 ? 2 : s == 5.0 ? 3 : 4;
+    SCOPED_TRACE(s);
+    ASSERT_TRUE(read_row("TWISS", 1, pos));
+    EXPECT_NEAR(optic1.w[0], 10.0 + s * s / 10.0, 1e-12);
+    EXPECT_NEAR(optic1.w[1], -s / 10.0, 1e-13);
+    EXPECT_NEAR(optic1.w[2], std::atan(s / 10.0), 1e-13);
+    EXPECT_NEAR(optic1.w[3], 2.0 + s * s / 2.0, 1e-12);
+    EXPECT_NEAR(optic1.w[5], kPi + std::atan(s / 2.0), 1e-13);
+  }
+  EXPECT_NEAR(param("QY"), 0.5 + std::atan(10.0) / (2 * kPi), 1e-13);
+  EXPECT_NEAR(optic0.w[30], 20.0, 1e-13);  // length of the range, not periodic
+}
+
+// twbtin on hand-made uncoupled one-turn maps: stability is |cos mu| < 1
+// strictly; sin mu takes the sign of R12 and beta stays positive.
+TEST_F(Twiss, periodic_solution_of_given_maps) {
+  struct Case {
+    double c, s, beta;  // R = [[c, beta s], [-s/beta, c]] in both planes
+    bool stable;
+  } cases[] = {{0.5, std::sqrt(0.75), 4.0, true},
+               {0.5, -std::sqrt(0.75), 4.0, true},
+               {1.0, 0.0, 4.0, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.s);
+    m66one(maptrn.rt);
+    std::memset(maptrn.tt, 0, sizeof maptrn.tt);
+    for (int p : {0, 2}) {
+      maptrn.rt[p + 6 * p] = k.c;
+      maptrn.rt[p + 6 * (p + 1)] = k.beta * k.s;
+      maptrn.rt[p + 1 + 6 * p] = k.s == 0 ? 0.0 : -k.s / k.beta;
+      maptrn.rt[p + 1 + 6 * (p + 1)] = k.c;
+    }
+    const int warnings = status.w[kStWarn];
+    bool eflag = false;
+    twbtin(refer[kRfLine], true, eflag);
+    EXPECT_EQ(eflag, !k.stable);
+    EXPECT_EQ(status.w[kStStabX] != 0, k.stable);
+    // The identity planes also leave the dispersion equations singular.
+    EXPECT_EQ(status.w[kStWarn], warnings + (k.stable ? 0 : 3));
+    EXPECT_DOUBLE_EQ(beaaux.w[3], k.c);
+    if (k.stable) {
+      EXPECT_DOUBLE_EQ(beaaux.w[4], k.s);
+      EXPECT_NEAR(optic0.w[0], k.beta, 1e-14);
+      EXPECT_NEAR(optic0.w[1], 0.0, 1e-14);
+    } else {
+      EXPECT_EQ(optic0.w[0], 0.0);
+    }
+  }
+}
+
+// twdisp: the periodic dispersion solves (R4 - I) d = -b; the identity
+// map has none, which warns and gives zero.
+TEST_F(Twiss, periodic_dispersion) {
+  double r[36];
+  m66one(r);
+  r[0] = 0.5;
+  r[6] = 2.0;
+  r[1] = -0.375;
+  r[7] = 0.5;
+  r[14] = r[21] = -1.0;
+  const double b[6] = {0.3, 0.1, 0.2, 0.0, 0, 0};
+  double d[4];
+  twdisp(r, b, d);
+  for (int i = 0; i < 4; ++i) {
+    double lhs = -d[i];
+    for (int k = 0; k < 4; ++k) lhs += r[i + 6 * k] * d[k];
+    EXPECT_NEAR(lhs, -b[i], 1e-14);
+  }
+  const int warnings = status.w[kStWarn];
+  m66one(r);
+  twdisp(r, b, d);
+  EXPECT_EQ(status.w[kStWarn], warnings + 1);
+  for (double v : d) EXPECT_EQ(v, 0.0);
+}
+
+// Radiation integrals of rings of identical bends, each half of a bend
+// counted at its ends like I1: a sector bend gives I4 = (h^2 + 2 K1) I1
+// and no edge term; a rectangular bend adds -h^2 D tan(theta/2) at each
+// edge, the combined-function gradient its 2 K1. I2 = sum h^2 L,
+// I3 = sum |h|^3 L.
+TEST_F(Twiss, fourth_radiation_integral) {
+  const double angle = 2 * kPi / 16, len = 2.0, h = angle / len;
+  struct Case {
+    const char* bend;
+    double k1;
+    bool rect;
+  } cases[] = {{"SBEND", 0.0, false}, {"SBEND", 0.01, false}, {"RBEND", 0.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.bend) + " " + std::to_string(c.k1));
+    char bend[80];
+    std::snprintf(bend, sizeof bend, "B: %s, L=2, ANGLE=%.17g, K1=%g;", c.bend, angle, c.k1);
+    run(std::string(bend) +
+        " QF: MULTIPOLE, K1L=0.2; QD: MULTIPOLE, K1L=-0.2; D: DRIFT, L=1.5;"
+        "CELL: LINE=(QF, D, B, D, QD, D, B, D); RING: LINE=(8*CELL); USE, RING;"
+        "OPTION, DOUBLE; TWISS, SAVE; OPTION, -DOUBLE; STOP;");
+    ASSERT_EQ(status.w[kStErr], 0);
+    const double i1 = synch.w[0], i4 = synch.w[3];
+    EXPECT_NEAR(synch.w[1], 16 * h * h * len, 1e-12);
+    EXPECT_NEAR(synch.w[2], 16 * h * h * h * len, 1e-12);
+    double edges = 0.0;
+    if (c.rect) {
+      // Dispersion at the entrance and exit of every bend: a cell holds its
+      // begin, 8 elements and its end, the bends 3 and 7 after its begin.
+      for (int cell = 0; cell < 8; ++cell)
+        for (int b : {3, 7}) {
+          const int pos = 2 + 10 * cell + b;
+          ASSERT_TRUE(read_row("TWISS", 1, pos - 1));
+          edges += optic1.w[12];
+          ASSERT_TRUE(read_row("TWISS", 1, pos));
+          edges += optic1.w[12];
+        }
+      edges *= h * h * std::tan(angle / 2);
+    }
+    EXPECT_GT(i1, 0.0);
+    EXPECT_NEAR(i4, (h * h + 2 * c.k1) * i1 - edges, 1e-12);
+  }
+}
+
+// BETA0 saving: a BETA0 point receives the values at its position (phases
+// in units of 2 pi) with the warning that the chromatic values are zero.
+TEST_F(Twiss, beta0_point_takes_the_values) {
+  run("QF: MULTIPOLE, K1L=0.2; QD: MULTIPOLE, K1L=-0.2; D: DRIFT, L=5;"
+      "CELL: LINE=(QF, D, QD, D); USE, CELL; P3: BETA0POINT, NAME=BMID, PLACE=#3;"
+      "STOP;");
+  const int warnings = status.w[kStWarn];
+  run("TWISS; STOP;");
+  EXPECT_EQ(status.w[kStWarn], warnings + 1);
+  const int32_t lb = bank("BMID");
+  ASSERT_NE(lb, 0);
+  double v[6] = {0};
+  utgflt(lb, 1, 6, v);
+  const double mu = kPi / 3.0;
+  EXPECT_NEAR(v[0], 10.0 * (1.0 - std::sin(mu / 2)) / std::sin(mu), 1e-10);
+  EXPECT_NEAR(v[2], 1.0 / 12.0, 1e-12);
+  EXPECT_NEAR(v[5], 1.0 / 12.0, 1e-12);
+}
+
+// The dispatcher: subprocess 50 reaches the user hook, an unused code does
+// nothing, both empty the work stack.
+TEST_F(Twiss, dispatcher_bookkeeping) {
+  for (int isp : {15, 50}) {
+    SCOPED_TRACE(isp);
+    wstack.top = 7;
+    const int warnings = status.w[kStWarn];
+    twmain(16, isp);
+    EXPECT_EQ(wstack.top, 0);
+    EXPECT_EQ(status.w[kStWarn], warnings + (isp == 50 ? 1 : 0));
+  }
+}
+
+}  // namespace
