@@ -222,21 +222,26 @@ TEST_F(Twiss, periodic_dispersion) {
 // counted at its ends like I1: a sector bend gives I4 = (h^2 + 2 K1) I1
 // and no edge term; a rectangular bend adds -h^2 D tan(theta/2) at each
 // edge, the combined-function gradient its 2 K1. I2 = sum h^2 L,
-// I3 = sum |h|^3 L.
+// I3 = sum |h|^3 L, also when the bends are misaligned (the exit
+// misalignment adds no second share of the bend).
 TEST_F(Twiss, fourth_radiation_integral) {
   const double angle = 2 * kPi / 16, len = 2.0, h = angle / len;
   struct Case {
     const char* bend;
     double k1;
-    bool rect;
-  } cases[] = {{"SBEND", 0.0, false}, {"SBEND", 0.01, false}, {"RBEND", 0.0, true}};
+    bool rect, misaligned;
+  } cases[] = {{"SBEND", 0.0, false, false},
+               {"SBEND", 0.01, false, false},
+               {"RBEND", 0.0, true, false},
+               {"SBEND", 0.0, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.bend) + " " + std::to_string(c.k1));
     char bend[80];
     std::snprintf(bend, sizeof bend, "B: %s, L=2, ANGLE=%.17g, K1=%g;", c.bend, angle, c.k1);
     run(std::string(bend) +
         " QF: MULTIPOLE, K1L=0.2; QD: MULTIPOLE, K1L=-0.2; D: DRIFT, L=1.5;"
-        "CELL: LINE=(QF, D, B, D, QD, D, B, D); RING: LINE=(8*CELL); USE, RING;"
+        "CELL: LINE=(QF, D, B, D, QD, D, B, D); RING: LINE=(8*CELL); USE, RING;" +
+        (c.misaligned ? "SELECT, FLAG=ERROR, CLASS=B; EALIGN, DX=0.001, DPSI=0.001;" : "") +
         "OPTION, DOUBLE; TWISS, SAVE; OPTION, -DOUBLE; STOP;");
     ASSERT_EQ(status.w[kStErr], 0);
     const double i1 = synch.w[0], i4 = synch.w[3];
@@ -259,6 +264,26 @@ TEST_F(Twiss, fourth_radiation_integral) {
     EXPECT_GT(i1, 0.0);
     EXPECT_NEAR(i4, (h * h + 2 * c.k1) * i1 - edges, 1e-12);
   }
+}
+
+// A symmetric half cell with superperiods gives the tunes, chromaticities,
+// momentum compaction and machine length of the full line built from both
+// halves.
+TEST_F(Twiss, symmetric_half_equals_the_full_line) {
+  run("QFH: QUADRUPOLE, L=0.5, K1=0.2; QDH: QUADRUPOLE, L=0.5, K1=-0.2; D: DRIFT, L=4;"
+      "B: SBEND, L=2, ANGLE=0.1; HALF: LINE=(QFH, D, B, QDH);"
+      "FULL: LINE=(QFH, D, B, QDH, QDH, B, D, QFH); STOP;");
+  double values[2][6];
+  const char* uses[2] = {"USE, HALF, SYMM, SUPER=4; TWISS; STOP;", "USE, FULL, SUPER=4; TWISS; STOP;"};
+  for (int k = 0; k < 2; ++k) {
+    run(uses[k]);
+    ASSERT_EQ(status.w[kStErr], 0);
+    const double v[6] = {param("QX"), param("QY"), param("QX'"), param("QY'"), beaaux.w[kBaAlfa],
+                         optic0.w[30]};
+    std::memcpy(values[k], v, sizeof v);
+  }
+  EXPECT_NEAR(values[1][5], 56.0, 1e-12);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(values[0][i], values[1][i], 1e-10) << i;
 }
 
 // BETA0 saving: a BETA0 point receives the values at its position (phases
