@@ -1,0 +1,128 @@
+// twchgo: the chromatic pass of the TWISS command. A second walk over the
+// range from the start values in optic0 that carries optic1 (with the
+// chromatic functions WX, PHIX, DMUX, WY, PHIY, DMUY and the second-order
+// dispersion) through every map with twbttk, prints "Chromatic functions."
+// (twchpr), writes the "CHROM" section of the lattice-function file and an
+// "RMAT" section of the effective R-matrix file, and fills the BETA0 banks
+// of the range with the chromatic values. Warns when an element coupled the
+// planes or the RF system or radiation acted.
+#include "optics/tw.h"
+
+#include <cmath>
+#include <cstring>
+#include <span>
+
+#include "lang/aa.h"
+#include "lang/lk.h"
+#include "model/en.h"
+#include "model/ln.h"
+#include "optics/m66.h"
+#include "optics/tmelem.h"
+#include "platform/fio.h"
+
+using namespace tmel;
+
+namespace {
+
+constexpr int kOptCavEnergy = 10;  // optlog word 11: start energy from optic0
+constexpr int kX = 6, kS = 30, kEnergy = 35;
+
+// Misalignment map of the current position (entrance when entry, else
+// exit) on the orbit, the effective R-matrix and the functions; it has no
+// second-order part.
+void misalign(int pos, bool entry, double* reff) {
+  double* orbit = &optic1.w[kX];
+  if (entry)
+    tmali1(pos, true, orbit, orbit, mapelm.re, mapelm.te);
+  else
+    tmali2(pos, true, orbit, orbit, mapelm.re, mapelm.te);
+  std::memset(mapelm.te, 0, sizeof mapelm.te);
+  synch.w[5] = 0.0;
+  synchb.tan1 = synchb.tan2 = 0.0;
+  m66mpy(mapelm.re, reff, reff);
+  twbttk(true);
+}
+
+void warn2(const char* fmt, bool delta) {
+  std::memset(message.l, ' ', sizeof message.l);
+  std::span<char> buf(&message.l[0][0], 3 * 120);
+  if (delta)
+    fio::swrite(buf, fmt, {beaaux.w[kBaDeltap]}, 120);
+  else
+    fio::swrite(buf, fmt, {}, 120);
+  aawarn("TWCHGO", 2, &message.l[0][0], 120);
+}
+
+}  // namespace
+
+void twchgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
+  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
+         rngchr.c + 16);
+  const int first = rngint.w[0], last = rngint.w[1];
+  double* o = optic1.w;
+  std::memcpy(o, optic0.w, 30 * sizeof(double));
+  o[kS] = 0.0;
+  for (int k = 0; k < 5; ++k) synch.w[k] = 0.0;
+  o[kEnergy] = optic0.w[kEnergy] != 0.0 && optlog.w[kOptCavEnergy] ? optic0.w[kEnergy]
+                                                                      : beaflt.w[kBfEnergy];
+  if (ftape || frtape) beaflt.w[kBfEnergy] = o[kEnergy];
+  double reff[36];
+  m66one(reff);
+  char blank[16];
+  std::memset(blank, ' ', 16);
+  if (fprint) twchpr(blank, 1, 0, 0, 0);
+  if (ftape) {
+    refer[kRfElem] = 0;
+    twchtp(1, blank, streams[0]);
+  }
+  if (frtape) {
+    refer[kRfElem] = 0;
+    twrmtp(1, blank, reff, streams[1]);
+  }
+  stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
+  for (int i = first; i <= last; ++i) {
+    int32_t flag = 0;
+    char name[16];
+    int occ = 0, enumb = 0;
+    utelem(refer[kRfLine], i, flag, name, occ, enumb);
+    const bool prt = fprint == 1 && (i == first || i == last || (flag & posbit(kBitTwiss)));
+    const int code = poscode(flag);
+    synch.w[5] = 0.0;
+    synchb.tan1 = synchb.tan2 = 0.0;
+    if (code == kPosElem) {
+      if (refer[1] != 0) misalign(i, true, reff);
+      synch.w[5] = 0.0;
+      bool fmap = false;
+      double el = 0.0;
+      tmmap(true, true, &o[kX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
+      if (fmap) {
+        m66mpy(mapelm.re, reff, reff);
+        twbttk(true);
+        o[kS] += el;
+      }
+      if (refer[1] != 0) misalign(i, false, reff);
+      if (prt) twchpr(name, 4, i, enumb, occ);
+      if (ftape) twchtp(2, name, streams[0]);
+      if (frtape) twrmtp(2, name, reff, streams[1]);
+    } else if (code == kPosBegin) {
+      if (prt) twchpr(name, 5, i, enumb, occ);
+      if (refer[1] != 0) misalign(i, true, reff);
+    } else if (code == kPosEnd) {
+      if (refer[1] != 0) misalign(i, false, reff);
+      if (prt) twchpr(name, 6, i, enumb, occ);
+    }
+    if (flag & posbit(kBitBeta0)) twsbet(i, true);
+  }
+  if (fprint) twchpr(blank, 7, 0, 0, 0);
+  if (ftape) twchtp(3, blank, streams[0]);
+  if (frtape) twrmtp(3, blank, reff, streams[1]);
+  if (stflag.w[kSfCoupled])
+    warn2("('TWISS found transverse coupling for delta(p)/p =',f12.6/"
+          "'chromatic functions may be wrong.'/' ')",
+          true);
+  if (stflag.w[kSfRfMet] || stflag.w[kSfRadiate])
+    warn2("('TWISS uses the RF system and synchrotron radiation ',"
+          "'only to find the closed orbit.'/"
+          "'for optical calculations it ignores both.')",
+          false);
+}
