@@ -185,8 +185,11 @@ void twiss() {
           bool eflag = false;
           tmturn(twlink[kTwLine], deltap, eflag);
           if (eflag || !periodic_start(twlink[kTwLine], couple)) continue;
-        } else if (fbeta0) {
-          twfill(twlink[kTwBeta0]);
+        } else {
+          // Given values carry no coupling matrix: start uncoupled, not
+          // from what an earlier coupled run left in optic0.
+          std::memset(&optic0.w[31], 0, 4 * sizeof(double));
+          if (fbeta0) twfill(twlink[kTwBeta0]);
         }
         // The map of the range is taken about the given start orbit.
         twfill(refer[kRfCmd]);
