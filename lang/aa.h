@@ -29,6 +29,9 @@ extern Status status;
 inline constexpr int kOptDebug = 0, kOptDouble = 1, kOptEcho = 2, kOptInter = 3, kOptTrace = 4,
                      kOptVerify = 5, kOptWarn = 6, kOptInfo = 7, kOptSymplec = 8, kOptRbarc = 9,
                      kOptKeepGuess = 19, kOptReset = 20, kOptList = 21;
+// The two unnamed switches: the running energy is carried in optic1 (word
+// 36) instead of taken from the beam; the beam-beam kick acts on the orbit.
+inline constexpr int kOptCavEnergy = 10, kOptBbKick = 11;
 struct Optlog {
   bool w[22];
 };

@@ -16,7 +16,6 @@ using namespace tmel;
 
 namespace {
 
-constexpr int kOptBbKick = 11;  // optlog word 12: apply the kick to the orbit
 constexpr int kMaxBb = 200;
 
 double sgn(double a) { return std::signbit(a) ? -1.0 : 1.0; }

@@ -15,7 +15,6 @@ using namespace tmel;
 
 namespace {
 
-constexpr int kOptLcav = 10;  // optlog word 11: entry energy carried in optic1 word 36
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kInvSqrt8 = 0.3535533905932738;   // 1/(2 sqrt 2)
 constexpr double kSqrt8 = 2.8284270763397217;      // sqrt 8 in single precision
@@ -60,7 +59,7 @@ void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
 
   bool from_pc = false;
   double e = 0.0;
-  if (!optlog.w[kOptLcav]) {
+  if (!optlog.w[kOptCavEnergy]) {
     e = beaflt.w[kBfEnergy];
     optic1.w[35] = e;
   } else {

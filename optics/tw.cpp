@@ -2,13 +2,25 @@
 // threader (thrcml, thrcmi, thrcmr).
 #include "optics/tw.h"
 
+#include <cstring>
+
+#include "lang/aa.h"
 #include "lang/lk.h"
+#include "model/en.h"
 
 LinkArea twlink;
 Twdata twdata;
-Twchar twchar = {{' '}};
+Twchar twchar;
 
-void twlkin() { lkreg(twlink, "/TWLINK/", 6); }
+void twlkin() {
+  if (twlink.base != 0) return;
+  lkreg(twlink, "/TWLINK/", 6);
+  std::memset(twchar.c, ' ', sizeof twchar.c);
+}
+
+double twener() {
+  return optic0.w[35] != 0.0 && optlog.w[kOptCavEnergy] ? optic0.w[35] : beaflt.w[kBfEnergy];
+}
 
 Thrcml thrcml;
 // The orbit-correction command's defaults until it sets its own.

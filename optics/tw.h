@@ -30,6 +30,9 @@ inline constexpr int kTwLine = 0, kTwBeta0 = 1, kTwRow = 2, kTwTable = 3, kTwOpt
 extern LinkArea twlink;
 // Register "/TWLINK/" on first use (twmain calls it; so may any other user).
 void twlkin();
+// Start energy of a walk: optic0's ENERGY when it is given and the running
+// energy is carried in optic1 (option switch), else the beam's.
+double twener();
 
 inline constexpr int kTdNdelta = 0, kTdChrom = 1, kTdCouple = 2;
 struct Twdata {

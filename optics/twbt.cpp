@@ -29,7 +29,6 @@ using namespace tmel;
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr int kOptCavEnergy = 10;  // optlog word 11: start energy from optic0
 // Chromatic amplitudes below this leave the phase undefined (1e-8 in single precision).
 constexpr double kWmin = 9.99999993922529e-9;
 
@@ -254,8 +253,7 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
   std::memcpy(o, optic0.w, 30 * sizeof(double));
   o[kS] = 0.0;
   for (int k = 0; k < 5; ++k) synch.w[k] = 0.0;
-  o[kEnergy] = optic0.w[kEnergy] != 0.0 && optlog.w[kOptCavEnergy] ? optic0.w[kEnergy]
-                                                                      : beaflt.w[kBfEnergy];
+  o[kEnergy] = twener();
   if (ftape || frtape) beaflt.w[kBfEnergy] = o[kEnergy];
   double reff[36];
   m66one(reff);

@@ -24,7 +24,6 @@ using namespace tmel;
 
 namespace {
 
-constexpr int kOptCavEnergy = 10;  // optlog word 11: start energy from optic0
 constexpr int kX = 6, kS = 30, kEnergy = 35;
 
 // Misalignment map of the current position (entrance when entry, else
@@ -63,8 +62,7 @@ void twchgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
   std::memcpy(o, optic0.w, 30 * sizeof(double));
   o[kS] = 0.0;
   for (int k = 0; k < 5; ++k) synch.w[k] = 0.0;
-  o[kEnergy] = optic0.w[kEnergy] != 0.0 && optlog.w[kOptCavEnergy] ? optic0.w[kEnergy]
-                                                                      : beaflt.w[kBfEnergy];
+  o[kEnergy] = twener();
   if (ftape || frtape) beaflt.w[kBfEnergy] = o[kEnergy];
   double reff[36];
   m66one(reff);

@@ -28,7 +28,6 @@ using namespace tmel;
 
 namespace {
 
-constexpr int kOptCavEnergy = 10;  // optlog word 11: start energy from optic0
 
 // optic words (0-based).
 constexpr int kBetx = 0, kAlfx = 1, kMux = 2, kBety = 3, kAlfy = 4, kMuy = 5, kX = 6, kY = 8,
@@ -198,8 +197,7 @@ void twcpgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
   std::memcpy(o, optic0.w, 30 * sizeof(double));
   std::memcpy(&o[kR11], &optic0.w[kR11], 4 * sizeof(double));
   o[kS] = 0.0;
-  o[kEnergy] = optic0.w[kEnergy] != 0.0 && optlog.w[kOptCavEnergy] ? optic0.w[kEnergy]
-                                                                      : beaflt.w[kBfEnergy];
+  o[kEnergy] = twener();
   if (ftape || frtape) beaflt.w[kBfEnergy] = o[kEnergy];
   double reff[36];
   m66one(reff);

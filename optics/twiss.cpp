@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int kRootTemp = 13;      // root link of the temporary line
-constexpr int kOptCavEnergy = 10;  // optlog word 11: start energy from optic0
 
 bool given(int32_t l, int k) { return k <= IQ(l + 6) && IQ(l + 7 * k + 1) % 10 != 0; }
 
@@ -176,8 +175,7 @@ void twiss() {
       enfreq(deltap);
       const bool lcav = anylcav();
       if (lcav)
-        optic1.w[35] = optic0.w[35] != 0.0 && optlog.w[kOptCavEnergy] ? optic0.w[35]
-                                                                        : beaflt.w[kBfEnergy];
+        optic1.w[35] = twener();
       const double energy = beaflt.w[kBfEnergy];
       if (initial) {
         status.w[kStStabX] = status.w[kStStabY] = 1;

@@ -35,7 +35,6 @@ using namespace tmel;
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr int kOptLcav = 10;  // optlog word 11: start energy from optic0/optic1
 constexpr int kGrow = 500;    // rows added to the table at a time
 
 // Command attributes (1-based values).
@@ -493,8 +492,7 @@ void twoptc() {
   enfix();
   enfreq(deltap);
   if (anylcav())
-    optic1.w[35] = (optic0.w[35] != 0.0 && optlog.w[kOptLcav]) ? optic0.w[35]
-                                                                : beaflt.w[kBfEnergy];
+    optic1.w[35] = twener();
   const double energy = beaflt.w[kBfEnergy];
   if (status.w[kStErr]) {
     if (twlink[kTwOptics]) tbdrop(twlink[kTwOptics]);
@@ -573,8 +571,7 @@ void twopgo(bool centre, int) {
          rngchr.c + 16);
   std::memcpy(optic1.w, optic0.w, 30 * sizeof(double));
   optic1.w[30] = 0.0;
-  optic1.w[35] = (optic0.w[35] != 0.0 && optlog.w[kOptLcav]) ? optic0.w[35]
-                                                              : beaflt.w[kBfEnergy];
+  optic1.w[35] = twener();
   stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
   const int first = rngint.w[0], last = rngint.w[1];
   for (int i = first; i <= last; ++i) {
