@@ -25,6 +25,7 @@
 //   data words   1 descriptor  2 activity  3 parameter offset  4 log level
 //                5 LREC  11-24 counters  26 last fzin code  27 last LRTYP
 //                29 run  30 pending event  31-32 record/offset  41-43 S
+//                47 the S structure was jumped (direct access)
 //                50.. characteristic or saved special record
 //                68.. segment table  130.. bank table part of the pilot
 #pragma once

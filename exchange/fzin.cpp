@@ -371,6 +371,37 @@ int layer_state(int code) {
   return kBadConstr;
 }
 
+// The pending data structure that S passed over on a direct-access file:
+// its record is read again from the block where it began. It must still be
+// the pilot whose sizes S kept (control-bank words 41-43), else 501.
+void reread_pending() {
+  int32_t l = lfzi();
+  IQ(l + 47) = 0;
+  fzxback();
+  fzirec(0);
+  if (IQUEST(1) != 0) {
+    set_error(layer_state(IQUEST(1)), IQUEST(1));
+    return;
+  }
+  l = lfzi();
+  g_x.assign(size_t(fzci.nwrl), 0);
+  const int32_t n10w = fzci.nwrl < 10 ? fzci.nwrl : 10;
+  fzitrn(g_x.data(), n10w);
+  if (IQUEST(1) == 0 && (fzci.lrtyp < 2 || fzci.lrtyp > 3 || n10w < 10 || g_x[4] < 0 || g_x[5] < 0 ||
+                         g_x[9] < 0 || g_x[6] != IQ(l + 41) ||
+                         g_x[7] != IQ(l + 42) || g_x[8] != IQ(l + 43))) {
+    set_error(kBadConstr, 501, {fzci.lrtyp, fzci.nwrl});
+    return;
+  }
+  if (IQUEST(1) == 0) fzitrn(g_x.data() + 10, fzci.nwrl - 10);
+  if (IQUEST(1) != 0) {
+    set_error(layer_state(IQUEST(1)), IQUEST(1));
+    return;
+  }
+  g_xtab = size_t(10) + size_t(g_x[9]) + size_t(g_x[5]) + size_t(g_x[4]);
+  g_xmat = g_xtab + size_t(g_x[6]);
+}
+
 }  // namespace
 
 void fziffx(int mode) {
@@ -439,8 +470,21 @@ void fziffx(int mode) {
       fzci.event = 3 - t;
       l = lfzi();
       ++IQ(l + 15);
+      IQ(l + 47) = 0;
       const bool pass = fzci.level > 0 || (fzci.opte && fzci.event == 0);
-      fzitrn(pass ? nullptr : g_x.data() + n10w, fzci.nwrl - n10w);
+      // With S on a direct-access file only the words up to the text are
+      // read; the rest is jumped and read again if A or D asks for it.
+      int32_t keep = pass ? 0 : fzci.nwrl - n10w;
+      if (!pass && fzci.opts && fzci.format == 2 && n10w == 10 && g_x[9] >= 0 && g_x[5] >= 0 &&
+          g_x[4] >= 0) {
+        const int64_t head = int64_t(g_x[9]) + g_x[5] + g_x[4];
+        if (head < keep) {
+          keep = int32_t(head);
+          IQ(l + 47) = 1;
+        }
+      }
+      fzitrn(g_x.data() + n10w, keep);
+      if (IQUEST(1) == 0) fzitrn(nullptr, fzci.nwrl - n10w - keep);
       if (IQUEST(1) != 0) {
         set_error(layer_state(IQUEST(1)), IQUEST(1));
         return;
@@ -495,7 +539,7 @@ void fziffx(int mode) {
         if (conv && nh > 0) {
           int32_t io[16];
           for (int k = 0; k < n; ++k) io[k] = g_x[pos + size_t(k)];
-          fzxcvh(&g_x[pos + size_t(n)], nh, io, n);
+          fzxcvh(&g_x[pos + size_t(n)], nh, io, n, int32_t(pos) + n);
         }
         if (int32_t(g_buf.size()) < kMaxRecord + 2) g_buf.resize(size_t(kMaxRecord) + 2);
         const int32_t keep = nh < kMaxRecord ? nh : kMaxRecord;
@@ -532,7 +576,7 @@ void fziffx(int mode) {
     }
     if (g_seg[s].div != 0) {
       std::memcpy(&LQ(g_seg[s].sta), &g_x[at], 4 * size_t(n));
-      const int r = conv ? fzxcvi(g_seg[s].sta, n) : 0;
+      const int r = conv ? fzxcvi(g_seg[s].sta, n, int32_t(at)) : 0;
       if (r != 0) {
         set_error(kBadData, r, {s + 1});
         return;
@@ -944,6 +988,10 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
     if (fzci.log > 2)
       fio::write(zunit.w[1], "(' FZIN-    accept d/s into STORE/def.DIV.=',2I4,          ' need memory for NWTB/NWBK=',I5,I7)",
                  {mzcb.nstore, fzci.div, fzci.nwtab, fzci.nwbk});
+    if (fzci.format == 2 && IQ(l + 47) != 0) {
+      reread_pending();
+      if (fzci.state != 0) return;
+    }
     fzimtb();
     if (fzci.state != 0 || fzci.nwbk == 0) return;
     l = lfzi();
@@ -967,7 +1015,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
     lastrec = 8;
     if (fzci.log > 2)
       fio::write(zunit.w[1], "(' FZIN-    exit for d/s with NWTB,NWBK,IEVENT=',           2I6,I9,I2)",
-                 {fzci.nwtab, fzci.nwbk, fzci.lentry, fzci.event});
+                 {fzci.nwtab, fzci.nwbk, fzci.event});
   };
   auto success = [&]() {
     IQUEST(1) = 0;

@@ -27,12 +27,18 @@ int32_t fzfind(int lun);
 #include <vector>
 // Append the bank table of the last fzotab to out.
 void fzxtab(std::vector<int32_t>& out);
-// Convert back n words of material at store word first; 0 or error 251.
-int fzxcvi(int32_t first, int32_t n);
-// Convert n words of a user header by its characteristic (both directions).
-void fzxcvh(int32_t* words, int n, const int32_t* ioch, int nioch);
+// Convert back n words of material at store word first, which stood at
+// word rec (from 0) of the data of the logical record just read; 0 or
+// error 251. Conversion problems are counted in control-bank word 24.
+int fzxcvi(int32_t first, int32_t n, int32_t rec);
+// Convert n words of a user header by its characteristic: rec < 0 on the
+// way out, else its place in the logical record just read.
+void fzxcvh(int32_t* words, int n, const int32_t* ioch, int nioch, int32_t rec);
 // A word with its bytes reversed.
 int32_t fzxswp(int32_t w);
+// The next read of the direct-access input file goes back to the block
+// where its last logical record began and positions on that record.
+void fzxback();
 // Forget the alphanumeric reader's line state (after a rewind).
 void fzarst();
 // Words the memory medium needs for one logical record of nwrl data words

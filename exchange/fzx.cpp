@@ -26,7 +26,8 @@
 // LREC words follows the block at +8. Input uses the same words: -6 fast
 // due, -5 next sequence number, -4 current record stamped, -3 words owed,
 // -2 position, -1 buffer valid; data word 44 the padding words of the
-// output record, 45 the user routine's flag word.
+// output record, 45 the user routine's flag word, 46 (input) where the
+// continuation data of the current stamped block end.
 //
 // Memory medium: data word 8 is the position of the first word of the
 // connected buffer (1, or 0 when none; fzmemb), word 9 its size, word 1 the
@@ -34,7 +35,9 @@
 // the routine's slot (fzuser), 0 when none.
 #include "exchange/fz.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -210,11 +213,56 @@ int32_t lout() { return fzfind(fzcx.lun); }
 // Words of the logical record being assembled by fzoffx.
 std::vector<int32_t> g_lr;
 
+// Conversion problems of the transfer last converted: code (-1 a control
+// word of a type above 7 or a negative count, -2 an odd last word of a
+// double-precision sector), the word's position in the transfer (from 1)
+// and the control word or the sector's count.
+struct Problem {
+  int32_t code, pos, word;
+};
+std::vector<Problem> g_prob;
+
+// Input: where each physical record after the first begins in the current
+// logical record (words of its data before it), so that a problem can be
+// told by the piece of its transfer it stands in.
+std::vector<int32_t> g_cuts;
+int32_t g_lrw = 0;  // words of the current logical record taken so far
+
+// Count and report the problems of the transfer just converted. Output
+// (at < 0): one per transfer. Input: one per piece, at being the place of
+// the transfer's first word in its logical record.
+void note_problems(int64_t at) {
+  if (g_prob.empty()) return;
+  const bool in = at >= 0;
+  const int lun = in ? fzci.lun : fzcx.lun;
+  const int log = in ? fzci.log : fzcx.log;
+  const int32_t l = fzfind(lun);
+  size_t last_piece = SIZE_MAX;
+  for (const Problem& pr : g_prob) {
+    if (in) {
+      const int64_t x = at + pr.pos - 1;
+      const size_t piece =
+          size_t(std::upper_bound(g_cuts.begin(), g_cuts.end(), x) - g_cuts.begin());
+      if (piece == last_piece) continue;
+      last_piece = piece;
+    }
+    if (l != 0) ++IQ(l + 24);
+    if (log > 0)
+      fio::write(zunit.w[1],
+                 in ? "(1X/' FZITRX.  LUN=',I4,', Conversion problem: ',           4Z17)"
+                    : "(1X/' FZOTRX.  LUN=',I4,', Conversion problem: ',           4Z17)",
+                 {lun, pr.code, pr.pos, pr.word});
+    if (!in) break;
+  }
+  g_prob.clear();
+}
+
 // Convert in place the data words of a bank (or user header) laid out by
 // the decoded characteristic in mzioc: doubles exchange their words, text
 // reverses its bytes, undefined words become zero; control and count words
-// stay. The same walk serves both directions.
+// stay. The same walk serves both directions; problems go to g_prob.
 void convert_data(int32_t* d, int32_t nd) {
+  g_prob.clear();
   const int end = mzioc.w[9], restart = mzioc.w[10];
   int32_t p = 0;
   int s = 0;
@@ -227,6 +275,7 @@ void convert_data(int32_t* d, int32_t nd) {
           ++j;
         } else {
           w = 0;  // odd last word of a double sector
+          g_prob.push_back({-2, j, b - a + 1});
         }
       } else if (type == 5) {
         w = swap_bytes(w);
@@ -246,13 +295,15 @@ void convert_data(int32_t* d, int32_t nd) {
       const int32_t c = d[p - 1];
       type = c % 16;
       count = c / 16;
-      if (type > 7 || type < 0 || count < 0 || count == 0) {
+      if (type > 7 || count < 0) g_prob.push_back({-1, p, c});
+      if (type > 7 || type < 0 || count <= 0) {
         conv(0, p + 1, nd);
         return;
       }
     } else if (count == 0) {
       ++p;
       count = p <= nd ? d[p - 1] : 0;
+      if (count < 0) g_prob.push_back({-1, p, count});
       if (count <= 0) {
         conv(0, p + 1, nd);
         return;
@@ -269,8 +320,11 @@ void convert_data(int32_t* d, int32_t nd) {
 }
 
 // Convert one bank's material image (first word at w[0]) in place; returns
-// the words of the object, 0 on a damaged image.
-int32_t convert_object(int32_t* w, int32_t left, bool input) {
+// the words of the object, 0 on a damaged image. Its data words are one
+// transfer; rec is the place of w[0] in its logical record on input, -1 on
+// output.
+int32_t convert_object(int32_t* w, int32_t left, int64_t rec) {
+  const bool input = rec >= 0;
   const int32_t low = w[0] & 0xFFFF;
   if (low < 12) {
     const int32_t n = (w[0] >> 16) & 0xFF;
@@ -288,6 +342,7 @@ int32_t convert_object(int32_t* w, int32_t left, bool input) {
   if (nd < 0 || at + 9 + int64_t(nd) > left) return 0;
   mziocr(w);
   convert_data(&w[at + 9], nd);
+  note_problems(input ? rec + at + 9 : -1);
   return at + 9 + nd;
 }
 
@@ -404,7 +459,7 @@ void fzoffx(const int32_t* uhead) {
     if (fzcx.nuh > 0) {
       const size_t at = g_lr.size();
       g_lr.insert(g_lr.end(), uhead, uhead + fzcx.nuh);
-      if (conv) fzxcvh(&g_lr[at], fzcx.nuh, fzcx.ioch, fzcx.nioch);
+      if (conv) fzxcvh(&g_lr[at], fzcx.nuh, fzcx.ioch, fzcx.nioch, -1);
     }
     if (fzcx.nwseg > 0) {
       for (int k = 0; k < 2 * fzcseg.nseg; ++k)
@@ -441,7 +496,7 @@ void fzoffx(const int32_t* uhead) {
     g_lr.assign(&LQ(a), &LQ(a) + (e - a));
     if (conv) {
       for (int32_t p = 0; p < e - a;) {
-        const int32_t n = convert_object(&g_lr[size_t(p)], e - a - p, false);
+        const int32_t n = convert_object(&g_lr[size_t(p)], e - a - p, -1);
         if (n == 0) break;
         p += n;
       }
@@ -458,10 +513,23 @@ namespace {
 int32_t lin() { return fzfind(fzci.lun); }
 
 // Reader state beside the layer words: hunting for the start of a logical
-// record, words the caller skips, words jumped over by the last read.
+// record, words the caller skips, words jumped over by the last read, words
+// the medium gave for the last block (fewer than LREC: a short record),
+// where the next logical record starts in the block just read (0 none), a
+// stamped block that stays in the buffer after its error, and the start
+// the direct-access reader was sent back to.
 bool g_hunt = false;
 int32_t g_skip = 0;
 int32_t g_jumped = 0;
+int32_t g_got = 0;
+int32_t g_start = 0;
+bool g_keep = false;
+int32_t g_sent = 0;
+
+// Data word 46 of the control bank: where the continuation data of the
+// current stamped block end (its first logical record), 0 when the
+// logical record being read started in it or it is a fast block.
+int32_t& cont_end(int32_t l) { return IQ(l + 46); }
 
 inline bool stamp_at(const int32_t* b) {
   for (int k = 0; k < 4; ++k)
@@ -476,6 +544,7 @@ int fetch(int32_t l, int32_t blk, int32_t lrec) {
   const int format = fzbits(st0, 4, 3), access = fzbits(st0, 8, 3);
   const int lun = IQ(l - 5);
   g_io.assign(size_t(lrec), 0);
+  g_got = lrec;
   if (format == 3) {
     const int32_t* m = membuf(lun);
     const int64_t at = int64_t(IQ(l + 8)) + int64_t(blk - 1) * lrec;  // 1-based
@@ -513,6 +582,7 @@ int fetch(int32_t l, int32_t blk, int32_t lrec) {
       IQUEST(14) = st;
       return format == 2 ? 515 : 215;
     }
+    if (got >= 0 && got < lrec) g_got = got;
   } else if (format == 2) {
     const int st = fio::dread(lun, blk, {fio::arr(g_io.data(), lrec)});
     if (st == fio::kEof || st == fio::kErrRecord) return 1;
@@ -528,7 +598,7 @@ int fetch(int32_t l, int32_t blk, int32_t lrec) {
       IQUEST(14) = st;
       return 215;
     }
-    if (nbytes != 4 * lrec) return 202;
+    if (nbytes < 4 * lrec) g_got = nbytes / 4;
   }
   if (fzbits(st0, 16, 1) == 0)
     for (auto& w : g_io) w = swap_bytes(w);
@@ -567,6 +637,34 @@ int sequence(int32_t l, const int32_t* b, int code) {
   return 0;
 }
 
+// A short block (g_got words) with a valid header where a fast one is due:
+// 205 it cannot hold the header of its first logical record, 207 that
+// record is a special record of 1 to 401 words with a run word >= 0, else
+// 206. For 207 the special record is cut to the words read, the rest of
+// the block becomes padding, and the block stays in the buffer so that the
+// next logical record read is that special record.
+int short_block(int32_t l, int32_t* b, int32_t lrec) {
+  const int32_t n = g_got, x = b[6];
+  IQUEST(14) = lrec;
+  IQUEST(15) = n;
+  if (x < 8 || x + 2 > n) return 205;
+  const int32_t nwrl = b[x];
+  if (b[x + 1] != 1 || nwrl < 1 || nwrl > 401 || x + 3 > n || b[x + 2] < 0) return 206;
+  b[x] = nwrl < n - x - 2 ? nwrl : n - x - 2;
+  const int32_t q = x + 2 + b[x], room = lrec - q;
+  for (int32_t k = q; k < lrec; ++k) b[k] = 0;
+  if (room >= 2) {
+    b[q] = room - 1;
+    b[q + 1] = 5;
+  }
+  ++IQ(l + 23);
+  pw(l, -6) = 0;
+  pw(l, -4) = 1;
+  pw(l, -2) = x;
+  g_keep = true;
+  return 207;
+}
+
 // Sequential reader of the record-I/O and byte-stream media.
 int read_seq(int32_t l) {
   const int32_t lrec = lrecof(l);
@@ -575,14 +673,22 @@ int read_seq(int32_t l) {
     const int r = fetch(l, blk, lrec);
     if (r != 0) return r;
     take_block(l, blk, lrec);
-    const int32_t* b = pbuf(l);
+    int32_t* b = pbuf(l);
     if (pw(l, -6) > 0) {
       if (stamp_at(b)) {
         fzichh(0, b, 1);
-        if (IQUEST(1) == 1) return uint32_t(b[4]) >> 31 ? 209 : 208;
+        if (IQUEST(1) == 1) {
+          if (uint32_t(b[4]) >> 31) return 209;
+          return g_got < lrec ? short_block(l, b, lrec) : 208;
+        }
       }
       as_fast(l);
       return 0;
+    }
+    if (g_got < lrec) {
+      IQUEST(14) = lrec;
+      IQUEST(15) = g_got;
+      return 202;
     }
     fzichh(0, b, g_hunt ? -1 : 0);
     if (IQUEST(1) == 1) {
@@ -635,8 +741,12 @@ int32_t jump(int32_t l) {
 
 int read_direct(int32_t l) {
   const int32_t lrec = lrecof(l);
-  const int32_t before = IQ(l + 33);
-  const int32_t r = jump(l);
+  // Sent back (block number negative): the block where the last logical
+  // record began, no fast record due and no jump.
+  bool back = IQ(l + 33) < 0;
+  if (back) pw(l, -6) = 0;
+  const int32_t before = back ? -IQ(l + 33) - 1 : IQ(l + 33);
+  const int32_t r = back ? 0 : jump(l);
   int32_t blk = before + 1 + r;
   for (;;) {
     if (fzci.log > 2)
@@ -672,12 +782,19 @@ int read_direct(int32_t l) {
     if (IQUEST(1) == 1) {
       if (g_hunt) {
         ++blk;
+        back = false;
         continue;
       }
       if (r > 0) return rescan(l, before + 1, blk);
       return 501;
     }
-    if (const int c = sequence(l, b, 504)) return c;
+    if (back) {
+      // The record is read again from its start: no sequence check here.
+      if (b[5] != 0) pw(l, -5) = b[5] + 1;
+      g_sent = IQ(l + 32) != 0 ? IQ(l + 32) : b[6];
+    } else if (const int c = sequence(l, b, 504)) {
+      return c;
+    }
     as_stamped(l, b);
     return 0;
   }
@@ -783,6 +900,8 @@ int read_alpha(int32_t l) {
 // or an error code (the layer then hunts afresh).
 int read_phys(int32_t l) {
   g_jumped = 0;
+  g_keep = false;
+  g_sent = 0;
   int r = 0;
   switch (fzbits(IQ(l), 4, 3)) {
     case 2: r = read_direct(l); break;
@@ -790,14 +909,34 @@ int read_phys(int32_t l) {
     case 4: r = read_alpha(l); break;
     default: r = read_seq(l); break;
   }
+  cont_end(l) = 0;
   if (r != 0) {
-    pw(l, -1) = 0;
-    pw(l, -6) = 0;
-    pw(l, -4) = 0;
+    pw(l, -1) = g_keep ? 1 : 0;
+    if (!g_keep) {
+      pw(l, -6) = 0;
+      pw(l, -4) = 0;
+    }
+    g_start = 0;
     return r;
   }
   pw(l, -1) = 1;
+  g_start = pw(l, -4) ? (g_sent > 0 ? g_sent : pbuf(l)[6]) : 0;
   return 0;
+}
+
+// After a fault found in a stamped block: the next logical record is the
+// first one starting in it (none: the next block is read).
+void resume_at_first(int32_t l) {
+  const int32_t x = pbuf(l)[6];
+  cont_end(l) = 0;
+  pw(l, -3) = 0;
+  if (pw(l, -4) && pw(l, -1) && x >= 8) {
+    pw(l, -2) = x;
+  } else {
+    pw(l, -1) = 0;
+    pw(l, -6) = 0;
+    pw(l, -4) = 0;
+  }
 }
 
 }  // namespace
@@ -882,8 +1021,9 @@ void fzirec(int flag) {
   for (;;) {
     const int32_t lrec = lrecof(l);
     int32_t* b = pbuf(l);
-    if (!pw(l, -1) || pw(l, -2) >= lrec || (pw(l, -4) == 0 && flag != -1)) {
-      g_hunt = flag != -1;
+    if (!pw(l, -1) || pw(l, -2) >= lrec) {
+      // Sent back, the block and offset are known: no hunting.
+      g_hunt = flag != -1 && IQ(l + 33) >= 0;
       g_skip = 0;
       const int r = read_phys(l);
       g_hunt = false;
@@ -893,11 +1033,11 @@ void fzirec(int flag) {
       }
       b = pbuf(l);
       if (flag != -1) {
-        if (!pw(l, -4) || b[6] == 0) {
+        if (g_start == 0) {
           pw(l, -2) = lrec;  // no logical record starts here
           continue;
         }
-        pw(l, -2) = b[6];
+        pw(l, -2) = g_start;
       }
     }
     const int32_t p = pw(l, -2);
@@ -907,6 +1047,12 @@ void fzirec(int flag) {
       continue;
     }
     const int32_t t = b[p + 1];
+    // Behind the end of a logical record a fast block holds only padding.
+    if (!pw(l, -4) && t != 5 && t != 6) {
+      resume_at_first(l);
+      IQUEST(1) = 227;
+      return;
+    }
     if (t < 1 || t > 6) {
       IQUEST(1) = 225;
       return;
@@ -933,6 +1079,9 @@ void fzirec(int flag) {
     IQ(l + 32) = p;
     pw(l, -2) = p + 2;
     pw(l, -3) = nwrl;
+    cont_end(l) = 0;
+    g_lrw = 0;
+    g_cuts.clear();
     ++IQ(l + 21);
     IQUEST(1) = 0;
     return;
@@ -944,7 +1093,14 @@ void fzitrn(int32_t* words, int n) {
   IQUEST(1) = 0;
   while (n > 0) {
     const int32_t lrec = lrecof(l);
-    if (pw(l, -2) >= lrec) {
+    const int32_t end = cont_end(l) > 0 ? cont_end(l) : lrec;
+    if (pw(l, -2) >= end) {
+      if (end < lrec) {
+        // The rest of the block belongs to the next logical record.
+        resume_at_first(l);
+        IQUEST(1) = 221;
+        return;
+      }
       g_skip = words == nullptr ? n : 0;
       const int r = read_phys(l);
       g_skip = 0;
@@ -955,10 +1111,24 @@ void fzitrn(int32_t* words, int n) {
       // Blocks jumped over whole hold only words being skipped.
       n -= g_jumped;
       pw(l, -3) -= g_jumped;
+      g_lrw += g_jumped;
+      g_cuts.push_back(g_lrw);
+      // In a stamped block the continuation ends where its first logical
+      // record starts (word 7; none: at the block's end).
+      if (pw(l, -4)) {
+        const int32_t x = pbuf(l)[6];
+        if (x == 8 && pw(l, -3) > 0) {
+          resume_at_first(l);
+          IQUEST(1) = 224;
+          return;
+        }
+        cont_end(l) = x == 0 ? lrec : x;
+      }
       if (n <= 0) break;
+      continue;
     }
     const int32_t p = pw(l, -2);
-    const int32_t m = n < lrec - p ? n : lrec - p;
+    const int32_t m = n < end - p ? n : end - p;
     if (words != nullptr) {
       std::memcpy(words, pbuf(l) + p, 4 * size_t(m));
       words += m;
@@ -966,9 +1136,24 @@ void fzitrn(int32_t* words, int n) {
     n -= m;
     pw(l, -2) = p + m;
     pw(l, -3) -= m;
+    g_lrw += m;
   }
-  // A completed record in a fast record leaves nothing behind it.
-  if (pw(l, -3) == 0 && pw(l, -4) == 0) pw(l, -2) = lrecof(l);
+  // A logical record ending in a stamped block of its own continuation must
+  // end where the block says the next one starts.
+  if (pw(l, -3) == 0 && cont_end(l) > 0 && pw(l, -2) != cont_end(l)) {
+    resume_at_first(l);
+    IQUEST(1) = 222;
+  }
+}
+
+void fzxback() {
+  const int32_t l = lin();
+  IQ(l + 33) = -IQ(l + 31);
+  pw(l, -1) = 0;
+  pw(l, -3) = 0;
+  pw(l, -4) = 0;
+  pw(l, -6) = 0;
+  cont_end(l) = 0;
 }
 
 void fzmemb(int lun, int32_t* buffer, int32_t size) {
@@ -1006,22 +1191,23 @@ void fzuser(int lun, FzRoutine routine) {
 }
 
 // Convert back the material image just read into the store (in place).
-int fzxcvi(int32_t first, int32_t n) {
+int fzxcvi(int32_t first, int32_t n, int32_t rec) {
   for (int32_t p = 0; p < n;) {
-    const int32_t k = convert_object(&LQ(first + p), n - p, true);
+    const int32_t k = convert_object(&LQ(first + p), n - p, int64_t(rec) + p);
     if (k == 0) return 251;
     p += k;
   }
   return 0;
 }
 
-// Convert back words of a user header by its characteristic (as fzoffx).
-void fzxcvh(int32_t* words, int n, const int32_t* ioch, int nioch) {
+// Convert words of a user header by its characteristic (as fzoffx).
+void fzxcvh(int32_t* words, int n, const int32_t* ioch, int nioch, int32_t rec) {
   int32_t io[17];
   std::memcpy(io, ioch, 4 * size_t(nioch));
   io[0] = ioch[0] >= 0 && ioch[0] <= 7 ? ioch[0] : int32_t(uint32_t(ioch[0]) << 16 | 12);
   mziocr(io);
   convert_data(words, n);
+  note_problems(rec);
 }
 
 int32_t fzxswp(int32_t w) { return swap_bytes(w); }

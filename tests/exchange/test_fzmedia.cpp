@@ -558,6 +558,82 @@ TEST_F(FzMedia, direct_access_jumps_over_fast_records) {
   }
 }
 
+// A structure read with S on a direct-access file is jumped over; A then
+// sends the reader back to the block where its record began and reads it
+// again, without the sequence check that block would fail there (the
+// blocks of a direct-access unit carry sequence numbers, those of a user
+// routine show which blocks were read).
+TEST_F(FzMedia, direct_access_goes_back_for_a_pending_structure) {
+  // LREC 30. First a pilot of 51 words (header of 40): blocks 1, 2 (fast)
+  // and 1 word in block 3 (sequence number 1), where the second record
+  // starts at offset 9: pilot 10, table 2, the bank 10 + 60, 82 words from
+  // offset 11: 19 there, fast blocks 4 and 5, its last 3 words in block 6
+  // (sequence number 2).
+  std::vector<int32_t> head(40, 7);
+  int32_t root = 0;
+  mzbook(2, root, 1, 1, "ROOT", 0, 0, 60, 2, 0);
+  for (int k = 1; k <= 60; ++k) IQ(root + k) = k * k;
+  const std::vector<int64_t> before = signature(LQ(1));
+  for (const bool user : {true, false}) {
+    const std::string out = user ? "CDO" : "DO", in = user ? "CDI" : "DI";
+    g_blocks.clear();
+    if (!user) {
+      ASSERT_EQ(fio::open(kLun, "back", fio::Status::Replace, fio::Form::Unformatted,
+                          fio::Access::Direct, 4 * 30),
+                0);
+    }
+    fzfile(kLun, 30, out);
+    if (user) fzuser(kLun, user_routine());
+    fzout(kLun, 0, 0, 1, "Z", 2, int(head.size()), head.data());
+    fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
+    fzendo(kLun, "T");
+    if (user) {
+      auto word = [&](size_t blk, int k) {
+        return int32_t(__builtin_bswap32(uint32_t(g_blocks[blk - 1][size_t(k - 1)])));
+      };
+      ASSERT_GE(g_blocks.size(), 6u);
+      ASSERT_EQ(word(3, 7), 9);
+      ASSERT_EQ(word(3, 8), 2) << "fast blocks 4 and 5";
+    } else {
+      std::vector<int32_t> b3(30), b6(30);
+      ASSERT_EQ(fio::dread(kLun, 3, {fio::arr(b3.data(), 30)}), 0);
+      ASSERT_EQ(fio::dread(kLun, 6, {fio::arr(b6.data(), 30)}), 0);
+      ASSERT_EQ(__builtin_bswap32(uint32_t(b3[5])), 1u) << "sequence numbers";
+      ASSERT_EQ(__builtin_bswap32(uint32_t(b6[5])), 2u);
+    }
+    g_asked.clear();
+    fzfile(kLun, 30, in);
+    if (user) fzuser(kLun, user_routine());
+    int32_t e = 0;
+    int nuh = 0;
+    fzin(kLun, 2, e, 2, ".", nuh, nullptr);
+    ASSERT_EQ(IQUEST(1), 0) << in << ": the first pilot";
+    fzin(kLun, 2, e, 2, "S", nuh, nullptr);
+    ASSERT_EQ(IQUEST(1), 0) << in;
+    EXPECT_EQ(IQUEST(5), 3) << in << ": its record began in block 3";
+    EXPECT_EQ(IQUEST(6), 9) << in;
+    if (user) {
+      EXPECT_EQ(g_asked, (std::vector<int32_t>{1, 2, 3, 6})) << "blocks 4 and 5 jumped";
+    }
+    const int32_t sta = mzcc.lqsta[2];
+    fzin(kLun, 2, e, 2, "A", nuh, nullptr);
+    ASSERT_EQ(IQUEST(1), 0) << in;
+    if (user) {
+      EXPECT_EQ(g_asked, (std::vector<int32_t>{1, 2, 3, 6, 3, 4, 5, 6}));
+    }
+    ASSERT_NE(e, 0) << in;
+    EXPECT_NE(mzcc.lqsta[2], sta) << in;
+    const int32_t keep = LQ(1);
+    LQ(1) = e;
+    EXPECT_EQ(signature(LQ(1)), before) << in;
+    LQ(1) = keep;
+    fzin(kLun, 2, e, 2, ".", nuh, nullptr);
+    EXPECT_EQ(IQUEST(1), 2) << in << ": then the end of run";
+    fzendi(kLun, "T");
+    if (!user) fio::close(kLun);
+  }
+}
+
 TEST_F(FzMedia, unconnected_media_are_refused) {
   struct Case {
     const char* opts;
@@ -609,6 +685,7 @@ TEST_F(FzMedia, block_dump_above_log_level_two) {
   const int d = at(" FZIPHx-  Dump first    16 words of block:");
   ASSERT_GT(d, r);
   ASSERT_GT(out.size(), size_t(d) + 2);
+  EXPECT_GE(at(" FZIN-    exit for d/s with NWTB,NWBK,IEVENT=     2    12        1"), 0);
   // Header: length 30, sequence 0, offset 8, one fast block (the record
   // of 24 words runs 4 words beyond block 1); then NWRL 24, type 2.
   EXPECT_EQ(out[size_t(d) + 1],
