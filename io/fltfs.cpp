@@ -32,6 +32,12 @@ std::string stream_name(int stream) {
 void flwtfs() {
   char table[16], file[kFlName];
   names(table, file);
+  // A missing table is reported before the file is opened, so an older
+  // file of that name is not truncated for nothing.
+  int32_t ltab = 0;
+  tbopen(table, 1, ltab);
+  if (ltab == 0) return;
+  tbclos(ltab);
   int32_t stream = 0;
   flopen(std::string_view(file, kFlName), "SWFD", 2048, 0, stream, status.w[kStErr]);
   if (status.w[kStErr] != 0) return;
