@@ -1,16 +1,54 @@
 // 6x6 matrix kit: products, symplectic inverse, reflection, Cayley
-// exponential, division through the Gauss-Jordan solver.
+// exponential, division by Gauss-Jordan elimination with partial pivoting.
 #include "optics/m66.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "optics/solver.h"
 #include "platform/fio.h"
 
 namespace {
 
 constexpr int ix(int i, int j) { return (j - 1) * 6 + (i - 1); }  // 1-based R(i,j)
+
+// The Gauss-Jordan steps of solver() on a 6x12 augmented array (column-major,
+// 0-based m[c*6 + r]), with the same pivots and the same operation on every
+// element that is read again: the pivot column and the columns left of it
+// are finished unit columns, so they are neither divided nor eliminated. All
+// updates of one step are independent, so they run column by column. False
+// on a zero pivot (rank below 6).
+bool gauss_jordan6(double* m) {
+  for (int it = 0; it < 6; ++it) {
+    double* col = m + 6 * it;
+    double pivot = 0.0;
+    int ip = it;
+    for (int r = it; r < 6; ++r)
+      if (std::fabs(col[r]) >= std::fabs(pivot)) {
+        pivot = col[r];
+        ip = r;
+      }
+    if (pivot == 0.0) return false;
+    for (int c = it + 1; c < 12; ++c) m[6 * c + ip] /= pivot;
+    if (ip != it)
+      for (int c = it; c < 12; ++c) {
+        const double t = m[6 * c + ip];
+        m[6 * c + ip] = m[6 * c + it];
+        m[6 * c + it] = t;
+      }
+    // Multipliers of the other rows; the pivot row's own update is undone
+    // by writing its value back, which keeps the inner loop branch-free.
+    double h[6];
+    for (int r = 0; r < 6; ++r) h[r] = col[r];
+    h[it] = 0.0;
+    for (int c = it + 1; c < 12; ++c) {
+      double* mc = m + 6 * c;
+      const double p = mc[it];
+      for (int r = 0; r < 6; ++r) mc[r] -= h[r] * p;
+      mc[it] = p;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -84,9 +122,7 @@ void m66div(const double* a, const double* b, double* c, bool& eflag) {
   double augmat[72];
   std::memcpy(augmat, b, 36 * sizeof(double));
   std::memcpy(augmat + 36, a, 36 * sizeof(double));
-  int32_t irank = 0;
-  solver(augmat, 6, 6, irank);
-  if (irank <= 5) {
+  if (!gauss_jordan6(augmat)) {
     eflag = true;
     return;
   }
