@@ -2,6 +2,8 @@
 // exponential, division by Gauss-Jordan elimination with partial pivoting.
 #include "optics/m66.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -40,10 +42,14 @@ bool gauss_jordan6(double* m) {
     double h[6];
     for (int r = 0; r < 6; ++r) h[r] = col[r];
     h[it] = 0.0;
+    const __m128d h0 = _mm_loadu_pd(h), h1 = _mm_loadu_pd(h + 2), h2 = _mm_loadu_pd(h + 4);
     for (int c = it + 1; c < 12; ++c) {
       double* mc = m + 6 * c;
       const double p = mc[it];
-      for (int r = 0; r < 6; ++r) mc[r] -= h[r] * p;
+      const __m128d pp = _mm_set1_pd(p);
+      _mm_storeu_pd(mc, _mm_sub_pd(_mm_loadu_pd(mc), _mm_mul_pd(h0, pp)));
+      _mm_storeu_pd(mc + 2, _mm_sub_pd(_mm_loadu_pd(mc + 2), _mm_mul_pd(h1, pp)));
+      _mm_storeu_pd(mc + 4, _mm_sub_pd(_mm_loadu_pd(mc + 4), _mm_mul_pd(h2, pp)));
       mc[it] = p;
     }
   }

@@ -20,6 +20,34 @@ inline void rot(double& a, double& b, double c, double s) {
   b = s * x + c * y;
 }
 
+void symplectify(double* r);
+
+// Memo of the last symplectified matrices, compared bit for bit.
+struct SympMemo {
+  double in[36], out[36];
+  bool used = false;
+};
+constexpr int kMemo = 4;
+SympMemo memo[kMemo];
+int memo_next = 0;
+
+bool recall(double* r) {
+  for (const SympMemo& m : memo)
+    if (m.used && std::memcmp(m.in, r, sizeof m.in) == 0) {
+      std::memcpy(r, m.out, sizeof m.out);
+      return true;
+    }
+  return false;
+}
+
+void remember(const double* in, const double* out) {
+  SympMemo& m = memo[memo_next];
+  memo_next = (memo_next + 1) % kMemo;
+  std::memcpy(m.in, in, sizeof m.in);
+  std::memcpy(m.out, out, sizeof m.out);
+  m.used = true;
+}
+
 }  // namespace
 
 void tmfoc(double el, double sk, double& c, double& s, double& d, double& f) {
@@ -61,6 +89,19 @@ void tmtrak(const double* ek, double* re, const double* te, const double* orb1, 
 }
 
 void tmsymp(double* r) {
+  // The result is a function of r alone: a matrix met again (the same
+  // element about the same orbit, as on an ideal closed orbit) takes it from
+  // the memo.
+  if (recall(r)) return;
+  double in[36];
+  std::memcpy(in, r, sizeof in);
+  symplectify(r);
+  remember(in, r);
+}
+
+namespace {
+
+void symplectify(double* r) {
   double a[36], b[36], v[36], w[36];
   m66one(b);
   m66sub(b, r, a);  // A = I - R
@@ -80,6 +121,8 @@ void tmsymp(double* r) {
   if (ef2) return;
   std::memcpy(r, res, sizeof res);
 }
+
+}  // namespace
 
 void tmsymm(double* t) {
   for (int k = 1; k <= 5; ++k)
