@@ -89,13 +89,23 @@ void m66tp(const double* a, double* b) {
 }
 
 void m66mpy(const double* a, const double* b, double* c) {
+  // Column j of C is the sum over k of column k of A times B(k,j), k
+  // increasing: every element gets its sum in the plain order, two rows
+  // per register.
   double t[36];
-  for (int j = 1; j <= 6; ++j)
-    for (int i = 1; i <= 6; ++i) {
-      double s = 0.0;
-      for (int k = 1; k <= 6; ++k) s += a[ix(i, k)] * b[ix(k, j)];
-      t[ix(i, j)] = s;
+  for (int j = 0; j < 6; ++j) {
+    __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd();
+    for (int k = 0; k < 6; ++k) {
+      const __m128d f = _mm_set1_pd(b[6 * j + k]);
+      const double* ak = a + 6 * k;
+      s0 = _mm_add_pd(s0, _mm_mul_pd(_mm_loadu_pd(ak), f));
+      s1 = _mm_add_pd(s1, _mm_mul_pd(_mm_loadu_pd(ak + 2), f));
+      s2 = _mm_add_pd(s2, _mm_mul_pd(_mm_loadu_pd(ak + 4), f));
     }
+    _mm_storeu_pd(t + 6 * j, s0);
+    _mm_storeu_pd(t + 6 * j + 2, s1);
+    _mm_storeu_pd(t + 6 * j + 4, s2);
+  }
   std::memcpy(c, t, sizeof t);
 }
 

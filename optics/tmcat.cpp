@@ -10,67 +10,98 @@ namespace {
 inline int r2(int i, int k) { return i + 6 * k; }                 // 0-based R(i,k)
 inline int t3(int i, int j, int k) { return i + 6 * j + 36 * k; }  // 0-based T(i,j,k)
 
-// True when none of a[0..n) is an infinity or a NaN (n even).
-bool finite(const double* a, int n) {
+// A column of six values (rows 1..6), two per register.
+struct Col {
+  __m128d a, b, c;
+};
+inline Col load(const double* x) { return {_mm_loadu_pd(x), _mm_loadu_pd(x + 2), _mm_loadu_pd(x + 4)}; }
+inline void store(const Col& v, double* x) {
+  _mm_storeu_pd(x, v.a);
+  _mm_storeu_pd(x + 2, v.b);
+  _mm_storeu_pd(x + 4, v.c);
+}
+inline Col zeros() { return {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()}; }
+// v += x * f, element by element.
+inline void madd(Col& v, const double* x, double f) {
+  const __m128d ff = _mm_set1_pd(f);
+  v.a = _mm_add_pd(v.a, _mm_mul_pd(_mm_loadu_pd(x), ff));
+  v.b = _mm_add_pd(v.b, _mm_mul_pd(_mm_loadu_pd(x + 2), ff));
+  v.c = _mm_add_pd(v.c, _mm_mul_pd(_mm_loadu_pd(x + 4), ff));
+}
+// Lanes that are not zero (either sign), and lanes that are not finite.
+inline __m128d nonzero(const Col& v) {
+  const __m128d z = _mm_setzero_pd();
+  return _mm_or_pd(_mm_or_pd(_mm_cmpneq_pd(v.a, z), _mm_cmpneq_pd(v.b, z)), _mm_cmpneq_pd(v.c, z));
+}
+inline __m128d unfinite(const Col& v) {
+  const __m128d da = _mm_sub_pd(v.a, v.a), db = _mm_sub_pd(v.b, v.b), dc = _mm_sub_pd(v.c, v.c);
+  return _mm_or_pd(_mm_or_pd(_mm_cmpunord_pd(da, da), _mm_cmpunord_pd(db, db)), _mm_cmpunord_pd(dc, dc));
+}
+
+// True when the n columns (6 values each) at x are all finite.
+bool finite(const double* x, int n) {
   __m128d bad = _mm_setzero_pd();
-  for (int p = 0; p < n; p += 2) {
-    const __m128d x = _mm_loadu_pd(a + p);
-    const __m128d d = _mm_sub_pd(x, x);  // NaN exactly when x is not finite
-    bad = _mm_or_pd(bad, _mm_cmpunord_pd(d, d));
-  }
+  for (int q = 0; q < n; ++q) bad = _mm_or_pd(bad, unfinite(load(x + 6 * q)));
   return _mm_movemask_pd(bad) == 0;
 }
 
-// True when a[0..n) are all zero, of either sign (n even).
-bool zero(const double* a, int n) {
-  __m128d nz = _mm_setzero_pd();
-  for (int p = 0; p < n; p += 2) nz = _mm_or_pd(nz, _mm_cmpneq_pd(_mm_loadu_pd(a + p), _mm_setzero_pd()));
-  return _mm_movemask_pd(nz) == 0;
+// Bit i of the result set when value i of the column is not zero.
+inline unsigned held(const Col& v) {
+  const __m128d z = _mm_setzero_pd();
+  return unsigned(_mm_movemask_pd(_mm_cmpneq_pd(v.a, z))) |
+         unsigned(_mm_movemask_pd(_mm_cmpneq_pd(v.b, z))) << 2 |
+         unsigned(_mm_movemask_pd(_mm_cmpneq_pd(v.c, z))) << 4;
 }
 
-// y[0..n) += x[0..n) * f, element by element (n even).
-template <int n>
-inline void axpy(double f, const double* x, double* y) {
-  const __m128d ff = _mm_set1_pd(f);
-  for (int p = 0; p < n; p += 2)
-    _mm_storeu_pd(y + p, _mm_add_pd(_mm_loadu_pd(y + p), _mm_mul_pd(_mm_loadu_pd(x + p), ff)));
-}
-
-// The second-order concatenation of tmcat, each sum over the same terms in
-// the same order as the plain loops but formed a whole column at a time;
-// a term with a zero factor is left out: a sum that starts at +0 is never
-// -0 in round-to-nearest, so adding x*(+-0) with x finite changes no bit.
-// False (nothing written) when a factor is not finite and terms may not be
-// left out.
-bool tmcat_columns(const double* rb, const double* tb, const double* ra, const double* ta,
-                   double* rw, double* tw) {
-  if (!finite(rb, 36) || !finite(tb, 216) || !finite(ra, 36) || !finite(ta, 216)) return false;
-  bool tb_slab[6];
-  for (int m = 0; m < 6; ++m) tb_slab[m] = !zero(tb + 36 * m, 36);
-  // TS(i,j,k) = sum over m of TB(i,j,m) RA(m,k), 36 values (i,j) at a time.
-  double ts[216] = {};
-  for (int k = 0; k < 6; ++k)
-    for (int m = 0; m < 6; ++m)
-      if (tb_slab[m] && ra[r2(m, k)] != 0.0) axpy<36>(ra[r2(m, k)], tb + 36 * m, ts + 36 * k);
-  if (!finite(ts, 216)) return false;
-  // Columns (i = 1..6) of TS(., m, j) that hold a value.
-  bool ts_col[36];
-  for (int q = 0; q < 36; ++q) ts_col[q] = !zero(ts + 6 * q, 6);
+// The second-order concatenation of tmcat for a sparse map B (an element
+// after a line), formed a column (i = 1..6) at a time: each sum runs over
+// the same terms in the same order as the plain loops, less terms with a
+// zero factor. A sum that starts at +0 is never -0 in round-to-nearest, so
+// adding x*(+-0) with x finite changes no bit. The factors left out are
+// zeros of TA, of TB and of TS; their partners come from RB and RA, which
+// must be finite (false, nothing written, otherwise).
+bool tmcat_sparse(const double* rb, const double* tb, const double* ra, const double* ta,
+                  double* rw, double* tw) {
+  if (!finite(rb, 6) || !finite(ra, 6)) return false;
+  // RW(i,k) = sum over j of RB(i,j) RA(j,k), every term.
   for (int k = 0; k < 6; ++k) {
-    double v[6] = {};
-    for (int j = 0; j < 6; ++j)
-      if (ra[r2(j, k)] != 0.0) axpy<6>(ra[r2(j, k)], rb + 6 * j, v);
-    std::memcpy(rw + 6 * k, v, sizeof v);
+    Col v = zeros();
+    for (int j = 0; j < 6; ++j) madd(v, rb + 6 * j, ra[r2(j, k)]);
+    store(v, rw + 6 * k);
   }
+  // tb_m[j]: bit m when the column TB(., j, m) holds a value.
+  unsigned tb_m[6] = {};
+  for (int m = 0; m < 6; ++m)
+    for (int j = 0; j < 6; ++j) tb_m[j] |= unsigned(held(load(tb + t3(0, j, m))) != 0) << m;
+  // TS(i,j,k) = sum over m of TB(i,j,m) RA(m,k); ts_m[j]: bit m when the
+  // column TS(., m, j) holds a value.
+  double ts[216];
+  unsigned ts_m[6] = {};
+  for (int k = 0; k < 6; ++k)
+    for (int j = 0; j < 6; ++j) {
+      Col v = zeros();
+      for (unsigned b = tb_m[j]; b != 0; b &= b - 1) {
+        const int m = __builtin_ctz(b);
+        madd(v, tb + t3(0, j, m), ra[r2(m, k)]);
+      }
+      store(v, ts + t3(0, j, k));
+      ts_m[k] |= unsigned(held(v) != 0) << j;
+    }
+  // TD(i,j,k) = sum over m of RB(i,m) TA(m,j,k) + sum over m of TS(i,m,j) RA(m,k).
   for (int k = 0; k < 6; ++k)
     for (int j = 0; j <= k; ++j) {
-      double v[6] = {};
-      for (int m = 0; m < 6; ++m)
-        if (ta[t3(m, j, k)] != 0.0) axpy<6>(ta[t3(m, j, k)], rb + 6 * m, v);
-      for (int m = 0; m < 6; ++m)
-        if (ts_col[m + 6 * j] && ra[r2(m, k)] != 0.0) axpy<6>(ra[r2(m, k)], ts + t3(0, m, j), v);
-      std::memcpy(tw + t3(0, j, k), v, sizeof v);
-      std::memcpy(tw + t3(0, k, j), v, sizeof v);
+      Col v = zeros();
+      const double* taj = ta + t3(0, j, k);
+      for (unsigned b = held(load(taj)); b != 0; b &= b - 1) {
+        const int m = __builtin_ctz(b);
+        madd(v, rb + 6 * m, taj[m]);
+      }
+      for (unsigned b = ts_m[j]; b != 0; b &= b - 1) {
+        const int m = __builtin_ctz(b);
+        madd(v, ts + t3(0, m, j), ra[r2(m, k)]);
+      }
+      store(v, tw + t3(0, j, k));
+      store(v, tw + t3(0, k, j));
     }
   return true;
 }
@@ -81,7 +112,7 @@ void tmcat(bool fsec, const double* rb, const double* tb, const double* ra, cons
            double* rd, double* td) {
   double rw[36];
   double tw[216];
-  if (fsec && tmcat_columns(rb, tb, ra, ta, rw, tw)) {
+  if (fsec && tmcat_sparse(rb, tb, ra, ta, rw, tw)) {
     std::memcpy(rd, rw, sizeof rw);
     std::memcpy(td, tw, sizeof tw);
     return;
