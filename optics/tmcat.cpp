@@ -1,4 +1,6 @@
-// Concatenation of second-order maps, with and without kicks.
+// Concatenation of second-order maps, with and without kicks. An element
+// map after a line map (the walkers' case) runs over the element's non-zero
+// columns only, two rows per register, with the results of the plain loops.
 #include "optics/tm.h"
 
 #include <emmintrin.h>
@@ -28,11 +30,7 @@ inline void madd(Col& v, const double* x, double f) {
   v.b = _mm_add_pd(v.b, _mm_mul_pd(_mm_loadu_pd(x + 2), ff));
   v.c = _mm_add_pd(v.c, _mm_mul_pd(_mm_loadu_pd(x + 4), ff));
 }
-// Lanes that are not zero (either sign), and lanes that are not finite.
-inline __m128d nonzero(const Col& v) {
-  const __m128d z = _mm_setzero_pd();
-  return _mm_or_pd(_mm_or_pd(_mm_cmpneq_pd(v.a, z), _mm_cmpneq_pd(v.b, z)), _mm_cmpneq_pd(v.c, z));
-}
+// Lanes that are not finite.
 inline __m128d unfinite(const Col& v) {
   const __m128d da = _mm_sub_pd(v.a, v.a), db = _mm_sub_pd(v.b, v.b), dc = _mm_sub_pd(v.c, v.c);
   return _mm_or_pd(_mm_or_pd(_mm_cmpunord_pd(da, da), _mm_cmpunord_pd(db, db)), _mm_cmpunord_pd(dc, dc));
