@@ -77,6 +77,7 @@ bool tmcat_sparse(const double* rb, const double* tb, const double* ra, const do
   unsigned ts_m[6] = {};
   for (int k = 0; k < 6; ++k)
     for (int j = 0; j < 6; ++j) {
+      if (tb_m[j] == 0) continue;  // TS(., j, k) is zero and never read
       Col v = zeros();
       for (unsigned b = tb_m[j]; b != 0; b &= b - 1) {
         const int m = __builtin_ctz(b);
