@@ -56,38 +56,58 @@ inline unsigned held(const Col& v) {
 // the same terms in the same order as the plain loops, less terms with a
 // zero factor. A sum that starts at +0 is never -0 in round-to-nearest, so
 // adding x*(+-0) with x finite changes no bit. The factors left out are
-// zeros of TA, of TB and of TS; their partners come from RB and RA, which
-// must be finite (false, nothing written, otherwise).
+// zeros of TA, TB and TS, whose partners come from RB and RA (which must be
+// finite: false, nothing written, otherwise), and zeros of RA where its
+// partners (RB, TB, TS) are finite.
 bool tmcat_sparse(const double* rb, const double* tb, const double* ra, const double* ta,
                   double* rw, double* tw) {
   if (!finite(rb, 6) || !finite(ra, 6)) return false;
-  // RW(i,k) = sum over j of RB(i,j) RA(j,k), every term.
+  constexpr unsigned kAll = 0x3f;
+  // ra_m[k]: bit m when RA(m,k) != 0.
+  unsigned ra_m[6];
+  for (int k = 0; k < 6; ++k) ra_m[k] = held(load(ra + 6 * k));
+  // RW(i,k) = sum over j of RB(i,j) RA(j,k).
   for (int k = 0; k < 6; ++k) {
     Col v = zeros();
-    for (int j = 0; j < 6; ++j) madd(v, rb + 6 * j, ra[r2(j, k)]);
+    for (unsigned b = ra_m[k]; b != 0; b &= b - 1) {
+      const int j = __builtin_ctz(b);
+      madd(v, rb + 6 * j, ra[r2(j, k)]);
+    }
     store(v, rw + 6 * k);
   }
   // tb_m[j]: bit m when the column TB(., j, m) holds a value.
   unsigned tb_m[6] = {};
+  __m128d bad = _mm_setzero_pd();
   for (int m = 0; m < 6; ++m)
-    for (int j = 0; j < 6; ++j) tb_m[j] |= unsigned(held(load(tb + t3(0, j, m))) != 0) << m;
+    for (int j = 0; j < 6; ++j) {
+      const Col c = load(tb + t3(0, j, m));
+      tb_m[j] |= unsigned(held(c) != 0) << m;
+      bad = _mm_or_pd(bad, unfinite(c));
+    }
+  const bool tb_finite = _mm_movemask_pd(bad) == 0;
   // TS(i,j,k) = sum over m of TB(i,j,m) RA(m,k); ts_m[j]: bit m when the
   // column TS(., m, j) holds a value.
   double ts[216];
   unsigned ts_m[6] = {};
-  for (int k = 0; k < 6; ++k)
+  bad = _mm_setzero_pd();
+  for (int k = 0; k < 6; ++k) {
+    const unsigned ra_k = tb_finite ? ra_m[k] : kAll;
     for (int j = 0; j < 6; ++j) {
       if (tb_m[j] == 0) continue;  // TS(., j, k) is zero and never read
       Col v = zeros();
-      for (unsigned b = tb_m[j]; b != 0; b &= b - 1) {
+      for (unsigned b = tb_m[j] & ra_k; b != 0; b &= b - 1) {
         const int m = __builtin_ctz(b);
         madd(v, tb + t3(0, j, m), ra[r2(m, k)]);
       }
       store(v, ts + t3(0, j, k));
       ts_m[k] |= unsigned(held(v) != 0) << j;
+      bad = _mm_or_pd(bad, unfinite(v));
     }
+  }
+  const bool ts_finite = _mm_movemask_pd(bad) == 0;
   // TD(i,j,k) = sum over m of RB(i,m) TA(m,j,k) + sum over m of TS(i,m,j) RA(m,k).
-  for (int k = 0; k < 6; ++k)
+  for (int k = 0; k < 6; ++k) {
+    const unsigned ra_k = ts_finite ? ra_m[k] : kAll;
     for (int j = 0; j <= k; ++j) {
       Col v = zeros();
       const double* taj = ta + t3(0, j, k);
@@ -95,13 +115,14 @@ bool tmcat_sparse(const double* rb, const double* tb, const double* ra, const do
         const int m = __builtin_ctz(b);
         madd(v, rb + 6 * m, taj[m]);
       }
-      for (unsigned b = ts_m[j]; b != 0; b &= b - 1) {
+      for (unsigned b = ts_m[j] & ra_k; b != 0; b &= b - 1) {
         const int m = __builtin_ctz(b);
         madd(v, ts + t3(0, m, j), ra[r2(m, k)]);
       }
       store(v, tw + t3(0, j, k));
       store(v, tw + t3(0, k, j));
     }
+  }
   return true;
 }
 
