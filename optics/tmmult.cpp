@@ -62,13 +62,19 @@ void tmmult(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double*
     dipr *= sign();
     dipi *= sign();
   }
+  // Most orders are absent: a zero over dp1 is the zero times 1/dp1 (the
+  // same signed zero, or NaN), a product instead of a division, as long as
+  // 1/dp1 is finite.
+  const double inv = 1.0 / dp1;
+  const bool by_inverse = inv - inv == 0.0;
+  auto over = [&](double x) { return x == 0.0 && by_inverse ? x * inv : x / dp1; };
   cplx f[kMaxOrd + 1];
   int nord = 0;
   for (int n = 1; n <= kMaxOrd; ++n) {
     const double kn = vals[2 * n], tn = vals[2 * n + 1];
     double ca = 0.0, sa = 0.0;
     cos_sin(-(n + 1) * tn, ca, sa);
-    f[n] = cplx((kn * ca + err[2 * n]) / dp1, (kn * sa + err[2 * n + 1]) / dp1);
+    f[n] = cplx(over(kn * ca + err[2 * n]), over(kn * sa + err[2 * n + 1]));
     if (f[n] != cplx(0.0, 0.0)) nord = n;
   }
   for (int n = 1; n <= nord; ++n) {
