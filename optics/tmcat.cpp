@@ -1,6 +1,6 @@
-// Concatenation of second-order maps, with and without kicks. An element
-// map after a line map (the walkers' case) runs over the element's non-zero
-// columns only, two rows per register, with the results of the plain loops.
+// Concatenation of second-order maps, with and without kicks. The second
+// order runs over the non-zero columns of the maps (element maps are
+// sparse), two rows per register, with the results of the plain loops.
 #include "optics/tm.h"
 
 #include <emmintrin.h>
@@ -58,8 +58,11 @@ inline unsigned held(const Col& v) {
 // adding x*(+-0) with x finite changes no bit. The factors left out are
 // zeros of TA, TB and TS, whose partners come from RB and RA (which must be
 // finite: false, nothing written, otherwise), and zeros of RA where its
-// partners (RB, TB, TS) are finite.
-bool tmcat_sparse(const double* rb, const double* tb, const double* ra, const double* ta,
+// partners (RB, TB, TS) are finite. For tmcat1 (kLower false) RB stands for
+// RB + 2 ES and TD(i,j,k) is formed for j >= k instead of j <= k before it
+// is mirrored.
+template <bool kLower>
+bool second_order(const double* rb, const double* tb, const double* ra, const double* ta,
                   double* rw, double* tw) {
   if (!finite(rb, 6) || !finite(ra, 6)) return false;
   constexpr unsigned kAll = 0x3f;
@@ -108,7 +111,7 @@ bool tmcat_sparse(const double* rb, const double* tb, const double* ra, const do
   // TD(i,j,k) = sum over m of RB(i,m) TA(m,j,k) + sum over m of TS(i,m,j) RA(m,k).
   for (int k = 0; k < 6; ++k) {
     const unsigned ra_k = ts_finite ? ra_m[k] : kAll;
-    for (int j = 0; j <= k; ++j) {
+    for (int j = kLower ? 0 : k; j <= (kLower ? k : 5); ++j) {
       Col v = zeros();
       const double* taj = ta + t3(0, j, k);
       for (unsigned b = held(load(taj)); b != 0; b &= b - 1) {
@@ -126,13 +129,41 @@ bool tmcat_sparse(const double* rb, const double* tb, const double* ra, const do
   return true;
 }
 
+// tmcat1 with second order: the kick and ES terms, then the sums of tmcat
+// with RB + 2 ES in place of RB. ES leaves out the zero columns of TB when
+// EA is finite (its sums start at +0); the kick sums start at EB and keep
+// every term.
+bool tmcat1_sparse(const double* eb, const double* rb, const double* tb, const double* ea,
+                   const double* ra, const double* ta, double* ew, double* rw, double* tw) {
+  bool ea_finite = true;
+  for (int j = 0; j < 6; ++j) ea_finite &= ea[j] - ea[j] == 0.0;
+  double es[36];
+  for (int k = 0; k < 6; ++k) {
+    Col v = zeros();
+    for (int j = 0; j < 6; ++j) {
+      const double* c = tb + t3(0, j, k);
+      if (ea_finite && held(load(c)) == 0) continue;
+      madd(v, c, ea[j]);
+    }
+    store(v, es + 6 * k);
+  }
+  for (int k = 0; k < 6; ++k) {
+    double s = eb[k];
+    for (int m = 0; m < 6; ++m) s += (rb[r2(k, m)] + es[r2(k, m)]) * ea[m];
+    ew[k] = s;
+  }
+  double u[36];
+  for (int p = 0; p < 36; ++p) u[p] = rb[p] + 2.0 * es[p];
+  return second_order<false>(u, tb, ra, ta, rw, tw);
+}
+
 }  // namespace
 
 void tmcat(bool fsec, const double* rb, const double* tb, const double* ra, const double* ta,
            double* rd, double* td) {
   double rw[36];
   double tw[216];
-  if (fsec && tmcat_sparse(rb, tb, ra, ta, rw, tw)) {
+  if (fsec && second_order<true>(rb, tb, ra, ta, rw, tw)) {
     std::memcpy(rd, rw, sizeof rw);
     std::memcpy(td, tw, sizeof tw);
     return;
@@ -169,6 +200,12 @@ void tmcat(bool fsec, const double* rb, const double* tb, const double* ra, cons
 void tmcat1(bool fsec, const double* eb, const double* rb, const double* tb, const double* ea,
             const double* ra, const double* ta, double* ed, double* rd, double* td) {
   double ew[6], rw[36], tw[216];
+  if (fsec && tmcat1_sparse(eb, rb, tb, ea, ra, ta, ew, rw, tw)) {
+    std::memcpy(ed, ew, sizeof ew);
+    std::memcpy(rd, rw, sizeof rw);
+    std::memcpy(td, tw, sizeof tw);
+    return;
+  }
   if (fsec) {
     double es[36], ts[216];
     for (int k = 0; k < 6; ++k)
