@@ -13,46 +13,50 @@ namespace {
 
 constexpr int ix(int i, int j) { return (j - 1) * 6 + (i - 1); }  // 1-based R(i,j)
 
-// The Gauss-Jordan steps of solver() on a 6x12 augmented array (column-major,
-// 0-based m[c*6 + r]), with the same pivots and the same operation on every
-// element that is read again: the pivot column and the columns left of it
-// are finished unit columns, so they are neither divided nor eliminated. All
-// updates of one step are independent, so they run column by column. False
-// on a zero pivot (rank below 6).
-bool gauss_jordan6(double* m) {
+// The Gauss-Jordan steps of solver() on the 6x12 augmented array [B | A],
+// with the same pivots and the same operation on every element that is read
+// again, held row by row (g[r][c]) so that row operations run two columns
+// per register. Columns left of the pivot column are finished unit columns,
+// never read again; a step may touch one of them to keep an even count of
+// columns. C (out) receives columns 7-12 in column order; false on a zero
+// pivot (rank below 6), C untouched.
+bool gauss_jordan6(const double* a, const double* b, double* c) {
+  alignas(16) double g[6][12];
+  for (int col = 0; col < 6; ++col)
+    for (int r = 0; r < 6; ++r) {
+      g[r][col] = b[6 * col + r];
+      g[r][col + 6] = a[6 * col + r];
+    }
   for (int it = 0; it < 6; ++it) {
-    double* col = m + 6 * it;
     double pivot = 0.0;
     int ip = it;
     for (int r = it; r < 6; ++r)
-      if (std::fabs(col[r]) >= std::fabs(pivot)) {
-        pivot = col[r];
+      if (std::fabs(g[r][it]) >= std::fabs(pivot)) {
+        pivot = g[r][it];
         ip = r;
       }
     if (pivot == 0.0) return false;
-    for (int c = it + 1; c < 12; ++c) m[6 * c + ip] /= pivot;
+    // Columns it+1..11 are live; start at the even column at or below it
+    // (dead after this step) for aligned pairs.
+    const int c0 = it & ~1;
+    const __m128d pv = _mm_set1_pd(pivot);
+    for (int col = c0; col < 12; col += 2)
+      _mm_store_pd(&g[ip][col], _mm_div_pd(_mm_load_pd(&g[ip][col]), pv));
     if (ip != it)
-      for (int c = it; c < 12; ++c) {
-        const double t = m[6 * c + ip];
-        m[6 * c + ip] = m[6 * c + it];
-        m[6 * c + it] = t;
+      for (int col = c0; col < 12; col += 2) {
+        const __m128d t = _mm_load_pd(&g[ip][col]);
+        _mm_store_pd(&g[ip][col], _mm_load_pd(&g[it][col]));
+        _mm_store_pd(&g[it][col], t);
       }
-    // Multipliers of the other rows; the pivot row's own update is undone
-    // by writing its value back, which keeps the inner loop branch-free.
-    double h[6];
-    for (int r = 0; r < 6; ++r) h[r] = col[r];
-    h[it] = 0.0;
-    const __m128d h0 = _mm_loadu_pd(h), h1 = _mm_loadu_pd(h + 2), h2 = _mm_loadu_pd(h + 4);
-    for (int c = it + 1; c < 12; ++c) {
-      double* mc = m + 6 * c;
-      const double p = mc[it];
-      const __m128d pp = _mm_set1_pd(p);
-      _mm_storeu_pd(mc, _mm_sub_pd(_mm_loadu_pd(mc), _mm_mul_pd(h0, pp)));
-      _mm_storeu_pd(mc + 2, _mm_sub_pd(_mm_loadu_pd(mc + 2), _mm_mul_pd(h1, pp)));
-      _mm_storeu_pd(mc + 4, _mm_sub_pd(_mm_loadu_pd(mc + 4), _mm_mul_pd(h2, pp)));
-      mc[it] = p;
+    for (int r = 0; r < 6; ++r) {
+      if (r == it) continue;
+      const __m128d h = _mm_set1_pd(g[r][it]);
+      for (int col = c0; col < 12; col += 2)
+        _mm_store_pd(&g[r][col], _mm_sub_pd(_mm_load_pd(&g[r][col]), _mm_mul_pd(h, _mm_load_pd(&g[it][col]))));
     }
   }
+  for (int col = 0; col < 6; ++col)
+    for (int r = 0; r < 6; ++r) c[6 * col + r] = g[r][col + 6];
   return true;
 }
 
@@ -135,15 +139,9 @@ void m66byv(const double* a, const double* x, double* y) {
 
 void m66div(const double* a, const double* b, double* c, bool& eflag) {
   // Augmented 6x12 array: B in columns 1-6, A in columns 7-12.
-  double augmat[72];
-  std::memcpy(augmat, b, 36 * sizeof(double));
-  std::memcpy(augmat + 36, a, 36 * sizeof(double));
-  if (!gauss_jordan6(augmat)) {
-    eflag = true;
-    return;
-  }
-  eflag = false;
-  std::memcpy(c, augmat + 36, 36 * sizeof(double));
+  double res[36];
+  eflag = !gauss_jordan6(a, b, res);
+  if (!eflag) std::memcpy(c, res, sizeof res);
 }
 
 void m66exp(const double* a, double* e, bool& eflag) {
