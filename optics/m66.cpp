@@ -1,16 +1,64 @@
 // 6x6 matrix kit: products, symplectic inverse, reflection, Cayley
-// exponential, division through the Gauss-Jordan solver.
+// exponential, division by Gauss-Jordan elimination with partial pivoting.
 #include "optics/m66.h"
+
+#include <emmintrin.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "optics/solver.h"
 #include "platform/fio.h"
 
 namespace {
 
 constexpr int ix(int i, int j) { return (j - 1) * 6 + (i - 1); }  // 1-based R(i,j)
+
+// The Gauss-Jordan steps of solver() on the 6x12 augmented array [B | A],
+// with the same pivots and the same operation on every element that is read
+// again, held row by row (g[r][c]) so that row operations run two columns
+// per register. Columns left of the pivot column are finished unit columns,
+// never read again; a step may touch one of them to keep an even count of
+// columns. C (out) receives columns 7-12 in column order; false on a zero
+// pivot (rank below 6), C untouched.
+bool gauss_jordan6(const double* a, const double* b, double* c) {
+  alignas(16) double g[6][12];
+  for (int col = 0; col < 6; ++col)
+    for (int r = 0; r < 6; ++r) {
+      g[r][col] = b[6 * col + r];
+      g[r][col + 6] = a[6 * col + r];
+    }
+  for (int it = 0; it < 6; ++it) {
+    double pivot = 0.0;
+    int ip = it;
+    for (int r = it; r < 6; ++r)
+      if (std::fabs(g[r][it]) >= std::fabs(pivot)) {
+        pivot = g[r][it];
+        ip = r;
+      }
+    if (pivot == 0.0) return false;
+    // Columns it+1..11 are live; start at the even column at or below it
+    // (dead after this step) for aligned pairs.
+    const int c0 = it & ~1;
+    const __m128d pv = _mm_set1_pd(pivot);
+    for (int col = c0; col < 12; col += 2)
+      _mm_store_pd(&g[ip][col], _mm_div_pd(_mm_load_pd(&g[ip][col]), pv));
+    if (ip != it)
+      for (int col = c0; col < 12; col += 2) {
+        const __m128d t = _mm_load_pd(&g[ip][col]);
+        _mm_store_pd(&g[ip][col], _mm_load_pd(&g[it][col]));
+        _mm_store_pd(&g[it][col], t);
+      }
+    for (int r = 0; r < 6; ++r) {
+      if (r == it) continue;
+      const __m128d h = _mm_set1_pd(g[r][it]);
+      for (int col = c0; col < 12; col += 2)
+        _mm_store_pd(&g[r][col], _mm_sub_pd(_mm_load_pd(&g[r][col]), _mm_mul_pd(h, _mm_load_pd(&g[it][col]))));
+    }
+  }
+  for (int col = 0; col < 6; ++col)
+    for (int r = 0; r < 6; ++r) c[6 * col + r] = g[r][col + 6];
+  return true;
+}
 
 }  // namespace
 
@@ -45,13 +93,23 @@ void m66tp(const double* a, double* b) {
 }
 
 void m66mpy(const double* a, const double* b, double* c) {
+  // Column j of C is the sum over k of column k of A times B(k,j), k
+  // increasing: every element gets its sum in the plain order, two rows
+  // per register.
   double t[36];
-  for (int j = 1; j <= 6; ++j)
-    for (int i = 1; i <= 6; ++i) {
-      double s = 0.0;
-      for (int k = 1; k <= 6; ++k) s += a[ix(i, k)] * b[ix(k, j)];
-      t[ix(i, j)] = s;
+  for (int j = 0; j < 6; ++j) {
+    __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd();
+    for (int k = 0; k < 6; ++k) {
+      const __m128d f = _mm_set1_pd(b[6 * j + k]);
+      const double* ak = a + 6 * k;
+      s0 = _mm_add_pd(s0, _mm_mul_pd(_mm_loadu_pd(ak), f));
+      s1 = _mm_add_pd(s1, _mm_mul_pd(_mm_loadu_pd(ak + 2), f));
+      s2 = _mm_add_pd(s2, _mm_mul_pd(_mm_loadu_pd(ak + 4), f));
     }
+    _mm_storeu_pd(t + 6 * j, s0);
+    _mm_storeu_pd(t + 6 * j + 2, s1);
+    _mm_storeu_pd(t + 6 * j + 4, s2);
+  }
   std::memcpy(c, t, sizeof t);
 }
 
@@ -81,17 +139,9 @@ void m66byv(const double* a, const double* x, double* y) {
 
 void m66div(const double* a, const double* b, double* c, bool& eflag) {
   // Augmented 6x12 array: B in columns 1-6, A in columns 7-12.
-  double augmat[72];
-  std::memcpy(augmat, b, 36 * sizeof(double));
-  std::memcpy(augmat + 36, a, 36 * sizeof(double));
-  int32_t irank = 0;
-  solver(augmat, 6, 6, irank);
-  if (irank <= 5) {
-    eflag = true;
-    return;
-  }
-  eflag = false;
-  std::memcpy(c, augmat + 36, 36 * sizeof(double));
+  double res[36];
+  eflag = !gauss_jordan6(a, b, res);
+  if (!eflag) std::memcpy(c, res, sizeof res);
 }
 
 void m66exp(const double* a, double* e, bool& eflag) {

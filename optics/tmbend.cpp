@@ -32,6 +32,44 @@ double bend_rfac(const double* orbit, double tilt, double e, double h, double dh
   return (1.0 - std::tan(e) * xm) * (arad() * g3 * el / 3.0) * (hx * hx + hy * hy) * (1.0 + h * xm);
 }
 
+// Memo of the last few bend maps (before tracking), keyed by every value
+// the body, edge and tilt routines read, compared bit for bit: the map is a
+// pure function of them, so a hit returns exactly what the computation
+// would. Lines repeat a handful of bends many times, and each walk of the
+// closed-orbit search and of TWISS meets them again.
+struct BendKey {
+  double v[18];
+};
+struct BendMap {
+  BendKey key;
+  double ek[6], re[36], te[216];
+  bool used = false;
+};
+constexpr int kMemo = 8;
+BendMap memo[kMemo];
+int memo_next = 0;
+
+bool recall(const BendKey& key, double* ek, double* re, double* te) {
+  for (const BendMap& m : memo)
+    if (m.used && std::memcmp(m.key.v, key.v, sizeof key.v) == 0) {
+      std::memcpy(ek, m.ek, sizeof m.ek);
+      std::memcpy(re, m.re, sizeof m.re);
+      std::memcpy(te, m.te, sizeof m.te);
+      return true;
+    }
+  return false;
+}
+
+void remember(const BendKey& key, const double* ek, const double* re, const double* te) {
+  BendMap& m = memo[memo_next];
+  memo_next = (memo_next + 1) % kMemo;
+  m.key = key;
+  std::memcpy(m.ek, ek, sizeof m.ek);
+  std::memcpy(m.re, re, sizeof m.re);
+  std::memcpy(m.te, te, sizeof m.te);
+  m.used = true;
+}
+
 }  // namespace
 
 void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
@@ -89,23 +127,27 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
   k2 *= ordfac(2);
   const bool radiate = ftrk && stflag.w[kSfRadiate] != 0;
   if (radiate) halfkick(bend_rfac(orbit, tilt, e1, h, dh, k1, k2, ks, el), orbit);
-  // Body, always to second order.
-  if (code == 26)
-    tmgsec(true, el, h, dh, k1, ks, ek, re, te);
-  else
-    tmsect(true, el, h, dh, k1, k2, ek, re, te);
-  // Entrance and exit edges.
-  double ef[6], rf[36], tf[216];
-  double corr = fint * 2.0 * h * hgap;
-  tmfrng(true, h, k1, e1, h1, 1.0, corr, ef, rf, tf);
-  tmcat1(true, ek, re, te, ef, rf, tf, ek, re, te);
-  corr = (fintx >= 0.0 ? fintx : fint) * 2.0 * h * hgap;
-  tmfrng(true, h, k1, e2, h2, -1.0, corr, ef, rf, tf);
-  tmcat1(true, ef, rf, tf, ek, re, te, ek, re, te);
-  if (tilt != 0.0) {
-    tmtilt(true, tilt, ek, re, te);
-    stflag.w[kSfCoupled] = 1;
+  // Body, always to second order, then the entrance and exit edges and the
+  // tilt: the same values give the same map, so a repeated bend takes it
+  // from the memo.
+  const BendKey key = {{double(code), el, h, dh, k1, k2, ks, e1, e2, h1, h2, hgap, fint, fintx,
+                        tilt, betas(), gammas(), dtbyds()}};
+  if (!recall(key, ek, re, te)) {
+    if (code == 26)
+      tmgsec(true, el, h, dh, k1, ks, ek, re, te);
+    else
+      tmsect(true, el, h, dh, k1, k2, ek, re, te);
+    double ef[6], rf[36], tf[216];
+    double corr = fint * 2.0 * h * hgap;
+    tmfrng(true, h, k1, e1, h1, 1.0, corr, ef, rf, tf);
+    tmcat1(true, ek, re, te, ef, rf, tf, ek, re, te);
+    corr = (fintx >= 0.0 ? fintx : fint) * 2.0 * h * hgap;
+    tmfrng(true, h, k1, e2, h2, -1.0, corr, ef, rf, tf);
+    tmcat1(true, ef, rf, tf, ek, re, te, ek, re, te);
+    if (tilt != 0.0) tmtilt(true, tilt, ek, re, te);
+    remember(key, ek, re, te);
   }
+  if (tilt != 0.0) stflag.w[kSfCoupled] = 1;
   if (ftrk) {
     tmtrak(ek, re, te, orbit, orbit);
     if (radiate) halfkick(bend_rfac(orbit, tilt, e2, h, dh, k1, k2, ks, el), orbit);

@@ -13,6 +13,22 @@
 
 using namespace tmel;
 
+namespace {
+
+// cos and sin of a; a zero angle (either sign) gives 1 and a itself, the
+// values the library returns for it, without calling it.
+inline void cos_sin(double a, double& c, double& s) {
+  if (a == 0.0) {
+    c = 1.0;
+    s = a;
+  } else {
+    c = std::cos(a);
+    s = std::sin(a);
+  }
+}
+
+}  // namespace
+
 void tmmult(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double* re, double* te) {
   using cplx = std::complex<double>;
   constexpr int kMaxOrd = 20;
@@ -38,18 +54,27 @@ void tmmult(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double*
   const double dp1 = 1.0 + deltap();
   const double f0 = ordfac(0);
   const double dbr = f0 * err[0] / dp1, dbi = f0 * err[1] / dp1;
-  double dipr = f0 * vals[0] * std::cos(-vals[1]) / dp1;
-  double dipi = f0 * vals[0] * std::sin(-vals[1]) / dp1;
+  double c0 = 0.0, s0 = 0.0;
+  cos_sin(-vals[1], c0, s0);
+  double dipr = f0 * vals[0] * c0 / dp1;
+  double dipi = f0 * vals[0] * s0 / dp1;
   if (bvflag) {
     dipr *= sign();
     dipi *= sign();
   }
+  // Most orders are absent: a zero over dp1 is the zero times 1/dp1 (the
+  // same signed zero, or NaN), a product instead of a division, as long as
+  // 1/dp1 is finite.
+  const double inv = 1.0 / dp1;
+  const bool by_inverse = inv - inv == 0.0;
+  auto over = [&](double x) { return x == 0.0 && by_inverse ? x * inv : x / dp1; };
   cplx f[kMaxOrd + 1];
   int nord = 0;
   for (int n = 1; n <= kMaxOrd; ++n) {
     const double kn = vals[2 * n], tn = vals[2 * n + 1];
-    const double a = -(n + 1) * tn;
-    f[n] = cplx((kn * std::cos(a) + err[2 * n]) / dp1, (kn * std::sin(a) + err[2 * n + 1]) / dp1);
+    double ca = 0.0, sa = 0.0;
+    cos_sin(-(n + 1) * tn, ca, sa);
+    f[n] = cplx(over(kn * ca + err[2 * n]), over(kn * sa + err[2 * n + 1]));
     if (f[n] != cplx(0.0, 0.0)) nord = n;
   }
   for (int n = 1; n <= nord; ++n) {

@@ -2,6 +2,8 @@
 // with re-expansion, symplectification, symmetrisation and rotation about s.
 #include "optics/tm.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +20,34 @@ inline void rot(double& a, double& b, double c, double s) {
   const double x = a, y = b;
   a = c * x - s * y;
   b = s * x + c * y;
+}
+
+void symplectify(double* r);
+
+// Memo of the last symplectified matrices, compared bit for bit.
+struct SympMemo {
+  double in[36], out[36];
+  bool used = false;
+};
+constexpr int kMemo = 4;
+SympMemo memo[kMemo];
+int memo_next = 0;
+
+bool recall(double* r) {
+  for (const SympMemo& m : memo)
+    if (m.used && std::memcmp(m.in, r, sizeof m.in) == 0) {
+      std::memcpy(r, m.out, sizeof m.out);
+      return true;
+    }
+  return false;
+}
+
+void remember(const double* in, const double* out) {
+  SympMemo& m = memo[memo_next];
+  memo_next = (memo_next + 1) % kMemo;
+  std::memcpy(m.in, in, sizeof m.in);
+  std::memcpy(m.out, out, sizeof m.out);
+  m.used = true;
 }
 
 }  // namespace
@@ -45,22 +75,61 @@ void tmfoc(double el, double sk, double& c, double& s, double& d, double& f) {
 }
 
 void tmtrak(const double* ek, double* re, const double* te, const double* orb1, double* orb2) {
-  double out[6];
-  for (int i = 1; i <= 6; ++i) {
-    double sum2 = ek[i - 1];
-    for (int k = 1; k <= 6; ++k) {
-      double sum1 = 0.0;
-      for (int l = 1; l <= 6; ++l) sum1 += te[t3(i, k, l)] * orb1[l - 1];
-      sum2 += (re[r2(i, k)] + sum1) * orb1[k - 1];
-      re[r2(i, k)] += 2.0 * sum1;
+  // Formed a column (rows i = 1..6) at a time, two rows per register, each
+  // sum over the plain terms in the plain order. In sum1 a column of T that
+  // is all zero adds x*(+-0) with x = orb1(l): nothing, for a finite orbit,
+  // to a sum that starts at +0 (never -0 in round-to-nearest); so those
+  // columns are skipped then.
+  bool finite = true;
+  for (int l = 0; l < 6; ++l) finite &= orb1[l] - orb1[l] == 0.0;
+  const __m128d zero = _mm_setzero_pd();
+  __m128d o0 = _mm_loadu_pd(ek), o1 = _mm_loadu_pd(ek + 2), o2 = _mm_loadu_pd(ek + 4);
+  for (int k = 0; k < 6; ++k) {
+    __m128d s0 = zero, s1 = zero, s2 = zero;
+    for (int l = 0; l < 6; ++l) {
+      const double* t = te + 6 * k + 36 * l;
+      const __m128d t0 = _mm_loadu_pd(t), t1 = _mm_loadu_pd(t + 2), t2 = _mm_loadu_pd(t + 4);
+      if (finite && _mm_movemask_pd(_mm_or_pd(_mm_or_pd(_mm_cmpneq_pd(t0, zero), _mm_cmpneq_pd(t1, zero)),
+                                              _mm_cmpneq_pd(t2, zero))) == 0)
+        continue;
+      const __m128d f = _mm_set1_pd(orb1[l]);
+      s0 = _mm_add_pd(s0, _mm_mul_pd(t0, f));
+      s1 = _mm_add_pd(s1, _mm_mul_pd(t1, f));
+      s2 = _mm_add_pd(s2, _mm_mul_pd(t2, f));
     }
-    out[i - 1] = sum2;
+    double* r = re + 6 * k;
+    const __m128d r0 = _mm_loadu_pd(r), r1 = _mm_loadu_pd(r + 2), r2v = _mm_loadu_pd(r + 4);
+    const __m128d f = _mm_set1_pd(orb1[k]);
+    o0 = _mm_add_pd(o0, _mm_mul_pd(_mm_add_pd(r0, s0), f));
+    o1 = _mm_add_pd(o1, _mm_mul_pd(_mm_add_pd(r1, s1), f));
+    o2 = _mm_add_pd(o2, _mm_mul_pd(_mm_add_pd(r2v, s2), f));
+    const __m128d two = _mm_set1_pd(2.0);
+    _mm_storeu_pd(r, _mm_add_pd(r0, _mm_mul_pd(two, s0)));
+    _mm_storeu_pd(r + 2, _mm_add_pd(r1, _mm_mul_pd(two, s1)));
+    _mm_storeu_pd(r + 4, _mm_add_pd(r2v, _mm_mul_pd(two, s2)));
   }
+  double out[6];
+  _mm_storeu_pd(out, o0);
+  _mm_storeu_pd(out + 2, o1);
+  _mm_storeu_pd(out + 4, o2);
   std::memcpy(orb2, out, sizeof out);
   if (optlog.w[kOptSymplec]) tmsymp(re);
 }
 
 void tmsymp(double* r) {
+  // The result is a function of r alone: a matrix met again (the same
+  // element about the same orbit, as on an ideal closed orbit) takes it from
+  // the memo.
+  if (recall(r)) return;
+  double in[36];
+  std::memcpy(in, r, sizeof in);
+  symplectify(r);
+  remember(in, r);
+}
+
+namespace {
+
+void symplectify(double* r) {
   double a[36], b[36], v[36], w[36];
   m66one(b);
   m66sub(b, r, a);  // A = I - R
@@ -80,6 +149,8 @@ void tmsymp(double* r) {
   if (ef2) return;
   std::memcpy(r, res, sizeof res);
 }
+
+}  // namespace
 
 void tmsymm(double* t) {
   for (int k = 1; k <= 5; ++k)

@@ -308,6 +308,51 @@ TEST_F(Elements, rectangular_bend_is_sector_with_half_angle_edges) {
   EXPECT_NE(e0.re[r2(4, 3)], e1.re[r2(4, 3)]);
 }
 
+// A bend met again takes its map from a memo: the same values give the same
+// bits as computing it afresh, and a change of the beam, the momentum, the
+// sextupole scale or the element itself is never answered from it.
+TEST_F(Elements, repeated_bend_maps_equal_fresh_ones) {
+  auto bend = [this](double k2) {
+    element(3, {{2, 1.7}, {3, 0.21}, {4, 0.03}, {5, 0.04}, {6, -0.02}, {7, 0.01}, {8, k2}, {9, 0.3},
+                {11, 0.02}, {12, 0.5}});
+  };
+  auto bits_equal = [](const Map& a, const Map& b) {
+    return std::memcmp(a.ek, b.ek, sizeof a.ek) == 0 && std::memcmp(a.re, b.re, sizeof a.re) == 0 &&
+           std::memcmp(a.te, b.te, sizeof a.te) == 0;
+  };
+  for (int n = 0; n <= 20; ++n) beaaux.w[kBaOrdFac + n] = 1.0;
+  bend(0.4);
+  const Map first = map();
+  EXPECT_TRUE(bits_equal(map(), first));
+  // Each change gives another map; going back gives the first bits again.
+  struct Change {
+    double* word;
+    double value;
+  } changes[] = {{&beaaux.w[kBaGammaDp], 2.0e4}, {&beaaux.w[kBaBetaDp], 0.999},
+                 {&beaaux.w[kBaDeltap], 1e-3},   {&beaaux.w[kBaDpEta], 1e-4},
+                 {&tmcomm.sextscale, 0.5},       {&beaaux.w[kBaOrdFac + 1], 0.9}};
+  for (const Change& c : changes) {
+    const double saved = *c.word;
+    *c.word = c.value;
+    EXPECT_FALSE(bits_equal(map(), first)) << c.value;
+    *c.word = saved;
+    EXPECT_TRUE(bits_equal(map(), first)) << c.value;
+  }
+  bend(0.5);
+  EXPECT_FALSE(bits_equal(map(), first));
+  // Enough other bends to push the first one out: computed afresh, same bits.
+  for (int n = 1; n <= 12; ++n) {
+    element(3, {{2, 1.0 + n}, {3, 0.1}});
+    map();
+  }
+  bend(0.4);
+  EXPECT_TRUE(bits_equal(map(), first));
+  // The coupling flag of a tilted bend is raised on every call.
+  stflag.w[0] = 0;
+  map();
+  EXPECT_EQ(stflag.w[0], 1);
+}
+
 TEST_F(Elements, tilted_bend_bends_vertically) {
   element(3, {{2, 1.0}, {3, 0.1}, {7, M_PI / 2}});
   Map m = map();
