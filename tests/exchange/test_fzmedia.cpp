@@ -669,18 +669,19 @@ TEST_F(FzMedia, pending_structure_survives_reading_another_file) {
   const int32_t head_seq[3] = {11, 12, 13};
   struct Medium {
     const char* name;
+    const char* file;
     const char* out;
     const char* in;
     int lrec;
-  } media[] = {{"native", "O", "I", 0}, {"byte stream", "LO", "LI", 60}};
+  } media[] = {{"native", "pend_n", "O", "I", 0}, {"byte stream", "pend_l", "LO", "LI", 60}};
   int32_t fd = -1, st = 0;
   auto open_seq = [&](const Medium& m, bool write) {
     if (m.out[0] == 'L') {
-      cfopen(fd, 0, 0, write ? "w" : "r", 0, m.name, st);
+      cfopen(fd, 0, 0, write ? "w" : "r", 0, m.file, st);
       ASSERT_EQ(st, 0);
       IQUEST(1) = fd;
     } else {
-      ASSERT_EQ(fio::open(kSeq, m.name, write ? fio::Status::Replace : fio::Status::Old,
+      ASSERT_EQ(fio::open(kSeq, m.file, write ? fio::Status::Replace : fio::Status::Old,
                           fio::Form::Unformatted),
                 0);
     }
