@@ -125,6 +125,7 @@ void clear_words(int32_t l, int a, int b) {
 }
 
 void drop_bank(int32_t l) {
+  fzidrop(IQ(l - 5));
   if (fzcx.lunx == IQ(l - 5)) fzcx.lunx = 0;
   if (fzci.luni == IQ(l - 5)) fzci.luni = 0;
   mzdrop(0, l, ".");
@@ -272,6 +273,7 @@ void fzfile(int lun, int lrec, std::string_view options) {
     if (p) return;
     zfatam("FZFILE - File already open.");
   }
+  fzidrop(lun);  // nothing of an earlier file on the unit is pending
   const int neof = fzcf.neof < 0 ? 0 : fzcf.neof;
   const int bit16 = native ? 1 : (fopt('N') != 0 || fopt('U') != 0 || fopt('A') != 0);
   st = fzput(st, 1, 3, medium);
@@ -466,6 +468,8 @@ void endo_one(int32_t l, EndOpts e, std::string_view options) {
     load_state(l);
     fzmach(2);
   }
+  // Rewound, moved on or closed: no structure is pending any more.
+  if (e.n || e.r || e.x) fzidrop(lun);
   if (fzcx.lunx == lun) fzcx.lunx = 0;
   if (drop) drop_bank(l);
 }
@@ -541,6 +545,7 @@ void endi_one(int32_t l, EndOpts e, std::string_view options) {
     load_state(l);
     fzmach(2);
   }
+  if (e.n || e.r || e.o || e.x) fzidrop(lun);
   if (fzci.luni == lun) fzci.luni = 0;
   if (drop) drop_bank(l);
 }

@@ -359,6 +359,64 @@ namespace {
 std::vector<int32_t> g_x;
 size_t g_xtab = 0, g_xmat = 0;
 
+// The reader's state belongs to one file at a time (g_owner): the pilot
+// words in fzci and, for the exchange formats, the structure's record in
+// g_x. When another file is read, a structure that S left pending on the
+// owner is put aside here and taken back when that file is read again.
+struct Pending {
+  int lun;
+  std::vector<int32_t> x, cuts;
+  size_t xtab, xmat;
+  int32_t pilot[10], event, nwseg, nwrl, lrtyp;
+};
+std::vector<Pending> g_held;
+int g_owner = 0;
+
+// A pilot is the file's last record read: A or D may still ask for its data.
+bool pending_on(int lun) {
+  const int32_t l = fzfind(lun);
+  const int32_t last = l != 0 ? IQ(l + 27) : 0;
+  return last >= 2 && last <= 4;
+}
+
+std::vector<Pending>::iterator held_of(int lun) {
+  return std::find_if(g_held.begin(), g_held.end(), [lun](const Pending& p) { return p.lun == lun; });
+}
+
+// Make the reader's state that of unit lun.
+void own(int lun) {
+  if (g_owner == lun) return;
+  if (g_owner != 0 && pending_on(g_owner)) {
+    auto it = held_of(g_owner);
+    if (it == g_held.end()) it = g_held.insert(g_held.end(), Pending{});
+    Pending& p = *it;
+    p.lun = g_owner;
+    p.x.swap(g_x);
+    fzxcuts(p.cuts);
+    p.xtab = g_xtab;
+    p.xmat = g_xmat;
+    std::memcpy(p.pilot, fzci.pilot, sizeof p.pilot);
+    p.event = fzci.event;
+    p.nwseg = fzci.nwseg;
+    p.nwrl = fzci.nwrl;
+    p.lrtyp = fzci.lrtyp;
+  }
+  g_owner = lun;
+  g_x.clear();
+  auto it = held_of(lun);
+  if (it == g_held.end()) return;
+  g_x.swap(it->x);
+  fzxcuts(it->cuts);
+  g_xtab = it->xtab;
+  g_xmat = it->xmat;
+  std::memcpy(fzci.pilot, it->pilot, sizeof fzci.pilot);
+  fzci.event = it->event;
+  fzci.nwseg = it->nwseg;
+  fzci.nwrl = it->nwrl;
+  fzci.lrtyp = it->lrtyp;
+  g_held.erase(it);
+}
+
 // Status of a record-layer error code.
 int layer_state(int code) {
   if (code == 1) return kSysEof;
@@ -946,6 +1004,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
     }
   }
   fzci.optf = fzci.optf | fzci.optg | fzci.opth;
+  own(lun);
   fzci.nuhmax = nuh;
   const int capacity = nuh;
   nuh = 0;
@@ -1150,4 +1209,13 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   IQUEST(2) = IQ(l + 21);
   IQUEST(3) = IQ(l + 22);
   fzcseg.lunsel = fzci.optt ? lun : 0;
+}
+
+void fzidrop(int lun) {
+  auto it = held_of(lun);
+  if (it != g_held.end()) g_held.erase(it);
+  if (g_owner == lun) {
+    g_owner = 0;
+    std::vector<int32_t>().swap(g_x);
+  }
 }

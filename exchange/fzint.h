@@ -39,6 +39,13 @@ int32_t fzxswp(int32_t w);
 // The next read of the direct-access input file goes back to the block
 // where its last logical record began and positions on that record.
 void fzxback();
+// Swap the record layer's piece boundaries of the logical record read last
+// with cuts: a file's pending structure keeps its own while another file is
+// read.
+void fzxcuts(std::vector<int32_t>& cuts);
+// Forget the structure pending on unit lun (the file is ended, rewound,
+// closed or declared afresh).
+void fzidrop(int lun);
 // Forget the alphanumeric reader's line state (after a rewind).
 void fzarst();
 // Words the memory medium needs for one logical record of nwrl data words

@@ -1156,6 +1156,8 @@ void fzxback() {
   cont_end(l) = 0;
 }
 
+void fzxcuts(std::vector<int32_t>& cuts) { g_cuts.swap(cuts); }
+
 void fzmemb(int lun, int32_t* buffer, int32_t size) {
   const int32_t l = fzfind(lun);
   if (l == 0 || fzbits(IQ(l), 4, 3) != 3 || size < 0) {

@@ -634,6 +634,121 @@ TEST_F(FzMedia, direct_access_goes_back_for_a_pending_structure) {
   }
 }
 
+// Each open file keeps the structure that S left pending: a sequential
+// file (native or byte stream) and a direct-access one, S on the first, a
+// whole read on the second, then A on the first gives the first file's
+// structure, its event type and header; both files then go on to their
+// end of run. The direct-access file is sent back for its pending record.
+TEST_F(FzMedia, pending_structure_survives_reading_another_file) {
+  constexpr int kSeq = 33, kDir = 34;
+  // The direct-access file: a root of 60 squares holding a bank of 3
+  // doubles, written as an event of type 0 with a 2-word header.
+  int32_t root = 0;
+  mzbook(2, root, 1, 1, "TWO ", 1, 1, 60, 2, 0);
+  for (int k = 1; k <= 60; ++k) IQ(root + k) = k * k;
+  int32_t d = 0;
+  mzbook(2, d, root, -1, "DBLE", 0, 0, 6, 4, 0);
+  QD(d + 1) = 1.25;
+  QD(d + 5) = -7e-200;
+  const std::vector<int64_t> sig_dir = signature(LQ(1));
+  const int32_t head_dir[2] = {21, 22};
+  ASSERT_EQ(fio::open(kDir, "pend_d", fio::Status::Replace, fio::Form::Unformatted,
+                      fio::Access::Direct, 4 * 30),
+            0);
+  fzfile(kDir, 30, "DO");
+  fzout(kDir, 2, LQ(1), 0, ".", 2, 2, head_dir);
+  ASSERT_EQ(IQUEST(1), 0);
+  fzendo(kDir, "T");
+  fio::close(kDir);
+  mzdrop(0, LQ(1), ".");
+  LQ(1) = 0;
+  // The sequential files: the structure of build_structure, type 1, a
+  // 3-word header.
+  build_structure();
+  const std::vector<int64_t> sig_seq = signature(LQ(1));
+  const int32_t head_seq[3] = {11, 12, 13};
+  struct Medium {
+    const char* name;
+    const char* file;
+    const char* out;
+    const char* in;
+    int lrec;
+  } media[] = {{"native", "pend_n", "O", "I", 0}, {"byte stream", "pend_l", "LO", "LI", 60}};
+  int32_t fd = -1, st = 0;
+  auto open_seq = [&](const Medium& m, bool write) {
+    if (m.out[0] == 'L') {
+      cfopen(fd, 0, 0, write ? "w" : "r", 0, m.file, st);
+      ASSERT_EQ(st, 0);
+      IQUEST(1) = fd;
+    } else {
+      ASSERT_EQ(fio::open(kSeq, m.file, write ? fio::Status::Replace : fio::Status::Old,
+                          fio::Form::Unformatted),
+                0);
+    }
+    fzfile(kSeq, m.lrec, write ? m.out : m.in);
+    ASSERT_EQ(IQUEST(1), 0) << m.name;
+  };
+  auto close_seq = [&](const Medium& m) {
+    if (m.out[0] == 'L')
+      cfclos(fd, 0);
+    else
+      fio::close(kSeq);
+  };
+  for (const Medium& m : media) {
+    open_seq(m, true);
+    fzout(kSeq, 2, LQ(1), 1, ".", 2, 3, head_seq);
+    ASSERT_EQ(IQUEST(1), 0) << m.name;
+    fzendo(kSeq, "T");
+    close_seq(m);
+  }
+  struct File {
+    int lun;
+    const std::vector<int64_t>* sig;
+    int event;
+    std::vector<int32_t> head;
+  };
+  const File seq{kSeq, &sig_seq, 1, {11, 12, 13}}, dir{kDir, &sig_dir, 0, {21, 22}};
+  for (const Medium& m : media) {
+    for (const bool seq_first : {true, false}) {
+      const File& one = seq_first ? seq : dir;
+      const File& two = seq_first ? dir : seq;
+      const std::string what = std::string(m.name) + (seq_first ? ", S on it" : ", S on direct");
+      open_seq(m, false);
+      ASSERT_EQ(fio::open(kDir, "pend_d", fio::Status::Old, fio::Form::Unformatted,
+                          fio::Access::Direct, 4 * 30),
+                0);
+      fzfile(kDir, 30, "DI");
+      int32_t h[4] = {};
+      int nuh = 4;
+      int32_t e = 0;
+      fzin(one.lun, 2, e, 2, "S", nuh, h);
+      ASSERT_EQ(IQUEST(1), 0) << what;
+      EXPECT_EQ(std::vector<int32_t>(h, h + nuh), one.head) << what;
+      nuh = 4;
+      fzin(two.lun, 2, e, 2, ".", nuh, h);
+      ASSERT_EQ(IQUEST(1), 0) << what;
+      ASSERT_NE(e, 0) << what;
+      EXPECT_EQ(signature(e), *two.sig) << what;
+      EXPECT_EQ(std::vector<int32_t>(h, h + nuh), two.head) << what;
+      nuh = 0;
+      e = 0;
+      fzin(one.lun, 2, e, 2, "A", nuh, nullptr);
+      ASSERT_EQ(IQUEST(1), 0) << what;
+      EXPECT_EQ(IQUEST(11), one.event) << what;
+      ASSERT_NE(e, 0) << what;
+      EXPECT_EQ(signature(e), *one.sig) << what;
+      for (const File* f : {&one, &two}) {
+        fzin(f->lun, 2, e, 2, ".", nuh, nullptr);
+        EXPECT_EQ(IQUEST(1), 2) << what << ": then the end of run on " << f->lun;
+      }
+      fzendi(kSeq, "T");
+      fzendi(kDir, "T");
+      close_seq(m);
+      fio::close(kDir);
+    }
+  }
+}
+
 TEST_F(FzMedia, unconnected_media_are_refused) {
   struct Case {
     const char* opts;
