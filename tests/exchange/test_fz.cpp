@@ -15,20 +15,11 @@
 #include "exchange/fzint.h"
 #include "platform/fio.h"
 #include "store/mz.h"
+#include "tests/exchange/fzstore.h"
 
 namespace {
 
 constexpr int kLun = 31;
-
-void fresh_store() {
-  const int32_t list[1] = {-2};
-  mtarvo(list);
-  int32_t ix = 0;
-  mzstor(ix, "/ /", ".", 0, 2, 10, 10, 200000, 400000);
-  fzlink.base = 0;
-  fzcx.lunx = 0;
-  fzci.luni = 0;
-}
 
 // Root with a chain of three banks at link 1, a bank of doubles at link 2,
 // a reference link 3 to that bank, and a foreign bank between them.
@@ -136,7 +127,7 @@ std::vector<std::vector<int32_t>> records_of(const std::string& file) {
 
 class Fz : public ::testing::Test {
  protected:
-  void SetUp() override { fresh_store(); }
+  void SetUp() override { zoqtest::fresh_fz_store(); }
 };
 
 TEST_F(Fz, dump_layout_and_fixed_bytes) {
@@ -307,7 +298,7 @@ TEST_F(Fz, record_cutting_and_table_place) {
       {{}, false, {8}, {19}, 12},               // the root alone
   };
   for (const Case& c : cases) {
-    fresh_store();
+    zoqtest::fresh_fz_store();
     int32_t root = 0;
     mzbook(2, root, 1, 1, "ROOT", 1, 1, 8, 2, 0);
     int32_t l = 0;
@@ -327,7 +318,7 @@ TEST_F(Fz, record_cutting_and_table_place) {
   }
   // 20 stretches (40 table words) stand in the pilot, 21 (42) do not.
   for (int n : {20, 21}) {
-    fresh_store();
+    zoqtest::fresh_fz_store();
     int32_t root = 0, l = 0, f = 0;
     mzbook(2, root, 1, 1, "ROOT", 1, 1, 0, 2, 0);
     for (int k = 1; k < n; ++k) {
@@ -586,7 +577,7 @@ TEST_F(Fz, exchange_physical_records) {
     bool reversed;
   } cases[] = {{"XO", 2, true}, {"XOS", 3, true}, {"XON", 2, false}};
   for (const Case& c : cases) {
-    fresh_store();
+    zoqtest::fresh_fz_store();
     ASSERT_EQ(fio::open(kLun, "p", fio::Status::Replace, fio::Form::Unformatted), 0);
     fzfile(kLun, kL, c.opts);
     fzout(kLun, 0, 0, 1, "Z", 2, int(head.size()), head.data());

@@ -16,20 +16,11 @@
 #include "exchange/fzint.h"
 #include "platform/fio.h"
 #include "store/mz.h"
+#include "tests/exchange/fzstore.h"
 
 namespace {
 
 constexpr int kLun = 35;
-
-void fresh_store() {
-  const int32_t list[1] = {-2};
-  mtarvo(list);
-  int32_t ix = 0;
-  mzstor(ix, "/ /", ".", 0, 2, 10, 10, 200000, 400000);
-  fzlink.base = 0;
-  fzcx.lunx = 0;
-  fzci.luni = 0;
-}
 
 using Records = std::vector<std::vector<int32_t>>;
 
@@ -111,7 +102,7 @@ int32_t read_one(const char* opts, int lrec) {
 class FzLayer : public ::testing::Test {
  protected:
   void SetUp() override {
-    fresh_store();
+    zoqtest::fresh_fz_store();
     // One bank of 108 integers: a record of 130 words (pilot 10, table 2,
     // bank 10 + 108). In blocks of 60 it starts at word 9 of block 1 (50
     // data words there), fills the fast block 2 and ends with 20 words in
@@ -238,7 +229,7 @@ std::string z17(int32_t v) {
 // bank's data cross blocks of 30 words between its two problems, so the
 // reader counts that transfer twice.
 TEST(FzConversion, problems_are_counted) {
-  fresh_store();
+  zoqtest::fresh_fz_store();
   int32_t self = 0, bad = 0;
   mzbook(2, self, 1, 1, "SELF", 1, 1, 65, 7, 0);
   IQ(self + 1) = 0x14;

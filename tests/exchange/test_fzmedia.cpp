@@ -14,20 +14,11 @@
 #include "platform/fio.h"
 #include "store/kernel.h"
 #include "store/mz.h"
+#include "tests/exchange/fzstore.h"
 
 namespace {
 
 constexpr int kLun = 33;
-
-void fresh_store() {
-  const int32_t list[1] = {-2};
-  mtarvo(list);
-  int32_t ix = 0;
-  mzstor(ix, "/ /", ".", 0, 2, 10, 10, 200000, 400000);
-  fzlink.base = 0;
-  fzcx.lunx = 0;
-  fzci.luni = 0;
-}
 
 // Root with a chain of two banks of integers, a bank of doubles holding a
 // bank of text holding a bank of reals, and a reference link inside the
@@ -125,7 +116,7 @@ void end_alpha() {
 
 class FzMedia : public ::testing::Test {
  protected:
-  void SetUp() override { fresh_store(); }
+  void SetUp() override { zoqtest::fresh_fz_store(); }
 };
 
 // One bank ROOT (no links, data 100 and -1) at the root link, written with
@@ -186,7 +177,7 @@ TEST_F(FzMedia, alphanumeric_text_of_a_tiny_structure) {
 
 // Single fast records of 900 words (the rest zeros), encoded by hand.
 TEST(FzAlpha, word_encodings) {
-  fresh_store();
+  zoqtest::fresh_fz_store();
   struct Case {
     std::vector<uint32_t> words;
     const char* line;
