@@ -150,7 +150,8 @@ void twcpin(int32_t lseq, int& eflag) {
   if (arg >= 0.0) {
     M2 rc{1.0, 0.0, 0.0, 1.0};
     if (arg != 0.0) {
-      const double den = -(dtr + std::copysign(std::sqrt(arg), dtr));
+      // The root takes the sign of dtr, + for a zero of either sign.
+      const double den = -(dtr + (dtr < 0.0 ? -std::sqrt(arg) : std::sqrt(arg)));
       rc = {h.a11 / den, h.a12 / den, h.a21 / den, h.a22 / den};
     }
     set_coupling(o, rc);

@@ -307,6 +307,16 @@ TEST_F(Twfam, PeriodicCoupledEdgeCases) {
   EXPECT_EQ(optic0.w[34], 1.0);
   EXPECT_EQ(optic0.w[32], 0.0);
   EXPECT_EQ(optic0.w[33], 0.0);
+  // Equal tunes with dtr = -0 (quarter turns, A with negative zeros on its
+  // diagonal) and H = C = 0.3 I: arg = 0.09, the root counts as positive,
+  // den = -0.3 and R = H/den = -I; both modes keep beta 1.
+  load_map({-0.0, 1, 0, 0, -1, -0.0, 0, 0, 0.3, 0, 0, 1, 0, 0.3, -1, 0});
+  twcpin(refer[kRfLine], eflag);
+  EXPECT_EQ(eflag, 0);
+  EXPECT_NEAR(optic0.w[31], -1.0, 1e-12);
+  EXPECT_NEAR(optic0.w[34], -1.0, 1e-12);
+  EXPECT_NEAR(optic0.w[0], 1.0, 1e-12);
+  EXPECT_NEAR(optic0.w[3], 1.0, 1e-12);
   // Mode 2 unstable (trace 2.5): mode 1 kept, mode 2 zero, warning only.
   h[0] = 2.0, h[1] = 1.0, h[2] = 1.0, h[3] = 0.5;
   load_map({e[0], e[1], 0, 0, e[2], e[3], 0, 0, 0, 0, h[0], h[1], 0, 0, h[2], h[3]});
