@@ -232,6 +232,17 @@ TEST_F(Twfam, CoupleOnUncoupledRingGivesUncoupledValues) {
   EXPECT_NEAR(frac_cos(beaaux.w[11]), (m[10] + m[15]) / 2, 1e-12);
 }
 
+// The coupled walk's largest |DX| includes the start value also when it is
+// negative: from DX = -2, DPX = 0.1 one 5 m drift ends at DX = -1.5, so the
+// maximum is 2 and the r.m.s. over the one element 1.5.
+TEST_F(Twfam, CoupledMaximaIncludeANegativeStart) {
+  run("DL: LINE=(D);\nUSE, DL;\nTWISS, COUPLE, BETX=1, BETY=1, DX=-2, DPX=0.1;\n", true);
+  ASSERT_EQ(status.w[kStErr], 0);
+  EXPECT_NEAR(optic1.w[12], -1.5, 1e-12);
+  EXPECT_EQ(beaaux.w[6], 2.0);
+  EXPECT_NEAR(beaaux.w[9], 1.5, 1e-12);
+}
+
 // The periodic solution of given one-turn maps: block-diagonal ones and one
 // built as V diag(E, F) V^-1 with V = [[I, conj(R)], [-R, I]].
 struct Block {
