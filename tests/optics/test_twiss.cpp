@@ -156,6 +156,19 @@ TEST_F(Twiss, drifts_from_given_values) {
   EXPECT_NEAR(optic0.w[30], 20.0, 1e-13);  // length of the range, not periodic
 }
 
+// The map of a run from given values is differentiated along the given
+// dispersion: a thin sextupole K2L = 0.4 seen with DX = 1 is a lens of
+// strength 0.4 delta before a 5 m drift; from beta0 = 10, alpha0 = 0,
+// mu = atan(L/(beta0 (1 + delta) (1 -+ 0.4 delta L))) gives
+// dmu/ddelta = (L/beta0)(+-0.4 L - 1)/(1 + (L/beta0)^2): 0.4 and -1.2.
+TEST_F(Twiss, given_dispersion_enters_the_phase_derivative) {
+  run("SX6: MULTIPOLE, K2L=0.4; DS5: DRIFT, L=5; SXL: LINE=(SX6, DS5); USE, SXL;"
+      "TWISS, BETX=10, BETY=10, DX=1; STOP;");
+  ASSERT_EQ(status.w[kStErr], 0);
+  EXPECT_NEAR(param("QX'"), 0.4 / (2 * kPi), 1e-7);
+  EXPECT_NEAR(param("QY'"), -1.2 / (2 * kPi), 1e-7);
+}
+
 // twbtin on hand-made uncoupled one-turn maps: stability is |cos mu| < 1
 // strictly; sin mu takes the sign of R12 and beta stays positive.
 TEST_F(Twiss, periodic_solution_of_given_maps) {
