@@ -6,6 +6,9 @@
 #include "exchange/fzint.h"
 #include "store/mz.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace zoqtest {
 
 inline void fresh_fz_store() {
@@ -16,6 +19,37 @@ inline void fresh_fz_store() {
   fzlink.base = 0;
   fzcx.lunx = 0;
   fzci.luni = 0;
+}
+
+// The structure below entry e in a canonical form: per bank in walk order
+// its header words, data, and its links (structural, reference and up) as
+// walk numbers (0 none, -1 outside the structure).
+inline std::vector<int64_t> signature(int32_t e) {
+  std::vector<int32_t> order;
+  std::vector<int32_t> todo{e};
+  while (!todo.empty()) {
+    int32_t l = todo.back();
+    todo.pop_back();
+    for (; l != 0; l = LQ(l)) {
+      order.push_back(l);
+      for (int k = IQ(l - 2); k >= 1; --k)
+        if (LQ(l - k) != 0) todo.push_back(LQ(l - k));
+    }
+  }
+  auto num = [&](int32_t v) -> int64_t {
+    if (v == 0) return 0;
+    for (size_t k = 0; k < order.size(); ++k)
+      if (order[k] == v) return int64_t(k) + 1;
+    return -1;
+  };
+  std::vector<int64_t> s;
+  for (int32_t l : order) {
+    for (int k = 4; k >= 1; --k) s.push_back(IQ(l - k));
+    for (int k = 1; k <= IQ(l - 1); ++k) s.push_back(IQ(l + k));
+    for (int k = 1; k <= IQ(l - 3); ++k) s.push_back(num(LQ(l - k)));
+    s.push_back(num(LQ(l + 1)));
+  }
+  return s;
 }
 
 }  // namespace zoqtest

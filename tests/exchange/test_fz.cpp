@@ -46,39 +46,6 @@ void build_structure() {
   LQ(LQ(LQ(1) - 1) - 1) = foreign;  // reference outside: 0 after a load
 }
 
-// The structure below the root in a canonical form: per bank in walk
-// order its identifier, counts, data, and its links as walk numbers.
-std::vector<int64_t> signature() {
-  std::vector<int32_t> order;
-  std::vector<int32_t> todo{LQ(1)};
-  while (!todo.empty()) {
-    int32_t l = todo.back();
-    todo.pop_back();
-    for (; l != 0; l = LQ(l)) {
-      order.push_back(l);
-      for (int k = IQ(l - 2); k >= 1; --k)
-        if (LQ(l - k) != 0) todo.push_back(LQ(l - k));
-    }
-  }
-  auto num = [&](int32_t v) -> int64_t {
-    if (v == 0) return 0;
-    for (size_t k = 0; k < order.size(); ++k)
-      if (order[k] == v) return int64_t(k) + 1;
-    return -1;
-  };
-  std::vector<int64_t> s;
-  for (int32_t l : order) {
-    s.push_back(IQ(l - 4));
-    s.push_back(IQ(l - 3));
-    s.push_back(IQ(l - 2));
-    s.push_back(IQ(l - 1));
-    for (int k = 1; k <= IQ(l - 1); ++k) s.push_back(IQ(l + k));
-    for (int k = 1; k <= IQ(l - 3); ++k) s.push_back(num(LQ(l - k)));
-    s.push_back(num(LQ(l + 1)));
-  }
-  return s;
-}
-
 const double kCoest[7] = {1e-3, -2e-4, 0, 0, 0, 0, 1e-8};
 
 void dump_to(const char* file) {
@@ -161,7 +128,7 @@ TEST_F(Fz, dump_layout_and_fixed_bytes) {
 TEST_F(Fz, fixture_loads_and_relocates) {
   build_structure();
   dump_to("scratch");  // stamps the root as the fixture's was
-  const std::vector<int64_t> before = signature();
+  const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   // Something else grows the store first, so the load lands elsewhere.
   int32_t junk = 0;
   mzbook(2, junk, 0, 2, "JUNK", 0, 0, 500, 2, 0);
@@ -173,7 +140,7 @@ TEST_F(Fz, fixture_loads_and_relocates) {
   ASSERT_NE(LQ(1), 0);
   (void)oldroot;
   EXPECT_EQ(LQ(LQ(1) + 2), 1);  // origin: the root link
-  std::vector<int64_t> after = signature();
+  std::vector<int64_t> after = zoqtest::signature(LQ(1));
   // The reference to the foreign bank is 0 now; the rest is the same.
   std::vector<int64_t> expect = before;
   ASSERT_EQ(after.size(), expect.size());
@@ -203,7 +170,7 @@ TEST_F(Fz, failed_loads_keep_the_previous_structure) {
   // A different structure is in place when the bad files are loaded.
   int32_t extra = 0;
   mzbook(2, extra, LQ(1), -1, "XTRA", 0, 0, 7, 2, 0);
-  const std::vector<int64_t> before = signature();
+  const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   const int32_t sta = mzcc.lqsta[2], root = LQ(1);
   struct Case {
     const char* name;
@@ -255,7 +222,7 @@ TEST_F(Fz, failed_loads_keep_the_previous_structure) {
     int check = -1;
     const int r = load_from("bad", check);
     EXPECT_NE(r, 0) << c.name;
-    EXPECT_EQ(signature(), before) << c.name;
+    EXPECT_EQ(zoqtest::signature(LQ(1)), before) << c.name;
     EXPECT_EQ(LQ(1), root) << c.name;
     EXPECT_EQ(mzcc.lqsta[2], sta) << c.name;
   }
@@ -341,7 +308,7 @@ TEST_F(Fz, record_cutting_and_table_place) {
       EXPECT_EQ(recs[1][0], 42);
     }
     // And it reads back.
-    const std::vector<int64_t> s = signature();
+    const std::vector<int64_t> s = zoqtest::signature(LQ(1));
     int check;
     double co[7];
     char fv[8];
@@ -358,7 +325,7 @@ TEST_F(Fz, record_cutting_and_table_place) {
     fio::close(kLun);
     const int32_t keep = LQ(1);
     LQ(1) = e;
-    EXPECT_EQ(signature(), s);
+    EXPECT_EQ(zoqtest::signature(LQ(1)), s);
     LQ(1) = keep;
   }
 }
@@ -517,7 +484,7 @@ TEST_F(Fz, exchange_format_round_trip) {
   int32_t undef = 0;
   mzbook(2, undef, LQ(1) - 0, -2, "UNDF", 0, 0, 3, 0, 0);  // I/O characteristic 0
   for (int k = 1; k <= 3; ++k) IQ(undef + k) = 77;
-  const std::vector<int64_t> before = signature();
+  const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   // Physical records of 60 words: the material runs over several records.
   ASSERT_EQ(fio::open(kLun, "x", fio::Status::Replace, fio::Form::Unformatted), 0);
   fzfile(kLun, 60, "XO");
@@ -551,7 +518,7 @@ TEST_F(Fz, exchange_format_round_trip) {
   ASSERT_NE(e2, 0);
   const int32_t keep = LQ(1);
   LQ(1) = e2;
-  const std::vector<int64_t> after = signature();
+  const std::vector<int64_t> after = zoqtest::signature(LQ(1));
   LQ(1) = keep;
   ASSERT_EQ(after.size(), before.size());
   int diffs = 0;
@@ -626,7 +593,7 @@ TEST_F(Fz, exchange_physical_records) {
 
 TEST_F(Fz, direct_access_round_trip) {
   build_structure();
-  const std::vector<int64_t> before = signature();
+  const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   constexpr int kL = 90;
   ASSERT_EQ(fio::open(kLun, "da", fio::Status::Replace, fio::Form::Unformatted,
                       fio::Access::Direct, 4 * kL),
@@ -655,7 +622,7 @@ TEST_F(Fz, direct_access_round_trip) {
   fio::close(kLun);
   const int32_t keep = LQ(1);
   LQ(1) = e;
-  const std::vector<int64_t> after = signature();
+  const std::vector<int64_t> after = zoqtest::signature(LQ(1));
   LQ(1) = keep;
   ASSERT_EQ(after.size(), before.size());
   int diffs = 0;

@@ -50,28 +50,6 @@ void put_records(const std::string& file, const Records& recs) {
   }
 }
 
-// Identifiers, counts and data of the banks of the chain-and-down walk
-// from e (links as walk numbers).
-std::vector<int64_t> signature(int32_t e) {
-  std::vector<int32_t> order;
-  std::vector<int32_t> todo{e};
-  while (!todo.empty()) {
-    int32_t l = todo.back();
-    todo.pop_back();
-    for (; l != 0; l = LQ(l)) {
-      order.push_back(l);
-      for (int k = IQ(l - 2); k >= 1; --k)
-        if (LQ(l - k) != 0) todo.push_back(LQ(l - k));
-    }
-  }
-  std::vector<int64_t> s;
-  for (int32_t l : order) {
-    for (int k = 1; k <= 4; ++k) s.push_back(IQ(l - k));
-    for (int k = 1; k <= IQ(l - 1); ++k) s.push_back(IQ(l + k));
-  }
-  return s;
-}
-
 std::vector<std::string> lines_of(const std::string& file) {
   std::ifstream in(file);
   std::vector<std::string> out;
@@ -115,7 +93,7 @@ class FzLayer : public ::testing::Test {
 };
 
 TEST_F(FzLayer, continuation_that_misses_the_next_record) {
-  const std::vector<int64_t> before = signature(LQ(1));
+  const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   struct Case {
     const char* name;
     const char* opts;
@@ -152,7 +130,7 @@ TEST_F(FzLayer, continuation_that_misses_the_next_record) {
       EXPECT_EQ(IQUEST(1), 0) << c.name;
       EXPECT_NE(e, 0) << c.name;
     }
-    const std::vector<int64_t> now = signature(LQ(1));
+    const std::vector<int64_t> now = zoqtest::signature(LQ(1));
     const int32_t sta = mzcc.lqsta[2], end = mzcc.lqend[2];
     if (s) {
       int nuh = 0;
@@ -165,7 +143,7 @@ TEST_F(FzLayer, continuation_that_misses_the_next_record) {
     EXPECT_EQ(e, 0) << c.name;
     EXPECT_EQ(mzcc.lqsta[2], sta) << c.name;
     EXPECT_EQ(mzcc.lqend[2], end) << c.name;
-    EXPECT_EQ(signature(LQ(1)), before) << c.name;
+    EXPECT_EQ(zoqtest::signature(LQ(1)), before) << c.name;
     fzendi(kLun, "T");
     fio::close(kLun);
   }
@@ -174,7 +152,7 @@ TEST_F(FzLayer, continuation_that_misses_the_next_record) {
 // Block 2, the fast one, replaced by a short copy of block 4, the stamped
 // block holding the end of run (header, then 1, 1, 0).
 TEST_F(FzLayer, short_stamped_block_where_a_fast_one_is_due) {
-  const std::vector<int64_t> before = signature(LQ(1));
+  const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   write_file("short", "XNO", 60);
   const Records good = records_of("short");
   ASSERT_GE(good.size(), 5u);
@@ -204,7 +182,7 @@ TEST_F(FzLayer, short_stamped_block_where_a_fast_one_is_due) {
     EXPECT_EQ(e, 0) << c.name;
     EXPECT_EQ(mzcc.lqsta[2], sta) << c.name;
     EXPECT_EQ(mzcc.lqend[2], end) << c.name;
-    EXPECT_EQ(signature(LQ(1)), before) << c.name;
+    EXPECT_EQ(zoqtest::signature(LQ(1)), before) << c.name;
     if (c.code == 207) {
       // The special record stays to be read: the end of run.
       int32_t x = 0;

@@ -49,35 +49,6 @@ void build_structure() {
   LQ(LQ(1) - 3) = LQ(LQ(1) - 2);
 }
 
-// The structure below entry e: per bank in walk order its identifier,
-// counts, data and its links as walk numbers.
-std::vector<int64_t> signature(int32_t e) {
-  std::vector<int32_t> order;
-  std::vector<int32_t> todo{e};
-  while (!todo.empty()) {
-    int32_t l = todo.back();
-    todo.pop_back();
-    for (; l != 0; l = LQ(l)) {
-      order.push_back(l);
-      for (int k = IQ(l - 2); k >= 1; --k)
-        if (LQ(l - k) != 0) todo.push_back(LQ(l - k));
-    }
-  }
-  auto num = [&](int32_t v) -> int64_t {
-    if (v == 0) return 0;
-    for (size_t k = 0; k < order.size(); ++k)
-      if (order[k] == v) return int64_t(k) + 1;
-    return -1;
-  };
-  std::vector<int64_t> s;
-  for (int32_t l : order) {
-    for (int k = 1; k <= 4; ++k) s.push_back(IQ(l - k));
-    for (int k = 1; k <= IQ(l - 1); ++k) s.push_back(IQ(l + k));
-    for (int k = 1; k <= IQ(l - 3); ++k) s.push_back(num(LQ(l - k)));
-  }
-  return s;
-}
-
 std::vector<std::string> lines_of(const std::string& file) {
   std::ifstream in(file);
   std::vector<std::string> out;
@@ -157,13 +128,13 @@ TEST_F(FzMedia, alphanumeric_text_of_a_tiny_structure) {
   };
   EXPECT_EQ(lines_of("alpha"), want);
   // Read back: the bank and then the events of the file.
-  const std::vector<int64_t> before = signature(LQ(1));
+  const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   int code = 0;
   open_alpha("alpha");
   const int32_t e = read_alpha(code);
   ASSERT_EQ(code, 0);
   EXPECT_NE(e, LQ(1));
-  EXPECT_EQ(signature(e), before);
+  EXPECT_EQ(zoqtest::signature(e), before);
   std::vector<int> events;
   for (int k = 0; k < 3; ++k) {
     int32_t x = 0;
@@ -226,7 +197,7 @@ TEST_F(FzMedia, damaged_alphanumeric_file_keeps_the_store) {
   size_t last = 0;
   while (good[last][0] != '<') ++last;
   ASSERT_GT(last, 1u);
-  const std::vector<int64_t> before = signature(LQ(1));
+  const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   struct Case {
     const char* name;
     int code;  // the reader's error code
@@ -265,7 +236,7 @@ TEST_F(FzMedia, damaged_alphanumeric_file_keeps_the_store) {
     EXPECT_LT(code, 0) << c.name;
     EXPECT_EQ(IQUEST(12), c.code) << c.name;
     EXPECT_EQ(e, 0) << c.name;
-    EXPECT_EQ(signature(LQ(1)), before) << c.name;
+    EXPECT_EQ(zoqtest::signature(LQ(1)), before) << c.name;
     EXPECT_EQ(mzcc.lqsta[2], sta) << c.name;
     EXPECT_EQ(mzcc.lqend[2], end) << c.name;
     // The reader finds the next record's first line: the end of run.
@@ -287,7 +258,7 @@ TEST_F(FzMedia, alphanumeric_fast_records) {
   int32_t big = 0;
   mzbook(2, big, 1, 1, "BIG", 0, 0, 2400, 2, 0);
   for (int k = 1; k <= 2400; ++k) IQ(big + k) = k % 7 == 0 ? -k : k % 5;
-  const std::vector<int64_t> before = signature(LQ(1));
+  const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   ASSERT_EQ(fio::open(kLun, "fast", fio::Status::Replace), 0);
   fzfile(kLun, 0, "AO");
   fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
@@ -319,7 +290,7 @@ TEST_F(FzMedia, alphanumeric_fast_records) {
     const int32_t e = read_alpha(code);
     if (c.code == 0) {
       EXPECT_EQ(code, 0);
-      EXPECT_EQ(signature(e), before);
+      EXPECT_EQ(zoqtest::signature(e), before);
     } else {
       EXPECT_LT(code, 0) << c.name;
       EXPECT_EQ(IQUEST(12), c.code) << c.name;
@@ -364,7 +335,7 @@ FzRoutine user_routine() { return &user_io; }
 
 TEST_F(FzMedia, round_trips_through_each_medium) {
   build_structure();
-  const std::vector<int64_t> before = signature(LQ(1));
+  const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   struct Case {
     const char* name;
     const char* out;
@@ -419,7 +390,7 @@ TEST_F(FzMedia, round_trips_through_each_medium) {
     fzin(kLun, 2, e, 2, ".", nuh, nullptr);
     ASSERT_EQ(IQUEST(1), 0) << c.name;
     ASSERT_NE(e, 0) << c.name;
-    EXPECT_EQ(signature(e), before) << c.name;
+    EXPECT_EQ(zoqtest::signature(e), before) << c.name;
     EXPECT_EQ(double(QD(LQ(e - 2) + 3)), -2.5e300) << c.name;
     EXPECT_EQ(Q(LQ(LQ(LQ(e - 2) - 1) - 1) + 3), 3.0e-30f) << c.name;
     if (!memory) {
@@ -434,7 +405,7 @@ TEST_F(FzMedia, round_trips_through_each_medium) {
 
 TEST_F(FzMedia, memory_buffer_room_and_block_length) {
   build_structure();
-  const std::vector<int64_t> before = signature(LQ(1));
+  const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   std::vector<int32_t> mem(4000, 0);
   // Blocks of 120 words, words as they stand ("N"). The structure's record
   // of 175 words (pilot 10, table 2, banks 19 + 2 x 51 + 15 + 14 + 13) runs
@@ -464,7 +435,7 @@ TEST_F(FzMedia, memory_buffer_room_and_block_length) {
   int nuh = 0;
   fzin(kLun, 2, e, 2, ".", nuh, nullptr);
   ASSERT_EQ(IQUEST(1), 0);
-  EXPECT_EQ(signature(e), before);
+  EXPECT_EQ(zoqtest::signature(e), before);
   fzendi(kLun, "T");
   // Blocks written elsewhere without "S" and put into a buffer: the record
   // ends in the stamped block 2. That block with another length is
@@ -494,7 +465,7 @@ TEST_F(FzMedia, memory_buffer_room_and_block_length) {
       EXPECT_EQ(IQUEST(12), c.code);
       EXPECT_EQ(mzcc.lqsta[2], sta);
     } else {
-      EXPECT_EQ(signature(e), before);
+      EXPECT_EQ(zoqtest::signature(e), before);
     }
     fzendi(kLun, "T");
   }
@@ -564,7 +535,7 @@ TEST_F(FzMedia, direct_access_goes_back_for_a_pending_structure) {
   int32_t root = 0;
   mzbook(2, root, 1, 1, "ROOT", 0, 0, 60, 2, 0);
   for (int k = 1; k <= 60; ++k) IQ(root + k) = k * k;
-  const std::vector<int64_t> before = signature(LQ(1));
+  const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   for (const bool user : {true, false}) {
     const std::string out = user ? "CDO" : "DO", in = user ? "CDI" : "DI";
     g_blocks.clear();
@@ -616,7 +587,7 @@ TEST_F(FzMedia, direct_access_goes_back_for_a_pending_structure) {
     EXPECT_NE(mzcc.lqsta[2], sta) << in;
     const int32_t keep = LQ(1);
     LQ(1) = e;
-    EXPECT_EQ(signature(LQ(1)), before) << in;
+    EXPECT_EQ(zoqtest::signature(LQ(1)), before) << in;
     LQ(1) = keep;
     fzin(kLun, 2, e, 2, ".", nuh, nullptr);
     EXPECT_EQ(IQUEST(1), 2) << in << ": then the end of run";
@@ -641,7 +612,7 @@ TEST_F(FzMedia, pending_structure_survives_reading_another_file) {
   mzbook(2, d, root, -1, "DBLE", 0, 0, 6, 4, 0);
   QD(d + 1) = 1.25;
   QD(d + 5) = -7e-200;
-  const std::vector<int64_t> sig_dir = signature(LQ(1));
+  const std::vector<int64_t> sig_dir = zoqtest::signature(LQ(1));
   const int32_t head_dir[2] = {21, 22};
   ASSERT_EQ(fio::open(kDir, "pend_d", fio::Status::Replace, fio::Form::Unformatted,
                       fio::Access::Direct, 4 * 30),
@@ -656,7 +627,7 @@ TEST_F(FzMedia, pending_structure_survives_reading_another_file) {
   // The sequential files: the structure of build_structure, type 1, a
   // 3-word header.
   build_structure();
-  const std::vector<int64_t> sig_seq = signature(LQ(1));
+  const std::vector<int64_t> sig_seq = zoqtest::signature(LQ(1));
   const int32_t head_seq[3] = {11, 12, 13};
   struct Medium {
     const char* name;
@@ -719,7 +690,7 @@ TEST_F(FzMedia, pending_structure_survives_reading_another_file) {
       fzin(two.lun, 2, e, 2, ".", nuh, h);
       ASSERT_EQ(IQUEST(1), 0) << what;
       ASSERT_NE(e, 0) << what;
-      EXPECT_EQ(signature(e), *two.sig) << what;
+      EXPECT_EQ(zoqtest::signature(e), *two.sig) << what;
       EXPECT_EQ(std::vector<int32_t>(h, h + nuh), two.head) << what;
       nuh = 0;
       e = 0;
@@ -727,7 +698,7 @@ TEST_F(FzMedia, pending_structure_survives_reading_another_file) {
       ASSERT_EQ(IQUEST(1), 0) << what;
       EXPECT_EQ(IQUEST(11), one.event) << what;
       ASSERT_NE(e, 0) << what;
-      EXPECT_EQ(signature(e), *one.sig) << what;
+      EXPECT_EQ(zoqtest::signature(e), *one.sig) << what;
       for (const File* f : {&one, &two}) {
         fzin(f->lun, 2, e, 2, ".", nuh, nullptr);
         EXPECT_EQ(IQUEST(1), 2) << what << ": then the end of run on " << f->lun;
