@@ -92,6 +92,16 @@ int32_t first_live(int32_t l) {
   return 0;
 }
 
+// Ends a run of words that go out, open (first word, -1 when no run is
+// open) to end: its bounds go into the bank table and its size into words.
+void close_run(int32_t& open, int32_t end, int32_t& words) {
+  if (open < 0) return;
+  g_tab.push_back(open);
+  g_tab.push_back(end);
+  words += end - open;
+  open = -1;
+}
+
 void add_segment(int d, int32_t words) {
   if (words <= 0) return;
   const int k = fzcseg.nseg;
@@ -163,19 +173,12 @@ void fzotab() {
         if (it.bank != 0) IQ(it.bank) &= ~int32_t(1u << 25);
         if (take) {
           if (open < 0) open = p;
-        } else if (open >= 0) {
-          g_tab.push_back(open);
-          g_tab.push_back(p);
-          words += p - open;
-          open = -1;
+        } else {
+          close_run(open, p, words);
         }
         p = it.next;
       }
-      if (open >= 0) {
-        g_tab.push_back(open);
-        g_tab.push_back(p);
-        words += p - open;
-      }
+      close_run(open, p, words);
       add_segment(d, words);
     }
   } else {
@@ -212,19 +215,12 @@ void fzotab() {
             if (x != 0 && LQ(was + 2) == l - k) LQ(x + 2) = l - k;
           }
           if (open < 0) open = p;
-        } else if (open >= 0) {
-          g_tab.push_back(open);
-          g_tab.push_back(p);
-          words += p - open;
-          open = -1;
+        } else {
+          close_run(open, p, words);
         }
         p = it.next;
       }
-      if (open >= 0) {
-        g_tab.push_back(open);
-        g_tab.push_back(p);
-        words += p - open;
-      }
+      close_run(open, p, words);
       add_segment(d, words);
     }
   }
