@@ -107,6 +107,11 @@ void twchtp(int mode, const char* name, int stream);
 // Effective R-matrix file: r the 6x6 matrix; mode 1 header "RMAT" and start
 // record, 2 element record, 3 closing record.
 void twrmtp(int mode, const char* name, const double* r, int stream);
+// Start records of a walk's files: the lattice-function file through tape
+// (twbttp or twchtp) on streams[0] when ftape, the effective R-matrix file
+// with reff on streams[1] when frtape; the current element is cleared first.
+void twtpbg(bool ftape, bool frtape, const int32_t* streams,
+            void (*tape)(int, const char*, int), const double* reff);
 // Store optic1 into the BETA0 banks tied to position pos (chromatic words
 // only when chrom, else a warning).
 void twsbet(int pos, bool chrom);

@@ -266,14 +266,7 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
   double sx = 0.0, sy = 0.0, sdx = 0.0, sdy = 0.0;
   const char blank[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   if (fprint) twbtpr(1, blank, 0, 0, 0);
-  if (ftape) {
-    refer[kRfElem] = 0;
-    twbttp(1, blank, streams[0]);
-  }
-  if (frtape) {
-    refer[kRfElem] = 0;
-    twrmtp(1, blank, reff, streams[1]);
-  }
+  twtpbg(ftape, frtape, streams, twbttp, reff);
   stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
   int count = 0;
   const bool table = twlink[kTwTable] != 0;

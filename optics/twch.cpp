@@ -69,14 +69,7 @@ void twchgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
   char blank[16];
   std::memset(blank, ' ', 16);
   if (fprint) twchpr(blank, 1, 0, 0, 0);
-  if (ftape) {
-    refer[kRfElem] = 0;
-    twchtp(1, blank, streams[0]);
-  }
-  if (frtape) {
-    refer[kRfElem] = 0;
-    twrmtp(1, blank, reff, streams[1]);
-  }
+  twtpbg(ftape, frtape, streams, twchtp, reff);
   stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
   for (int i = first; i <= last; ++i) {
     int32_t flag = 0;

@@ -213,14 +213,7 @@ void twcpgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
   char blank[16];
   std::memset(blank, ' ', 16);
   if (fprint) twcppr(blank, 1, 0, 0, 0);
-  if (ftape) {
-    refer[kRfElem] = 0;
-    twbttp(1, blank, streams[0]);
-  }
-  if (frtape) {
-    refer[kRfElem] = 0;
-    twrmtp(1, blank, reff, streams[1]);
-  }
+  twtpbg(ftape, frtape, streams, twbttp, reff);
   stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
   for (int i = first; i <= last; ++i) {
     int32_t flag = 0;

@@ -5,6 +5,7 @@
 // position. Values come from optic1; phases are written in units of 2 pi.
 #include "optics/tw.h"
 
+#include <cstring>
 #include <numbers>
 
 #include "io/tp.h"
@@ -104,4 +105,18 @@ void twsbet(int pos, bool chrom) {
     twsblk[1] = LQ(twsblk[1]);
   }
   twsblk[0] = twsblk[1] = 0;
+}
+
+void twtpbg(bool ftape, bool frtape, const int32_t* streams,
+            void (*tape)(int, const char*, int), const double* reff) {
+  char blank[16];
+  std::memset(blank, ' ', 16);
+  if (ftape) {
+    refer[kRfElem] = 0;
+    tape(1, blank, streams[0]);
+  }
+  if (frtape) {
+    refer[kRfElem] = 0;
+    twrmtp(1, blank, reff, streams[1]);
+  }
 }
