@@ -55,7 +55,8 @@ void trptrn(const double* rays, const int32_t* numbers, int count) {
         phi[j] = 0.0;
       } else {
         phi[j] = -std::atan2(pn[j], qn[j]) / 6.283185307179586;
-        if (phi[j] < 0.0) phi[j] += 1.0;
+        // In [0, 1), a negative zero printed as 0.
+        phi[j] = phi[j] < 0.0 ? phi[j] + 1.0 : phi[j] + 0.0;
       }
     }
     fio::write(u, f,
