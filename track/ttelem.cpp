@@ -97,39 +97,43 @@ void ttdrf(double& el, double* rays, int count) {
 }
 
 void tttrak(const double* ek, const double* re, const double* te, double* rays, int count) {
-  // Only the non-zero terms are summed, in the order of the full sums.
-  int nr[6] = {0};
-  int rj[6][6];
-  double rv[6][6];
-  int nt[6][6] = {{0}};
-  int tk[6][6][6];
-  double tv[6][6][6];
-  bool any[6][6];
+  // The map as a program of its non-zero terms, summed in the order of the
+  // full sums: for each row i, for each column j with R(i,j) or some
+  // T(i,j,k) non-zero, S = R(i,j) + sum_k T(i,j,k) z_k, then z_i += S z_j.
+  int op[6 + 36 * 2 + 216];
+  double val[36 + 216];
+  int no = 0, nv = 0;
   for (int i = 0; i < 6; ++i) {
+    const int head = no++;
+    int nj = 0;
     for (int j = 0; j < 6; ++j) {
+      int nt = 0;
+      for (int k = 0; k < 6; ++k) nt += te[i + 6 * j + 36 * k] != 0.0;
+      if (re[i + 6 * j] == 0.0 && nt == 0) continue;
+      ++nj;
+      op[no++] = j;
+      op[no++] = nt;
+      val[nv++] = re[i + 6 * j];
       for (int k = 0; k < 6; ++k) {
         const double v = te[i + 6 * j + 36 * k];
-        if (v != 0.0) {
-          tk[i][j][nt[i][j]] = k;
-          tv[i][j][nt[i][j]++] = v;
-        }
-      }
-      any[i][j] = re[i + 6 * j] != 0.0 || nt[i][j] != 0;
-      if (any[i][j]) {
-        rj[i][nr[i]] = j;
-        rv[i][nr[i]++] = re[i + 6 * j];
+        if (v == 0.0) continue;
+        op[no++] = k;
+        val[nv++] = v;
       }
     }
+    op[head] = nj;
   }
   for (int n = 0; n < count; ++n) {
     double* z = rays + 6 * n;
     double o[6];
+    const int* p = op;
+    const double* v = val;
     for (int i = 0; i < 6; ++i) {
       double sum = ek[i];
-      for (int m = 0; m < nr[i]; ++m) {
-        const int j = rj[i][m];
-        double sij = rv[i][m];
-        for (int q = 0; q < nt[i][j]; ++q) sij += tv[i][j][q] * z[tk[i][j][q]];
+      for (int nj = *p++; nj > 0; --nj) {
+        const int j = *p++;
+        double sij = *v++;
+        for (int nt = *p++; nt > 0; --nt) sij += *v++ * z[*p++];
         sum += sij * z[j];
       }
       o[i] = sum;
