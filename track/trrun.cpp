@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "io/tb.h"
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/lk.h"
@@ -158,7 +159,9 @@ void trrun() {
                   "' Observation point',t51,'Table name')");
     trtbop(&optic0.w[6], troptc.w, names + 16, turns.n, trkint.w[kTkStarts]);
     if (trlink[kTlTable] == 0 || status.w[kStErr] != 0) {
+      // A table the store refused is not left behind half made.
       ok = false;
+      if (trlink[kTlTable] != 0) tbdrop(trlink[kTlTable]);
     } else {
       fio::write(e, "(' ',a,t51,a)", {"#E", std::string_view(names + 16, 16)});
     }
