@@ -17,6 +17,7 @@
 //   !FIFO: name         a named pipe made before the run; what the program
 //                       writes into it (each open in turn) lands in name.out
 //   !LIMIT-FSIZE: n     the run may write files of at most n bytes
+//   !STDOUT-CLOSED:     the run starts with standard output closed
 // Lines compare without trailing blanks.
 #include <atomic>
 #include <chrono>
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
   std::vector<Check> checks;
   int want_status = 0;
   long long fsize_limit = -1;
+  bool stdout_closed = false;
   std::vector<std::unique_ptr<PipeReader>> pipes;
   std::ofstream extra;
   for (size_t i = 0; i < src.size(); ++i) {
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
       pipes.push_back(std::move(r));
       continue;
     }
+    if (starts(l, "!STDOUT-CLOSED:", rest)) { stdout_closed = true; continue; }
     if (starts(l, "!LIMIT-FSIZE:", rest)) { fsize_limit = std::atoll(rest.c_str()); continue; }
     if (starts(l, "!CHECK-STATUS:", rest)) { want_status = std::atoi(rest.c_str()); continue; }
     for (const char* k : {"!CHECK-NEXT:", "!CHECK-NOT:", "!CHECK-IN:", "!CHECK-ABSENT:", "!CHECK:"}) {
@@ -143,7 +146,7 @@ int main(int argc, char** argv) {
   }
 
   std::string cmd = "cd '" + dir.string() + "' && '" + prog.string() + "' < '" + in.string() +
-                    "' > stdout.txt 2> stderr.txt";
+                    (stdout_closed ? "' >&- 2> stderr.txt" : "' > stdout.txt 2> stderr.txt");
   for (auto& r : pipes) r->start();
   struct rlimit old_limit;
   getrlimit(RLIMIT_FSIZE, &old_limit);
