@@ -28,6 +28,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <string_view>
 
 #include "store/mz.h"
 
@@ -158,6 +160,9 @@ void mtinit();
 void mtmtch();
 void mtcell();
 void mtend();
+// Message of several lines under rout through the shared message record:
+// kind 'E' error, 'W' warning, 'I' information, 'w' decoder warning.
+void mtmess(char kind, const char* rout, std::initializer_list<std::string_view> lines);
 // Progress report on the PRINT stream from the records and the BVAR chain.
 void mtprnt(int n, const double* x);
 

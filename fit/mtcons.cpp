@@ -89,9 +89,8 @@ void choose_sequence(const char* name, const char* rout, const char* text1, cons
 }
 
 void chromatic_warning() {
-  const char lines[2][120] = {"You have selected a chromatic function for matching.",
-                              "The match module will IGNORE any coupling."};
-  aawarn("MTCONS", 2, &lines[0][0]);
+  mtmess('W', "MTCONS", {"You have selected a chromatic function for matching.",
+         "The match module will IGNORE any coupling."});
 }
 
 // Drop the constraint bank at the head of the chain (and its line).

@@ -11,15 +11,13 @@
 
 void mtmain(int ipr, int isp) {
   if (isp <= 2 && status.w[kStMode] != 0) {
-    const char lines[2][120] = {"Cannot initiate matching while previous process not complete,",
-                                "Enter proper ENDxxxx command first."};
-    aafail("MTMAIN", 2, &lines[0][0]);
+    mtmess('E', "MTMAIN", {"Cannot initiate matching while previous process not complete,",
+           "Enter proper ENDxxxx command first."});
     return;
   }
   if (isp >= 3 && status.w[kStMode] != ipr) {
-    const char lines[2][120] = {"Cannot run match subcommand outside matching process,",
-                                "CELL or MATCH command required first."};
-    aafail("MTMAIN", 2, &lines[0][0]);
+    mtmess('E', "MTMAIN", {"Cannot run match subcommand outside matching process,",
+           "CELL or MATCH command required first."});
     return;
   }
   switch (isp) {

@@ -7,6 +7,7 @@
 // (words 7, 8, below the BETA0 keyword); reads the BVAR chain.
 #include "fit/mt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "lang/di.h"
 #include "lang/kw.h"
 #include "lang/lk.h"
+#include "lang/rd.h"
 #include "lang/ut.h"
 #include "model/en.h"
 #include "model/ln.h"
@@ -383,3 +385,18 @@ void mtprnt(int, const double*) {
 }
 
 void mt_set_status(const char* method, const char* stat) { set_status(method, stat); }
+
+void mtmess(char kind, const char* rout, std::initializer_list<std::string_view> lines) {
+  std::memset(message.l, ' ', sizeof message.l);
+  int n = 0;
+  for (std::string_view t : lines) {
+    if (n == 8) break;
+    std::memcpy(message.l[n++], t.data(), std::min<size_t>(t.size(), 120));
+  }
+  switch (kind) {
+    case 'E': aafail(rout, n, &message.l[0][0]); break;
+    case 'W': aawarn(rout, n, &message.l[0][0]); break;
+    case 'w': rdwarn(rout, n, &message.l[0][0]); break;
+    default: aainfo(rout, n, &message.l[0][0]); break;
+  }
+}

@@ -78,9 +78,8 @@ void mtvary() {
     IQ(mtlink[kMlBank] + 7 * j + 1) = 31;
   } else if (IQ(lb + 4) == 5 &&
              std::string_view(textp(mtlink[kMlScratch], 6), 16) == "L               ") {
-    const char lines[2][120] = {"You are varying an element length,",
-                                "this may cause the system length to change."};
-    rdwarn("MTVARY", 2, &lines[0][0]);
+    mtmess('w', "MTVARY", {"You are varying an element length,",
+           "this may cause the system length to change."});
   }
   mtcvar = Mtcvar{};
   utgflt(mtlink[kMlBank], j, j, &mtcvar.value);
@@ -90,9 +89,8 @@ void mtvary() {
   mtcvar.lower = v[1];
   mtcvar.upper = v[2];
   if (mtcvar.step <= 0.0) {
-    const char lines[2][120] = {"VARY command expects a positive STEP,",
-                                "omitting such a value may cause trouble later."};
-    rdwarn("MTVARY", 2, &lines[0][0]);
+    mtmess('w', "MTVARY", {"VARY command expects a positive STEP,",
+           "omitting such a value may cause trouble later."});
   }
   mtcvar.code = (given(refer[kRfCmd], 3) ? 1 : 0) + (given(refer[kRfCmd], 4) ? 2 : 0);
   if (mtcvar.code == 3 && mtcvar.lower > mtcvar.upper) {
