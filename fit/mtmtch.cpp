@@ -288,6 +288,7 @@ void mtend() {
       mtlink[kMlScratch] = 0;
     }
   }
+  // The table and its row buffer are held in the scratch links 13 and 11.
   if (!blank(table, 16)) {
     int nvar = 0;
     for (int32_t l = mtlink[kMlVar]; l != 0; l = LQ(l)) ++nvar;
@@ -297,31 +298,31 @@ void mtend() {
     std::memcpy(names + 16, "ATTRIBUTE", 9);
     std::memcpy(names + 32, "VALUE", 5);
     const int32_t formats[3] = {kTbText, kTbText, optlog.w[kOptDouble] ? kTbDouble : kTbReal};
-    tbcrea(std::string_view(table, 16), 1, nvar, 3, names, formats, 1, fllink[0]);
-    if (fllink[0] != 0) {
-      tbpdsc(fllink[0], "TYPE", 5, 0, 0.0, "INCREMENTS");
+    tbcrea(std::string_view(table, 16), 1, nvar, 3, names, formats, 1, mtlink[kMlScratch]);
+    if (mtlink[kMlScratch] != 0) {
+      tbpdsc(mtlink[kMlScratch], "TYPE", 5, 0, 0.0, "INCREMENTS");
       int row = 0;
       for (mtlink[kMlCurVar] = mtlink[kMlVar]; mtlink[kMlCurVar] != 0;
            mtlink[kMlCurVar] = LQ(mtlink[kMlCurVar])) {
         ++row;
-        tbset(fllink[0], row, 3, fllink[1]);
-        if (fllink[1] == 0) continue;
+        tbset(mtlink[kMlScratch], row, 3, mtlink[kMlBank]);
+        if (mtlink[kMlBank] == 0) continue;
         const int32_t lv = mtlink[kMlCurVar];
-        const int32_t cpos = LQ(fllink[0] - kTabCpos);
-        const int32_t b = fllink[1];
+        const int32_t cpos = LQ(mtlink[kMlScratch] - kTabCpos);
+        const int32_t b = mtlink[kMlBank];
         std::memcpy(&IQ(b + IQ(cpos + 1) + 1), &IQ(lv + 16), 16);
         std::memcpy(&IQ(b + IQ(cpos + 2) + 1), &IQ(lv + 20), 16);
         double v = 0.0;
         if (LQ(lv - 1) != 0) utgflt(LQ(lv - 1), IQ(lv + 3), IQ(lv + 3), &v);
         const double inc = v - qdget(lv + 5);
-        const int32_t w = fllink[1] + IQ(LQ(fllink[0] - kTabCpos) + 3) + 1;
+        const int32_t w = mtlink[kMlBank] + IQ(LQ(mtlink[kMlScratch] - kTabCpos) + 3) + 1;
         if (optlog.w[kOptDouble])
           QD(w) = inc;
         else
           Q(w) = float(inc);
       }
-      fllink[1] = 0;
-      tbclos(fllink[0]);
+      mtlink[kMlBank] = 0;
+      tbclos(mtlink[kMlScratch]);
       char fname[80];
       std::memset(fname, ' ', 80);
       std::memcpy(fname, table, 16);
@@ -337,8 +338,8 @@ void mtend() {
       }
       char tname[16];
       std::memcpy(tname, table, 16);
-      tbopen(tname, 1, fllink[0]);
-      if (fllink[0] != 0) tbdrop(fllink[0]);
+      tbopen(tname, 1, mtlink[kMlScratch]);
+      if (mtlink[kMlScratch] != 0) tbdrop(mtlink[kMlScratch]);
     }
   }
   if (mtlink[kMlVar]) mzdrop(0, mtlink[kMlVar], "L");
