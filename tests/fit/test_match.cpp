@@ -133,11 +133,12 @@ void line_fit(int m, int, const double* x, double* f, int& iflag) {
   iflag = 0;
 }
 
-// Unstable everywhere but at the start point.
+// Unstable everywhere but at the start point and its Jacobian point (the
+// forward step is 1e-4 |x|).
 double start0 = 0.0;
 void unstable_trials(int m, int, const double* x, double* f, int& iflag) {
   for (int i = 0; i < m; ++i) f[i] = 1.0 + x[0];
-  iflag = x[0] == start0 ? 0 : 1;
+  iflag = x[0] == start0 || x[0] == start0 + 1.0e-4 * std::fabs(start0) ? 0 : 1;
 }
 
 struct Fit {
