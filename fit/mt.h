@@ -225,6 +225,20 @@ void lmpar(int n, double* r, int ldr, const int32_t* ipvt, const double* diag, c
 void qrsolv(int n, double* r, int ldr, const int32_t* ipvt, const double* diag, const double* qtb,
             double* x, double* sdiag, double* wa);
 void mtmigr();
+// MIGRAD on x (in, out) with search direction dir, V the inverse-Hessian
+// estimate (n x n), wa 7n scratch.
+void mtmig1(Mtfun fcn, int m, int n, double* x, double* dir, double* fvec, double* v, double* wa);
+// Gradient g and second derivatives g2 of the penalty at x.
+void mtderi(Mtfun fcn, int m, int n, double* x, double* g, double* g2, double* fvec);
+// Inverse Hessian into v, with g and g2; scratch 2n.
+void mthess(Mtfun fcn, int m, int n, double* v, double* x, double* g, double* g2, double* fvec,
+            double* scratch);
+// Line search from x along dir (out: the step taken); iflag 2 when no lower
+// penalty was found.
+void mtline(Mtfun fcn, int m, int n, double* x, double* dir, double* fvec, double* xt, int& iflag);
 void mtsimp();
+// SIMPLEX on x (in, out) with steps dx; psim n x (n+1), fsim n+1, wa 4n.
+void mtsim1(Mtfun fcn, int m, int n, double* x, double* dx, double* fvec, double* psim,
+            double* fsim, double* wa);
 // Global constraints, stage 1 (reserve), 2 (per element), 3 (evaluate).
 void mtufun(bool fprint, int stage, int& icon, double* fvec, double& fsum);
