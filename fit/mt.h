@@ -240,5 +240,9 @@ void mtsimp();
 // SIMPLEX on x (in, out) with steps dx; psim n x (n+1), fsim n+1, wa 4n.
 void mtsim1(Mtfun fcn, int m, int n, double* x, double* dx, double* fvec, double* psim,
             double* fsim, double* wa);
+// Global constraints: a fresh state when a mode opens, the procedure's
+// output closed when it ends.
+void mtuini();
+void mtuend();
 // Global constraints, stage 1 (reserve), 2 (per element), 3 (evaluate).
 void mtufun(bool fprint, int stage, int& icon, double* fvec, double& fsum);

@@ -125,6 +125,7 @@ void mtinit() {
   minint.w[0] = minint.w[1] = minint.w[2] = 0;
   wstack.top = wstack.reserve = 0;
   mtirgo.w[0] = mtirgo.w[1] = 0;
+  mtuini();
   timex(minflt.w[0]);
   mindbl.w[kMdPen] = 100000.0;
   mindbl.w[kMdTol] = 1.0e-8;
@@ -345,12 +346,7 @@ void mtend() {
   if (mtlink[kMlVar]) mzdrop(0, mtlink[kMlVar], "L");
   mtlink[kMlVar] = 0;
   if (mtlink[kMlLine]) lndrop(mtlink[kMlLine]);
-  if (mtlink[kMlProc] != 0) mtlink[kMlProc] = 0;
-  if (mtirgo.w[66] != 0) {
-    int32_t e = 0;
-    flclos(mtirgo.w[66], e);
-    mtirgo.w[66] = 0;
-  }
+  mtuend();
   wstack.top = wstack.reserve = 0;
   mzwork(0, 0, 0, -1);
   if (optlog.w[kOptTrace]) {
