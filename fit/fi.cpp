@@ -1,6 +1,5 @@
-// Optimisation processes: empty until matching and correction come.
+// Optimisation processes: empty until HARMON and correction come.
 #include "fit/fi.h"
 
-void mtmain(int, int) {}
 void hamain(int, int) {}
 void comain(int, int) {}
