@@ -3,4 +3,3 @@
 
 void mtmain(int, int) {}
 void hamain(int, int) {}
-void comain(int, int) {}
