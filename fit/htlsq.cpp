@@ -68,18 +68,34 @@ void htlsq(double* a_, double* b_, int m, int n, double tol, int& iter, double* 
       rho(k) = -sigma;
       A(k, k) += sigma;
       const double beta = 1.0 / (A(k, k) * sigma);
-      for (int j = k + 1; j <= n; ++j) {
-        double h = 0.0;
-        for (int i = k; i <= m; ++i) h += A(i, k) * A(i, j);
-        h *= beta;
-        for (int i = k; i <= m; ++i) A(i, j) -= h * A(i, k);
-      }
-      {
-        double h = 0.0;
-        for (int i = k; i <= m; ++i) h += A(i, k) * b(i);
-        h *= beta;
-        for (int i = k; i <= m; ++i) b(i) -= h * A(i, k);
-      }
+      // The reflection over rows k..m, applied to the later columns and b;
+      // the column being reflected never aliases the one it acts on.
+      const double* __restrict u = &A(k, k);
+      const int len = m - k + 1;
+      auto reflect = [u, len, beta](double* __restrict v) {
+        // Four partial sums keep the additions independent (the same order
+        // in every build, so every build gets the same digits).
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        int i = 0;
+        for (; i + 4 <= len; i += 4) {
+          s0 += u[i] * v[i];
+          s1 += u[i + 1] * v[i + 1];
+          s2 += u[i + 2] * v[i + 2];
+          s3 += u[i + 3] * v[i + 3];
+        }
+        for (; i < len; ++i) s0 += u[i] * v[i];
+        const double h = ((s0 + s1) + (s2 + s3)) * beta;
+        i = 0;
+        for (; i + 4 <= len; i += 4) {
+          v[i] -= h * u[i];
+          v[i + 1] -= h * u[i + 1];
+          v[i + 2] -= h * u[i + 2];
+          v[i + 3] -= h * u[i + 3];
+        }
+        for (; i < len; ++i) v[i] -= h * u[i];
+      };
+      for (int j = k + 1; j <= n; ++j) reflect(&A(k, j));
+      reflect(&b(k));
       for (int j = k + 1; j <= n; ++j) {
         rho(j) -= A(k, j) * A(k, j);
         xi(j) -= b(k) * A(k, j);
