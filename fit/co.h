@@ -125,7 +125,7 @@ void coumon();
 void cofkik(int pos, int& a1, int a2, int& eflag);
 void cofmon(int pos, int& a1, int a2, int& eflag);
 // COGUESS: the closed-orbit guess, tolerance and automatic update.
-void coesti_cmd();
+void coguess();
 
 // ------------------------------------------------------------ table
 // Build the correction table of the used line once, or reload its counts

@@ -280,7 +280,8 @@ void write_monitors(bool disp) {
                 if (lb == 0) return true;
                 if (!have_pos) {
                   int32_t f;
-                  for (int k = 0; k < 4; ++k) tbcol(colink[kClTab], cnames[k], f, pos[k]);
+                  for (int k = 0; k < 4; ++k)
+                    tbcol(colink[kClTab], std::string_view(cnames[k], 16), f, pos[k]);
                   have_pos = true;
                 }
                 char name[16];
@@ -425,7 +426,8 @@ void cowkik() {
                 if (lb == 0) return true;
                 if (!have_pos) {
                   int32_t f;
-                  for (int c = 0; c < ncol; ++c) tbcol(colink[kClTab], cnames[c], f, pos[c]);
+                  for (int c = 0; c < ncol; ++c)
+                    tbcol(colink[kClTab], std::string_view(cnames[c], 16), f, pos[c]);
                   have_pos = true;
                 }
                 char name[16];

@@ -208,7 +208,7 @@ void comain(int ipr, int isp) {
       case 8: cowdis(); break;
       case 9: coukik(); break;
       case 10: coumon(); break;
-      case 11: coesti_cmd(); break;
+      case 11: coguess(); break;
       default: break;
     }
   }

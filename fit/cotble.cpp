@@ -131,6 +131,8 @@ void build(int32_t& eflag) {
   int32_t l = 0;
   mzbook(2, l, line(), -kSqCotb, "COTB", n, n, 8, 2, 0);
   colink[kClCor] = colink[kClMon] = colink[kClElm] = 0;
+  // Chain heads left by a table that was dropped with a redefinition.
+  LQ(line() - kSqCor) = LQ(line() - kSqMon) = LQ(line() - kSqElm) = 0;
   refer[1] = refer[9] = 0;
   for (int p = 1; p <= n; ++p) {
     if (poscode(IQ(LQ(line() - kSqFlg) + p)) != kPosElem) continue;

@@ -160,7 +160,7 @@ void coumon() {
   report("COUMON", "monitor", on);
 }
 
-void coesti_cmd() {
+void coguess() {
   double v[7];
   for (int k = 0; k < 6; ++k) v[k] = coesti.orbit[k];
   v[6] = coesti.tol;
