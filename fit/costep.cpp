@@ -224,6 +224,9 @@ void coldis(int nkick, int plane, bool& ok) {
                   jbc = carve.reserve(ncd), jpc = carve.reserve(ncd),
                   jip = carve.reserve((ncd + 1) / 2), jr = carve.reserve(2 * nmd),
                   jrho = carve.reserve(ncd), jxi = carve.reserve(ncd), jd = carve.reserve(nmd);
+    // Room for the two vectors comdis carves, so that its carving never
+    // moves the working space while these arrays are in use.
+    wsneed(wstack.top + std::max(ncd, 1) + std::max(nmd, 1));
     double *a = Carver::ptr(ja), *b = Carver::ptr(jb), *betm = Carver::ptr(jbm),
            *phim = Carver::ptr(jpm), *x = Carver::ptr(jx), *betc = Carver::ptr(jbc),
            *phic = Carver::ptr(jpc), *r = Carver::ptr(jr), *rho = Carver::ptr(jrho),
