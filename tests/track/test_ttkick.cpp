@@ -155,3 +155,44 @@ TEST_F(Kicks, PhotonsNeedLengthAndCurvature) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Kicks, TunesOfAPureRotation) {
+  const double pi = 3.141592653589793;
+  for (auto [q, n] : {std::pair{0.31, 64}, std::pair{0.2345, 100}, std::pair{0.77, 128}}) {
+    double x[128], px[128];
+    for (int m = 1; m <= n; ++m) {
+      x[m - 1] = std::cos(2 * pi * q * m + 0.3);
+      px[m - 1] = -std::sin(2 * pi * q * m + 0.3);
+    }
+    EXPECT_NEAR(tuneabt(x, px, n), q, 1e-9) << q;
+    EXPECT_NEAR(tuneabt2(x, px, n), q, 1e-9) << q;
+  }
+  double one = 1.0;
+  EXPECT_EQ(tuneabt(&one, &one, 1), 0.0);
+}
+
+TEST_F(Kicks, LyapunovAndSlopes) {
+  double d[400], x[10], y[10];
+  for (int m = 1; m <= 400; ++m) d[m - 1] = std::exp(0.05 * m);
+  EXPECT_NEAR(fitlyap(d, 400), 0.05, 1e-12);
+  for (int m = 1; m <= 400; ++m) d[m - 1] = 1 + 0.01 * m;
+  EXPECT_EQ(fitlyap(d, 400), 0.0);
+  EXPECT_EQ(fitlyap(d, 7), 0.0);
+  for (int i = 0; i < 10; ++i) {
+    x[i] = i;
+    y[i] = 3 * i + 1;
+  }
+  EXPECT_NEAR(slopexy(x, y, 10), 3.0, 1e-12);
+}
+
+TEST_F(Kicks, TransformBackAndForth) {
+  double v[16], w[16];
+  for (int k = 0; k < 16; ++k) v[k] = w[k] = std::sin(1.0 + k);
+  fft(w, 8, -1);
+  fft(w, 8, 1);
+  for (int k = 0; k < 16; ++k) EXPECT_NEAR(w[k], 8 * v[k], 1e-13);
+}
+
+}  // namespace
