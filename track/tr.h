@@ -212,3 +212,21 @@ void trptrn(const double* rays, const int32_t* numbers, int count);
 // The rays at a position with the TRACK flag (or "trackdump").
 void trpelm(int turn, int super, int pos, double s, double energy, const double* rays,
             const int32_t* numbers, int count);
+
+// ------------------------------------------------------------ dynamic aperture
+// DYNAPSTART and DYNAP on the current command bank; one search on the
+// records of the last DYNAPSTART (matching calls it for its constraints).
+void trinicmd();
+void trdyncmd();
+void trdynrun();
+// Normalised amplitudes of ray z into the W records of trfdyn.
+void wmaxmin(const double* z);
+// Least-squares slope of y over x (n points).
+double slopexy(const double* x, const double* y, int n);
+// Lyapunov exponent per turn of the distances d (n turns); 0 when regular.
+double fitlyap(const double* d, int n);
+// Fractional tune of the sample (x, px) of n turns, plain or windowed.
+double tuneabt(const double* x, const double* px, int n);
+double tuneabt2(const double* x, const double* px, int n);
+// In-place radix-2 transform of nn complex (re, im) values, sign +1 or -1.
+void fft(double* data, int nn, int sign);

@@ -71,8 +71,12 @@ void trmain(int ipr, int isp) {
     trkflg.w[kTfDynDone] = false;
   }
   if (isp > 20) {
-    // DYNAPSTART and DYNAP are not built yet: their codes reach the hook.
-    usercm(ipr, isp);
+    if (isp == 21)
+      trinicmd();
+    else if (isp == 22)
+      trdyncmd();
+    else
+      usercm(ipr, isp);
     return;
   }
   trkflg.w[kTfDynap] = false;
