@@ -10,6 +10,7 @@
 // 6-8 the caller's error lists (refer words 35, 38, 36).
 // LMAP (Lie map of a LUMP, link -(nattr + 2)): R, then f of top(order)
 // doubles, 72 + 2 top(order) words.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,8 +18,10 @@
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/lk.h"
+#include "lang/ut.h"
 #include "lie/lm.h"
 #include "lie/pa.h"
+#include "model/en.h"
 #include "model/ln.h"
 #include "optics/tm.h"
 #include "platform/fio.h"
@@ -184,4 +187,78 @@ bool lmlump(int32_t lelem) {
   if (LQ(lsv - 1)) lndrop(LQ(lsv - 1));
   mzdrop(0, lmlink[0], ".");
   return ok;
+}
+
+namespace {
+
+// Length of the current element (refer word 7) as the line maps count it.
+double member_length() {
+  const int32_t l = refer[kRfElem];
+  const int isub = IQ(l + 5);
+  if (IQ(l + 6) < 2) return 0.0;
+  if (isub == 23) return QD(l + 7 * 2 + 3);  // a LUMP's own length, set at its definition
+  if (isub == 8 || isub == 12 || isub == 13 || isub == 22 || isub == 25 || isub >= 28) return 0.0;
+  double el = 0.0;
+  utgflt(l, 2, 2, &el);
+  if (isub == 2 && optlog.w[kOptRbarc]) {
+    double an = 0.0;
+    utgflt(refer[kRfElem], 3, 3, &an);
+    const double an2 = an / 2.0;
+    if (an2 != 0.0) el = el * an2 / std::sin(an2);
+  }
+  return el;
+}
+
+}  // namespace
+
+void lmdefl() {
+  reg();
+  int32_t l = refer[kRfCmd];
+  const int na = IQ(l + 6);
+  // A redefinition in place: the maps of the old definition are stale.
+  if (LQ(l - (na + 1))) mzdrop(0, LQ(refer[kRfCmd] - (na + 1)), ".");
+  if (LQ(refer[kRfCmd] - (na + 2))) mzdrop(0, LQ(refer[kRfCmd] - (na + 2)), ".");
+  mzbook(2, lmlink[0], lmlink.at(0), 1, "LMSV", 8, 1, 0, 2, 0);
+  int32_t lsv = lmlink[0];
+  LQ(lsv - 2) = refer[kRfElem];
+  LQ(lsv - 3) = refer[1];
+  LQ(lsv - 4) = refer[9];
+  LQ(lsv - 5) = refer[5];
+  const bool beam = beaflt.w[kBfEnergy] > 0.0 && beaaux.w[kBaBetaDp] > 0.0 &&
+                    beaaux.w[kBaGammaDp] > 0.0;
+  double length = 0.0;
+  if (beam) {
+    // Both maps now, about the reference orbit; tmlump also sums the length.
+    refer[kRfElem] = refer[kRfCmd];
+    refer[1] = refer[9] = refer[5] = 0;
+    double orbit[6] = {0, 0, 0, 0, 0, 0}, ek[6], re[36], te[216];
+    bool fmap = false;
+    double el = 0.0;
+    tmlump(true, false, orbit, fmap, el, ek, re, te);
+    length = QD(refer[kRfCmd] + 7 * 2 + 3);
+    if (!status.w[kStErr] && LQ(refer[kRfCmd] - (na + 1))) lmlump(refer[kRfCmd]);
+  } else {
+    // No beam yet: only the length; the maps come on first use.
+    int32_t lseq = 0;
+    lnrefe(refer[kRfCmd], 4, lseq, lmlink[0], -1);
+    lsv = lmlink[0];
+    if (!status.w[kStErr] && LQ(lsv - 1)) {
+      const int first = IQ(LQ(lsv - 1) + kSqFirst), last = IQ(LQ(lsv - 1) + kSqLast);
+      for (int p = first; p <= last; ++p) {
+        int32_t flag = 0;
+        char name[16];
+        int occ = 0, enumb = 0;
+        utelem(LQ(lmlink[0] - 1), p, flag, name, occ, enumb);
+        if (poscode(flag) == kPosElem && refer[kRfElem] != 0) length += member_length();
+      }
+    }
+  }
+  if (!status.w[kStErr]) utpflt(refer[kRfCmd], 2, 2, &length);
+  lsv = lmlink[0];
+  refer[kRfElem] = LQ(lsv - 2);
+  refer[1] = LQ(lsv - 3);
+  refer[9] = LQ(lsv - 4);
+  refer[5] = LQ(lsv - 5);
+  if (LQ(lsv - 1)) lndrop(LQ(lsv - 1));
+  mzdrop(0, lmlink[0], ".");
 }

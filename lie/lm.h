@@ -96,6 +96,10 @@ void lalump(int n, int32_t lseq, double* f, double* r);
 // A LUMP's Lie-map bank (link -(nattr+2)) from its line; false when the
 // line cannot be expanded (then nothing is booked).
 bool lmlump(int32_t lelem);
+// The maps of the LUMP being defined (refer word 4): its length always,
+// with a beam of non-zero energy also its TRANSPORT and Lie maps (else they
+// are built on first use). Maps of an earlier definition are dropped.
+void lmdefl();
 
 // ------------------------------------------------------------ helpers
 // Scratch of n doubles on the work stack; the guard restores the top.

@@ -70,19 +70,17 @@ void lmbend(int nord, double& el, double* f, double* r) {
   double* ff = lmscratch(209);
   int32_t l = refer[kRfElem];
   const int n = IQ(l + 6);
-  el = 0.0;
-  utgflt(l, 2, 2, &el);
-  l = refer[kRfElem];
+  // Values as stored: a dictionary default (FINTX) carries no type code.
+  auto value = [&](int k) { return k <= n ? double(QD(l + 7 * k + 3)) : 0.0; };
+  el = value(2);
   if (el == 0.0) {
     lmone(nord, f, r);
     return;
   }
   const int isub = IQ(l + 5);
   double a[16] = {0};
-  utgflt(l, 3, n < 15 ? n : 15, a + 3);
-  bool sflag = false;
-  if (n >= 16) utglog(l, 16, 16, &sflag);
-  l = refer[kRfElem];
+  for (int k = 3; k <= 15; ++k) a[k] = value(k);
+  const bool sflag = n >= 16 && IQ(l + 7 * 16 + 3) != 0;
   double an = a[3];
   if (sflag) an = sigma() * an;
   double e1x = a[5], e2x = a[6];

@@ -28,18 +28,16 @@ bool lcav_reported = false;
 int32_t cur() { return refer[kRfElem]; }
 int nat(int32_t l) { return IQ(l + 6); }
 
-// Attribute k as a real (0 when absent or not a real).
+// Attribute k as stored (the value words, whatever the type code: a
+// dictionary default has none), 0 beyond the element's values; the same
+// reading as the optics and tracking maps.
 double attr(int k) {
-  double v = 0.0;
   const int32_t l = cur();
-  if (k <= nat(l)) utgflt(l, k, k, &v);
-  return v;
+  return k <= nat(l) ? double(QD(l + 7 * k + 3)) : 0.0;
 }
 bool attr_log(int k) {
-  bool v = false;
   const int32_t l = cur();
-  if (k <= nat(l)) utglog(l, k, k, &v);
-  return v;
+  return k <= nat(l) && IQ(l + 7 * k + 3) != 0;
 }
 
 // field(1..8) from the position's field-error bank, zero without one.
@@ -154,7 +152,7 @@ void lmmap(int nord, double& el, double* f, double* r) {
     }
     case 23: {
       const int iord = lmlump_order(l);
-      el = attr(2);
+      el = IQ(l + 6) >= 2 ? double(QD(l + 7 * 2 + 3)) : 0.0;
       if (LQ(cur() - (nat(cur()) + 2)) == 0 && !lmlump(cur())) {
         lmone(6, f, r);
         break;
@@ -193,12 +191,8 @@ void lmmap(int nord, double& el, double* f, double* r) {
 void lmmult(int n, double* f, double* r) {
   const int nordl = std::max(n, 3);
   const double elrad = attr(2);
-  double data[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  {
-    const int32_t l = cur();
-    const int last = std::min(nat(l), 10);
-    if (last >= 3) utgflt(l, 3, last, data);
-  }
+  double data[8];
+  for (int k = 0; k < 8; ++k) data[k] = attr(3 + k);
   const bool flag = attr_log(24);
   double field[8];
   field_errors(field);
