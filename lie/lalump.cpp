@@ -224,11 +224,31 @@ void lmdefl() {
   LQ(lsv - 3) = refer[1];
   LQ(lsv - 4) = refer[9];
   LQ(lsv - 5) = refer[5];
+  // The line may not be complete yet (members defined later, a LUMP inside
+  // its own line): try the expansion quietly; when it fails, length and
+  // maps come on first use, where the failure is reported.
+  const int echo = zunit.w[kZuEcho];
+  const int32_t saved[3] = {status.w[kStErr], status.w[kStFail], status.w[kStWarn]};
+  zunit.w[kZuEcho] = -1;
+  status.w[kStErr] = 0;
+  int32_t lseq = 0;
+  lnrefe(refer[kRfCmd], 4, lseq, lmlink[0], -1);
+  zunit.w[kZuEcho] = echo;
+  lsv = lmlink[0];
+  const bool expanded = status.w[kStErr] == 0 && LQ(lsv - 1) != 0;
+  if (!expanded) {
+    status.w[kStErr] = saved[0];
+    status.w[kStFail] = saved[1];
+    status.w[kStWarn] = saved[2];
+  } else {
+    status.w[kStErr] = saved[0];
+  }
   const bool beam = beaflt.w[kBfEnergy] > 0.0 && beaaux.w[kBaBetaDp] > 0.0 &&
                     beaaux.w[kBaGammaDp] > 0.0;
   double length = 0.0;
-  if (beam) {
+  if (expanded && beam) {
     // Both maps now, about the reference orbit; tmlump also sums the length.
+    lndrop(LQ(lmlink[0] - 1));
     refer[kRfElem] = refer[kRfCmd];
     refer[1] = refer[9] = refer[5] = 0;
     double orbit[6] = {0, 0, 0, 0, 0, 0}, ek[6], re[36], te[216];
@@ -237,23 +257,19 @@ void lmdefl() {
     tmlump(true, false, orbit, fmap, el, ek, re, te);
     length = QD(refer[kRfCmd] + 7 * 2 + 3);
     if (!status.w[kStErr] && LQ(refer[kRfCmd] - (na + 1))) lmlump(refer[kRfCmd]);
-  } else {
+  } else if (expanded) {
     // No beam yet: only the length; the maps come on first use.
-    int32_t lseq = 0;
-    lnrefe(refer[kRfCmd], 4, lseq, lmlink[0], -1);
     lsv = lmlink[0];
-    if (!status.w[kStErr] && LQ(lsv - 1)) {
-      const int first = IQ(LQ(lsv - 1) + kSqFirst), last = IQ(LQ(lsv - 1) + kSqLast);
-      for (int p = first; p <= last; ++p) {
-        int32_t flag = 0;
-        char name[16];
-        int occ = 0, enumb = 0;
-        utelem(LQ(lmlink[0] - 1), p, flag, name, occ, enumb);
-        if (poscode(flag) == kPosElem && refer[kRfElem] != 0) length += member_length();
-      }
+    const int first = IQ(LQ(lsv - 1) + kSqFirst), last = IQ(LQ(lsv - 1) + kSqLast);
+    for (int p = first; p <= last; ++p) {
+      int32_t flag = 0;
+      char name[16];
+      int occ = 0, enumb = 0;
+      utelem(LQ(lmlink[0] - 1), p, flag, name, occ, enumb);
+      if (poscode(flag) == kPosElem && refer[kRfElem] != 0) length += member_length();
     }
   }
-  if (!status.w[kStErr]) utpflt(refer[kRfCmd], 2, 2, &length);
+  if (expanded && !status.w[kStErr]) utpflt(refer[kRfCmd], 2, 2, &length);
   lsv = lmlink[0];
   refer[kRfElem] = LQ(lsv - 2);
   refer[1] = LQ(lsv - 3);
