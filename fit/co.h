@@ -24,10 +24,13 @@
 //   DELM  quadrupole, sextupole, multipole (5, 6, 8)
 //                                  link -1 next DELM, -2 the element bank
 //
-// Status bits of DCOR / DMON (from 1):
-//   | 6      | 5      | 4       | 3       | 2     | 1     |
-//   | active y / disp y valid | active x / disp x | setting y / orbit y valid
-//   | setting x / orbit x valid | acts y | acts x |
+// Status bits of DCOR and DMON (from 1):
+//
+//   bit   |    6     |    5     |    4    |    3    |    2    |    1    |
+//   DCOR  | active y | active x |  set y  |  set x  | acts y  | acts x  |
+//   DMON  |  disp y  |  disp x  | orbit y | orbit x | reads y | reads x |
+//   (set: has a setting; disp, orbit: that reading is valid)
+//
 // Bits 1-2 never change after building. The chains start at SEQ reference
 // links -12 (DCOR), -13 (DMON), -14 (DELM), in position order.
 #pragma once

@@ -31,7 +31,7 @@ int listmode(int j) {
   utgnam(cmd(), j, j, name);
   static const char kWords[3 * 16 + 1] = "NONE            USED            ALL             ";
   int k = 0;
-  if (!aatrim(name, 16).empty() && name[0] != ' ') utlook(std::string_view(name, 16), kWords, 3, k);
+  utlook(std::string_view(name, 16), kWords, 3, k);
   return k;
 }
 

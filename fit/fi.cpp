@@ -1,4 +1,4 @@
-// Optimisation processes: HARMON is empty until it comes.
+// Optimisation processes: empty until HARMON comes.
 #include "fit/fi.h"
 
 void hamain(int, int) {}
