@@ -55,6 +55,7 @@ struct Hatabs {
   std::vector<int32_t> elems;  // element positions first..last
   int first = 0, last = 0, nsup = 1, npos = 0;
   bool symm = false;
+  double qx = 0.0, qy = 0.0, circ = 0.0;  // tunes and circumference of the start
   bool valid = false;
   const double* row(int i) const { return &lng[size_t(i) * kLCols]; }
   double* srow(int i) { return &sht[size_t(i) * kSCols]; }

@@ -91,7 +91,7 @@ void hachrm() {
 
 void hadtun(double* t2x, double* t2y, double* t3x, double* t3y) {
   const int n = hatabs.nsup;
-  const double q[2] = {2.0 * kPi * beaaux.w[1] / n, 2.0 * kPi * beaaux.w[11] / n};
+  const double q[2] = {2.0 * kPi * hatabs.qx / n, 2.0 * kPi * hatabs.qy / n};
   const double cq[2] = {std::cos(q[0]), std::cos(q[1])}, sq[2] = {std::sin(q[0]), std::sin(q[1])};
   struct Sums {
     double s2, s3, c1, s1, a1, c2, sn2, a2, d3, cc, cs, ca, sc, ss, sa, ac, as, aa, t3;

@@ -27,7 +27,7 @@ void haddsp(int level, double& d1ip, double& d2ip, double& d1sp, double& d2sp) {
   const double b0 = r0[kLBetx], dd0 = r0[kLDx], be = re[kLBetx], dde = re[kLDx];
   const int n = hatabs.nsup;
   const bool symm = hatabs.symm;
-  const double qh = kPi * beaaux.w[1] / n, cqh = std::cos(qh), sqh = std::sin(qh);
+  const double qh = kPi * hatabs.qx / n, cqh = std::cos(qh), sqh = std::sin(qh);
   const double cq = std::cos(2.0 * qh), sq = std::sin(2.0 * qh);
   double dmax[2] = {0.0, 0.0};
   d1ip = d2ip = d1sp = d2sp = 0.0;
@@ -102,7 +102,7 @@ void hadbet(int level, double& bxip, double& byip, double& bxsp, double& bysp) {
   const bool symm = hatabs.symm;
   double q[2], cq[2], sq[2], c2q[2], s2q[2];
   for (int p = 0; p < 2; ++p) {
-    q[p] = 2.0 * kPi * beaaux.w[p == 0 ? 1 : 11] / n;
+    q[p] = 2.0 * kPi * (p == 0 ? hatabs.qx : hatabs.qy) / n;
     cq[p] = std::cos(q[p]);
     sq[p] = std::sin(q[p]);
     c2q[p] = std::cos(2.0 * q[p]);

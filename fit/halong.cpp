@@ -202,6 +202,9 @@ void halong() {
   beaaux.w[1] = qx;
   beaaux.w[11] = qy;
   optic0.w[30] = c;
+  hatabs.qx = qx;
+  hatabs.qy = qy;
+  hatabs.circ = c;
 }
 
 void hashrt() {

@@ -56,7 +56,7 @@ void hareso(int level, double& rxip, double& ryip, double& rxsp, double& rysp) {
     }
   }
   const int n = hatabs.nsup;
-  const double qx = beaaux.w[1], qy = beaaux.w[11];
+  const double qx = hatabs.qx, qy = hatabs.qy;
   const double a[5] = {3.0 * kPi * qx / n, kPi * qx / n, kPi * (qx + 2.0 * qy) / n,
                        kPi * (qx - 2.0 * qy) / n, kPi * qx / n};
   const double d[5] = {24.0, 8.0, 8.0, 8.0, 4.0};
@@ -85,7 +85,7 @@ void hareso(int level, double& rxip, double& ryip, double& rxsp, double& rysp) {
 
 void haatun(int level, double& dqxdex, double& dqydey, double& dqydex) {
   const int n = hatabs.nsup;
-  const double q1 = kPi * beaaux.w[1] / n, q3 = 3.0 * q1, q2 = 2.0 * kPi * beaaux.w[11] / n;
+  const double q1 = kPi * hatabs.qx / n, q3 = 3.0 * q1, q2 = 2.0 * kPi * hatabs.qy / n;
   const double c10 = std::cos(q1), s10 = std::sin(q1), s30 = std::sin(q3);
   const double s1p2 = std::sin(q1 + q2), s1m2 = std::sin(q1 - q2);
   double f[5] = {0, 0, 0, 0, 0}, g[5] = {0, 0, 0, 0, 0}, a[6] = {0, 0, 0, 0, 0, 0};

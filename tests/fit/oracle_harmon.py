@@ -79,8 +79,24 @@ print('SF K2L %.6f  SD K2L %.6f' % (kf, kd))
 mux = periodic('x')[0]
 qx = mux / (2 * math.pi)
 print('Qx %.6f' % qx)
-a = 3 * math.pi * qx
-r = 0.0
-for k, b, m in ((kf, bxf, mxf), (kd, bxd, mxd)):
-    r += -k * b ** 1.5 * math.cos(3 * m - a) / (48 * math.sin(a))
-print('3000 %.6f' % r)
+muy = periodic('y')[0]
+qy = muy / (2 * math.pi)
+myf = at('y', 'SF')[2]; myd = at('y', 'SD')[2]
+# Each thin sextupole adds p cos(theta - a) / (d sin a) times -1/2 to the
+# coefficient at the start, with p, theta, a and d of the resonance.
+res = {'3000': (lambda b, by: b ** 1.5, lambda mx, my: 3 * mx, 3 * math.pi * qx, 24),
+       '2100': (lambda b, by: b ** 1.5, lambda mx, my: mx, math.pi * qx, 8),
+       '1020': (lambda b, by: by * b ** 0.5, lambda mx, my: mx + 2 * my, math.pi * (qx + 2 * qy), 8),
+       '1002': (lambda b, by: by * b ** 0.5, lambda mx, my: mx - 2 * my, math.pi * (qx - 2 * qy), 8),
+       '1011': (lambda b, by: by * b ** 0.5, lambda mx, my: mx, math.pi * qx, 4)}
+for name, (pw, th, a, d) in res.items():
+    r = 0.0
+    for k, b, by, mx, my in ((kf, bxf, byf, mxf, myf), (kd, bxd, byd, mxd, myd)):
+        r += -0.5 * k * pw(b, by) * math.cos(th(mx, my) - a) / (d * math.sin(a))
+    print('%s %.6E' % (name, r))
+# HCELL with SF alone: the residuals are linear in its strength, the least
+# squares minimum of (xi_x, xi_y) is (xi0 (b - a))^2 / (a^2 + b^2).
+a = bxf * dxf / (4 * math.pi); b = -byf * dxf / (4 * math.pi)
+pmin = (qx0 * b - qx0 * a) ** 2 / (a * a + b * b)
+kmin = -(a * qx0 + b * qx0) / (a * a + b * b)
+print('SF alone: K2L %.6E  penalty %.6E' % (kmin, pmin))
