@@ -6,6 +6,7 @@
 #include "fit/ha.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -116,7 +117,7 @@ void haresc() {
                {order, ex0, ey0});
     fio::write(u, "(' '/' Dispersion effects are ',a,'cluded.')", {disp ? "in" : "ex"});
     int count = 1;
-    for (int ny = 0; count <= (order + 2) / 2 && ny <= order; ny += 2, ++count) {
+    for (int ny = 0; count <= (int64_t(order) + 2) / 2 && ny <= order; ny += 2, ++count) {
       const int nx = order - ny;
       const double fact1 = 1.0 / (std::pow(2.0, order - 1) * factor(nx) * factor(ny));
       const int p = harmonic(nx, ny);
