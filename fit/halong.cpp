@@ -130,6 +130,8 @@ void halong() {
   prhead("HARMON", "HARMON startup.", 0.0, 0, nline, 1);
   enfix();
   if (status.w[kStErr]) return;
+  // The radiation switch follows the beam; the walk below ignores it.
+  stflag.w[11] = bealog.w[kBlRadiate] ? 1 : 0;
   enfreq(0.0);
   const int32_t lseq = refer[kRfLine];
   bool eflag = false;
@@ -177,6 +179,11 @@ void halong() {
     synch.w[5] = 0.0;
     if (poscode(flag) == kPosElem) {
       hatabs.elems.push_back(i);
+      // RF cavities are off in this walk; one with a voltage is reported.
+      const int32_t le = refer[kRfElem];
+      if (le != 0 && IQ(le + 4) == 5 &&
+          ((IQ(le + 5) == 10 && attr(le, 3) != 0.0) || IQ(le + 5) == 27))
+        stflag.w[1] = 1;
       bool fmap = false;
       double el = 0.0;
       tmmap(false, false, &optic1.w[6], fmap, el, mapelm.ek, mapelm.re, mapelm.te);

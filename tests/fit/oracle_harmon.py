@@ -100,3 +100,9 @@ a = bxf * dxf / (4 * math.pi); b = -byf * dxf / (4 * math.pi)
 pmin = (qx0 * b - qx0 * a) ** 2 / (a * a + b * b)
 kmin = -(a * qx0 + b * qx0) / (a * a + b * b)
 print('SF alone: K2L %.6E  penalty %.6E' % (kmin, pmin))
+# Double sum of the second tune derivative of the sextupole-free cell: the
+# lens pair QF (beta bqf), QD (beta bqd), half a cell apart.
+q = 2 * math.pi * qx
+pf, pd = bqf * K1, -bqd * K1
+d2 = pf * pd * (math.cos(2 * math.pi * qx - q) - math.cos(q))
+print('double sum of d2Qx: %.6f' % (-d2 / (8 * math.pi * math.sin(q))))
