@@ -14,6 +14,7 @@
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/lk.h"
+#include "optics/tm.h"
 #include "platform/fio.h"
 #include "tests/support/langrun.h"
 
@@ -322,6 +323,37 @@ TEST_F(Minimisers, simplex_on_a_positive_quadratic) {
   mtsim1(quadratic, 3, 2, y, dy, fvec.data(), psim, fsim, wa);
   EXPECT_EQ(status_text(), "call limit");
   EXPECT_GT(minint.w[kMiCalls], 20);
+}
+
+// mtbtin: rotation blocks [[cos mu, sin mu], [-sin mu, cos mu]] give
+// beta 1, alpha 0 and no coupling; a block with |cos mu| < 1 but
+// sin^2 mu <= 0 (not symplectic) counts as unstable, not as a division.
+TEST(Mtbtin, rotations_and_degenerate_blocks) {
+  const double mux = 0.7, muy = 2.1;
+  std::memset(maptrn.rt, 0, sizeof maptrn.rt);
+  for (int k = 0; k < 6; ++k) maptrn.rt[k + 6 * k] = 1.0;
+  auto block = [](int p, double mu) {
+    maptrn.rt[p + 6 * p] = std::cos(mu);
+    maptrn.rt[p + 6 * (p + 1)] = std::sin(mu);
+    maptrn.rt[p + 1 + 6 * p] = -std::sin(mu);
+    maptrn.rt[p + 1 + 6 * (p + 1)] = std::cos(mu);
+  };
+  block(0, mux);
+  block(2, muy);
+  int iflag = 1;
+  mtbtin(iflag);
+  EXPECT_EQ(iflag, 0);
+  EXPECT_NEAR(optic0.w[0], 1.0, 1e-14);
+  EXPECT_NEAR(optic0.w[1], 0.0, 1e-14);
+  EXPECT_NEAR(optic0.w[3], 1.0, 1e-14);
+  EXPECT_NEAR(optic0.w[4], 0.0, 1e-14);
+  EXPECT_EQ(optic0.w[2], 0.0);
+  for (int k = 31; k < 35; ++k) EXPECT_EQ(optic0.w[k], 0.0);
+  maptrn.rt[2 + 6 * 2] = maptrn.rt[3 + 6 * 3] = 0.5;
+  maptrn.rt[2 + 6 * 3] = maptrn.rt[3 + 6 * 2] = 0.0;
+  mtbtin(iflag);
+  EXPECT_EQ(iflag, 1);
+  EXPECT_TRUE(std::isfinite(optic0.w[3]));
 }
 
 }  // namespace
