@@ -1,5 +1,4 @@
-// Optimisation processes: empty until HARMON and correction come.
+// Optimisation processes: HARMON is empty until it comes.
 #include "fit/fi.h"
 
 void hamain(int, int) {}
-void comain(int, int) {}
