@@ -18,20 +18,17 @@
 //                       writes into it (each open in turn) lands in name.out
 //   !LIMIT-FSIZE: n     the run may write files of at most n bytes
 //   !STDOUT-CLOSED:     the run starts with standard output closed
-// Lines compare without trailing blanks. In a check's text, {{re}} stands
-// for what the regular expression re matches (for figures that differ from
-// run to run, such as CPU times); the rest is literal.
+// Lines compare without trailing blanks; "{{*}}" in an expected line
+// stands for any text (a CPU time, say).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -59,28 +56,24 @@ std::vector<std::string> read_lines(const fs::path& p, bool& ok) {
   return out;
 }
 
-// A check's text as a regular expression: literal but for its {{re}} parts.
-std::regex pattern_of(const std::string& text) {
-  std::string re;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t open = text.find("{{", i);
-    size_t close = open == std::string::npos ? open : text.find("}}", open + 2);
-    size_t lit_end = close == std::string::npos ? text.size() : open;
-    for (size_t k = i; k < lit_end; ++k) {
-      if (std::strchr("\\^$.|?*+()[]{}", text[k])) re += '\\';
-      re += text[k];
-    }
-    if (close == std::string::npos) break;
-    re += "(?:" + text.substr(open + 2, close - open - 2) + ")";
-    i = close + 2;
+// The line got equals want, "{{*}}" in want matching any text.
+bool same(const std::string& want, const std::string& got) {
+  const std::string star = "{{*}}";
+  size_t w = want.find(star);
+  if (w == std::string::npos) return want == got;
+  if (got.compare(0, w, want, 0, w) != 0) return false;
+  size_t g = w;
+  for (;;) {
+    const size_t from = w + star.size();
+    const size_t next = want.find(star, from);
+    const std::string piece = want.substr(from, next == std::string::npos ? std::string::npos : next - from);
+    if (next == std::string::npos)
+      return got.size() >= g + piece.size() && got.compare(got.size() - piece.size(), piece.size(), piece) == 0;
+    const size_t at = got.find(piece, g);
+    if (at == std::string::npos) return false;
+    g = at + piece.size();
+    w = next;
   }
-  return std::regex(re);
-}
-
-bool line_is(const std::string& line, const std::string& text) {
-  if (text.find("{{") == std::string::npos) return line == text;
-  return std::regex_match(line, pattern_of(text));
 }
 
 bool starts(const std::string& s, const char* p, std::string& rest) {
@@ -202,7 +195,7 @@ int main(int argc, char** argv) {
   auto check_nots = [&](size_t from, size_t to, int line) {
     for (const auto& n : nots)
       for (size_t j = from; j < to && j < lines.size(); ++j)
-        if (line_is(lines[j], n)) fail(line, "unexpected line in " + current + ": " + n);
+        if (same(n, lines[j])) fail(line, "unexpected line in " + current + ": " + n);
     nots.clear();
   };
   for (const auto& c : checks) {
@@ -217,12 +210,12 @@ int main(int argc, char** argv) {
     } else if (c.kind == "!CHECK-NOT:") {
       nots.push_back(c.text);
     } else if (c.kind == "!CHECK-NEXT:") {
-      if (pos < lines.size() && line_is(lines[pos], c.text)) ++pos;
+      if (pos < lines.size() && same(c.text, lines[pos])) ++pos;
       else fail(c.line, "next line in " + current + " is not: " + c.text +
                 (pos < lines.size() ? "\n  found: " + lines[pos] : std::string("\n  found: end")));
     } else {
       size_t j = pos;
-      while (j < lines.size() && !line_is(lines[j], c.text)) ++j;
+      while (j < lines.size() && !same(c.text, lines[j])) ++j;
       if (j == lines.size()) {
         fail(c.line, "not found in " + current + " (after line " + std::to_string(pos) + "): " + c.text);
       } else {
