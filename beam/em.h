@@ -41,6 +41,22 @@ void emdamp(const double* em1, const double* em2, const double* orb1, const doub
 void emsumm(std::string_view name, const double* rd, const double* em, const double* bmax,
             const double* gmax);
 
+// ------------------------------------------------------------ EIGEN
+// EIGEN command (optics subprocess 5): used line, beam energy, attribute 1
+// the table name (blank: no table); then emevgo.
+void emevdo();
+// EIGEN worker: tabnam (16 characters, blank for no table). Prints the
+// "Eigenmodes." listing, fills the table at the OPTICS-selected positions,
+// stores SIGMA0 points, sets the total phase advances into beaaux.
+void emevgo(const char* tabnam);
+// One listing entry (code 0 starts the listing; 1 element, 2 begin, 3 end
+// of a sub-line) for the command name cmd.
+void emevpr(std::string_view cmd, int code, const char* elmnam, int ienum, int iocc,
+            const double* em, const double* amu);
+// EIGEN table: mode 1 create (name the table), 2 row ipos (name the
+// element), 3 close with the information message.
+void emevsv(int mode, const char* name, int ipos, const double* em, const double* amu);
+
 // ------------------------------------------------------------ beam matrix
 // sigma = ex E1 E1' + ey E2 E2' (+ et E3 E3' when mode 3 is stable).
 void emce2i(const double* em, double ex, double ey, double et, double* sigma);

@@ -18,6 +18,7 @@ void twmain(int ipr, int isp) {
       case 23: twsmap(); break;
       // Beam properties.
       case 4: ememdo(); break;
+      case 5: emevdo(); break;
       default: break;
     }
     if (isp <= 10) {
