@@ -57,6 +57,21 @@ void emevpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
 // element), 3 close with the information message.
 void emevsv(int mode, const char* name, int ipos, const double* em, const double* amu);
 
+// ------------------------------------------------------------ TWISS3
+// TWISS3 command (optics subprocess 7): used line, beam energy, attribute 1
+// the table name, 3 LINE; then emtwgo.
+void emtwdo();
+// TWISS3 worker: itype the command's attribute types (utgtyp), tabnam the
+// table name (blank for none), iline the position of the LINE attribute
+// (0 for none). Prints "Mais-Ripken functions." with its summary, fills the
+// table, sets the total phase advances into beaaux.
+void emtwgo(const int32_t* itype, const char* tabnam, int iline);
+// One listing entry (code 0 starts the listing).
+void emtwpr(std::string_view cmd, int code, const char* elmnam, int ienum, int iocc,
+            const double* em, const double* amu);
+// TWISS3 table: mode 1 create, 2 row, 3 close.
+void emtwsv(int mode, const char* name, int ipos, const double* em, const double* amu);
+
 // ------------------------------------------------------------ beam matrix
 // sigma = ex E1 E1' + ey E2 E2' (+ et E3 E3' when mode 3 is stable).
 void emce2i(const double* em, double ex, double ey, double et, double* sigma);
