@@ -57,6 +57,26 @@ void emevpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
 // element), 3 close with the information message.
 void emevsv(int mode, const char* name, int ipos, const double* em, const double* amu);
 
+// ------------------------------------------------------------ ENVELOPE
+// ENVELOPE command (optics subprocess 6): used line, beam energy; 1 table
+// name, 2 initial SIGMA0 bank, 3 LINE, 4 structure file; then emengo and the
+// file's closing message.
+void emendo();
+// ENVELOPE worker: itype the attribute types, tabnam the table, signam the
+// SIGMA0 start (16 characters, blank: periodic start), iline the LINE
+// position (0: none), tape/stream the structure file. Prints "Beam
+// envelope." with its statistics.
+void emengo(const int32_t* itype, const char* tabnam, const char* signam, int iline, bool tape,
+            int stream);
+// One listing entry (code 0 starts the listing).
+void emenpr(std::string_view cmd, int code, const char* elmnam, int ienum, int iocc,
+            const double* sigma);
+// ENVELOPE table: mode 1 create, 2 row, 3 close.
+void emensv(int mode, const char* name, int ipos, const double* sigma);
+// Structure-file records: 1 head, INITIAL record and its data; 2 the
+// element record and data (sigma row after row, then s); 3 nothing.
+void ementp(int mode, const char* name, int stream, const double* sigma, double s);
+
 // ------------------------------------------------------------ TWISS3
 // TWISS3 command (optics subprocess 7): used line, beam energy, attribute 1
 // the table name, 3 LINE; then emtwgo.

@@ -19,6 +19,7 @@ void twmain(int ipr, int isp) {
       // Beam properties.
       case 4: ememdo(); break;
       case 5: emevdo(); break;
+      case 6: emendo(); break;
       case 7: emtwdo(); break;
       default: break;
     }
