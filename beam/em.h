@@ -41,6 +41,12 @@ void emdamp(const double* em1, const double* em2, const double* orb1, const doub
 void emsumm(std::string_view name, const double* rd, const double* em, const double* bmax,
             const double* gmax);
 
+// ------------------------------------------------------------ NORMAL
+// NORMAL command (optics subprocess 3): used line, beam energy; warns that
+// it is obsolete and runs the EMIT worker, then as selected the EIGEN,
+// TWISS3 and ENVELOPE workers.
+void emnorm();
+
 // ------------------------------------------------------------ EIGEN
 // EIGEN command (optics subprocess 5): used line, beam energy, attribute 1
 // the table name (blank: no table); then emevgo.

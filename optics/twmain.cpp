@@ -17,6 +17,7 @@ void twmain(int ipr, int isp) {
       case 2: twoptc(); break;
       case 23: twsmap(); break;
       // Beam properties.
+      case 3: emnorm(); break;
       case 4: ememdo(); break;
       case 5: emevdo(); break;
       case 6: emendo(); break;
