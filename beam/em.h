@@ -98,6 +98,19 @@ void emtwpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
 // TWISS3 table: mode 1 create, 2 row, 3 close.
 void emtwsv(int mode, const char* name, int ipos, const double* em, const double* amu);
 
+// ------------------------------------------------------------ IBS
+// IBS command (optics subprocess 22): attribute 1 the TWISS table of the
+// used line (default "TWISS"); prints "Intrabeam scattering." with the
+// ring-averaged growth rates. A missing table or row ends it with an error.
+void twibs();
+// Bjorken/Mtingwa integrals for one set of lattice functions: tx, ty, tl
+// (out) the horizontal, vertical and longitudinal rates over the constant.
+void twsint(double betx, double bety, double alfx, double dx, double dpx, double& tx, double& ty,
+            double& tl);
+// Coulomb logarithm and the scaling constant cnst (out) for the ring
+// averages betx, bety; prints the beam block.
+void twclog(double betx, double bety, double& cnst);
+
 // ------------------------------------------------------------ beam matrix
 // sigma = ex E1 E1' + ey E2 E2' (+ et E3 E3' when mode 3 is stable).
 void emce2i(const double* em, double ex, double ey, double et, double* sigma);

@@ -22,6 +22,7 @@ void twmain(int ipr, int isp) {
       case 5: emevdo(); break;
       case 6: emendo(); break;
       case 7: emtwdo(); break;
+      case 22: twibs(); break;
       default: break;
     }
     if (isp <= 10) {
