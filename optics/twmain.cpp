@@ -17,7 +17,12 @@ void twmain(int ipr, int isp) {
       case 2: twoptc(); break;
       case 23: twsmap(); break;
       // Beam properties.
+      case 3: emnorm(); break;
       case 4: ememdo(); break;
+      case 5: emevdo(); break;
+      case 6: emendo(); break;
+      case 7: emtwdo(); break;
+      case 22: twibs(); break;
       default: break;
     }
     if (isp <= 10) {
