@@ -158,7 +158,14 @@ void rdnumb(double& value, int& ierr) {
     return;
   }
   int e = ex - places;
-  value = sign * (e >= 0 ? m * pow10i(e) : m / pow10i(-e));
+  value = m == 0.0 ? sign * 0.0 : sign * (e >= 0 ? m * pow10i(e) : m / pow10i(-e));
+  // A literal beyond the double range would carry Infinity into every
+  // value computed from it.
+  if (!std::isfinite(value)) {
+    rdfail("RDNUMB", "Real value out of range.");
+    ierr = 1;
+    value = 0.0;
+  }
 }
 
 void rdlogc(int32_t& value, int& ierr) {
