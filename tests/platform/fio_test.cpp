@@ -388,6 +388,40 @@ TEST(FioErrors, BadFormatsAndFields) {
   EXPECT_EQ(fio::sformat("(i3)", {1.5}), "***");
 }
 
+// A write that fails (a full device) is kept: the flush and the close
+// report it, also when the C stream only met the failure at its flush.
+// A pipe and a character device are written without a cut or a seek.
+TEST_F(Fio, FailedWritesReachTheCloseAndPipesWork) {
+  ASSERT_EQ(fio::open(21, "/dev/full", fio::Status::Replace, fio::Form::Formatted,
+                      fio::Access::Sequential, 0, fio::Action::Write), 0);
+  EXPECT_EQ(fio::write(21, "(a)", {"lost"}), 0);  // still in the buffer
+  EXPECT_EQ(fio::flush(21), fio::kErrIo);
+  EXPECT_EQ(fio::error(21), fio::kErrIo);
+  EXPECT_EQ(fio::write(21, "(a)", {"more"}), fio::kErrIo);  // no further writes
+  EXPECT_EQ(fio::close(21), fio::kErrIo);
+  ASSERT_EQ(fio::open(21, "/dev/full", fio::Status::Replace, fio::Form::Unformatted,
+                      fio::Access::Sequential, 0, fio::Action::Write), 0);
+  EXPECT_EQ(fio::uwrite(21, {1, 2}), 0);
+  EXPECT_EQ(fio::close(21), fio::kErrIo);
+  ASSERT_EQ(fio::open(21, "/dev/null", fio::Status::Replace, fio::Form::Formatted,
+                      fio::Access::Sequential, 0, fio::Action::Write), 0);
+  EXPECT_EQ(fio::write(21, "(a)", {"gone"}), 0);
+  EXPECT_EQ(fio::close(21), 0);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string w = "/proc/self/fd/" + std::to_string(fds[1]);
+  ASSERT_EQ(fio::open(21, w, fio::Status::Replace, fio::Form::Formatted,
+                      fio::Access::Sequential, 0, fio::Action::Write), 0);
+  EXPECT_EQ(fio::write(21, "(a)", {"through"}), 0);
+  EXPECT_EQ(fio::close(21), 0);
+  ::close(fds[1]);
+  char got[16] = {};
+  EXPECT_EQ(::read(fds[0], got, sizeof got - 1), 8);
+  EXPECT_STREQ(got, "through\n");
+  ::close(fds[0]);
+}
+
 TEST_F(Fio, WritingRecordsAllocatesNothing) {
   ASSERT_EQ(fio::open(21, file, fio::Status::Replace), 0);
   const fio::Format& f = fio::format("(1p,6e16.8)");
