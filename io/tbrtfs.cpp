@@ -506,6 +506,13 @@ void tbrtfs(std::string_view name, int stream) {
         if (neg) v[f] = -v[f];
       }
       rd.c = 8;
+      // Counts that no table can have (none, negative, or more segment
+      // keys than the store holds) make the line unreadable, not a store
+      // request that ends the run.
+      if (ok && !seg_seen) {
+        mzneed(2, 0, "");
+        if (v[1] < 1 || v[2] < 1 || int64_t(v[1]) + 10 > int64_t(IQUEST(11)) / 2) ok = false;
+      }
       if (!ok) {
         rd.fail("TBRTFS", "Segment line not readable.");
         continue;
