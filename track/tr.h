@@ -188,6 +188,17 @@ void ttoct(double& el, double* rays, int count);
 void ttsol(double& el, double* rays, int count);
 void ttsep(double& el, double* rays, int count);
 void ttcorr(double& el, double* rays, int count);
+// RF cavity and accelerating cavity (with their wake kicks).
+void ttrf(double& el, double* rays, int count);
+void ttlcav(double& el, double* rays, int count);
+// Wake kick of length length: nbin < 1 pairwise, else binned (bins used
+// out) over largest |t| tmax; wake file names of 80 characters; energy the
+// reference energy (GeV).
+void ttwake(double length, int& nbin, double tmax, const char* lname, const char* tname,
+            double energy, double* rays, int count);
+// Row of the first z above dist among rows 1..nrow of z (the last row for
+// dist at the range).
+void tt_wake(double dist, int& row, int nrow, const double* z);
 // Thin multipole kick of the current element with its cached MMAP bank.
 void ttmult(double* rays, int count);
 // Relative energy loss of one radiation half-kick by photon emission.

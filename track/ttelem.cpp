@@ -64,9 +64,8 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
       tttrak(mapelm.ek, mapelm.re, mapelm.te, rays, count);
       break;
     case 28: case 29: case 30: break;
-    // The cavities are tracked as drifts over their length until their
-    // kicks come.
-    case 10: case 27: ttdrf(el, rays, count); break;
+    case 10: ttrf(el, rays, count); break;
+    case 27: ttlcav(el, rays, count); break;
     default:
       if (code >= 31 && code <= 40) {
         tmuser(fsec, ftrk, 1.0, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
