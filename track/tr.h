@@ -199,6 +199,12 @@ void ttwake(double length, int& nbin, double tmax, const char* lname, const char
 // Row of the first z above dist among rows 1..nrow of z (the last row for
 // dist at the range).
 void tt_wake(double dist, int& row, int nrow, const double* z);
+// Thin beam-beam kick with the parameter vector pv (26 doubles); the
+// closed-orbit kicks recorded by bbstore are subtracted.
+void ttbb(const double* pv, double* rays, int count);
+void bbstore();
+// Coherent synchrotron radiation kick of a bend (factor, length, angle).
+void ttcsr(double factor, double length, double angle, double* rays, int count);
 // Thin multipole kick of the current element with its cached MMAP bank.
 void ttmult(double* rays, int count);
 // Relative energy loss of one radiation half-kick by photon emission.

@@ -247,6 +247,7 @@ void trdynrun() {
   const int nbelow = int(std::log(1.0 - chk) / std::log(1.0 - step));
   fd()[kFrac] = 1.0;
   for (int k = 0; k < 6; ++k) aagetp(kStartNames[k], fd()[kStart + k]);
+  if (!optlog.w[kOptBbKick]) bbstore();
   const bool coray = bealog.w[kBlRadiate] && !trkflg.w[kTfDamp];
   const int nt = coray ? 2 : 1;
   const double* orb = &optic0.w[6];

@@ -167,6 +167,7 @@ void trrun() {
     }
   }
   if (ok) {
+    if (!optlog.w[kOptBbKick]) bbstore();
     optic1.w[35] = optic0.w[35];
     if (optic1.w[35] == 0.0 || !optlog.w[kOptCavEnergy]) optic1.w[35] = beaflt.w[kBfEnergy];
     trkflg.w[kTfCheck] = false;
