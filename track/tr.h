@@ -230,6 +230,20 @@ void trptrn(const double* rays, const int32_t* numbers, int count);
 void trpelm(int turn, int super, int pos, double s, double energy, const double* rays,
             const int32_t* numbers, int count);
 
+// ------------------------------------------------------------ noise, observation points
+// Scratch of the noise routines: 1 the value, 2-21 amplitudes, 22-41
+// frequencies, 42-61 phases (w[k-1]).
+struct Trndat {
+  double w[61];
+};
+extern Trndat trndat;
+// NOISE and the observation point on the current command bank.
+void trnois();
+void trrobs();
+// Noisy attributes at time (s), and back to their base values.
+void trnset(double time);
+void trnres();
+
 // ------------------------------------------------------------ dynamic aperture
 // DYNAPSTART and DYNAP on the current command bank; one search on the
 // records of the last DYNAPSTART (matching calls it for its constraints).
