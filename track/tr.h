@@ -230,6 +230,13 @@ void trptrn(const double* rays, const int32_t* numbers, int count);
 void trpelm(int turn, int super, int pos, double s, double energy, const double* rays,
             const int32_t* numbers, int count);
 
+// ------------------------------------------------------------ track file
+// Open the track file with its header (comment: 80 characters used), write
+// the record of one turn, finish and close it.
+void trflop(const char* comment, int starts, int nturns);
+void trflsv(int turn, const double* rays, const int32_t* numbers, int count);
+void trflcl();
+
 // ------------------------------------------------------------ noise, observation points
 // Scratch of the noise routines: 1 the value, 2-21 amplitudes, 22-41
 // frequencies, 42-61 phases (w[k-1]).

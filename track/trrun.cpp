@@ -231,6 +231,10 @@ void trrun() {
   }
   if (ok) {
     if (!optlog.w[kOptBbKick]) bbstore();
+    if (trkint.w[kTkFile] != 0) {
+      trflop(comment, trkint.w[kTkStarts], turns.n);
+      if (trkint.w[kTkFile] != 0) trflsv(0, rays, numbers, nray);
+    }
     optic1.w[35] = optic0.w[35];
     if (optic1.w[35] == 0.0 || !optlog.w[kOptCavEnergy]) optic1.w[35] = beaflt.w[kBfEnergy];
     trkflg.w[kTfCheck] = false;
@@ -249,6 +253,7 @@ void trrun() {
     }
     trkint.w[kTkCount] = count;
   }
+  if (trkint.w[kTkUnit] != 0) trflcl();
   if (trlink[kTlTable] != 0) trtbcl(trlink[kTlTable]);
   // The points are consumed: their tables closed, the chain dropped.
   for (trlink[kTlCobs] = trlink[kTlTobs]; trlink[kTlCobs] != 0;
@@ -347,6 +352,9 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
         }
       }
       save_row(turn);
+      const int ff = trkint.w[kTkFile];
+      if (trkint.w[kTkUnit] != 0 && ff > 0 && (turn % ff == 0 || turn == nturns))
+        trflsv(turn, rays, numbers, count);
       if (freq > 0 && turn < nturns && turn % freq == 0) {
         fio::write(u, "(' '/' Particle positions after turn',i8)", {turn});
         trptrn(rays, numbers, count);
