@@ -203,6 +203,8 @@ void tt_wake(double dist, int& row, int nrow, const double* z);
 // closed-orbit kicks recorded by bbstore are subtracted.
 void ttbb(const double* pv, double* rays, int count);
 void bbstore();
+// Six-dimensional beam-beam kick of the sliced strong bunch.
+void beamint(const double* pv, double* rays, int count);
 // Coherent synchrotron radiation kick of a bend (factor, length, angle).
 void ttcsr(double factor, double length, double angle, double* rays, int count);
 // Thin multipole kick of the current element with its cached MMAP bank.

@@ -60,9 +60,10 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
       parvec.w[7] = beaflt.w[kBfEx];
       parvec.w[8] = beaflt.w[kBfEy];
       for (int k = 8; k <= 24; ++k) parvec.w[k + 1] = value(l, k);
-      // A slice count asks for the six-dimensional kick, not built here:
-      // such an element gives no kick.
-      if (parvec.w[22] == 0.0) ttbb(parvec.w, rays, count);
+      if (parvec.w[22] == 0.0)
+        ttbb(parvec.w, rays, count);
+      else
+        beamint(parvec.w, rays, count);
       break;
     }
     case 23:
