@@ -193,7 +193,9 @@ void trrun() {
   if (n >= 3) utgstr(lcmd, 3, 3, comment, 512);
   int32_t iv[3] = {1, 0, 0};
   if (n >= 4) utgint(lcmd, 4, n < 6 ? n : 6, iv);
-  turns.n = iv[0] < 1 ? 1 : iv[0];
+  // A table has turns + 1 segments: the count must stay an integer (beyond
+  // what the store holds the run ends as a full store does).
+  turns.n = iv[0] < 1 ? 1 : (iv[0] > 2147483646 ? 2147483646 : iv[0]);
   trkint.w[kTkPrint] = iv[1];
   trkint.w[kTkFile] = iv[2];
   if (trkint.w[kTkStarts] <= 0) {
@@ -215,10 +217,16 @@ void trrun() {
   bool ok = true;
   const int e = zunit.w[kZuEcho];
   if (trlink[kTlTobs] != 0) zsorti(0, trlink[kTlTobs], -5);
-  if (table || trlink[kTlTobs] != 0)
+  // A table keeps a word per segment (turns + 1) in the store: more than it
+  // can ever hold is refused before any ray moves.
+  if ((table || trlink[kTlTobs] != 0) && turns.n >= kStoreWords / 2) {
+    aafail("TRRUN", "Too many turns for a track table.");
+    ok = false;
+  }
+  if (ok && (table || trlink[kTlTobs] != 0))
     fio::write(e, "(/' The following tables will be generated:'/"
                   "' Observation point',t51,'Table name')");
-  if (trlink[kTlTobs] != 0) ok = prepare_points();
+  if (ok && trlink[kTlTobs] != 0) ok = prepare_points();
   if (ok && table) {
     trtbop(&optic0.w[6], troptc.w, names + 16, turns.n, trkint.w[kTkStarts]);
     if (trlink[kTlTable] == 0 || status.w[kStErr] != 0) {
