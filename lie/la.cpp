@@ -1,5 +1,4 @@
-// Lie-algebraic process and polynomial tables: empty until that part comes.
+// Lie-algebraic process (process code 22): empty until the analyses come.
 #include "lie/la.h"
 
 void lamain(int, int) {}
-void painit(int) {}

@@ -1,7 +1,7 @@
-// Lie-algebraic maps (the part the command language needs now).
+// Lie-algebraic analysis process.
 #pragma once
+
+#include "lie/pa.h"
 
 // Process code 22.
 void lamain(int ipr, int isp);
-// Monomial index tables up to the given order (once).
-void painit(int order);

@@ -153,6 +153,10 @@ void twiss() {
 
   // Only a failure of enfix itself ends the command here.
   enfix();
+  // Every deviation takes its cavity frequency from the ring's own eta: the
+  // summary of each pass replaces the momentum compaction by the value at
+  // that deviation.
+  const double alfa = beaaux.w[kBaAlfa];
   const bool fixed = status.w[kStErr] == 0;
   status.w[kStErr] |= before;
   if (fixed) {
@@ -172,6 +176,7 @@ void twiss() {
       optic0.w[16] = 0.0;
       optic0.w[17] = 1.0;
       beaaux.w[kBaDeltap] = deltap;
+      beaaux.w[kBaAlfa] = alfa;
       enfreq(deltap);
       const bool lcav = anylcav();
       if (lcav)

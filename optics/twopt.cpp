@@ -37,6 +37,13 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kGrow = 500;    // rows added to the table at a time
 
+// The error of a table too long for one segment.
+void too_many_rows() {
+  char t[120];
+  std::snprintf(t, sizeof t, "Table \"OPTICS\" has more than %d rows per segment.", kTbMaxRows);
+  aafail("TWOPTC", t);
+}
+
 // Command attributes (1-based values).
 constexpr int kOpCentre = 28, kOpLine = 29, kOpBeta0 = 30, kOpSeq = 31, kOpFile = 32,
               kOpDelta = 33, kOpCol = 34, kOpNcol = 50;
@@ -374,6 +381,13 @@ void write_row(int kind, const RowNames& rn, double frac) {
   // Row storage: the segment grows by kGrow rows when full.
   ++cols.rows;
   if (cols.rows > cols.capacity) {
+    // A segment holds at most kTbMaxRows rows (one key-bank link each): the
+    // table is dropped with an error, no file follows.
+    if (cols.capacity + kGrow > kTbMaxRows) {
+      too_many_rows();
+      tbdrop(twlink[kTwOptics]);
+      return;
+    }
     int32_t lkey = LQ(twlink[kTwOptics] - kTabBkey);
     mzpush(0, lkey, kGrow, kGrow, "");
     IQ(twlink[kTwOptics] + kTabNrow) += kGrow;
@@ -480,6 +494,19 @@ void twoptc() {
   std::memset(names, ' ', sizeof names);
   utgnam(refer[kRfCmd], kOpCol, kOpCol + kOpNcol - 1, names);
   if (status.w[kStErr]) return;
+  // Each selected position gives at least one row: more than a segment
+  // holds is refused before the walk.
+  {
+    const int32_t ls = refer[kRfLine];
+    const int32_t lf = LQ(ls - kSqFlg);
+    int rows = 0;
+    for (int p = IQ(ls + kSqFirst); p <= IQ(ls + kSqLast); ++p)
+      if (IQ(lf + p) & posbit(kBitOptics)) ++rows;
+    if (rows > kTbMaxRows) {
+      too_many_rows();
+      return;
+    }
+  }
 
   if (line) {
     lnrefe(refer[kRfCmd], kOpLine, twlink[kTwLine], 0, 2);
@@ -532,7 +559,10 @@ void twoptc() {
     twopgo(centre, 0);
   }
   if (twlink[kTwLine]) lndrop(twlink[kTwLine]);
+  // A table dropped during the walk (too many rows) writes no file.
+  const bool dropped = twlink[kTwOptics] == 0;
   twopsv(4, 0, names, 0.0);
+  if (dropped && !failed) return;
 
   if (failed) {
     // No start values: the table has no rows to show, and a file written

@@ -1,4 +1,70 @@
-// Plotting process, code 14.
+// Plotting process, code 14: PLOT (1), SETPLOT (2), RESPLOT (3); the
+// plot variable directory, the picture records and the drawing.
+//
+// The picture records hold what one picture needs (frame, vertical axes,
+// curves, the machine schematic) for the time of one picture; the plot
+// parameters live for the run.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 void plmain(int ipr, int isp);
+
+// The persistent plot parameters (words 1-11; integers in 1, 9, 10, 11).
+struct Plotpar {
+  int32_t font;
+  float lwidth, xsize, ysize, ascale, lscale, sscale, tscale;
+  int32_t post, winw, winh;
+};
+extern Plotpar plotpar;
+// Reset words 1-8, 10, 11 (the file choice, word 9, is kept).
+void plreset();
+
+// Directory lookup: mode 0 sources and codes (computation, interpolation),
+// 1 axis label, 2 curve annotation, 3 name; kind the table kind 1-6.
+void plgetn(int mode, std::string_view name, int kind, int* codes, std::string* src,
+            std::string& text);
+
+// One curve: CURV words 1-5 (line style, spline, bar, symbol code, colour),
+// its symbol character, variable name and vertical values.
+struct PlCurve {
+  int32_t words[5];
+  char symbol;
+  std::string name;
+  std::vector<float> v;
+};
+// One vertical axis: range, range mode, placement (y axis number), label.
+struct PlAxis {
+  float lo, hi;
+  int mode, place;
+  std::string label;
+  std::vector<PlCurve> curves;
+};
+struct PlPicture {
+  float hlo, hhi;
+  int hmode;
+  std::string hname, title, bottom;
+  std::vector<float> hval;
+  std::vector<int32_t> indx;
+  std::vector<PlAxis> axes;
+  // Machine schematic: start s, shape code and length per element.
+  bool schematic;
+  float s0;
+  std::vector<int32_t> ptyp;
+  std::vector<float> plen;
+  // Plot parameters of the picture (PLOT words 1-8) and the table.
+  Plotpar par;
+  int kind, split, nrows, nsegs;
+  std::string table;
+};
+
+// Draw one prepared picture.
+void plplot(const PlPicture& p);
+// Machine schematic of n elements from s0.
+void plschm(int n, float s0, const int32_t* ptyp, const float* plen);
+// Next run kf..kl (1-based, from first) of points inside rect; 0, 0 none.
+void pliact(int first, int n, const int32_t* order, const float* x, const float* y,
+            const float* rect, int& kf, int& kl);

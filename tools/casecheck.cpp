@@ -14,15 +14,31 @@
 //   !CHECK-ABSENT: file the file does not exist after the run
 //   !FILE: name         the lines up to "!END" are written to name before the run
 //   !DELETE: name       the file is removed before the run (e.g. the dictionary)
-// Lines compare without trailing blanks.
+//   !FIFO: name         a named pipe made before the run; what the program
+//                       writes into it (each open in turn) lands in name.out
+//   !LIMIT-FSIZE: n     the run may write files of at most n bytes
+//   !STDOUT-CLOSED:     the run starts with standard output closed
+// Lines compare without trailing blanks. In a check's text, {{re}} stands
+// for what the regular expression re matches (for figures that differ from
+// run to run, such as CPU times); the rest is literal.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,6 +59,30 @@ std::vector<std::string> read_lines(const fs::path& p, bool& ok) {
   return out;
 }
 
+// A check's text as a regular expression: literal but for its {{re}} parts.
+std::regex pattern_of(const std::string& text) {
+  std::string re;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t open = text.find("{{", i);
+    size_t close = open == std::string::npos ? open : text.find("}}", open + 2);
+    size_t lit_end = close == std::string::npos ? text.size() : open;
+    for (size_t k = i; k < lit_end; ++k) {
+      if (std::strchr("\\^$.|?*+()[]{}", text[k])) re += '\\';
+      re += text[k];
+    }
+    if (close == std::string::npos) break;
+    re += "(?:" + text.substr(open + 2, close - open - 2) + ")";
+    i = close + 2;
+  }
+  return std::regex(re);
+}
+
+bool line_is(const std::string& line, const std::string& text) {
+  if (text.find("{{") == std::string::npos) return line == text;
+  return std::regex_match(line, pattern_of(text));
+}
+
 bool starts(const std::string& s, const char* p, std::string& rest) {
   std::string q(p);
   if (s.compare(0, q.size(), q) != 0) return false;
@@ -52,6 +92,39 @@ bool starts(const std::string& s, const char* p, std::string& rest) {
 }
 
 struct Check { std::string kind, text; int line; };
+
+// Reader of a named pipe: copies every writer's data, open after open, into
+// a file until the run is over.
+struct PipeReader {
+  fs::path pipe, out;
+  std::atomic<bool> stop{false}, done{false};
+  std::thread t;
+  void start() {
+    t = std::thread([this] {
+      std::FILE* o = std::fopen(out.c_str(), "wb");
+      char buf[65536];
+      while (!stop) {
+        int fd = ::open(pipe.c_str(), O_RDONLY);
+        if (fd < 0) break;
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0) std::fwrite(buf, 1, size_t(n), o);
+        ::close(fd);
+      }
+      if (o) std::fclose(o);
+      done = true;
+    });
+  }
+  // After the run: wake the reader should it wait for a writer, then join.
+  void finish() {
+    stop = true;
+    while (!done) {
+      int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    t.join();
+  }
+};
 
 }  // namespace
 
@@ -71,6 +144,9 @@ int main(int argc, char** argv) {
   if (!ok) { std::cerr << "cannot read " << in << "\n"; return 2; }
   std::vector<Check> checks;
   int want_status = 0;
+  long long fsize_limit = -1;
+  bool stdout_closed = false;
+  std::vector<std::unique_ptr<PipeReader>> pipes;
   std::ofstream extra;
   for (size_t i = 0; i < src.size(); ++i) {
     const std::string& l = src[i];
@@ -81,6 +157,16 @@ int main(int argc, char** argv) {
     }
     if (starts(l, "!FILE:", rest)) { extra.open(dir / rest); continue; }
     if (starts(l, "!DELETE:", rest)) { fs::remove(dir / rest, ec); continue; }
+    if (starts(l, "!FIFO:", rest)) {
+      auto r = std::make_unique<PipeReader>();
+      r->pipe = dir / rest;
+      r->out = dir / (rest + ".out");
+      if (mkfifo(r->pipe.c_str(), 0600) != 0) { std::cerr << "cannot make " << rest << "\n"; return 2; }
+      pipes.push_back(std::move(r));
+      continue;
+    }
+    if (starts(l, "!STDOUT-CLOSED:", rest)) { stdout_closed = true; continue; }
+    if (starts(l, "!LIMIT-FSIZE:", rest)) { fsize_limit = std::atoll(rest.c_str()); continue; }
     if (starts(l, "!CHECK-STATUS:", rest)) { want_status = std::atoi(rest.c_str()); continue; }
     for (const char* k : {"!CHECK-NEXT:", "!CHECK-NOT:", "!CHECK-IN:", "!CHECK-ABSENT:", "!CHECK:"}) {
       if (starts(l, k, rest)) { checks.push_back({k, rest, int(i + 1)}); break; }
@@ -88,8 +174,18 @@ int main(int argc, char** argv) {
   }
 
   std::string cmd = "cd '" + dir.string() + "' && '" + prog.string() + "' < '" + in.string() +
-                    "' > stdout.txt 2> stderr.txt";
+                    (stdout_closed ? "' >&- 2> stderr.txt" : "' > stdout.txt 2> stderr.txt");
+  for (auto& r : pipes) r->start();
+  struct rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  if (fsize_limit >= 0) {
+    struct rlimit lim = old_limit;
+    lim.rlim_cur = rlim_t(fsize_limit);
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
   int rc = std::system(cmd.c_str());
+  if (fsize_limit >= 0) setrlimit(RLIMIT_FSIZE, &old_limit);
+  for (auto& r : pipes) r->finish();
   int status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
   int failures = 0;
   auto fail = [&](int line, const std::string& msg) {
@@ -106,7 +202,7 @@ int main(int argc, char** argv) {
   auto check_nots = [&](size_t from, size_t to, int line) {
     for (const auto& n : nots)
       for (size_t j = from; j < to && j < lines.size(); ++j)
-        if (lines[j] == n) fail(line, "unexpected line in " + current + ": " + n);
+        if (line_is(lines[j], n)) fail(line, "unexpected line in " + current + ": " + n);
     nots.clear();
   };
   for (const auto& c : checks) {
@@ -121,12 +217,12 @@ int main(int argc, char** argv) {
     } else if (c.kind == "!CHECK-NOT:") {
       nots.push_back(c.text);
     } else if (c.kind == "!CHECK-NEXT:") {
-      if (pos < lines.size() && lines[pos] == c.text) ++pos;
+      if (pos < lines.size() && line_is(lines[pos], c.text)) ++pos;
       else fail(c.line, "next line in " + current + " is not: " + c.text +
                 (pos < lines.size() ? "\n  found: " + lines[pos] : std::string("\n  found: end")));
     } else {
       size_t j = pos;
-      while (j < lines.size() && lines[j] != c.text) ++j;
+      while (j < lines.size() && !line_is(lines[j], c.text)) ++j;
       if (j == lines.size()) {
         fail(c.line, "not found in " + current + " (after line " + std::to_string(pos) + "): " + c.text);
       } else {
