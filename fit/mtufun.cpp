@@ -4,9 +4,10 @@
 //
 // Each sequence keeps its own count and switches; stage 1 reserves the
 // residuals of both sequences, sequence 1's first, so every residual is
-// written once. The quantities of the static Lie analysis (slots 1-9) and
-// of a dynamic-aperture run (slots 10-28) are refused until those analyses
-// exist; FORMULA (slot 29) is the global parameter "FORMULA" after the
+// written once. The quantities of the static Lie analysis (slots 1-9) are
+// refused until that analysis exists; those of a dynamic-aperture run
+// (slots 10-28) come from one search with the settings of the last
+// DYNAPSTART; FORMULA (slot 29) is the global parameter "FORMULA" after the
 // user's procedure, whose output goes to the file "CALL".
 #include "fit/mt.h"
 
@@ -21,6 +22,7 @@
 #include "lang/ut.h"
 #include "model/en.h"
 #include "platform/fio.h"
+#include "track/tr.h"
 
 namespace {
 
@@ -93,11 +95,8 @@ void mtucon() {
     aafail("MTUCON", "Global constraints Q1 to DQ2DE2 need the static Lie-algebraic analysis, "
                      "which is not available.");
   }
-  if (dynap) {
-    aafail("MTUCON", "Global constraints DTUNE to WXYMAX need a dynamic-aperture run, which "
-                     "is not available.");
-  }
-  if (lie || dynap) return;
+  if (lie) return;
+  mtlrgo.w[0] = dynap;
   dmatchi.w[1] = 1;
   if (!blank(names[1], 16)) {
     if (std::memcmp(names[1], dmatchc.seq[0], 16) == 0) {
@@ -176,6 +175,27 @@ void mtufun(bool fprint, int stage, int& icon, double* fvec, double& fsum) {
   const double* target = &mtfrgo.w[29 * r];
   const double* weight = &mtfrgo.w[58];
   double values[kSlots] = {0.0};
+  double shown[kSlots];
+  for (int k = 0; k < kSlots; ++k) shown[k] = target[k];
+  if (mtlrgo.w[0]) {
+    // One dynamic-aperture search; its results in slot order.
+    trdynrun();
+    const double* d = trfdyn.w;
+    const double v[19] = {d[2],  d[7],  d[8],  d[3],  d[5],  double(tridyn.w[1]), d[18],
+                          d[25], d[26], d[27], d[28], d[29], d[30],
+                          d[10], d[9],  d[12], d[11], d[14], d[13]};
+    for (int k = 9; k < 28; ++k) {
+      values[k] = v[k - 9];
+      if (!active(r, k)) continue;
+      // Relative end coordinates: the change over the run, whatever the target.
+      const bool rel = mtlrgo.w[1] && k >= 16 && k <= 21;
+      const double ref = rel ? d[19 + (k - 16)] : target[k];
+      if (rel) shown[k] = ref;
+      const double f = weight[k] * (values[k] - ref);
+      fvec[next++] = f;
+      fsum += f * f;
+    }
+  }
   if (active(r, 28)) {
     values[28] = formula();
     const double f = weight[28] * (values[28] - target[28]);
@@ -186,10 +206,10 @@ void mtufun(bool fprint, int stage, int& icon, double* fvec, double& fsum) {
   const int u = zunit.w[kZuPrint];
   int i = first;
   for (int k = 0; k < kSlots; ++k) {
-    if (!active(r, k) || k != 28) continue;
+    if (!active(r, k) || k < 9) continue;
     const double f = fvec[i++];
     fio::write(u, "(t32,'GLOBAL'/t45,a,t56,1p,e12.6,4e16.6)",
-               {std::string_view(kLabel[k]), weight[k], values[k], target[k], target[k], f * f});
+               {std::string_view(kLabel[k]), weight[k], values[k], shown[k], shown[k], f * f});
   }
   close_call();
 }

@@ -219,6 +219,11 @@ void trdynrun() {
   if (trlink.base == 0) {
     trlink = mzlink(0, "/TRLINK/", 6, 10);
   }
+  // Without the settings of a DYNAPSTART there is nothing to search.
+  if (!trkflg.w[kTfDynDone]) {
+    aafail("DYNAP", "Requires a \"DYNAPSTART\" command.");
+    return;
+  }
   static const char kMethods[] = "TRANSPORT       LIE3            LIE4            ";
   int method = 0;
   const std::string_view given = aatrim(trcdyn.c[0], 16);
