@@ -89,6 +89,18 @@ void lmtilt(int nord, double tilt, double* f, double* r);
 void lmdsp1(int ipos, int nord, const double* align, double* f, double* r);
 void lmdsp2(int ipos, int nord, const double* align, double* f, double* r);
 
+// ------------------------------------------------------------ LIE3, LIE4 tracking
+// Element routine of the LIE3 and LIE4 methods (the turn loop's contract).
+void lmelem(int turn, int order, int super, int pos, double& s, double* rays, int32_t* numbers,
+            int& count);
+// All rays through the Lie map (n, f, R).
+void lmtrak(int n, const double* f, const double* r, double* rays, int count);
+// dF: the six first derivatives (ndim doubles each) of the generating
+// function of the nonlinear part of f.
+void lmcanx(int n, const double* f, double* df, int ndim);
+// The ray after the nonlinear part, z the ray after translation and R.
+void lmnewt(int n, const double* df, int ndim, const double* z, double* ray);
+
 // ------------------------------------------------------------ line maps
 // (f, R) = Lie map of order n of the range of the expanded line lseq about
 // the orbit starting in optic0; optic1's orbit = the orbit at the end.
