@@ -113,6 +113,9 @@ bool lmlump(int32_t lelem);
 // are built on first use). Maps of an earlier definition are dropped.
 void lmdefl();
 
+// MAKELUMP: the command in refer word 4 on the working line.
+void enlump();
+
 // ------------------------------------------------------------ helpers
 // Scratch of n doubles on the work stack; the guard restores the top.
 double* lmscratch(int n);
