@@ -113,6 +113,36 @@ bool lmlump(int32_t lelem);
 // are built on first use). Maps of an earlier definition are dropped.
 void lmdefl();
 
+// Closed orbit of the working line into optic0 and its Lie map (f, R) of
+// order n about it; eflag := 1 on failure (always reported).
+void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* f, double* r);
+// One-turn Lie map of order n about the closed orbit (orbit in optic0),
+// recorded in the working line's LMAP chain; eflag := 1 when no closed
+// orbit was found (nothing recorded).
+void laturn(int32_t lseq, double deltap, bool print, int n, double* f, double* r, int& eflag);
+// The order-4 one-turn map moved to its fixed point in pt, and the
+// transformation to it; false (error "LMFIXP") when the system is singular.
+bool lmfixp(const double* f, const double* r, double* fn, double* rn, double* ft, double* rt);
+
+// ------------------------------------------------------------ static normal forms
+// Cartesian generator <-> static resonance coefficients, orders 1..min(n, 4).
+void lasc2r(int n, const double* f, double* c);
+void lasr2c(int n, const double* c, double* f);
+// Linear normalisation with laseig: (fN, RN) = A, M, inverse of A; A = (fA, RA).
+void laspu2(int n, const double* f, const double* r, double* fn, double* rn, double* fa,
+            double* ra);
+// Purification over static indices kfirst..klast; T = (fT, RT).
+void laspur(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt, int kfirst, int klast);
+void laspuc(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt);
+void laspug(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt);
+void laspu4(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt);
+// STATIC: the analysis of the one-turn map (switches 15 logicals).
+void lastat(double deltap, const bool* sw);
+
 // MAKELUMP: the command in refer word 4 on the working line.
 void enlump();
 
