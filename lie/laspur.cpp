@@ -1,7 +1,10 @@
-// Normal forms in the static resonance basis: the conversions lasc2r and
-// lasr2c, the linear normalisation laspu2 and the purification steps
-// laspur with their wrappers laspuc (order-3 chromatic pairs), laspug
-// (order-3 geometric pairs) and laspu4 (order-4 pairs without t).
+// Normal forms in the static and dynamic resonance bases: the conversions
+// lasc2r, lasr2c, ladc2r, ladr2c, the linear normalisations laspu2 and
+// ladpu2, the purification steps laspur and ladpur with their wrappers.
+// Static wrappers: laspuc (order-3 chromatic pairs), laspug (order-3
+// geometric pairs), laspu4 (order-4 pairs without t); dynamic: ladpu3
+// (order 3), ladpu4 (order 4 without invariants); lmdprt prints dynamic
+// coefficients with their labels.
 //
 // Basis: modes 1 and 2 complex (h+ = q - i p, h- = q + i p), pt a real
 // factor; a term with t stays a Cartesian monomial. Labels "abcdm": the
@@ -55,10 +58,28 @@ constexpr const char* kSln[] = {
     "C000310", "C000220", "C000211", "C000130", "C000121", "C000112", "C000040", "C000031",
     "C000022", "C000013"};
 
+constexpr const char* kDln[] = {
+    "DP100000", "DP001000", "DP000010", "DI110000", "DI001100", "DI000011", "DP000020",
+    "DP100010", "DP100001", "DP001010", "DP001001", "DP200000", "DP002000", "DP101000",
+    "DP100100", "DP110010", "DP001110", "DP000030", "DP000021", "DP100011", "DP001011",
+    "DP100020", "DP100002", "DP001020", "DP001002", "DP200010", "DP200001", "DP002010",
+    "DP002001", "DP101010", "DP101001", "DP100110", "DP100101", "DP210000", "DP002100",
+    "DP101100", "DP111000", "DP300000", "DP003000", "DP201000", "DP102000", "DP200100",
+    "DP100200", "DI220000", "DI002200", "DI000022", "DI111100", "DI110011", "DI001111",
+    "DP110020", "DP001120", "DP000040", "DP000031", "DP100030", "DP100003", "DP001030",
+    "DP001003", "DP100021", "DP100012", "DP001021", "DP001012", "DP200011", "DP002011",
+    "DP200020", "DP200002", "DP002020", "DP002002", "DP101011", "DP100111", "DP101020",
+    "DP101002", "DP100120", "DP100102", "DP210010", "DP210001", "DP002110", "DP002101",
+    "DP101110", "DP101101", "DP111010", "DP111001", "DP300010", "DP300001", "DP003010",
+    "DP003001", "DP201010", "DP201001", "DP102010", "DP102001", "DP200110", "DP200101",
+    "DP100201", "DP100210", "DP310000", "DP003100", "DP201100", "DP112000", "DP211000",
+    "DP102100", "DP210100", "DP101200", "DP400000", "DP004000", "DP301000", "DP103000",
+    "DP300100", "DP100300", "DP202000", "DP200200",};
+
 struct Basis {
   bool built = false;
   Kind kind[210];
-  int8_t nx[210], ny[210];  // harmonic numbers of an "R" entry
+  int8_t nx[210], ny[210], nt[210];  // harmonic numbers of an "R" entry
   // Nonzero entries (resonance index, Cartesian index, value) of both maps.
   struct Nz {
     int16_t k, m;
@@ -66,13 +87,13 @@ struct Basis {
   };
   std::vector<Nz> r2c, c2r;
 };
-Basis sb;
+Basis sb, db;
 
 using cplx = std::complex<double>;
 
 // Expansion of (x - i px)^a (x + i px)^b (y - i py)^c (y + i py)^d pt^m into
 // Cartesian coefficients (index -> value) of one order.
-void expand(int a, int b, int c, int d, int m, std::vector<cplx>& out) {
+void expand(int a, int b, int c, int d, int e3, int f3, int m, std::vector<cplx>& out) {
   // Terms as exponent vectors with complex coefficients.
   struct T {
     int e[6];
@@ -98,39 +119,48 @@ void expand(int a, int b, int c, int d, int m, std::vector<cplx>& out) {
   mul(0, 1, cplx(0.0, 1.0), b);
   mul(2, 3, cplx(0.0, -1.0), c);
   mul(2, 3, cplx(0.0, 1.0), d);
+  mul(4, 5, cplx(0.0, -1.0), e3);
+  mul(4, 5, cplx(0.0, 1.0), f3);
   out.assign(924, cplx(0.0, 0.0));
   for (const T& t : terms) out[paxind(t.e, 6)] += t.v;
 }
 
-void build() {
-  if (sb.built) return;
+// Build basis bs from its label list (static: "abcdm" labels with pt as a
+// factor; dynamic: "D" then "abcdef" over three complex modes).
+void build(Basis& bs, const char* const* list, int count) {
+  if (bs.built) return;
+  Basis& sb = bs;
   std::vector<std::vector<double>> col(210, std::vector<double>(210, 0.0));
   int k = 1;
-  for (const char* lab : kSln) {
-    const std::string_view s(lab);
+  for (int li = 0; li < count; ++li) {
+    const std::string_view s0(list[li]);
+    const bool dyn = s0[0] == 'D';
+    const std::string_view s = dyn ? s0.substr(1) : s0;
     std::vector<cplx> e;
     if (s[0] == 'C') {
       int ex[6];
       for (int i = 0; i < 6; ++i) ex[i] = s[1 + i] - '0';
       sb.kind[k] = kCart;
-      sb.nx[k] = sb.ny[k] = 0;
+      sb.nx[k] = sb.ny[k] = sb.nt[k] = 0;
       col[k][paxind(ex, 6)] = 1.0;
       ++k;
       continue;
     }
-    const int a = s[1] - '0', b = s[2] - '0', c = s[3] - '0', d = s[4] - '0', m = s[5] - '0';
-    expand(a, b, c, d, m, e);
+    const int a = s[1] - '0', b = s[2] - '0', c = s[3] - '0', d = s[4] - '0';
+    const int e3 = dyn ? s[5] - '0' : 0, f3 = dyn ? s[6] - '0' : 0, m = dyn ? 0 : s[5] - '0';
+    expand(a, b, c, d, e3, f3, m, e);
     if (s[0] == 'I') {
       sb.kind[k] = kInv;
-      sb.nx[k] = sb.ny[k] = 0;
+      sb.nx[k] = sb.ny[k] = sb.nt[k] = 0;
       for (int i = 1; i <= 209; ++i) col[k][i] = e[i].real();
       ++k;
     } else {
       sb.kind[k] = kPairR;
       sb.nx[k] = int8_t(a - b);
       sb.ny[k] = int8_t(c - d);
+      sb.nt[k] = int8_t(e3 - f3);
       sb.kind[k + 1] = kPairI;
-      sb.nx[k + 1] = sb.ny[k + 1] = 0;
+      sb.nx[k + 1] = sb.ny[k + 1] = sb.nt[k + 1] = 0;
       for (int i = 1; i <= 209; ++i) {
         col[k][i] = e[i].real();
         col[k + 1][i] = -e[i].imag();
@@ -177,38 +207,90 @@ void build() {
   sb.built = true;
 }
 
-int top_of(int n) { return patop(n < 4 ? (n < 1 ? 1 : n) : 4); }
+void build_static() { build(sb, kSln, int(sizeof kSln / sizeof kSln[0])); }
+void build_dynamic() { build(db, kDln, int(sizeof kDln / sizeof kDln[0])); }
 
-}  // namespace
-
-void lasc2r(int n, const double* f, double* c) {
-  build();
-  const int top = top_of(n);
+void c2r(Basis& bs, int n, const double* f, double* c) {
+  const int top = patop(n < 4 ? (n < 1 ? 1 : n) : 4);
   for (int i = 0; i < top; ++i) c[i] = 0.0;
-  for (const auto& z : sb.c2r)
+  for (const auto& z : bs.c2r)
     if (z.k <= top) c[z.k - 1] += z.v * f[z.m - 1];
 }
 
-void lasr2c(int n, const double* c, double* f) {
-  build();
-  const int top = top_of(n);
+void r2c(Basis& bs, int n, const double* c, double* f) {
+  const int top = patop(n < 4 ? (n < 1 ? 1 : n) : 4);
   for (int i = 0; i < top; ++i) f[i] = 0.0;
-  for (const auto& z : sb.r2c)
+  for (const auto& z : bs.r2c)
     if (z.k <= top) f[z.m - 1] += z.v * c[z.k - 1];
 }
 
-void laspu2(int n, const double* f, const double* r, double* fn, double* rn, double* fa,
-            double* ra) {
+// One purification step in basis bs (three modes when dynamic).
+void purify(Basis& bs, bool dynamic, int n, const double* f, const double* r, double* fn,
+            double* rn, double* ft, double* rt, int kfirst, int klast) {
+  LmStack keep;
+  double* c = lmscratch(209);
+  double* g = lmscratch(209);
+  double a[3][9], b[3][9];
+  const int diag[3] = {0, 14, 28}, off[3] = {6, 20, 34};
+  for (int md = 0; md < 3; ++md) {
+    a[md][4] = 1.0;
+    b[md][4] = 0.0;
+    a[md][5] = md < 2 || dynamic ? r[diag[md]] : 1.0;
+    b[md][5] = md < 2 || dynamic ? r[off[md]] : 0.0;
+    for (int k = 2; k <= 4; ++k) {
+      a[md][4 + k] = a[md][5] * a[md][3 + k] - b[md][3 + k] * b[md][5];
+      b[md][4 + k] = b[md][5] * a[md][3 + k] + a[md][5] * b[md][3 + k];
+    }
+    for (int k = 1; k <= 4; ++k) {
+      a[md][4 - k] = a[md][4 + k];
+      b[md][4 - k] = -b[md][4 + k];
+    }
+  }
+  c2r(bs, n, f, c);
+  pa6clr(g, -n);
+  for (int k = kfirst; k <= klast; ++k) {
+    if (bs.kind[k] != kPairR) continue;
+    const int hx = 4 + bs.nx[k], hy = 4 + bs.ny[k], ht = 4 + bs.nt[k];
+    double cth = a[0][hx] * a[1][hy] - b[0][hx] * b[1][hy];
+    double sth = a[0][hx] * b[1][hy] + b[0][hx] * a[1][hy];
+    if (dynamic) {
+      const double c3 = cth * a[2][ht] - sth * b[2][ht];
+      const double s3 = cth * b[2][ht] + sth * a[2][ht];
+      cth = c3;
+      sth = s3;
+    }
+    const double det = 2.0 * (1.0 - cth);
+    const int k1 = k, k2 = k + 1;
+    if (std::fabs(det) > 1e-12) {
+      g[k1 - 1] = ((1.0 - cth) * c[k1 - 1] + sth * c[k2 - 1]) / det;
+      g[k2 - 1] = ((1.0 - cth) * c[k2 - 1] - sth * c[k1 - 1]) / det;
+    } else {
+      fio::swrite(std::span<char>(message.l[0], 120),
+                  "('DET(',i3,',',i3,') = ',f16.8,' not removed.')", {k1, k2, det});
+      aawarn("LADPUR", 1, message.l[0], 120);
+    }
+  }
+  lmone(n, ft, rt);
+  r2c(bs, n, g, ft);
+  lmsand(n, ft, rt, f, r, fn, rn);
+}
+
+// Linear normalisation with the eigenvectors of ladeig or laseig.
+void normalise(bool dynamic, int n, const double* f, const double* r, double* fn, double* rn,
+               double* fa, double* ra) {
   double re[6], ai[6];
   for (int i = 0; i < 6; ++i) re[i] = ai[i] = 0.0;
   double em[36];
-  laseig(r, re, ai, em);
+  if (dynamic)
+    ladeig(r, re, ai, em);
+  else
+    laseig(r, re, ai, em);
   if (status.w[kStErr]) return;
   std::memcpy(ra, em, sizeof em);
   pa6clr(fa, -n);
   lmsand(n, fa, ra, f, r, fn, rn);
   bool off = false;
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < (dynamic ? 6 : 4); ++i)
     if (std::fabs(re[i] * re[i] + ai[i] * ai[i] - 1.0) > 1e-8) off = true;
   if (off) {
     fio::swrite(std::span<char>(message.l[0], 240),
@@ -217,58 +299,48 @@ void laspu2(int n, const double* f, const double* r, double* fn, double* rn, dou
     for (int i = 0; i < 6; ++i)
       fio::swrite(std::span<char>(message.l[2 + i], 120), "(2f16.8,1p,e18.6)",
                   {re[i], ai[i], std::sqrt(re[i] * re[i] + ai[i] * ai[i]) - 1.0});
-    aawarn("LASPU2", 8, message.l[0], 120);
+    aawarn(dynamic ? "LADPU2" : "LASPU2", 8, message.l[0], 120);
   }
+}
+
+
+}  // namespace
+
+void lasc2r(int n, const double* f, double* c) {
+  build_static();
+  c2r(sb, n, f, c);
+}
+void lasr2c(int n, const double* c, double* f) {
+  build_static();
+  r2c(sb, n, c, f);
+}
+void ladc2r(int n, const double* f, double* c) {
+  build_dynamic();
+  c2r(db, n, f, c);
+}
+void ladr2c(int n, const double* c, double* f) {
+  build_dynamic();
+  r2c(db, n, c, f);
+}
+
+void laspu2(int n, const double* f, const double* r, double* fn, double* rn, double* fa,
+            double* ra) {
+  normalise(false, n, f, r, fn, rn, fa, ra);
+}
+void ladpu2(int n, const double* f, const double* r, double* fn, double* rn, double* fa,
+            double* ra) {
+  normalise(true, n, f, r, fn, rn, fa, ra);
 }
 
 void laspur(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
             double* rt, int kfirst, int klast) {
-  build();
-  LmStack keep;
-  double* c = lmscratch(209);
-  double* g = lmscratch(209);
-  double ax[9], bx[9], ay[9], by[9];
-  ax[4] = 1.0;
-  bx[4] = 0.0;
-  ax[5] = r[0];
-  bx[5] = r[6];
-  ay[4] = 1.0;
-  by[4] = 0.0;
-  ay[5] = r[14];
-  by[5] = r[20];
-  for (int k = 2; k <= 4; ++k) {
-    ax[4 + k] = ax[5] * ax[3 + k] - bx[3 + k] * bx[5];
-    bx[4 + k] = bx[5] * ax[3 + k] + ax[5] * bx[3 + k];
-    ay[4 + k] = ay[5] * ay[3 + k] - by[3 + k] * by[5];
-    by[4 + k] = by[5] * ay[3 + k] + ay[5] * by[3 + k];
-  }
-  for (int k = 1; k <= 4; ++k) {
-    ax[4 - k] = ax[4 + k];
-    bx[4 - k] = -bx[4 + k];
-    ay[4 - k] = ay[4 + k];
-    by[4 - k] = -by[4 + k];
-  }
-  lasc2r(n, f, c);
-  pa6clr(g, -n);
-  for (int k = kfirst; k <= klast; ++k) {
-    if (sb.kind[k] != kPairR) continue;
-    const int nx = sb.nx[k], ny = sb.ny[k];
-    const double cth = ax[4 + nx] * ay[4 + ny] - bx[4 + nx] * by[4 + ny];
-    const double sth = ax[4 + nx] * by[4 + ny] + bx[4 + nx] * ay[4 + ny];
-    const double det = 2.0 * (1.0 - cth);
-    const int k1 = k, k2 = k + 1;
-    if (std::fabs(det) > 1e-12) {
-      g[k1 - 1] = ((1.0 - cth) * c[k1 - 1] + sth * c[k2 - 1]) / det;
-      g[k2 - 1] = ((1.0 - cth) * c[k2 - 1] - sth * c[k1 - 1]) / det;
-    } else {
-      fio::swrite(std::span<char>(message.l[0], 120), "('DET(',i3,',',i3,') = ',f16.8,' not removed.')",
-                  {k1, k2, det});
-      aawarn("LADPUR", 1, message.l[0], 120);
-    }
-  }
-  lmone(n, ft, rt);
-  lasr2c(n, g, ft);
-  lmsand(n, ft, rt, f, r, fn, rn);
+  build_static();
+  purify(sb, false, n, f, r, fn, rn, ft, rt, kfirst, klast);
+}
+void ladpur(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt, int kfirst, int klast) {
+  build_dynamic();
+  purify(db, true, n, f, r, fn, rn, ft, rt, kfirst, klast);
 }
 
 void laspuc(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
@@ -282,4 +354,48 @@ void laspug(int n, const double* f, const double* r, double* fn, double* rn, dou
 void laspu4(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
             double* rt) {
   if (n > 3) laspur(n, f, r, fn, rn, ft, rt, 90, 153);
+}
+void ladpu3(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt) {
+  if (n > 2) ladpur(n, f, r, fn, rn, ft, rt, 28, 83);
+}
+void ladpu4(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt) {
+  if (n > 3) ladpur(n, f, r, fn, rn, ft, rt, 90, 208);
+}
+
+void lmdprt(int unit, int n, const double* c) {
+  build_dynamic();
+  // Labels: "R" or "I" and the six digits of the entry's pair or invariant.
+  char labels[210][8];
+  {
+    int k = 1;
+    for (const char* lab : kDln) {
+      const std::string_view s(lab + 1);
+      std::memcpy(labels[k] + 1, s.data() + 1, 6);
+      labels[k][0] = 'R';
+      labels[k][7] = '\0';
+      if (s[0] == 'P') {
+        std::memcpy(labels[k + 1], labels[k], 8);
+        labels[k + 1][0] = 'I';
+        k += 2;
+      } else {
+        ++k;
+      }
+    }
+  }
+  static const fio::Format& head = fio::format("(' Terms of order ',i1,':')");
+  static const fio::Format& body = fio::format("(4(' ',a7,' = ',1pe14.6:,5x))");
+  std::vector<fio::Out> items;
+  for (int j = 1; j <= (n < 4 ? n : 4); ++j) {
+    items.clear();
+    for (int k = pabot(j); k <= patop(j); ++k)
+      if (std::fabs(c[k - 1]) > 1e-8) {
+        items.emplace_back(std::string_view(labels[k], 7));
+        items.emplace_back(c[k - 1]);
+      }
+    if (items.empty()) continue;
+    fio::write(unit, head, {j});
+    fio::write(unit, body, fio::OutSpan(items.data(), items.size()));
+  }
 }

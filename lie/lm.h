@@ -140,6 +140,21 @@ void laspug(int n, const double* f, const double* r, double* fn, double* rn, dou
             double* rt);
 void laspu4(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
             double* rt);
+// The same in the dynamic basis (three modes, ladeig).
+void ladc2r(int n, const double* f, double* c);
+void ladr2c(int n, const double* c, double* f);
+void ladpu2(int n, const double* f, const double* r, double* fn, double* rn, double* fa,
+            double* ra);
+void ladpur(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt, int kfirst, int klast);
+void ladpu3(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt);
+void ladpu4(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt);
+// The dynamic-basis coefficients c of orders 1..n with their labels.
+void lmdprt(int unit, int n, const double* c);
+// DYNAMIC: the analysis with the three modes (switches 10 logicals).
+void ladyna(double deltap, const bool* sw);
 // STATIC: the analysis of the one-turn map (switches 15 logicals).
 void lastat(double deltap, const bool* sw);
 

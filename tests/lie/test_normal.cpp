@@ -2,6 +2,8 @@
 // trip; a generator of invariants is left alone by purification.
 #include <random>
 
+#include "lang/aa.h"
+#include "lie/la.h"
 #include "tests/lie/lietest.h"
 
 namespace {
@@ -70,6 +72,39 @@ TEST_F(Normal, InvariantsStayAndTheStepIsTheUnitMap) {
     EXPECT_NEAR(out.f[i], m.f[i], 1e-14) << i;
     EXPECT_EQ(t.f[i], 0.0) << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// DYNAMIC's tunes are the eigen-tunes of the one-turn matrix: for the
+// uncoupled y block acos(trace/2)/2pi, for the coupled x-t block the roots
+// u = 2 cos(mu) of u^2 - a u + (b - 2), a the trace and b the sum of the
+// principal 2x2 minors of the 4x4 block.
+TEST_F(Normal, DynamicTunesAreTheEigenTunes) {
+  zoqtest::run(
+      "BEAM, PARTICLE=ELECTRON, ENERGY=1;\nQF: MULTIPOLE, K1L=0.25;\n"
+      "QD: MULTIPOLE, K1L=-0.2;\nBM: MULTIPOLE, K0L=0.2;\nD: DRIFT, L=4;\n"
+      "RF: RFCAVITY, L=0, VOLT=2, LAG=0.4, HARMON=40;\n"
+      "CELL: LINE=(QF, D, BM, QD, D, BM);\nRING: LINE=(RF, 3*CELL);\nUSE, RING;\n"
+      "DYNAMIC;\nSTOP;\n");
+  ASSERT_EQ(status.w[kStErr], 0);
+  const double* r = lamaps.w + 245 + 209;  // the one-turn map's matrix
+  auto R = [&](int i, int j) { return r[(j - 1) * 6 + i - 1]; };
+  const double q2 = std::acos((R(3, 3) + R(4, 4)) / 2.0) / (2.0 * M_PI);
+  EXPECT_NEAR(largo.w[1], q2, 1e-11);
+  const int ix4[4] = {1, 2, 5, 6};
+  double a = 0.0, b = 0.0;
+  for (int i = 0; i < 4; ++i) a += R(ix4[i], ix4[i]);
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j)
+      b += R(ix4[i], ix4[i]) * R(ix4[j], ix4[j]) - R(ix4[i], ix4[j]) * R(ix4[j], ix4[i]);
+  const double d = std::sqrt(a * a - 4.0 * (b - 2.0));
+  const double m1 = std::acos((a + d) / 4.0) / (2.0 * M_PI);  // the slower mode
+  const double m2 = std::acos((a - d) / 4.0) / (2.0 * M_PI);
+  EXPECT_NEAR(largo.w[2], m1, 1e-11);
+  EXPECT_NEAR(largo.w[0], 1.0 - m2, 1e-11);
 }
 
 }  // namespace
