@@ -674,23 +674,25 @@ void plot() {
   tbqdsc(ltab, "TYPE", has);
   if (has == 5) tbgdsc(ltab, "TYPE", itype, ival, dval, type, 512);
   if (plgtbs(rtrim(std::string_view(type, 512))) != 0) return;
-  // Graphics options.
+  // Graphics options. Another file name, or another file kind under an
+  // initialised package, first finishes the current file with the options
+  // it was written with.
+  bool debug = cmd.iopt[7] >= 0;
+  bool restart = have_name && (cmd.file != remembered ||
+                               (status.w[kStGraph] && plotpar.post > 0 && plotpar.post != last_kind));
+  if (restart) gxterm();
   if (plotpar.xsize != 0 && plotpar.ysize != 0) {
     gxsvar("XMETAF", 0, plotpar.xsize, " ");
     gxsvar("YMETAF", 0, plotpar.ysize, " ");
   }
   if (plotpar.post > 0) gxsvar("IPSEPS", plotpar.post, 0, " ");
   gxsvar("SMETNM", 0, 0, cmd.file);
-  bool debug = cmd.iopt[7] >= 0;
   if (!have_name) {
     if (!debug) {
       remembered = cmd.file;
       have_name = true;
     }
-  } else if (cmd.file != remembered ||
-             (status.w[kStGraph] && plotpar.post > 0 && plotpar.post != last_kind)) {
-    // Another file, or another kind of file: finish the current one first.
-    gxterm();
+  } else if (restart) {
     remembered = cmd.file;
     gxinit();
     last_kind = gxcomi.iopt[kGxIpseps];
