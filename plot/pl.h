@@ -61,6 +61,10 @@ struct PlPicture {
   std::string table;
 };
 
+// The picture as the FFT of its curves (mode and skip: options 6 and 7).
+void plfft(PlPicture& p, int mode, int skip);
+// Debug listing of a prepared picture on the ECHO stream, p values a list.
+void pldump(const PlPicture& p, int values);
 // Draw one prepared picture.
 void plplot(const PlPicture& p);
 // Machine schematic of n elements from s0.

@@ -612,6 +612,10 @@ int plprep(int picture, PlPicture& p) {
   }
   p.indx.resize(npts);
   for (long k = 0; k < npts; ++k) p.indx[k] = int32_t(k + 1);
+  if (cmd.iopt[5] >= 0) {
+    plfft(p, cmd.iopt[5], cmd.iopt[6]);
+    return 0;
+  }
   // Ranges.
   auto range = [](const float* lim, float dmin, float dmax, float& lo, float& hi, int& mode) {
     if (lim[0] != kNotGiven && lim[1] != kNotGiven && lim[1] > lim[0]) {
@@ -678,7 +682,7 @@ void plot() {
   // initialised package, first finishes the current file with the options
   // it was written with.
   bool debug = cmd.iopt[7] >= 0;
-  bool restart = have_name && (cmd.file != remembered ||
+  bool restart = !debug && have_name && (cmd.file != remembered ||
                                (status.w[kStGraph] && plotpar.post > 0 && plotpar.post != last_kind));
   if (restart) gxterm();
   if (plotpar.xsize != 0 && plotpar.ysize != 0) {
@@ -697,26 +701,28 @@ void plot() {
     gxinit();
     last_kind = gxcomi.iopt[kGxIpseps];
   }
-  if (debug) {
-    aawarn("PLMAIN", "Debug listing not available; nothing plotted.");
-    return;
+  if (!debug && !status.w[kStGraph]) graphics_setup(optlog.w[kOptInter]);
+  if (!debug) {
+    int32_t interm = 0, inmeta = 0;
+    float r;
+    gxqvar("INTERM", interm, r, nullptr, 0);
+    gxqvar("INMETA", inmeta, r, nullptr, 0);
+    if (interm == 0 && inmeta == 0) {
+      aawarn("PLMAIN", "Neither terminal nor metafile open.");
+      return;
+    }
+    gxopen();
   }
-  if (!status.w[kStGraph]) graphics_setup(optlog.w[kOptInter]);
-  int32_t interm = 0, inmeta = 0;
-  float r;
-  gxqvar("INTERM", interm, r, nullptr, 0);
-  gxqvar("INMETA", inmeta, r, nullptr, 0);
-  if (interm == 0 && inmeta == 0) {
-    aawarn("PLMAIN", "Neither terminal nor metafile open.");
-    return;
-  }
-  gxopen();
   int npic = su.split == 0 ? 1 : su.split == 1 ? int(su.rows.size()) : int(su.segs.size());
   npic = std::min(npic, cmd.iopt[3]);
   for (int k = 1; k <= npic; ++k) {
     PlPicture p;
     tbcomm[kTbCur] = su.ltab;
     if (plprep(k, p) != 0) break;
+    if (debug) {
+      pldump(p, cmd.iopt[7]);
+      continue;
+    }
     if (k > 1) gxopen();
     plplot(p);
     gxwait();
