@@ -48,15 +48,21 @@ if [ "$mode" = window ]; then
     sleep 0.1
   done
   [ -n "$wid" ] || { echo "no window RUdazo"; exit 1; }
-  sleep 4  # the window layer waits three seconds before drawing
+  # The window layer waits three seconds before drawing: look until the
+  # picture is there.
+  black=0 red=0
+  for _ in $(seq 60); do
+    sleep 0.5
+    xwd -silent -id "$wid" -out win.xwd 2>/dev/null || continue
+    read -r _ w h _ black _ red < <(python3 "$here/xwdcheck.py" win.xwd win.png)
+    [ "$red" -gt 0 ] && break
+  done
+  [ "$black" -gt 0 ] && [ "$red" -gt 0 ] || { echo "pixels: black $black red $red"; fail=1; }
   info=$(xwininfo -id "$wid")
   echo "$info" | grep -q "Width: 1000" || { echo "width: $info"; fail=1; }
   echo "$info" | grep -q "Height: 670" || { echo "height: $info"; fail=1; }
   echo "$info" | grep -q "Border width: 5" || { echo "border: $info"; fail=1; }
   grep -q "ZOQ terminated" out.txt && { echo "the run did not wait for a key"; fail=1; }
-  xwd -silent -id "$wid" -out win.xwd
-  read -r _ w h _ black _ red < <(python3 "$here/xwdcheck.py" win.xwd win.png)
-  [ "$black" -gt 0 ] && [ "$red" -gt 0 ] || { echo "pixels: black $black red $red"; fail=1; }
   xdotool key --window "$wid" space 2>/dev/null
   touch keysent
 fi
