@@ -6,6 +6,7 @@
 // parameters live for the run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,12 +60,26 @@ struct PlPicture {
   Plotpar par;
   int kind, split, nrows, nsegs;
   std::string table;
+  // Arnold web: its curve set (0 none), code, order and Qs.
+  int webaxis;
+  std::vector<int32_t> arwe;
+  int order;
+  float qs;
 };
 
 // The picture as the FFT of its curves (mode and skip: options 6 and 7).
 void plfft(PlPicture& p, int mode, int skip);
 // Debug listing of a prepared picture on the ECHO stream, p values a list.
 void pldump(const PlPicture& p, int values);
+// Compile web constraints into code (words 1-2 reserved); 1 on an error.
+int plgarw(const std::vector<std::string>& strings, const std::vector<std::array<int32_t, 3>>& ints,
+           std::vector<int32_t>& code);
+// Whether resonance k (plot order) meets every constraint; error 1 bad
+// code, 2 division by zero.
+void plqcon(int kx, int ky, const int* k, const std::vector<int32_t>& arwe, int& selected, int& error);
+// The resonance lines of the web inside rect (tune units).
+void plarwe(const std::vector<int32_t>& arwe, const float* rect, int order, float qs,
+            const std::string& hname);
 // Draw one prepared picture.
 void plplot(const PlPicture& p);
 // Machine schematic of n elements from s0.

@@ -422,4 +422,6 @@ void plplot(const PlPicture& p) {
     gxswnd(w);
     plschm(int(p.ptyp.size()), p.s0, p.ptyp.data(), p.plen.data());
   }
+  if (p.webaxis != 0 && !p.arwe.empty() && p.webaxis <= int(p.axes.size()))
+    plarwe(p.arwe, clip + 4 * (p.webaxis - 1), p.order, p.qs, p.hname);
 }

@@ -45,6 +45,11 @@ struct Cmd {
   bool sort, smooth, nosplit, nomachine;
   float hlim[2], vlim[4][2];
   std::vector<double> list[3];
+  int order;
+  bool web;  // a web attribute was given
+  std::vector<std::string> constr;
+  std::vector<std::array<int32_t, 3>> climit;
+  float qs;
 };
 Cmd cmd;
 
@@ -164,6 +169,28 @@ int plgcmd() {
   for (int l = 0; l < 3; ++l)
     for (int k = 0; k < 25; ++k)
       if (given(53 + 25 * l + k)) cmd.list[l].push_back(vl[25 * l + k]);
+  int32_t ord = 0;
+  utgint(lc, 128, 128, &ord);
+  cmd.order = given(128) ? std::min(ord, 20) : 0;
+  cmd.web = false;
+  for (int j = 128; j <= 168; ++j) cmd.web = cmd.web || given(j);
+  cmd.constr.assign(10, "");
+  cmd.climit.assign(10, {0, 0, 1});
+  for (int i = 0; i < 10; ++i) {
+    int j = 129 + 4 * i;
+    if (given(j)) {
+      std::string str(512, ' ');
+      utgstr(lc, j, j, str.data(), 512);
+      cmd.constr[i] = rtrim(str);
+    }
+    int32_t v[3] = {0, 0, 1};
+    utgint(lc, j + 1, j + 3, v);
+    for (int k = 0; k < 3; ++k)
+      if (given(j + 1 + k)) cmd.climit[i][k] = v[k];
+  }
+  double qsv = 0;
+  utgflt(lc, 169, 169, &qsv);
+  cmd.qs = given(169) ? float(qsv) : 0.0f;
   cmd.file = remembered;
   if (given(170)) {
     char f[512];
@@ -612,6 +639,30 @@ int plprep(int picture, PlPicture& p) {
   }
   p.indx.resize(npts);
   for (long k = 0; k < npts; ++k) p.indx[k] = int32_t(k + 1);
+  // Arnold web on the last axis with a tune, in a tune diagram.
+  p.webaxis = 0;
+  if (cmd.web) {
+    for (int a = 0; a < su.naxes; ++a)
+      for (const std::string& nm : su.vnames[a])
+        if (!nm.empty() && nm[0] == 'Q') p.webaxis = a + 1;
+    if (!(su.kind == 2 && !cmd.hname.empty() && cmd.hname[0] == 'Q')) p.webaxis = 0;
+  }
+  if (p.webaxis != 0) {
+    int first = 0, last = 0, super = 1;
+    bool symm = false;
+    char nm[16], rg[40];
+    if (refer[kRfLine] != 0) utbeam(refer[kRfLine], first, last, symm, super, nm, rg);
+    std::vector<int32_t> code;
+    if (plgarw(cmd.constr, cmd.climit, code) != 0) {
+      aawarn("PLPREP", "Error in Arnold web constraint --- no web.");
+      p.webaxis = 0;
+    } else {
+      code[0] = std::max(1, super) * (symm ? 2 : 1);
+      p.arwe = code;
+      p.order = cmd.order;
+      p.qs = cmd.qs;
+    }
+  }
   if (cmd.iopt[5] >= 0) {
     plfft(p, cmd.iopt[5], cmd.iopt[6]);
     return 0;
