@@ -80,6 +80,17 @@ void plqcon(int kx, int ky, const int* k, const std::vector<int32_t>& arwe, int&
 // The resonance lines of the web inside rect (tune units).
 void plarwe(const std::vector<int32_t>& arwe, const float* rect, int order, float qs,
             const std::string& hname);
+// First-order map R (6x6, column-major) over ds of an element of kind
+// 0 drift, 1 bend, 2 quadrupole with parameters p (bmgelm).
+void plelma(int kind, const double* p, double ds, double* R);
+// Points inserted into a TWISS-against-S picture (rows: the table row of
+// each point; interp: the interpolation code of each curve by axis).
+// 0 success, 1 capacity exceeded, 2 too few supports, 3 the table is not
+// the used line's or lacks a lattice function.
+int plintp(PlPicture& p, int32_t ltab, const std::vector<int32_t>& rows, int capacity, float step,
+           const std::vector<std::vector<int>>& interp, float* vmin, float* vmax);
+// SPRINT: lattice functions of the newest TWISS table at positions.
+void plsprint();
 // Draw one prepared picture.
 void plplot(const PlPicture& p);
 // Machine schematic of n elements from s0.

@@ -56,6 +56,7 @@ Cmd cmd;
 // The table set-up.
 struct Var {
   int code;              // computation code
+  int interp;            // interpolation code
   int form[2], bias[2];  // source columns
   int nsrc;
 };
@@ -250,6 +251,7 @@ bool plcoli(std::string& name, Var& v, int kind) {
   if (codes[0] == 0) name = src[0];
   v = Var{};
   v.code = codes[0];
+  v.interp = codes[1];
   for (int s = 0; s < 2; ++s) {
     if (src[s].empty()) continue;
     int32_t form, pos;
@@ -488,6 +490,13 @@ int plprep(int picture, PlPicture& p) {
   tbgnam(su.ltab, tn);
   p.table = std::string(tn, 16);
   bool schem = (cmd.hname == "S") && su.kind == 1;
+  int steps = 0;
+  if (schem && cmd.smooth) {
+    int32_t i;
+    float width = 0;
+    gxqvar("XMETAF", i, width, nullptr, 0);
+    steps = std::min(5000, int(2 + std::max(width, 29.0f) / 0.2f));
+  }
   schem = schem && !cmd.nomachine;
   int s0 = 0, s1 = int(su.segs.size()) - 1, r0 = 0, r1 = int(su.rows.size()) - 1;
   std::string suffix;
@@ -516,6 +525,7 @@ int plprep(int picture, PlPicture& p) {
   p.title = cmd.title;
   p.bottom.clear();
   p.hval.assign(npts, 0.0f);
+  std::vector<int32_t> prow(npts, 0);
   p.axes.resize(su.naxes);
   static const int kPlace[4] = {1, 4, 2, 3};
   int c = 0;
@@ -540,7 +550,7 @@ int plprep(int picture, PlPicture& p) {
       cv.words[0] = cmd.iopt[1];
       cv.words[2] = cmd.iopt[0];
       cv.words[4] = cmd.iopt[4];
-      cv.words[1] = cmd.smooth ? 1 : 0;
+      cv.words[1] = (cmd.smooth && steps == 0) ? 1 : 0;
       int s = cmd.iopt[2], code = 0;
       char ch = ' ';
       if ((s >= 1 && s <= 5) || s == 100) code = s;
@@ -586,6 +596,7 @@ int plprep(int picture, PlPicture& p) {
       if (place >= npts) continue;
       float h = float(value_of(su.hvar, lb));
       p.hval[place] = h;
+      prow[place] = su.rows[j];
       if (first_point) hmin = hmax = h;
       hmin = std::min(hmin, h);
       hmax = std::max(hmax, h);
@@ -603,6 +614,7 @@ int plprep(int picture, PlPicture& p) {
   }
   npts = std::min(npts, n);
   p.hval.resize(npts);
+  prow.resize(npts);
   for (auto& ax : p.axes)
     for (auto& cv : ax.curves) cv.v.resize(npts);
   // Schematic.
@@ -631,11 +643,28 @@ int plprep(int picture, PlPicture& p) {
     std::vector<float> tmp(npts);
     for (long k = 0; k < npts; ++k) tmp[k] = p.hval[idx[k] - 1];
     p.hval = tmp;
+    std::vector<int32_t> rtmp(npts);
+    for (long k = 0; k < npts; ++k) rtmp[k] = prow[idx[k] - 1];
+    prow = rtmp;
     for (auto& ax : p.axes)
       for (auto& cv : ax.curves) {
         for (long k = 0; k < npts; ++k) tmp[k] = cv.v[idx[k] - 1];
         cv.v = tmp;
       }
+  }
+  // Interpolation inside the elements.
+  if (steps > 0 && npts > 2) {
+    float step = (hmax - hmin) / float(steps);
+    std::vector<std::vector<int>> interp(su.naxes);
+    for (int a = 0; a < su.naxes; ++a)
+      for (const Var& v : su.vvar[a]) interp[a].push_back(v.interp);
+    if (su.split == 2) {
+      int32_t ierr = 0;
+      tbseg(su.ltab, su.segs[s0], ierr);
+    }
+    if (plintp(p, su.ltab, prow, int(npts) + steps, step, interp, amin.data(), amax.data()) != 0)
+      aawarn("PLPREP", "Error in interpolation --- SPLINE flag ignored.");
+    npts = long(p.hval.size());
   }
   p.indx.resize(npts);
   for (long k = 0; k < npts; ++k) p.indx[k] = int32_t(k + 1);
@@ -828,5 +857,7 @@ void plmain(int ipr, int isp) {
     plotpar.winh = iv[10];
   } else if (isp == 3) {
     plreset();
+  } else if (isp == 4) {
+    plsprint();
   }
 }
