@@ -89,6 +89,14 @@ void plelma(int kind, const double* p, double ds, double* R);
 // the used line's or lacks a lattice function.
 int plintp(PlPicture& p, int32_t ltab, const std::vector<int32_t>& rows, int capacity, float step,
            const std::vector<std::vector<int>>& interp, float* vmin, float* vmax);
+// Items of a line (at most maxn; double quotes keep blanks inside).
+void plgitn(int maxn, std::string_view line, std::vector<std::string>& items);
+// Number at positions first..last (1-based) of s: kind 1 integer (ival),
+// 2 real, 3 real with exponent (rval); used the last position taken, 0
+// when there is no number.
+void plgetv(std::string_view s, int first, int last, int64_t& ival, double& rval, int& kind, int& used);
+// Kind of an item: 0 none, 1 integer, 2 real, 3 with exponent, 4 quoted text.
+void plgfia(const std::string& item, int& kind, double& r, int64_t& i);
 // SPRINT: lattice functions of the newest TWISS table at positions.
 void plsprint();
 // Draw one prepared picture.

@@ -45,6 +45,7 @@ struct Cmd {
   bool sort, smooth, nosplit, nomachine;
   float hlim[2], vlim[4][2];
   std::vector<double> list[3];
+  int rfirst, rlast;  // the command's range (0 when not given)
   int order;
   bool web;  // a web attribute was given
   std::vector<std::string> constr;
@@ -72,6 +73,8 @@ struct Setup {
   std::vector<std::string> vnames[4];
   int naxes;
   float vlim[4][2];
+  double E[6][6];  // eigenvectors of a TRACK table (descriptors E11 ... E66)
+  double ex, ey;
 };
 Setup su;
 
@@ -165,6 +168,18 @@ int plgcmd() {
   }
   std::memset(nm, ' ', 16);
   if (given(51)) utgnam(lc, 51, 51, nm), cmd.param = rtrim(std::string_view(nm, 16));
+  if (given(52)) {
+    int32_t lr = LQ(lc - 52);
+    if (lr == 0 || refer[kRfLine] == 0) {
+      aawarn("PLGCMD", "Currently no line exists.");
+      return 4;
+    }
+    int first = 0, last = 0, ierr = 0;
+    utgrng(lr, refer[kRfLine], first, last, ierr);
+    if (ierr != 0) return 3;
+    cmd.rfirst = first;
+    cmd.rlast = last;
+  }
   double vl[75];
   utgflt(lc, 53, 127, vl);
   for (int l = 0; l < 3; ++l)
@@ -310,6 +325,15 @@ int plgtbs(const std::string& type) {
     }
     su.first = first;
     su.last = last;
+    if (cmd.rfirst > 0 && cmd.rlast >= cmd.rfirst) {
+      if (cmd.rfirst > last || cmd.rlast < first) {
+        aawarn("PLGTBS", "Conflicting user and table range: " +
+                             fio::sformat("(4I8)", {cmd.rfirst, cmd.rlast, first, last}));
+        return 4;
+      }
+      su.first = std::max(cmd.rfirst, first);
+      su.last = std::min(cmd.rlast, last);
+    }
   } else {
     su.first = 1;
     su.last = IQ(su.ltab + kTabNrow);
@@ -420,13 +444,84 @@ int plgtbs(const std::string& type) {
       ++su.naxes;
     }
   }
+  // The eigenvectors and emittances the special values of a TRACK table need.
+  bool special = false, emit = false;
+  auto note = [&](const Var& v) {
+    special = special || (v.code >= 2 && v.code <= 19);
+    emit = emit || (v.code >= 14 && v.code <= 19);
+  };
+  note(su.hvar);
+  for (int a = 0; a < su.naxes; ++a)
+    for (const Var& v : su.vvar[a]) note(v);
+  if (su.kind == 3 && special) {
+    for (int r = 1; r <= 6; ++r)
+      for (int c = 1; c <= 6; ++c) {
+        int32_t t = 2, iv = 0;
+        double dv = 0;
+        char tx[1];
+        std::string nm = "E" + std::to_string(r) + std::to_string(c);
+        tbgdsc(su.ltab, nm, t, iv, dv, tx, 0);
+        su.E[c - 1][r - 1] = t == 1 ? double(iv) : dv;
+      }
+    if (emit) {
+      for (int k = 0; k < 2; ++k) {
+        int32_t t = 2, iv = 0;
+        double dv = 0;
+        char tx[1];
+        tbgdsc(su.ltab, k == 0 ? "EX" : "EY", t, iv, dv, tx, 0);
+        (k == 0 ? su.ex : su.ey) = t == 1 ? double(iv) : dv;
+      }
+    }
+  }
   return su.naxes == 0 ? 6 : 0;
 }
 
 // ------------------------------------------------------------ picture preparation
 
+// Special values of TRACK tables: normalised coordinates, amplitudes and
+// phases of the particle of the row.
+double plpval(const Var& v, int32_t lb) {
+  if (su.kind != 3 || v.code < 2 || v.code > 19) return 0.0;
+  double z[6];
+  for (int i = 0; i < 6; ++i)
+    z[i] = v.form[0] == kTbReal ? double(float(Q(lb + 3 + i))) : double(QD(lb + 3 + 2 * i));
+  auto N = [&](int m) {
+    const double* e = su.E[m - 1];  // column m: e[r - 1] = E(r, m)
+    return e[1] * z[0] - e[0] * z[1] + e[3] * z[2] - e[2] * z[3] + e[5] * z[4] - e[4] * z[5];
+  };
+  auto mN = [&](int m) {
+    const double* e = su.E[m - 1];
+    return e[0] * z[1] - e[1] * z[0] + e[2] * z[3] - e[3] * z[2] + e[4] * z[5] - e[5] * z[4];
+  };
+  auto phase = [](double q, double p) {
+    if (q == 0 && p == 0) return 0.0;
+    double f = std::atan2(p, q) / 6.283185307179586;
+    return f < 0 ? f + 1 : f;
+  };
+  switch (v.code) {
+    case 2: return N(2);
+    case 3: return N(4);
+    case 4: return mN(1);
+    case 5: return mN(3);
+    case 6: return N(6);
+    case 7: return mN(5);
+    case 8: return mN(5) * mN(5) + N(6) * N(6);
+    case 9: return phase(N(6), mN(5));
+    case 10: return mN(1) * mN(1) + N(2) * N(2);
+    case 11: return phase(N(2), mN(1));
+    case 12: return mN(3) * mN(3) + N(4) * N(4);
+    case 13: return phase(N(4), mN(3));
+    case 14: return su.ex != 0 ? N(2) / std::sqrt(su.ex) : N(2);
+    case 15: return su.ex != 0 ? mN(1) / std::sqrt(su.ex) : mN(1);
+    case 16: return su.ex != 0 ? (N(2) * N(2) + mN(1) * mN(1)) / su.ex : 0.0;
+    case 17: return su.ey != 0 ? N(4) / std::sqrt(su.ey) : N(4);
+    case 18: return su.ey != 0 ? mN(3) / std::sqrt(su.ey) : mN(3);
+    default: return su.ey != 0 ? (N(4) * N(4) + mN(3) * mN(3)) / su.ey : 0.0;
+  }
+}
+
 double value_of(const Var& v, int32_t lb) {
-  if (v.code > 1) return 0.0;  // special values of TRACK tables
+  if (v.code > 1) return plpval(v, lb);
   double d = row_value(lb, v.form[0], v.bias[0]);
   return v.code == 1 ? std::sqrt(std::fabs(d)) : d;
 }

@@ -105,4 +105,42 @@ TEST(Plgetn, Directory) {
   EXPECT_EQ(text, "s (m)");
 }
 
+TEST(Plgetv, Numbers) {
+  struct Case {
+    const char* text;
+    int kind, used;
+    double value;
+  } cases[] = {
+      {"-12", 1, 3, -12}, {".5", 2, 2, 0.5}, {"1.5E-2", 3, 6, 0.015}, {"3-4", 1, 1, 3},
+      {"x1", 1, 0, 0},    {"+7d2", 3, 4, 700}, {"4294967296", 2, 10, 4294967296.0},
+  };
+  for (const Case& c : cases) {
+    int64_t i = 0;
+    double r = 0;
+    int kind, used;
+    std::string t = c.text;
+    plgetv(t, 1, int(t.size()), i, r, kind, used);
+    EXPECT_EQ(used, c.used) << c.text;
+    if (used == 0) continue;
+    EXPECT_EQ(kind, c.kind) << c.text;
+    EXPECT_DOUBLE_EQ(kind == 1 ? double(i) : r, c.value) << c.text;
+  }
+  int kind;
+  double r;
+  int64_t i;
+  plgfia("1e999", kind, r, i);
+  EXPECT_EQ(kind, 0);
+  plgfia("\"quoted\"", kind, r, i);
+  EXPECT_EQ(kind, 4);
+  plgfia("12abc", kind, r, i);
+  EXPECT_EQ(kind, 0);
+  std::vector<std::string> items;
+  plgitn(2, "  one two three ", items);
+  EXPECT_EQ(items, (std::vector<std::string>{"one", "two"}));
+  plgitn(3, "a \"b c\" d", items);
+  EXPECT_EQ(items, (std::vector<std::string>{"a", "\"b c\"", "d"}));
+  plgitn(2, "    ", items);
+  EXPECT_TRUE(items.empty());
+}
+
 }  // namespace
