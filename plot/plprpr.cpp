@@ -128,7 +128,8 @@ void plprpr(const std::vector<std::string>& names, int stream, int repeat, doubl
   int nseg = IQ(ltab + kTabNseg);
   int npos = lnnpos(refer[kRfLine]);
   double s = 0;
-  for (int sg = 1; sg <= nseg; ++sg) {
+  // Several segments: the first one is printed.
+  for (int sg = 1; sg <= std::min(nseg, 1); ++sg) {
     int32_t ierr = 0;
     tbseg(ltab, sg, ierr);
     if (ierr != 0) {
@@ -178,8 +179,24 @@ void plprpr(const std::vector<std::string>& names, int stream, int repeat, doubl
     for (int r = 0; r <= repeat; ++r) {
       double sv = pos[e] + r * step;
       if (!(sv >= 0 && sv <= S)) continue;
+      if (slv.size() < 2) {
+        // No element of positive length: row 1 at s = 0.
+        double v[10];
+        if (!plrow10(ltab, rows[0], v)) continue;
+        std::string line = fio::sformat("(1p,e16.8)", {sv});
+        for (int k : kIref)
+          if (sel[k]) line += fio::sformat("(1p,e14.6)", {v[k]});
+        if (want_name) {
+          int32_t flag;
+          char nm[16] = {};
+          int occ, en;
+          if (npos >= 1) utelem(refer[kRfLine], 1, flag, nm, occ, en);
+          line += "    " + std::string(nm, 16);
+        }
+        fio::write(stream, "(a)", {rtrim(line + comments[e])});
+        continue;
+      }
       size_t i = (sv >= last_s && last_s >= 0) ? found : 1;
-      if (slv.size() < 2) break;
       while (i < slv.size() - 1 && slv[i] < sv) ++i;
       found = i;
       last_s = sv;

@@ -21,8 +21,9 @@ PLOT, HAXIS=S, VAXIS=BETX,BETY, COLOUR=100;
 
 STOP;
 IN
-# eof: the input ends inside the dialogue.
+# eof: the input ends inside the dialogue; none: neither window nor file.
 [ "$mode" = eof ] && sed -i '/^PLOT/q' in
+[ "$mode" = none ] && sed -i '/^PLOT/{n;s/^$/no/};s/^1$//' in
 fail=0
 xpid=""
 cleanup() { [ -n "$xpid" ] && kill "$xpid" 2>/dev/null; }
@@ -69,6 +70,11 @@ fi
 wait "$run"
 tr -d '\r' < out.txt > out.clean
 grep -q "status=0" out.clean || { echo "exit status:"; tail -3 out.clean; fail=1; }
+if [ "$mode" = none ]; then
+  grep -q "Neither terminal nor metafile open." out.clean || { echo "no warning"; fail=1; }
+  [ -f zoq.ps ] && { echo "zoq.ps written"; fail=1; }
+  exit $fail
+fi
 if [ "$mode" = eof ]; then
   grep -q "^ Error on Input, stop." out.clean || { echo "no input error"; fail=1; }
   grep -q "ZOQ terminated on" out.clean || { echo "no end-of-run lines"; fail=1; }
