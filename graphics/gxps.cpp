@@ -25,7 +25,22 @@ int unit() { return std::abs(gxcomi.iopt[kGxImetun]); }
 void rec(std::string_view s, bool keep_blanks = false) {
   if (!keep_blanks)
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  fio::write(unit(), "(a)", {s});
+  static const fio::Format& fa = fio::format("(a)");
+  fio::write(unit(), fa, {s});
+}
+
+// Append v right-justified in w columns (w at least the digits).
+inline int put_int(char* p, int w, int32_t v) {
+  char d[16];
+  int n = 0;
+  uint32_t u = v < 0 ? uint32_t(-int64_t(v)) : uint32_t(v);
+  do d[n++] = char('0' + u % 10), u /= 10;
+  while (u);
+  if (v < 0) d[n++] = '-';
+  int pad = std::max(0, w - n);
+  for (int i = 0; i < pad; ++i) p[i] = ' ';
+  for (int i = 0; i < n; ++i) p[pad + i] = d[n - 1 - i];
+  return pad + n;
 }
 
 void flush_pending() {
@@ -34,9 +49,13 @@ void flush_pending() {
   pending.clear();
 }
 
-std::string colname() {
+// The current colour's name, without trailing blanks (no copy: paths are
+// written per marker).
+std::string_view colname() {
   int k = std::clamp(vi11i.icol, 1, 6);
-  return wstring(std::string_view(vi11c.colnam[k - 1], 16), 16);
+  std::string_view s(vi11c.colnam[k - 1], 16);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
 }
 
 bool landscape() { return gxcomi.orient == 2; }
@@ -211,13 +230,20 @@ void gxwclr(int, int) {
 
 void gxwpl(int n, const float* x, const float* y, int fill) {
   flush_pending();
+  // The line width record changes rarely: made again only then.
+  static char line[96];
+  static float lw_last = -1.0f;
+  static int lt_last = 0;
   int lt = std::clamp(gksatt.ln, 1, 4);
-  char line[96];
-  std::snprintf(line, sizeof line, "%6.3f setlinewidth %-24s", double(0.75f * gksatt.lwsc), kDash[lt - 1]);
+  if (gksatt.lwsc != lw_last || lt != lt_last) {
+    std::snprintf(line, sizeof line, "%6.3f setlinewidth %-24s", double(0.75f * gksatt.lwsc), kDash[lt - 1]);
+    lw_last = gksatt.lwsc;
+    lt_last = lt;
+  }
   rec(line, true);
   char buf[80];
   int len = 0;
-  std::string c = colname();
+  std::string_view c = colname();
   std::memcpy(buf, c.data(), c.size());
   len = int(c.size());
   for (int i = 0; i < n; ++i) {
@@ -228,13 +254,16 @@ void gxwpl(int n, const float* x, const float* y, int fill) {
       rec(std::string_view(buf, len));
       len = 0;
     }
-    if (i == 0) len += std::snprintf(buf + len, sizeof buf - len, " n");
-    len += std::snprintf(buf + len, sizeof buf - len, "%*d%*d", w, ix, w, iy);
-    len += std::snprintf(buf + len, sizeof buf - len, i == 0 ? " m" : " l");
+    if (i == 0) buf[len++] = ' ', buf[len++] = 'n';
+    len += put_int(buf + len, w, ix);
+    len += put_int(buf + len, w, iy);
+    buf[len++] = ' ';
+    buf[len++] = i == 0 ? 'm' : 'l';
   }
   if (len > 0) rec(std::string_view(buf, len));
-  std::snprintf(line, sizeof line, fill ? "fill %-40s" : "%-40s", "col-1 s");
-  rec(line, true);
+  static const std::string plain = "col-1 s" + std::string(33, ' ');
+  static const std::string filled = "fill " + plain;
+  rec(fill ? filled : plain, true);
 }
 
 void gxwpm(int n, const float* x, const float* y) {
@@ -302,7 +331,8 @@ void gxwtx(float x, float y, std::string_view text) {
     rec(line);
   }
   const char* shift = h == 2 ? " xs 2 div neg 0 t 0 0 m" : h == 3 ? " xs neg 0 t 0 0 m" : "";
-  std::snprintf(line, sizeof line, "%s%5d%5d t %5d r%s", colname().c_str(), ix, iy, a, shift);
+  std::string col(colname());
+  std::snprintf(line, sizeof line, "%s%5d%5d t %5d r%s", col.c_str(), ix, iy, a, shift);
   rec(line);
   std::snprintf(line, sizeof line, "%s fft %6d sf 0 0 m", font.name, s);
   rec(line);
