@@ -91,7 +91,7 @@ void gxinit() {
     int32_t* b = gxcomi.bbox;
     b[0] = 17, b[1] = 30, b[2] = 573, b[3] = 790;
     // A box corner in points, kept where an integer holds it.
-    auto corner = [](float v) { return int32_t(v == v ? std::clamp(v, 0.0f, 1.0e6f) : 0.0f); };
+    auto corner = [](float v) { return int32_t(v == v ? std::clamp(v, 0.0f, 99999.0f) : 0.0f); };
     if (gxcomr.xmetaf > 0) {
       if (!land)
         b[2] = corner(gxcomr.xmetaf * 556.0f / 19.0f + 17.0f + 0.5f);

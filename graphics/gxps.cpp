@@ -191,8 +191,10 @@ void gxwpep(int u, int type) {
   std::snprintf(line, sizeof line, "%%%%CreationDate: %02d/%02d/%02d %02d:%02d", yy, mo, dd, hh, mi);
   rec(line);
   rec(gxcomi.orient == 2 ? "%%Orientation: Landscape" : "%%Orientation: Portrait");
-  rec(fio::sformat("('%%BoundingBox:',4i4)",
-                   {gxcomi.bbox[0], gxcomi.bbox[1], gxcomi.bbox[2], gxcomi.bbox[3]}));
+  // Four columns a value, wider ones keep a blank in front.
+  std::string bb = "%%BoundingBox:";
+  for (int k = 0; k < 4; ++k) bb += fld(gxcomi.bbox[k], 4);
+  rec(bb);
   rec(eps ? "%%Pages: 0" : "%%Pages: (atend)");
   rec("%%EndComments");
   constexpr const char* dict[24] = {
