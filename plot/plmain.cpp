@@ -622,6 +622,34 @@ int schematic_type(int32_t le) {
   }
 }
 
+// Bottom title: the tunes and beam sizes of a SITF table (mode 2), else blank.
+std::string plptit(int mode) {
+  if (mode != 2 || su.kind != 4) return std::string();
+  auto d = [](const char* name) {
+    int32_t t = 2, iv = 0;
+    double dv = 0;
+    char tx[1];
+    tbgdsc(su.ltab, name, t, iv, dv, tx, 0);
+    return float(t == 1 ? double(iv) : dv);
+  };
+  float xr = d("XRMS"), yr = d("YRMS"), qx = d("QX"), qy = d("QY"), qs = d("QS");
+  std::string t(87, ' ');
+  auto put = [&](int pos, const std::string& text) { t.replace(pos - 1, text.size(), text); };
+  put(1, "Q<?>x<?> =");
+  put(11, fio::sformat("(F7.4)", {qx}));
+  put(19, "Q<?>y<?> =");
+  put(29, fio::sformat("(F7.4)", {qy}));
+  put(37, "Q<?>s<?> =");
+  put(47, fio::sformat("(F7.4)", {qs}));
+  put(55, "<x> =");
+  put(60, fio::sformat("(F7.4)", {xr}));
+  put(67, "[mm] ");
+  put(72, "<y> =");
+  put(77, fio::sformat("(F7.4)", {yr}));
+  put(84, "[mm]");
+  return t;
+}
+
 int plprep(int picture, PlPicture& p) {
   p = PlPicture{};
   p.kind = su.kind;
@@ -666,7 +694,7 @@ int plprep(int picture, PlPicture& p) {
   }
   p.hname = cmd.hname;
   p.title = cmd.title;
-  p.bottom.clear();
+  p.bottom = plptit(2);
   p.hval.assign(npts, 0.0f);
   std::vector<int32_t> prow(npts, 0);
   p.axes.resize(su.naxes);
