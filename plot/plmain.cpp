@@ -689,7 +689,7 @@ int plprep(int picture, PlPicture& p) {
     return 2;
   }
   if (npts > 64000) {
-    aawarn("PLPREP", fio::sformat("(I8,'         points cut at maximum',I8)", {int32_t(npts), 64000}));
+    aawarn("PLPREP", fio::sformat("(I8,' points cut at maximum ',I8)", {int32_t(npts), 64000}));
     npts = 64000;
   }
   p.hname = cmd.hname;
