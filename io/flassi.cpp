@@ -35,6 +35,7 @@ void reroute(const char* file, int word, const std::string& what, bool twice) {
   if (unit > 20) {
     aainfo("FLASSI", "Closing " + what + " file: " + stream_name(unit));
     flclos(unit, status.w[kStErr]);
+    if (status.w[kStErr] != 0) zlost();
     // Until the new file is open, messages go to standard output.
     unit = zunit.w[kZuStdout];
     closed = true;

@@ -91,7 +91,28 @@ void flseq() {
   }
   IQ(seq + 8) = 11;  // REFER holds a name
   utpnam(seq, 1, 1, ref);
-  int n = last - first + 10;
+  // One link per member and the end marker: count the members first, so
+  // that a line too long for one bank is refused before anything is built.
+  int members = 0;
+  for (int p = first; p <= last; ++p) {
+    int32_t flag;
+    char pname[16];
+    int occ, en;
+    utelem(refer[kRfLine], p, flag, pname, occ, en);
+    if (refer[kRfElem] != 0 && poscode(flag) == kPosElem && IQ(refer[kRfElem] + 5) != 1)
+      ++members;
+  }
+  const int n = members + 10;
+  const int room = kMzMaxLinks - IQ(seq + kBkNl) - 10;
+  if (members > room) {
+    char t[120];
+    std::snprintf(t, sizeof t, "Used line has %d members, more than the %d a sequence can hold.",
+                  members, room);
+    aafail("FLSEQ", t);
+    aadrop(seq);
+    seq = 0;
+    return;
+  }
   mzpush(0, seq, n, 2 * n + 1, "");
   IQ(seq + 14) = 16 * 2 * n + 4;
   IQ(seq + 15) = 0;

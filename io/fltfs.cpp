@@ -38,6 +38,9 @@ void flwtfs() {
   tbopen(table, 1, ltab);
   if (ltab == 0) return;
   tbclos(ltab);
+  // The open reloads the key bank from the paging file; a table that does
+  // not read back is not written.
+  if (status.w[kStErr] != 0) return;
   int32_t stream = 0;
   flopen(std::string_view(file, kFlName), "SWFD", 2048, 0, stream, status.w[kStErr]);
   if (status.w[kStErr] != 0) return;

@@ -28,8 +28,9 @@
 // Column j of a row buffer at B starts at IQ(B + CPOS(j) + 1). Missing
 // values: integer 1000000000, real or double above kTbMissReal, string "~".
 //
-// Paging key: bits 17-32 the block base (a record number before the
-// block's first record), bits 1-16 the word offset in the block plus 1.
+// Paging key: bits 17-32 the block number, unsigned (the block base, the
+// record number before the block's first record, divided by 10), bits 1-16
+// the word offset in the block plus 1.
 #pragma once
 
 #include <cstdint>

@@ -71,12 +71,28 @@ int32_t* block(int32_t base, bool whole, int32_t& st) {
   return tbcomm.blk1;
 }
 
+// A paging key holds the block number (block base / 10) in its upper 16
+// bits, read unsigned, and the word offset + 1 in its lower 16 bits, so the
+// file serves 65536 blocks (335 million words) before new items are refused.
+constexpr uint32_t kTbMaxBlocks = 65536;
+
+int32_t make_key(int32_t base, int32_t off) {
+  return int32_t((uint32_t(base / 10) << 16) | uint32_t(off + 1));
+}
+
 // A stored key's block base and offset; false when the key is invalid.
 bool split_key(int32_t key, int32_t& base, int32_t& off) {
-  if (key <= 0) return false;
-  base = key >> 16;
-  off = (key & 0xFFFF) - 1;
-  return off >= 0 && off < kTbBlock && base % 10 == 0 && base <= tbcomm[kTbFBase] + 10;
+  if (key == 0) return false;
+  base = int32_t((uint32_t(key) >> 16) * 10);
+  off = int32_t(uint32_t(key) & 0xFFFF) - 1;
+  return off >= 0 && off < kTbBlock && base <= tbcomm[kTbFBase] + 10;
+}
+
+// Room for a new item of n data words at the end of the write block: its
+// last word must lie in a block that a key can still name.
+bool room_for(int32_t n) {
+  const int64_t end = int64_t(tbcomm[kTbWBase] / 10) * kTbBlock + tbcomm[kTbWUsed] + n + 1;
+  return end <= int64_t(kTbMaxBlocks) * kTbBlock;
 }
 
 }  // namespace
@@ -127,9 +143,13 @@ void tboutp(int32_t& key, int32_t& count, const int32_t* words, int32_t& istat) 
       }
       tbcomm[kTbWUsed] = 0;
     }
+    if (!room_for(n)) {
+      istat = 3;  // the paging file is full
+      return;
+    }
     base = tbcomm[kTbWBase];
     off = tbcomm[kTbWUsed];
-    key = (base << 16) | (off + 1);
+    key = make_key(base, off);
     blk = tbcomm.blk2;
   } else {
     if (!split_key(key, base, off)) {

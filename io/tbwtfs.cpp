@@ -155,9 +155,11 @@ struct Line {
     if (n < w) buf.append(size_t(w - n), ' ');
     ++items;
   }
+  // A failed write is remembered; the writer stops at the next row.
+  bool failed = false;
   void emit() {
     static const fio::Format& fa = fio::format("(a)");
-    fio::write(stream, fa, {std::string_view(buf)});
+    if (fio::write(stream, fa, {std::string_view(buf)}) != 0) failed = true;
   }
 };
 
@@ -167,8 +169,13 @@ void tbwtfs(std::string_view name, int stream) {
   char tname[16];
   std::memset(tname, ' ', 16);
   std::memcpy(tname, name.data(), std::min<size_t>(name.size(), 16));
+  // A row or key bank that does not read back from the paging file (an
+  // error of the table store) ends the write: the file would lose rows.
+  const int32_t errors0 = status.w[kStFail];
+  auto stop = [] { tbclos(tbcomm[kTbWrite]); };
   tbopen(tname, 1, tbcomm[kTbWrite]);
   if (tbcomm[kTbWrite] == 0) return;
+  if (status.w[kStFail] != errors0) return stop();
   const int32_t l = tbcomm[kTbWrite];
   const int ncol = IQ(l + kTabNcol);
   if (ncol > kMaxCols) {
@@ -208,10 +215,12 @@ void tbwtfs(std::string_view name, int stream) {
     for (int s = 1; s <= nseg; ++s) {
       int32_t bad = 0;
       tbseg(l, s, bad);
+      if (status.w[kStFail] != errors0) return stop();
       if (bad) continue;
       for (int r = 1; r <= nrow; ++r) {
         int32_t b = 0;
         tbset(l, r, 1, b);
+        if (status.w[kStFail] != errors0) return stop();
         if (b == 0) continue;
         for (int j = 0; j < ncol; ++j)
           if (fmt[j] == kTbText) {
@@ -305,11 +314,13 @@ void tbwtfs(std::string_view name, int stream) {
   for (int s = 1; s <= nseg; ++s) {
     int32_t bad = 0;
     tbseg(l, s, bad);
+    if (status.w[kStFail] != errors0) return stop();
     if (bad) continue;
     bool headed = false;
     for (int r = 1; r <= nrow; ++r) {
       int32_t b = 0;
       tbset(l, r, 1, b);
+      if (status.w[kStFail] != errors0 || out.failed) return stop();
       if (b == 0) continue;
       // The segment line stands before the segment's first row, also when
       // that is not row 1, so that its rows are read back into it.

@@ -73,8 +73,12 @@ void zend();
 [[noreturn]] void zabend();
 void ztelus();
 // End the process with an exit status after flushing every unit: 0 normal
-// end, 2 start-up failure, 7 full store or fatal error.
+// end, 2 start-up failure, 7 full store or fatal error, or a listing (the
+// echo or print stream) that could not be written whole.
 [[noreturn]] void zoqstop(int code);
+// A listing file closed before the end failed to write (zoqstop then ends
+// the run with status 7).
+void zlost();
 void spmain(int ipr, int isp);
 inline constexpr int kDictUnit = 11;   // the dictionary stream
 inline constexpr int kPrintUnit = 14;  // the PRINT stream at start

@@ -3,6 +3,7 @@
 // zoqstop, which ends the process with its exit status.
 #include "lang/aa.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 
@@ -10,8 +11,21 @@
 #include "platform/fio.h"
 #include "store/kernel.h"
 
+namespace {
+bool lost = false;  // a listing file closed earlier in the run failed
+}  // namespace
+
+void zlost() { lost = true; }
+
 void zoqstop(int code) {
   fio::flush_all();
+  // A cut listing is a failed run, whatever the commands did: its last
+  // word goes to standard error, since the echo may be the stream that failed.
+  if (code == 0 && (lost || fio::error(zunit.w[kZuPrint]) != 0 ||
+                    fio::error(zunit.w[kZuEcho]) != 0)) {
+    std::fputs(" ZOQ.     *** Error *** The listing could not be written whole.\n", stderr);
+    code = 7;
+  }
   std::exit(code);
 }
 

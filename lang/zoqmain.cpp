@@ -26,6 +26,7 @@ namespace {
 }  // namespace
 
 int main() {
+  fio::init();
   std::memset(header.c, ' ', sizeof header.c);
   aafill(header.c + 96, 8, "8.51/18");
   const int32_t list[1] = {-2};

@@ -299,6 +299,7 @@ void ensplt() {
     return;
   }
   if (LQ(ls - kSqSplt) == 0) {
+    if (!lnfits("ENSPLT", ls)) return;
     int n = lnnpos(ls);
     int32_t l;
     mzbook(2, l, ls, -kSqSplt, "SPLT", n, n, 0, 2, 0);

@@ -86,6 +86,7 @@ void eralig() {
   int ierr;
   lnchck("EALIGN", ierr);
   if (ierr) return;
+  if (!lnfits("ERALIG", refer[kRfLine])) return;
   errlist(kSqAli);
   int first = 0, last = 0, super = 0;
   bool symm = false;

@@ -172,6 +172,7 @@ void frame(bool efield) {
                              {layout.order}));
     return;
   }
+  if (!lnfits(tag, refer[kRfLine])) return;
   fldlist();
   int first = 0, last = 0, super = 0;
   bool symm = false;

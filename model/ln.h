@@ -139,6 +139,11 @@ void lnpmod(int32_t lbank);
 bool lnisa(int32_t le, int iname);
 // Number of positions of used line lseq.
 inline int lnnpos(int32_t lseq) { return lseq ? IQ(LQ(lseq - kSqDir) - 1) : 0; }
+// Whether a list with one link per position of used line lseq (alignment
+// and field errors, split points) fits a bank; false after the error
+// "Used line has <n> positions, more than the 64000 a position list can
+// hold." under rout.
+bool lnfits(std::string_view rout, int32_t lseq);
 
 // ------------------------------------------------------------ sequence editor
 // The sequence open in the editor is lnlink[9]; its member list (link -1)

@@ -1,5 +1,6 @@
 // Used-line services: lnchck, utbeam, utelem, utgpos, utgrng, anylcav,
-// lnmark, lnpmod and the class-chain test lnisa. They read the position banks of a
+// lnmark, lnpmod, the class-chain test lnisa and the size check lnfits of
+// per-position lists. They read the position banks of a
 // used line (SDIR, SFLG, ENUM, the error lists) and keep no state besides
 // status word 12 (maps obsolete).
 #include "model/ln.h"
@@ -216,3 +217,13 @@ bool visit(int32_t l, int depth) {
 }  // namespace
 
 void lnpmod(int32_t lbank) { visit(lbank, 0); }
+
+bool lnfits(std::string_view rout, int32_t lseq) {
+  const int n = lnnpos(lseq);
+  if (n <= kMzMaxLinks) return true;
+  char t[120];
+  std::snprintf(t, sizeof t, "Used line has %d positions, more than the %d a position list can hold.",
+                n, kMzMaxLinks);
+  aafail(rout, t);
+  return false;
+}

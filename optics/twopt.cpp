@@ -37,6 +37,13 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kGrow = 500;    // rows added to the table at a time
 
+// The error of a table too long for one segment.
+void too_many_rows() {
+  char t[120];
+  std::snprintf(t, sizeof t, "Table \"OPTICS\" has more than %d rows per segment.", kTbMaxRows);
+  aafail("TWOPTC", t);
+}
+
 // Command attributes (1-based values).
 constexpr int kOpCentre = 28, kOpLine = 29, kOpBeta0 = 30, kOpSeq = 31, kOpFile = 32,
               kOpDelta = 33, kOpCol = 34, kOpNcol = 50;
@@ -374,6 +381,13 @@ void write_row(int kind, const RowNames& rn, double frac) {
   // Row storage: the segment grows by kGrow rows when full.
   ++cols.rows;
   if (cols.rows > cols.capacity) {
+    // A segment holds at most kTbMaxRows rows (one key-bank link each): the
+    // table is dropped with an error, no file follows.
+    if (cols.capacity + kGrow > kTbMaxRows) {
+      too_many_rows();
+      tbdrop(twlink[kTwOptics]);
+      return;
+    }
     int32_t lkey = LQ(twlink[kTwOptics] - kTabBkey);
     mzpush(0, lkey, kGrow, kGrow, "");
     IQ(twlink[kTwOptics] + kTabNrow) += kGrow;
@@ -480,6 +494,26 @@ void twoptc() {
   std::memset(names, ' ', sizeof names);
   utgnam(refer[kRfCmd], kOpCol, kOpCol + kOpNcol - 1, names);
   if (status.w[kStErr]) return;
+  // Rows: one per selected position and one per split point. More than a
+  // segment holds is refused before the walk; the table is made that long
+  // at once, so that it never has to grow (a grown bank moves, at a cost
+  // that rises with all the store holds).
+  int64_t rows = 0;
+  {
+    const int32_t ls = refer[kRfLine];
+    const int32_t lf = LQ(ls - kSqFlg);
+    const int32_t lsplt = LQ(ls - kSqSplt);
+    for (int p = IQ(ls + kSqFirst); p <= IQ(ls + kSqLast); ++p) {
+      if (IQ(lf + p) & posbit(kBitOptics)) ++rows;
+      if (lsplt != 0 && p <= IQ(lsplt + kBkNl))
+        for (int32_t l = LQ(lsplt - p); l != 0; l = LQ(l)) ++rows;
+    }
+    if (rows > kTbMaxRows) {
+      too_many_rows();
+      return;
+    }
+  }
+  cols.capacity = int(std::max<int64_t>(rows, 1));
 
   if (line) {
     lnrefe(refer[kRfCmd], kOpLine, twlink[kTwLine], 0, 2);
@@ -532,7 +566,10 @@ void twoptc() {
     twopgo(centre, 0);
   }
   if (twlink[kTwLine]) lndrop(twlink[kTwLine]);
+  // A table dropped during the walk (too many rows) writes no file.
+  const bool dropped = twlink[kTwOptics] == 0;
   twopsv(4, 0, names, 0.0);
+  if (dropped && !failed) return;
 
   if (failed) {
     // No start values: the table has no rows to show, and a file written
@@ -669,11 +706,11 @@ void twopsv(int mode, int kind, char* names, double fraction) {
       ++cols.n;
     }
     for (int j = 0; j < cols.n; ++j) aafill(names + 16 * j, 16, kColumns[cols.known[j]]);
-    tbcrea(std::string_view(twchar.c + kTcOptics, 16), 1, kGrow, cols.n, names, cols.format,
-           1, twlink[kTwOptics]);
+    // The row count is the capacity that twoptc counted.
+    tbcrea(std::string_view(twchar.c + kTcOptics, 16), 1, cols.capacity, cols.n, names,
+           cols.format, 1, twlink[kTwOptics]);
     tbpdsc(twlink[kTwOptics], "TYPE", kTbText, 0, 0.0, "OPTICS");
     cols.rows = 0;
-    cols.capacity = kGrow;
   } else if (mode == 2) {
     if (twlink[kTwOptics] == 0) return;
     RowNames rn;

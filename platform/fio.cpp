@@ -5,11 +5,19 @@
 // and its input line buffer; both buffers are reused, so a transfer in the
 // steady state allocates nothing. Sequential writes make the record written
 // the last of the file (the file is cut at the first write after an open,
-// rewind, read or backspace), as Fortran sequential files behave.
+// rewind, read or backspace), as Fortran sequential files behave; only a
+// regular file is cut, so pipes and devices take output as they are.
+//
+// Every write is checked: the first failure of a unit (a full disk, a
+// file-size limit, a closed pipe) is kept and reported again by its flush
+// and its close, so output buffered in the C stream cannot be lost silently.
 #include "platform/fio.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,14 +31,22 @@
 namespace fio {
 namespace {
 
+// Longest text record kept, and longest passed over to its line end.
+constexpr size_t kRecordKeep = size_t(1) << 16;
+constexpr size_t kRecordSkip = size_t(1) << 24;
+
 enum class Last : uint8_t { None, Read, Write };
 
 struct Unit {
   FILE* f = nullptr;
   bool standard = false;  // stdin, stdout or stderr: never closed
+  bool borrowed = false;  // writes through stdout or stderr (the file named is one of them)
   bool scratch = false;
   bool eof = false;
   bool cut = false;       // the file was cut at the current position
+  bool seekable = true;   // a regular file (or block device): seeks and cuts work
+  bool regular = true;    // a regular file: a sequential write cuts it
+  int err = 0;            // first failed write or flush (kErrIo), kept to the close
   Last last = Last::None;
   Form form = Form::Formatted;
   Access access = Access::Sequential;
@@ -53,6 +69,7 @@ Unit* std_unit(int n) {
   u->f = n == 5 ? stdin : n == 6 ? stdout : stderr;
   u->name = n == 5 ? "stdin" : n == 6 ? "stdout" : "stderr";
   u->action = n == 5 ? Action::Read : Action::Write;
+  u->seekable = u->regular = false;
   return u;
 }
 
@@ -83,13 +100,13 @@ std::string abs_path(std::string_view file) {
 // sequential file ends at the record written.
 int begin_write(Unit& u) {
   if (u.action == Action::Read) return kErrMode;
+  if (u.err != 0) return u.err;
   if (u.last != Last::Write) {
-    if (!u.standard) {
-      if (fseeko(u.f, 0, SEEK_CUR) != 0) return kErrIo;
-      if (u.access == Access::Sequential && !u.cut) {
+    if (u.seekable) {
+      if (fseeko(u.f, 0, SEEK_CUR) != 0) return u.err = kErrIo;
+      if (u.regular && u.access == Access::Sequential && !u.cut) {
         off_t pos = ftello(u.f);
-        fflush(u.f);
-        if (ftruncate(fileno(u.f), pos) != 0) return kErrIo;
+        if (fflush(u.f) != 0 || ftruncate(fileno(u.f), pos) != 0) return u.err = kErrIo;
         u.cut = true;
       }
     }
@@ -102,8 +119,8 @@ int begin_write(Unit& u) {
 int begin_read(Unit& u) {
   if (u.action == Action::Write) return kErrMode;
   if (u.last != Last::Read) {
-    if (u.standard) {
-      fflush(stdout);  // a prompt shows before the program waits for input
+    if (u.standard || !u.seekable) {
+      if (u.standard) fflush(stdout);  // a prompt shows before the program waits for input
     } else if (fseeko(u.f, 0, SEEK_CUR) != 0) {
       return kErrIo;
     }
@@ -112,17 +129,28 @@ int begin_read(Unit& u) {
   return 0;
 }
 
-// Read one text record into u.line; kEof at end of file.
+// Read one text record into u.line; kEof at end of file. A record keeps at
+// most kRecordKeep characters (more than any reader takes); the rest up to
+// the line end is passed over, so a file without line ends costs no more
+// memory than one record. Past kRecordSkip characters without a line end
+// (a device such as /dev/zero) the read stops with kErrRecord. A carriage
+// return before the line end is dropped, so CR-LF files read as LF ones.
 int get_line(Unit& u) {
   if (u.eof) return kEof;
   u.line.clear();
   FILE* f = u.f;
   int c;
   bool any = false;
+  size_t seen = 0;
   while ((c = getc_unlocked(f)) != EOF) {
     any = true;
     if (c == '\n') break;
-    u.line.push_back(char(c));
+    if (++seen <= kRecordKeep) {
+      u.line.push_back(char(c));
+    } else if (seen > kRecordSkip) {
+      u.line.clear();
+      return kErrRecord;
+    }
   }
   if (c == EOF) {
     if (ferror(f)) {
@@ -135,6 +163,7 @@ int get_line(Unit& u) {
       return kEof;
     }
   }
+  if (!u.line.empty() && u.line.back() == '\r' && seen <= kRecordKeep) u.line.pop_back();
   return 0;
 }
 
@@ -148,7 +177,7 @@ struct UnitSink final : Sink {
       if (rec.buf.size() <= n) rec.buf.resize(n * 2 + 64, ' ');
       rec.buf[n++] = '\n';
     }
-    if (n != 0 && fwrite(rec.buf.data(), 1, n, u.f) != n) return kErrIo;
+    if (n != 0 && fwrite(rec.buf.data(), 1, n, u.f) != n) return u.err = kErrIo;
     return 0;
   }
 };
@@ -229,10 +258,10 @@ struct DirectSink final : Sink {
   DirectSink(Unit& un, int32_t r) : u(un), rec(r) {}
   int emit(const OutRec& r, bool) override {
     if (r.len > u.recl) return kErrRecord;
-    if (fseeko(u.f, off_t(rec - 1) * u.recl, SEEK_SET) != 0) return kErrIo;
-    if (fwrite(r.buf.data(), 1, size_t(r.len), u.f) != size_t(r.len)) return kErrIo;
+    if (fseeko(u.f, off_t(rec - 1) * u.recl, SEEK_SET) != 0) return u.err = kErrIo;
+    if (fwrite(r.buf.data(), 1, size_t(r.len), u.f) != size_t(r.len)) return u.err = kErrIo;
     for (int i = r.len; i < u.recl; ++i)
-      if (putc_unlocked(' ', u.f) == EOF) return kErrIo;
+      if (putc_unlocked(' ', u.f) == EOF) return u.err = kErrIo;
     ++rec;
     return 0;
   }
@@ -377,7 +406,21 @@ int open(int unit, std::string_view file, Status status, Form form, Access acces
   if (status == Status::Old && !there) return kErrOpen;
   if (status == Status::New && there) return kErrOpen;
   FILE* f = nullptr;
-  if (status == Status::Scratch) {
+  // A name for the file that standard output or error already writes
+  // (/dev/stdout, or its very file) is written through that stream, in
+  // order with the echo and without cutting it.
+  FILE* shared = nullptr;
+  if (there && action != Action::Read && access == Access::Sequential) {
+    struct stat sn, so;
+    if (::stat(name.c_str(), &sn) == 0)
+      for (FILE* s : {stdout, stderr})
+        if (shared == nullptr && fstat(fileno(s), &so) == 0 && so.st_dev == sn.st_dev &&
+            so.st_ino == sn.st_ino)
+          shared = s;
+  }
+  if (shared != nullptr) {
+    f = shared;
+  } else if (status == Status::Scratch) {
     f = tmpfile();
   } else if (action == Action::Read) {
     f = fopen(name.c_str(), "rb");
@@ -389,6 +432,14 @@ int open(int unit, std::string_view file, Status status, Form form, Access acces
   if (f == nullptr) return kErrOpen;
   auto* u = new Unit;
   u->f = f;
+  struct stat sb;
+  if (shared != nullptr) {
+    u->borrowed = true;
+    u->regular = u->seekable = false;
+  } else if (fstat(fileno(f), &sb) == 0) {
+    u->regular = S_ISREG(sb.st_mode);
+    u->seekable = u->regular || S_ISBLK(sb.st_mode);
+  }
   u->scratch = status == Status::Scratch;
   u->form = form;
   u->access = access;
@@ -402,11 +453,10 @@ int open(int unit, std::string_view file, Status status, Form form, Access acces
 int close(int unit, bool keep) {
   Unit* u = find(unit);
   if (u == nullptr) return 0;
-  if (u->standard) {
-    fflush(u->f);
-    return 0;
-  }
-  int st = fclose(u->f) == 0 ? 0 : kErrIo;
+  if (u->standard) return flush(unit);
+  int st = u->err;
+  if (u->action != Action::Read && (fflush(u->f) != 0 || ferror(u->f))) st = kErrIo;
+  if (!u->borrowed && fclose(u->f) != 0) st = kErrIo;
   if (!keep && !u->scratch && std::remove(u->name.c_str()) != 0 && st == 0) st = kErrIo;
   slot(unit) = nullptr;
   delete u;
@@ -486,23 +536,53 @@ int endfile(int unit) {
   Unit* u = find(unit);
   if (u == nullptr) return kErrNotOpen;
   if (u->standard) return 0;
-  fflush(u->f);
-  off_t pos = ftello(u->f);
-  if (ftruncate(fileno(u->f), pos) != 0) return kErrIo;
+  if (fflush(u->f) != 0 && u->err == 0) u->err = kErrIo;
+  if (u->regular) {  // only a regular file ends where the unit stands
+    off_t pos = ftello(u->f);
+    if (ftruncate(fileno(u->f), pos) != 0) return kErrIo;
+  }
   u->eof = true;
   return 0;
 }
 
-void flush(int unit) {
+int flush(int unit) {
   Unit* u = find(unit);
-  if (u != nullptr) fflush(u->f);
+  if (u == nullptr) return 0;
+  if (u->action != Action::Read && (fflush(u->f) != 0 || ferror(u->f)) && u->err == 0)
+    u->err = kErrIo;
+  return u->err;
 }
 
-void flush_all() {
-  for (Unit* u : table())
-    if (u != nullptr) fflush(u->f);
+int flush_all() {
+  int st = 0;
+  auto& t = table();
+  for (size_t n = 0; n < t.size(); ++n)
+    if (t[n] != nullptr && flush(int(n)) != 0) st = kErrIo;
   fflush(stdout);
   fflush(stderr);
+  return st;
+}
+
+int error(int unit) {
+  Unit* u = find(unit);
+  return u != nullptr ? u->err : 0;
+}
+
+void init() {
+  // A file-size limit makes the write fail (EFBIG) instead of ending the
+  // run; a pipe whose reader went away likewise fails the write (EPIPE).
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  // A closed standard stream gets /dev/null, so no file opened later takes
+  // its descriptor (the echo would then land in that file).
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int n = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (n >= 0 && n != fd) {
+        dup2(n, fd);
+        ::close(n);
+      }
+    }
 }
 
 bool at_eof(int unit) {
@@ -629,9 +709,10 @@ int uwrite_bytes(int unit, const void* data, int32_t nbytes) {
   int st = begin_write(*u);
   if (st != 0) return st;
   if (nbytes < 0) return kErrRecord;
-  if (fwrite(&nbytes, 4, 1, u->f) != 1) return kErrIo;
-  if (nbytes > 0 && fwrite(data, 1, size_t(nbytes), u->f) != size_t(nbytes)) return kErrIo;
-  if (fwrite(&nbytes, 4, 1, u->f) != 1) return kErrIo;
+  if (fwrite(&nbytes, 4, 1, u->f) != 1) return u->err = kErrIo;
+  if (nbytes > 0 && fwrite(data, 1, size_t(nbytes), u->f) != size_t(nbytes))
+    return u->err = kErrIo;
+  if (fwrite(&nbytes, 4, 1, u->f) != 1) return u->err = kErrIo;
   return 0;
 }
 
@@ -721,8 +802,8 @@ int dwrite(int unit, int32_t rec, OutList items) {
   pack(u->raw, items);
   if (u->raw.size() > size_t(u->recl)) return kErrRecord;
   u->raw.resize(size_t(u->recl), 0);
-  if (fseeko(u->f, off_t(rec - 1) * u->recl, SEEK_SET) != 0) return kErrIo;
-  if (fwrite(u->raw.data(), 1, u->raw.size(), u->f) != u->raw.size()) return kErrIo;
+  if (fseeko(u->f, off_t(rec - 1) * u->recl, SEEK_SET) != 0) return u->err = kErrIo;
+  if (fwrite(u->raw.data(), 1, u->raw.size(), u->f) != u->raw.size()) return u->err = kErrIo;
   u->last = Last::Write;
   return 0;
 }

@@ -40,7 +40,8 @@ enum class Action { ReadWrite, Read, Write };
 int open(int unit, std::string_view file, Status status = Status::Unknown,
          Form form = Form::Formatted, Access access = Access::Sequential, int recl = 0,
          Action action = Action::ReadWrite);
-// Disconnect; keep = false deletes the file. Closing a closed unit is no error.
+// Disconnect; keep = false deletes the file. Closing a closed unit is no
+// error; kErrIo when any write of the unit, or the final flush, failed.
 int close(int unit, bool keep = true);
 bool is_open(int unit);
 // The unit connected to the file (compared as absolute path), 0 when none.
@@ -51,9 +52,15 @@ std::string name_of(int unit);
 int rewind(int unit);
 int backspace(int unit);
 int endfile(int unit);
-// Push buffered output of a unit (or of every unit) to the system.
-void flush(int unit);
-void flush_all();
+// Push buffered output of a unit (or of every unit) to the system; the
+// unit's first write failure (kErrIo), 0 when every write so far went out.
+int flush(int unit);
+int flush_all();
+// The first write failure of a unit so far (0 none); close reports it too.
+int error(int unit);
+// Once at start: a file-size limit fails the write instead of ending the
+// process, and closed standard streams get /dev/null.
+void init();
 // True when the unit's last read reached end of file.
 bool at_eof(int unit);
 

@@ -125,6 +125,8 @@ struct LinkArea {
 
 // Bank header offsets from L (IQ view), drawn above.
 inline constexpr int kBkIdn = -5, kBkId = -4, kBkNl = -3, kBkNs = -2, kBkNd = -1;
+// Most links a bank may have (mzbook, mzpush refuse more as a fatal case).
+inline constexpr int kMzMaxLinks = 64000;
 inline constexpr int kBitDropped = 25, kBitMark = 26, kBitWalk = 28;
 
 // Small bank accessors (L a bank address).

@@ -55,7 +55,7 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
 
   uint32_t top = uint32_t(id) >> 24;
   int64_t size = int64_t(nd) + nl + 10;
-  if (top == 0 || top == 255 || size >= mzcc.lqstor || ns < 0 || ns > nl || nl > 64000 ||
+  if (top == 0 || top == 255 || size >= mzcc.lqstor || ns < 0 || ns > nl || nl > kMzMaxLinks ||
       nd < 0 || jbias > 2)
     fail(1);
 

@@ -44,7 +44,7 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
   if (mzbdropped(lb)) params(2, {});
   const int32_t newnl = nl + incnl, newnd = nd + incnd;
   const int32_t newns = (ns < nl && ns < newnl) ? ns : newnl;
-  if (int64_t(newnl) + newnd >= mzcc.lqstor || newnd < 0 || newnl > 64000 || newns < 0 ||
+  if (int64_t(newnl) + newnd >= mzcc.lqstor || newnd < 0 || newnl > kMzMaxLinks || newns < 0 ||
       newnl < 0)
     params(3, {});
   for (int32_t k = newns + 1; k <= ns; ++k) {

@@ -71,8 +71,12 @@ void trmain(int ipr, int isp) {
     trkflg.w[kTfDynDone] = false;
   }
   if (isp > 20) {
-    // DYNAPSTART and DYNAP are not built yet: their codes reach the hook.
-    usercm(ipr, isp);
+    if (isp == 21)
+      trinicmd();
+    else if (isp == 22)
+      trdyncmd();
+    else
+      usercm(ipr, isp);
     return;
   }
   trkflg.w[kTfDynap] = false;
@@ -103,8 +107,8 @@ void trmain(int ipr, int isp) {
       break;
     case 5: trstrt(); break;
     case 6: trsave(); break;
-    // NOISE and the observation points are not built yet: nothing is done.
-    case 7: case 8: break;
+    case 7: trnois(); break;
+    case 8: trrobs(); break;
     default: usercm(ipr, isp); break;
   }
 }

@@ -148,6 +148,36 @@ TEST_F(Fio, LongRecordsAndShortRecordPadding) {
   EXPECT_EQ(b, 2);
 }
 
+// A text record keeps a bounded head and passes over the rest to its line
+// end; a file without line ends fails the read instead of filling memory;
+// CR-LF records read as LF ones.
+TEST_F(Fio, RecordsAreBoundedAndCrLfReadsAsLf) {
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << std::string(200000, 'x') << "\n12\r\nab\r\r\n\r\n";
+  }
+  ASSERT_EQ(fio::open(21, file, fio::Status::Old), 0);
+  std::vector<char> buf(70000, '?');
+  ASSERT_EQ(fio::read(21, "(a)", {std::span<char>(buf)}), 0);
+  EXPECT_EQ(std::string(buf.data(), 65536), std::string(65536, 'x'));
+  EXPECT_EQ(buf[65536], ' ');
+  char card[4];
+  ASSERT_EQ(fio::read(21, "(a4)", {card}), 0);
+  EXPECT_EQ(std::string(card, 4), "12  ");
+  ASSERT_EQ(fio::read(21, "(a4)", {card}), 0);
+  EXPECT_EQ(std::string(card, 4), "ab\r ");  // only the CR before the line end goes
+  ASSERT_EQ(fio::read(21, "(a4)", {card}), 0);
+  EXPECT_EQ(std::string(card, 4), "    ");
+  EXPECT_EQ(fio::read(21, "(a4)", {card}), fio::kEof);
+  fio::close(21, true);
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << std::string(size_t(17) << 20, '\0');
+  }
+  ASSERT_EQ(fio::open(21, file, fio::Status::Old), 0);
+  EXPECT_EQ(fio::read(21, "(a4)", {card}), fio::kErrRecord);
+}
+
 TEST_F(Fio, DollarKeepsTheRecordOpen) {
   ASSERT_EQ(fio::open(21, file, fio::Status::Replace), 0);
   ASSERT_EQ(fio::write(21, "(' Z: ==>',$)"), 0);
@@ -356,6 +386,40 @@ TEST(FioErrors, BadFormatsAndFields) {
   EXPECT_EQ(fio::swrite(b, "('x')", {1}), fio::kErrFormat);
   // A value that does not fit its edit: asterisks and a status.
   EXPECT_EQ(fio::sformat("(i3)", {1.5}), "***");
+}
+
+// A write that fails (a full device) is kept: the flush and the close
+// report it, also when the C stream only met the failure at its flush.
+// A pipe and a character device are written without a cut or a seek.
+TEST_F(Fio, FailedWritesReachTheCloseAndPipesWork) {
+  ASSERT_EQ(fio::open(21, "/dev/full", fio::Status::Replace, fio::Form::Formatted,
+                      fio::Access::Sequential, 0, fio::Action::Write), 0);
+  EXPECT_EQ(fio::write(21, "(a)", {"lost"}), 0);  // still in the buffer
+  EXPECT_EQ(fio::flush(21), fio::kErrIo);
+  EXPECT_EQ(fio::error(21), fio::kErrIo);
+  EXPECT_EQ(fio::write(21, "(a)", {"more"}), fio::kErrIo);  // no further writes
+  EXPECT_EQ(fio::close(21), fio::kErrIo);
+  ASSERT_EQ(fio::open(21, "/dev/full", fio::Status::Replace, fio::Form::Unformatted,
+                      fio::Access::Sequential, 0, fio::Action::Write), 0);
+  EXPECT_EQ(fio::uwrite(21, {1, 2}), 0);
+  EXPECT_EQ(fio::close(21), fio::kErrIo);
+  ASSERT_EQ(fio::open(21, "/dev/null", fio::Status::Replace, fio::Form::Formatted,
+                      fio::Access::Sequential, 0, fio::Action::Write), 0);
+  EXPECT_EQ(fio::write(21, "(a)", {"gone"}), 0);
+  EXPECT_EQ(fio::close(21), 0);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string w = "/proc/self/fd/" + std::to_string(fds[1]);
+  ASSERT_EQ(fio::open(21, w, fio::Status::Replace, fio::Form::Formatted,
+                      fio::Access::Sequential, 0, fio::Action::Write), 0);
+  EXPECT_EQ(fio::write(21, "(a)", {"through"}), 0);
+  EXPECT_EQ(fio::close(21), 0);
+  ::close(fds[1]);
+  char got[16] = {};
+  EXPECT_EQ(::read(fds[0], got, sizeof got - 1), 8);
+  EXPECT_STREQ(got, "through\n");
+  ::close(fds[0]);
 }
 
 TEST_F(Fio, WritingRecordsAllocatesNothing) {
