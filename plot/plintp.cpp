@@ -14,7 +14,7 @@
 #include "model/ln.h"
 #include "optics/m66.h"
 #include "optics/tm.h"
-#include "plot/bmgelm.h"
+#include "beam/bm.h"
 #include "plot/pl.h"
 #include "graphics/gx.h"
 

@@ -15,7 +15,7 @@
 #include "lang/ut.h"
 #include "model/ln.h"
 #include "platform/fio.h"
-#include "plot/bmgelm.h"
+#include "beam/bm.h"
 #include "plot/pl.h"
 
 bool plelem(int pos, int& kind, double* par, double* E, bool& bend);
