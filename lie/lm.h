@@ -113,6 +113,9 @@ bool lmlump(int32_t lelem);
 // are built on first use). Maps of an earlier definition are dropped.
 void lmdefl();
 
+// While set (matching's silent STATIC) a failed closed-orbit search only
+// sets the statement's error flag.
+extern bool lmsilent;
 // Closed orbit of the working line into optic0 and its Lie map (f, R) of
 // order n about it; eflag := 1 on failure (always reported).
 void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* f, double* r);
