@@ -4,10 +4,11 @@
 //
 // Each sequence keeps its own count and switches; stage 1 reserves the
 // residuals of both sequences, sequence 1's first, so every residual is
-// written once. The quantities of the static Lie analysis (slots 1-9) and
-// of a dynamic-aperture run (slots 10-28) are refused until those analyses
-// exist; FORMULA (slot 29) is the global parameter "FORMULA" after the
-// user's procedure, whose output goes to the file "CALL".
+// written once. The quantities of the static Lie analysis (slots 1-9) come
+// from one silent STATIC (lastat) per evaluation; slots 10-28 from one
+// dynamic-aperture run per evaluation (the settings of the last DYNAPSTART);
+// FORMULA (slot 29) is the global parameter "FORMULA" after the user's
+// procedure, whose output goes to the file "CALL".
 #include "fit/mt.h"
 
 #include <cstring>
@@ -19,8 +20,11 @@
 #include "lang/ex.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
+#include "lie/la.h"
+#include "lie/lm.h"
 #include "model/en.h"
 #include "platform/fio.h"
+#include "track/tr.h"
 
 namespace {
 
@@ -35,6 +39,11 @@ const char* const kLabel[kSlots] = {"Q1",      "Q2",     "Q1'",    "Q2'",      "
                                     "WYMIN",   "WYMAX",  "WXYMIN", "WXYMAX",   "FORMULA"};
 
 int count[2] = {0, 0};  // active slots per sequence
+bool track[2] = {false, false};     // some slot 10-28 active
+bool relative[2] = {false, false};  // end coordinates relative to the start
+
+// trfdyn word (0-based) of slots 10-28 (index k - 9); -1 the turns survived.
+constexpr int kDynWord[19] = {2, 7, 8, 3, 5, -1, 18, 25, 26, 27, 28, 29, 30, 10, 9, 12, 11, 14, 13};
 int next = 0;           // next residual (0-based) of the sequence in hand
 
 bool blank(const char* s, int n) {
@@ -86,18 +95,6 @@ void mtucon() {
   utgnam(refer[kRfCmd], 30, 31, &names[0][0]);
   int32_t types[64] = {0};
   if (IQ(refer[kRfCmd] + 6) <= 64) utgtyp(refer[kRfCmd], types);
-  bool lie = false, dynap = false;
-  for (int k = 0; k < 9; ++k) lie |= types[k] != 0;
-  for (int k = 9; k < 28; ++k) dynap |= types[k] != 0;
-  if (lie) {
-    aafail("MTUCON", "Global constraints Q1 to DQ2DE2 need the static Lie-algebraic analysis, "
-                     "which is not available.");
-  }
-  if (dynap) {
-    aafail("MTUCON", "Global constraints DTUNE to WXYMAX need a dynamic-aperture run, which "
-                     "is not available.");
-  }
-  if (lie || dynap) return;
   dmatchi.w[1] = 1;
   if (!blank(names[1], 16)) {
     if (std::memcmp(names[1], dmatchc.seq[0], 16) == 0) {
@@ -119,6 +116,8 @@ void mtucon() {
   for (int k = 0; k < 32; ++k) mtirgo.w[2 + 32 * r + k] = types[k];
   for (int k = 0; k < kSlots; ++k) n += types[k] != 0;
   mtirgo.w[0] = n;
+  for (int k = 9; k < 28; ++k) mtlrgo.w[0] = mtlrgo.w[0] || types[k] != 0;
+  track[r] = mtlrgo.w[0];
   // A later command for the sequence replaces the earlier one.
   minint.w[kMiNcon] += n - count[r];
   count[r] = n;
@@ -141,6 +140,7 @@ void mtucon() {
     }
   }
   mtlrgo.w[1] = types[31] != 0;
+  relative[r] = mtlrgo.w[1];
   minint.w[kMiCovar] = minint.w[kMiCflag] = 0;
   wstack.top = wstack.reserve = 0;
 }
@@ -150,6 +150,7 @@ void mtgwgt() { utgflt(refer[kRfCmd], 1, kSlots, &mtfrgo.w[58]); }
 // The mode's global state starts empty (called when a mode opens).
 void mtuini() {
   count[0] = count[1] = 0;
+  track[0] = track[1] = relative[0] = relative[1] = false;
   for (int k = 2; k < 66; ++k) mtirgo.w[k] = 0;
   close_call();
 }
@@ -176,20 +177,48 @@ void mtufun(bool fprint, int stage, int& icon, double* fvec, double& fsum) {
   const double* target = &mtfrgo.w[29 * r];
   const double* weight = &mtfrgo.w[58];
   double values[kSlots] = {0.0};
-  if (active(r, 28)) {
-    values[28] = formula();
-    const double f = weight[28] * (values[28] - target[28]);
+  double shown[kSlots];  // the target columns of the summary
+  for (int k = 0; k < kSlots; ++k) shown[k] = target[k];
+  auto residual = [&](int k, double f) {
     fvec[next++] = f;
     fsum += f * f;
+  };
+  bool lie = false;
+  for (int k = 0; k < 9; ++k) lie = lie || active(r, k);
+  if (lie) {
+    // STATIC without printing: Q1, Q2, Q1', Q2', Q1'', Q2'', DQ1DE1,
+    // DQ1DE2, DQ2DE2 from largo words 1, 2, 4, 5, 7, 8, 10, 11, 12.
+    static constexpr int kLargo[9] = {0, 1, 3, 4, 6, 7, 9, 10, 11};
+    const bool off[15] = {false};
+    lmsilent = true;
+    lastat(0.0, off);
+    lmsilent = false;
+    for (int k = 0; k < 9; ++k) {
+      values[k] = largo.w[kLargo[k]];
+      if (active(r, k)) residual(k, weight[k] * (values[k] - target[k]));
+    }
+  }
+  if (track[r]) {
+    trdynrun();
+    for (int k = 9; k < 28; ++k) {
+      const int w = kDynWord[k - 9];
+      values[k] = w < 0 ? double(tridyn.w[1]) : trfdyn.w[w];
+      if (relative[r] && k >= 16 && k <= 21) shown[k] = trfdyn.w[19 + (k - 16)];
+      if (active(r, k)) residual(k, weight[k] * (values[k] - shown[k]));
+    }
+  }
+  if (active(r, 28)) {
+    values[28] = formula();
+    residual(28, weight[28] * (values[28] - target[28]));
   }
   if (!fprint) return;
   const int u = zunit.w[kZuPrint];
   int i = first;
   for (int k = 0; k < kSlots; ++k) {
-    if (!active(r, k) || k != 28) continue;
+    if (!active(r, k)) continue;
     const double f = fvec[i++];
     fio::write(u, "(t32,'GLOBAL'/t45,a,t56,1p,e12.6,4e16.6)",
-               {std::string_view(kLabel[k]), weight[k], values[k], target[k], target[k], f * f});
+               {std::string_view(kLabel[k]), weight[k], values[k], shown[k], shown[k], f * f});
   }
   close_call();
 }

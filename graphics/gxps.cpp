@@ -25,7 +25,22 @@ int unit() { return std::abs(gxcomi.iopt[kGxImetun]); }
 void rec(std::string_view s, bool keep_blanks = false) {
   if (!keep_blanks)
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  fio::write(unit(), "(a)", {s});
+  static const fio::Format& fa = fio::format("(a)");
+  fio::write(unit(), fa, {s});
+}
+
+// Append v right-justified in w columns (w at least the digits).
+inline int put_int(char* p, int w, int32_t v) {
+  char d[16];
+  int n = 0;
+  uint32_t u = v < 0 ? uint32_t(-int64_t(v)) : uint32_t(v);
+  do d[n++] = char('0' + u % 10), u /= 10;
+  while (u);
+  if (v < 0) d[n++] = '-';
+  int pad = std::max(0, w - n);
+  for (int i = 0; i < pad; ++i) p[i] = ' ';
+  for (int i = 0; i < n; ++i) p[pad + i] = d[n - 1 - i];
+  return pad + n;
 }
 
 void flush_pending() {
@@ -34,9 +49,13 @@ void flush_pending() {
   pending.clear();
 }
 
-std::string colname() {
+// The current colour's name, without trailing blanks (no copy: paths are
+// written per marker).
+std::string_view colname() {
   int k = std::clamp(vi11i.icol, 1, 6);
-  return wstring(std::string_view(vi11c.colnam[k - 1], 16), 16);
+  std::string_view s(vi11c.colnam[k - 1], 16);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
 }
 
 bool landscape() { return gxcomi.orient == 2; }
@@ -104,6 +123,16 @@ const Shape& shape(int s) {
   return shapes[s - 1];
 }
 
+// v right-justified in w columns, with at least one blank in front: wider
+// values no longer run into the text before them.
+std::string fld(int64_t v, int w) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%*lld", w, static_cast<long long>(v));
+  std::string s = b;
+  if (s[0] != ' ') s.insert(s.begin(), ' ');
+  return s;
+}
+
 }  // namespace
 
 void mydtime(int& year, int& month, int& day, int& hour, int& minute, int& second) {
@@ -162,8 +191,10 @@ void gxwpep(int u, int type) {
   std::snprintf(line, sizeof line, "%%%%CreationDate: %02d/%02d/%02d %02d:%02d", yy, mo, dd, hh, mi);
   rec(line);
   rec(gxcomi.orient == 2 ? "%%Orientation: Landscape" : "%%Orientation: Portrait");
-  rec(fio::sformat("('%%BoundingBox:',4i4)",
-                   {gxcomi.bbox[0], gxcomi.bbox[1], gxcomi.bbox[2], gxcomi.bbox[3]}));
+  // Four columns a value, wider ones keep a blank in front.
+  std::string bb = "%%BoundingBox:";
+  for (int k = 0; k < 4; ++k) bb += fld(gxcomi.bbox[k], 4);
+  rec(bb);
   rec(eps ? "%%Pages: 0" : "%%Pages: (atend)");
   rec("%%EndComments");
   constexpr const char* dict[24] = {
@@ -211,13 +242,21 @@ void gxwclr(int, int) {
 
 void gxwpl(int n, const float* x, const float* y, int fill) {
   flush_pending();
+  // The line width record changes rarely: made again only then.
+  static char line[96];
+  static float lw_last = -1.0f;
+  static int lt_last = 0;
   int lt = std::clamp(gksatt.ln, 1, 4);
-  char line[96];
-  std::snprintf(line, sizeof line, "%6.3f setlinewidth %-24s", double(0.75f * gksatt.lwsc), kDash[lt - 1]);
+  if (gksatt.lwsc != lw_last || lt != lt_last) {
+    double lw = std::clamp(double(0.75f * gksatt.lwsc), -99.0, 999.0);
+    std::snprintf(line, sizeof line, "%6.3f setlinewidth %-24s", lw, kDash[lt - 1]);
+    lw_last = gksatt.lwsc;
+    lt_last = lt;
+  }
   rec(line, true);
   char buf[80];
   int len = 0;
-  std::string c = colname();
+  std::string_view c = colname();
   std::memcpy(buf, c.data(), c.size());
   len = int(c.size());
   for (int i = 0; i < n; ++i) {
@@ -228,13 +267,16 @@ void gxwpl(int n, const float* x, const float* y, int fill) {
       rec(std::string_view(buf, len));
       len = 0;
     }
-    if (i == 0) len += std::snprintf(buf + len, sizeof buf - len, " n");
-    len += std::snprintf(buf + len, sizeof buf - len, "%*d%*d", w, ix, w, iy);
-    len += std::snprintf(buf + len, sizeof buf - len, i == 0 ? " m" : " l");
+    if (i == 0) buf[len++] = ' ', buf[len++] = 'n';
+    len += put_int(buf + len, w, ix);
+    len += put_int(buf + len, w, iy);
+    buf[len++] = ' ';
+    buf[len++] = i == 0 ? 'm' : 'l';
   }
   if (len > 0) rec(std::string_view(buf, len));
-  std::snprintf(line, sizeof line, fill ? "fill %-40s" : "%-40s", "col-1 s");
-  rec(line, true);
+  static const std::string plain = "col-1 s" + std::string(33, ' ');
+  static const std::string filled = "fill " + plain;
+  rec(fill ? filled : plain, true);
 }
 
 void gxwpm(int n, const float* x, const float* y) {
@@ -282,15 +324,18 @@ void gxwtx(float x, float y, std::string_view text) {
     if (c == '(' || c == ')' || c == '\\') t += '\\';
     t += c;
   }
-  int f = std::abs(gksatt.txfont);
+  int64_t af = std::abs(int64_t(gksatt.txfont));
+  int f = int(std::min<int64_t>(af, 12));
   if (f > 11) f = 12;
   if (f < 2) f = 1;
   const Font& font = kFonts[f - 1];
   float deg = 45.0f / 0.7853982f;
-  int a = int(std::lround(std::atan2(-gksatt.chupx, gksatt.chupy) * deg));
+  float ang = std::atan2(-gksatt.chupx, gksatt.chupy) * deg;
+  int a = ang == ang ? int(std::lround(ang)) : 0;
   if (landscape()) a += 90;
   const float* w = gksdev.wn;
-  int s = int(0.5f + 4.0f * font.size * gksatt.chh / (w[3] - w[2]));
+  float sz = 0.5f + 4.0f * font.size * gksatt.chh / (w[3] - w[2]);
+  int s = int(sz == sz ? std::clamp(sz, -1.0e6f, 1.0e6f) : 0.0f);
   int32_t ix, iy;
   gxwmap(x, y - 0.25f * float(5 - gksatt.txalv) * gksatt.chh, ix, iy);
   int h = gksatt.txalh;
@@ -298,16 +343,15 @@ void gxwtx(float x, float y, std::string_view text) {
   if (h == 2 || h == 3) {
     rec("/xs 0 def");
     rec("(" + t + ")");
-    std::snprintf(line, sizeof line, "%s%6d stwn", font.name, s);
-    rec(line);
+    rec(std::string(font.name) + fld(s, 6) + " stwn");
   }
   const char* shift = h == 2 ? " xs 2 div neg 0 t 0 0 m" : h == 3 ? " xs neg 0 t 0 0 m" : "";
-  std::snprintf(line, sizeof line, "%s%5d%5d t %5d r%s", colname().c_str(), ix, iy, a, shift);
-  rec(line);
-  std::snprintf(line, sizeof line, "%s fft %6d sf 0 0 m", font.name, s);
-  rec(line);
+  std::snprintf(line, sizeof line, " t %5d r%s", a, shift);
+  rec(std::string(colname()) + fld(ix, 5) + fld(iy, 5) + line);
+  std::snprintf(line, sizeof line, " fft %6d sf 0 0 m", s);
+  rec(std::string(font.name) + line);
   rec("(" + t + ")");
   const char* back = h == 2 ? " xs 2 div 0 t 0 0 m" : h == 3 ? " xs 0 t 0 0 m" : "";
-  std::snprintf(line, sizeof line, "show%s%6d r%6d%6d t", back, -a, -ix, -iy);
-  rec(line);
+  std::snprintf(line, sizeof line, "show%s%6d r", back, -a);
+  rec(line + fld(-int64_t(ix), 6) + fld(-int64_t(iy), 6) + " t");
 }

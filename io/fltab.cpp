@@ -9,6 +9,7 @@
 #include <string>
 
 #include "io/iolang.h"
+#include "lang/lk.h"
 #include "platform/fio.h"
 
 Fltabc fltabc;
@@ -42,6 +43,28 @@ struct Lines {
     std::memcpy(l[1], b.data(), std::min<size_t>(b.size(), 120));
   }
 };
+
+// Whether name (its 80 characters) is the cut head of a longer string
+// value of the current command, the source of every file name given by a
+// user: such a name would open another file than the one asked for.
+bool cut_name(const char* name) {
+  const int32_t lc = refer[kRfCmd];
+  if (lc <= 0 || IQ(lc + kBkNd) < 6) return false;
+  const int n = IQ(lc + 6);
+  if (n < 0 || 7 * int64_t(n) + 6 > IQ(lc + kBkNd) || n > IQ(lc + kBkNl)) return false;
+  for (int j = 1; j <= n; ++j) {
+    if (IQ(lc + 7 * j + 1) != 61) continue;
+    const int32_t ls = LQ(lc - j);
+    const int len = IQ(lc + 7 * j + 3);
+    if (ls == 0 || len <= kFlName || len > 4 * IQ(ls + kBkNd)) continue;
+    const char* text = reinterpret_cast<const char*>(&IQ(ls + 1));
+    if (std::memcmp(text, name, kFlName) == 0 &&
+        std::string_view(text + kFlName, size_t(len - kFlName)).find_first_not_of(' ') !=
+            std::string_view::npos)
+      return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -100,6 +123,11 @@ void flopen(std::string_view name, std::string_view code, int reclen, int reserv
   char wname[kFlName];
   int32_t n = 0;
   flnfix(name, code, wname, n, ierr);
+  if (cut_name(wname)) {
+    aafail("FLOPEN", "File name longer than 80 characters: " + std::string(wname, kFlName));
+    ierr = 1;
+    return;
+  }
 
   int k = 0;
   for (int j = 1; j <= kFlStreams; ++j) {

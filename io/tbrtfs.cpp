@@ -174,7 +174,18 @@ struct Reader {
       return;
     }
     ++c;
-    while (c < len && line[c] >= '0' && line[c] <= '9') width = width * 10 + (line[c++] - '0');
+    const int digits = c;
+    while (c < len && line[c] >= '0' && line[c] <= '9') {
+      if (width > 99999999) {
+        // Past any field a line can hold (and soon past int32).
+        while (c < len && line[c] >= '0' && line[c] <= '9') ++c;
+        fail("TBFORM", "Field width " + std::string(line + digits, size_t(c - digits)) +
+                           " out of range.");
+        code = 0;
+        return;
+      }
+      width = width * 10 + (line[c++] - '0');
+    }
     bool lng = false;
     if (c < len && (line[c] == 'l' || line[c] == 'h')) lng = line[c++] == 'l';
     const char k = c < len ? line[c] : ' ';
@@ -495,6 +506,13 @@ void tbrtfs(std::string_view name, int stream) {
         if (neg) v[f] = -v[f];
       }
       rd.c = 8;
+      // Counts that no table can have (none, negative, or more segment
+      // keys than the store holds) make the line unreadable, not a store
+      // request that ends the run.
+      if (ok && !seg_seen) {
+        mzneed(2, 0, "");
+        if (v[1] < 1 || v[2] < 1 || int64_t(v[1]) + 10 > int64_t(IQUEST(11)) / 2) ok = false;
+      }
       if (!ok) {
         rd.fail("TBRTFS", "Segment line not readable.");
         continue;

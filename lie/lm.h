@@ -89,6 +89,18 @@ void lmtilt(int nord, double tilt, double* f, double* r);
 void lmdsp1(int ipos, int nord, const double* align, double* f, double* r);
 void lmdsp2(int ipos, int nord, const double* align, double* f, double* r);
 
+// ------------------------------------------------------------ LIE3, LIE4 tracking
+// Element routine of the LIE3 and LIE4 methods (the turn loop's contract).
+void lmelem(int turn, int order, int super, int pos, double& s, double* rays, int32_t* numbers,
+            int& count);
+// All rays through the Lie map (n, f, R).
+void lmtrak(int n, const double* f, const double* r, double* rays, int count);
+// dF: the six first derivatives (ndim doubles each) of the generating
+// function of the nonlinear part of f.
+void lmcanx(int n, const double* f, double* df, int ndim);
+// The ray after the nonlinear part, z the ray after translation and R.
+void lmnewt(int n, const double* df, int ndim, const double* z, double* ray);
+
 // ------------------------------------------------------------ line maps
 // (f, R) = Lie map of order n of the range of the expanded line lseq about
 // the orbit starting in optic0; optic1's orbit = the orbit at the end.
@@ -100,6 +112,64 @@ bool lmlump(int32_t lelem);
 // with a beam of non-zero energy also its TRANSPORT and Lie maps (else they
 // are built on first use). Maps of an earlier definition are dropped.
 void lmdefl();
+
+// While set (matching's silent STATIC) a failed closed-orbit search only
+// sets the statement's error flag.
+extern bool lmsilent;
+// Closed orbit of the working line into optic0 and its Lie map (f, R) of
+// order n about it; eflag := 1 on failure (always reported).
+void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* f, double* r);
+// One-turn Lie map of order n about the closed orbit (orbit in optic0),
+// recorded in the working line's LMAP chain; eflag := 1 when no closed
+// orbit was found (nothing recorded).
+void laturn(int32_t lseq, double deltap, bool print, int n, double* f, double* r, int& eflag);
+// The order-4 one-turn map moved to its fixed point in pt, and the
+// transformation to it; false (error "LMFIXP") when the system is singular.
+bool lmfixp(const double* f, const double* r, double* fn, double* rn, double* ft, double* rt);
+
+// ------------------------------------------------------------ static normal forms
+// Cartesian generator <-> static resonance coefficients, orders 1..min(n, 4).
+void lasc2r(int n, const double* f, double* c);
+void lasr2c(int n, const double* c, double* f);
+// Linear normalisation with laseig: (fN, RN) = A, M, inverse of A; A = (fA, RA).
+void laspu2(int n, const double* f, const double* r, double* fn, double* rn, double* fa,
+            double* ra);
+// Purification over static indices kfirst..klast; T = (fT, RT).
+void laspur(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt, int kfirst, int klast);
+void laspuc(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt);
+void laspug(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt);
+void laspu4(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt);
+// The same in the dynamic basis (three modes, ladeig).
+void ladc2r(int n, const double* f, double* c);
+void ladr2c(int n, const double* c, double* f);
+void ladpu2(int n, const double* f, const double* r, double* fn, double* rn, double* fa,
+            double* ra);
+void ladpur(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt, int kfirst, int klast);
+void ladpu3(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt);
+void ladpu4(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
+            double* rt);
+// The dynamic-basis coefficients c of orders 1..n with their labels.
+void lmdprt(int unit, int n, const double* c);
+// DYNAMIC: the analysis with the three modes (switches 10 logicals).
+void ladyna(double deltap, const bool* sw);
+// The static-basis coefficients c of orders 1..n with their labels.
+void lmsprt(int unit, int n, const double* c);
+// Betatron factor (fB, RB) of the map (f, R).
+void labeta(int n, const double* f, const double* r, double* fb, double* rb);
+// First and second derivatives of R with respect to pt from the map's
+// chromatic terms.
+void lachrm(int n, const double* f, const double* r, double* d1, double* d2);
+// STATIC: the analysis of the one-turn map (switches 15 logicals).
+void lastat(double deltap, const bool* sw);
+
+// MAKELUMP: the command in refer word 4 on the working line.
+void enlump();
 
 // ------------------------------------------------------------ helpers
 // Scratch of n doubles on the work stack; the guard restores the top.

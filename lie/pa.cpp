@@ -10,7 +10,9 @@
 #include <cmath>
 #include <vector>
 
+#include "lie/lm.h"
 #include "platform/fio.h"
+#include "track/tr.h"
 
 Pa6lnk pa6lnk;
 Pa3lnk pa3lnk;
@@ -149,6 +151,8 @@ void painit(int n) {
     patab.arrp[i] = int16_t(paxind(p, 3));
   }
   ipaflg = true;
+  // The element routine of the LIE3 and LIE4 tracking methods.
+  trlmel = lmelem;
 }
 
 // ------------------------------------------------------------ element-wise

@@ -9,6 +9,7 @@
 // root link -13, dropped at the end) and the BETA0 bank (twlink word 2).
 #include "optics/tw.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -207,6 +208,14 @@ void twiss() {
         if (!periodic_start(refer[kRfLine], couple)) continue;
       }
       twfill(refer[kRfCmd]);
+      // Values read from a table file may be Infinity or NaN; they would
+      // fill every row that follows.
+      bool finite = std::isfinite(deltap);
+      for (int k = 0; k < 36; ++k) finite = finite && std::isfinite(optic0.w[k]);
+      if (!finite) {
+        aafail("TWISS", "Initial values must be finite numbers.");
+        continue;
+      }
       if (optic0.w[0] == 0.0 || optic0.w[3] == 0.0) {
         aafail("TWISS", "Both initial BETX and BETY should be non-zero.");
         continue;

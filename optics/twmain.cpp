@@ -3,6 +3,7 @@
 // the last analysis, and empties the work stack and the working space.
 #include "optics/tw.h"
 
+#include "beam/bm.h"
 #include "beam/em.h"
 #include "lang/aa.h"
 #include "model/en.h"
@@ -17,7 +18,13 @@ void twmain(int ipr, int isp) {
       case 2: twoptc(); break;
       case 23: twsmap(); break;
       // Beam properties.
+      case 3: emnorm(); break;
       case 4: ememdo(); break;
+      case 5: emevdo(); break;
+      case 6: emendo(); break;
+      case 7: emtwdo(); break;
+      case 21: bmmain(); break;
+      case 22: twibs(); break;
       default: break;
     }
     if (isp <= 10) {

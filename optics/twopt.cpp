@@ -494,19 +494,26 @@ void twoptc() {
   std::memset(names, ' ', sizeof names);
   utgnam(refer[kRfCmd], kOpCol, kOpCol + kOpNcol - 1, names);
   if (status.w[kStErr]) return;
-  // Each selected position gives at least one row: more than a segment
-  // holds is refused before the walk.
+  // Rows: one per selected position and one per split point. More than a
+  // segment holds is refused before the walk; the table is made that long
+  // at once, so that it never has to grow (a grown bank moves, at a cost
+  // that rises with all the store holds).
+  int64_t rows = 0;
   {
     const int32_t ls = refer[kRfLine];
     const int32_t lf = LQ(ls - kSqFlg);
-    int rows = 0;
-    for (int p = IQ(ls + kSqFirst); p <= IQ(ls + kSqLast); ++p)
+    const int32_t lsplt = LQ(ls - kSqSplt);
+    for (int p = IQ(ls + kSqFirst); p <= IQ(ls + kSqLast); ++p) {
       if (IQ(lf + p) & posbit(kBitOptics)) ++rows;
+      if (lsplt != 0 && p <= IQ(lsplt + kBkNl))
+        for (int32_t l = LQ(lsplt - p); l != 0; l = LQ(l)) ++rows;
+    }
     if (rows > kTbMaxRows) {
       too_many_rows();
       return;
     }
   }
+  cols.capacity = int(std::max<int64_t>(rows, 1));
 
   if (line) {
     lnrefe(refer[kRfCmd], kOpLine, twlink[kTwLine], 0, 2);
@@ -699,11 +706,11 @@ void twopsv(int mode, int kind, char* names, double fraction) {
       ++cols.n;
     }
     for (int j = 0; j < cols.n; ++j) aafill(names + 16 * j, 16, kColumns[cols.known[j]]);
-    tbcrea(std::string_view(twchar.c + kTcOptics, 16), 1, kGrow, cols.n, names, cols.format,
-           1, twlink[kTwOptics]);
+    // The row count is the capacity that twoptc counted.
+    tbcrea(std::string_view(twchar.c + kTcOptics, 16), 1, cols.capacity, cols.n, names,
+           cols.format, 1, twlink[kTwOptics]);
     tbpdsc(twlink[kTwOptics], "TYPE", kTbText, 0, 0.0, "OPTICS");
     cols.rows = 0;
-    cols.capacity = kGrow;
   } else if (mode == 2) {
     if (twlink[kTwOptics] == 0) return;
     RowNames rn;

@@ -37,7 +37,8 @@ std::string fixed(std::string_view s, size_t n) {
   return t;
 }
 
-int thousandths(float scale) { return int(std::max(1.1f, 13.0f * scale + 0.01f)); }
+// Label and title heights in thousandths (a huge scale stays an integer).
+int thousandths(float scale) { return int(std::clamp(13.0f * scale + 0.01f, 1.1f, 1.0e6f)); }
 
 // Annotation place along the buffered stretch (xb, yb) of nb points.
 void plgacn(int curve, const float* window, const float* x, const float* y, int nb, float size,
@@ -409,7 +410,7 @@ void plplot(const PlPicture& p) {
         plgetn(2, c.name, p.kind, codes, src, ann);
         ann = fixed(no_underscore(ann), 128);
         plcurv(curve, ann, 0.02f * p.par.ascale, p.par.ascale, c.symbol, kSymch * p.par.sscale,
-               c.words, int(c.v.size()), p.hval.data(), c.v.data(), p.indx.data(),
+               c.words, int(std::min(c.v.size(), p.hval.size())), p.hval.data(), c.v.data(), p.indx.data(),
                window + 4 * (k - 1), clip + 4 * (k - 1), p.split, p.nrows, p.nsegs, err);
         if (err != 0) return;
       }
@@ -422,4 +423,6 @@ void plplot(const PlPicture& p) {
     gxswnd(w);
     plschm(int(p.ptyp.size()), p.s0, p.ptyp.data(), p.plen.data());
   }
+  if (p.webaxis != 0 && !p.arwe.empty() && p.webaxis <= int(p.axes.size()))
+    plarwe(p.arwe, clip + 4 * (p.webaxis - 1), p.order, p.qs, p.hname);
 }

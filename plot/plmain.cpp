@@ -18,6 +18,8 @@
 #include "graphics/gx.h"
 #include "io/tb.h"
 #include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/extab.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/en.h"
@@ -32,6 +34,11 @@ namespace {
 
 constexpr float kNotGiven = 1.0e20f;
 
+// "/PLCOMM/": 1 the picture bank (unused), 2 WORK (unused), 3 EXPV (the
+// compiled expressions), 4 the open table; registered at the first plot.
+LinkArea plcomm;
+constexpr int kPlExpv = 2, kPlTab = 3;
+
 std::string remembered = "zoq";
 bool have_name = false;
 int32_t last_kind = -1;  // file kind the package was initialised with
@@ -45,12 +52,21 @@ struct Cmd {
   bool sort, smooth, nosplit, nomachine;
   float hlim[2], vlim[4][2];
   std::vector<double> list[3];
+  int rfirst, rlast;  // the command's range (0 when not given)
+  int order;
+  bool web;  // a web attribute was given
+  std::vector<std::string> constr;
+  std::vector<std::array<int32_t, 3>> climit;
+  float qs;
 };
 Cmd cmd;
 
 // The table set-up.
 struct Var {
+  int expr;              // > 0: compiled expression at EXPV link -expr
+  double constant;       // an expression that is a constant
   int code;              // computation code
+  int interp;            // interpolation code
   int form[2], bias[2];  // source columns
   int nsrc;
 };
@@ -66,6 +82,8 @@ struct Setup {
   std::vector<std::string> vnames[4];
   int naxes;
   float vlim[4][2];
+  double E[6][6];  // eigenvectors of a TRACK table (descriptors E11 ... E66)
+  double ex, ey;
 };
 Setup su;
 
@@ -159,11 +177,45 @@ int plgcmd() {
   }
   std::memset(nm, ' ', 16);
   if (given(51)) utgnam(lc, 51, 51, nm), cmd.param = rtrim(std::string_view(nm, 16));
+  if (given(52)) {
+    int32_t lr = LQ(lc - 52);
+    if (lr == 0 || refer[kRfLine] == 0) {
+      aawarn("PLGCMD", "Currently no line exists.");
+      return 4;
+    }
+    int first = 0, last = 0, ierr = 0;
+    utgrng(lr, refer[kRfLine], first, last, ierr);
+    if (ierr != 0) return 3;
+    cmd.rfirst = first;
+    cmd.rlast = last;
+  }
   double vl[75];
   utgflt(lc, 53, 127, vl);
   for (int l = 0; l < 3; ++l)
     for (int k = 0; k < 25; ++k)
       if (given(53 + 25 * l + k)) cmd.list[l].push_back(vl[25 * l + k]);
+  int32_t ord = 0;
+  utgint(lc, 128, 128, &ord);
+  cmd.order = given(128) ? std::min(ord, 20) : 0;
+  cmd.web = false;
+  for (int j = 128; j <= 168; ++j) cmd.web = cmd.web || given(j);
+  cmd.constr.assign(10, "");
+  cmd.climit.assign(10, {0, 0, 1});
+  for (int i = 0; i < 10; ++i) {
+    int j = 129 + 4 * i;
+    if (given(j)) {
+      std::string str(512, ' ');
+      utgstr(lc, j, j, str.data(), 512);
+      cmd.constr[i] = rtrim(str);
+    }
+    int32_t v[3] = {0, 0, 1};
+    utgint(lc, j + 1, j + 3, v);
+    for (int k = 0; k < 3; ++k)
+      if (given(j + 1 + k)) cmd.climit[i][k] = v[k];
+  }
+  double qsv = 0;
+  utgflt(lc, 169, 169, &qsv);
+  cmd.qs = given(169) ? float(qsv) : 0.0f;
   cmd.file = remembered;
   if (given(170)) {
     char f[512];
@@ -223,6 +275,7 @@ bool plcoli(std::string& name, Var& v, int kind) {
   if (codes[0] == 0) name = src[0];
   v = Var{};
   v.code = codes[0];
+  v.interp = codes[1];
   for (int s = 0; s < 2; ++s) {
     if (src[s].empty()) continue;
     int32_t form, pos;
@@ -232,6 +285,34 @@ bool plcoli(std::string& name, Var& v, int kind) {
     v.bias[v.nsrc] = pos;
     ++v.nsrc;
   }
+  return true;
+}
+
+// True when name is a string definition (an expression of table columns).
+bool plstrg(const std::string& name) {
+  int num = 0;
+  int32_t lb = 0;
+  difind(kDirBank, name, num, lb);
+  return lb != 0 && IQ(lb + 4) == 3 && IQ(lb + 5) == 1;
+}
+
+int nexpr = 0;
+
+// Compile name as an expression into the next EXPV link; false on failure.
+bool plexpr(std::string& name, Var& v) {
+  if (nexpr >= 21) return false;
+  if (plcomm[kPlExpv] == 0) mzbook(1, plcomm[kPlExpv], plcomm.at(kPlExpv), 1, "EXPV", 21, 21, 0, 2, 0);
+  char nm[16];
+  std::memset(nm, ' ', 16);
+  std::memcpy(nm, name.data(), std::min<size_t>(name.size(), 16));
+  double value = 0;
+  int ierr = 1;
+  exstrg(nm, plcomm[kPlTab], plcomm[kPlExpv], nexpr + 1, value, ierr);
+  if (ierr != 0) return false;
+  v = Var{};
+  v.expr = ++nexpr;
+  v.constant = value;
+  name = "_" + name.substr(0, 15);
   return true;
 }
 
@@ -281,6 +362,15 @@ int plgtbs(const std::string& type) {
     }
     su.first = first;
     su.last = last;
+    if (cmd.rfirst > 0 && cmd.rlast >= cmd.rfirst) {
+      if (cmd.rfirst > last || cmd.rlast < first) {
+        aawarn("PLGTBS", "Conflicting user and table range: " +
+                             fio::sformat("(4I8)", {cmd.rfirst, cmd.rlast, first, last}));
+        return 4;
+      }
+      su.first = std::max(cmd.rfirst, first);
+      su.last = std::min(cmd.rlast, last);
+    }
   } else {
     su.first = 1;
     su.last = IQ(su.ltab + kTabNrow);
@@ -366,7 +456,8 @@ int plgtbs(const std::string& type) {
     return 7;
   }
   // Variables.
-  if (!plcoli(cmd.hname, su.hvar, su.kind)) {
+  nexpr = 0;
+  if (plstrg(cmd.hname) ? !plexpr(cmd.hname, su.hvar) : !plcoli(cmd.hname, su.hvar, su.kind)) {
     aawarn("PLGTBS", "Horizontal variable not found.");
     return 8;
   }
@@ -378,7 +469,9 @@ int plgtbs(const std::string& type) {
     for (int v = 0; v < cmd.nv[a]; ++v) {
       std::string nm = cmd.vname[5 * a + v];
       Var var;
-      if (!plcoli(nm, var, su.kind)) {
+      if (plstrg(nm)) {
+        if (!plexpr(nm, var)) continue;
+      } else if (!plcoli(nm, var, su.kind)) {
         aawarn("PLGTBS", "Ignoring non-existing variable = " + nm);
         continue;
       }
@@ -391,13 +484,92 @@ int plgtbs(const std::string& type) {
       ++su.naxes;
     }
   }
+  su.ltab = plcomm[kPlTab];  // the compilations may have moved it
+  // The eigenvectors and emittances the special values of a TRACK table need.
+  bool special = false, emit = false;
+  auto note = [&](const Var& v) {
+    special = special || (v.code >= 2 && v.code <= 19);
+    emit = emit || (v.code >= 14 && v.code <= 19);
+  };
+  note(su.hvar);
+  for (int a = 0; a < su.naxes; ++a)
+    for (const Var& v : su.vvar[a]) note(v);
+  if (su.kind == 3 && special) {
+    for (int r = 1; r <= 6; ++r)
+      for (int c = 1; c <= 6; ++c) {
+        int32_t t = 2, iv = 0;
+        double dv = 0;
+        char tx[1];
+        std::string nm = "E" + std::to_string(r) + std::to_string(c);
+        tbgdsc(su.ltab, nm, t, iv, dv, tx, 0);
+        su.E[c - 1][r - 1] = t == 1 ? double(iv) : dv;
+      }
+    if (emit) {
+      for (int k = 0; k < 2; ++k) {
+        int32_t t = 2, iv = 0;
+        double dv = 0;
+        char tx[1];
+        tbgdsc(su.ltab, k == 0 ? "EX" : "EY", t, iv, dv, tx, 0);
+        (k == 0 ? su.ex : su.ey) = t == 1 ? double(iv) : dv;
+      }
+    }
+  }
   return su.naxes == 0 ? 6 : 0;
 }
 
 // ------------------------------------------------------------ picture preparation
 
+// Special values of TRACK tables: normalised coordinates, amplitudes and
+// phases of the particle of the row.
+double plpval(const Var& v, int32_t lb) {
+  if (su.kind != 3 || v.code < 2 || v.code > 19) return 0.0;
+  double z[6];
+  for (int i = 0; i < 6; ++i)
+    z[i] = v.form[0] == kTbReal ? double(float(Q(lb + 3 + i))) : double(QD(lb + 3 + 2 * i));
+  auto N = [&](int m) {
+    const double* e = su.E[m - 1];  // column m: e[r - 1] = E(r, m)
+    return e[1] * z[0] - e[0] * z[1] + e[3] * z[2] - e[2] * z[3] + e[5] * z[4] - e[4] * z[5];
+  };
+  auto mN = [&](int m) {
+    const double* e = su.E[m - 1];
+    return e[0] * z[1] - e[1] * z[0] + e[2] * z[3] - e[3] * z[2] + e[4] * z[5] - e[5] * z[4];
+  };
+  auto phase = [](double q, double p) {
+    if (q == 0 && p == 0) return 0.0;
+    double f = std::atan2(p, q) / 6.283185307179586;
+    return f < 0 ? f + 1 : f;
+  };
+  switch (v.code) {
+    case 2: return N(2);
+    case 3: return N(4);
+    case 4: return mN(1);
+    case 5: return mN(3);
+    case 6: return N(6);
+    case 7: return mN(5);
+    case 8: return mN(5) * mN(5) + N(6) * N(6);
+    case 9: return phase(N(6), mN(5));
+    case 10: return mN(1) * mN(1) + N(2) * N(2);
+    case 11: return phase(N(2), mN(1));
+    case 12: return mN(3) * mN(3) + N(4) * N(4);
+    case 13: return phase(N(4), mN(3));
+    case 14: return su.ex != 0 ? N(2) / std::sqrt(su.ex) : N(2);
+    case 15: return su.ex != 0 ? mN(1) / std::sqrt(su.ex) : mN(1);
+    case 16: return su.ex != 0 ? (N(2) * N(2) + mN(1) * mN(1)) / su.ex : 0.0;
+    case 17: return su.ey != 0 ? N(4) / std::sqrt(su.ey) : N(4);
+    case 18: return su.ey != 0 ? mN(3) / std::sqrt(su.ey) : mN(3);
+    default: return su.ey != 0 ? (N(4) * N(4) + mN(3) * mN(3)) / su.ey : 0.0;
+  }
+}
+
 double value_of(const Var& v, int32_t lb) {
-  if (v.code > 1) return 0.0;  // special values of TRACK tables
+  if (v.expr > 0) {
+    int32_t le = LQ(plcomm[kPlExpv] - v.expr);
+    if (le == 0) return v.constant;
+    double d = 0;
+    exevl1(le, plcomm[kPlTab], lb, d);
+    return d;
+  }
+  if (v.code > 1) return plpval(v, lb);
   double d = row_value(lb, v.form[0], v.bias[0]);
   return v.code == 1 ? std::sqrt(std::fabs(d)) : d;
 }
@@ -450,6 +622,34 @@ int schematic_type(int32_t le) {
   }
 }
 
+// Bottom title: the tunes and beam sizes of a SITF table (mode 2), else blank.
+std::string plptit(int mode) {
+  if (mode != 2 || su.kind != 4) return std::string();
+  auto d = [](const char* name) {
+    int32_t t = 2, iv = 0;
+    double dv = 0;
+    char tx[1];
+    tbgdsc(su.ltab, name, t, iv, dv, tx, 0);
+    return float(t == 1 ? double(iv) : dv);
+  };
+  float xr = d("XRMS"), yr = d("YRMS"), qx = d("QX"), qy = d("QY"), qs = d("QS");
+  std::string t(87, ' ');
+  auto put = [&](int pos, const std::string& text) { t.replace(pos - 1, text.size(), text); };
+  put(1, "Q<?>x<?> =");
+  put(11, fio::sformat("(F7.4)", {qx}));
+  put(19, "Q<?>y<?> =");
+  put(29, fio::sformat("(F7.4)", {qy}));
+  put(37, "Q<?>s<?> =");
+  put(47, fio::sformat("(F7.4)", {qs}));
+  put(55, "<x> =");
+  put(60, fio::sformat("(F7.4)", {xr}));
+  put(67, "[mm] ");
+  put(72, "<y> =");
+  put(77, fio::sformat("(F7.4)", {yr}));
+  put(84, "[mm]");
+  return t;
+}
+
 int plprep(int picture, PlPicture& p) {
   p = PlPicture{};
   p.kind = su.kind;
@@ -461,6 +661,13 @@ int plprep(int picture, PlPicture& p) {
   tbgnam(su.ltab, tn);
   p.table = std::string(tn, 16);
   bool schem = (cmd.hname == "S") && su.kind == 1;
+  int steps = 0;
+  if (schem && cmd.smooth) {
+    int32_t i;
+    float width = 0;
+    gxqvar("XMETAF", i, width, nullptr, 0);
+    steps = std::min(5000, int(2 + std::max(width, 29.0f) / 0.2f));
+  }
   schem = schem && !cmd.nomachine;
   int s0 = 0, s1 = int(su.segs.size()) - 1, r0 = 0, r1 = int(su.rows.size()) - 1;
   std::string suffix;
@@ -482,13 +689,14 @@ int plprep(int picture, PlPicture& p) {
     return 2;
   }
   if (npts > 64000) {
-    aawarn("PLPREP", fio::sformat("(I8,'         points cut at maximum',I8)", {int32_t(npts), 64000}));
+    aawarn("PLPREP", fio::sformat("(I8,' points cut at maximum ',I8)", {int32_t(npts), 64000}));
     npts = 64000;
   }
   p.hname = cmd.hname;
   p.title = cmd.title;
-  p.bottom.clear();
+  p.bottom = plptit(2);
   p.hval.assign(npts, 0.0f);
+  std::vector<int32_t> prow(npts, 0);
   p.axes.resize(su.naxes);
   static const int kPlace[4] = {1, 4, 2, 3};
   int c = 0;
@@ -513,7 +721,7 @@ int plprep(int picture, PlPicture& p) {
       cv.words[0] = cmd.iopt[1];
       cv.words[2] = cmd.iopt[0];
       cv.words[4] = cmd.iopt[4];
-      cv.words[1] = cmd.smooth ? 1 : 0;
+      cv.words[1] = (cmd.smooth && steps == 0) ? 1 : 0;
       int s = cmd.iopt[2], code = 0;
       char ch = ' ';
       if ((s >= 1 && s <= 5) || s == 100) code = s;
@@ -559,6 +767,7 @@ int plprep(int picture, PlPicture& p) {
       if (place >= npts) continue;
       float h = float(value_of(su.hvar, lb));
       p.hval[place] = h;
+      prow[place] = su.rows[j];
       if (first_point) hmin = hmax = h;
       hmin = std::min(hmin, h);
       hmax = std::max(hmax, h);
@@ -576,6 +785,7 @@ int plprep(int picture, PlPicture& p) {
   }
   npts = std::min(npts, n);
   p.hval.resize(npts);
+  prow.resize(npts);
   for (auto& ax : p.axes)
     for (auto& cv : ax.curves) cv.v.resize(npts);
   // Schematic.
@@ -604,14 +814,59 @@ int plprep(int picture, PlPicture& p) {
     std::vector<float> tmp(npts);
     for (long k = 0; k < npts; ++k) tmp[k] = p.hval[idx[k] - 1];
     p.hval = tmp;
+    std::vector<int32_t> rtmp(npts);
+    for (long k = 0; k < npts; ++k) rtmp[k] = prow[idx[k] - 1];
+    prow = rtmp;
     for (auto& ax : p.axes)
       for (auto& cv : ax.curves) {
         for (long k = 0; k < npts; ++k) tmp[k] = cv.v[idx[k] - 1];
         cv.v = tmp;
       }
   }
+  // Interpolation inside the elements.
+  if (steps > 0 && npts > 2) {
+    float step = (hmax - hmin) / float(steps);
+    std::vector<std::vector<int>> interp(su.naxes);
+    for (int a = 0; a < su.naxes; ++a)
+      for (const Var& v : su.vvar[a]) interp[a].push_back(v.interp);
+    if (su.split == 2) {
+      int32_t ierr = 0;
+      tbseg(su.ltab, su.segs[s0], ierr);
+    }
+    if (plintp(p, su.ltab, prow, int(npts) + steps, step, interp, amin.data(), amax.data()) != 0)
+      aawarn("PLPREP", "Error in interpolation --- SPLINE flag ignored.");
+    npts = long(p.hval.size());
+  }
   p.indx.resize(npts);
   for (long k = 0; k < npts; ++k) p.indx[k] = int32_t(k + 1);
+  // Arnold web on the last axis with a tune, in a tune diagram.
+  p.webaxis = 0;
+  if (cmd.web) {
+    for (int a = 0; a < su.naxes; ++a)
+      for (const std::string& nm : su.vnames[a])
+        if (!nm.empty() && nm[0] == 'Q') p.webaxis = a + 1;
+    if (!(su.kind == 2 && !cmd.hname.empty() && cmd.hname[0] == 'Q')) p.webaxis = 0;
+  }
+  if (p.webaxis != 0) {
+    int first = 0, last = 0, super = 1;
+    bool symm = false;
+    char nm[16], rg[40];
+    if (refer[kRfLine] != 0) utbeam(refer[kRfLine], first, last, symm, super, nm, rg);
+    std::vector<int32_t> code;
+    if (plgarw(cmd.constr, cmd.climit, code) != 0) {
+      aawarn("PLPREP", "Error in Arnold web constraint --- no web.");
+      p.webaxis = 0;
+    } else {
+      code[0] = std::max(1, super) * (symm ? 2 : 1);
+      p.arwe = code;
+      p.order = cmd.order;
+      p.qs = cmd.qs;
+    }
+  }
+  if (cmd.iopt[5] >= 0) {
+    plfft(p, cmd.iopt[5], cmd.iopt[6]);
+    return 0;
+  }
   // Ranges.
   auto range = [](const float* lim, float dmin, float dmax, float& lo, float& hi, int& mode) {
     if (lim[0] != kNotGiven && lim[1] != kNotGiven && lim[1] > lim[0]) {
@@ -648,7 +903,18 @@ void graphics_setup(bool interactive) {
   last_kind = gxcomi.iopt[kGxIpseps];
 }
 
+void plot_command();
+
+// One plot command; its compiled expressions are dropped at the end.
 void plot() {
+  plot_command();
+  if (plcomm.base != 0 && plcomm[kPlExpv] != 0) {
+    mzdrop(0, plcomm[kPlExpv], "");
+    plcomm[kPlExpv] = 0;
+  }
+}
+
+void plot_command() {
   if (plgcmd() != 0) return;
   if (tbcomm[kTbTabs] == 0) {
     aawarn("PLMAIN", "No table exists.");
@@ -663,7 +929,8 @@ void plot() {
     aawarn("PLMAIN", "Table not found.");
     return;
   }
-  tbcomm[kTbCur] = ltab;
+  if (plcomm.base == 0) plcomm = mzlink(0, "/PLCOMM/", 3, 59);
+  plcomm[kPlTab] = ltab;
   su = Setup{};
   su.ltab = ltab;
   int32_t itype = 5, ival;
@@ -674,47 +941,51 @@ void plot() {
   tbqdsc(ltab, "TYPE", has);
   if (has == 5) tbgdsc(ltab, "TYPE", itype, ival, dval, type, 512);
   if (plgtbs(rtrim(std::string_view(type, 512))) != 0) return;
-  // Graphics options.
+  // Graphics options. Another file name, or another file kind under an
+  // initialised package, first finishes the current file with the options
+  // it was written with.
+  bool debug = cmd.iopt[7] >= 0;
+  bool restart = !debug && have_name && (cmd.file != remembered ||
+                               (status.w[kStGraph] && plotpar.post > 0 && plotpar.post != last_kind));
+  if (restart) gxterm();
   if (plotpar.xsize != 0 && plotpar.ysize != 0) {
     gxsvar("XMETAF", 0, plotpar.xsize, " ");
     gxsvar("YMETAF", 0, plotpar.ysize, " ");
   }
   if (plotpar.post > 0) gxsvar("IPSEPS", plotpar.post, 0, " ");
   gxsvar("SMETNM", 0, 0, cmd.file);
-  bool debug = cmd.iopt[7] >= 0;
   if (!have_name) {
     if (!debug) {
       remembered = cmd.file;
       have_name = true;
     }
-  } else if (cmd.file != remembered ||
-             (status.w[kStGraph] && plotpar.post > 0 && plotpar.post != last_kind)) {
-    // Another file, or another kind of file: finish the current one first.
-    gxterm();
+  } else if (restart) {
     remembered = cmd.file;
     gxinit();
     last_kind = gxcomi.iopt[kGxIpseps];
   }
-  if (debug) {
-    aawarn("PLMAIN", "Debug listing not available; nothing plotted.");
-    return;
+  if (!debug && !status.w[kStGraph]) graphics_setup(optlog.w[kOptInter]);
+  if (!debug) {
+    int32_t interm = 0, inmeta = 0;
+    float r;
+    gxqvar("INTERM", interm, r, nullptr, 0);
+    gxqvar("INMETA", inmeta, r, nullptr, 0);
+    if (interm == 0 && inmeta == 0) {
+      aawarn("PLMAIN", "Neither terminal nor metafile open.");
+      return;
+    }
+    gxopen();
   }
-  if (!status.w[kStGraph]) graphics_setup(optlog.w[kOptInter]);
-  int32_t interm = 0, inmeta = 0;
-  float r;
-  gxqvar("INTERM", interm, r, nullptr, 0);
-  gxqvar("INMETA", inmeta, r, nullptr, 0);
-  if (interm == 0 && inmeta == 0) {
-    aawarn("PLMAIN", "Neither terminal nor metafile open.");
-    return;
-  }
-  gxopen();
   int npic = su.split == 0 ? 1 : su.split == 1 ? int(su.rows.size()) : int(su.segs.size());
   npic = std::min(npic, cmd.iopt[3]);
   for (int k = 1; k <= npic; ++k) {
     PlPicture p;
-    tbcomm[kTbCur] = su.ltab;
+    su.ltab = plcomm[kPlTab];
     if (plprep(k, p) != 0) break;
+    if (debug) {
+      pldump(p, cmd.iopt[7]);
+      continue;
+    }
     if (k > 1) gxopen();
     plplot(p);
     gxwait();
@@ -769,5 +1040,7 @@ void plmain(int ipr, int isp) {
     plotpar.winh = iv[10];
   } else if (isp == 3) {
     plreset();
+  } else if (isp == 4) {
+    plsprint();
   }
 }

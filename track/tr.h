@@ -188,6 +188,25 @@ void ttoct(double& el, double* rays, int count);
 void ttsol(double& el, double* rays, int count);
 void ttsep(double& el, double* rays, int count);
 void ttcorr(double& el, double* rays, int count);
+// RF cavity and accelerating cavity (with their wake kicks).
+void ttrf(double& el, double* rays, int count);
+void ttlcav(double& el, double* rays, int count);
+// Wake kick of length length: nbin < 1 pairwise, else binned (bins used
+// out) over largest |t| tmax; wake file names of 80 characters; energy the
+// reference energy (GeV).
+void ttwake(double length, int& nbin, double tmax, const char* lname, const char* tname,
+            double energy, double* rays, int count);
+// Row of the first z above dist among rows 1..nrow of z (the last row for
+// dist at the range).
+void tt_wake(double dist, int& row, int nrow, const double* z);
+// Thin beam-beam kick with the parameter vector pv (26 doubles); the
+// closed-orbit kicks recorded by bbstore are subtracted.
+void ttbb(const double* pv, double* rays, int count);
+void bbstore();
+// Six-dimensional beam-beam kick of the sliced strong bunch.
+void beamint(const double* pv, double* rays, int count);
+// Coherent synchrotron radiation kick of a bend (factor, length, angle).
+void ttcsr(double factor, double length, double angle, double* rays, int count);
 // Thin multipole kick of the current element with its cached MMAP bank.
 void ttmult(double* rays, int count);
 // Relative energy loss of one radiation half-kick by photon emission.
@@ -212,6 +231,27 @@ void trptrn(const double* rays, const int32_t* numbers, int count);
 // The rays at a position with the TRACK flag (or "trackdump").
 void trpelm(int turn, int super, int pos, double s, double energy, const double* rays,
             const int32_t* numbers, int count);
+
+// ------------------------------------------------------------ track file
+// Open the track file with its header (comment: 80 characters used), write
+// the record of one turn, finish and close it.
+void trflop(const char* comment, int starts, int nturns);
+void trflsv(int turn, const double* rays, const int32_t* numbers, int count);
+void trflcl();
+
+// ------------------------------------------------------------ noise, observation points
+// Scratch of the noise routines: 1 the value, 2-21 amplitudes, 22-41
+// frequencies, 42-61 phases (w[k-1]).
+struct Trndat {
+  double w[61];
+};
+extern Trndat trndat;
+// NOISE and the observation point on the current command bank.
+void trnois();
+void trrobs();
+// Noisy attributes at time (s), and back to their base values.
+void trnset(double time);
+void trnres();
 
 // ------------------------------------------------------------ dynamic aperture
 // DYNAPSTART and DYNAP on the current command bank; one search on the

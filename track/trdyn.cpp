@@ -78,7 +78,10 @@ void trinicmd() {
   if (n >= 22) utgnam(lcmd, 22, 22, trcdyn.c[0]);
   if (n >= 23) utgnam(lcmd, 23, 23, trcdyn.c[1]);
   if (n >= 24) utglog(lcmd, 24, 24, &orbit);
-  tridyn.w[0] = int32_t(turnsv);
+  // The work areas take up to 5 doubles a turn: more turns than the store
+  // can hold are refused below.
+  const bool huge = !(turnsv < kStoreWords / 10.0);
+  tridyn.w[0] = huge ? 0 : int32_t(turnsv);
   fd()[kStep] = step;
   fd()[kChk] = chk;
   fd()[kFracmin] = fmin;
@@ -94,6 +97,7 @@ void trinicmd() {
   if (!(fmin > 0.0) && refuse("FRACMIN", "not above 0")) return;
   if (!(chk >= 0.0 && chk < 1.0) && refuse("CHKBELOW", "outside [0, 1)")) return;
   if (lyap && d0 == 0.0 && refuse("D0", "zero")) return;
+  if (huge && refuse("TURNS", "beyond what the store holds")) return;
   if (tridyn.w[0] < 1 && refuse("TURNS", "below 1")) return;
   beaaux.w[kBaDeltap] = trkdp.dp;
   trbegn(0, orbit);
@@ -215,6 +219,11 @@ void trdynrun() {
   if (trlink.base == 0) {
     trlink = mzlink(0, "/TRLINK/", 6, 10);
   }
+  // Without the settings of a DYNAPSTART there is nothing to search.
+  if (!trkflg.w[kTfDynDone]) {
+    aafail("DYNAP", "Requires a \"DYNAPSTART\" command.");
+    return;
+  }
   static const char kMethods[] = "TRANSPORT       LIE3            LIE4            ";
   int method = 0;
   const std::string_view given = aatrim(trcdyn.c[0], 16);
@@ -247,6 +256,7 @@ void trdynrun() {
   const int nbelow = int(std::log(1.0 - chk) / std::log(1.0 - step));
   fd()[kFrac] = 1.0;
   for (int k = 0; k < 6; ++k) aagetp(kStartNames[k], fd()[kStart + k]);
+  if (!optlog.w[kOptBbKick]) bbstore();
   const bool coray = bealog.w[kBlRadiate] && !trkflg.w[kTfDamp];
   const int nt = coray ? 2 : 1;
   const double* orb = &optic0.w[6];

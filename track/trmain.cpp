@@ -107,8 +107,8 @@ void trmain(int ipr, int isp) {
       break;
     case 5: trstrt(); break;
     case 6: trsave(); break;
-    // NOISE and the observation points are not built yet: nothing is done.
-    case 7: case 8: break;
+    case 7: trnois(); break;
+    case 8: trrobs(); break;
     default: usercm(ipr, isp); break;
   }
 }

@@ -19,6 +19,7 @@
 #include "lang/ut.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/m66.h"
 #include "optics/su.h"
 #include "optics/tm.h"
 #include "platform/fio.h"
@@ -107,6 +108,65 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
   return true;
 }
 
+// RUN's preparation of the observation points: the closed orbit and the
+// eigenvectors carried to each point, its table and its reference orbit.
+// false when a table could not be made.
+bool prepare_points() {
+  double* orb = &optic1.w[6];
+  std::memcpy(orb, &optic0.w[6], 6 * sizeof(double));
+  double m[36];
+  std::memcpy(m, troptc.w, sizeof m);
+  optic1.w[30] = 0.0;
+  int from = rngint.w[0];
+  const int e = zunit.w[kZuEcho];
+  for (trlink[kTlCobs] = trlink[kTlTobs]; trlink[kTlCobs] != 0;
+       trlink[kTlCobs] = LQ(trlink[kTlCobs])) {
+    const int pos = IQ(trlink[kTlCobs] + kBkIdn);
+    for (int p = from; p <= pos; ++p) {
+      int32_t flag = 0;
+      char name[16];
+      int occ = 0, en = 0;
+      utelem(refer[kRfLine], p, flag, name, occ, en);
+      const int c = poscode(flag);
+      if (c != kPosEnd && refer[1] != 0) {
+        tmali1(p, false, orb, orb, mapelm.re, mapelm.te);
+        m66mpy(mapelm.re, m, m);
+      }
+      if (c == kPosElem) {
+        bool fmap = false;
+        double el = 0.0;
+        tmmap(true, true, orb, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
+        if (fmap) {
+          optic1.w[30] += el;
+          m66mpy(mapelm.re, m, m);
+        }
+      }
+      if (c != kPosBegin && refer[1] != 0) {
+        tmali2(p, false, orb, orb, mapelm.re, mapelm.te);
+        m66mpy(mapelm.re, m, m);
+      }
+    }
+    from = pos + 1;
+    char tname[16], text[40];
+    uhtoc(&IQ(trlink[kTlCobs] + 1), 4, tname, 16);
+    uhtoc(&IQ(trlink[kTlCobs] + 5), 4, text, 40);
+    trlink[kTlTable] = 0;
+    trtbop(orb, m, tname, turns.n, trkint.w[kTkStarts]);
+    if (trlink[kTlTable] == 0 || status.w[kStErr] != 0) {
+      if (trlink[kTlTable] != 0) tbdrop(trlink[kTlTable]);
+      return false;
+    }
+    int32_t lv = 0;
+    mzbook(2, lv, trlink[kTlCobs], -1, "TVAL", 0, 0, 12, 4, 0);
+    for (int k = 0; k < 6; ++k) QD(lv + 2 * k + 1) = trkflg.w[kTfNoOrbit] ? 0.0 : orb[k];
+    fio::write(e, "(' ',a,t51,a)", {std::string_view(text, 40), std::string_view(tname, 16)});
+    LQ(trlink[kTlCobs] - 2) = trlink[kTlTable];
+    trlink[kTlTable] = 0;
+  }
+  trlink[kTlTable] = 0;
+  return true;
+}
+
 }  // namespace
 
 void trrun() {
@@ -133,7 +193,9 @@ void trrun() {
   if (n >= 3) utgstr(lcmd, 3, 3, comment, 512);
   int32_t iv[3] = {1, 0, 0};
   if (n >= 4) utgint(lcmd, 4, n < 6 ? n : 6, iv);
-  turns.n = iv[0] < 1 ? 1 : iv[0];
+  // A table has turns + 1 segments: the count must stay an integer (beyond
+  // what the store holds the run ends as a full store does).
+  turns.n = iv[0] < 1 ? 1 : (iv[0] > 2147483646 ? 2147483646 : iv[0]);
   trkint.w[kTkPrint] = iv[1];
   trkint.w[kTkFile] = iv[2];
   if (trkint.w[kTkStarts] <= 0) {
@@ -153,10 +215,19 @@ void trrun() {
   trlink[kTlTable] = 0;
   const bool table = aatrim(names + 16, 16) != " ";
   bool ok = true;
-  if (table) {
-    const int e = zunit.w[kZuEcho];
+  const int e = zunit.w[kZuEcho];
+  if (trlink[kTlTobs] != 0) zsorti(0, trlink[kTlTobs], -5);
+  // A table keeps a word per segment (turns + 1) in the store: more than it
+  // can ever hold is refused before any ray moves.
+  if ((table || trlink[kTlTobs] != 0) && turns.n >= kStoreWords / 2) {
+    aafail("TRRUN", "Too many turns for a track table.");
+    ok = false;
+  }
+  if (ok && (table || trlink[kTlTobs] != 0))
     fio::write(e, "(/' The following tables will be generated:'/"
                   "' Observation point',t51,'Table name')");
+  if (ok && trlink[kTlTobs] != 0) ok = prepare_points();
+  if (ok && table) {
     trtbop(&optic0.w[6], troptc.w, names + 16, turns.n, trkint.w[kTkStarts]);
     if (trlink[kTlTable] == 0 || status.w[kStErr] != 0) {
       // A table the store refused is not left behind half made.
@@ -167,6 +238,11 @@ void trrun() {
     }
   }
   if (ok) {
+    if (!optlog.w[kOptBbKick]) bbstore();
+    if (trkint.w[kTkFile] != 0) {
+      trflop(comment, trkint.w[kTkStarts], turns.n);
+      if (trkint.w[kTkFile] != 0) trflsv(0, rays, numbers, nray);
+    }
     optic1.w[35] = optic0.w[35];
     if (optic1.w[35] == 0.0 || !optlog.w[kOptCavEnergy]) optic1.w[35] = beaflt.w[kBfEnergy];
     trkflg.w[kTfCheck] = false;
@@ -185,7 +261,13 @@ void trrun() {
     }
     trkint.w[kTkCount] = count;
   }
+  if (trkint.w[kTkUnit] != 0) trflcl();
   if (trlink[kTlTable] != 0) trtbcl(trlink[kTlTable]);
+  // The points are consumed: their tables closed, the chain dropped.
+  for (trlink[kTlCobs] = trlink[kTlTobs]; trlink[kTlCobs] != 0;
+       trlink[kTlCobs] = LQ(trlink[kTlCobs]))
+    if (LQ(trlink[kTlCobs] - 2) != 0) trtbcl(LQ(trlink[kTlCobs] - 2));
+  if (trlink[kTlTobs] != 0) mzdrop(0, trlink[kTlTobs], "L");
   wstack.top = wstack.reserve = 0;
   mzwork(0, 0, 0, -1);
 }
@@ -225,8 +307,16 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
     trptrn(rays, numbers, count);
   }
   refer[1] = refer[9] = refer[5] = 0;
+  const double frev = beaaux.w[kBaFreq0];
+  const double tturn = frev != 0.0 ? 1e-6 / frev : 0.0;
+  double ttot = 0.0;
   int done = nturns;
   for (int turn = 1; turn <= nturns; ++turn) {
+    if (trlink[kTlNois] != 0) {
+      trnset(ttot);
+      aapdrp();
+      ttot += tturn;
+    }
     trturn(routine, order, turn, rays, numbers, count);
     if (count == 0) {
       done = turn - 1;
@@ -270,6 +360,9 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
         }
       }
       save_row(turn);
+      const int ff = trkint.w[kTkFile];
+      if (trkint.w[kTkUnit] != 0 && ff > 0 && (turn % ff == 0 || turn == nturns))
+        trflsv(turn, rays, numbers, count);
       if (freq > 0 && turn < nturns && turn % freq == 0) {
         fio::write(u, "(' '/' Particle positions after turn',i8)", {turn});
         trptrn(rays, numbers, count);
@@ -286,6 +379,7 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
       fio::write(u, "(' '/' Final particle positions after turn',i8)", {nturns});
     trptrn(rays, numbers, count);
   }
+  if (trlink[kTlNois] != 0) trnres();
 }
 
 void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbers, int& count) {
@@ -295,7 +389,23 @@ void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbe
   const bool symm = rnglog.w[0];
   int lastpos = first;
   for (int super = 1; super <= nsup; ++super) {
-    if (!walk(routine, order, turn, super, first, last, 1, rays, numbers, count, lastpos)) return;
+    int from = first;
+    if (super == 1 && !trkflg.w[kTfDynap]) {
+      // The observation points: after each one's position its rays go
+      // into its table, measured from its reference orbit.
+      for (trlink[kTlCobs] = trlink[kTlTobs]; trlink[kTlCobs] != 0;
+           trlink[kTlCobs] = LQ(trlink[kTlCobs])) {
+        const int to = IQ(trlink[kTlCobs] + kBkIdn);
+        if (!walk(routine, order, turn, super, from, to, 1, rays, numbers, count, lastpos))
+          return;
+        const int32_t lv = LQ(trlink[kTlCobs] - 1);
+        double ref[6];
+        for (int k = 0; k < 6; ++k) ref[k] = optic1.w[6 + k] = QD(lv + 2 * k + 1);
+        if (!trkflg.w[kTfCheck]) trtbsv(LQ(trlink[kTlCobs] - 2), turn, ref, rays, numbers, count);
+        from = to + 1;
+      }
+    }
+    if (!walk(routine, order, turn, super, from, last, 1, rays, numbers, count, lastpos)) return;
     if (symm &&
         !walk(routine, order, turn, super, last, first, -1, rays, numbers, count, lastpos))
       return;

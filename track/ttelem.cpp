@@ -25,8 +25,13 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
   double* orbit = &optic1.w[6];
   switch (code) {
     case 2: case 3: case 26: {
-      // The coherent-radiation kicks around the bend come with the cavities.
+      el = value(l, 2);
+      const double angle = value(l, 3), fcsr = value(l, 15);
+      if (code == 2 && angle / 2.0 != 0.0 && optlog.w[kOptRbarc])
+        el = el * (angle / 2.0) / std::sin(angle / 2.0);
+      if (fcsr != 0.0) ttcsr(fcsr / 2.0, el, angle, rays, count);
       ttbend(el, rays, count);
+      if (fcsr != 0.0) ttcsr(fcsr / 2.0, el, angle, rays, count);
       break;
     }
     case 4:
@@ -44,8 +49,6 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
     case 20: trkill(1, turn, super, pos, s, el, rays, numbers, count); break;
     case 21: trkill(2, turn, super, pos, s, el, rays, numbers, count); break;
     case 22: {
-      // The beam-beam parameters; the kick itself comes with the beam-beam
-      // routines.
       const double sx = value(l, 3), sy = value(l, 4);
       parvec.w[0] = sx != 0.0 ? sx : 1.0;
       parvec.w[1] = sy != 0.0 ? sy : 1.0;
@@ -57,6 +60,10 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
       parvec.w[7] = beaflt.w[kBfEx];
       parvec.w[8] = beaflt.w[kBfEy];
       for (int k = 8; k <= 24; ++k) parvec.w[k + 1] = value(l, k);
+      if (parvec.w[22] == 0.0)
+        ttbb(parvec.w, rays, count);
+      else
+        beamint(parvec.w, rays, count);
       break;
     }
     case 23:
@@ -64,9 +71,8 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
       tttrak(mapelm.ek, mapelm.re, mapelm.te, rays, count);
       break;
     case 28: case 29: case 30: break;
-    // The cavities are tracked as drifts over their length until their
-    // kicks come.
-    case 10: case 27: ttdrf(el, rays, count); break;
+    case 10: ttrf(el, rays, count); break;
+    case 27: ttlcav(el, rays, count); break;
     default:
       if (code >= 31 && code <= 40) {
         tmuser(fsec, ftrk, 1.0, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);

@@ -5,8 +5,12 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "beam/em.h"
+#include "io/tb.h"
+#include "lang/lk.h"
+#include "model/ln.h"
 #include "lang/aa.h"
 #include "model/en.h"
 #include "optics/tw.h"
@@ -18,7 +22,10 @@ using zoqtest::run;
 
 class Emit : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { zoqtest::start_language(ZOQ_DICT); }
+  static void SetUpTestSuite() {
+    zoqtest::start_language(ZOQ_DICT);
+    tbinit(72);
+  }
   void SetUp() override { status.w[kStErr] = status.w[kStScan] = 0; }
 };
 
@@ -57,6 +64,59 @@ TEST_F(Emit, EquilibriumOfTheFodoRingGoesIntoTheBeam) {
   // 0.1%).
   const double sx = std::sqrt(beaflt.w[kBfEx] * 8.0676 + std::pow(1.014073 * beaflt.w[kBfSige], 2));
   EXPECT_NEAR(beaaux.w[kBaSigx], sx, 0.005 * sx);
+}
+
+// Column value of row irow of an open table (single or double precision).
+double cell(int32_t t, const char* col, int irow) {
+  int32_t form = 0, pos = 0;
+  tbcol(t, col, form, pos);
+  EXPECT_NE(form, 0) << col;
+  int32_t b = 0;
+  tbset(t, irow, 1, b);
+  if (b == 0 || form == 0) return std::nan("");
+  return form == kTbDouble ? double(QD(b + pos + 1)) : double(Q(b + pos + 1));
+}
+
+// Uncoupled optics: TWISS3's mode functions are TWISS's lattice functions
+// (BETX1 = BETX, BETY2 = BETY, ALFX1 = -ALFX in the eigenvector form) and
+// the cross terms vanish, at every position.
+TEST_F(Emit, Twiss3AgreesWithTwissOnAnUncoupledRing) {
+  run("OPTION, DOUBLE;\nBEAM, PARTICLE=ELECTRON, ENERGY=3, RADIATE=FALSE;\n"
+      "QF: QUADRUPOLE, L=0.5, K1=0.8;\nQD: QUADRUPOLE, L=0.5, K1=-0.8;\n"
+      "B: SBEND, L=1, ANGLE=0.07853981633974483;\nD: DRIFT, L=0.5;\n"
+      "CELL: LINE=(QF, D, B, D, QD, D, B, D);\nT3RING: LINE=(40*CELL);\nUSE, T3RING;\n"
+      "SELECT, FLAG=OPTICS, RANGE=#S/#E;\nSELECT, FLAG=TWISS, RANGE=#S/#E;\n"
+      "TWISS3, SAVE;\nTWISS, SAVE;\nSTOP;\n");
+  ASSERT_EQ(status.w[kStErr], 0);
+  char n3[17] = "TWISS3          ", n1[17] = "TWISS           ";
+  int32_t t3 = 0, t1 = 0;
+  tbopen(n3, 1, t3);
+  ASSERT_NE(t3, 0);
+  const int npos = lnnpos(refer[kRfLine]);
+  std::vector<double> b3, by3, a3, x2, y1;
+  for (int i = 1; i <= npos; ++i) {
+    b3.push_back(cell(t3, "BETX1", i));
+    by3.push_back(cell(t3, "BETY2", i));
+    a3.push_back(cell(t3, "ALFX1", i));
+    x2.push_back(cell(t3, "BETX2", i));
+    y1.push_back(cell(t3, "BETY1", i));
+  }
+  tbclos(t3);
+  tbopen(n1, 1, t1);
+  ASSERT_NE(t1, 0);
+  for (int i = 1; i <= npos; ++i) {
+    // The eigenvectors are carried by the matrices, the lattice functions
+    // by formulas that assume a unit determinant; the bends' short-magnet
+    // series miss it by 1e-10, so the two part by up to 5e-9 relative over
+    // the ring: tolerance 1e-7 relative, far inside the printed digits.
+    EXPECT_NEAR(b3[i - 1], cell(t1, "BETX", i), 1e-7 * b3[i - 1]) << i;
+    EXPECT_NEAR(by3[i - 1], cell(t1, "BETY", i), 1e-7 * by3[i - 1]) << i;
+    EXPECT_NEAR(a3[i - 1], -cell(t1, "ALFX", i), 1e-7 * std::fabs(a3[i - 1]) + 1e-9) << i;
+    EXPECT_EQ(x2[i - 1], 0.0) << i;
+    EXPECT_EQ(y1[i - 1], 0.0) << i;
+  }
+  tbclos(t1);
+  run("OPTION, -DOUBLE;\nSTOP;\n");
 }
 
 TEST(EmitSigma, ConversionsRoundTripAndZeroSizes) {

@@ -14,6 +14,7 @@
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/lk.h"
+#include "optics/tm.h"
 #include "platform/fio.h"
 #include "tests/support/langrun.h"
 
@@ -232,6 +233,127 @@ TEST_F(Lmdif, statuses) {
     EXPECT_LT(minint.w[kMiCalls], 1000);
     EXPECT_EQ(status_text(), "converged");
   }
+}
+
+// Positive quadratic as residuals: F = 4 (x1 - 1)^2 + (x2 + 2)^2
+// + (x1 + x2 - 0.5)^2; its minimum solves the normal equations
+// [[5, 1], [1, 2]] x = [4.5, -1.5], x = (7/6, -4/3) (computed by hand).
+void quadratic(int, int, const double* x, double* f, int& iflag) {
+  f[0] = 2.0 * (x[0] - 1.0);
+  f[1] = x[1] + 2.0;
+  f[2] = x[0] + x[1] - 0.5;
+  iflag = 0;
+}
+
+class Minimisers : public Lmdif {};
+
+// A zero-minimum quadratic: F = 4 (x1 - 1)^2 + (x2 + 2)^2.
+void zero_quadratic(int, int, const double* x, double* f, int& iflag) {
+  f[0] = 2.0 * (x[0] - 1.0);
+  f[1] = x[1] + 2.0;
+  iflag = 0;
+}
+
+// Strategy 1 builds V from the diagonal and updates it; strategy 2 takes a
+// full Hessian at the start (differences of 1e-8 relative: started near the
+// minimum, where the penalty is small enough for them).
+TEST_F(Minimisers, migrad_on_a_positive_quadratic) {
+  struct Case {
+    int strategy;
+    Mtfun f;
+    int m;
+    double x0[2], xm[2];
+  } cases[] = {{1, quadratic, 3, {3.0, 3.0}, {7.0 / 6.0, -4.0 / 3.0}},
+               {2, zero_quadratic, 2, {1.2, -1.9}, {1.0, -2.0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strategy);
+    minint.w[kMiStrat] = c.strategy;
+    minint.w[kMiCovar] = 0;
+    minint.w[kMiCalls] = 0;
+    mindbl.w[kMdTol] = 1e-12;
+    double x[2] = {c.x0[0], c.x0[1]}, dir[2] = {0.1, 0.1}, v[4] = {0, 0, 0, 0}, wa[14];
+    std::vector<double> fvec(3);
+    mtmig1(c.f, c.m, 2, x, dir, fvec.data(), v, wa);
+    EXPECT_NEAR(x[0], c.xm[0], 1e-5);
+    EXPECT_NEAR(x[1], c.xm[1], 1e-5);
+    const std::string st = status_text();
+    EXPECT_TRUE(st == "converged" || st == "uncertain") << st;
+  }
+}
+
+TEST_F(Minimisers, migrad_call_limit_and_unstable_start) {
+  minint.w[kMiStrat] = 1;
+  minint.w[kMiCovar] = 0;
+  minint.w[kMiLimit] = 2;
+  mindbl.w[kMdTol] = 1e-12;
+  double x[2] = {3.0, 3.0}, dir[2] = {0.1, 0.1}, v[4] = {0, 0, 0, 0}, wa[14];
+  std::vector<double> fvec(3);
+  mtmig1(quadratic, 3, 2, x, dir, fvec.data(), v, wa);
+  EXPECT_EQ(status_text(), "call limit");
+  EXPECT_EQ(minint.w[kMiLimFlag], 1);
+  minint.w[kMiLimit] = 1000;
+  start0 = 0.5;
+  double y[1] = {0.25}, d1[1] = {0.1}, v1[1] = {0}, w1[7];
+  mtmig1(unstable_trials, 2, 1, y, d1, fvec.data(), v1, w1);
+  EXPECT_EQ(status_text(), "unstable");
+  EXPECT_EQ(y[0], 0.25);
+}
+
+TEST_F(Minimisers, simplex_on_a_positive_quadratic) {
+  minint.w[kMiCalls] = 0;
+  minint.w[kMiLimit] = 5000;
+  mindbl.w[kMdTol] = 1e-14;
+  double x[2] = {3.0, 3.0}, dx[2] = {0.1, 0.1}, psim[6], fsim[3], wa[8];
+  std::vector<double> fvec(3);
+  mtsim1(quadratic, 3, 2, x, dx, fvec.data(), psim, fsim, wa);
+  EXPECT_NEAR(x[0], 7.0 / 6.0, 1e-5);
+  EXPECT_NEAR(x[1], -4.0 / 3.0, 1e-5);
+  EXPECT_EQ(status_text(), "converged");
+  // fsim(i) belongs to vertex i.
+  for (int k = 0; k <= 2; ++k) {
+    double f[3];
+    int iflag = 0;
+    quadratic(3, 2, psim + 2 * k, f, iflag);
+    EXPECT_DOUBLE_EQ(fsim[k], f[0] * f[0] + f[1] * f[1] + f[2] * f[2]) << k;
+  }
+  // A strict call limit: the pass ends once the counter exceeds it.
+  minint.w[kMiCalls] = 0;
+  minint.w[kMiLimit] = 20;
+  double y[2] = {3.0, 3.0}, dy[2] = {0.1, 0.1};
+  mtsim1(quadratic, 3, 2, y, dy, fvec.data(), psim, fsim, wa);
+  EXPECT_EQ(status_text(), "call limit");
+  EXPECT_GT(minint.w[kMiCalls], 20);
+}
+
+// mtbtin: rotation blocks [[cos mu, sin mu], [-sin mu, cos mu]] give
+// beta 1, alpha 0 and no coupling; a block with |cos mu| < 1 but
+// sin^2 mu <= 0 (not symplectic) counts as unstable, not as a division.
+TEST(Mtbtin, rotations_and_degenerate_blocks) {
+  const double mux = 0.7, muy = 2.1;
+  std::memset(maptrn.rt, 0, sizeof maptrn.rt);
+  for (int k = 0; k < 6; ++k) maptrn.rt[k + 6 * k] = 1.0;
+  auto block = [](int p, double mu) {
+    maptrn.rt[p + 6 * p] = std::cos(mu);
+    maptrn.rt[p + 6 * (p + 1)] = std::sin(mu);
+    maptrn.rt[p + 1 + 6 * p] = -std::sin(mu);
+    maptrn.rt[p + 1 + 6 * (p + 1)] = std::cos(mu);
+  };
+  block(0, mux);
+  block(2, muy);
+  int iflag = 1;
+  mtbtin(iflag);
+  EXPECT_EQ(iflag, 0);
+  EXPECT_NEAR(optic0.w[0], 1.0, 1e-14);
+  EXPECT_NEAR(optic0.w[1], 0.0, 1e-14);
+  EXPECT_NEAR(optic0.w[3], 1.0, 1e-14);
+  EXPECT_NEAR(optic0.w[4], 0.0, 1e-14);
+  EXPECT_EQ(optic0.w[2], 0.0);
+  for (int k = 31; k < 35; ++k) EXPECT_EQ(optic0.w[k], 0.0);
+  maptrn.rt[2 + 6 * 2] = maptrn.rt[3 + 6 * 3] = 0.5;
+  maptrn.rt[2 + 6 * 3] = maptrn.rt[3 + 6 * 2] = 0.0;
+  mtbtin(iflag);
+  EXPECT_EQ(iflag, 1);
+  EXPECT_TRUE(std::isfinite(optic0.w[3]));
 }
 
 }  // namespace

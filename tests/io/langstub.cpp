@@ -6,6 +6,7 @@
 #include <cstring>
 
 Status status;
+LinkArea refer;
 Optlog optlog;
 Header header;
 

@@ -36,7 +36,7 @@ struct Gen {
   // A line name: mostly one defined below the current line, so that most
   // expansions succeed; now and then any, which may close a cycle.
   int ref() {
-    if (self + 1 < nlines && pick(5) != 0) return self + 2 + pick(nlines - self - 1);
+    if (self + 1 < nlines && pick(12) != 0) return self + 2 + pick(nlines - self - 1);
     return 1 + pick(nlines);
   }
 
@@ -53,14 +53,16 @@ struct Gen {
     else if (r == 1) pre = std::to_string(2 + pick(2)) + "*";
     else if (r == 2) pre = "-2*";
     int k = pick(depth > 2 ? 3 : 6);
-    if (k == 0) return pre + elem();
+    // The last line has no line below it: mostly elements there.
+    bool last = self + 1 == nlines && pick(8) != 0;
+    if (k == 0 || (last && k != 1 && k != 3)) return pre + elem();
     if (k == 1 && formals > 0) return pre + "X" + std::to_string(1 + pick(formals));
     if (k <= 2) return pre + "L" + std::to_string(ref());
     if (k == 3) return pre + list(formals, depth + 1);
     // A call: usually the right number of actuals, sometimes not.
     int n = ref();
-    int want = nform[n - 1] > 0 ? nform[n - 1] : 1;
-    int got = pick(5) == 0 ? pick(4) : want;
+    int want = nform[n - 1] > 0 ? nform[n - 1] : 0;
+    int got = pick(6) == 0 ? pick(4) : want;
     if (got == 0) return pre + "L" + std::to_string(n);
     std::string s = pre + "L" + std::to_string(n) + "(";
     for (int i = 0; i < got; ++i) s += (i ? "," : "") + member(formals, depth + 1);
@@ -98,6 +100,9 @@ struct Gen {
   std::string input() {
     std::ostringstream o;
     for (int i = pick(12); i > 0; --i) o << "\n";
+    // INTER: a failed USE asks for a retype instead of entering scanning
+    // mode, so every later USE still runs.
+    o << "OPTION, INTER;\n";
     o << "QF: QUADRUPOLE, L=1, K1=0.1;\nQD: QUADRUPOLE, L=1, K1=-0.1;\n";
     o << "D: DRIFT, L=2;\nM: MARKER;\n";
     nlines = 2 + pick(5);
@@ -111,8 +116,9 @@ struct Gen {
       for (int i = 0; i < nlines; ++i) {
         std::string name = "L" + std::to_string(i + 1);
         self = nlines;
-        if (nform[i] > 0 ? pick(5) != 0 : pick(8) == 0) {
-          int got = pick(5) == 0 ? 1 + pick(3) : nform[i];
+        if (nform[i] < 0 && pick(4) != 0) continue;  // a LIST is not a beam line
+        if (nform[i] > 0 ? pick(10) != 0 : pick(8) == 0) {
+          int got = pick(8) == 0 ? 1 + pick(3) : nform[i];
           std::string a = "(";
           for (int k = 0; k < got; ++k) a += (k ? "," : "") + member(0, 2);
           put(o, "USE, " + name + a + ");");
@@ -146,7 +152,7 @@ int main(int argc, char** argv) {
   fs::copy_file(dict, dir / "dict", fs::copy_options::overwrite_existing);
   Gen g;
   g.rng.seed(unsigned(std::strtoul(argv[4], nullptr, 10)));
-  int runs = std::atoi(argv[5]), failures = 0, clean = 0, uses = 0;
+  int runs = std::atoi(argv[5]), failures = 0, clean = 0, uses = 0, expanded = 0;
   for (int n = 0; n < runs; ++n) {
     std::string text = g.input();
     std::ofstream(dir / "run.in") << text;
@@ -162,6 +168,8 @@ int main(int argc, char** argv) {
         fatal = true;
       else if (line.find("*** Error ***") != std::string::npos)
         error = true;
+      else if (line.find("New beam line expanded") != std::string::npos)
+        ++expanded;
     if (!error) ++clean;
     uses += g.nlines * 2;
     if (status != 0 || fatal) {
@@ -172,6 +180,7 @@ int main(int argc, char** argv) {
       ++failures;
     }
   }
-  std::cout << runs << " runs of " << uses << " USE (" << clean << " runs without errors), " << failures << " failed\n";
+  std::cout << runs << " runs of " << uses << " USE (" << expanded << " expanded, " << clean
+            << " runs without errors), " << failures << " failed\n";
   return failures ? 1 : 0;
 }

@@ -196,3 +196,103 @@ TEST_F(Kicks, TransformBackAndForth) {
 }
 
 }  // namespace
+
+// The track file decoded record by record: block header of 12 units, then
+// records of 32-bit header words (more significant unit first), integers
+// low unit first, IBM reals more significant unit first.
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "exchange/ep.h"
+
+namespace {
+
+TEST_F(Kicks, TrackFileRecords) {
+  std::memset(&epcomm, 0, sizeof epcomm);
+  epinit();
+  if (trlink.base == 0) trlink = mzlink(0, "/TRLINK/", 6, 10);
+  std::memset(troptc.w, 0, sizeof troptc.w);
+  for (int k = 0; k < 6; ++k) troptc.w[7 * k] = 1.0;
+  beaaux.w[1] = 0.25;
+  beaflt.w[kBfEnergy] = 2.0;
+  char comment[512];
+  std::memset(comment, ' ', sizeof comment);
+  trkint.w[kTkFile] = 1;
+  trflop(comment, 3, 2);
+  double rays[18] = {0};
+  for (int i = 0; i < 3; ++i) rays[6 * i] = 1e-3 * (i + 1);
+  int32_t numbers[3] = {0, 2, 5};  // the closed-orbit ray in slot 1
+  trflsv(0, rays, numbers, 3);
+  trflcl();
+  EXPECT_EQ(trkint.w[kTkUnit], 0);
+  std::ifstream f("kiru71", std::ios::binary);
+  std::vector<char> b((std::istreambuf_iterator<char>(f)), {});
+  ASSERT_EQ(b.size(), 32000u);
+  std::vector<uint16_t> u(b.size() / 2);
+  std::memcpy(u.data(), b.data(), b.size());
+  auto hword = [&](int k) { return int32_t(uint32_t(u[k]) << 16 | u[k + 1]); };
+  auto iword = [&](int k) { return int32_t(uint32_t(u[k + 1]) << 16 | u[k]); };
+  auto real = [&](int k) {
+    int32_t w = int32_t(uint32_t(u[k + 1]) << 16 | u[k]);
+    cfribm(&w, 1, 3);
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+  };
+  int p = 12;  // first record, after the block header
+  EXPECT_EQ(hword(p), 162);
+  EXPECT_EQ(hword(p + 8), 0);
+  EXPECT_EQ(hword(p + 10), 0);
+  const int d = p + 12;
+  EXPECT_EQ(iword(d + 2 * 50), 1);
+  EXPECT_EQ(iword(d + 2 * 51), 3);
+  EXPECT_EQ(iword(d + 2 * 52), 3);
+  EXPECT_EQ(iword(d + 2 * 53), 7);
+  EXPECT_EQ(iword(d + 2 * 54), 2);
+  EXPECT_EQ(real(d + 2 * 55), 0.25f);
+  EXPECT_EQ(real(d + 2 * 58), 1.0f);  // E(1,1)
+  p += 2 * 162;
+  EXPECT_EQ(hword(p), 6 + 18);
+  EXPECT_EQ(hword(p + 8), 0);   // turn
+  EXPECT_EQ(hword(p + 10), 2);  // rays written
+  EXPECT_EQ(iword(p + 12), 2);
+  EXPECT_EQ(iword(p + 14), 5);
+  EXPECT_FLOAT_EQ(real(p + 16), 2e-3f);
+  EXPECT_EQ(iword(p + 16 + 12), 0);
+  EXPECT_EQ(real(p + 16 + 14), 2.0f);
+  EXPECT_FLOAT_EQ(real(p + 32), 3e-3f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Kicks, SixDimensionalKickSkipsLeaveRaysExactly) {
+  // A vertical crossing with a zero emittance turns the rays and back: they
+  // are exactly as they came; a round near-equal bunch kicks like the thin
+  // round kick to 1e-3.
+  double pv[26] = {0};
+  pv[0] = pv[1] = 1.6e-5;
+  pv[4] = 1.5346982e-18;
+  pv[5] = 1e11;
+  pv[6] = 7460.5;
+  pv[7] = 0.0;
+  pv[8] = 5e-10;
+  pv[18] = 0.075;
+  pv[22] = 1;
+  pv[23] = 10;
+  double rays[6] = {1e-5, 2e-7, 5e-6, -1e-7, 1e-4, 1e-5};
+  const double old[6] = {1e-5, 2e-7, 5e-6, -1e-7, 1e-4, 1e-5};
+  beamint(pv, rays, 1);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(rays[k], old[k]) << k;
+  pv[7] = 5e-10;
+  pv[23] = 1;
+  double r2[6] = {1e-5, 0, 5e-6, 0, 0, 0};
+  beamint(pv, r2, 1);
+  const double fk = 2 * pv[4] * pv[5] / pv[6], rho2 = 1.25e-10;
+  const double thin = fk * 1e-5 / rho2 * (1 - std::exp(-rho2 / (2 * 2.56e-10)));
+  EXPECT_NEAR(r2[1], thin, 1e-3 * thin);
+}
+
+}  // namespace
