@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fit/ha.h"
+#include "fit/mt.h"
 #include "io/tb.h"
 #include "lang/aa.h"
 #include "lang/di.h"
@@ -128,6 +129,22 @@ TEST_F(Harmon, SextupoleScaling) {
   set_attr("SF", 7, 0.0);
   set_attr("SD", 7, 0.0);
   run("ENDHARM; STOP;");
+}
+
+// The end of the mode drops the HVARY chain with the tables.
+TEST_F(Harmon, EndDropsVariables) {
+  run("USE, CELL; HARMON; HVARY, NAME=SF[K2L], STEP=0.01; HVARY, NAME=SD[K2L], STEP=0.01;"
+      "STOP;");
+  ASSERT_EQ(status.w[kStMode], 19);
+  EXPECT_EQ(minint.w[kMiNvar], 2);
+  EXPECT_NE(mtlink[kMlVar], 0);
+  EXPECT_NE(halink[kHaLng], 0);
+  run("ENDHARM; STOP;");
+  EXPECT_EQ(mtlink[kMlVar], 0);
+  EXPECT_EQ(minint.w[kMiNvar], 0);
+  EXPECT_EQ(halink[kHaLng], 0);
+  EXPECT_EQ(halink[kHaSht], 0);
+  EXPECT_EQ(mtlink[kMlSmat], 0);
 }
 
 }  // namespace
