@@ -115,6 +115,11 @@ void habegn() {
   if (!enready("HARMON")) return;
   utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
          rngchr.c + 16);
+  // Every HARMON sum is taken per superperiod.
+  if (rngint.w[2] < 1) {
+    aafail("HARMON", "Number of superperiods must be positive --- HARMON refused.");
+    return;
+  }
   double f[3] = {0.0, 0.0, 0.0};
   utgflt(refer[kRfCmd], 1, 3, f);
   for (int k = 0; k < 3; ++k) harflt.w[k] = f[k] == 0.0 ? 1.0 : f[k];
