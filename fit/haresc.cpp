@@ -130,14 +130,14 @@ void haresc() {
       const double cs = sum[0] * fact1, sn = sum[1] * fact1, rr = rnd * fact1;
       const double mod = std::sqrt(cs * cs + sn * sn);
       double fact2 = std::pow(std::sqrt(ex0), nx) * std::pow(std::sqrt(ey0), ny) *
-                     (nx * nx / ex0 + ny * ny / ey0);
+                     (double(nx) * nx / ex0 + double(ny) * ny / ey0);
       double fact3 = 1.0;
       if (order > 2 && order <= 5) {
         fact2 *= std::pow(kBeat[order - 1], order - 2);
         fact3 = kFact[order - 1];
       }
       const double des = fact2 * mod, der = fact2 * rr;
-      const double r = std::sqrt(double(nx * nx + ny * ny));
+      const double r = std::sqrt(double(nx) * nx + double(ny) * ny);
       const double dqs = des / r, dqr = der / r;
       fio::write(u, "(' ',1p,10e12.4)",
                  {cs, sn, mod, rr, des, der, dqs, dqr, fact3 * dqs, fact3 * dqr});
