@@ -15,12 +15,72 @@
 #include "exchange/fz.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "store/mz.h"
 
 namespace {
 
 constexpr int kRootWords = 18;
+
+// Whether the structure read (its words [first, first + n)) is a tree:
+// every bank reached through structural and next links lies inside it,
+// has a sane header and is reached once, and a bank further along a chain
+// names the one before it as origin and every bank names the one it hangs
+// from as up link (a damaged link word that names
+// another bank of the structure would make a walk loop or drop twice);
+// every reference link is 0 or names a bank reached.
+bool is_tree(int32_t entry, int32_t first, int32_t n) {
+  auto inside = [&](int32_t l) { return l > first && l < first + n; };
+  std::vector<unsigned char> seen(size_t(n), 0);
+  // Banks still to walk, each with the bank it hangs from (its up link).
+  std::vector<std::pair<int32_t, int32_t>> todo{{entry, -1}};
+  std::vector<int32_t> all;
+  while (!todo.empty()) {
+    auto [l, up] = todo.back();
+    todo.pop_back();
+    for (int32_t prev = 0; l != 0; prev = l, l = LQ(l)) {
+      if (!inside(l) || seen[size_t(l - first)]) return false;
+      // A bank further along a chain names the one before it as origin;
+      // every bank of a chain hangs from the bank that supports it.
+      if (prev != 0 && LQ(l + 2) != prev) return false;
+      if (up >= 0 && LQ(l + 1) != up) return false;
+      const int32_t nl = IQ(l + kBkNl), ns = IQ(l + kBkNs), nd = IQ(l + kBkNd);
+      if (nl < 0 || nl > kMzMaxLinks || ns < 0 || ns > nl || nd < 0 ||
+          int64_t(l) - nl < first || int64_t(l) + nd >= int64_t(first) + n)
+        return false;
+      seen[size_t(l - first)] = 1;
+      all.push_back(l);
+      for (int k = 1; k <= ns; ++k)
+        if (LQ(l - k) != 0) todo.emplace_back(LQ(l - k), l);
+    }
+  }
+  for (int32_t l : all)
+    for (int k = IQ(l + kBkNs) + 1; k <= IQ(l + kBkNl); ++k) {
+      const int32_t r = LQ(l - k);
+      if (r != 0 && (!inside(r) || !seen[size_t(r - first)])) return false;
+    }
+  return true;
+}
+
+// Mark every bank of the words [p, end) of division 2 dropped, walking
+// them in address order (no link is followed).
+void drop_area(int32_t p, int32_t end) {
+  while (p < end) {
+    const int32_t w = LQ(p);
+    const int32_t low = w & 0xFFFF;
+    if (low < 12) {
+      const int32_t n = (w >> 16) & 0xFF;
+      if (n == 0) break;
+      p += n;
+      continue;
+    }
+    const int32_t l = p + low - 11;
+    IQ(l) |= int32_t(1u << 24);
+    p = l + IQ(l - 1) + 9;
+  }
+}
 
 void version_words(std::string_view version, int32_t* w) {
   char text[8];
@@ -44,7 +104,8 @@ int fzdump(int lun, std::string_view version, const double* coest) {
   return 0;
 }
 
-int fzload(int lun, std::string_view version, double* coest, int& check, char* filever) {
+int fzload(int lun, std::string_view version, double* coest, int& check, char* filever,
+           bool (*accept)(int32_t entry)) {
   check = 0;
   fzfile(lun, 0, "IOR");
   int32_t entry = 0;
@@ -60,30 +121,17 @@ int fzload(int lun, std::string_view version, double* coest, int& check, char* f
     IQUEST(1) = quest1 != 0 ? quest1 : -3;
     return IQUEST(1);
   }
-  if (IQ(entry - 1) < kRootWords) {
-    // Not a root bank of this program: give the words back by dropping it.
-    mzdrop(0, entry, "L");
+  if (IQ(entry - 1) < kRootWords || !is_tree(entry, mzcc.lqsta[2], nwbk) ||
+      (accept != nullptr && !accept(entry))) {
+    // Not a sound root structure of this program: give its words back.
+    drop_area(mzcc.lqsta[2], mzcc.lqsta[2] + nwbk);
     mzgarb(2, 0);
     IQUEST(1) = -3;
     return -3;
   }
   // Drop the old banks (division 2 grows downward: they lie above the new
   // structure), hang the new root on the root link and collect.
-  const int32_t end = mzcc.lqend[2];
-  int32_t p = mzcc.lqsta[2] + nwbk;
-  while (p < end) {
-    const int32_t w = LQ(p);
-    const int32_t low = w & 0xFFFF;
-    if (low < 12) {
-      const int32_t n = (w >> 16) & 0xFF;
-      if (n == 0) break;
-      p += n;
-      continue;
-    }
-    const int32_t l = p + low - 11;
-    IQ(l) |= int32_t(1u << 24);
-    p = l + IQ(l - 1) + 9;
-  }
+  drop_area(mzcc.lqsta[2] + nwbk, mzcc.lqend[2]);
   LQ(1) = entry;
   LQ(entry + 1) = 0;
   LQ(entry + 2) = 1;
