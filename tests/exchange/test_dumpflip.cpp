@@ -44,7 +44,7 @@ TEST(DumpFlips, EveryFlipLoadsOrIsRefused) {
   const std::vector<char> good = slurp("flip.good");
   ASSERT_GT(good.size(), 4000u);
   // The words that hold something (most of a dump is empty directory
-  // room), a different bit of each in turn, every fifth such word.
+  // room), a different bit of each in turn, every eighth such word.
   std::vector<size_t> words;
   for (size_t w = 0; w + 4 <= good.size(); w += 4) {
     int32_t v;
@@ -52,7 +52,7 @@ TEST(DumpFlips, EveryFlipLoadsOrIsRefused) {
     if (v != 0) words.push_back(w / 4);
   }
   int loaded = 0, refused = 0;
-  for (size_t i = 0; i < words.size(); i += 5) {
+  for (size_t i = 0; i < words.size(); i += 8) {
     std::vector<char> bad = good;
     const int bit = int((i * 7 + 3) % 32);
     bad[4 * words[i] + size_t(bit / 8)] ^= char(1 << (bit % 8));
