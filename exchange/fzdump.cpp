@@ -50,6 +50,12 @@ bool is_tree(int32_t entry, int32_t first, int32_t n) {
       if (nl < 0 || nl > kMzMaxLinks || ns < 0 || ns > nl || nd < 0 ||
           int64_t(l) - nl < first || int64_t(l) + nd >= int64_t(first) + n)
         return false;
+      mzchls(-7, l);  // the store's own test of a bank, as its walks make it
+      if (mzcn.w[8] != 0) return false;
+      // No bank arrives dropped or with a walk's mark set.
+      const uint32_t st = uint32_t(IQ(l));
+      if ((st >> (kBitDropped - 1)) & 1 || (st >> (kBitMark - 1)) & 1 || (st >> (kBitWalk - 1)) & 1)
+        return false;
       seen[size_t(l - first)] = 1;
       all.push_back(l);
       for (int k = 1; k <= ns; ++k)
@@ -110,16 +116,31 @@ int fzload(int lun, std::string_view version, double* coest, int& check, char* f
   fzfile(lun, 0, "IOR");
   int32_t entry = 0;
   int nuh = 0;
+  // Where the structure may land: the words division 2 gives up at its low
+  // end. A damaged segment table could send banks into division 1 or the
+  // system division, or claim another length than was read.
+  const int32_t sta2 = mzcc.lqsta[2], sta1 = mzcc.lqsta[1], end1 = mzcc.lqend[1],
+                sta20 = mzcc.lqsta[20], end20 = mzcc.lqend[20];
+  const int32_t gc2 = mzcc.ngarbu[2] + mzcc.ngarba[2];
   fzin(lun, 2, entry, 2, ".", nuh, nullptr);
   int code = IQUEST(1);
-  const int32_t nwbk = IQUEST(14);
+  int32_t nwbk = IQUEST(14);
   // The control bank goes in every case, so that the unit can be declared
   // again by a later dump or load.
   const int32_t quest1 = code;
   fzendi(lun, "T");
-  if (quest1 != 0 || entry == 0) {
-    IQUEST(1) = quest1 != 0 ? quest1 : -3;
-    return IQUEST(1);
+  if (quest1 != 0) return quest1;
+  const bool elsewhere = mzcc.lqsta[1] != sta1 || mzcc.lqend[1] != end1 ||
+                         mzcc.lqsta[20] != sta20 || mzcc.lqend[20] != end20;
+  const bool collected = mzcc.ngarbu[2] + mzcc.ngarba[2] != gc2;
+  if (!collected) nwbk = sta2 - mzcc.lqsta[2];  // the words really taken
+  if (entry == 0 || elsewhere || nwbk <= 0) {
+    // Banks read into the wrong place, or without an entry: give back what
+    // division 2 took (the other divisions' words stay unused).
+    if (nwbk > 0) drop_area(mzcc.lqsta[2], mzcc.lqsta[2] + nwbk);
+    mzgarb(2, 0);
+    IQUEST(1) = -3;
+    return -3;
   }
   if (IQ(entry - 1) < kRootWords || !is_tree(entry, mzcc.lqsta[2], nwbk) ||
       (accept != nullptr && !accept(entry))) {

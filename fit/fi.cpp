@@ -1,6 +1,4 @@
-// Optimisation processes: empty until matching and correction come.
+// Optimisation processes: empty until HARMON comes.
 #include "fit/fi.h"
 
-void mtmain(int, int) {}
 void hamain(int, int) {}
-void comain(int, int) {}

@@ -66,6 +66,21 @@ void call() {
   flnset("call", file, kFlName);
   utgstr(refer[kRfCmd], 1, 1, file, kFlName);
   if (std::memcmp(file, "TERM", 4) != 0) {
+    // A file being read (the current input or one a level returns to)
+    // would be pushed a second time on its one stream.
+    char fixed[kFlName];
+    int32_t n = 0, e = 0;
+    flnfix(std::string_view(file, kFlName), "SRFD", fixed, n, e);
+    for (int k = cs.level + 1; k >= 1; --k) {
+      const int s = k > cs.level ? zunit.w[kZuCur] : cs.ifilst[k];
+      if (s < kFlFirstFree || s > kFlStreams) continue;
+      char name[kFlName];
+      flname(s, name, kFlName);
+      if (n > 0 && std::memcmp(name, fixed, size_t(n)) == 0) {
+        aafail("FLCALL", "File already being read: " + stream_name(s) + " --- CALL ignored.");
+        return;
+      }
+    }
     int32_t stream = 0;
     flopen(std::string_view(file, kFlName), "SRFD", 0, 0, stream, status.w[kStErr]);
     if (status.w[kStErr] != 0) return;

@@ -112,6 +112,25 @@ bool command_ok(int32_t l, int nbank) {
     if (IQ(w) != 18 || t < 0 || t > 109) return false;
     const int c = IQ(w + 2);
     if (c != 66 && c != 68 && c != 69) return false;
+    // A string value: its length within its text bank.
+    if (t == 61 && j <= nl(l) && LQ(l - j) != 0 &&
+        (IQ(w + 3) < 0 || IQ(w + 3) > 4 * int64_t(nd(LQ(l - j)))))
+      return false;
+  }
+  return true;
+}
+
+// The banks below a keyword whose cells every new command copies: its
+// DEFAULTS bank (link -2) and an element keyword's prototype (link -3).
+// (Its command chain, link -1, holds the named objects, checked through
+// the bank directory.) Their directory words are not checked: the
+// directory lookups bound a number themselves.
+bool below_keyword_ok(int32_t lkey) {
+  constexpr int kAnyNumber = 2147483647;
+  for (int k = 2; k <= 3 && k <= IQ(lkey + kBkNs); ++k) {
+    const int32_t l = LQ(lkey - k);
+    if (l == 0 || (is_id(l, "BLST") && nd(l) >= 10 && IQ(l + 7) == 2)) continue;
+    if (nd(l) < 6 || IQ(l + 1) != 82 || !command_ok(l, kAnyNumber)) return false;
   }
   return true;
 }
@@ -208,6 +227,31 @@ bool sequence_ok(int32_t l, int nbank) {
   return true;
 }
 
+// The names the dictionary of this run defined (numbers 1 to the mark of
+// the directory whose banks start at refer word dir, and at root link -p
+// of the loaded root) are the same in the loaded directory; for keywords
+// their tables too (process codes, attributes), since the code reaches
+// commands and looks up keywords through them.
+bool same_dictionary(int32_t root, int p, int dir, bool keywords) {
+  const int32_t nm = LQ(root - p - 1), lp = LQ(root - p - 2);
+  const int32_t cur_nm = refer[dir + 1], cur_lp = refer[dir + 2];
+  if (cur_nm == 0 || cur_lp == 0) return true;  // nothing to compare with
+  const int mark = IQ(cur_lp + 3);
+  if (IQ(lp + 3) != mark) return false;
+  for (int k = 1; k <= mark; ++k) {
+    if (std::memcmp(textp(nm, 4 * k - 3), textp(cur_nm, 4 * k - 3), 16) != 0) return false;
+    if (!keywords) continue;
+    const int32_t a = LQ(lp - k), b = LQ(cur_lp - k);
+    if ((a == 0) != (b == 0)) return false;
+    if (a == 0) continue;
+    const int words = 6 + 10 * IQ(b + 6);
+    if (nd(a) < words) return false;
+    for (int w = 4; w <= words; ++w)
+      if (IQ(a + w) != IQ(b + w)) return false;
+  }
+  return true;
+}
+
 bool sound(int32_t root) {
   if (nl(root) < kRootCmas || IQ(root + kBkNs) < kRootActs) return false;
   // The root's lists are what they should be.
@@ -218,10 +262,14 @@ bool sound(int32_t root) {
     if (LQ(root - k) == 0 || !is_id(LQ(root - k), id)) return false;
   int nkey = 0, nbank = 0;
   if (!directory_ok(root, 1, nkey) || !directory_ok(root, 5, nbank)) return false;
+  if (!same_dictionary(root, 1, kDirKey, true) || !same_dictionary(root, 5, kDirBank, false))
+    return false;
   if (!list_ok(LQ(root - kRootEdir), true) || !list_ok(LQ(root - kRootVdir), false)) return false;
   const int32_t lpk = LQ(root - 3), lpb = LQ(root - 7);
   for (int k = 1; k <= nkey; ++k)
-    if (LQ(lpk - k) != 0 && !keyword_ok(LQ(lpk - k), nkey)) return false;
+    if (LQ(lpk - k) != 0 &&
+        (!keyword_ok(LQ(lpk - k), nkey) || !below_keyword_ok(LQ(lpk - k))))
+      return false;
   // Every defined object: a command bank below a keyword.
   for (int k = 1; k <= nbank; ++k) {
     const int32_t b = LQ(lpb - k);

@@ -174,7 +174,18 @@ struct Reader {
       return;
     }
     ++c;
-    while (c < len && line[c] >= '0' && line[c] <= '9') width = width * 10 + (line[c++] - '0');
+    const int digits = c;
+    while (c < len && line[c] >= '0' && line[c] <= '9') {
+      if (width > 99999999) {
+        // Past any field a line can hold (and soon past int32).
+        while (c < len && line[c] >= '0' && line[c] <= '9') ++c;
+        fail("TBFORM", "Field width " + std::string(line + digits, size_t(c - digits)) +
+                           " out of range.");
+        code = 0;
+        return;
+      }
+      width = width * 10 + (line[c++] - '0');
+    }
     bool lng = false;
     if (c < len && (line[c] == 'l' || line[c] == 'h')) lng = line[c++] == 'l';
     const char k = c < len ? line[c] : ' ';

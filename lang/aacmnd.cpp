@@ -93,8 +93,10 @@ void aaattr(int32_t ldef, int32_t lcmd, int nattr, int& ierr) {
             rdfail("AAATTR", "Index out of range.");
             bad = true;
           }
-          int p = first[a] + (i1 - 1) + (i2 - 1) * keywdi.dim1[a] +
-                  (i3 - 1) * keywdi.dim1[a] * keywdi.dim2[a];
+          // Only indices within the dimensions give a value number.
+          int p = bad ? first[a]
+                      : first[a] + (i1 - 1) + (i2 - 1) * keywdi.dim1[a] +
+                            (i3 - 1) * keywdi.dim1[a] * keywdi.dim2[a];
           if (!bad && rel) {
             positional = false;
             if (sign) {

@@ -14,6 +14,7 @@
 #include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
+#include "lie/lm.h"
 #include "store/kernel.h"
 
 void aaelem(const char* label, const char* /*keyword*/) {
@@ -48,8 +49,10 @@ void aaelem(const char* label, const char* /*keyword*/) {
       if (IQ(l + 7 * 4 + 1) % 10 == 0) {
         aafail("AAELEM", "Unable to build lump \"" + std::string(aatrim(label, 16)) +
                              "\" --- LINE attribute missing.");
+      } else {
+        lmreset();
+        lmdefl();
       }
-      // The maps of a lump come with the Lie-algebraic code.
     }
   }
   if (status.w[kStErr]) {

@@ -11,6 +11,7 @@
 #include "lang/ex.h"
 #include "lang/lk.h"
 #include "lie/la.h"
+#include "lie/lm.h"
 #include "model/en.h"
 #include "model/ln.h"
 #include "optics/tw.h"
@@ -45,6 +46,7 @@ void aaexec(const char* label, const char* keyword) {
   }
   int32_t l = refer[kRfCmd];
   int ipr = IQ(l + 4), isp = IQ(l + 5);
+  lmreset();  // the Lie-map code warns once per command
   switch (ipr) {
     case 11: aaserv(ipr, isp); break;
     case 12: flmain(ipr, isp); break;

@@ -30,6 +30,28 @@ int32_t aasubf() {
 
 namespace {
 
+// Whether the keyword just read (kwget) has the values its procedure reads:
+// value 1 without a sub-bank (the body hangs at link -1), for a DO an
+// integer count as value 2, for a CALL a name as value 1, for a
+// conditional body reals as values 2 and 4 and a name as value 3.
+bool has_values(int isp, int m) {
+  constexpr int kName = 1, kInt = 2, kReal = 3, kDeferred = 4, kLogical = 5;
+  int type[5] = {0, 0, 0, 0, 0};
+  for (int a = 0, v = 1; a < m && v <= 4; ++a) {
+    int cnt = keywdi.dim1[a] * keywdi.dim2[a] * keywdi.dim3[a];
+    for (int k = 0; k < cnt && v <= 4; ++k) type[v++] = keywdi.type[a];
+  }
+  auto real = [&](int v) { return type[v] == kReal || type[v] == kDeferred; };
+  bool plain1 = type[1] == kName || type[1] == kInt || type[1] == kLogical;
+  switch (isp) {
+    case 1: return plain1 && type[2] == kInt;
+    case 5: return plain1;
+    case 7: return type[1] == kName;
+    case 8: return plain1 && real(2) && type[3] == kName && real(4);
+    default: return true;
+  }
+}
+
 void call() {
   int32_t l = aasubf();
   if (l == 0) return;
@@ -57,6 +79,13 @@ void aasubr(const char* label, const char* /*keyword*/) {
     return;
   }
   kwget(refer[kRfKey], iln, ipr, isp, m);
+  if (!has_values(isp, m)) {
+    char key[16];
+    diname(kDirKey, IQ(refer[kRfKey] + 2), key);
+    rdfail("AASUBR", "Keyword \"" + std::string(aatrim(key, 16)) +
+                         "\" lacks the values its procedure reads.");
+    return;
+  }
   aabook(refer[kRfCmd], std::string_view(label, 16), ipr, isp, refer[kRfKey], 1);
   if (rdchar() != ';') {
     int ierr;

@@ -224,17 +224,21 @@ void dcname(int j, int& ierr) {
 }
 
 void dcstrg(int j, int& ierr) {
-  static char text[512];
+  // A string keeps 512 characters; a longer one is marked by the length
+  // 513 in its cell (readers take at most 512), so that a command for which
+  // the cut text would do harm (the shell command) can refuse it.
+  static char text[513];
   int len;
-  rdword(text, len, 512);
+  rdword(text, len, 513);
   if (LQ(dclink[1] - j)) aadrop(LQ(dclink[1] - j));
   cell(j, 1) = 60;
   if (len == 0) return;
-  mzbook(2, dclink[0], dclink[1], -j, "STRG", 0, 0, (len - 1) / 4 + 1, 5, 0);
-  int nw = (len - 1) / 4 + 1;
+  const int kept = len < 512 ? len : 512;
+  mzbook(2, dclink[0], dclink[1], -j, "STRG", 0, 0, (kept - 1) / 4 + 1, 5, 0);
+  int nw = (kept - 1) / 4 + 1;
   char* t = textp(dclink[0], 1);
   std::memset(t, ' ', 4 * nw);
-  std::memcpy(t, text, len);
+  std::memcpy(t, text, kept);
   dclink[0] = 0;
   cell(j, 1) = 61;
   cell(j, 3) = len;

@@ -29,6 +29,24 @@ void pad16(std::string_view name, char* out) {
 
 const char* name_at(int d, int k) { return textp(namb(d), 4 * k - 3); }
 
+// Procedure bodies keep their commands as reference links (PROC links -2
+// on, below each process-10 command bank): a command redefined under its
+// label is replaced there too, so that a body runs the current definition
+// instead of skipping the dropped one.
+void rebind_bodies(int32_t lold, int32_t lnew) {
+  int32_t keyw = LQ(lroot() - kRootKeyw);
+  if (keyw == 0) return;
+  for (int32_t k = LQ(keyw - 1); k != 0; k = LQ(k)) {
+    if (IQ(k + 4) != 10) continue;
+    for (int32_t c = LQ(k - 1); c != 0; c = LQ(c)) {
+      int32_t p = IQ(c + 4) == 10 && IQ(c + kBkNl) >= 1 ? LQ(c - 1) : 0;
+      if (p == 0) continue;
+      for (int idx = 2; idx <= IQ(p + kBkNl); ++idx)
+        if (LQ(p - idx) == lold) LQ(p - idx) = lnew;
+    }
+  }
+}
+
 }  // namespace
 
 void dimake(int capacity, int p, int dir) {
@@ -166,6 +184,7 @@ void didefi(int dir, std::string_view name, int32_t bank) {
       // Clear the directory entry first: the old bank must never be seen
       // through it once dropped.
       LQ(pntr(dir) - number) = 0;
+      if (dir == kDirBank) rebind_bodies(dilink[1], dilink[0]);
       aadrop(dilink[1]);
     }
   }

@@ -24,7 +24,8 @@ double fault(int k) {
                                      "Logarithm of non-positive number",
                                      "Arcsine(x) with |x| > 1",
                                      "Arccosine(x) with |X| > 1",
-                                     "Arctangent(0/0)"};
+                                     "Arctangent(0/0)",
+                                     "Non-finite result"};
   aawarn("EXOPER", std::string(text[k]) + " encountered --- Result set to zero.");
   return 0.0;
 }
@@ -117,5 +118,8 @@ void exoper(int op, double* s, int& lev) {
       if (++nbad > 51) zfatam(" Too many bad operations in EXOPER.");
       return;
   }
+  // An overflow (or a user function's Infinity or NaN) would spread through
+  // every value that depends on it.
+  if (!std::isfinite(r)) r = fault(9);
   s[lev] = r;
 }

@@ -59,6 +59,9 @@ bool rdline() {
       std::memcpy(lnbufc.c, kEndLine, sizeof kEndLine - 1);
     } else {
       lnbufi.count += 1;
+      // A tab reads as one blank.
+      for (char& ch : buf)
+        if (ch == '\t') ch = ' ';
       std::memcpy(lnbufc.c, buf, kLineLen);
       // Text cut off a comment line loses nothing that is read.
       for (int i = kLineLen; i < kWide && !cut && buf[0] != '!'; ++i) cut = buf[i] != ' ';

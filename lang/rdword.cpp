@@ -68,10 +68,11 @@ void rdint(int32_t& value, int& ierr) {
     neg = c == '-';
     rdnext();
   }
-  uint32_t v = 0;  // wraps like the 32-bit accumulation, without overflow faults
+  int64_t v = 0;  // stops growing once past the 32-bit range
   int nd = 0;
+  const int from = stbufi.cursor;
   while (rddigit(rdchar()) && stbufi.cursor <= stbufi.len) {
-    v = v * 10u + uint32_t(chtype.t[uint8_t(rdchar())]);
+    if (v <= int64_t(1) << 32) v = v * 10 + chtype.t[uint8_t(rdchar())];
     ++nd;
     rdnext();
   }
@@ -89,7 +90,15 @@ void rdint(int32_t& value, int& ierr) {
     ierr = 1;
     return;
   }
-  value = int32_t(neg ? 0u - v : v);
+  if (v > (neg ? int64_t(1) << 31 : (int64_t(1) << 31) - 1)) {
+    std::string digits(stbufc.c + from - 1, size_t(nd < 24 ? nd : 24));
+    if (nd > 24) digits += "...";
+    rdfail("RDINT", "Integer value " + std::string(neg ? "-" : "") + digits + " out of range.");
+    value = 0;
+    ierr = 1;
+    return;
+  }
+  value = int32_t(neg ? -v : v);
 }
 
 void rdnumb(double& value, int& ierr) {
@@ -158,7 +167,14 @@ void rdnumb(double& value, int& ierr) {
     return;
   }
   int e = ex - places;
-  value = sign * (e >= 0 ? m * pow10i(e) : m / pow10i(-e));
+  value = m == 0.0 ? sign * 0.0 : sign * (e >= 0 ? m * pow10i(e) : m / pow10i(-e));
+  // A literal beyond the double range would carry Infinity into every
+  // value computed from it.
+  if (!std::isfinite(value)) {
+    rdfail("RDNUMB", "Real value out of range.");
+    ierr = 1;
+    value = 0.0;
+  }
 }
 
 void rdlogc(int32_t& value, int& ierr) {

@@ -1,6 +1,7 @@
 // Wildcard patterns: utpatt compiles a pattern into a chain of PATT banks,
-// utmtpt matches a whole name against it with backtracking over the
-// repetitions; utmtch, utdash, setbit, getbit.
+// utmtpt matches a whole name against it (the matches of a backtracking
+// search, found by a table over pattern items x name positions, so that
+// many repetitions cost no more than one); utmtch, utdash, setbit, getbit.
 //
 // PATT: 1 structural link, 10 integer data words: 1 kind (1 any, 2 class,
 // 3 negated class, 4 repetition, 5 literal), 2 the literal's code, 3-10 the
@@ -141,58 +142,42 @@ void utmtpt(int32_t head, std::string_view name, int& match) {
   if (head == 0) return;
   int n = int(name.size());
   while (n > 0 && name[n - 1] == ' ') --n;
-  struct Saved {
-    int pos;
-    int32_t next;
-    int k;
+  // The chain as items: a token, and whether a repetition stands before it.
+  struct Item {
+    int32_t tok;
+    bool star;
   };
-  static std::vector<Saved> saved;  // kept between calls: no allocation once grown
-  saved.clear();
-  int pos = 1;
-  int32_t tok = head;
-  for (;;) {
-    bool back = false;
-    if (tok == 0) {
-      if (pos > n) return;
-      back = true;
-    } else if (IQ(tok + 1) == 4) {
-      int k = pos;
+  static std::vector<Item> items;     // kept between calls: no allocation once grown
+  static std::vector<uint8_t> ok;     // ok[i][p]: items i.. match name from p on
+  items.clear();
+  for (int32_t tok = head; tok != 0;) {
+    if (IQ(tok + 1) == 4) {
       int32_t rep = LQ(tok);
-      int m;
-      for (;;) {
-        utmtch(name, pos, n, rep, m);
-        if (!m) break;
-        ++pos;
-      }
-      tok = rep ? LQ(rep) : 0;
-      saved.push_back({pos, tok, k});
-      continue;
+      if (rep == 0) break;  // a trailing "*" repeats nothing: it matches nothing more
+      items.push_back({rep, true});
+      tok = LQ(rep);
     } else {
-      int m;
-      utmtch(name, pos, n, tok, m);
-      if (m) {
-        ++pos;
-        tok = LQ(tok);
-        continue;
-      }
-      back = true;
-    }
-    if (back) {
-      for (;;) {
-        if (saved.empty()) {
-          match = 0;
-          return;
-        }
-        Saved s = saved.back();
-        saved.pop_back();
-        s.pos -= 1;
-        if (s.pos >= s.k) {
-          saved.push_back(s);
-          pos = s.pos;
-          tok = s.next;
-          break;
-        }
-      }
+      items.push_back({tok, false});
+      tok = LQ(tok);
     }
   }
+  // What the backtracking search over the repetitions accepts, found in
+  // time proportional to pattern x name: row i from the last item back,
+  // positions from n + 1 back to 1 (column n + 2 a guard).
+  const size_t t = items.size(), w = size_t(n) + 3;
+  ok.assign((t + 1) * w, 0);
+  ok[t * w + size_t(n) + 1] = 1;
+  for (size_t i = t; i-- > 0;) {
+    uint8_t* row = &ok[i * w];
+    const uint8_t* below = &ok[(i + 1) * w];
+    for (int p = n + 1; p >= 1; --p) {
+      int m;
+      utmtch(name, p, n, items[i].tok, m);
+      if (items[i].star)
+        row[p] = below[p] || (m && row[p + 1]);
+      else
+        row[p] = m && below[p + 1];
+    }
+  }
+  match = ok[1];
 }

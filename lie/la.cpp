@@ -1,5 +1,47 @@
-// Lie-algebraic process and polynomial tables: empty until that part comes.
+// The Lie-algebraic analysis process (process code 22): lamain reads the
+// command's attributes, runs DYNAMIC (subprocess 1) or STATIC (2) and
+// publishes their results as global parameters.
 #include "lie/la.h"
 
-void lamain(int, int) {}
-void painit(int) {}
+#include "lang/aa.h"
+#include "lang/lk.h"
+#include "lang/ut.h"
+#include "lie/lm.h"
+
+void lamain(int, int isp) {
+  const int32_t lcmd = refer[kRfCmd];
+  const int n = IQ(lcmd + 6);
+  if (isp == 1) {
+    double deltap = 0.0;
+    if (n >= 1) utgflt(lcmd, 1, 1, &deltap);
+    bool sw[10] = {false};
+    if (n >= 2) utglog(refer[kRfCmd], 2, n < 10 ? n : 10, sw);
+    sw[9] = true;
+    ladyna(deltap, sw);
+    static const char* const kNames[9] = {"Q1", "Q2", "Q3", "Q1'", "Q2'", "Q3'", "Q1''", "Q2''",
+                                          "Q3''"};
+    for (int k = 0; k < 9; ++k) aasetp(kNames[k], largo.w[k]);
+    aasetp("DQ1DE1", largo.w[9]);
+    aasetp("DQ2DE2", largo.w[11]);
+    aasetp("DQ3DE3", ladyres.dq3de3);
+    aasetp("DQ1DE2", largo.w[10]);
+    aasetp("DQ1DE3", ladyres.dq1de3);
+    aasetp("DQ2DE3", ladyres.dq2de3);
+  } else if (isp == 2) {
+    double deltap = 0.0;
+    if (n >= 1) utgflt(lcmd, 1, 1, &deltap);
+    bool sw[15] = {false};
+    if (n >= 2) utglog(refer[kRfCmd], 2, n < 15 ? n : 15, sw);
+    sw[14] = true;
+    lastat(deltap, sw);
+    aasetp("Q1", largo.w[0]);
+    aasetp("Q2", largo.w[1]);
+    aasetp("Q1'", largo.w[3]);
+    aasetp("Q2'", largo.w[4]);
+    aasetp("Q1''", largo.w[6]);
+    aasetp("Q2''", largo.w[7]);
+    aasetp("DQ1DE1", largo.w[9]);
+    aasetp("DQ2DE2", largo.w[11]);
+    aasetp("DQ1DE2", largo.w[10]);
+  }
+}

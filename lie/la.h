@@ -1,7 +1,28 @@
-// Lie-algebraic maps (the part the command language needs now).
+// Lie-algebraic analysis: the process dispatcher and the result records.
 #pragma once
 
-// Process code 22.
+#include "lie/pa.h"
+
+// Process code 22: subprocess 1 DYNAMIC, 2 STATIC.
 void lamain(int ipr, int isp);
-// Monomial index tables up to the given order (once).
-void painit(int order);
+
+// Results of the analyses (word k is w[k-1]): 1-3 Q1, Q2, Q3; 4-6 Q1', Q2',
+// Q3'; 7-9 Q1'', Q2'', Q3''; 10 DQ1DE1, 11 DQ1DE2, 12 DQ2DE2.
+struct Largo {
+  double w[12];
+};
+extern Largo largo;
+// DYNAMIC's own results: lattice functions (betx, bety, bett, alfx, alfy,
+// alft, gamx, gamy, gamt), the 18 extents (row by row, modes h, v, t) and
+// three anharmonicities.
+struct Ladyres {
+  double lat[9];
+  double ext[18];
+  double dq1de3, dq2de3, dq3de3;
+};
+extern Ladyres ladyres;
+// Work maps of the analyses: six order-4 maps (f 209, R 36), two matrices.
+struct Lamaps {
+  double w[1542];
+};
+extern Lamaps lamaps;

@@ -3,10 +3,10 @@
 // synchrotron tune, bunch length and spread) and enfreq (off-momentum
 // quantities and cavity frequencies).
 //
-// Until the linear optics provides the first-order map of the range
-// (tmrefe), the circumference is the summed element length of the range and
-// the map terms (path-length derivative, hence eta, momentum compaction and
-// synchrotron tune) stay 0.
+// The circumference and the momentum compaction come from the first-order
+// map of the ideal range (tmrefe; tmmksm for a symmetric line) along its
+// periodic dispersion; the cavities' slope then gives the synchrotron tune.
+// enfix overwrites maptrn and optic1: callers compute their own maps after.
 #include "model/en.h"
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/ln.h"
+#include "optics/solver.h"
 #include "optics/tm.h"
 
 namespace {
@@ -47,6 +48,28 @@ void setfreq(double f0) {
   enlink[4] = enlink[5] = 0;
 }
 
+// cos(2 pi lag), exactly 0 at the quarter lags (a cavity on the crest of
+// its wave gives no slope, hence no synchrotron motion).
+double cos2pi(double lag) {
+  double r = std::fabs(lag - std::round(lag));
+  return r == 0.25 ? 0.0 : std::cos(kTwoPi * lag);
+}
+
+// Periodic dispersion d (out, 4) of the one-turn matrix r: (R4 - I) d =
+// -R(1..4, 6). False (d = 0) when the system is singular.
+bool ring_dispersion(const double* r, double* d) {
+  double a[20];
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 4; ++i) a[k * 4 + i] = r[k * 6 + i] - (i == k ? 1.0 : 0.0);
+  for (int i = 0; i < 4; ++i) a[16 + i] = -r[30 + i];
+  int32_t rank = 0;
+  solver(a, 4, 1, rank);
+  bool ok = rank == 4;
+  for (int i = 0; i < 4; ++i) ok = ok && std::isfinite(a[16 + i]);
+  for (int i = 0; i < 4; ++i) d[i] = ok ? a[16 + i] : 0.0;
+  return ok;
+}
+
 }  // namespace
 
 bool enready(std::string_view rout) {
@@ -67,41 +90,60 @@ void enfix() {
   int32_t lkey = rfkey();
   if (lkey)
     for (int32_t l = LQ(lkey - 1); l != 0; l = LQ(l)) IQ(l + kBkIdn) = 0;
-  double slope = 0, length = 0;
-  int first = IQ(lseq + 2), last = IQ(lseq + 3);
-  for (int i = first; i <= last; ++i) {
-    int32_t ls = refer[kRfLine];
-    int32_t lflg = LQ(ls - 2), ldir = LQ(ls - 1);
-    if ((IQ(lflg + i) & 7) != 1) continue;
-    int32_t le = dibank(kDirBank, IQ(ldir + i));
-    if (le == 0 || IQ(le + 4) != 5) continue;
-    double len = 0;
-    utgflt(le, 2, 2, &len);
-    le = dibank(kDirBank, IQ(LQ(refer[kRfLine] - 1) + i));
-    length += len;
-    if (IQ(le + 5) != 10) continue;
-    IQ(le + kBkIdn) += 1;
-    double a[3] = {0, 0, 0};
-    int32_t h = 0;
-    utgflt(le, 3, 4, a);
-    utgint(le, 6, 6, &h);
-    double pc = beaflt.w[kBfPc];
-    double v = pc != 0 ? beaflt.w[kBfCharge] * a[0] * 0.001 / pc : 0;
-    slope += h * v * std::cos(kTwoPi * a[1]);
+  double slope = 0;
+  if (lkey) {
+    int first = IQ(lseq + kSqFirst), last = IQ(lseq + kSqLast);
+    for (int i = first; i <= last; ++i) {
+      int32_t ls = refer[kRfLine];
+      int32_t lflg = LQ(ls - 2), ldir = LQ(ls - 1);
+      if ((IQ(lflg + i) & 7) != 1) continue;
+      int32_t le = dibank(kDirBank, IQ(ldir + i));
+      if (le == 0 || IQ(le + 4) != 5 || IQ(le + 5) != 10) continue;
+      IQ(le + kBkIdn) += 1;
+      double a[3] = {0, 0, 0};
+      int32_t h = 0;
+      utgflt(le, 3, 4, a);
+      utgint(le, 6, 6, &h);
+      double pc = beaflt.w[kBfPc];
+      double v = pc != 0 ? beaflt.w[kBfCharge] * a[0] * 0.001 / pc : 0;
+      slope += h * v * cos2pi(a[1]);
+    }
   }
-  lseq = refer[kRfLine];
   beaaux.w[kBaDeltap] = beaaux.w[kBaDpEta] = beaaux.w[kBaDpEtaC] = 0;
   beaaux.w[kBaGammaDp] = beaflt.w[kBfGamma];
   beaaux.w[kBaBetaDp] = beaaux.w[kBaBeta];
-  // Stand-in for the range's map: its length only.
-  bool symm = IQ(lseq + 4) != 0;
-  double el = symm ? 2 * length : length;
-  int super = IQ(lseq + 5);
-  double c = el * super;
+
+  // First-order map of the ideal range, completed for a symmetric line.
+  tmrefe(refer[kRfLine]);
+  lseq = refer[kRfLine];
+  if (IQ(lseq + kSqSymm) != 0) tmmksm(false);
+  const double el = optic1.w[30];
+  const int super = IQ(lseq + kSqSuper);
+  const double c = el * super;
   optic0.w[30] = c;
-  double beta = beaaux.w[kBaBetaDp];
+
+  // Path-length change per unit momentum deviation along the dispersion
+  // orbit. The dispersion is the periodic one of this map (what optic0
+  // holds here belongs to whatever command ran before); a map without one
+  // (a line of drifts, an integer tune) takes that of optic0.
+  const double* r = maptrn.rt;
+  bool finite = true;
+  for (int k = 0; k < 36; ++k) finite = finite && std::isfinite(r[k]);
+  double d[4] = {0, 0, 0, 0};
+  if (finite && !ring_dispersion(r, d))
+    for (int i = 0; i < 4; ++i) d[i] = std::isfinite(optic0.w[12 + i]) ? optic0.w[12 + i] : 0.0;
   double eta = 0;
-  beaaux.w[kBaAlfa] = 0;
+  const double beta = beaaux.w[kBaBetaDp];
+  if (!finite) {
+    aawarn("ENFIX", "Transfer map of the working line is not finite --- alfa, eta and QS set to 0.");
+  } else {
+    double ds = r[5 * 6 + 4];
+    for (int i = 0; i < 4; ++i) ds += r[i * 6 + 4] * d[i];
+    if (el != 0) eta = -beta * beta * ds / el;
+    if (!std::isfinite(eta)) eta = 0;
+  }
+  const double g = beaaux.w[kBaGammaDp];
+  beaaux.w[kBaAlfa] = g != 0 ? eta + 1 / (g * g) : eta;
 
   // A line of zero length has no revolution frequency: warn and keep 0.
   double f0 = 0;
@@ -120,7 +162,8 @@ void enfix() {
 
   slope = -super * slope;
   status.w[10] = slope != 0;
-  double qs = beta > 0 ? std::sqrt(std::fabs(eta * slope / (kTwoPi * beta))) : 0;
+  double qs = beta > 0 && c > 0 ? std::sqrt(std::fabs(eta * slope / (kTwoPi * beta))) : 0;
+  if (!std::isfinite(qs)) qs = 0;
   beaaux.w[kBaQs] = qs;
   if (slope != 0 && qs > 0) {
     double f = eta * c / (kTwoPi * qs);

@@ -5,6 +5,7 @@
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
+#include "lie/lm.h"
 
 void enmain(int ipr, int isp) {
   switch (isp) {
@@ -21,6 +22,7 @@ void enmain(int ipr, int isp) {
     case 7: endump(); break;
     case 8: ensplt(); break;
     case 9: enssig(); break;
+    case 11: enlump(); break;  // MAKELUMP, with the Lie-map code
     case 2: case 10: break;
     default:
       if (isp < 1 || isp > 20) usercm(ipr, isp);

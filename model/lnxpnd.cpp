@@ -52,8 +52,13 @@ void walk_error(Walk& w, const std::string& text) {
 }
 
 // Bind the formal arguments of line R (lnlink[5]) to the actual ring with
-// head h in bank Q (lnlink[4]); iname names the line in the messages.
-void bind(int iname, int h) {
+// head h in bank Q (lnlink[4]); h = 0 or no Q means no actual list was
+// written. enter is the bank R will be entered from: actuals that keep
+// offsets into Q (sub-lists, calls with their own arguments) can only be
+// found again when Q is that bank. iname names the line in the messages.
+// Returns false after an error: the line must not be walked, since its
+// formal cells are not (or only partly) bound.
+bool bind(int iname, int h, int32_t enter) {
   int32_t r = lnlink[5], q = lnlink[4];
   auto fail = [&](const char* text) {
     char line[120];
@@ -63,22 +68,27 @@ void bind(int iname, int h) {
     std::memcpy(line + 32, tail.data(), tail.size() < 88 ? tail.size() : 88);
     aafail("LNFORM", 1, line, 80);
   };
+  if (h == 0) q = 0;
   int f0 = IQ(r + 9);
-  if (f0 == 0 && q == 0) return;
+  if (f0 == 0 && q == 0) return true;
   if (f0 == 0) {
     fail("Redundant actual argument list,");
-    return;
+    return false;
   }
   if (q == 0) {
     fail("Missing actual argument list,");
-    return;
+    return false;
   }
   int nform = (IQ(r + 10) - f0 + 12) / 12;
   for (int k = 0; k < nform; ++k) {
     h = cw(q, h, 3);
     if (cw(q, h, 1) == 1) {
       fail("Too few actual arguments seen,");
-      return;
+      return false;
+    }
+    if (q != enter && (cw(q, h, 1) == 4 || cw(q, h, 1) == 7)) {
+      fail("Actual list nested too deep,");
+      return false;
     }
     int m = f0 + 12 * k + 6;
     if (cw(q, h, 1) == 4) {
@@ -89,7 +99,17 @@ void bind(int iname, int h) {
     }
     for (int w = 4; w <= 6; ++w) cw(r, m, w) = cw(q, h, w);
   }
-  if (cw(q, cw(q, h, 3), 1) != 1) fail("Too many actual arguments seen,");
+  if (cw(q, cw(q, h, 3), 1) != 1) {
+    fail("Too many actual arguments seen,");
+    return false;
+  }
+  return true;
+}
+
+// True when cell c of bank b is a bound formal argument of a LINE: its
+// words came from the actual list in the bank the line was entered from.
+bool formal_cell(int32_t b, int c) {
+  return IQ(b + 5) == 1 && IQ(b + 9) != 0 && c >= IQ(b + 9) && c <= IQ(b + 10);
 }
 
 }  // namespace
@@ -231,11 +251,15 @@ void lnxpnd(int iname) {
     int ihed = IQ(b + 8), idir = 0, irep = 0, icel = 0, ilst = iname, idirep = 1;
     int ibnk = 0;
     LQ(b - 2) = lnlink[4];
+    enum class St { Enter, Pass, Step, Leave, Done };
+    St st0 = St::Enter;
+    bool bound = true;
     if (IQ(b + 9) != 0 || lnlink[4] != 0) {
       lnlink[5] = b;
-      bind(iname, lnlink[4] ? IQ(lnlink[4] + 8) : 0);
+      bound = bind(iname, lnlink[4] ? IQ(lnlink[4] + 8) : 0, lnlink[4]);
     }
-    enum class St { Enter, Pass, Step, Leave, Done } st = St::Enter;
+    if (!bound) st0 = St::Done;
+    St st = st0;
     while (st != St::Done && !line_full) {
       b = lnlink[6];
       switch (st) {
@@ -287,16 +311,23 @@ void lnxpnd(int iname) {
                 lnxput(kPosElem, ibnk, w.count, w.capacity);
             } else if (IQ(r + 4) == 6 && IQ(r + 5) == 1) {
               int h = IQ(r + 8);
-              if (cw(r, h, 4) != 0) {
+              // The line expanded saves 0 in its head, so its re-entry is
+              // seen only one level down; with formal arguments that
+              // re-entry would rebind the cells being walked.
+              if (cw(r, h, 4) != 0 || (r == lnlink[1] && IQ(r + 9) != 0)) {
                 walk_error(w, "LINE \"" + nametext(ibnk) + "\" has a recursive definition.");
                 break;
               }
               if (t == 7 || IQ(r + 9) != 0) {
+                // A bound formal that is a call keeps the offset of its
+                // actual ring in the bank this line was entered from.
                 lnlink[5] = r;
-                lnlink[4] = b;
-                bind(ibnk, iact);
+                lnlink[4] = t == 7 && formal_cell(b, icel) ? LQ(b - 2) : b;
+                bool ok = bind(ibnk, t == 7 ? iact : 0, b);
                 r = lnlink[5];
                 b = lnlink[6];
+                lnlink[4] = 0;
+                if (!ok) break;
               }
               LQ(r - 2) = b;
               lnlink[6] = r;

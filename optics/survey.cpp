@@ -236,6 +236,12 @@ void survey() {
   Run r;
   double init[6] = {};
   utgflt(refer[kRfCmd], 1, 6, init);
+  for (double v : init) {
+    if (!std::isfinite(v)) {
+      aafail("SURVEY", "Initial values must be finite numbers.");
+      return;
+    }
+  }
   optic1.w[kWordS] = 0.0;
   for (int k = 0; k < 3; ++k) {
     r.v0[k] = init[k];

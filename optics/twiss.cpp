@@ -9,6 +9,7 @@
 // root link -13, dropped at the end) and the BETA0 bank (twlink word 2).
 #include "optics/tw.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -153,6 +154,10 @@ void twiss() {
 
   // Only a failure of enfix itself ends the command here.
   enfix();
+  // Every deviation takes its cavity frequency from the ring's own eta: the
+  // summary of each pass replaces the momentum compaction by the value at
+  // that deviation.
+  const double alfa = beaaux.w[kBaAlfa];
   const bool fixed = status.w[kStErr] == 0;
   status.w[kStErr] |= before;
   if (fixed) {
@@ -172,6 +177,7 @@ void twiss() {
       optic0.w[16] = 0.0;
       optic0.w[17] = 1.0;
       beaaux.w[kBaDeltap] = deltap;
+      beaaux.w[kBaAlfa] = alfa;
       enfreq(deltap);
       const bool lcav = anylcav();
       if (lcav)
@@ -202,6 +208,14 @@ void twiss() {
         if (!periodic_start(refer[kRfLine], couple)) continue;
       }
       twfill(refer[kRfCmd]);
+      // Values read from a table file may be Infinity or NaN; they would
+      // fill every row that follows.
+      bool finite = std::isfinite(deltap);
+      for (int k = 0; k < 36; ++k) finite = finite && std::isfinite(optic0.w[k]);
+      if (!finite) {
+        aafail("TWISS", "Initial values must be finite numbers.");
+        continue;
+      }
       if (optic0.w[0] == 0.0 || optic0.w[3] == 0.0) {
         aafail("TWISS", "Both initial BETX and BETY should be non-zero.");
         continue;

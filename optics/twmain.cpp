@@ -3,6 +3,7 @@
 // the last analysis, and empties the work stack and the working space.
 #include "optics/tw.h"
 
+#include "beam/em.h"
 #include "lang/aa.h"
 #include "model/en.h"
 
@@ -15,8 +16,13 @@ void twmain(int ipr, int isp) {
       case 1: twiss(); break;
       case 2: twoptc(); break;
       case 23: twsmap(); break;
-      // 3-7 (EMIT family), 21 (ring parameters) and 22 (IBS) belong to the
-      // beam-property commands, which are not built yet: they do nothing.
+      // Beam properties.
+      case 3: emnorm(); break;
+      case 4: ememdo(); break;
+      case 5: emevdo(); break;
+      case 6: emendo(); break;
+      case 7: emtwdo(); break;
+      case 22: twibs(); break;
       default: break;
     }
     if (isp <= 10) {

@@ -31,6 +31,10 @@
 namespace fio {
 namespace {
 
+// Longest text record kept, and longest passed over to its line end.
+constexpr size_t kRecordKeep = size_t(1) << 16;
+constexpr size_t kRecordSkip = size_t(1) << 24;
+
 enum class Last : uint8_t { None, Read, Write };
 
 struct Unit {
@@ -125,17 +129,28 @@ int begin_read(Unit& u) {
   return 0;
 }
 
-// Read one text record into u.line; kEof at end of file.
+// Read one text record into u.line; kEof at end of file. A record keeps at
+// most kRecordKeep characters (more than any reader takes); the rest up to
+// the line end is passed over, so a file without line ends costs no more
+// memory than one record. Past kRecordSkip characters without a line end
+// (a device such as /dev/zero) the read stops with kErrRecord. A carriage
+// return before the line end is dropped, so CR-LF files read as LF ones.
 int get_line(Unit& u) {
   if (u.eof) return kEof;
   u.line.clear();
   FILE* f = u.f;
   int c;
   bool any = false;
+  size_t seen = 0;
   while ((c = getc_unlocked(f)) != EOF) {
     any = true;
     if (c == '\n') break;
-    u.line.push_back(char(c));
+    if (++seen <= kRecordKeep) {
+      u.line.push_back(char(c));
+    } else if (seen > kRecordSkip) {
+      u.line.clear();
+      return kErrRecord;
+    }
   }
   if (c == EOF) {
     if (ferror(f)) {
@@ -148,6 +163,7 @@ int get_line(Unit& u) {
       return kEof;
     }
   }
+  if (!u.line.empty() && u.line.back() == '\r' && seen <= kRecordKeep) u.line.pop_back();
   return 0;
 }
 

@@ -1,4 +1,108 @@
-// Plotting process, code 14.
+// Plotting process, code 14: PLOT (1), SETPLOT (2), RESPLOT (3); the
+// plot variable directory, the picture records and the drawing.
+//
+// The picture records hold what one picture needs (frame, vertical axes,
+// curves, the machine schematic) for the time of one picture; the plot
+// parameters live for the run.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 void plmain(int ipr, int isp);
+
+// The persistent plot parameters (words 1-11; integers in 1, 9, 10, 11).
+struct Plotpar {
+  int32_t font;
+  float lwidth, xsize, ysize, ascale, lscale, sscale, tscale;
+  int32_t post, winw, winh;
+};
+extern Plotpar plotpar;
+// Reset words 1-8, 10, 11 (the file choice, word 9, is kept).
+void plreset();
+
+// Directory lookup: mode 0 sources and codes (computation, interpolation),
+// 1 axis label, 2 curve annotation, 3 name; kind the table kind 1-6.
+void plgetn(int mode, std::string_view name, int kind, int* codes, std::string* src,
+            std::string& text);
+
+// One curve: CURV words 1-5 (line style, spline, bar, symbol code, colour),
+// its symbol character, variable name and vertical values.
+struct PlCurve {
+  int32_t words[5];
+  char symbol;
+  std::string name;
+  std::vector<float> v;
+};
+// One vertical axis: range, range mode, placement (y axis number), label.
+struct PlAxis {
+  float lo, hi;
+  int mode, place;
+  std::string label;
+  std::vector<PlCurve> curves;
+};
+struct PlPicture {
+  float hlo, hhi;
+  int hmode;
+  std::string hname, title, bottom;
+  std::vector<float> hval;
+  std::vector<int32_t> indx;
+  std::vector<PlAxis> axes;
+  // Machine schematic: start s, shape code and length per element.
+  bool schematic;
+  float s0;
+  std::vector<int32_t> ptyp;
+  std::vector<float> plen;
+  // Plot parameters of the picture (PLOT words 1-8) and the table.
+  Plotpar par;
+  int kind, split, nrows, nsegs;
+  std::string table;
+  // Arnold web: its curve set (0 none), code, order and Qs.
+  int webaxis;
+  std::vector<int32_t> arwe;
+  int order;
+  float qs;
+};
+
+// The picture as the FFT of its curves (mode and skip: options 6 and 7).
+void plfft(PlPicture& p, int mode, int skip);
+// Debug listing of a prepared picture on the ECHO stream, p values a list.
+void pldump(const PlPicture& p, int values);
+// Compile web constraints into code (words 1-2 reserved); 1 on an error.
+int plgarw(const std::vector<std::string>& strings, const std::vector<std::array<int32_t, 3>>& ints,
+           std::vector<int32_t>& code);
+// Whether resonance k (plot order) meets every constraint; error 1 bad
+// code, 2 division by zero.
+void plqcon(int kx, int ky, const int* k, const std::vector<int32_t>& arwe, int& selected, int& error);
+// The resonance lines of the web inside rect (tune units).
+void plarwe(const std::vector<int32_t>& arwe, const float* rect, int order, float qs,
+            const std::string& hname);
+// First-order map R (6x6, column-major) over ds of an element of kind
+// 0 drift, 1 bend, 2 quadrupole with parameters p (bmgelm).
+void plelma(int kind, const double* p, double ds, double* R);
+// Points inserted into a TWISS-against-S picture (rows: the table row of
+// each point; interp: the interpolation code of each curve by axis).
+// 0 success, 1 capacity exceeded, 2 too few supports, 3 the table is not
+// the used line's or lacks a lattice function.
+int plintp(PlPicture& p, int32_t ltab, const std::vector<int32_t>& rows, int capacity, float step,
+           const std::vector<std::vector<int>>& interp, float* vmin, float* vmax);
+// Items of a line (at most maxn; double quotes keep blanks inside).
+void plgitn(int maxn, std::string_view line, std::vector<std::string>& items);
+// Number at positions first..last (1-based) of s: kind 1 integer (ival),
+// 2 real, 3 real with exponent (rval); used the last position taken, 0
+// when there is no number.
+void plgetv(std::string_view s, int first, int last, int64_t& ival, double& rval, int& kind, int& used);
+// Kind of an item: 0 none, 1 integer, 2 real, 3 with exponent, 4 quoted text.
+void plgfia(const std::string& item, int& kind, double& r, int64_t& i);
+// SPRINT: lattice functions of the newest TWISS table at positions.
+void plsprint();
+// Draw one prepared picture.
+void plplot(const PlPicture& p);
+// Machine schematic of n elements from s0.
+void plschm(int n, float s0, const int32_t* ptyp, const float* plen);
+// Next run kf..kl (1-based, from first) of points inside rect; 0, 0 none.
+void pliact(int first, int n, const int32_t* order, const float* x, const float* y,
+            const float* rect, int& kf, int& kl);

@@ -120,8 +120,9 @@ void timel(float& seconds);
 void timed(float& seconds);
 // True when standard input is a terminal.
 bool intrac();
-// Run a command through the shell (trailing blanks removed); its status,
-// -1 when no memory is left. Flushes every output unit first.
+// Run a command through the shell (trailing blanks removed); its wait
+// status, -1 when no shell could be started. Flushes every output unit
+// first; when standard input is not a terminal the command reads /dev/null.
 int systemf(std::string_view command);
 int systei(const char* command, int length);
 // The job name: the text words of "NotBatch".

@@ -7,10 +7,14 @@
 // once per run and is never restarted.
 #include "store/kernel.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/times.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,18 +151,29 @@ void timed(float& seconds_since) {
 
 bool intrac() { return isatty(0) != 0; }
 
-// Output written so far must precede the command's own output.
+// Output written so far must precede the command's own output. When
+// standard input is not a terminal it holds the rest of the run's input, so
+// the command reads /dev/null instead. Returns the wait status, -1 when no
+// shell could be started.
 int systemf(std::string_view command) {
   size_t len = command.size();
   while (len > 0 && command[len - 1] == ' ') --len;
-  char* text = static_cast<char*>(std::malloc(len + 1));
-  if (text == nullptr) return -1;
-  std::memcpy(text, command.data(), len);
-  text[len] = '\0';
+  std::string text(command.substr(0, len));
   fio::flush_all();
   std::fflush(nullptr);
-  const int status = std::system(text);
-  std::free(text);
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (!intrac()) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  char sh[] = "sh", dash_c[] = "-c";
+  char* argv[] = {sh, dash_c, text.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
   return status;
 }
 

@@ -18,7 +18,8 @@
 //                       writes into it (each open in turn) lands in name.out
 //   !LIMIT-FSIZE: n     the run may write files of at most n bytes
 //   !STDOUT-CLOSED:     the run starts with standard output closed
-// Lines compare without trailing blanks.
+// Lines compare without trailing blanks; "{{*}}" in an expected line
+// stands for any text (a CPU time, say).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -53,6 +54,26 @@ std::vector<std::string> read_lines(const fs::path& p, bool& ok) {
   std::string line;
   while (std::getline(f, line)) out.push_back(rtrim(line));
   return out;
+}
+
+// The line got equals want, "{{*}}" in want matching any text.
+bool same(const std::string& want, const std::string& got) {
+  const std::string star = "{{*}}";
+  size_t w = want.find(star);
+  if (w == std::string::npos) return want == got;
+  if (got.compare(0, w, want, 0, w) != 0) return false;
+  size_t g = w;
+  for (;;) {
+    const size_t from = w + star.size();
+    const size_t next = want.find(star, from);
+    const std::string piece = want.substr(from, next == std::string::npos ? std::string::npos : next - from);
+    if (next == std::string::npos)
+      return got.size() >= g + piece.size() && got.compare(got.size() - piece.size(), piece.size(), piece) == 0;
+    const size_t at = got.find(piece, g);
+    if (at == std::string::npos) return false;
+    g = at + piece.size();
+    w = next;
+  }
 }
 
 bool starts(const std::string& s, const char* p, std::string& rest) {
@@ -174,7 +195,7 @@ int main(int argc, char** argv) {
   auto check_nots = [&](size_t from, size_t to, int line) {
     for (const auto& n : nots)
       for (size_t j = from; j < to && j < lines.size(); ++j)
-        if (lines[j] == n) fail(line, "unexpected line in " + current + ": " + n);
+        if (same(n, lines[j])) fail(line, "unexpected line in " + current + ": " + n);
     nots.clear();
   };
   for (const auto& c : checks) {
@@ -189,12 +210,12 @@ int main(int argc, char** argv) {
     } else if (c.kind == "!CHECK-NOT:") {
       nots.push_back(c.text);
     } else if (c.kind == "!CHECK-NEXT:") {
-      if (pos < lines.size() && lines[pos] == c.text) ++pos;
+      if (pos < lines.size() && same(c.text, lines[pos])) ++pos;
       else fail(c.line, "next line in " + current + " is not: " + c.text +
                 (pos < lines.size() ? "\n  found: " + lines[pos] : std::string("\n  found: end")));
     } else {
       size_t j = pos;
-      while (j < lines.size() && lines[j] != c.text) ++j;
+      while (j < lines.size() && !same(c.text, lines[j])) ++j;
       if (j == lines.size()) {
         fail(c.line, "not found in " + current + " (after line " + std::to_string(pos) + "): " + c.text);
       } else {

@@ -137,6 +137,10 @@ TEST_F(Names, WildcardPatterns) {
       {"[-A]1", "A1", 1},  {"\\*1", "*1", 1},   {"A\\.B", "A.B", 1}, {"A\\.B", "AXB", 0},
       {"Q*F", "F", 1},     {"Q*F", "QF", 1},    {"Q*F", "QQQF", 1},  {"Q*F", "QQX", 0},
       {".*A.*B", "XAYAB", 1}, {"QF", "QF              ", 1},
+      // Repetitions that must give back characters; "*" repeats the item before.
+      {"Q*QF", "QQQF", 1}, {"A.*B.*C", "AXBYBZC", 1}, {"A.*B.*C", "AXBYBZ", 0},
+      {"[AB]*B", "ABAB", 1}, {"[AB]*B", "ABA", 0}, {"QF*", "Q", 1}, {"QF*", "QFF", 1}, {"QF*", "QFA", 0},
+      {".*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*X", "AAAAAAAAAAAAAAAA", 0},
   };
   for (const Case& c : cases) {
     int32_t head;

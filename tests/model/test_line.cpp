@@ -173,6 +173,111 @@ TEST_F(Line, EnfixFrequencyCurrentAndCavities) {
   EXPECT_TRUE(found) << want;
 }
 
+// The 40-cell FODO ring with one cavity (3 GeV electrons). Expected values
+// from tests/model/ring_closed_forms.py: thick 3x3 matrices, the periodic
+// dispersion and I1 integrated in closed form inside the bends; alfa = I1/C,
+// eta = alfa - 1/gamma^2, QS = sqrt(|eta h V/(2 pi beta)|), f = h beta c/C.
+// The bends' focusing terms take the elements' short-magnet series (the
+// script does so too; the exact trigonometric form moves alfa by 1e-10).
+// Tolerance 1e-11 relative: rounding in a product of 320 matrices.
+const char* const kFodoRing =
+    "FQF: QUADRUPOLE, L=0.5, K1=0.8;\n"
+    "FQD: QUADRUPOLE, L=0.5, K1=-0.8;\n"
+    "FB: SBEND, L=1, ANGLE=0.07853981633974483;\n"
+    "FD: DRIFT, L=0.5;\n"
+    "FCAV: RFCAVITY, L=0.5, VOLT=2, HARMON=334, LAG=0.5;\n"
+    "FCELL: LINE=(FQF, FD, FB, FD, FQD, FD, FB, FD);\n"
+    "FCELLRF: LINE=(FQF, FD, FB, FD, FQD, FD, FB, FCAV);\n"
+    "FRING: LINE=(39*FCELL, FCELLRF);\n";
+
+TEST_F(Line, EnfixRingQuantitiesFromTheMap) {
+  run(std::string(kFodoRing) + "USE, FRING;\nBEAM, PARTICLE=ELECTRON, ENERGY=3, ET=1e-6;\nSTOP;\n");
+  enget();
+  enfix();
+  const double alfa = 2.576142356832e-02, eta = 2.576139455500e-02;
+  EXPECT_NEAR(optic0.w[30], 200.0, 1e-12);
+  EXPECT_NEAR(beaaux.w[kBaAlfa], alfa, 1e-11 * alfa);
+  EXPECT_NEAR(beaaux.w[kBaQs], 3.021498344321e-02, 1e-11 * 3.02e-2);
+  EXPECT_NEAR(beaaux.w[kBaFreq0], 1.498962268255, 1e-11);
+  EXPECT_EQ(status.w[10], 1);  // longitudinal stability
+  // Bunch length and spread from the emittance.
+  EXPECT_NEAR(beaflt.w[kBfSigt], 5.209530295346e-03, 1e-11 * 5.2e-3);
+  EXPECT_NEAR(beaflt.w[kBfSige], 1.919558853307e-04, 1e-11 * 1.9e-4);
+  int n;
+  int32_t lrf;
+  difind(kDirBank, "FCAV", n, lrf);
+  ASSERT_NE(lrf, 0);
+  double frf = 0;
+  utgflt(lrf, 5, 5, &frf);
+  EXPECT_NEAR(frf, 5.006533975972e+02, 1e-9);
+  // Off momentum: h beta c / (C (1 + eta deltap)).
+  enfreq(0.001);
+  utgflt(lrf, 5, 5, &frf);
+  EXPECT_NEAR(frf, 5.006405003997e+02, 1e-9);
+  EXPECT_NEAR(beaaux.w[kBaDpEta], 0.001 * eta / beaaux.w[kBaBeta], 1e-11 * 2.6e-5);
+  enfreq(0.0);
+
+  // The global block prints them with the transition gamma 1/sqrt(alfa).
+  std::string file = "ring" + std::to_string(getpid()) + ".txt";
+  ASSERT_EQ(fio::open(41, file, fio::Status::Unknown), 0);
+  int keep = zunit.w[kZuPrint];
+  zunit.w[kZuPrint] = 41;
+  enprgl();
+  zunit.w[kZuPrint] = keep;
+  fio::close(41);
+  std::ifstream in(file);
+  std::string got;
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("     alfa", 0) == 0) got = l;
+  std::remove(file.c_str());
+  EXPECT_EQ(got, "     alfa            0.257614E-01            eta             0.257614E-01"
+                 "            gamma(tr)       6.230388");
+
+  // Crest lag (cos 2 pi lag = 0): no slope, no synchrotron motion; SIGT
+  // and SIGE stay as the emittance left them.
+  run("FCAV, LAG=0.25;\nSTOP;\n");
+  enget();
+  enfix();
+  EXPECT_EQ(status.w[10], 0);
+  EXPECT_EQ(beaaux.w[kBaQs], 0.0);
+  EXPECT_NEAR(beaaux.w[kBaAlfa], alfa, 1e-11 * alfa);
+  run("FCAV, LAG=0.5;\nSTOP;\n");
+}
+
+TEST_F(Line, EnfixSymmetricLineDoublesTheMap) {
+  // Half a cell with SYMM: the completed map is the whole cell's, so the
+  // circumference and alfa are those of the 40 full cells.
+  run(std::string(kFodoRing) +
+      "FHQF: QUADRUPOLE, L=0.25, K1=0.8;\n"
+      "FHQD: QUADRUPOLE, L=0.25, K1=-0.8;\n"
+      "FHALF: LINE=(FHQF, FD, FB, FD, FHQD);\n"
+      "USE, FHALF, SYMM, SUPER=40;\n"
+      "BEAM, PARTICLE=ELECTRON, ENERGY=3;\nSTOP;\n");
+  ASSERT_NE(IQ(refer[kRfLine] + kSqSymm), 0);
+  ASSERT_EQ(IQ(refer[kRfLine] + kSqSuper), 40);
+  enget();
+  enfix();
+  // QF/2 D B D QD/2 mirrored is QF/2 D B D QD D B D QF/2: the same ring
+  // started in QF, and alfa = I1/C does not depend on the start.
+  EXPECT_NEAR(optic0.w[30], 200.0, 1e-12);
+  EXPECT_NEAR(beaaux.w[kBaAlfa], 2.576142356832e-02, 1e-11 * 2.58e-2);
+  EXPECT_EQ(beaaux.w[kBaQs], 0.0);  // no cavity
+}
+
+TEST_F(Line, EnfixInfiniteMapLeavesNoNan) {
+  // A gradient whose map overflows: one warning, alfa and QS 0, and every
+  // beam word finite.
+  run("NQ: QUADRUPOLE, L=1, K1=-1E300;\nNCAV: RFCAVITY, L=0.5, VOLT=2, HARMON=334, LAG=0.5;\n"
+      "NR: LINE=(NQ, NCAV);\nUSE, NR;\nBEAM, PARTICLE=ELECTRON, ENERGY=3;\nSTOP;\n");
+  int warn = status.w[kStWarn];
+  enget();
+  enfix();
+  EXPECT_GT(status.w[kStWarn], warn);  // the map warning
+  EXPECT_EQ(beaaux.w[kBaQs], 0.0);
+  for (double v : beaaux.w) EXPECT_TRUE(std::isfinite(v));
+  for (double v : beaflt.w) EXPECT_TRUE(std::isfinite(v));
+}
+
 TEST_F(Line, ZeroLengthLineGivesNoInfiniteFrequency) {
   run("M: MARKER;\nZ: LINE=(M);\nUSE, Z;\nSTOP;\n");
   int warn = status.w[kStWarn];

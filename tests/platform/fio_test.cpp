@@ -148,6 +148,36 @@ TEST_F(Fio, LongRecordsAndShortRecordPadding) {
   EXPECT_EQ(b, 2);
 }
 
+// A text record keeps a bounded head and passes over the rest to its line
+// end; a file without line ends fails the read instead of filling memory;
+// CR-LF records read as LF ones.
+TEST_F(Fio, RecordsAreBoundedAndCrLfReadsAsLf) {
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << std::string(200000, 'x') << "\n12\r\nab\r\r\n\r\n";
+  }
+  ASSERT_EQ(fio::open(21, file, fio::Status::Old), 0);
+  std::vector<char> buf(70000, '?');
+  ASSERT_EQ(fio::read(21, "(a)", {std::span<char>(buf)}), 0);
+  EXPECT_EQ(std::string(buf.data(), 65536), std::string(65536, 'x'));
+  EXPECT_EQ(buf[65536], ' ');
+  char card[4];
+  ASSERT_EQ(fio::read(21, "(a4)", {card}), 0);
+  EXPECT_EQ(std::string(card, 4), "12  ");
+  ASSERT_EQ(fio::read(21, "(a4)", {card}), 0);
+  EXPECT_EQ(std::string(card, 4), "ab\r ");  // only the CR before the line end goes
+  ASSERT_EQ(fio::read(21, "(a4)", {card}), 0);
+  EXPECT_EQ(std::string(card, 4), "    ");
+  EXPECT_EQ(fio::read(21, "(a4)", {card}), fio::kEof);
+  fio::close(21, true);
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << std::string(size_t(17) << 20, '\0');
+  }
+  ASSERT_EQ(fio::open(21, file, fio::Status::Old), 0);
+  EXPECT_EQ(fio::read(21, "(a4)", {card}), fio::kErrRecord);
+}
+
 TEST_F(Fio, DollarKeepsTheRecordOpen) {
   ASSERT_EQ(fio::open(21, file, fio::Status::Replace), 0);
   ASSERT_EQ(fio::write(21, "(' Z: ==>',$)"), 0);

@@ -1,0 +1,89 @@
+// The element parameter vector bmgelm: nine doubles per element kind for
+// the ring-parameter calculation and the plotting of lattice functions
+// inside elements. Kickers take the corrector setting of the position
+// (DCOR at refer word 5) through codata.
+#include "beam/bm.h"
+
+#include "fit/co.h"
+#include "lang/lk.h"
+#include "lang/ut.h"
+#include "store/mz.h"
+
+namespace {
+
+double attr(int32_t le, int j) {
+  double v = 0.0;
+  utgflt(le, j, j, &v);
+  return v;
+}
+
+}  // namespace
+
+void bmgelm(int32_t le, double* v) {
+  for (int k = 0; k < 9; ++k) v[k] = 0.0;
+  if (le == 0) return;
+  int code = IQ(le + 5);
+  if (code > 40) code = 1;
+  auto set = [&](int slot, int j) { v[slot - 1] = attr(le, j); };
+  switch (code) {
+    case 0: case 1: case 17: case 18: case 19: case 20: case 21: case 24:
+      set(1, 2);
+      break;
+    case 2: case 3:
+      set(1, 2); set(2, 3); set(3, 4); set(4, 8); set(5, 7);
+      set(6, 5); set(7, 6); set(8, 9); set(9, 10);
+      break;
+    case 26:
+      set(1, 2); set(2, 3); set(3, 4); set(5, 7);
+      break;
+    case 5:
+      set(1, 2); set(3, 3); set(5, 4);
+      break;
+    case 6:
+      set(1, 2); set(4, 3); set(5, 4);
+      break;
+    case 7:
+      set(1, 2); set(5, 4); set(6, 3);
+      break;
+    case 8:
+      set(2, 3); set(3, 5); set(4, 7); set(5, 4); set(6, 9); set(7, 6); set(8, 8); set(9, 10);
+      break;
+    case 9:
+      set(1, 2); set(6, 3);
+      break;
+    case 10:
+      set(1, 2); set(6, 5); set(7, 3); set(8, 4);
+      break;
+    case 11:
+      set(1, 2); set(5, 4); set(6, 3);
+      break;
+    case 12: case 13:
+      set(6, 3);
+      break;
+    case 14: case 15: case 16: {
+      codata.w[0] = codata.w[1] = 0.0;
+      if (refer[5] != 0) {
+        codata.w[0] = QD(refer[5] + 1);
+        codata.w[1] = QD(refer[5] + 3);
+      }
+      const double cx = codata.w[0], cy = codata.w[1];
+      set(1, 2);
+      if (code == 14) {
+        v[4] = attr(le, 3) + cx;
+        v[5] = cy;
+      } else if (code == 15) {
+        v[4] = attr(le, 3) + cx;
+        v[5] = attr(le, 4) + cy;
+      } else {
+        v[4] = cx;
+        v[5] = attr(le, 3) + cy;
+      }
+      break;
+    }
+    case 27:
+      set(1, 2); set(6, 6); set(7, 4); set(8, 5);
+      break;
+    default:
+      break;
+  }
+}

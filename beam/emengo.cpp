@@ -1,0 +1,455 @@
+// ENVELOPE: emendo (command and its structure file), emengo (the beam
+// matrix carried along the used line from the periodic solution of a
+// one-turn map or from a SIGMA0 bank, with orbit, dispersion and size
+// statistics), emenpr (the "Beam envelope." listing), emensv (the table of
+// 35 columns) and ementp (structure-file records: the beam matrix row after
+// row and S after every element).
+//
+// twlink link 1 holds a LINE expansion, link 2 the SIGMA0 start bank, link
+// 4 the table while the walk fills it.
+#include "beam/em.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "io/fl.h"
+#include "io/tb.h"
+#include "io/tp.h"
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/lk.h"
+#include "lang/ut.h"
+#include "model/en.h"
+#include "model/ln.h"
+#include "optics/ladeig.h"
+#include "optics/m66.h"
+#include "optics/tm.h"
+#include "optics/tw.h"
+#include "platform/fio.h"
+#include "store/kernel.h"
+#include "store/mz.h"
+
+namespace {
+
+constexpr double kStable = 1.000001;
+constexpr int kCols = 35;
+constexpr int kRootTemp = 13;  // root link of the temporary LINE expansion
+
+bool stable(const double* re, const double* im, int i) {
+  return re[i] * re[i] + im[i] * im[i] <= kStable &&
+         re[i + 1] * re[i + 1] + im[i + 1] * im[i + 1] <= kStable;
+}
+
+void put(int32_t t, int32_t b, int c, double v) {
+  const int32_t w = b + IQ(LQ(t - kTabCpos) + c + 1) + 1;
+  if (IQ(LQ(t - kTabCfrm) + c + 1) == kTbDouble)
+    QD(w) = v;
+  else
+    Q(w) = float(v);
+}
+
+std::string label(int code, int enumb) {
+  if (code == 2) return "begin";
+  if (code == 3) return "  end";
+  return fio::sformat("(i5)", {enumb});
+}
+
+constexpr const char* kNames[kCols] = {
+    "NAME", "S",     "XCO", "PXCO", "YCO", "PYCO",  "TCO", "PTCO", "DX",    "DPX",  "DY",  "DPY",
+    "DT",   "DPT",   "SIGX", "R12", "R13", "R14",   "R15", "R16",  "SIGPX", "R23",  "R24", "R25",
+    "R26",  "SIGY",  "R34", "R35",  "R36", "SIGPY", "R45", "R46",  "SIGT",  "R56",  "SIGPT"};
+
+// sigma := R sigma R'.
+void transport(const double* r, double* sigma) {
+  double t[36];
+  m66mpy(r, sigma, t);
+  m66mtr(t, r, sigma);
+}
+
+struct Listing {
+  int page = 0, nline = 55;
+};
+Listing list;
+
+LinkArea enlink2;
+
+}  // namespace
+
+void emendo() {
+  int ierr = 0;
+  lnchck("EMENDO", ierr);
+  if (ierr) return;
+  if (!enready("EMENDO")) return;
+  const int32_t lcmd = refer[kRfCmd];
+  char file[80];
+  std::memset(file, ' ', 80);
+  utgstr(lcmd, 4, 4, file, 80);
+  bool tape = false;
+  int32_t stream = 0;
+  const int32_t before = status.w[kStErr];
+  bool named = false;
+  for (char c : file) named = named || c != ' ';
+  if (named) {
+    int32_t e = 0;
+    flopen(std::string_view(file, 80), "SWFD", 0, 0, stream, e);
+    // A file that cannot be opened (reported) leaves the command running.
+    tape = e == 0;
+    status.w[kStErr] = before;
+  }
+  int32_t itype[64] = {0};
+  utgtyp(refer[kRfCmd], itype);
+  char tab[16], sig[16];
+  std::memset(tab, ' ', 16);
+  std::memset(sig, ' ', 16);
+  utgnam(refer[kRfCmd], 1, 1, tab);
+  utgnam(refer[kRfCmd], 2, 2, sig);
+  emengo(itype, tab, sig, 3, tape, stream);
+  if (tape) {
+    char name[80];
+    flname(stream, name, 80);
+    int32_t e = 0;
+    flclos(stream, e);
+    if (e) return;
+    aainfo("emendo", "Envelope functions written on file: " + std::string(name, 80));
+  }
+}
+
+void emengo(const int32_t* itype, const char* tabnam, const char* signam, int iline, bool tape,
+            int stream) {
+  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
+         rngchr.c + 16);
+  twlkin();
+  twlink[kTwLine] = twlink[kTwBeta0] = 0;
+  double* orbit = &optic1.w[6];
+  double* d = &optic1.w[12];
+  double sigma[36], corr[36];
+  bool fsig = false;
+  for (int k = 0; k < 16; ++k) fsig = fsig || signam[k] != ' ';
+  const bool fline = iline > 0 && itype[iline - 1] != 0;
+  auto finish = [&]() {
+    if (twlink[kTwLine] != 0) lndrop(twlink[kTwLine]);
+    twlink[kTwLine] = twlink[kTwBeta0] = 0;
+  };
+  if (!fsig) {
+    int32_t lmap = refer[kRfLine];
+    if (fline) {
+      int32_t lseq = 0;
+      lnrefe(refer[kRfCmd], iline, lseq, lroot(), -kRootTemp);
+      twlink[kTwLine] = lseq;
+      if (lseq == 0) return;
+      lmap = lseq;
+    }
+    bool eflag = false;
+    tmturn(lmap, beaaux.w[kBaDeltap], eflag);
+    if (eflag || status.w[kStErr]) return finish();
+    std::memcpy(orbit, &optic0.w[6], 6 * sizeof(double));
+    double reval[6], aival[6], em[36];
+    if (m66sta(maptrn.rt)) {
+      twdisp(maptrn.rt, &maptrn.rt[30], d);
+      d[4] = 0.0;
+      d[5] = 1.0;
+      laseig(maptrn.rt, reval, aival, em);
+      status.w[kStStabL] = 0;
+    } else {
+      for (int k = 0; k < 6; ++k) d[k] = 0.0;
+      ladeig(maptrn.rt, reval, aival, em);
+      status.w[kStStabL] = stable(reval, aival, 4);
+    }
+    if (status.w[kStErr]) return finish();
+    status.w[kStStabX] = stable(reval, aival, 0);
+    status.w[kStStabY] = stable(reval, aival, 2);
+    emce2i(em, beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt], sigma);
+  } else {
+    // Only a bank of the SIGMA0 keyword is a start: any other object
+    // would be read past its values.
+    int n = 0;
+    int32_t lb = 0, lkey = 0;
+    difind(kDirBank, aatrim(signam, 16), n, lb);
+    difind(kDirKey, "SIGMA0", n, lkey);
+    if (lb == 0 || lkey == 0 || IQ(lb + 4) != IQ(lkey + 4) || IQ(lb + 5) != IQ(lkey + 5)) {
+      aafail("EMENGO", "Initial SIGMA0 bank \"" + std::string(aatrim(signam, 16)) + "\" not found.");
+      return;
+    }
+    if (fline) {
+      aafail("EMENGO", "Conflicting options SIGMA0 and LINE have been specified.");
+      return;
+    }
+    twlink[kTwBeta0] = lb;
+    for (int k = 0; k < 6; ++k) orbit[k] = d[k] = 0.0;
+    std::memset(corr, 0, sizeof corr);
+    double tab[21] = {0};
+    utgflt(twlink[kTwBeta0], 1, 6, orbit);
+    utgflt(twlink[kTwBeta0], 7, 12, d);
+    utgflt(twlink[kTwBeta0], 13, 33, tab);
+    int p = 0;
+    for (int j = 0; j < 6; ++j)
+      for (int k = j; k < 6; ++k) corr[j + 6 * k] = corr[k + 6 * j] = tab[p++];
+    emct2i(corr, sigma);
+    status.w[kStStabX] = status.w[kStStabY] = status.w[kStStabL] = 1;
+  }
+  const bool l3 = status.w[kStStabL] != 0;
+
+  twlink[kTwTable] = 0;
+  bool table = false;
+  for (int k = 0; k < 16; ++k) table = table || tabnam[k] != ' ';
+  if (table) {
+    emensv(1, tabnam, 0, sigma);
+    if (status.w[kStErr]) {
+      if (twlink[kTwTable] != 0) tbdrop(twlink[kTwTable]);
+      twlink[kTwTable] = 0;
+      return finish();
+    }
+  }
+  double orbmax[6], orbrms[6], dismax[6], disrms[6], sigmax[6], sigrms[6];
+  for (int j = 0; j < 6; ++j) {
+    dismax[j] = std::fabs(d[j]);
+    disrms[j] = d[j] * d[j];
+    orbmax[j] = std::fabs(orbit[j]);
+    orbrms[j] = orbit[j] * orbit[j];
+    sigmax[j] = std::sqrt(std::fabs(sigma[j + 6 * j]));
+    sigrms[j] = sigma[j + 6 * j];
+  }
+  int pos = 1;
+  optic1.w[35] = beaflt.w[kBfEnergy];
+  optic1.w[30] = 0.0;
+  emenpr("ENVELOPE", 0, nullptr, 0, 0, sigma);
+  if (tape) ementp(1, nullptr, stream, sigma, 0.0);
+
+  lkreg(enlink2, "/ENLINK2/", 1);
+  enlink2[0] = refer[kRfLine];
+  const int first = rngint.w[0], last = rngint.w[1];
+  double ek[6], re[36], te[216];
+  auto apply = [&](const double* r) {
+    if (!l3) m66byv(r, d, d);
+    transport(r, sigma);
+  };
+  for (int i = first; i <= last; ++i) {
+    int32_t flag = 0;
+    char name[16];
+    int occ = 0, enumb = 0;
+    utelem(enlink2[0], i, flag, name, occ, enumb);
+    const int code = jbyt(flag, 1, 3);
+    const bool mis = refer[1] != 0;
+    const bool fprt = jbit(flag, kBitTwiss) != 0 || i == first || i == last;
+    const bool fsav = twlink[kTwTable] != 0 && jbit(flag, kBitOptics) != 0;
+    auto report = [&]() {
+      if (fprt) emenpr("ENVELOPE", code, name, enumb, occ, sigma);
+      if (fsav) emensv(2, name, i, sigma);
+    };
+    if (code == 1) {
+      if (mis) {
+        tmali1(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+      bool fmap = false;
+      double el = 0.0;
+      tmmap(true, true, orbit, fmap, el, ek, re, te);
+      if (fmap) {
+        optic1.w[30] += el;
+        apply(re);
+        for (int j = 0; j < 6; ++j) {
+          dismax[j] = std::max(dismax[j], std::fabs(d[j]));
+          orbmax[j] = std::max(orbmax[j], std::fabs(orbit[j]));
+          sigmax[j] = std::max(sigmax[j], std::sqrt(std::fabs(sigma[j + 6 * j])));
+          disrms[j] += d[j] * d[j];
+          orbrms[j] += orbit[j] * orbit[j];
+          sigrms[j] += sigma[j + 6 * j];
+        }
+        ++pos;
+      }
+      if (mis) {
+        tmali2(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+      report();
+      if (tape) ementp(2, name, stream, sigma, optic1.w[30]);
+    } else if (code == 2) {
+      report();
+      if (mis) {
+        tmali1(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+    } else if (code == 3) {
+      if (mis) {
+        tmali2(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+      report();
+    }
+    if (jbit(flag, kBitBeta0)) emssig(i, orbit, d, sigma);
+  }
+  enlink2[0] = 0;
+
+  const int u = zunit.w[kZuPrint];
+  prline(u);
+  if (!l3) {
+    for (int j = 0; j < 4; ++j) {
+      disrms[j] = std::sqrt(disrms[j] / pos);
+      orbmax[j] *= 1000.0;
+      orbrms[j] = 1000.0 * std::sqrt(orbrms[j] / pos);
+      sigmax[j] *= 1000.0;
+      sigrms[j] = 1000.0 * std::sqrt(sigrms[j] / pos);
+    }
+    fio::write(u,
+               "(t47,'x [m]',t60,'px [rad]',t79,'y [m]',t92,'py [rad]'/            "
+               "' dispersion',t13,'(abs. max.)',t36,4f16.6/                       "
+               "t13,'(r.m.s.)',t36,4f16.6/                                        "
+               "t46,'x [mm]',t59,'px [mrad]',t78,'y [mm]',t91,'py [mrad]'/        "
+               "' orbit',t13,'(abs. max.)',t36,4f16.6/                            "
+               "t13,'(r.m.s.)',t36,4f16.6/                                        "
+               "' sigma',t13,'(abs. max.)',t36,4f16.6/                            "
+               "t13,'(r.m.s.)',t36,4f16.6)",
+               {fio::arr(static_cast<const double*>(dismax), 4),
+                fio::arr(static_cast<const double*>(disrms), 4),
+                fio::arr(static_cast<const double*>(orbmax), 4),
+                fio::arr(static_cast<const double*>(orbrms), 4),
+                fio::arr(static_cast<const double*>(sigmax), 4),
+                fio::arr(static_cast<const double*>(sigrms), 4)});
+  } else {
+    for (int j = 0; j < 6; ++j) {
+      orbmax[j] *= 1000.0;
+      orbrms[j] = 1000.0 * std::sqrt(orbrms[j] / pos);
+      sigmax[j] *= 1000.0;
+      sigrms[j] = 1000.0 * std::sqrt(sigrms[j] / pos);
+    }
+    fio::write(u,
+               "(t46,'x [mm]',t59,'px [mrad]',t78,'y [mm]',t91,'py [mrad]',        "
+               "t110,'t [mm]',t123,'pt [mrad]'/                                   "
+               "' orbit',t13,'(abs. max.)',t36,6f16.6/                            "
+               "t13,'(r.m.s.)',t36,6f16.6/                                        "
+               "' sigma',t13,'(abs. max.)',t36,6f16.6/                            "
+               "t13,'(r.m.s.)',t36,6f16.6)",
+               {fio::arr(static_cast<const double*>(orbmax), 6),
+                fio::arr(static_cast<const double*>(orbrms), 6),
+                fio::arr(static_cast<const double*>(sigmax), 6),
+                fio::arr(static_cast<const double*>(sigrms), 6)});
+  }
+  prline(u);
+  finish();
+  if (twlink[kTwTable] != 0) emensv(3, tabnam, 0, sigma);
+}
+
+void emenpr(std::string_view cmd, int code, const char* elmnam, int ienum, int iocc,
+            const double* sigma) {
+  if (code == 0) {
+    list = Listing{};
+    return;
+  }
+  const int u = zunit.w[kZuPrint];
+  const bool l3 = status.w[kStStabL] != 0;
+  list.nline += 7;
+  if (list.nline > 54) {
+    ++list.page;
+    prhead(cmd, "Beam envelope.", beaaux.w[kBaDeltap], 0, list.nline, list.page);
+    list.nline += 9;
+    if (l3)
+      fio::write(u,
+                 "(t8,'Element sequence',t47,'orbit',t60,'sigma',t73,                "
+                 "'c o r r e l a t i o n s')");
+    else
+      fio::write(u,
+                 "(t8,'Element sequence',t47,'orbit',t60,'dispersion',               "
+                 "t73,'sigma', t86, 'c o r r e l a t i o n s')");
+    prline(u);
+  }
+  double c[36];
+  emci2t(sigma, c);
+  const std::string lab = label(code, ienum);
+  const std::string_view name8(elmnam, 8);
+  const double* orbit = &optic1.w[6];
+  const double* d = &optic1.w[12];
+  double v[42];
+  int p = 0;
+  if (l3) {
+    for (int j = 0; j < 6; ++j) {
+      v[p++] = 1000.0 * orbit[j];
+      v[p++] = 1000.0 * c[j + 6 * j];
+      for (int k = 0; k < j; ++k) v[p++] = c[j + 6 * k];
+    }
+    const double* pv = v;
+    fio::write(u,
+               "(' ',a5,' ',a8,i4,f10.3,                                           "
+               "t31,'x [mm]',t41,2f13.6/t31,'px [mrad]',t41,3f13.6/               "
+               "t31,'y [mm]',t41,4f13.6/t31,'py [mrad]',t41,5f13.6/               "
+               "t31,'t [mm]',t41,6f13.6/t31,'pt [mrad]',t41,7f13.6)",
+               {std::string_view(lab), name8, iocc, optic1.w[30], fio::arr(pv, p)});
+  } else {
+    for (int j = 0; j < 4; ++j) {
+      v[p++] = 1000.0 * orbit[j];
+      v[p++] = d[j];
+      v[p++] = 1000.0 * c[j + 6 * j];
+      for (int k = 0; k < j; ++k) v[p++] = c[j + 6 * k];
+    }
+    const double* pv = v;
+    fio::write(u,
+               "(' ',a5,' ',a8,i4,f10.3,                                           "
+               "t31,'x [mm]',t41,3f13.6/t31,'px [mrad]',t41,4f13.6/               "
+               "t31,'y [mm]',t41,5f13.6/t31,'py [mrad]',t41,6f13.6)",
+               {std::string_view(lab), name8, iocc, optic1.w[30], fio::arr(pv, p)});
+  }
+}
+
+void emensv(int mode, const char* name, int ipos, const double* sigma) {
+  twlkin();
+  if (mode == 1) {
+    char names[kCols * 16];
+    std::memset(names, ' ', sizeof names);
+    for (int k = 0; k < kCols; ++k) std::memcpy(names + 16 * k, kNames[k], std::strlen(kNames[k]));
+    int32_t formats[kCols];
+    formats[0] = kTbText;
+    for (int k = 1; k < kCols; ++k) formats[k] = optlog.w[kOptDouble] ? kTbDouble : kTbReal;
+    tbcrea(std::string_view(name, 16), 1, lnnpos(refer[kRfLine]), kCols, names, formats, 1,
+           twlink[kTwTable]);
+    if (twlink[kTwTable] == 0) return;
+    tbpdsc(twlink[kTwTable], "TYPE", 5, 0, 0.0, "ENVELOPE");
+    int32_t lr;
+    mzbook(2, lr, twlink[kTwTable], -1, "BRNG", 0, 0, 21, 7, 0);
+    const int32_t ls = refer[kRfLine];
+    for (int k = 1; k <= 21; ++k) IQ(lr + k) = IQ(ls + k);
+    return;
+  }
+  if (twlink[kTwTable] == 0) return;
+  if (mode == 2) {
+    int32_t b = 0;
+    tbset(twlink[kTwTable], ipos, 3, b);
+    twlink[kTwRow] = b;
+    if (b == 0) return;
+    const int32_t t = twlink[kTwTable];
+    uctoh(name, &IQ(b + IQ(LQ(t - kTabCpos) + 1) + 1), 4, 16);
+    double c[36];
+    emci2t(sigma, c);
+    put(t, b, 1, optic1.w[30]);
+    for (int k = 0; k < 12; ++k) put(t, b, 2 + k, optic1.w[6 + k]);
+    int col = 14;
+    for (int j = 0; j < 6; ++j)
+      for (int k = j; k < 6; ++k) put(t, b, col++, c[j + 6 * k]);
+  } else if (mode == 3) {
+    tbpdsc(twlink[kTwTable], "CIRCUM", 4, 0, optic1.w[30] * rngint.w[2], "");
+    char tname[16];
+    tbgnam(twlink[kTwTable], tname);
+    tbclos(twlink[kTwTable]);
+    twlink[kTwTable] = 0;
+    aainfo("EMENSV", "Orbit and eigenvectors saved in table: " + std::string(tname, 16));
+  }
+}
+
+void ementp(int mode, const char* name, int stream, const double* sigma, double s) {
+  if (mode == 3) return;
+  if (mode == 1) {
+    tphead(stream, "ENVELOPE");
+    const int32_t keep = refer[kRfElem];
+    refer[kRfElem] = 0;
+    tpelem("INITIAL         ", stream);
+    refer[kRfElem] = keep;
+  } else {
+    tpelem(name, stream);
+  }
+  double v[37];
+  for (int j = 0; j < 6; ++j)
+    for (int k = 0; k < 6; ++k) v[6 * j + k] = sigma[j + 6 * k];
+  v[36] = s;
+  const double* pv = v;
+  fio::write(stream, "(1p,6e16.9/6e16.9/6e16.9/6e16.9/6e16.9/7e16.9)", {fio::arr(pv, 37)});
+}

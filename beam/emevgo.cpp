@@ -1,0 +1,324 @@
+// EIGEN: emevdo (command), emevgo (closed orbit and eigenvectors carried
+// along the used line with the phase of each mode), emevpr (the
+// "Eigenmodes." listing) and emevsv (the table of 47 columns: NAME, S, the
+// orbit, the eigenvector matrix by columns, MU1-MU3).
+//
+// The table is held in twlink link 4 and its row buffer in link 3 while
+// the walk fills it; beaaux words 2, 12 (and 21 with stable synchrotron
+// motion) receive the total phase advances times the superperiods.
+#include "beam/em.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "io/tb.h"
+#include "lang/aa.h"
+#include "lang/lk.h"
+#include "lang/ut.h"
+#include "model/en.h"
+#include "model/ln.h"
+#include "optics/ladeig.h"
+#include "optics/m66.h"
+#include "optics/tm.h"
+#include "optics/tw.h"
+#include "platform/fio.h"
+#include "store/kernel.h"
+#include "store/mz.h"
+
+namespace {
+
+constexpr double kStable = 1.000001;
+constexpr double kInvTwoPi = 0.15915494309189535;
+constexpr int kCols = 47;
+
+inline double at(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
+
+bool stable(const double* re, const double* im, int i) {
+  return re[i] * re[i] + im[i] * im[i] <= kStable &&
+         re[i + 1] * re[i + 1] + im[i + 1] * im[i + 1] <= kStable;
+}
+
+// Listing state of one EIGEN command.
+struct Listing {
+  int page = 0, nline = 55;
+};
+Listing list;
+
+// The 47 column names: NAME S XCO ... PTCO E11 ... E66 (component j of
+// column k as Ejk, by columns) MU1 MU2 MU3.
+void column_names(char* names) {
+  std::memset(names, ' ', kCols * 16);
+  static constexpr const char* kHead[8] = {"NAME", "S", "XCO", "PXCO", "YCO", "PYCO", "TCO", "PTCO"};
+  int c = 0;
+  for (const char* h : kHead) std::memcpy(names + 16 * c++, h, std::strlen(h));
+  for (int k = 1; k <= 6; ++k)
+    for (int j = 1; j <= 6; ++j) {
+      const char e[3] = {'E', char('0' + j), char('0' + k)};
+      std::memcpy(names + 16 * c++, e, 3);
+    }
+  for (int m = 1; m <= 3; ++m) {
+    const char mu[3] = {'M', 'U', char('0' + m)};
+    std::memcpy(names + 16 * c++, mu, 3);
+  }
+}
+
+// Value v in column c (0-based) of row buffer b of table t.
+void put(int32_t t, int32_t b, int c, double v) {
+  const int32_t w = b + IQ(LQ(t - kTabCpos) + c + 1) + 1;
+  if (IQ(LQ(t - kTabCfrm) + c + 1) == kTbDouble)
+    QD(w) = v;
+  else
+    Q(w) = float(v);
+}
+
+void update_phases(const double* em, double* amu) {
+  for (int j = 1; j <= 3; ++j) {
+    const double a = std::atan2(at(em, 2 * j - 1, 2 * j), at(em, 2 * j - 1, 2 * j - 1)) * kInvTwoPi;
+    amu[j - 1] = a + std::round(amu[j - 1] - a);
+  }
+}
+
+std::string label(int code, int enumb) {
+  if (code == 2) return "begin";
+  if (code == 3) return "  end";
+  return fio::sformat("(i5)", {enumb});
+}
+
+// The walk's line, kept where collections relocate it.
+LinkArea evlink;
+
+}  // namespace
+
+void emevdo() {
+  int ierr = 0;
+  lnchck("EMEVDO", ierr);
+  if (ierr) return;
+  if (!enready("EMEVDO")) return;
+  char tab[16];
+  std::memset(tab, ' ', 16);
+  utgnam(refer[kRfCmd], 1, 1, tab);
+  emevgo(tab);
+}
+
+void emevgo(const char* tabnam) {
+  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
+         rngchr.c + 16);
+  bool eflag = false;
+  tmturn(refer[kRfLine], beaaux.w[kBaDeltap], eflag);
+  if (eflag || status.w[kStErr]) return;
+  double* orbit = &optic1.w[6];
+  double* d = &optic1.w[12];
+  std::memcpy(orbit, &optic0.w[6], 6 * sizeof(double));
+  double amu[3] = {0, 0, 0};
+  double reval[6], aival[6], em[36];
+  const bool stat = m66sta(maptrn.rt);
+  if (stat) {
+    laseig(maptrn.rt, reval, aival, em);
+    status.w[kStStabL] = 0;
+  } else {
+    ladeig(maptrn.rt, reval, aival, em);
+    status.w[kStStabL] = stable(reval, aival, 4);
+  }
+  if (status.w[kStErr]) return;
+  status.w[kStStabX] = stable(reval, aival, 0);
+  status.w[kStStabY] = stable(reval, aival, 2);
+  if (stat) {
+    twdisp(maptrn.rt, &maptrn.rt[30], d);
+    d[4] = 0.0;
+    d[5] = 1.0;
+  } else {
+    for (int k = 0; k < 6; ++k) d[k] = 0.0;
+  }
+  const bool l3 = status.w[kStStabL] != 0;
+
+  twlkin();
+  twlink[kTwTable] = 0;
+  bool table = false;
+  for (int k = 0; k < 16; ++k) table = table || tabnam[k] != ' ';
+  if (table) {
+    emevsv(1, tabnam, 0, em, amu);
+    if (status.w[kStErr]) {
+      if (twlink[kTwTable] != 0) tbdrop(twlink[kTwTable]);
+      twlink[kTwTable] = 0;
+      return;
+    }
+  }
+  optic1.w[30] = 0.0;
+  emevpr("EIGEN", 0, nullptr, 0, 0, em, amu);
+
+  lkreg(evlink, "/EVLINK/", 1);
+  evlink[0] = refer[kRfLine];
+  const int first = rngint.w[0], last = rngint.w[1];
+  double ek[6], re[36], te[216];
+  // One map applied: eigenvectors, dispersion (no synchrotron motion) and
+  // phases.
+  auto apply = [&](const double* r) {
+    m66mpy(r, em, em);
+    if (!l3) m66byv(r, d, d);
+    update_phases(em, amu);
+  };
+  for (int i = first; i <= last; ++i) {
+    int32_t flag = 0;
+    char name[16];
+    int occ = 0, enumb = 0;
+    utelem(evlink[0], i, flag, name, occ, enumb);
+    const int code = jbyt(flag, 1, 3);
+    const bool mis = refer[1] != 0;
+    const bool fprt = jbit(flag, kBitTwiss) != 0 || i == first || i == last;
+    const bool fsav = twlink[kTwTable] != 0 && jbit(flag, kBitOptics) != 0;
+    auto report = [&]() {
+      if (fprt) emevpr("EIGEN", code, name, enumb, occ, em, amu);
+      if (fsav) emevsv(2, name, i, em, amu);
+    };
+    if (code == 1) {
+      if (mis) {
+        tmali1(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+      bool fmap = false;
+      double el = 0.0;
+      tmmap(true, true, orbit, fmap, el, ek, re, te);
+      if (fmap) {
+        optic1.w[30] += el;
+        apply(re);
+      }
+      if (mis) {
+        tmali2(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+      report();
+    } else if (code == 2) {
+      report();
+      if (mis) {
+        tmali1(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+    } else if (code == 3) {
+      if (mis) {
+        tmali2(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+      report();
+    }
+    if (jbit(flag, kBitBeta0)) {
+      double sigma[36];
+      emce2i(em, beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt], sigma);
+      emssig(i, orbit, d, sigma);
+    }
+  }
+  evlink[0] = 0;
+
+  const int u = zunit.w[kZuPrint];
+  const int n = rngint.w[2];
+  prline(u);
+  beaaux.w[1] = amu[0] * n;
+  beaaux.w[11] = amu[1] * n;
+  if (l3) {
+    beaaux.w[kBaQs] = std::fabs(amu[2]) * n;
+    fio::write(u, "(' ',t61,'Q1 = ',f14.6,t87,'Q2 = ',f14.6,t113,'Q3 = ',f14.6)",
+               {beaaux.w[1], beaaux.w[11], beaaux.w[kBaQs]});
+  } else {
+    fio::write(u, "(' ',t74,'Q1 = ',f14.6,t100,'Q2 = ',f14.6)", {beaaux.w[1], beaaux.w[11]});
+  }
+  prline(u);
+  if (twlink[kTwTable] != 0) emevsv(3, tabnam, 0, em, amu);
+}
+
+void emevpr(std::string_view cmd, int code, const char* elmnam, int ienum, int iocc, const double* em,
+            const double* amu) {
+  if (code == 0) {
+    list = Listing{};
+    return;
+  }
+  const int u = zunit.w[kZuPrint];
+  const bool l3 = status.w[kStStabL] != 0;
+  list.nline += 6;
+  if (list.nline > 54) {
+    ++list.page;
+    prhead(cmd, "Eigenmodes.", beaaux.w[kBaDeltap], 0, list.nline, list.page);
+    list.nline += 8;
+    if (l3)
+      fio::write(u,
+                 "(t8,'Element sequence',t47,'orbit',t60,'Re(1)',t73,'Im(1)',        "
+                 "t86,'Re(2)',t99,'Im(2)',t112,'Re(3)',t125,'Im(3)')");
+    else
+      fio::write(u,
+                 "(t8,'Element sequence',t47,'orbit',t60,'dispersion',               "
+                 "t73,'Re(1)',t86,'Im(1)',t99,'Re(2)',t112,'Im(2)')");
+    prline(u);
+  }
+  const std::string lab = label(code, ienum);
+  const std::string_view name8(elmnam, 8);
+  const double* orbit = &optic1.w[6];
+  const double* d = &optic1.w[12];
+  if (l3) {
+    double v[42];
+    for (int j = 1; j <= 6; ++j) {
+      v[7 * (j - 1)] = 1000.0 * orbit[j - 1];
+      for (int k = 1; k <= 6; ++k) v[7 * (j - 1) + k] = at(em, j, k);
+    }
+    const double* p = v;
+    fio::write(u,
+               "(' ',a5,' ',a8,i4,f10.3,                                           "
+               "t31,'x  [mm]',t41,7f13.6/t31,'px [mrad]',t41,7f13.6/              "
+               "t31,'y  [mm]',t41,7f13.6/t31,'py [mrad]',t41,7f13.6/              "
+               "t31,'t  [mm]',t41,7f13.6/t31,'pt [mrad]',t41,7f13.6/              "
+               "t31,'mu [2pi]',t41,3f26.6)",
+               {std::string_view(lab), name8, iocc, optic1.w[30], fio::arr(p, 42), fio::arr(amu, 3)});
+  } else {
+    double v[24];
+    for (int j = 1; j <= 4; ++j) {
+      v[6 * (j - 1)] = 1000.0 * orbit[j - 1];
+      v[6 * (j - 1) + 1] = d[j - 1];
+      for (int k = 1; k <= 4; ++k) v[6 * (j - 1) + 1 + k] = at(em, j, k);
+    }
+    const double* p = v;
+    fio::write(u,
+               "(' ',a5,' ',a8,i4,f10.3,                                           "
+               "t31,'x  [mm]',t41,6f13.6/t31,'px [mrad]',t41,6f13.6/              "
+               "t31,'y  [mm]',t41,6f13.6/t31,'py [mrad]',t41,6f13.6/              "
+               "t31,'mu [2pi]',t41,2f26.6)",
+               {std::string_view(lab), name8, iocc, optic1.w[30], fio::arr(p, 24), fio::arr(amu, 2)});
+  }
+}
+
+void emevsv(int mode, const char* name, int ipos, const double* em, const double* amu) {
+  twlkin();
+  if (mode == 1) {
+    char names[kCols * 16];
+    column_names(names);
+    int32_t formats[kCols];
+    formats[0] = kTbText;
+    for (int k = 1; k < kCols; ++k) formats[k] = optlog.w[kOptDouble] ? kTbDouble : kTbReal;
+    tbcrea(std::string_view(name, 16), 1, lnnpos(refer[kRfLine]), kCols, names, formats, 1,
+           twlink[kTwTable]);
+    if (twlink[kTwTable] == 0) return;
+    tbpdsc(twlink[kTwTable], "TYPE", 5, 0, 0.0, "EIGEN");
+    int32_t lr;
+    mzbook(2, lr, twlink[kTwTable], -1, "BRNG", 0, 0, 21, 7, 0);
+    const int32_t ls = refer[kRfLine];
+    for (int k = 1; k <= 21; ++k) IQ(lr + k) = IQ(ls + k);
+    return;
+  }
+  if (twlink[kTwTable] == 0) return;
+  if (mode == 2) {
+    int32_t b = 0;
+    tbset(twlink[kTwTable], ipos, 3, b);
+    twlink[kTwRow] = b;
+    if (b == 0) return;
+    const int32_t t = twlink[kTwTable];
+    uctoh(name, &IQ(b + IQ(LQ(t - kTabCpos) + 1) + 1), 4, 16);
+    put(t, b, 1, optic1.w[30]);
+    for (int k = 0; k < 6; ++k) put(t, b, 2 + k, optic1.w[6 + k]);
+    for (int k = 0; k < 36; ++k) put(t, b, 8 + k, em[k]);
+    for (int k = 0; k < 3; ++k) put(t, b, 44 + k, amu[k]);
+  } else if (mode == 3) {
+    tbpdsc(twlink[kTwTable], "CIRCUM", 4, 0, optic1.w[30] * rngint.w[2], "");
+    char tname[16];
+    tbgnam(twlink[kTwTable], tname);
+    tbclos(twlink[kTwTable]);
+    twlink[kTwTable] = 0;
+    aainfo("EMEVSV", "Orbit and eigenvectors saved in table: " + std::string(tname, 16));
+  }
+}

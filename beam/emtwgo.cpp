@@ -1,0 +1,473 @@
+// TWISS3: emtwdo (command), emtwgo (the eigenvectors of the one-turn map
+// carried along the used line as Mais-Ripken beta, alpha and gamma of
+// every plane in every mode, with phases, orbit and dispersion statistics),
+// emtwpr (the "Mais-Ripken functions." listing) and emtwsv (the table of 44
+// columns).
+//
+// A LINE attribute gives the periodic start from that line's one-turn map
+// (expanded into twlink link 1, dropped at the end). The table is held in
+// twlink link 4 while the walk fills it.
+#include "beam/em.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "io/tb.h"
+#include "lang/aa.h"
+#include "lang/lk.h"
+#include "lang/ut.h"
+#include "model/en.h"
+#include "model/ln.h"
+#include "optics/ladeig.h"
+#include "optics/m66.h"
+#include "optics/tm.h"
+#include "optics/tw.h"
+#include "platform/fio.h"
+#include "store/kernel.h"
+#include "store/mz.h"
+
+namespace {
+
+constexpr double kStable = 1.000001;
+constexpr double kInvTwoPi = 0.15915494309189535;
+constexpr int kCols = 44;
+constexpr int kRootTemp = 13;  // root link of the temporary LINE expansion
+
+inline double at(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
+
+bool stable(const double* re, const double* im, int i) {
+  return re[i] * re[i] + im[i] * im[i] <= kStable &&
+         re[i + 1] * re[i + 1] + im[i + 1] * im[i + 1] <= kStable;
+}
+
+// Mode functions of plane j, mode k (1-based), as 3x3 arrays plane fastest.
+void functions(const double* e, double* bet, double* alf, double* gam) {
+  for (int k = 1; k <= 3; ++k)
+    for (int j = 1; j <= 3; ++j) {
+      const double a = at(e, 2 * j - 1, 2 * k - 1), b = at(e, 2 * j - 1, 2 * k);
+      const double c = at(e, 2 * j, 2 * k - 1), d = at(e, 2 * j, 2 * k);
+      const int p = (j - 1) + 3 * (k - 1);
+      bet[p] = a * a + b * b;
+      gam[p] = c * c + d * d;
+      alf[p] = a * c + b * d;
+    }
+}
+
+void put(int32_t t, int32_t b, int c, double v) {
+  const int32_t w = b + IQ(LQ(t - kTabCpos) + c + 1) + 1;
+  if (IQ(LQ(t - kTabCfrm) + c + 1) == kTbDouble)
+    QD(w) = v;
+  else
+    Q(w) = float(v);
+}
+
+void update_phases(const double* em, double* amu) {
+  for (int j = 1; j <= 3; ++j) {
+    const double a = std::atan2(at(em, 2 * j - 1, 2 * j), at(em, 2 * j - 1, 2 * j - 1)) * kInvTwoPi;
+    amu[j - 1] = a + std::round(amu[j - 1] - a);
+  }
+}
+
+std::string label(int code, int enumb) {
+  if (code == 2) return "begin";
+  if (code == 3) return "  end";
+  return fio::sformat("(i5)", {enumb});
+}
+
+void column_names(char* names) {
+  std::memset(names, ' ', kCols * 16);
+  static constexpr const char* kHead[14] = {"NAME", "S",  "XCO", "PXCO", "YCO", "PYCO", "TCO",
+                                            "PTCO", "DX", "DPX", "DY",   "DPY", "DT",   "DPT"};
+  int c = 0;
+  for (const char* h : kHead) std::memcpy(names + 16 * c++, h, std::strlen(h));
+  static constexpr const char* kKind[3] = {"BET", "ALF", "GAM"};
+  static constexpr char kPlane[3] = {'X', 'Y', 'T'};
+  for (const char* f : kKind)
+    for (int k = 1; k <= 3; ++k)
+      for (int j = 0; j < 3; ++j) {
+        const char n[5] = {f[0], f[1], f[2], kPlane[j], char('0' + k)};
+        std::memcpy(names + 16 * c++, n, 5);
+      }
+  for (int m = 1; m <= 3; ++m) {
+    const char mu[3] = {'M', 'U', char('0' + m)};
+    std::memcpy(names + 16 * c++, mu, 3);
+  }
+}
+
+struct Listing {
+  int page = 0, nline = 55, per = 2, head = 6;
+};
+Listing list;
+
+LinkArea t3link;
+
+}  // namespace
+
+void emtwdo() {
+  int ierr = 0;
+  lnchck("EMTWDO", ierr);
+  if (ierr) return;
+  if (!enready("EMTWDO")) return;
+  int32_t itype[64] = {0};
+  utgtyp(refer[kRfCmd], itype);
+  char tab[16];
+  std::memset(tab, ' ', 16);
+  utgnam(refer[kRfCmd], 1, 1, tab);
+  emtwgo(itype, tab, 3);
+}
+
+void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
+  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
+         rngchr.c + 16);
+  twlkin();
+  twlink[kTwLine] = 0;
+  int32_t lmap = refer[kRfLine];
+  if (iline > 0 && itype[iline - 1] != 0) {
+    int32_t lseq = 0;
+    lnrefe(refer[kRfCmd], iline, lseq, lroot(), -kRootTemp);
+    twlink[kTwLine] = lseq;
+    if (lseq == 0) return;
+    lmap = lseq;
+  }
+  auto finish = [&]() {
+    if (twlink[kTwLine] != 0) lndrop(twlink[kTwLine]);
+    twlink[kTwLine] = 0;
+  };
+  bool eflag = false;
+  tmturn(lmap, beaaux.w[kBaDeltap], eflag);
+  if (eflag || status.w[kStErr]) return finish();
+  double* orbit = &optic1.w[6];
+  double* d = &optic1.w[12];
+  std::memcpy(orbit, &optic0.w[6], 6 * sizeof(double));
+  double reval[6], aival[6], em[36];
+  const bool stat = m66sta(maptrn.rt);
+  if (stat) {
+    twdisp(maptrn.rt, &maptrn.rt[30], d);
+    d[4] = 0.0;
+    d[5] = 1.0;
+    laseig(maptrn.rt, reval, aival, em);
+    status.w[kStStabL] = 0;
+  } else {
+    for (int k = 0; k < 6; ++k) d[k] = 0.0;
+    ladeig(maptrn.rt, reval, aival, em);
+    status.w[kStStabL] = stable(reval, aival, 4);
+  }
+  if (status.w[kStErr]) return finish();
+  status.w[kStStabX] = stable(reval, aival, 0);
+  status.w[kStStabY] = stable(reval, aival, 2);
+  const bool l3 = status.w[kStStabL] != 0;
+
+  double bmax[9], gmax[9], alf[9];
+  functions(em, bmax, alf, gmax);
+  double amu[3] = {0, 0, 0};
+  double orbmax[6], orbrms[6], dismax[6], disrms[6];
+  for (int j = 0; j < 6; ++j) {
+    orbmax[j] = std::fabs(orbit[j]);
+    orbrms[j] = orbit[j] * orbit[j];
+    dismax[j] = std::fabs(d[j]);
+    disrms[j] = d[j] * d[j];
+  }
+  int pos = 1;
+  twlink[kTwTable] = 0;
+  bool table = false;
+  for (int k = 0; k < 16; ++k) table = table || tabnam[k] != ' ';
+  if (table) {
+    emtwsv(1, tabnam, 0, em, amu);
+    if (status.w[kStErr]) {
+      if (twlink[kTwTable] != 0) tbdrop(twlink[kTwTable]);
+      twlink[kTwTable] = 0;
+      return finish();
+    }
+  }
+  optic1.w[30] = 0.0;
+  emtwpr("TWISS3", 0, nullptr, 0, 0, em, amu);
+
+  lkreg(t3link, "/T3LINK/", 1);
+  t3link[0] = refer[kRfLine];
+  const int first = rngint.w[0], last = rngint.w[1];
+  double ek[6], re[36], te[216];
+  auto apply = [&](const double* r) {
+    m66mpy(r, em, em);
+    if (!l3) m66byv(r, d, d);
+    update_phases(em, amu);
+  };
+  for (int i = first; i <= last; ++i) {
+    int32_t flag = 0;
+    char name[16];
+    int occ = 0, enumb = 0;
+    utelem(t3link[0], i, flag, name, occ, enumb);
+    const int code = jbyt(flag, 1, 3);
+    const bool mis = refer[1] != 0;
+    const bool fprt = jbit(flag, kBitTwiss) != 0 || i == first || i == last;
+    const bool fsav = twlink[kTwTable] != 0 && jbit(flag, kBitOptics) != 0;
+    auto report = [&]() {
+      if (fprt) emtwpr("TWISS3", code, name, enumb, occ, em, amu);
+      if (fsav) emtwsv(2, name, i, em, amu);
+    };
+    if (code == 1) {
+      if (mis) {
+        tmali1(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+      bool fmap = false;
+      double el = 0.0;
+      tmmap(true, true, orbit, fmap, el, ek, re, te);
+      if (fmap) {
+        optic1.w[30] += el;
+        apply(re);
+        double bet[9], gam[9];
+        functions(em, bet, alf, gam);
+        for (int p = 0; p < 9; ++p) {
+          bmax[p] = std::max(bmax[p], bet[p]);
+          gmax[p] = std::max(gmax[p], gam[p]);
+        }
+        for (int j = 0; j < 6; ++j) {
+          orbmax[j] = std::max(orbmax[j], std::fabs(orbit[j]));
+          dismax[j] = std::max(dismax[j], std::fabs(d[j]));
+          orbrms[j] += orbit[j] * orbit[j];
+          disrms[j] += d[j] * d[j];
+        }
+        ++pos;
+      }
+      if (mis) {
+        tmali2(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+      report();
+    } else if (code == 2) {
+      report();
+      if (mis) {
+        tmali1(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+    } else if (code == 3) {
+      if (mis) {
+        tmali2(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+      report();
+    }
+    if (jbit(flag, kBitBeta0)) {
+      double sigma[36];
+      emce2i(em, beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt], sigma);
+      emssig(i, orbit, d, sigma);
+    }
+  }
+  t3link[0] = 0;
+
+  const int u = zunit.w[kZuPrint];
+  const int n = rngint.w[2];
+  prline(u);
+  beaaux.w[1] = amu[0] * n;
+  beaaux.w[11] = amu[1] * n;
+  auto b3 = [&](const double* a, int j, int k) { return a[(j - 1) + 3 * (k - 1)]; };
+  if (!l3) {
+    for (int j = 0; j < 4; ++j) {
+      orbmax[j] *= 1000.0;
+      orbrms[j] = 1000.0 * std::sqrt(orbrms[j] / pos);
+      disrms[j] = std::sqrt(disrms[j] / pos);
+    }
+    double v[10];
+    const double q[2] = {beaaux.w[1], beaaux.w[11]};
+    for (int k = 1; k <= 2; ++k) {
+      double* p = v + 5 * (k - 1);
+      p[0] = q[k - 1];
+      p[1] = b3(bmax, 1, k);
+      p[2] = b3(bmax, 2, k);
+      p[3] = b3(gmax, 1, k);
+      p[4] = b3(gmax, 2, k);
+    }
+    const double* pv = v;
+    fio::write(u,
+               "(t31,'Q [1]',t44,'betx [m]',t60,'bety [m]',t76,                    "
+               "'gamx [1/m]',t90,'gamy [1/m]'/                                    "
+               "' Mode 1',t20,5f16.6/' Mode 2',t20,5f16.6)",
+               {fio::arr(pv, 10)});
+    prline(u);
+    fio::write(u,
+               "(t47,'x [m]',t60,'px [rad]',t79,'y [m]',t92,'py [rad]'/            "
+               "' dispersion',t13,'(abs. max.)',t36,4f16.6/                       "
+               "t13,'(r.m.s.)',t36,4f16.6/                                        "
+               "t46,'x [mm]',t59,'px [mrad]',t78,'y [mm]',t91,'py [mrad]'/        "
+               "' orbit',t13,'(abs. max.)',t36,4f16.6/                            "
+               "t13,'(r.m.s.)',t36,4f16.6)",
+               {fio::arr(static_cast<const double*>(dismax), 4),
+                fio::arr(static_cast<const double*>(disrms), 4),
+                fio::arr(static_cast<const double*>(orbmax), 4),
+                fio::arr(static_cast<const double*>(orbrms), 4)});
+  } else {
+    beaaux.w[kBaQs] = std::fabs(amu[2]) * n;
+    for (int j = 0; j < 6; ++j) {
+      orbmax[j] *= 1000.0;
+      orbrms[j] = 1000.0 * std::sqrt(orbrms[j] / pos);
+    }
+    double v[21];
+    const double q[3] = {beaaux.w[1], beaaux.w[11], beaaux.w[kBaQs]};
+    for (int k = 1; k <= 3; ++k) {
+      double* p = v + 7 * (k - 1);
+      p[0] = q[k - 1];
+      for (int j = 1; j <= 3; ++j) {
+        p[j] = b3(bmax, j, k);
+        p[3 + j] = b3(gmax, j, k);
+      }
+    }
+    const double* pv = v;
+    fio::write(u,
+               "(t31,'Q [1]',t44,'betx [m]',t60,'bety [m]',t76,'bett [m]',         "
+               "t90,'gamx [1/m]',t106,'gamy [1/m]',t122,'gamt [1/m]'/             "
+               "' Mode 1',t20,7f16.6/' Mode 2',t20,7f16.6/                        "
+               "' Mode 3',t20,7f16.6)",
+               {fio::arr(pv, 21)});
+    prline(u);
+    fio::write(u,
+               "(t46,'x [mm]',t59,'px [mrad]',t78,'y [mm]',t91,'py [mrad]',        "
+               "t110,'t [mm]',t123,'pt [mrad]'/                                   "
+               "' orbit',t13,'(abs. max.)',t36,6f16.6/                            "
+               "t13,'(r.m.s.)',t36,6f16.6)",
+               {fio::arr(static_cast<const double*>(orbmax), 6),
+                fio::arr(static_cast<const double*>(orbrms), 6)});
+  }
+  prline(u);
+  finish();
+  if (twlink[kTwTable] != 0) emtwsv(3, tabnam, 0, em, amu);
+}
+
+void emtwpr(std::string_view cmd, int code, const char* elmnam, int ienum, int iocc, const double* em,
+            const double* amu) {
+  const bool l3 = status.w[kStStabL] != 0;
+  const bool s1 = status.w[kStStabX] != 0, s2 = status.w[kStStabY] != 0;
+  if (code == 0) {
+    list = Listing{};
+    list.per = 2 + s1 + s2;
+    list.head = l3 ? 4 : 6;
+    return;
+  }
+  const int u = zunit.w[kZuPrint];
+  double bet[9], alf[9], gam[9];
+  functions(em, bet, alf, gam);
+  list.nline += list.per;
+  if (list.nline > 54) {
+    ++list.page;
+    prhead(cmd, "Mais-Ripken functions.", beaaux.w[kBaDeltap], 0, list.nline, list.page);
+    list.nline += list.head + list.per;
+    if (l3)
+      fio::write(u,
+                 "(' Element sequence',t50,'x',t60,'px',                             "
+                 "t80,'y',t90,'py',t110,'t',t120,'pt'/                              "
+                 "t50,'[mm]',t60,'[mrad]',t80,'[mm]',t90,'[mrad]',                  "
+                 "t110,'[mm]',t120,'[mrad]'/                                        "
+                 "t28,'mode',t36,'mu',                                              "
+                 "t46, 'betx',t56, 'gamx',t66, 'alfx',                              "
+                 "t76, 'bety',t86, 'gamy',t96, 'alfy',                              "
+                 "t106,'bett',t116,'gamt',t126,'alft'/                              "
+                 "t36,'[2pi]',                                                      "
+                 "t46, '[m]',t56, '[1/m]',t66, '[1]',                               "
+                 "t76, '[m]',t86, '[1/m]',t96, '[1]',                               "
+                 "t106,'[m]',t116,'[1/m]',t126,'[1]')");
+    else
+      fio::write(u,
+                 "(' Element sequence',                                              "
+                 "t55,'x',   t67,'px',    t91,'y',   t103,'py'/                     "
+                 "t55,'[mm]',t67,'[mrad]',t91,'[mm]',t103,'[mrad]'/                 "
+                 "t55,'Dx',  t67,'Dpx',   t91,'Dy',  t103,'Dpy'/                    "
+                 "t55,'[m]', t67,'[rad]', t91,'[m]', t103,'[rad]'/                  "
+                 "t28,'mode',t37,'mu',                                              "
+                 "t49,'betx',t61,'gamx',t73,'alfx',                                 "
+                 "t85,'bety',t97,'gamy',t109,'alfy'/                                "
+                 "t37,'[2pi]',                                                      "
+                 "t49,'[m]',t61,'[1/m]',t73,'[1]',                                  "
+                 "t85,'[m]',t97,'[1/m]',t109,'[1]')");
+    prline(u);
+  }
+  const std::string lab = label(code, ienum);
+  const std::string_view name8(elmnam, 8);
+  const double* orbit = &optic1.w[6];
+  const double* d = &optic1.w[12];
+  if (l3) {
+    double o[6];
+    for (int j = 0; j < 6; ++j) o[j] = 1000.0 * orbit[j];
+    fio::write(u, "(' ',a5,' ',a8,i4,f10.3,t32,10x,3(5x,2f10.6,5x))",
+               {std::string_view(lab), name8, iocc, optic1.w[30], fio::arr(static_cast<const double*>(o), 6)});
+    for (int k = 1; k <= 3; ++k) {
+      if ((k == 1 && !s1) || (k == 2 && !s2)) continue;
+      double v[10];
+      v[0] = amu[k - 1];
+      for (int j = 1; j <= 3; ++j) {
+        const int p = (j - 1) + 3 * (k - 1);
+        v[3 * j - 2] = bet[p];
+        v[3 * j - 1] = gam[p];
+        v[3 * j] = alf[p];
+      }
+      fio::write(u, "(t31,i1,10f10.5)", {k, fio::arr(static_cast<const double*>(v), 10)});
+    }
+  } else {
+    double o[8];
+    for (int j = 0; j < 4; ++j) {
+      o[j] = 1000.0 * orbit[j];
+      o[4 + j] = d[j];
+    }
+    fio::write(u, "(' ',a5,' ',a8,i4,f10.3,t32,12x,2(6x,2f12.6,6x)/                   t32,12x,2(6x,2f12.6,6x))",
+               {std::string_view(lab), name8, iocc, optic1.w[30], fio::arr(static_cast<const double*>(o), 8)});
+    for (int k = 1; k <= 2; ++k) {
+      if ((k == 1 && !s1) || (k == 2 && !s2)) continue;
+      double v[7];
+      v[0] = amu[k - 1];
+      for (int j = 1; j <= 2; ++j) {
+        const int p = (j - 1) + 3 * (k - 1);
+        v[3 * j - 2] = bet[p];
+        v[3 * j - 1] = gam[p];
+        v[3 * j] = alf[p];
+      }
+      fio::write(u, "(t31,i1,7f12.6)", {k, fio::arr(static_cast<const double*>(v), 7)});
+    }
+  }
+}
+
+void emtwsv(int mode, const char* name, int ipos, const double* em, const double* amu) {
+  twlkin();
+  if (mode == 1) {
+    char names[kCols * 16];
+    column_names(names);
+    int32_t formats[kCols];
+    formats[0] = kTbText;
+    for (int k = 1; k < kCols; ++k) formats[k] = optlog.w[kOptDouble] ? kTbDouble : kTbReal;
+    tbcrea(std::string_view(name, 16), 1, lnnpos(refer[kRfLine]), kCols, names, formats, 1,
+           twlink[kTwTable]);
+    if (twlink[kTwTable] == 0) return;
+    tbpdsc(twlink[kTwTable], "TYPE", 5, 0, 0.0, "TWISS3");
+    int32_t lr;
+    mzbook(2, lr, twlink[kTwTable], -1, "BRNG", 0, 0, 21, 7, 0);
+    const int32_t ls = refer[kRfLine];
+    for (int k = 1; k <= 21; ++k) IQ(lr + k) = IQ(ls + k);
+    return;
+  }
+  if (twlink[kTwTable] == 0) return;
+  if (mode == 2) {
+    int32_t b = 0;
+    tbset(twlink[kTwTable], ipos, 3, b);
+    twlink[kTwRow] = b;
+    if (b == 0) return;
+    const int32_t t = twlink[kTwTable];
+    uctoh(name, &IQ(b + IQ(LQ(t - kTabCpos) + 1) + 1), 4, 16);
+    double bet[9], alf[9], gam[9];
+    functions(em, bet, alf, gam);
+    put(t, b, 1, optic1.w[30]);
+    for (int k = 0; k < 6; ++k) put(t, b, 2 + k, optic1.w[6 + k]);
+    for (int k = 0; k < 6; ++k) put(t, b, 8 + k, optic1.w[12 + k]);
+    for (int k = 0; k < 9; ++k) {
+      put(t, b, 14 + k, bet[k]);
+      put(t, b, 23 + k, alf[k]);
+      put(t, b, 32 + k, gam[k]);
+    }
+    for (int k = 0; k < 3; ++k) put(t, b, 41 + k, amu[k]);
+  } else if (mode == 3) {
+    tbpdsc(twlink[kTwTable], "CIRCUM", 4, 0, optic1.w[30] * rngint.w[2], "");
+    char tname[16];
+    tbgnam(twlink[kTwTable], tname);
+    tbclos(twlink[kTwTable]);
+    twlink[kTwTable] = 0;
+    aainfo("EMTWSV", "Orbit and eigenvectors saved in table: " + std::string(tname, 16));
+  }
+}

@@ -1,0 +1,328 @@
+// cotble and cofill: the correction table of the used line and its monitor
+// readings. cotble books COTB below the used line (link -6) with a DCOR,
+// DMON or DELM bank per corrector, monitor or dispersion-generating
+// element, holding the design optics at the element centre; cofill stores
+// the model orbit and dispersion at every monitor from the closed orbit and
+// one-turn map that tmturn has just left in optic0 and maptrn.
+//
+// Bank addresses are re-read from the used line (refer word 11) and from
+// colink after every booking: a collection may move them.
+#include "fit/co.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "lang/aa.h"
+#include "lang/lk.h"
+#include "model/en.h"
+#include "model/ln.h"
+#include "optics/tm.h"
+#include "optics/tw.h"
+
+LinkArea colink;
+
+namespace {
+
+// A bank has at most 64000 links, COTB one per position.
+constexpr int kMaxPositions = 64000;
+
+int32_t line() { return refer[kRfLine]; }
+int32_t cotb() { return LQ(line() - kSqCotb); }
+
+// Book a table bank of kind id for position p below COTB and chain it
+// behind the last one of its kind (colink word last, SEQ link head).
+int32_t book(const char* id, int p, int nl, int last, int head) {
+  int32_t l = 0;
+  mzbook(2, l, cotb(), -p, id, nl, 0, 18, 4, 0);
+  IQ(l + kBkIdn) = p;
+  if (colink[last] == 0) LQ(line() - head) = l;
+  else LQ(colink[last] - 1) = l;
+  colink[last] = l;
+  return l;
+}
+
+// Centre values through half the length l of a drift-like element.
+void drift_centre(const double* o, double l) {
+  const double tx = o[0] - o[1] * l, ty = o[3] - o[4] * l;
+  codata.w[5] = (tx * tx + l * l) / o[0];
+  codata.w[6] = (ty * ty + l * l) / o[3];
+  codata.w[7] = o[2] + std::atan2(l, tx);
+  codata.w[8] = o[5] + std::atan2(l, ty);
+}
+
+// Centre values of a quadrupole of full map re: (R + I) is the trace of
+// the half map times the half map. Where R11 + R22 + 2 is not positive,
+// the half map itself is taken.
+void quad_centre(const double* o, const double* re) {
+  auto centre = [&](int i, double bet, double alf, double mu, double& bc, double& mc) {
+    const double r11 = re[(i - 1) + 6 * (i - 1)], r12 = re[(i - 1) + 6 * i];
+    const double r22 = re[i + 6 * i];
+    const double den = r11 + r22 + 2.0;
+    const double tb = (r11 + 1.0) * bet - alf * r12;
+    bc = (tb * tb + r12 * r12) / (bet * den);
+    mc = mu + std::atan2(r12, tb);
+    return den > 0.0;
+  };
+  const bool okx = centre(1, o[0], o[1], o[2], codata.w[5], codata.w[7]);
+  const bool oky = centre(3, o[3], o[4], o[5], codata.w[6], codata.w[8]);
+  if (okx && oky) return;
+  double orbit[6] = {0}, ek[6], rh[36], th[216], el = 0.0;
+  bool fmap = false;
+  tmquad(false, false, 0.5, orbit, fmap, el, ek, rh, th);
+  auto half = [&](int i, double bet, double alf, double mu, double& bc, double& mc) {
+    const double r11 = rh[(i - 1) + 6 * (i - 1)], r12 = rh[(i - 1) + 6 * i];
+    const double tb = r11 * bet - alf * r12;
+    bc = (tb * tb + r12 * r12) / bet;
+    mc = mu + std::atan2(r12, tb);
+  };
+  if (!okx) half(1, o[0], o[1], o[2], codata.w[5], codata.w[7]);
+  if (!oky) half(3, o[3], o[4], o[5], codata.w[6], codata.w[8]);
+}
+
+// Propagate the running lattice functions and dispersion of optic1
+// through the element map re of length el.
+void propagate(const double* re, double el) {
+  double* o = optic1.w;
+  for (int i = 1; i <= 3; i += 2) {
+    const int b = (i == 1) ? 0 : 3;
+    const double r11 = re[(i - 1) + 6 * (i - 1)], r12 = re[(i - 1) + 6 * i];
+    const double r21 = re[i + 6 * (i - 1)], r22 = re[i + 6 * i];
+    const double bet = o[b], alf = o[b + 1];
+    const double tb = r11 * bet - alf * r12, ta = r21 * bet - alf * r22;
+    o[b + 1] = -(tb * ta + r12 * r22) / bet;
+    o[b] = (tb * tb + r12 * r12) / bet;
+    o[b + 2] += std::atan2(r12, tb);
+  }
+  double d[6] = {o[12], o[13], o[14], o[15], 0.0, 1.0}, dn[6];
+  for (int i = 0; i < 6; ++i) {
+    double s = 0.0;
+    for (int k = 0; k < 6; ++k) s += re[i + 6 * k] * d[k];
+    dn[i] = s;
+  }
+  for (int i = 0; i < 4; ++i) o[12 + i] = dn[i];
+  o[30] += el;
+}
+
+void build(int32_t& eflag) {
+  aainfo("COTBLE", "Building tables for MICADO algorithm.");
+  const int32_t lseq = line();
+  tmrefe(lseq);
+  if (IQ(line() + kSqSymm) != 0) tmmksm(false);
+  bool unstable = false;
+  twbtin(line(), false, unstable);
+  if (unstable) {
+    eflag = 1;
+    return;
+  }
+  codata.w[10] = std::atan2(beaaux.w[4], beaaux.w[3]) / 2.0;
+  codata.w[11] = std::atan2(beaaux.w[14], beaaux.w[13]) / 2.0;
+  for (int32_t& c : codata.n) c = 0;
+  double* o = optic1.w;
+  o[0] = optic0.w[0];
+  o[1] = optic0.w[1];
+  o[2] = 0.0;
+  o[3] = optic0.w[3];
+  o[4] = optic0.w[4];
+  o[5] = 0.0;
+  for (int k = 12; k < 18; ++k) o[k] = optic0.w[k];
+  o[30] = 0.0;
+
+  const int n = lnnpos(line());
+  int32_t l = 0;
+  mzbook(2, l, line(), -kSqCotb, "COTB", n, n, 8, 2, 0);
+  colink[kClCor] = colink[kClMon] = colink[kClElm] = 0;
+  // Chain heads left by a table that was dropped with a redefinition.
+  LQ(line() - kSqCor) = LQ(line() - kSqMon) = LQ(line() - kSqElm) = 0;
+  refer[1] = refer[9] = 0;
+  for (int p = 1; p <= n; ++p) {
+    if (poscode(IQ(LQ(line() - kSqFlg) + p)) != kPosElem) continue;
+    int32_t flag = 0;
+    char name[16];
+    int occ = 0, enumb = 0;
+    utelem(line(), p, flag, name, occ, enumb);
+    refer[1] = refer[9] = refer[5] = 0;
+    const int32_t le = refer[kRfElem];
+    if (le == 0) continue;
+    double orbit[6] = {0}, ek[6], re[36], te[216], el = 0.0;
+    bool fmap = false;
+    tmmap(false, false, orbit, fmap, el, ek, re, te);
+    const int isp = IQ(le + 5);
+    codata.w[9] = 0.0;
+    const double s0 = o[30];
+    if (isp == 5 || isp == 8) {
+      const int32_t lb = book("DELM", p, 2, kClElm, kSqElm);
+      LQ(lb - 2) = refer[kRfElem];
+      codata.w[0] = codata.w[1] = 0.0;
+      codata.w[2] = codata.w[3] = 0.0;
+      if (isp == 5) {
+        quad_centre(o, re);
+        codata.w[4] = s0 + el / 2.0;
+      } else {
+        codata.w[4] = s0;
+        codata.w[5] = o[0];
+        codata.w[6] = o[3];
+        codata.w[7] = o[2];
+        codata.w[8] = o[5];
+        codata.w[2] = o[12];
+        codata.w[3] = o[14];
+      }
+      coput(lb);
+    } else if (isp == 6) {
+      const int32_t lb = book("DELM", p, 2, kClElm, kSqElm);
+      LQ(lb - 2) = refer[kRfElem];
+      const double h = el / 2.0;
+      codata.w[0] = codata.w[1] = 0.0;
+      drift_centre(o, h);
+      codata.w[4] = s0 + h;
+      codata.w[2] = o[12] + h * o[13];
+      codata.w[3] = o[14] + h * o[15];
+      coput(lb);
+    } else if (isp >= 14 && isp <= 19) {
+      const double h = el / 2.0;
+      for (int k = 0; k < 4; ++k) codata.w[k] = 0.0;
+      drift_centre(o, h);
+      codata.w[4] = s0 + h;
+      const bool xs = isp == 14 || isp == 15 || isp == 17 || isp == 18;
+      const bool ys = isp == 15 || isp == 16 || isp == 18 || isp == 19;
+      int32_t lb;
+      if (isp >= 17) {
+        lb = book("DMON", p, 1, kClMon, kSqMon);
+        if (xs) ++codata.n[2];
+        if (ys) ++codata.n[3];
+        cosetb(lb, kCoSet, xs);
+        cosetb(lb, kCoSet + 1, ys);
+      } else {
+        lb = book("DCOR", p, 1, kClCor, kSqCor);
+        if (xs) ++codata.n[0];
+        if (ys) ++codata.n[1];
+      }
+      cosetb(lb, kCoActs, xs);
+      cosetb(lb, kCoActs + 1, ys);
+      cosetb(lb, kCoActive, xs);
+      cosetb(lb, kCoActive + 1, ys);
+      coput(lb);
+    }
+    if (fmap) propagate(re, el);
+  }
+  const int32_t lt = cotb();
+  for (int k = 0; k < 4; ++k) IQ(lt + 1 + k) = codata.n[k];
+  QD(lt + 5) = codata.w[10];
+  QD(lt + 7) = codata.w[11];
+  colink[kClCor] = colink[kClMon] = colink[kClElm] = 0;
+}
+
+}  // namespace
+
+void coget(int32_t l) {
+  for (int k = 0; k < 9; ++k) codata.w[k] = QD(l + 2 * k + 1);
+}
+
+void coput(int32_t l) {
+  for (int k = 0; k < 9; ++k) QD(l + 2 * k + 1) = codata.w[k];
+}
+
+void cotble(int32_t& eflag) {
+  int32_t saved[10];
+  for (int k = 0; k < 10; ++k) {
+    saved[k] = stflag.w[10 + k];
+    stflag.w[10 + k] = 0;
+  }
+  aapdrp();
+  eflag = 0;
+  if (const int32_t lt = cotb(); lt != 0) {
+    for (int k = 0; k < 4; ++k) codata.n[k] = IQ(lt + 1 + k);
+    codata.w[10] = QD(lt + 5);
+    codata.w[11] = QD(lt + 7);
+  } else if (lnnpos(line()) > kMaxPositions) {
+    aafail("COTBLE", "Beam line has more than 64000 positions --- no correction table built.");
+    eflag = 1;
+  } else {
+    build(eflag);
+  }
+  for (int k = 0; k < 10; ++k) stflag.w[10 + k] = saved[k];
+  stflag.w[14] = 1;
+  aapdrp();
+}
+
+void cofill() {
+  if (line() == 0) return;
+  double* o = optic1.w;
+  for (int k = 6; k < 12; ++k) o[k] = optic0.w[k];
+  double b[6];
+  for (int k = 0; k < 6; ++k) b[k] = maptrn.rt[30 + k];
+  twdisp(maptrn.rt, b, &o[12]);
+  o[16] = 0.0;
+  o[17] = 1.0;
+  if (status.w[kStErr]) return;
+  o[30] = 0.0;
+  int first = 0, last = 0, super = 0;
+  bool symm = false;
+  char lname[16], range[40];
+  utbeam(line(), first, last, symm, super, lname, range);
+  double orbit[6], disp[6];
+  for (int k = 0; k < 6; ++k) orbit[k] = o[6 + k];
+  for (int k = 0; k < 6; ++k) disp[k] = o[12 + k];
+  double ek[6], re[36], te[216];
+  auto apply = [&](const double* r) {
+    double dn[6];
+    for (int i = 0; i < 6; ++i) {
+      double s = 0.0;
+      for (int k = 0; k < 6; ++k) s += r[i + 6 * k] * disp[k];
+      dn[i] = s;
+    }
+    std::memcpy(disp, dn, sizeof dn);
+  };
+  for (int i = first; i <= last; ++i) {
+    int32_t flag = 0;
+    char name[16];
+    int occ = 0, enumb = 0;
+    utelem(line(), i, flag, name, occ, enumb);
+    const bool ali = refer[1] != 0;
+    const int code = poscode(flag);
+    if (code == kPosElem) {
+      const int32_t le = refer[kRfElem];
+      if (le == 0) continue;
+      if (ali) {
+        tmali1(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+      const int isp = IQ(le + 5);
+      if (isp >= 17 && isp <= 19 && refer[5] != 0) {
+        const double el = 2 <= IQ(le + 6) ? double(QD(le + 17)) : 0.0;
+        for (int k = 0; k < 4; ++k) codata.w[k] = 0.0;
+        if (ali && IQ(refer[1] + kBkNd) >= 20)
+          for (int k = 0; k < 4; ++k) codata.w[k] = QD(refer[1] + 13 + 2 * k);
+        const double f = (1.0 - orbit[5] / beaaux.w[kBaBetaDp]) * el / 2.0;
+        if (isp == 17 || isp == 18) {
+          codata.w[0] += orbit[0] + f * orbit[1];
+          codata.w[2] += disp[0] + f * disp[1];
+        } else {
+          codata.w[0] = codata.w[2] = 0.0;
+        }
+        if (isp == 18 || isp == 19) {
+          codata.w[1] += orbit[2] + f * orbit[3];
+          codata.w[3] += disp[2] + f * disp[3];
+        } else {
+          codata.w[1] = codata.w[3] = 0.0;
+        }
+        for (int k = 0; k < 4; ++k) QD(refer[5] + 1 + 2 * k) = codata.w[k];
+      }
+      bool fmap = false;
+      double el = 0.0;
+      tmmap(true, true, orbit, fmap, el, ek, re, te);
+      if (fmap) apply(re);
+      if (ali) {
+        tmali2(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+    } else if (code == kPosBegin) {
+      if (ali) {
+        tmali1(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+    } else if (ali) {
+      tmali2(i, false, orbit, orbit, re, te);
+      apply(re);
+    }
+  }
+}

@@ -1,0 +1,248 @@
+// Matching: the mode of process 17 (MATCH, CELL ... ENDMATCH), its
+// variables, constraints, penalty walk, start optics and minimisers.
+//
+// Words of records are counted from 1 in the comments, arrays from 0.
+//
+//   mtlink "/MTLINK/" (13 links; 1-3 structural, 4-13 reference):
+//     |  1 SMAT (position structure)  |  2 constraint chain  |  3 BVAR chain  |
+//     |  4 MATCH's LINE               |  5 LINE of the constraint in hand    |
+//     |  6 start values in use        |  7, 8 BETASPLT of sequences 1, 2     |
+//     |  9 global procedure           | 10 constraint bank in hand           |
+//     | 11 bank of the variable       | 12 BVAR in hand  | 13 scratch        |
+//   SMAT: link -i the MSUB of sequence i; MSUB link -p the CCM chain of
+//   position p (newest first). CCM: link -1 its constraint bank, data word 1
+//   the code (1 CONSTRAINT, 2/3 COUPLE start/end, 4/5 RMATRIX, 6/7 TMATRIX).
+//
+//   BVAR (23 data words): | 1 34 | 2 limit code | 3 attribute | 4 260 |
+//     | 5-6 value at VARY | 7-8 step | 9-10 lower | 11-12 upper | 13-14 0 |
+//     | 15 133 | 16-19 bank name | 20-23 attribute name |  link -1 the bank
+//   CNST/CPLE (326 data words, links: -1 LINE, -2 copied expressions,
+//     -3 BETA0 bank): | 1 578 | 2-37 kinds | 38 4612 | 39-110 minima |
+//     | 111-182 maxima | 183-254 saved values | 255-326 weights |
+//   RMAT (216): | 1-72 inverse R at start | 73-144 targets | 145-216 weights |
+//   TMAT (1368): | 1-72 inverse R | 73-504 inverse T | 505-936 targets |
+//     | 937-1368 weights |
+//
+// Bank addresses are kept only in mtlink, refer and bank links: any call
+// that books or drops banks may move them.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+#include "store/mz.h"
+
+// ------------------------------------------------------------ records
+inline constexpr int kMlSmat = 0, kMlCons = 1, kMlVar = 2, kMlLine = 3, kMlCline = 4,
+                     kMlStart = 5, kMlSplt = 6, kMlProc = 8, kMlCurCons = 9, kMlBank = 10,
+                     kMlCurVar = 11, kMlScratch = 12;
+extern LinkArea mtlink;
+
+// minint words (0-based).
+inline constexpr int kMiLimFlag = 0, kMiCovar = 1, kMiCflag = 2, kMiMode = 3, kMiLevel = 4,
+                     kMiStrat = 5, kMiNcon = 6, kMiNvar = 7, kMiCalls = 8, kMiLimit = 9;
+struct Minint {
+  int32_t w[10];
+};
+extern Minint minint;
+
+// mindbl: 1 estimated distance, 2 penalty, 3 tolerance, 4 error definition.
+inline constexpr int kMdEdm = 0, kMdPen = 1, kMdTol = 2, kMdUp = 3;
+struct Mindbl {
+  double w[4];
+};
+extern Mindbl mindbl;
+
+// Method name (8 characters) and status (16 characters).
+struct Minchr {
+  char method[8];
+  char status[16];
+};
+extern Minchr minchr;
+
+// CPU seconds at the start and at the end of the mode.
+struct Minflt {
+  float w[2];
+};
+extern Minflt minflt;
+
+// 1 a constraint seen; 2 orbit flag; 3 RMATRIX; 4 TMATRIX; 5 chromatic.
+inline constexpr int kMfCons = 0, kMfOrbit = 1, kMfRmat = 2, kMfTmat = 3, kMfChrom = 4;
+struct Mtcflg {
+  bool w[5];
+};
+extern Mtcflg mtcflg;
+
+// Sequences of the mode: names of sequences 1, 2 and of their BETA0 banks.
+struct Dmatchc {
+  char seq[2][16];
+  char beta0[2][16];
+};
+extern Dmatchc dmatchc;
+// 1 number of sequences (0: the working line, set up by HARMON); 2 the
+// sequence in hand.
+struct Dmatchi {
+  int32_t w[2];
+};
+extern Dmatchi dmatchi;
+struct Dmatchl {
+  bool w[2];
+};
+extern Dmatchl dmatchl;
+// First and last position of each sequence's range.
+struct Tmptmp {
+  int32_t first[2];
+  int32_t last[2];
+};
+extern Tmptmp tmptmp;
+
+// Constraint work record: kinds, minima, maxima, weights, current values.
+struct Mtccon {
+  int32_t kind[36];
+  double vmin[36];
+  double vmax[36];
+  double weight[36];
+  double value[36];
+};
+extern Mtccon mtccon;
+// Current weights of the 36 functions.
+struct Mtcwgt {
+  double w[36];
+};
+extern Mtcwgt mtcwgt;
+// Map of the range in hand (R 36, T 216), its targets and weights (216 each).
+struct Mtcmtx {
+  double r[36];
+  double t[216];
+  double target[216];
+  double weight[216];
+};
+extern Mtcmtx mtcmtx;
+// Variable in hand: value, step, lower, upper, limit code.
+struct Mtcvar {
+  double value, step, lower, upper;
+  int32_t code;
+};
+extern Mtcvar mtcvar;
+
+// Global constraints: targets of sequences 1 and 2 (1-29, 30-58), weights
+// (59-87); counts and attribute types per sequence; the three switches.
+struct Mtfrgo {
+  double w[87];
+};
+extern Mtfrgo mtfrgo;
+// 1 number of quantities of the last command; 2 cleared at start; 3-34 and
+// 35-66 attribute types of sequences 1, 2; 67 the stream of "CALL".
+struct Mtirgo {
+  int32_t w[67];
+};
+extern Mtirgo mtirgo;
+struct Mtlrgo {
+  bool w[3];
+};
+extern Mtlrgo mtlrgo;
+
+// Names (4 characters) and default weights of the 36 constraint functions.
+extern const char kMtDict[36][5];
+extern const double kMtWorig[36];
+
+// Residual routine (m residuals, n variables, x in, fvec out, iflag out:
+// 0 valid, else the point is unstable).
+using Mtfun = void (*)(int m, int n, const double* x, double* fvec, int& iflag);
+
+// ------------------------------------------------------------ mode
+// Process 17: the mode guard and the dispatch on the subprocess code.
+void mtmain(int ipr, int isp);
+// Reset the matching state and book the position structure.
+void mtinit();
+// MATCH, CELL and ENDMATCH on the current command bank.
+void mtmtch();
+void mtcell();
+void mtend();
+// Message of several lines under rout through the shared message record:
+// kind 'E' error, 'W' warning, 'I' information, 'w' decoder warning.
+void mtmess(char kind, const char* rout, std::initializer_list<std::string_view> lines);
+// Progress report on the PRINT stream from the records and the BVAR chain.
+void mtprnt(int n, const double* x);
+
+// ------------------------------------------------------------ variables
+// VREF of attribute 1 into mtlink word 13, an existing BVAR of it into word
+// 12; skip (out) 1 when there is nothing to work on (error under name).
+void mtvfnd(const char* name, int& skip);
+void mtvary();
+void mtfix();
+// Internal values x and steps dx (n = the BVAR count, chain order).
+void mtgeti(int n, double* x, double* dx);
+// Store internal values x into the attributes, update expressions, drop maps.
+void mtputi(int n, const double* x);
+// Drop the cached maps that may be stale after parameters changed.
+void mtpmod();
+// SIMPLEX bookkeeping: vertex jh := p with penalty f, then best jl and
+// worst jh; psim column k (k = 0..n) at psim + n*k.
+void mtrazz(int n, double f, const double* p, double* y, double* psim, int& jh, int& jl);
+
+// ------------------------------------------------------------ constraints
+void mtcons();
+// Per-position routine of CONSTRAINT (ensrng callback): a CCM with the code
+// at position ipos; count residuals added; eflag 0.
+void mtacon(int ipos, int& code, int count, int& eflag);
+void mtcple();
+void mtrmat();
+void mttmat();
+void mtweig();
+void mtgwgt();
+void mtucon();
+
+// ------------------------------------------------------------ penalty
+void mtfcn(int m, int n, const double* x, double* fvec, int& iflag);
+// The walk: residuals into fvec; iflag 1 when a start failed. fprint: the
+// matching summary.
+void mtcond(bool fprint, int m, double* fvec, int& iflag);
+// Make the symmetric n x n matrix v positive definite.
+void mtpsdf(double* v, int n);
+
+// ------------------------------------------------------------ start optics
+// Start optics of the sequence in hand into optic0 and optic1; iflag 1 when
+// unavailable.
+void mtpini(int& iflag);
+// Coupled periodic solution of maptrn into optic0; iflag 1 when unstable.
+void mtbtin(int& iflag);
+// Propagate optic1 through mapelm, accumulating the radiation integrals.
+void mtbttk(bool element);
+
+// ------------------------------------------------------------ minimisers
+void mtlmdf();
+void lmdif(Mtfun fcn, int m, int n, double* x, double* fvec, double ftol, double* diag,
+           double factor, double* fjac, int ldfjac, int32_t* ipvt, double* qtf, double* wa1,
+           double* wa2, double* wa3, double* wa4);
+void fdjac2(Mtfun fcn, int m, int n, double* x, const double* fvec, double* fjac, int ldfjac,
+            int& iflag, double epsfcn, double* wa);
+void qrfac(int m, int n, double* a, int lda, bool pivot, int32_t* ipvt, int lipvt, double* rdiag,
+           double* acnorm, double* wa);
+void lmpar(int n, double* r, int ldr, const int32_t* ipvt, const double* diag, const double* qtb,
+           double delta, double& par, double* x, double* sdiag, double* wa1, double* wa2);
+void qrsolv(int n, double* r, int ldr, const int32_t* ipvt, const double* diag, const double* qtb,
+            double* x, double* sdiag, double* wa);
+void mtmigr();
+// MIGRAD on x (in, out) with search direction dir, V the inverse-Hessian
+// estimate (n x n), wa 7n scratch.
+void mtmig1(Mtfun fcn, int m, int n, double* x, double* dir, double* fvec, double* v, double* wa);
+// Gradient g and second derivatives g2 of the penalty at x.
+void mtderi(Mtfun fcn, int m, int n, double* x, double* g, double* g2, double* fvec);
+// Inverse Hessian into v, with g and g2; scratch 2n.
+void mthess(Mtfun fcn, int m, int n, double* v, double* x, double* g, double* g2, double* fvec,
+            double* scratch);
+// Line search from x along dir (out: the step taken); iflag 2 when no lower
+// penalty was found.
+void mtline(Mtfun fcn, int m, int n, double* x, double* dir, double* fvec, double* xt, int& iflag);
+void mtsimp();
+// SIMPLEX on x (in, out) with steps dx; psim n x (n+1), fsim n+1, wa 4n.
+void mtsim1(Mtfun fcn, int m, int n, double* x, double* dx, double* fvec, double* psim,
+            double* fsim, double* wa);
+// Global constraints: a fresh state when a mode opens, the procedure's
+// output closed when it ends.
+void mtuini();
+void mtuend();
+// Global constraints, stage 1 (reserve), 2 (per element), 3 (evaluate).
+void mtufun(bool fprint, int stage, int& icon, double* fvec, double& fsum);

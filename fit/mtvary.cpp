@@ -1,0 +1,251 @@
+// Matching variables: VARY (mtvary), FIX (mtfix), the reference lookup
+// mtvfnd, the internal-value transforms (mtgeti, mtputi), the drop of stale
+// maps (mtpmod) and the SIMPLEX vertex bookkeeping (mtrazz).
+//
+// Books and drops BVAR banks in the chain at mtlink word 3 (newest first).
+// Internal values: a variable with one limit is stored as l + x^2 (or
+// u - x^2), one with two limits as (l + u + sin(x) (u - l))/2, so that any
+// internal value gives an attribute inside its limits.
+#include "fit/mt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/ex.h"
+#include "lang/lk.h"
+#include "lang/rd.h"
+#include "lang/ut.h"
+#include "model/ln.h"
+#include "store/kernel.h"
+
+namespace {
+
+constexpr double kFloor = 1.0e-10;
+
+bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + 6) && IQ(l + 7 * k + 1) % 10 != 0; }
+
+// A variable's bank is usable: present, not dropped, attribute in range.
+bool bank_ok(int32_t lv) {
+  const int32_t lb = LQ(lv - 1);
+  return lb != 0 && !mzbdropped(lb) && IQ(lv + 3) >= 1 && IQ(lv + 3) <= IQ(lb + 6);
+}
+
+}  // namespace
+
+void mtvfnd(const char* name, int& skip) {
+  skip = 0;
+  const int32_t lcmd = refer[kRfCmd];
+  mtlink[kMlScratch] = IQ(lcmd + 6) >= 1 ? LQ(lcmd - 1) : 0;
+  mtlink[kMlCurVar] = 0;
+  if (!given(lcmd, 1) || mtlink[kMlScratch] == 0) {
+    aafail(name, "Variable name required.");
+    skip = 1;
+    return;
+  }
+  const int32_t lref = mtlink[kMlScratch];
+  const int32_t lb = LQ(lref - 1);
+  if (lb == 0) {
+    skip = 1;
+    return;
+  }
+  mtlink[kMlBank] = lb;
+  for (int32_t lv = mtlink[kMlVar]; lv != 0; lv = LQ(lv)) {
+    if (LQ(lv - 1) == lb && IQ(lv + 3) == IQ(lref + 15)) {
+      mtlink[kMlCurVar] = lv;
+      return;
+    }
+  }
+}
+
+void mtvary() {
+  int skip = 0;
+  mtvfnd("VARY", skip);
+  if (skip || status.w[kStErr]) return;
+  const int32_t lb = mtlink[kMlBank];
+  const int j = IQ(mtlink[kMlScratch] + 15);
+  const int tc = j >= 1 && j <= IQ(lb + 6) ? IQ(lb + 7 * j + 1) : 0;
+  if (tc / 10 != 3) {
+    rdfail("MTVARY", "Parameter is not real value.");
+    return;
+  }
+  if (LQ(lb - j) != 0 && j <= IQ(lb - 2)) {
+    rdwarn("MTVARY", "Parameter depends on other values --- dependence ignored.");
+    aadrop(LQ(mtlink[kMlBank] - j));
+    IQ(mtlink[kMlBank] + 7 * j + 1) = 31;
+  } else if (IQ(lb + 4) == 5 &&
+             std::string_view(textp(mtlink[kMlScratch], 6), 16) == "L               ") {
+    mtmess('w', "MTVARY", {"You are varying an element length,",
+           "this may cause the system length to change."});
+  }
+  mtcvar = Mtcvar{};
+  utgflt(mtlink[kMlBank], j, j, &mtcvar.value);
+  double v[3] = {0.0, 0.0, 0.0};
+  utgflt(refer[kRfCmd], 2, 4, v);
+  mtcvar.step = v[0];
+  mtcvar.lower = v[1];
+  mtcvar.upper = v[2];
+  if (mtcvar.step <= 0.0) {
+    mtmess('w', "MTVARY", {"VARY command expects a positive STEP,",
+           "omitting such a value may cause trouble later."});
+  }
+  mtcvar.code = (given(refer[kRfCmd], 3) ? 1 : 0) + (given(refer[kRfCmd], 4) ? 2 : 0);
+  if (mtcvar.code == 3 && mtcvar.lower > mtcvar.upper) {
+    rdwarn("MTVARY", "Upper and lower limits interchanged.");
+    std::swap(mtcvar.lower, mtcvar.upper);
+  }
+  if (mtlink[kMlCurVar] != 0) {
+    rdwarn("MTVARY", "Parameter is already variable --- new data will be used.");
+  } else {
+    mzbook(2, mtlink[kMlCurVar], mtlink.at(kMlVar), 1, "BVAR", 1, 0, 23, 7, 0);
+    minint.w[kMiNvar] += 1;
+  }
+  const int32_t lv = mtlink[kMlCurVar];
+  LQ(lv - 1) = mtlink[kMlBank];
+  IQ(lv + 1) = 34;
+  IQ(lv + 2) = mtcvar.code;
+  IQ(lv + 3) = j;
+  IQ(lv + 4) = 260;
+  qdput(lv + 5, mtcvar.value);
+  qdput(lv + 7, mtcvar.step);
+  qdput(lv + 9, mtcvar.lower);
+  qdput(lv + 11, mtcvar.upper);
+  qdput(lv + 13, 0.0);
+  IQ(lv + 15) = 133;
+  std::memcpy(&IQ(lv + 16), &IQ(mtlink[kMlScratch] + 2), 32);
+  wstack.top = wstack.reserve = 0;
+  minint.w[kMiCovar] = 0;
+  mtlink[kMlCurVar] = mtlink[kMlScratch] = mtlink[kMlBank] = 0;
+}
+
+void mtfix() {
+  int skip = 0;
+  mtvfnd("FIX", skip);
+  if (skip) return;
+  if (mtlink[kMlCurVar] != 0) {
+    mzdrop(0, mtlink[kMlCurVar], ".");
+    mtlink[kMlCurVar] = 0;
+    minint.w[kMiNvar] -= 1;
+    wstack.top = wstack.reserve = 0;
+    minint.w[kMiCovar] = 0;
+  } else {
+    rdwarn("MTFIX", "Parameter is not variable --- FIX command ignored.");
+  }
+  mtlink[kMlScratch] = mtlink[kMlBank] = 0;
+}
+
+void mtgeti(int, double* x, double* dx) {
+  int i = 0;
+  for (int32_t lv = mtlink[kMlVar]; lv != 0; lv = LQ(lv), ++i) {
+    double v = 0.0;
+    if (bank_ok(lv)) {
+      utgflt(LQ(lv - 1), IQ(lv + 3), IQ(lv + 3), &v);
+      aamark("MTGETI", LQ(lv - 1));
+    }
+    const double s = qdget(lv + 7), lo = qdget(lv + 9), up = qdget(lv + 11);
+    switch (IQ(lv + 2)) {
+      case 1: {
+        const double a = std::max(v - lo, kFloor);
+        x[i] = std::sqrt(a);
+        dx[i] = x[i] * std::max(std::min(std::fabs(s / a), 0.2), kFloor);
+        break;
+      }
+      case 2: {
+        const double b = std::max(up - v, kFloor);
+        x[i] = std::sqrt(b);
+        dx[i] = x[i] * std::max(std::min(std::fabs(s / b), 0.2), kFloor);
+        break;
+      }
+      case 3: {
+        const double a = std::max(v - lo, kFloor), b = std::max(up - v, kFloor);
+        x[i] = std::asin((a - b) / (a + b));
+        dx[i] = std::max(std::min(std::fabs(s) / std::sqrt(a * b), 0.2), kFloor);
+        break;
+      }
+      default:
+        x[i] = v;
+        dx[i] = std::fabs(s);
+        break;
+    }
+  }
+  exupdt();
+  int number = 0;
+  int32_t lkey = 0;
+  difind(kDirKey, "LUMP", number, lkey);
+  if (lkey != 0)
+    for (int32_t l = LQ(lkey - 1); l != 0; l = LQ(l)) lnpmod(l);
+}
+
+void mtputi(int, const double* x) {
+  int i = 0;
+  for (int32_t lv = mtlink[kMlVar]; lv != 0; lv = LQ(lv), ++i) {
+    const double lo = qdget(lv + 9), up = qdget(lv + 11);
+    double v = x[i];
+    switch (IQ(lv + 2)) {
+      case 1: v = lo + x[i] * x[i]; break;
+      case 2: v = up - x[i] * x[i]; break;
+      case 3: v = (lo + up + std::sin(x[i]) * (up - lo)) / 2.0; break;
+      default: break;
+    }
+    if (!bank_ok(lv)) continue;
+    mtlink[kMlCurVar] = lv;
+    utpflt(LQ(lv - 1), IQ(lv + 3), IQ(lv + 3), &v);
+    lv = mtlink[kMlCurVar];
+  }
+  mtlink[kMlCurVar] = 0;
+  exupdt();
+  mtpmod();
+}
+
+void mtpmod() {
+  const int32_t ls = refer[kRfLine];
+  if (ls != 0) {
+    if (LQ(ls - kSqTmap) != 0) {
+      if (optlog.w[kOptDebug]) aainfo("MTPMOD", "Dropping TRANSPORT map for main beam line.");
+      mzdrop(0, LQ(refer[kRfLine] - kSqTmap), "L");
+    }
+    if (LQ(refer[kRfLine] - kSqLmap) != 0) {
+      if (optlog.w[kOptDebug]) aainfo("MTPMOD", "Dropping Lie algebraic map for main beam line.");
+      mzdrop(0, LQ(refer[kRfLine] - kSqLmap), "L");
+    }
+  }
+  const int32_t lkeyw = LQ(lroot() - kRootKeyw);
+  if (lkeyw == 0) return;
+  for (int32_t lk = LQ(lkeyw - 1); lk != 0; lk = LQ(lk)) {
+    if (IQ(lk + 4) != 5) continue;
+    for (int32_t le = LQ(lk - 1); le != 0; le = LQ(le)) {
+      if (!jbit(IQ(le), 7)) continue;
+      const int n = IQ(le + 6);
+      if (IQ(le - 3) < n + 2) continue;
+      for (int k = 1; k <= 2; ++k) {
+        if (LQ(le - (n + k)) == 0) continue;
+        if (optlog.w[kOptDebug]) {
+          char name[16];
+          diname(kDirBank, IQ(le + 2), name);
+          std::string nm(aatrim(name, 16));
+          if (IQ(le + 2) == 0) nm = "Unnamed";
+          aainfo("MTPMOD", std::string(k == 1 ? "Dropping TRANSPORT map for line: "
+                                              : "Dropping Lie algebraic map for line: ") +
+                               nm);
+        }
+        mzdrop(0, LQ(le - (n + k)), ".");
+      }
+    }
+  }
+}
+
+void mtrazz(int n, double f, const double* p, double* y, double* psim, int& jh, int& jl) {
+  for (int i = 0; i < n; ++i) psim[i + n * jh] = p[i];
+  y[jh] = f;
+  jl = 0;
+  jh = 0;
+  for (int i = 1; i <= n; ++i) {
+    if (y[i] < y[jl]) jl = i;
+    if (y[i] > y[jh]) jh = i;
+  }
+  mindbl.w[kMdPen] = y[jl];
+  mindbl.w[kMdEdm] = std::min(10.0 * (y[jh] - y[jl]), y[jl]);
+}

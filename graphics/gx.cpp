@@ -1,4 +1,0 @@
-// Graphics package end: nothing is ever opened yet.
-#include "graphics/gx.h"
-
-void gxterm() {}

@@ -1,0 +1,293 @@
+// MAKELUMP (enlump): replaces a range of the working line by one new LUMP
+// element holding the range's TRANSPORT map (kick, R, T) and Lie map, both
+// built from a zero orbit without radiation, with the positions' alignment
+// and field errors and corrector settings built in; the working line is
+// compressed and its USE range moved.
+//
+// Command attributes: 1 LABEL, 2 RANGE, 3 ORDER (4 when not given, taken
+// within 2..6). The lumped positions' error banks are dropped and their
+// orbit-correction banks (status bit 9) taken out of the three chains.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "fit/co.h"
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/kw.h"
+#include "lang/lk.h"
+#include "lang/ut.h"
+#include "lie/lm.h"
+#include "lie/pa.h"
+#include "model/en.h"
+#include "model/ln.h"
+#include "optics/m66.h"
+#include "optics/tm.h"
+#include "store/kernel.h"
+
+namespace {
+
+constexpr int kBitLumped = 9;  // orbit-correction bank of a lumped position
+
+int32_t line() { return refer[kRfLine]; }
+
+// Remove the banks with the lumped bit from the chain starting at link
+// -head of the working line (next bank at link -1); count the kept ones
+// with status bits 1 and 2.
+void clean_chain(int head, int32_t* nx, int32_t* ny) {
+  if (nx) *nx = 0;
+  if (ny) *ny = 0;
+  int32_t prev = 0;
+  int32_t b = LQ(line() - head);
+  while (b != 0) {
+    const int32_t next = LQ(b - 1);
+    if (jbit(IQ(b), kBitLumped)) {
+      if (prev == 0)
+        LQ(line() - head) = next;
+      else
+        LQ(prev - 1) = next;
+      LQ(b - 1) = 0;
+      // Keep the walk's place in the chain across the drop.
+      refer[2] = prev;
+      refer[3] = next;
+      mzdrop(0, b, ".");
+      prev = refer[2];
+      b = refer[3];
+      refer[2] = refer[3] = 0;
+      continue;
+    }
+    if (nx && jbit(IQ(b), 1)) ++*nx;
+    if (ny && jbit(IQ(b), 2)) ++*ny;
+    prev = b;
+    b = next;
+  }
+}
+
+// Whether directory name number iname occurs in the working line.
+bool in_working_line(int iname) {
+  const int32_t ldir = LQ(line() - kSqDir);
+  for (int p = 1; p <= IQ(ldir - 1); ++p)
+    if (IQ(ldir + p) == iname) return true;
+  return false;
+}
+
+}  // namespace
+
+void enlump() {
+  int ierr = 0;
+  lnchck("ENLUMP", ierr);
+  if (ierr) return;
+  if (!enready("ENLUMP")) return;
+  const int32_t lcmd = refer[kRfCmd];
+  const int nc = IQ(lcmd + 6);
+  char label[16];
+  std::memset(label, ' ', 16);
+  if (nc >= 1) utgnam(lcmd, 1, 1, label);
+  const std::string name(aatrim(label, 16));
+  if (name == " " || name.empty()) {
+    aafail("ENLUMP", "LABEL for MAKELUMP missing.");
+    return;
+  }
+  {
+    // A name of a beam line or of an element of the working line would
+    // replace the positions being compressed: refused before any change.
+    int number = 0;
+    int32_t bank = 0;
+    difind(kDirBank, std::string_view(label, 16), number, bank);
+    if (bank != 0 && (IQ(bank + 4) == 6 || in_working_line(IQ(bank + 2)))) {
+      aafail("ENLUMP", "LABEL \"" + name + "\" for MAKELUMP names a beam line or an element of the working line.");
+      return;
+    }
+  }
+  int p1 = IQ(line() + kSqFirst), p2 = IQ(line() + kSqLast);
+  if (nc >= 2 && IQ(refer[kRfCmd] + 7 * 2 + 1) % 10 != 0 && LQ(refer[kRfCmd] - 2) != 0) {
+    utgrng(LQ(refer[kRfCmd] - 2), line(), p1, p2, ierr);
+    if (ierr) {
+      aafail("ENLUMP", "Invalid range for MAKELUMP");
+      return;
+    }
+  }
+  enfix();
+  const int32_t radiation = stflag.w[11];
+  if (radiation) {
+    stflag.w[11] = 0;
+    aawarn("ENLUMP", "LUMP \"" + name + "\" will ignore radiation.");
+  }
+  refer[37] = LQ(line() - kSqDir);
+  refer[39] = LQ(line() - kSqFlg);
+  refer[35] = LQ(line() - kSqAli);
+  refer[38] = LQ(line() - kSqFld);
+  refer[40] = LQ(line() - kSqNum);
+  refer[36] = LQ(line() - kSqCotb);
+  painit(6);
+  int32_t k = 4;
+  if (nc >= 3) utgint(refer[kRfCmd], 3, 3, &k);
+  k = std::clamp<int32_t>(k, 2, 6);
+  LmStack keep;
+  double* ek = lmscratch(6);
+  double* re = lmscratch(36);
+  double* te = lmscratch(216);
+  double* ra = lmscratch(36);
+  double* ta = lmscratch(216);
+  double* lr = lmscratch(36);
+  double* lf = lmscratch(patop(k));
+  double* mr = lmscratch(36);
+  double* mf = lmscratch(patop(k));
+  double* er = lmscratch(36);
+  double* ef = lmscratch(923);
+  double orbit[6] = {0, 0, 0, 0, 0, 0}, lorbit[6] = {0, 0, 0, 0, 0, 0};
+  double length = 0.0;
+  m66one(ra);
+  std::fill(ta, ta + 216, 0.0);
+  lmone(k, lf, lr);
+  auto add_lie = [&]() {
+    lamove(k, ef, er, lorbit, mf, mr);
+    lmcat(k, lf, lr, mf, mr, lf, lr);
+  };
+  for (int p = p1; p <= p2; ++p) {
+    int32_t flag = 0;
+    char pname[16];
+    int occ = 0, enumb = 0;
+    utelem(line(), p, flag, pname, occ, enumb);
+    const int code = poscode(flag);
+    double align[6];
+    auto read_align = [&]() {
+      for (int i = 0; i < 6; ++i) align[i] = QD(refer[1] + 1 + 2 * i);
+    };
+    if (code != kPosEnd && refer[1] != 0) {
+      tmali1(p, true, orbit, orbit, re, te);
+      tmcat(true, re, te, ra, ta, ra, ta);
+      read_align();
+      lmdsp1(p, k, align, ef, er);
+      add_lie();
+    }
+    if (code == kPosElem && refer[kRfElem] != 0) {
+      bool fmap = false;
+      double el = 0.0;
+      tmmap(true, true, orbit, fmap, el, ek, re, te);
+      if (fmap) {
+        tmcat(true, re, te, ra, ta, ra, ta);
+        length += el;
+      }
+      lmmap(k, el, ef, er);
+      add_lie();
+    }
+    if (code != kPosBegin && refer[1] != 0) {
+      tmali2(p, true, orbit, orbit, re, te);
+      tmcat(true, re, te, ra, ta, ra, ta);
+      read_align();
+      lmdsp2(p, k, align, ef, er);
+      add_lie();
+    }
+    for (int list : {kSqAli, kSqFld}) {
+      const int32_t ll = LQ(line() - list);
+      if (ll != 0 && p <= IQ(ll + kBkNl) && LQ(ll - p) != 0) mzdrop(0, LQ(ll - p), ".");
+    }
+    const int32_t lc = LQ(line() - kSqCotb);
+    if (lc != 0 && p <= IQ(lc + kBkNl) && LQ(lc - p) != 0) mzflag(0, LQ(lc - p), kBitLumped, "");
+  }
+  if (LQ(line() - kSqCotb) != 0) {
+    clean_chain(14, nullptr, nullptr);
+    clean_chain(12, &codata.n[0], &codata.n[1]);
+    clean_chain(13, &codata.n[2], &codata.n[3]);
+  }
+  // The element.
+  int number = 0;
+  int32_t lkey = 0;
+  difind(kDirKey, "LUMP", number, lkey);
+  int iln = 0, ipr = 0, isp = 0, m = 0;
+  kwget(lkey, iln, ipr, isp, m);
+  int32_t& lel = refer[kRfElem];
+  aabook(lel, std::string_view(label, 16), ipr, isp, lkey, 1);
+  {
+    const int n = IQ(lel + 6);
+    difind(kDirKey, "LUMP", number, lkey);
+    const int32_t lsrc = LQ(lkey - 3);
+    if (lsrc != 0) {
+      for (int j = 1; j <= n; ++j) aacopy(LQ(lkey - 3), j, refer[kRfElem]);
+      difind(kDirKey, "LUMP", number, lkey);
+      sbit1(IQ(LQ(lkey - 3)), 4);
+      LQ(refer[kRfElem] - (n + 3)) = LQ(lkey - 3);
+    }
+  }
+  didefi(kDirBank, std::string_view(label, 16), refer[kRfElem]);
+  const int n = IQ(refer[kRfElem] + 6);
+  if (n >= 3) utpint(refer[kRfElem], 3, 3, &k);
+  if (n >= 2) utpflt(refer[kRfElem], 2, 2, &length);
+  {
+    int32_t lm = 0;
+    mzbook(2, lm, refer[kRfElem], -(n + 1), "LMAP", 0, 0, 516, 4, 0);
+    for (int i = 0; i < 6; ++i) QD(lm + 1 + 2 * i) = orbit[i];
+    for (int i = 0; i < 36; ++i) QD(lm + 13 + 2 * i) = ra[i];
+    for (int i = 0; i < 216; ++i) QD(lm + 85 + 2 * i) = ta[i];
+    mzbook(2, lm, refer[kRfElem], -(n + 2), "LMAP", 0, 0, 72 + 2 * patop(k), 4, 0);
+    for (int i = 0; i < 36; ++i) QD(lm + 1 + 2 * i) = lr[i];
+    for (int i = 0; i < patop(k); ++i) QD(lm + 73 + 2 * i) = lf[i];
+  }
+  // Compress the working line.
+  const int nposn = IQ(LQ(line() - kSqFlg) - 1);
+  IQ(LQ(line() - kSqDir) + p1) = IQ(refer[kRfElem] + 2);
+  int32_t fw = kPosElem;
+  sbyt(1, fw, kOccShift + 1, 20);
+  IQ(LQ(line() - kSqFlg) + p1) = fw;
+  int t = p1;
+  for (int q = p2 + 1; q <= nposn; ++q) {
+    ++t;
+    IQ(LQ(line() - kSqDir) + t) = IQ(LQ(line() - kSqDir) + q);
+    IQ(LQ(line() - kSqFlg) + t) = IQ(LQ(line() - kSqFlg) + q);
+    for (int list : {kSqAli, kSqFld, kSqCotb}) {
+      const int32_t ll = LQ(line() - list);
+      if (ll == 0) continue;
+      const int32_t b = q <= IQ(ll + kBkNl) ? LQ(ll - q) : 0;
+      if (b != 0) {
+        zshunt(0, b, ll, -t, 0);
+        IQ(b - 5) = t;
+      } else if (t <= IQ(ll + kBkNl)) {
+        LQ(ll - t) = 0;
+      }
+    }
+  }
+  // Element numbers: the running count of element positions.
+  {
+    const int32_t lnum = LQ(line() - kSqNum);
+    const int32_t lflg = LQ(line() - kSqFlg);
+    int count = 0;
+    for (int p = 1; p <= t; ++p) {
+      if (poscode(IQ(lflg + p)) == kPosElem) ++count;
+      IQ(lnum + p) = count;
+    }
+  }
+  const int d = t - nposn;
+  // No other link may hold the lists while they shrink.
+  for (int w = 35; w <= 40; ++w) refer[w] = 0;
+  if (d < 0) {
+    // mzpush re-points the list's own link in the line bank.
+    for (int list : {kSqDir, kSqFlg, kSqNum}) {
+      int32_t ll = LQ(line() - list);
+      if (ll != 0) mzpush(0, ll, 0, d, "I");
+    }
+    for (int list : {kSqAli, kSqFld, kSqCotb}) {
+      int32_t ll = LQ(line() - list);
+      if (ll != 0 && IQ(ll + kBkNl) > t) mzpush(0, ll, t - IQ(ll + kBkNl), 0, "I");
+    }
+  }
+  int32_t& f = IQ(line() + kSqFirst);
+  int32_t& l = IQ(line() + kSqLast);
+  if (f > p2) {
+    f += d;
+    l += d;
+  } else if (l < p1) {
+  } else if (f <= p1 && l >= p2) {
+    l += d;
+  } else {
+    f = 1;
+    l = t;
+    char lines[3][120];
+    aafill(lines[0], 120, "MAKELUMP range overlaps one or both ends of USED range.");
+    aafill(lines[1], 120, "Please reselect a new range for computation with:");
+    aafill(lines[2], 120, "     USE, RANGE=<range>");
+    aawarn("ENLUMP", 3, lines[0], 120);
+  }
+  status.w[12] = 1;
+  stflag.w[11] = radiation;
+}

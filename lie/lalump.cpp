@@ -1,0 +1,280 @@
+// Lie map of a line: lalump concatenates the element and misalignment maps
+// of a range, each moved to the orbit on which the particle arrives; lmlump
+// builds a LUMP element's Lie-map bank from its line on first use.
+//
+// Link area lmlink ("/LMLINK/"): word 0 structural, the chain of LMSV
+// banks (one per LUMP whose map is being built, newest first); words 1-19
+// reference, the line of each nested lalump call.
+// LMSV (8 links, the first structural): 1 the expanded member line, 2 the
+// LUMP, 3-5 the caller's alignment-error, field-error and corrector banks,
+// 6-8 the caller's error lists (refer words 35, 38, 36).
+// LMAP (Lie map of a LUMP, link -(nattr + 2)): R, then f of top(order)
+// doubles, 72 + 2 top(order) words.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/lk.h"
+#include "lang/ut.h"
+#include "lie/lm.h"
+#include "lie/pa.h"
+#include "model/en.h"
+#include "model/ln.h"
+#include "optics/tm.h"
+#include "platform/fio.h"
+#include "store/kernel.h"
+
+namespace {
+
+constexpr int kBitLieBuild = 9;  // element status bit: its Lie map is being built
+constexpr int kMaxDepth = 19;
+
+LinkArea lmlink;
+int depth = 0;
+
+void reg() {
+  if (lmlink.base == 0) lmlink = mzlink(0, "/LMLINK/", 1, 20);
+}
+
+// A message line "LUMP "<name>"<tail>" for the element at l.
+std::string lump_text(int32_t l, const char* tail) {
+  char name[16];
+  diname(kDirBank, IQ(l + 2), name);
+  return "LUMP \"" + std::string(aatrim(name, 16)) + "\"" + tail;
+}
+
+}  // namespace
+
+void lalump(int n, int32_t lseq, double* f, double* r) {
+  reg();
+  LmStack keep;
+  double* re = lmscratch(36);
+  double* fe = lmscratch(923);
+  double* rm = lmscratch(36);
+  double* fm = lmscratch(patop(n));
+  if (depth >= kMaxDepth) {
+    lmone(n, f, r);
+    return;
+  }
+  const int slot = 1 + depth++;
+  lmlink[slot] = lseq;
+  const int echo = zunit.w[kZuEcho];
+  for (int i = 6; i < 12; ++i) optic1.w[i] = optic0.w[i];
+  double* orbit = &optic1.w[6];
+  lmone(n, f, r);
+  int32_t line = lmlink[slot];
+  refer[35] = LQ(line - kSqAli);
+  refer[38] = LQ(line - kSqFld);
+  refer[36] = LQ(line - kSqCotb);
+  refer[1] = refer[9] = refer[5] = 0;
+  const int first = IQ(line + kSqFirst), last = IQ(line + kSqLast);
+  for (int p = first; p <= last; ++p) {
+    int32_t flag = 0;
+    char name[16];
+    int occ = 0, enumb = 0;
+    utelem(lmlink[slot], p, flag, name, occ, enumb);
+    line = lmlink[slot];
+    const int code = poscode(flag);
+    auto attach = [&](int link) -> int32_t {
+      const int32_t ll = LQ(line - link);
+      return ll != 0 && p <= IQ(ll + kBkNl) ? LQ(ll - p) : 0;
+    };
+    if (LQ(line - kSqAli)) refer[1] = attach(kSqAli);
+    if (LQ(line - kSqFld)) refer[9] = attach(kSqFld);
+    if (LQ(line - kSqCotb)) refer[5] = attach(kSqCotb);
+    const bool trace = (flag & posbit(kBitLie)) != 0;
+    if (trace)
+      fio::write(echo, "(' '/' LALUMP.  Entering object: ',a)", {std::string_view(name, 16)});
+    auto step = [&](const char* what) {
+      lamove(n, fe, re, orbit, fm, rm);
+      if (trace) {
+        fio::write(echo, "(' Transfer map for ',a,':')", {std::string_view(what)});
+        lmprnt(echo, n, fm, rm);
+      }
+      lmcat(n, f, r, fm, rm, f, r);
+    };
+    double align[6];
+    auto read_align = [&]() {
+      for (int k = 0; k < 6; ++k) align[k] = QD(refer[1] + 1 + 2 * k);
+    };
+    if (code != kPosEnd && refer[1] != 0) {
+      read_align();
+      lmdsp1(p, n, align, fe, re);
+      step("misalignment at entrance");
+    }
+    if (code == kPosElem) {
+      double el = 0.0;
+      lmmap(n, el, fe, re);
+      step("element");
+    }
+    if (code != kPosBegin && refer[1] != 0) {
+      read_align();
+      lmdsp2(p, n, align, fe, re);
+      step("misalignment at exit");
+    }
+  }
+  lmlink[slot] = 0;
+  --depth;
+}
+
+bool lmlump(int32_t lelem) {
+  reg();
+  if (jbit(IQ(lelem), kBitLieBuild)) {
+    char lines[2][120];
+    aafill(lines[0], 120, lump_text(lelem, " has a recursive definition,"));
+    aafill(lines[1], 120, "Identity transformation used for inner map.");
+    aafail("LMMAP", 2, lines[0], 120);
+    return false;
+  }
+  sbit1(IQ(lelem), kBitLieBuild);
+  mzbook(2, lmlink[0], lmlink.at(0), 1, "LMSV", 8, 1, 0, 2, 0);
+  int32_t lsv = lmlink[0];
+  LQ(lsv - 2) = refer[kRfElem];
+  LQ(lsv - 3) = refer[1];
+  LQ(lsv - 4) = refer[9];
+  LQ(lsv - 5) = refer[5];
+  LQ(lsv - 6) = refer[35];
+  LQ(lsv - 7) = refer[38];
+  LQ(lsv - 8) = refer[36];
+  const int32_t err = status.w[kStErr];
+  status.w[kStErr] = 0;
+  int32_t lseq = 0;
+  lnrefe(LQ(lsv - 2), 4, lseq, lsv, -1);
+  lsv = lmlink[0];
+  const bool failed = status.w[kStErr] != 0 || LQ(lsv - 1) == 0;
+  status.w[kStErr] = failed ? 1 : err;
+  bool ok = false;
+  if (!failed) {
+    const int32_t le = LQ(lsv - 2);
+    const int iord = lmlump_order(le);
+    LmStack keep;
+    double* r = lmscratch(36);
+    double* f = lmscratch(patop(iord));
+    double save0[6], save1[6];
+    for (int i = 0; i < 6; ++i) {
+      save0[i] = optic0.w[6 + i];
+      save1[i] = optic1.w[6 + i];
+      optic0.w[6 + i] = 0.0;
+    }
+    lalump(iord, LQ(lmlink[0] - 1), f, r);
+    for (int i = 0; i < 6; ++i) {
+      optic0.w[6 + i] = save0[i];
+      optic1.w[6 + i] = save1[i];
+    }
+    lsv = lmlink[0];
+    int32_t l = LQ(lsv - 2);
+    const int na = IQ(l + 6);
+    if (LQ(l - (na + 2)) == 0) {
+      int32_t lm = 0;
+      mzbook(2, lm, l, -(na + 2), "LMAP", 0, 0, 72 + 2 * patop(iord), 4, 0);
+      for (int k = 0; k < 36; ++k) QD(lm + 1 + 2 * k) = r[k];
+      for (int k = 0; k < patop(iord); ++k) QD(lm + 73 + 2 * k) = f[k];
+    }
+    ok = true;
+  }
+  lsv = lmlink[0];
+  refer[kRfElem] = LQ(lsv - 2);
+  refer[1] = LQ(lsv - 3);
+  refer[9] = LQ(lsv - 4);
+  refer[5] = LQ(lsv - 5);
+  refer[35] = LQ(lsv - 6);
+  refer[38] = LQ(lsv - 7);
+  refer[36] = LQ(lsv - 8);
+  sbit0(IQ(refer[kRfElem]), kBitLieBuild);
+  if (LQ(lsv - 1)) lndrop(LQ(lsv - 1));
+  mzdrop(0, lmlink[0], ".");
+  return ok;
+}
+
+namespace {
+
+// Length of the current element (refer word 7) as the line maps count it.
+double member_length() {
+  const int32_t l = refer[kRfElem];
+  const int isub = IQ(l + 5);
+  if (IQ(l + 6) < 2) return 0.0;
+  if (isub == 23) return QD(l + 7 * 2 + 3);  // a LUMP's own length, set at its definition
+  if (isub == 8 || isub == 12 || isub == 13 || isub == 22 || isub == 25 || isub >= 28) return 0.0;
+  double el = 0.0;
+  utgflt(l, 2, 2, &el);
+  if (isub == 2 && optlog.w[kOptRbarc]) {
+    double an = 0.0;
+    utgflt(refer[kRfElem], 3, 3, &an);
+    const double an2 = an / 2.0;
+    if (an2 != 0.0) el = el * an2 / std::sin(an2);
+  }
+  return el;
+}
+
+}  // namespace
+
+void lmdefl() {
+  reg();
+  int32_t l = refer[kRfCmd];
+  const int na = IQ(l + 6);
+  // A redefinition in place: the maps of the old definition are stale.
+  if (LQ(l - (na + 1))) mzdrop(0, LQ(refer[kRfCmd] - (na + 1)), ".");
+  if (LQ(refer[kRfCmd] - (na + 2))) mzdrop(0, LQ(refer[kRfCmd] - (na + 2)), ".");
+  mzbook(2, lmlink[0], lmlink.at(0), 1, "LMSV", 8, 1, 0, 2, 0);
+  int32_t lsv = lmlink[0];
+  LQ(lsv - 2) = refer[kRfElem];
+  LQ(lsv - 3) = refer[1];
+  LQ(lsv - 4) = refer[9];
+  LQ(lsv - 5) = refer[5];
+  // The line may not be complete yet (members defined later, a LUMP inside
+  // its own line): try the expansion quietly; when it fails, length and
+  // maps come on first use, where the failure is reported.
+  const int echo = zunit.w[kZuEcho];
+  const int32_t saved[3] = {status.w[kStErr], status.w[kStFail], status.w[kStWarn]};
+  zunit.w[kZuEcho] = -1;
+  status.w[kStErr] = 0;
+  int32_t lseq = 0;
+  lnrefe(refer[kRfCmd], 4, lseq, lmlink[0], -1);
+  zunit.w[kZuEcho] = echo;
+  lsv = lmlink[0];
+  const bool expanded = status.w[kStErr] == 0 && LQ(lsv - 1) != 0;
+  if (!expanded) {
+    status.w[kStErr] = saved[0];
+    status.w[kStFail] = saved[1];
+    status.w[kStWarn] = saved[2];
+  } else {
+    status.w[kStErr] = saved[0];
+  }
+  const bool beam = beaflt.w[kBfEnergy] > 0.0 && beaaux.w[kBaBetaDp] > 0.0 &&
+                    beaaux.w[kBaGammaDp] > 0.0;
+  double length = 0.0;
+  if (expanded && beam) {
+    // Both maps now, about the reference orbit; tmlump also sums the length.
+    lndrop(LQ(lmlink[0] - 1));
+    refer[kRfElem] = refer[kRfCmd];
+    refer[1] = refer[9] = refer[5] = 0;
+    double orbit[6] = {0, 0, 0, 0, 0, 0}, ek[6], re[36], te[216];
+    bool fmap = false;
+    double el = 0.0;
+    tmlump(true, false, orbit, fmap, el, ek, re, te);
+    length = QD(refer[kRfCmd] + 7 * 2 + 3);
+    if (!status.w[kStErr] && LQ(refer[kRfCmd] - (na + 1))) lmlump(refer[kRfCmd]);
+  } else if (expanded) {
+    // No beam yet: only the length; the maps come on first use.
+    lsv = lmlink[0];
+    const int first = IQ(LQ(lsv - 1) + kSqFirst), last = IQ(LQ(lsv - 1) + kSqLast);
+    for (int p = first; p <= last; ++p) {
+      int32_t flag = 0;
+      char name[16];
+      int occ = 0, enumb = 0;
+      utelem(LQ(lmlink[0] - 1), p, flag, name, occ, enumb);
+      if (poscode(flag) == kPosElem && refer[kRfElem] != 0) length += member_length();
+    }
+  }
+  if (expanded && !status.w[kStErr]) utpflt(refer[kRfCmd], 2, 2, &length);
+  lsv = lmlink[0];
+  refer[kRfElem] = LQ(lsv - 2);
+  refer[1] = LQ(lsv - 3);
+  refer[9] = LQ(lsv - 4);
+  refer[5] = LQ(lsv - 5);
+  if (LQ(lsv - 1)) lndrop(LQ(lsv - 1));
+  mzdrop(0, lmlink[0], ".");
+}

@@ -1,0 +1,233 @@
+// Closed orbit and one-turn Lie map: lmclor (Newton iteration on the matrix
+// of the line's Lie map, with the sextupole continuation through tmcomm),
+// laturn (the one-turn map, recorded in the LMAP chain at link -10 of the
+// working line) and lmfixp (the map moved to its fixed point in pt).
+//
+// One-turn LMAP bank (integers, 2 top(n) + 87 data words): 1 deltap as a
+// single-precision real, 2 the switch word of stflag words 11-20, 3-14 the
+// closed orbit, 15-86 R, then f; its length tells its order.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <span>
+
+#include "lang/aa.h"
+#include "lang/lk.h"
+#include "lie/lm.h"
+#include "lie/pa.h"
+#include "model/en.h"
+#include "model/ln.h"
+#include "optics/m66.h"
+#include "optics/solver.h"
+#include "optics/tm.h"
+#include "platform/fio.h"
+#include "store/kernel.h"
+
+namespace {
+
+int32_t switch_word() {
+  int32_t w = 0;
+  for (int k = 10; k < 20; ++k) w = 2 * w + (stflag.w[k] != 0 ? 1 : 0);
+  return w;
+}
+
+void two_lines(const char* fmt1, double v1, const char* fmt2, double v2) {
+  char lines[2][120];
+  fio::swrite(std::span<char>(lines[0], 120), fmt1, {v1});
+  fio::swrite(std::span<char>(lines[1], 120), fmt2, {v2});
+  aainfo("LMCLOR", 2, lines[0], 120);
+}
+
+}  // namespace
+
+void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* f, double* r) {
+  int first = 0, last = 0, super = 1;
+  bool symm = false;
+  char lname[16], range[40];
+  utbeam(lseq, first, last, symm, super, lname, range);
+  rngint.w[0] = first;
+  rngint.w[1] = last;
+  rngint.w[2] = super;
+  rnglog.w[0] = symm;
+  std::memcpy(rngchr.c, lname, 16);
+  std::memcpy(rngchr.c + 16, range, 40);
+  const int echo = zunit.w[kZuEcho];
+  tmcomm.sextscale = 1.0;
+  double costep = 1.0, cogood = 0.0;
+  double guess[6];
+  for (int i = 0; i < 6; ++i) optic0.w[6 + i] = guess[i] = coesti.orbit[i];
+  auto give_up = [&]() {
+    char lines[2][120];
+    aafill(lines[0], 120, "Unable to find closed orbit for full sextupole settings.");
+    fio::swrite(std::span<char>(lines[1], 120),
+                "('The best orbit found had the sextupoles reduced to',2p,f7.2,' percent.')",
+                {cogood});
+    aafail("LMCLOR", 2, lines[0], 120);
+    for (int i = 0; i < 6; ++i) optic0.w[6 + i] = guess[i];
+    eflag = 1;
+    tmcomm.sextscale = 1.0;
+    if (optlog.w[kOptKeepGuess])
+      for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[6 + i];
+  };
+  for (;;) {
+    if (print)
+      fio::write(echo,
+                 "(' '/' Searching for closed orbit for line: ',a,'   order =',i2,'.'/"
+                 "t11,'Delta(p)/p =',f12.6/"
+                 "' Iteration',5x,'x',11x,'px',10x,'y',11x,'py',10x,'t',11x,'pt',9x,'error')",
+                 {std::string_view(rngchr.c, 16), n, deltap});
+    bool converged = false;
+    int itra = 0;
+    for (itra = 1; itra <= 20; ++itra) {
+      lalump(n, refer[kRfLine], f, r);
+      const int m = m66sta(r) ? 4 : 6;
+      double a[42];
+      double err = 0.0;
+      for (int j = 0; j < m; ++j)
+        for (int i = 0; i < m; ++i) a[j * m + i] = r[j * 6 + i] - (i == j ? 1.0 : 0.0);
+      for (int i = 0; i < m; ++i) {
+        const double b = optic1.w[6 + i] - optic0.w[6 + i];
+        a[m * m + i] = b;
+        err = std::max(err, std::fabs(b));
+      }
+      int32_t rank = 0;
+      solver(a, m, 1, rank);
+      if (rank < m) {
+        // A mode on an integer tune: no Newton step exists.
+        aafail("LMCLOR", "Singular closed-orbit equations (a tune on an integer).");
+        give_up();
+        return;
+      }
+      for (int i = 0; i < m; ++i) optic0.w[6 + i] -= a[m * m + i];
+      if (print) {
+        double o[6];
+        for (int i = 0; i < 6; ++i) o[i] = optic0.w[6 + i];
+        fio::write(echo, "(' ',i9,6f12.6,1p,e16.6)", {itra, fio::arr(o, 6), err});
+      }
+      if (err < 1e-6) {
+        converged = true;
+        break;
+      }
+    }
+    if (!converged) {
+      costep /= 2.0;
+      if (costep <= 0.01) {
+        give_up();
+        return;
+      }
+      costep /= 2.0;
+      tmcomm.sextscale = std::min(cogood + costep, 1.0);
+      if (print) {
+        char lines[2][120];
+        fio::swrite(std::span<char>(lines[0], 120),
+                    "('Closed orbit did not converge in ',i5,' iterations.')", {20});
+        fio::swrite(std::span<char>(lines[1], 120),
+                    "('Restarting with sextupoles reduced to',2p,f6.2,' percent.')",
+                    {tmcomm.sextscale});
+        aainfo("LMCLOR", 2, lines[0], 120);
+      }
+      continue;
+    }
+    if (tmcomm.sextscale >= 1.0) {
+      tmcomm.sextscale = 1.0;
+      if (optlog.w[kOptKeepGuess])
+        for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[6 + i];
+      return;
+    }
+    if (costep <= 0.01) {
+      give_up();
+      return;
+    }
+    const double reached = tmcomm.sextscale;
+    for (int i = 0; i < 6; ++i) guess[i] = optic0.w[6 + i];
+    cogood = reached;
+    if (itra == 1)
+      costep *= 2.0;
+    else if (itra > 3)
+      costep /= 2.0;
+    tmcomm.sextscale = std::min(cogood + costep, 1.0);
+    if (print)
+      two_lines("('Succeeded to find closed orbit for sextupoles reduced to',2p,f6.2,' percent.')",
+                reached, "('Continuing with sextupoles increased to',2p,f6.2,' percent.')",
+                tmcomm.sextscale);
+  }
+}
+
+void laturn(int32_t lseq, double deltap, bool print, int n, double* f, double* r, int& eflag) {
+  const int32_t sw = switch_word();
+  const int nt = patop(n);
+  const int nd = 2 * nt + 87;
+  for (int32_t b = LQ(refer[kRfLine] - kSqLmap); b != 0; b = LQ(b)) {
+    if (IQ(b - 1) != nd || IQ(b + 2) != sw) continue;
+    const float stored = Q(b + 1);
+    if (std::fabs(float(stored - float(deltap))) >= 1e-6f) continue;
+    for (int i = 0; i < 6; ++i) optic0.w[6 + i] = QD(b + 3 + 2 * i);
+    if (optlog.w[kOptKeepGuess])
+      for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[6 + i];
+    for (int i = 0; i < 36; ++i) r[i] = QD(b + 15 + 2 * i);
+    for (int i = 0; i < nt; ++i) f[i] = QD(b + 87 + 2 * i);
+    return;
+  }
+  int ef = 0;
+  lmclor(lseq, deltap, print, n, ef, f, r);
+  if (ef) {
+    // The map about a wrong orbit is no result: the failure goes to the caller.
+    eflag = 1;
+    return;
+  }
+  int32_t lb = 0;
+  mzbook(2, lb, refer[kRfLine], -kSqLmap, "LMAP", 0, 0, nd, 2, -1);
+  Q(lb + 1) = float(deltap);
+  IQ(lb + 2) = sw;
+  for (int i = 0; i < 6; ++i) QD(lb + 3 + 2 * i) = optic0.w[6 + i];
+  if (optlog.w[kOptKeepGuess])
+    for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[6 + i];
+  for (int i = 0; i < 36; ++i) QD(lb + 15 + 2 * i) = r[i];
+  for (int i = 0; i < nt; ++i) QD(lb + 87 + 2 * i) = f[i];
+}
+
+bool lmfixp(const double* f, const double* r, double* fn, double* rn, double* ft, double* rt) {
+  LmStack keep;
+  double* tf = lmscratch(209);
+  double tr[36];
+  double a[20];
+  int32_t rank = 0;
+  auto fail = [&]() {
+    aafail("LMFIXP", "Singular fixed-point equations (a tune on an integer).");
+    return false;
+  };
+  // First order in pt.
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) a[j * 4 + i] = r[j * 6 + i] - (i == j ? 1.0 : 0.0);
+  for (int i = 0; i < 4; ++i) a[16 + i] = r[5 * 6 + i];
+  solver(a, 4, 1, rank);
+  if (rank < 4) return fail();
+  double t1f[209], t1r[36];
+  lmone(4, t1f, t1r);
+  const double* d = a + 16;
+  for (int i = 0; i < 4; ++i) t1r[5 * 6 + i] = -d[i];
+  t1r[0 * 6 + 4] = d[1];
+  t1r[1 * 6 + 4] = -d[0];
+  t1r[2 * 6 + 4] = d[3];
+  t1r[3 * 6 + 4] = -d[2];
+  lmcopy(4, t1f, t1r, tf, tr);
+  lmsand(4, t1f, t1r, f, r, fn, rn);
+  // Second and third order in pt.
+  static constexpr int kIdx[2][4] = {{48, 63, 73, 79}, {139, 174, 194, 204}};
+  for (int step = 0; step < 2; ++step) {
+    double s[36];
+    m66inv(rn, s);
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) a[j * 4 + i] = s[i * 6 + j] - (i == j ? 1.0 : 0.0);
+    for (int i = 0; i < 4; ++i) a[16 + i] = -fn[kIdx[step][i] - 1];
+    solver(a, 4, 1, rank);
+    if (rank < 4) return fail();
+    double tkf[209], tkr[36];
+    lmone(4, tkf, tkr);
+    for (int i = 0; i < 4; ++i) tkf[kIdx[step][i] - 1] = a[16 + i];
+    lmcat(4, tkf, tkr, tf, tr, tf, tr);
+    lmsand(4, tkf, tkr, fn, rn, fn, rn);
+  }
+  lmcopy(4, tf, tr, ft, rt);
+  return true;
+}

@@ -1,0 +1,347 @@
+// LIE3 and LIE4 tracking: lmelem, the element routine of the turn loop;
+// lmtrak applies a Lie map to all rays symplectically through the mixed
+// generating function F(q, P) of its nonlinear part (lmcanx) and a Newton
+// solution of its implicit equations per ray (lmnewt).
+//
+// Element maps are rebuilt at every pass on the work stack (a bend caches
+// its own map); scratch is given back before each routine returns. Rays
+// are six doubles (x, px, y, py, t, pt) per slot.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "lang/aa.h"
+#include "lang/lk.h"
+#include "lie/lm.h"
+#include "lie/lmint.h"
+#include "lie/pa.h"
+#include "optics/m66.h"
+#include "optics/solver.h"
+#include "track/tr.h"
+
+using namespace lmi;
+
+namespace {
+
+double value_of(int32_t l, int k) { return k <= IQ(l + 6) ? double(QD(l + 7 * k + 3)) : 0.0; }
+bool flag_of(int32_t l, int k) { return k <= IQ(l + 6) && IQ(l + 7 * k + 3) != 0; }
+
+// The single-precision value of 1e-12.
+constexpr double kNewtonTol = 9.999999960041972e-13;
+
+}  // namespace
+
+void lmcanx(int n, const double* f, double* df, int ndim) {
+  LmStack keep;
+  double* ff = lmscratch(patop(n));
+  double* t = lmscratch(patop(n));
+  pa6clr(ff, -n);
+  ff[pamono(1, 1, 0, 0, 0, 0) - 1] = 1.0;
+  ff[pamono(0, 0, 1, 1, 0, 0) - 1] = 1.0;
+  ff[pamono(0, 0, 0, 0, 1, 1) - 1] = 1.0;
+  for (int k = 3; k <= n; ++k) pa6scl(-1.0, f, k, ff);
+  auto d = [&](int i) { return df + (i - 1) * ndim; };
+  if (n >= 4) {
+    // dF_i := derivatives of f3 .. f(n-1) by variable i.
+    for (int i = 1; i <= 6; ++i) {
+      pa6clr(d(i), -(n - 1));
+      for (int k = 3; k <= n - 1; ++k) pa6dif(f, i, k, d(i));
+    }
+    // T4 = sum_j f3_qj f3_pj.
+    pa6clr(t, -n);
+    for (int j = 1; j <= 3; ++j) pa6prd(d(2 * j - 1), 2, d(2 * j), 2, t);
+    pa6sum(0.5, t, 4, ff);
+    if (n >= 5) {
+      // T4_pi (order 3) and U_i = sum_j f3_qiqj f3_pj (order 3).
+      double tp[3][83], u[3][83], q2[3][3][6];
+      for (int i = 1; i <= 3; ++i) {
+        std::fill(tp[i - 1], tp[i - 1] + 83, 0.0);
+        pa6dif(t, 2 * i, 4, tp[i - 1]);
+        for (int j = 1; j <= 3; ++j) {
+          double w[27] = {0};
+          pa6dif(d(2 * i - 1), 2 * j - 1, 2, w);
+          std::copy(w, w + 6, q2[i - 1][j - 1]);
+        }
+        std::fill(u[i - 1], u[i - 1] + 83, 0.0);
+        for (int j = 1; j <= 3; ++j) pa6prd(q2[i - 1][j - 1], 1, d(2 * j), 2, u[i - 1]);
+      }
+      // T5 into t's order 5.
+      pa6clr(t, 5);
+      for (int i = 1; i <= 3; ++i) {
+        pa6prd(d(2 * i - 1), 2, tp[i - 1], 3, t);
+        pa6prd(u[i - 1], 3, d(2 * i), 2, t);
+      }
+      for (int j = 1; j <= 3; ++j) pa6prd(d(2 * j - 1), 3, d(2 * j), 2, ff);
+      pa6sum(-1.0 / 6.0, t, 5, ff);
+      if (n >= 6) {
+        double g6[923];
+        std::fill(g6, g6 + 923, 0.0);
+        for (int j = 1; j <= 3; ++j) {
+          pa6prd(d(2 * j - 1), 4, d(2 * j), 2, g6);         // f5_qj f3_pj
+        }
+        double h6[923];
+        std::fill(h6, h6 + 923, 0.0);
+        for (int j = 1; j <= 3; ++j) pa6prd(d(2 * j - 1), 3, d(2 * j), 3, h6);  // f4_qj f4_pj
+        pa6sum(0.5, h6, 6, g6);
+        // V_i = sum_j f4_qiqj f3_pj (order 4); W_i (order 4).
+        std::fill(h6, h6 + 923, 0.0);
+        double k6[923];
+        std::fill(k6, k6 + 923, 0.0);
+        for (int i = 1; i <= 3; ++i) {
+          double v[209], w[209], t5p[209];
+          std::fill(v, v + 209, 0.0);
+          std::fill(w, w + 209, 0.0);
+          std::fill(t5p, t5p + 209, 0.0);
+          for (int j = 1; j <= 3; ++j) {
+            double q4[83] = {0};
+            pa6dif(d(2 * i - 1), 2 * j - 1, 3, q4);  // f4_qiqj, order 2
+            pa6prd(q4, 2, d(2 * j), 2, v);
+            double s2[27] = {0};
+            for (int k = 1; k <= 3; ++k) {
+              // f3_qiqjqk is a constant.
+              const double c = q2[i - 1][j - 1][2 * k - 2];
+              pa6sum(c, d(2 * k), 2, s2);
+            }
+            pa6prd(s2, 2, d(2 * j), 2, w);
+            pa6prd(q2[i - 1][j - 1], 1, tp[j - 1], 3, t5p);
+          }
+          pa6sum(3.0, t5p, 4, w);
+          // -(f4_qi T4_pi + V_i f3_pi) / 2.
+          pa6prd(d(2 * i - 1), 3, tp[i - 1], 3, h6);
+          pa6prd(v, 4, d(2 * i), 2, h6);
+          // (f3_qi T5_pi + W_i f3_pi) / 24.
+          double t5d[209];
+          std::fill(t5d, t5d + 209, 0.0);
+          pa6dif(t, 2 * i, 5, t5d);
+          pa6prd(d(2 * i - 1), 2, t5d, 4, k6);
+          pa6prd(w, 4, d(2 * i), 2, k6);
+        }
+        pa6sum(-0.5, h6, 6, g6);
+        pa6sum(1.0 / 24.0, k6, 6, g6);
+        pa6sum(1.0, g6, 6, ff);
+      }
+    }
+  }
+  for (int i = 1; i <= 6; ++i) {
+    pa6clr(d(i), -(n - 1));
+    pa6dif(ff, i, -n, d(i));
+  }
+}
+
+void lmnewt(int n, const double* df, int ndim, const double* z, double* ray) {
+  for (int i = 0; i < 6; ++i) ray[i] = z[i];
+  const int m = n - 1;  // highest order of dF
+  const int t3 = pa3top(m);
+  // Monomial values of the fixed q (three variables, index 0 the constant).
+  double qv[84];
+  qv[0] = 1.0;
+  qv[1] = z[0];
+  qv[2] = z[2];
+  qv[3] = z[4];
+  for (int i = 4; i <= t3; ++i) qv[i] = qv[patab.id31[i]] * qv[patab.id32[i]];
+  // e_i(P) = dF_(2i-1) at q; J(i, j) = de_i / dP_j.
+  double e[3][56];
+  double jac[3][3][35];
+  const int t6 = patop(m);
+  for (int i = 0; i < 3; ++i) {
+    std::fill(e[i], e[i] + 56, 0.0);
+    const double* g = df + (2 * i) * ndim;
+    for (int j = 1; j <= t6; ++j) {
+      const double c = g[j - 1];
+      if (c == 0.0) continue;
+      e[i][patab.arrp[j]] += c * qv[patab.arrq[j]];
+    }
+    for (int j = 0; j < 3; ++j) {
+      std::fill(jac[i][j], jac[i][j] + 35, 0.0);
+      if (m >= 2) pa3dif(&e[i][1], j + 1, -m, &jac[i][j][1]);
+    }
+  }
+  const int tj = pa3top(m - 1);
+  double p[3] = {z[1], z[3], z[5]};
+  double pv[84];
+  bool converged = false;
+  for (int step = 1; step <= 12; ++step) {
+    pv[0] = 1.0;
+    pv[1] = p[0];
+    pv[2] = p[1];
+    pv[3] = p[2];
+    for (int i = 4; i <= t3; ++i) pv[i] = pv[patab.id31[i]] * pv[patab.id32[i]];
+    double a[12];
+    for (int i = 0; i < 3; ++i) {
+      double r = 0.0;
+      for (int k = 0; k <= t3; ++k) r += e[i][k] * pv[k];
+      a[9 + i] = r - z[2 * i + 1];
+      for (int j = 0; j < 3; ++j) {
+        double s = e[j][i + 1];  // order 0: the coefficient of P_i in e_j
+        for (int k = 1; k <= tj; ++k) s += jac[i][j][k] * pv[k];
+        a[j * 3 + i] = s;
+      }
+    }
+    int32_t rank = 0;
+    solver(a, 3, 1, rank);
+    if (rank <= 2) {
+      aawarn("LMNEWT", "Problems with matrix inversion for tracking.");
+      return;
+    }
+    double dn = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      p[i] -= a[9 + i];
+      ray[2 * i + 1] = p[i];
+      dn += a[9 + i] * a[9 + i];
+    }
+    if (std::sqrt(dn) < kNewtonTol) {
+      converged = true;
+      break;
+    }
+  }
+  if (!converged) aawarn("LMNEWT", "Newton search did not converge.");
+  // New positions from dF_(2i) at (q, P).
+  double v[462];
+  v[0] = z[0];
+  v[1] = p[0];
+  v[2] = z[2];
+  v[3] = p[1];
+  v[4] = z[4];
+  v[5] = p[2];
+  for (int k = 2; k <= m; ++k)
+    for (int i = pabot(k); i <= patop(k); ++i) v[i - 1] = v[patab.id61[i] - 1] * v[patab.id62[i] - 1];
+  for (int i = 0; i < 3; ++i) {
+    const double* g = df + (2 * i + 1) * ndim;
+    double s = 0.0;
+    for (int j = pabot(2); j <= t6; ++j) s += g[j - 1] * v[j - 1];
+    ray[2 * i] = z[2 * i] + s;
+  }
+}
+
+void lmtrak(int n, const double* f, const double* r, double* rays, int count) {
+  LmStack keep;
+  const int ndim = patop(n - 1 > 0 ? n - 1 : 1);
+  double* df = n > 2 ? lmscratch(6 * ndim) : nullptr;
+  if (n > 2) lmcanx(n, f, df, ndim);
+  for (int k = 0; k < count; ++k) {
+    double* ray = rays + 6 * k;
+    const double zt[6] = {ray[0] - f[1], ray[1] + f[0], ray[2] - f[3],
+                          ray[3] + f[2], ray[4] - f[5], ray[5] + f[4]};
+    double z[6];
+    m66byv(r, zt, z);
+    if (n <= 2)
+      std::memcpy(ray, z, sizeof z);
+    else
+      lmnewt(n, df, ndim, z, ray);
+  }
+}
+
+void lmelem(int turn, int order, int super, int pos, double& s, double* rays, int32_t* numbers,
+            int& count) {
+  const int32_t l = refer[kRfElem];
+  const int isub = IQ(l + 5);
+  const int n = isub == 23 ? lmlump_order(l) : order;
+  LmStack keep;
+  double* r = lmscratch(36);
+  double* f = lmscratch(923);
+  double field[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  if (refer[9] != 0) {
+    const int32_t lf = refer[9];
+    const int nw = std::min<int>(IQ(lf - 1), 16);
+    for (int w = 0; w + 2 <= nw; w += 2) field[w / 2] = QD(lf + w + 1);
+  }
+  const double dp1 = 1.0 + delta();
+  double el = 0.0;
+  bool track = true;
+  switch (isub) {
+    case 2:
+    case 3:
+    case 26:
+      lmbend(n, el, f, r);
+      break;
+    case 4:
+    case 22:
+      // The arbitrary matrix and the beam-beam kicks as TRANSPORT tracks them.
+      ttelem(turn, order, super, pos, s, rays, numbers, count);
+      return;
+    case 5:
+    case 6:
+    case 7: {
+      el = value_of(l, 2);
+      if (el == 0.0) {
+        track = false;  // no defined map for a zero length: the identity
+        break;
+      }
+      const double k = (value_of(l, 3) + field[2 * (isub - 5) + 2] / el) / dp1 * kfac(isub);
+      const double tilt = value_of(l, 4);
+      if (isub == 5) lmquad(n, el, k, tilt, f, r);
+      if (isub == 6) lmsext(n, el, k, tilt, f, r);
+      if (isub == 7) lmoct(n, el, k, tilt, f, r);
+      break;
+    }
+    case 9:
+      el = value_of(l, 2);
+      lmsol(n, el, value_of(l, 3) / dp1 * kfac(9), f, r);
+      break;
+    case 10:
+      el = value_of(l, 2);
+      lmrf(n, el, value_of(l, 3), value_of(l, 4), value_of(l, 5), f, r);
+      break;
+    case 11:
+      el = value_of(l, 2);
+      lmsep(n, el, value_of(l, 3), value_of(l, 4), f, r);
+      break;
+    case 12:
+      ttsrot(rays, count);
+      track = false;
+      break;
+    case 13:
+      ttyrot(rays, count);
+      track = false;
+      break;
+    case 14:
+    case 15:
+    case 16: {
+      el = value_of(l, 2);
+      double kx = isub != 16 ? value_of(l, 3) : 0.0;
+      double ky = isub == 16 ? value_of(l, 3) : isub == 15 ? value_of(l, 4) : 0.0;
+      const bool fl = flag_of(l, isub == 15 ? 5 : 4);
+      const int32_t lc = refer[5];
+      if (lc != 0 && IQ(lc - 1) >= 4) {
+        kx += QD(lc + 1);
+        ky += QD(lc + 3);
+      }
+      kx += field[0];
+      ky += field[1];
+      if (fl) {
+        kx *= sigma();
+        ky *= sigma();
+      }
+      lmcorr(n, el, kx, ky, f, r);
+      break;
+    }
+    case 20:
+    case 21:
+      trkill(isub == 20 ? 1 : 2, turn, super, pos, s, el, rays, numbers, count);
+      track = false;
+      break;
+    case 23:
+      lmmap(n, el, f, r);
+      break;
+    case 27:
+      el = value_of(l, 2);
+      lmlcav(n, el, value_of(l, 3), value_of(l, 4), value_of(l, 5), f, r);
+      track = false;
+      break;
+    case 28:
+    case 29:
+    case 30:
+      track = false;
+      break;
+    default:
+      if (isub >= 31 && isub <= 40) {
+        lmuser(n, isub, el, f, r);
+      } else {
+        ttdrf(el, rays, count);
+        track = false;
+      }
+      break;
+  }
+  if (track && count > 0) lmtrak(n, f, r, rays, count);
+  s += el;
+}

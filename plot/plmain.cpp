@@ -1,0 +1,958 @@
+// The plot process: plmain (PLOT, SETPLOT, RESPLOT), the command decoder
+// plgcmd, the table set-up plgtbs and the picture preparation plprep, with
+// the graphics set-up once per run.
+//
+// The decoded command and the table's work lists live in this file's
+// records for one command; a picture's records (PlPicture) for one picture.
+// Expressions as plot variables, the RANGE attribute, interpolation inside
+// elements, the FFT, the Arnold web, the debug listing and the special
+// variables of TRACK tables are not part of this version.
+#include "plot/pl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graphics/gx.h"
+#include "io/tb.h"
+#include "lang/aa.h"
+#include "lang/lk.h"
+#include "lang/ut.h"
+#include "model/en.h"
+#include "model/ln.h"
+#include "optics/tw.h"
+#include "platform/fio.h"
+#include "store/kernel.h"
+
+Plotpar plotpar = {1, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 1000, 670};
+
+namespace {
+
+constexpr float kNotGiven = 1.0e20f;
+
+std::string remembered = "zoq";
+bool have_name = false;
+int32_t last_kind = -1;  // file kind the package was initialised with
+
+// The decoded command.
+struct Cmd {
+  std::string vname[20];  // slot 5(a-1)+v
+  int nv[4];
+  std::string hname, table, param, title, file;
+  int iopt[8];
+  bool sort, smooth, nosplit, nomachine;
+  float hlim[2], vlim[4][2];
+  std::vector<double> list[3];
+  int rfirst, rlast;  // the command's range (0 when not given)
+  int order;
+  bool web;  // a web attribute was given
+  std::vector<std::string> constr;
+  std::vector<std::array<int32_t, 3>> climit;
+  float qs;
+};
+Cmd cmd;
+
+// The table set-up.
+struct Var {
+  int code;              // computation code
+  int interp;            // interpolation code
+  int form[2], bias[2];  // source columns
+  int nsrc;
+};
+struct Setup {
+  int kind;
+  int32_t ltab;
+  int req_form[3], req_pos[3];
+  int first, last;
+  int split;
+  std::vector<int> rows, segs;
+  Var hvar;
+  std::vector<Var> vvar[4];
+  std::vector<std::string> vnames[4];
+  int naxes;
+  float vlim[4][2];
+  double E[6][6];  // eigenvectors of a TRACK table (descriptors E11 ... E66)
+  double ex, ey;
+};
+Setup su;
+
+std::string rtrim(std::string_view s) {
+  size_t b = s.find_last_not_of(' ');
+  return b == std::string_view::npos ? std::string() : std::string(s.substr(0, b + 1));
+}
+std::string trim(std::string_view s) {
+  std::string t = rtrim(s);
+  size_t a = t.find_first_not_of(' ');
+  return a == std::string::npos ? std::string() : t.substr(a);
+}
+std::string fixed(std::string_view s, size_t n) {
+  std::string t(s.substr(0, std::min(s.size(), n)));
+  t.resize(n, ' ');
+  return t;
+}
+
+void quit_run() {
+  zend();
+  zoqstop(0);
+}
+
+// ------------------------------------------------------------ decoding
+
+int plgcmd() {
+  int32_t lc = refer[kRfCmd];
+  cmd = Cmd{};
+  for (int& o : cmd.iopt) o = -1;
+  cmd.hlim[0] = cmd.hlim[1] = kNotGiven;
+  for (auto& v : cmd.vlim) v[0] = v[1] = kNotGiven;
+  std::vector<int32_t> t(std::max<int>(IQ(lc + 6), 170) + 1, 0);
+  utgtyp(lc, t.data());
+  auto given = [&](int j) { return t[j - 1] != 0; };
+  char names[26][16];
+  std::memset(names, ' ', sizeof names);
+  utgnam(lc, 1, 26, names[0]);
+  bool any = false;
+  if (given(1)) {
+    for (int v = 1; v <= 5; ++v)
+      if (given(v)) cmd.vname[v - 1] = rtrim(std::string_view(names[v - 1], 16)), ++cmd.nv[0], any = true;
+  } else {
+    for (int a = 1; a <= 4; ++a)
+      for (int v = 1; v <= 5; ++v) {
+        int j = 5 + 5 * (a - 1) + v;
+        if (given(j))
+          cmd.vname[5 * (a - 1) + v - 1] = rtrim(std::string_view(names[j - 1], 16)), ++cmd.nv[a - 1], any = true;
+      }
+  }
+  bool hgiven = given(26);
+  if (hgiven) cmd.hname = rtrim(std::string_view(names[25], 16));
+  int32_t io[8];
+  std::copy(cmd.iopt, cmd.iopt + 8, io);
+  utgint(lc, 27, 34, io);
+  for (int k = 0; k < 8; ++k)
+    if (given(27 + k)) cmd.iopt[k] = io[k];
+  bool lg[4] = {};
+  utglog(lc, 35, 38, lg);
+  cmd.sort = given(35) && lg[0];
+  cmd.smooth = given(36) && lg[1];
+  cmd.nosplit = given(37) && lg[2];
+  cmd.nomachine = given(38) && lg[3];
+  if (!any) {
+    aawarn("PLGCMD", "No vertical variable.");
+    return 1;
+  }
+  if (!hgiven) {
+    aawarn("PLGCMD", "No horizontal variable.");
+    return 2;
+  }
+  double lim[10];
+  for (double& d : lim) d = kNotGiven;
+  utgflt(lc, 39, 48, lim);
+  for (int k = 0; k < 2; ++k)
+    if (given(39 + k)) cmd.hlim[k] = float(lim[k]);
+  for (int a = 0; a < 4; ++a) {
+    if (given(41 + a)) cmd.vlim[a][0] = float(lim[2 + a]);
+    if (given(45 + a)) cmd.vlim[a][1] = float(lim[6 + a]);
+  }
+  char nm[16];
+  std::memset(nm, ' ', 16);
+  if (given(49)) utgnam(lc, 49, 49, nm), cmd.table = rtrim(std::string_view(nm, 16));
+  char title[128];
+  std::memset(title, ' ', 128);
+  if (given(50)) {
+    utgstr(lc, 50, 50, title, 128);
+    cmd.title = rtrim(std::string_view(title, 128));
+  } else {
+    std::string run = rtrim(std::string_view(header.c, 80));
+    cmd.title = !run.empty() ? run : rtrim(std::string_view(seqinfc.name[0], 16));
+  }
+  std::memset(nm, ' ', 16);
+  if (given(51)) utgnam(lc, 51, 51, nm), cmd.param = rtrim(std::string_view(nm, 16));
+  if (given(52)) {
+    int32_t lr = LQ(lc - 52);
+    if (lr == 0 || refer[kRfLine] == 0) {
+      aawarn("PLGCMD", "Currently no line exists.");
+      return 4;
+    }
+    int first = 0, last = 0, ierr = 0;
+    utgrng(lr, refer[kRfLine], first, last, ierr);
+    if (ierr != 0) return 3;
+    cmd.rfirst = first;
+    cmd.rlast = last;
+  }
+  double vl[75];
+  utgflt(lc, 53, 127, vl);
+  for (int l = 0; l < 3; ++l)
+    for (int k = 0; k < 25; ++k)
+      if (given(53 + 25 * l + k)) cmd.list[l].push_back(vl[25 * l + k]);
+  int32_t ord = 0;
+  utgint(lc, 128, 128, &ord);
+  cmd.order = given(128) ? std::min(ord, 20) : 0;
+  cmd.web = false;
+  for (int j = 128; j <= 168; ++j) cmd.web = cmd.web || given(j);
+  cmd.constr.assign(10, "");
+  cmd.climit.assign(10, {0, 0, 1});
+  for (int i = 0; i < 10; ++i) {
+    int j = 129 + 4 * i;
+    if (given(j)) {
+      std::string str(512, ' ');
+      utgstr(lc, j, j, str.data(), 512);
+      cmd.constr[i] = rtrim(str);
+    }
+    int32_t v[3] = {0, 0, 1};
+    utgint(lc, j + 1, j + 3, v);
+    for (int k = 0; k < 3; ++k)
+      if (given(j + 1 + k)) cmd.climit[i][k] = v[k];
+  }
+  double qsv = 0;
+  utgflt(lc, 169, 169, &qsv);
+  cmd.qs = given(169) ? float(qsv) : 0.0f;
+  cmd.file = remembered;
+  if (given(170)) {
+    char f[512];
+    std::memset(f, ' ', 512);
+    utgstr(lc, 170, 170, f, 512);
+    std::string s = trim(std::string_view(f, 512));
+    if (!s.empty()) cmd.file = s;
+  }
+  return 0;
+}
+
+// ------------------------------------------------------------ table set-up
+
+struct Kind {
+  const char* name;
+  const char* req[3];
+  int sel[3];  // -1 positions of the line, 1-3 a value list, 0 none
+  const char* param;
+  bool whole;
+  int iopt[8];
+};
+const Kind kKinds[6] = {
+    {"TWISS", {"S", "DELTAP", ""}, {-1, 1, 0}, "DELTAP", false, {0, 1, 0, 10, 1, -1, -1, -1}},
+    {"TUNES", {"DELTAP", "", ""}, {1, 0, 0}, "DELTAP", false, {0, 1, 0, 10, 1, -1, -1, -1}},
+    {"TRACK", {"PARTICLE", "TURNS", ""}, {2, 3, 0}, "PARTICLE", true, {0, 0, 1, 10, 1, -1, -1, -1}},
+    {"SITF", {"", "", ""}, {0, 0, 0}, "", false, {0, 1, 2, 10, 1, -1, -1, -1}},
+    {"EIGEN", {"S", "", ""}, {-1, 0, 0}, "S", false, {0, 1, 0, 10, 1, -1, -1, -1}},
+    {"any", {"", "", ""}, {0, 0, 0}, "", false, {0, 1, 0, 10, 1, -1, -1, -1}},
+};
+const double kTol[3] = {double(1.0e-6f), double(0.1f), double(0.1f)};
+
+int nreq(int kind) {
+  int n = 0;
+  while (n < 3 && kKinds[kind - 1].req[n][0] != '\0') ++n;
+  return n;
+}
+
+double row_value(int32_t lb, int form, int bias) {
+  int32_t k = lb + bias + 1;
+  if (form == kTbDouble) return QD(k);
+  if (form == kTbReal) return double(float(Q(k)));
+  return double(IQ(k));
+}
+
+bool in_list(int l, double v) {
+  for (double x : cmd.list[l - 1])
+    if (std::fabs(v - x) <= kTol[l - 1]) return true;
+  return false;
+}
+
+// Resolve a plot variable into its source columns; false when it cannot be.
+bool plcoli(std::string& name, Var& v, int kind) {
+  int codes[2];
+  std::string src[2], text;
+  plgetn(0, name, kind, codes, src, text);
+  if (src[0].empty()) return false;
+  if (codes[0] == 0) name = src[0];
+  v = Var{};
+  v.code = codes[0];
+  v.interp = codes[1];
+  for (int s = 0; s < 2; ++s) {
+    if (src[s].empty()) continue;
+    int32_t form, pos;
+    tbcol(su.ltab, src[s], form, pos);
+    if (form == 0 || form == kTbText) return false;
+    v.form[v.nsrc] = form;
+    v.bias[v.nsrc] = pos;
+    ++v.nsrc;
+  }
+  return true;
+}
+
+int plgtbs(const std::string& type) {
+  std::string t16 = fixed(type, 16);
+  su.kind = 6;
+  for (int k = 1; k <= 5; ++k)
+    if (rtrim(t16) == kKinds[k - 1].name) {
+      su.kind = k;
+      break;
+    }
+  if (su.kind == 6) aawarn("PLGTBS", "Default plot for unknown table = " + t16);
+  if (su.kind == 1 && !(status.w[kStStabX] && status.w[kStStabY])) {
+    aawarn("PLGTBS", "TWISS table not plotted: motion unstable in the last optics analysis.");
+    return 1;
+  }
+  const Kind& K = kKinds[su.kind - 1];
+  int nr = nreq(su.kind);
+  bool bypos = false;
+  for (int i = 0; i < nr; ++i) {
+    bypos = bypos || K.sel[i] < 0;
+    int32_t form, pos;
+    tbcol(su.ltab, K.req[i], form, pos);
+    if (form == 0) {
+      aawarn("PLGTBS", "Table does not contain " + fixed(K.req[i], 16));
+      return 2;
+    }
+    su.req_form[i] = form;
+    su.req_pos[i] = pos;
+  }
+  for (int k = 0; k < 8; ++k)
+    if (cmd.iopt[k] < 0) cmd.iopt[k] = K.iopt[k];
+  if (su.kind == 4)
+    for (auto& v : cmd.vlim) {
+      if (v[0] == kNotGiven) v[0] = 0;
+      if (v[1] == kNotGiven) v[1] = 100;
+    }
+  if (bypos) {
+    int32_t lr = LQ(su.ltab - 1);
+    int first = 0, last = 0, super = 0;
+    bool symm = false;
+    char nm[16], rg[40];
+    if (lr != 0) utbeam(lr, first, last, symm, super, nm, rg);
+    if (first == 0 || last == 0) {
+      aawarn("PLGTBS", "Table \"" + t16 + "\" contains no range.");
+      return 3;
+    }
+    su.first = first;
+    su.last = last;
+    if (cmd.rfirst > 0 && cmd.rlast >= cmd.rfirst) {
+      if (cmd.rfirst > last || cmd.rlast < first) {
+        aawarn("PLGTBS", "Conflicting user and table range: " +
+                             fio::sformat("(4I8)", {cmd.rfirst, cmd.rlast, first, last}));
+        return 4;
+      }
+      su.first = std::max(cmd.rfirst, first);
+      su.last = std::min(cmd.rlast, last);
+    }
+  } else {
+    su.first = 1;
+    su.last = IQ(su.ltab + kTabNrow);
+  }
+  // Plot parameter and split mode.
+  std::string param = cmd.param.empty() ? K.param : cmd.param;
+  su.split = 0;
+  if (!param.empty()) {
+    int slot = 0;
+    for (int i = 0; i < nr && slot == 0; ++i)
+      if (std::string_view(K.req[i]).substr(0, param.size()) == param) slot = i + 1;
+    if (slot == 0) {
+      aawarn("PLGTBS", "Unknown plot parameter = " + fixed(param, 16));
+      return 5;
+    }
+    param = K.req[slot - 1];
+    su.split = slot;
+    if (param.substr(0, std::min(param.size(), cmd.hname.size())) == cmd.hname && !cmd.hname.empty()) {
+      int other = 0;
+      for (int i = 1; i <= 3 && other == 0; ++i)
+        if (i != slot) other = i;
+      param = K.req[other - 1];
+      su.split = other;
+    }
+  }
+  cmd.param = param;
+  if (param.empty() || (cmd.nosplit && K.whole) || nr <= 1) su.split = 0;
+  // Rows of the first segment that can be made current.
+  su.rows.clear();
+  su.segs.clear();
+  int nseg = IQ(su.ltab + kTabNseg);
+  // Rows are positions of the used line; positions past its end are not tested.
+  int32_t lseq = refer[kRfLine];
+  int npos = lnnpos(lseq);
+  for (int sg = 1; sg <= nseg; ++sg) {
+    int32_t ierr = 0;
+    tbseg(su.ltab, sg, ierr);
+    if (ierr != 0) continue;
+    double remembered_value = -1.0e20;
+    for (int r = su.first; r <= su.last; ++r) {
+      int32_t lb;
+      tbset(su.ltab, r, 1, lb);
+      if (lb == 0) continue;
+      bool test = true;
+      if (su.kind == 1 && r != 1 && r <= npos) {
+        int32_t flag;
+        char nm[16];
+        int occ, en;
+        utelem(lseq, r, flag, nm, occ, en);
+        test = poscode(flag) == kPosElem;
+      }
+      bool take = true;
+      if (test && nr > 0) {
+        double v = row_value(lb, su.req_form[0], su.req_pos[0]);
+        if (v != remembered_value) {
+          remembered_value = v;
+          int l = K.sel[0];
+          if (l > 0 && !cmd.list[l - 1].empty()) take = in_list(l, v);
+        }
+      }
+      if (take) su.rows.push_back(r);
+    }
+    break;
+  }
+  if (su.rows.empty()) {
+    aawarn("PLGTBS", "No rows in table " + t16);
+    return 6;
+  }
+  for (int sg = 1; sg <= nseg; ++sg) {
+    int32_t ierr = 0;
+    tbseg(su.ltab, sg, ierr);
+    if (ierr != 0) continue;
+    int32_t lb = 0;
+    for (int r = su.first; r <= su.last && lb == 0; ++r) tbset(su.ltab, r, 1, lb);
+    if (lb == 0) continue;
+    bool take = true;
+    if (nr >= 2 && K.sel[1] > 0 && !cmd.list[K.sel[1] - 1].empty())
+      take = in_list(K.sel[1], row_value(lb, su.req_form[1], su.req_pos[1]));
+    if (take) su.segs.push_back(sg);
+  }
+  if (su.segs.empty()) {
+    aawarn("PLGTBS", "No segments in table " + t16);
+    return 7;
+  }
+  // Variables.
+  if (!plcoli(cmd.hname, su.hvar, su.kind)) {
+    aawarn("PLGTBS", "Horizontal variable not found.");
+    return 8;
+  }
+  su.naxes = 0;
+  for (int a = 0; a < 4; ++a) {
+    int m = su.naxes;
+    su.vvar[m].clear();
+    su.vnames[m].clear();
+    for (int v = 0; v < cmd.nv[a]; ++v) {
+      std::string nm = cmd.vname[5 * a + v];
+      Var var;
+      if (!plcoli(nm, var, su.kind)) {
+        aawarn("PLGTBS", "Ignoring non-existing variable = " + nm);
+        continue;
+      }
+      su.vvar[m].push_back(var);
+      su.vnames[m].push_back(nm);
+    }
+    if (!su.vvar[m].empty()) {
+      su.vlim[m][0] = cmd.vlim[a][0];
+      su.vlim[m][1] = cmd.vlim[a][1];
+      ++su.naxes;
+    }
+  }
+  // The eigenvectors and emittances the special values of a TRACK table need.
+  bool special = false, emit = false;
+  auto note = [&](const Var& v) {
+    special = special || (v.code >= 2 && v.code <= 19);
+    emit = emit || (v.code >= 14 && v.code <= 19);
+  };
+  note(su.hvar);
+  for (int a = 0; a < su.naxes; ++a)
+    for (const Var& v : su.vvar[a]) note(v);
+  if (su.kind == 3 && special) {
+    for (int r = 1; r <= 6; ++r)
+      for (int c = 1; c <= 6; ++c) {
+        int32_t t = 2, iv = 0;
+        double dv = 0;
+        char tx[1];
+        std::string nm = "E" + std::to_string(r) + std::to_string(c);
+        tbgdsc(su.ltab, nm, t, iv, dv, tx, 0);
+        su.E[c - 1][r - 1] = t == 1 ? double(iv) : dv;
+      }
+    if (emit) {
+      for (int k = 0; k < 2; ++k) {
+        int32_t t = 2, iv = 0;
+        double dv = 0;
+        char tx[1];
+        tbgdsc(su.ltab, k == 0 ? "EX" : "EY", t, iv, dv, tx, 0);
+        (k == 0 ? su.ex : su.ey) = t == 1 ? double(iv) : dv;
+      }
+    }
+  }
+  return su.naxes == 0 ? 6 : 0;
+}
+
+// ------------------------------------------------------------ picture preparation
+
+// Special values of TRACK tables: normalised coordinates, amplitudes and
+// phases of the particle of the row.
+double plpval(const Var& v, int32_t lb) {
+  if (su.kind != 3 || v.code < 2 || v.code > 19) return 0.0;
+  double z[6];
+  for (int i = 0; i < 6; ++i)
+    z[i] = v.form[0] == kTbReal ? double(float(Q(lb + 3 + i))) : double(QD(lb + 3 + 2 * i));
+  auto N = [&](int m) {
+    const double* e = su.E[m - 1];  // column m: e[r - 1] = E(r, m)
+    return e[1] * z[0] - e[0] * z[1] + e[3] * z[2] - e[2] * z[3] + e[5] * z[4] - e[4] * z[5];
+  };
+  auto mN = [&](int m) {
+    const double* e = su.E[m - 1];
+    return e[0] * z[1] - e[1] * z[0] + e[2] * z[3] - e[3] * z[2] + e[4] * z[5] - e[5] * z[4];
+  };
+  auto phase = [](double q, double p) {
+    if (q == 0 && p == 0) return 0.0;
+    double f = std::atan2(p, q) / 6.283185307179586;
+    return f < 0 ? f + 1 : f;
+  };
+  switch (v.code) {
+    case 2: return N(2);
+    case 3: return N(4);
+    case 4: return mN(1);
+    case 5: return mN(3);
+    case 6: return N(6);
+    case 7: return mN(5);
+    case 8: return mN(5) * mN(5) + N(6) * N(6);
+    case 9: return phase(N(6), mN(5));
+    case 10: return mN(1) * mN(1) + N(2) * N(2);
+    case 11: return phase(N(2), mN(1));
+    case 12: return mN(3) * mN(3) + N(4) * N(4);
+    case 13: return phase(N(4), mN(3));
+    case 14: return su.ex != 0 ? N(2) / std::sqrt(su.ex) : N(2);
+    case 15: return su.ex != 0 ? mN(1) / std::sqrt(su.ex) : mN(1);
+    case 16: return su.ex != 0 ? (N(2) * N(2) + mN(1) * mN(1)) / su.ex : 0.0;
+    case 17: return su.ey != 0 ? N(4) / std::sqrt(su.ey) : N(4);
+    case 18: return su.ey != 0 ? mN(3) / std::sqrt(su.ey) : mN(3);
+    default: return su.ey != 0 ? (N(4) * N(4) + mN(3) * mN(3)) / su.ey : 0.0;
+  }
+}
+
+double value_of(const Var& v, int32_t lb) {
+  if (v.code > 1) return plpval(v, lb);
+  double d = row_value(lb, v.form[0], v.bias[0]);
+  return v.code == 1 ? std::sqrt(std::fabs(d)) : d;
+}
+
+void plgaxn(const std::vector<std::string>& names, std::vector<std::string>& out) {
+  out.clear();
+  if (names.empty()) {
+    out.push_back(" ");
+    return;
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string n = names[i];
+    char last = n.empty() ? ' ' : n.back();
+    if (n.size() > 1 && (last == 'X' || last == 'Y')) {
+      std::string stem = n.substr(0, n.size() - 1);
+      if (std::find(out.begin(), out.end(), stem) != out.end()) continue;
+      for (size_t j = i + 1; j < names.size(); ++j) {
+        const std::string& m = names[j];
+        if (m.size() == n.size() && (m.back() == 'X' || m.back() == 'Y') && m.substr(0, m.size() - 1) == stem) {
+          n = stem;
+          break;
+        }
+      }
+    }
+    out.push_back(n);
+  }
+}
+
+int schematic_type(int32_t le) {
+  int isp = IQ(le + 5);
+  auto attr = [&](int k) { return k <= IQ(le + 6) ? double(QD(le + 7 * k + 3)) : 0.0; };
+  auto sgn = [&](int a, int p, int n) {
+    double v = attr(a) * enelfac(beaaux, isp);
+    return v > 0 ? p : v < 0 ? n : 0;
+  };
+  switch (isp) {
+    case 2: case 3: return attr(7) != 0 ? 7 : 1;
+    case 5: return sgn(3, 2, 3);
+    case 6: return sgn(3, 10, 11);
+    case 7: return sgn(3, 12, 13);
+    case 8: return 8;
+    case 10: return 9;
+    case 11: return 6;
+    case 14: return 1;
+    case 15: case 16: return 7;
+    case 17: case 18: case 19: return 4;
+    case 20: case 21: return 5;
+    case 27: return 14;
+    default: return 0;
+  }
+}
+
+int plprep(int picture, PlPicture& p) {
+  p = PlPicture{};
+  p.kind = su.kind;
+  p.par = plotpar;
+  p.split = su.split;
+  p.nrows = int(su.rows.size());
+  p.nsegs = int(su.segs.size());
+  char tn[16];
+  tbgnam(su.ltab, tn);
+  p.table = std::string(tn, 16);
+  bool schem = (cmd.hname == "S") && su.kind == 1;
+  int steps = 0;
+  if (schem && cmd.smooth) {
+    int32_t i;
+    float width = 0;
+    gxqvar("XMETAF", i, width, nullptr, 0);
+    steps = std::min(5000, int(2 + std::max(width, 29.0f) / 0.2f));
+  }
+  schem = schem && !cmd.nomachine;
+  int s0 = 0, s1 = int(su.segs.size()) - 1, r0 = 0, r1 = int(su.rows.size()) - 1;
+  std::string suffix;
+  if (su.split == 1) r0 = r1 = picture - 1;
+  if (su.split == 2) s0 = s1 = picture - 1;
+  if (su.split != 0) {
+    int codes[2];
+    std::string src[2], lab;
+    plgetn(1, cmd.param, su.kind, codes, src, lab);
+    suffix = rtrim(lab) + " = ";
+  }
+  long npts = long(s1 - s0 + 1) * long(r1 - r0 + 1);
+  if (npts <= 1 && su.kind == 1) {
+    aawarn("PLPREP", "Zero or one point only.");
+    return 2;
+  }
+  if (npts == 0) {
+    aawarn("PLPREP", "No points to plot.");
+    return 2;
+  }
+  if (npts > 64000) {
+    aawarn("PLPREP", fio::sformat("(I8,'         points cut at maximum',I8)", {int32_t(npts), 64000}));
+    npts = 64000;
+  }
+  p.hname = cmd.hname;
+  p.title = cmd.title;
+  p.bottom.clear();
+  p.hval.assign(npts, 0.0f);
+  std::vector<int32_t> prow(npts, 0);
+  p.axes.resize(su.naxes);
+  static const int kPlace[4] = {1, 4, 2, 3};
+  int c = 0;
+  for (int a = 0; a < su.naxes; ++a) {
+    PlAxis& ax = p.axes[a];
+    ax.place = kPlace[a];
+    std::vector<std::string> an;
+    plgaxn(su.vnames[a], an);
+    int codes[2];
+    std::string src[2], lab;
+    plgetn(1, an[0], su.kind, codes, src, lab);
+    std::string text = "<#>" + rtrim(lab);
+    for (size_t k = 1; k < an.size(); ++k) {
+      plgetn(1, an[k], su.kind, codes, src, lab);
+      std::string l = rtrim(lab);
+      if (text.find(l) == std::string::npos) text += ", " + l;
+    }
+    ax.label = text.substr(0, 128);
+    for (const std::string& nm : su.vnames[a]) {
+      ++c;
+      PlCurve cv{};
+      cv.words[0] = cmd.iopt[1];
+      cv.words[2] = cmd.iopt[0];
+      cv.words[4] = cmd.iopt[4];
+      cv.words[1] = (cmd.smooth && steps == 0) ? 1 : 0;
+      int s = cmd.iopt[2], code = 0;
+      char ch = ' ';
+      if ((s >= 1 && s <= 5) || s == 100) code = s;
+      else if (s == 200) code = 200, ch = char('A' + (c - 1) % 26);
+      else if (s == 300) code = 200, ch = char('a' + (c - 1) % 26);
+      else if (s >= 201 && s <= 226) code = 200, ch = char('A' + s - 201);
+      else if (s >= 301 && s <= 326) code = 200, ch = char('a' + s - 301);
+      else if (s >= 400 && s <= 409) code = 200, ch = char('0' + s - 400);
+      cv.words[3] = code;
+      cv.symbol = ch;
+      cv.name = nm;
+      cv.v.assign(npts, 0.0f);
+      ax.curves.push_back(std::move(cv));
+    }
+  }
+  // Point values.
+  long n = 0;
+  float hmin = 0, hmax = 0;
+  std::vector<float> amin(su.naxes, 0), amax(su.naxes, 0);
+  bool first_point = true;
+  int nsel = int(su.segs.size());
+  for (int i = s0; i <= s1 && n < npts; ++i) {
+    int32_t ierr = 0;
+    tbseg(su.ltab, su.segs[i], ierr);
+    for (int j = r0; j <= r1; ++j) {
+      int32_t lb;
+      tbset(su.ltab, su.rows[j], 1, lb);
+      if (lb == 0) continue;
+      if (n == 0 && su.split != 0) {
+        int slot = su.split;
+        double v = row_value(lb, su.req_form[slot - 1], su.req_pos[slot - 1]);
+        std::string num;
+        if (su.req_form[slot - 1] == kTbInt)
+          num = fio::sformat("(I8)", {int32_t(v)});
+        else if (v == 0)
+          num = "0.";
+        else
+          num = fio::sformat("(G12.6)", {v});
+        p.bottom = suffix + num;
+      }
+      if (++n > npts) break;
+      long place = su.split != 0 ? n - 1 : long(j) * nsel + i;
+      if (place >= npts) continue;
+      float h = float(value_of(su.hvar, lb));
+      p.hval[place] = h;
+      prow[place] = su.rows[j];
+      if (first_point) hmin = hmax = h;
+      hmin = std::min(hmin, h);
+      hmax = std::max(hmax, h);
+      int cc = 0;
+      for (int a = 0; a < su.naxes; ++a)
+        for (size_t k = 0; k < su.vvar[a].size(); ++k, ++cc) {
+          float v = float(value_of(su.vvar[a][k], lb));
+          p.axes[a].curves[k].v[place] = v;
+          if (first_point && k == 0) amin[a] = amax[a] = v;
+          amin[a] = std::min(amin[a], v);
+          amax[a] = std::max(amax[a], v);
+        }
+      first_point = false;
+    }
+  }
+  npts = std::min(npts, n);
+  p.hval.resize(npts);
+  prow.resize(npts);
+  for (auto& ax : p.axes)
+    for (auto& cv : ax.curves) cv.v.resize(npts);
+  // Schematic.
+  int32_t lseq = refer[kRfLine];
+  int npos = lnnpos(lseq);
+  if (schem && npos > 0 && !p.hval.empty()) {
+    p.schematic = true;
+    p.s0 = p.hval[0];
+    for (int pos = su.first; pos <= std::min(su.last, npos); ++pos) {
+      int32_t flag;
+      char nm[16];
+      int occ, en;
+      utelem(lseq, pos, flag, nm, occ, en);
+      if (poscode(flag) != kPosElem || pos == su.first) continue;
+      int32_t le = refer[kRfElem];
+      int t = le != 0 ? schematic_type(le) : 0;
+      float len = (le != 0 && t != 8 && IQ(le + 6) >= 2) ? float(QD(le + 7 * 2 + 3)) : 0.0f;
+      p.ptyp.push_back(t);
+      p.plen.push_back(len);
+    }
+  }
+  // Sort by the horizontal values.
+  if (cmd.sort && !p.schematic && npts > 1) {
+    std::vector<int32_t> idx(npts);
+    sortzv(p.hval.data(), idx.data(), int(npts), 1, 0, 0);
+    std::vector<float> tmp(npts);
+    for (long k = 0; k < npts; ++k) tmp[k] = p.hval[idx[k] - 1];
+    p.hval = tmp;
+    std::vector<int32_t> rtmp(npts);
+    for (long k = 0; k < npts; ++k) rtmp[k] = prow[idx[k] - 1];
+    prow = rtmp;
+    for (auto& ax : p.axes)
+      for (auto& cv : ax.curves) {
+        for (long k = 0; k < npts; ++k) tmp[k] = cv.v[idx[k] - 1];
+        cv.v = tmp;
+      }
+  }
+  // Interpolation inside the elements.
+  if (steps > 0 && npts > 2) {
+    float step = (hmax - hmin) / float(steps);
+    std::vector<std::vector<int>> interp(su.naxes);
+    for (int a = 0; a < su.naxes; ++a)
+      for (const Var& v : su.vvar[a]) interp[a].push_back(v.interp);
+    if (su.split == 2) {
+      int32_t ierr = 0;
+      tbseg(su.ltab, su.segs[s0], ierr);
+    }
+    if (plintp(p, su.ltab, prow, int(npts) + steps, step, interp, amin.data(), amax.data()) != 0)
+      aawarn("PLPREP", "Error in interpolation --- SPLINE flag ignored.");
+    npts = long(p.hval.size());
+  }
+  p.indx.resize(npts);
+  for (long k = 0; k < npts; ++k) p.indx[k] = int32_t(k + 1);
+  // Arnold web on the last axis with a tune, in a tune diagram.
+  p.webaxis = 0;
+  if (cmd.web) {
+    for (int a = 0; a < su.naxes; ++a)
+      for (const std::string& nm : su.vnames[a])
+        if (!nm.empty() && nm[0] == 'Q') p.webaxis = a + 1;
+    if (!(su.kind == 2 && !cmd.hname.empty() && cmd.hname[0] == 'Q')) p.webaxis = 0;
+  }
+  if (p.webaxis != 0) {
+    int first = 0, last = 0, super = 1;
+    bool symm = false;
+    char nm[16], rg[40];
+    if (refer[kRfLine] != 0) utbeam(refer[kRfLine], first, last, symm, super, nm, rg);
+    std::vector<int32_t> code;
+    if (plgarw(cmd.constr, cmd.climit, code) != 0) {
+      aawarn("PLPREP", "Error in Arnold web constraint --- no web.");
+      p.webaxis = 0;
+    } else {
+      code[0] = std::max(1, super) * (symm ? 2 : 1);
+      p.arwe = code;
+      p.order = cmd.order;
+      p.qs = cmd.qs;
+    }
+  }
+  if (cmd.iopt[5] >= 0) {
+    plfft(p, cmd.iopt[5], cmd.iopt[6]);
+    return 0;
+  }
+  // Ranges.
+  auto range = [](const float* lim, float dmin, float dmax, float& lo, float& hi, int& mode) {
+    if (lim[0] != kNotGiven && lim[1] != kNotGiven && lim[1] > lim[0]) {
+      lo = lim[0], hi = lim[1], mode = 3;
+      return;
+    }
+    lo = dmin, hi = dmax;
+    mode = (lim[0] == 0 && lim[1] == kNotGiven) ? 1 : (lim[0] == kNotGiven && lim[1] == 0) ? 2 : 0;
+  };
+  range(cmd.hlim, hmin, hmax, p.hlo, p.hhi, p.hmode);
+  for (int a = 0; a < su.naxes; ++a) range(su.vlim[a], amin[a], amax[a], p.axes[a].lo, p.axes[a].hi, p.axes[a].mode);
+  return 0;
+}
+
+// ------------------------------------------------------------ graphics set-up
+
+void graphics_setup(bool interactive) {
+  status.w[kStGraph] = 1;
+  gxquit = quit_run;
+  gxsvar("IMETUN", 16, 0, " ");
+  gxeopn("ERRORFILE", zunit.w[kZuEcho]);
+  if (interactive) {
+    gxsvar("INUNIT", zunit.w[kZuStdin], 0, " ");
+    gxsvar("IOUNIT", zunit.w[kZuStdout], 0, " ");
+    gxsvar("WTTIME", 0, 1.0f, " ");
+    gxasku();
+  }
+  gxsvar("ICTARV", 0, 0, " ");
+  if (plotpar.winw > 0) gxsvar("NXPIX", plotpar.winw, 0, " ");
+  gxsvar("NYPIX", plotpar.winh > 0 ? plotpar.winh : 670, 0, " ");
+  gxsvar("ITSEOP", 1, 0, " ");
+  gxinit();
+  gxclos();
+  last_kind = gxcomi.iopt[kGxIpseps];
+}
+
+void plot() {
+  if (plgcmd() != 0) return;
+  if (tbcomm[kTbTabs] == 0) {
+    aawarn("PLMAIN", "No table exists.");
+    return;
+  }
+  char tname[16];
+  std::memset(tname, ' ', 16);
+  std::memcpy(tname, cmd.table.data(), std::min<size_t>(cmd.table.size(), 16));
+  int32_t ltab;
+  tbopen(tname, 1, ltab);
+  if (ltab == 0) {
+    aawarn("PLMAIN", "Table not found.");
+    return;
+  }
+  tbcomm[kTbCur] = ltab;
+  su = Setup{};
+  su.ltab = ltab;
+  int32_t itype = 5, ival;
+  double dval;
+  char type[512];
+  std::memset(type, ' ', sizeof type);
+  int32_t has;
+  tbqdsc(ltab, "TYPE", has);
+  if (has == 5) tbgdsc(ltab, "TYPE", itype, ival, dval, type, 512);
+  if (plgtbs(rtrim(std::string_view(type, 512))) != 0) return;
+  // Graphics options. Another file name, or another file kind under an
+  // initialised package, first finishes the current file with the options
+  // it was written with.
+  bool debug = cmd.iopt[7] >= 0;
+  bool restart = !debug && have_name && (cmd.file != remembered ||
+                               (status.w[kStGraph] && plotpar.post > 0 && plotpar.post != last_kind));
+  if (restart) gxterm();
+  if (plotpar.xsize != 0 && plotpar.ysize != 0) {
+    gxsvar("XMETAF", 0, plotpar.xsize, " ");
+    gxsvar("YMETAF", 0, plotpar.ysize, " ");
+  }
+  if (plotpar.post > 0) gxsvar("IPSEPS", plotpar.post, 0, " ");
+  gxsvar("SMETNM", 0, 0, cmd.file);
+  if (!have_name) {
+    if (!debug) {
+      remembered = cmd.file;
+      have_name = true;
+    }
+  } else if (restart) {
+    remembered = cmd.file;
+    gxinit();
+    last_kind = gxcomi.iopt[kGxIpseps];
+  }
+  if (!debug && !status.w[kStGraph]) graphics_setup(optlog.w[kOptInter]);
+  if (!debug) {
+    int32_t interm = 0, inmeta = 0;
+    float r;
+    gxqvar("INTERM", interm, r, nullptr, 0);
+    gxqvar("INMETA", inmeta, r, nullptr, 0);
+    if (interm == 0 && inmeta == 0) {
+      aawarn("PLMAIN", "Neither terminal nor metafile open.");
+      return;
+    }
+    gxopen();
+  }
+  int npic = su.split == 0 ? 1 : su.split == 1 ? int(su.rows.size()) : int(su.segs.size());
+  npic = std::min(npic, cmd.iopt[3]);
+  for (int k = 1; k <= npic; ++k) {
+    PlPicture p;
+    tbcomm[kTbCur] = su.ltab;
+    if (plprep(k, p) != 0) break;
+    if (debug) {
+      pldump(p, cmd.iopt[7]);
+      continue;
+    }
+    if (k > 1) gxopen();
+    plplot(p);
+    gxwait();
+    gxclos();
+  }
+}
+
+}  // namespace
+
+void plreset() {
+  int32_t post = plotpar.post;
+  plotpar = {1, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, post, 1000, 670};
+}
+
+void plmain(int ipr, int isp) {
+  if (ipr != 14) {
+    aawarn("PLMAIN", "No plot command.");
+    return;
+  }
+  if (isp < 1 || isp > 10) {
+    usercm(ipr, isp);
+    return;
+  }
+  optlog.w[kOptInter] = intrac();
+  if (LQ(1) == 0) {
+    aafail("PLMAIN", "LROOT bank not present.");
+    return;
+  }
+  if (isp == 1) {
+    plot();
+  } else if (isp == 2) {
+    int32_t lc = refer[kRfCmd];
+    std::vector<int32_t> t(std::max<int>(IQ(lc + 6), 11) + 1, 0);
+    utgtyp(lc, t.data());
+    int32_t iv[11] = {plotpar.font, 0, 0, 0, 0, 0, 0, 0, plotpar.post, plotpar.winw, plotpar.winh};
+    double dv[11] = {0,
+                     plotpar.lwidth, plotpar.xsize, plotpar.ysize, plotpar.ascale,
+                     plotpar.lscale, plotpar.sscale, plotpar.tscale, 0, 0, 0};
+    utgint(lc, 1, 1, iv);
+    utgflt(lc, 2, 8, dv + 1);
+    utgint(lc, 9, 11, iv + 8);
+    plotpar.font = iv[0];
+    plotpar.lwidth = float(dv[1]);
+    plotpar.xsize = float(dv[2]);
+    plotpar.ysize = float(dv[3]);
+    plotpar.ascale = float(dv[4]);
+    plotpar.lscale = float(dv[5]);
+    plotpar.sscale = float(dv[6]);
+    plotpar.tscale = float(dv[7]);
+    if (t[8] != 0) plotpar.post = std::clamp(iv[8], 0, 2);
+    plotpar.winw = iv[9];
+    plotpar.winh = iv[10];
+  } else if (isp == 3) {
+    plreset();
+  } else if (isp == 4) {
+    plsprint();
+  }
+}

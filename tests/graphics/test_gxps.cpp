@@ -1,0 +1,198 @@
+// Graphics package through its PostScript writer: file names, headers,
+// bounding boxes, the page records, the mapping, paths in pieces, text
+// records, EPS numbering, and the frame's windows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics/gx.h"
+#include "platform/fio.h"
+
+namespace {
+
+std::vector<std::string> lines(const std::string& file) {
+  std::ifstream in(file);
+  std::vector<std::string> v;
+  std::string l;
+  while (std::getline(in, l)) v.push_back(l);
+  return v;
+}
+
+int count(const std::vector<std::string>& v, const std::string& what) {
+  int n = 0;
+  for (const auto& l : v) n += l.find(what) != std::string::npos;
+  return n;
+}
+
+// A fresh package on a PostScript (1) or EPS (2) file named name.
+void start(const char* name, int kind, float xs = 27, float ys = 19) {
+  gxsdef("OPTION", 0);
+  gxsvar("SMETNM", 0, 0, name);
+  gxsvar("IMETUN", 16, 0, " ");
+  gxsvar("IPSEPS", kind, 0, " ");
+  gxsvar("INTERM", 0, 0, " ");
+  gxsvar("XMETAF", 0, xs, " ");
+  gxsvar("YMETAF", 0, ys, " ");
+  gxinit();
+}
+
+void square() {
+  float x[5] = {0.1f, 0.9f, 0.9f, 0.1f, 0.1f}, y[5] = {0.1f, 0.1f, 0.9f, 0.9f, 0.1f};
+  gxopen();
+  gvpl(5, x, y);
+}
+
+TEST(Gxps, BoxesAndMapping) {
+  start("box", 1);
+  EXPECT_EQ(gxcomi.bbox[0], 17);
+  EXPECT_EQ(gxcomi.bbox[1], 30);
+  EXPECT_EQ(gxcomi.bbox[2], 573);
+  EXPECT_EQ(gxcomi.bbox[3], 790);
+  jswn(1, 0, 1, 0, 1);
+  int32_t ix, iy;
+  gxwmap(0, 0, ix, iy);
+  EXPECT_EQ(ix, 2292);
+  EXPECT_EQ(iy, 120);
+  gxwmap(1, 1, ix, iy);
+  EXPECT_EQ(ix, 68);
+  EXPECT_EQ(iy, 3160);
+  // Far outside the window: clamped, still an integer.
+  gxwmap(1e30f, -1e30f, ix, iy);
+  EXPECT_EQ(iy, 10000000);
+  gxterm();
+  start("port", 1, 20, 25);
+  EXPECT_EQ(gxcomi.bbox[2], 602);
+  EXPECT_EQ(gxcomi.bbox[3], 734);
+  jswn(1, 0, 1, 0, 1);
+  gxwmap(0, 0, ix, iy);
+  EXPECT_EQ(ix, 68);
+  EXPECT_EQ(iy, 120);
+  gxterm();
+  auto v = lines("port.ps");
+  ASSERT_EQ(v.size(), 40u);
+  EXPECT_EQ(v[0], "%!PS-Adobe-2.0");
+  EXPECT_EQ(v[1], "%%Title: port.ps");
+  EXPECT_EQ(v[2], "%%Creator: vi11 version 1.50");
+  EXPECT_EQ(v[4], "%%Orientation: Portrait");
+  EXPECT_EQ(v[5], "%%BoundingBox:  17  30 602 734");
+  EXPECT_EQ(v[6], "%%Pages: (atend)");
+  EXPECT_EQ(v[8], "/$VI11psDict 200 dict def");
+  EXPECT_EQ(v[31], "%%EndProlog");
+  EXPECT_EQ(v[32], "$VI11psBegin");
+  EXPECT_EQ(v[34], "  0.250  0.250 scale");
+  EXPECT_EQ(v[35], "");
+  EXPECT_EQ(v[36], "%%Page: number    1");
+  EXPECT_EQ(v[v.size() - 3], "%%Trailer");
+  EXPECT_EQ(v[v.size() - 1], "%%EOF");
+}
+
+TEST(Gxps, PagesPiecesAndRecordLengths) {
+  start("pages", 1);
+  square();
+  gxclos();
+  // A long polyline far outside the window: pieces 100, 101, 51 and short records.
+  std::vector<float> x(250), y(250);
+  for (int i = 0; i < 250; ++i) x[i] = 1e6f * float(i % 7) - 3e6f, y[i] = float(i) / 250;
+  gxopen();
+  gvpl(250, x.data(), y.data());
+  gxterm();
+  auto v = lines("pages.ps");
+  EXPECT_EQ(count(v, "%%Page: number    1"), 1);
+  EXPECT_EQ(count(v, "%%Page: number     2"), 1);
+  EXPECT_EQ(count(v, "gs showpage gr"), 2);
+  EXPECT_EQ(count(v, "setlinewidth"), 4);
+  EXPECT_EQ(count(v, " 0.750 setlinewidth [] 0 sd"), 4);
+  for (const auto& l : v) EXPECT_LE(l.size(), 72u) << l;
+  // The first path: the colour, then the points.
+  bool found = false;
+  for (size_t i = 0; i + 1 < v.size(); ++i)
+    if (v[i].starts_with(" 0.750 setlinewidth")) {
+      EXPECT_TRUE(v[i + 1].starts_with("black n")) << v[i + 1];
+      found = true;
+      break;
+    }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(v.back(), "%%EOF");
+}
+
+TEST(Gxps, TextRecords) {
+  start("text", 1, 19, 27);  // portrait
+  jswn(1, 0, 1, 0, 1);
+  gxopen();
+  jstxfp(4, 2);
+  jschh(0.011f);
+  jstxal(1, 5);
+  jstxci(1);
+  gxscol(1);
+  gxwtx(0.1f, 0.1f, "Q");
+  jstxal(2, 5);
+  gxwtx(0.1f, 0.1f, "f(x) \\");
+  gxterm();
+  auto v = lines("text.ps");
+  int32_t ix, iy;
+  jswn(1, 0, 1, 0, 1);
+  gxwmap(0.1f, 0.1f, ix, iy);
+  char want[64];
+  std::snprintf(want, sizeof want, "black%5d%5d t     0 r", ix, iy);
+  size_t i = 0;
+  while (i < v.size() && v[i] != want) ++i;
+  ASSERT_LT(i + 3, v.size()) << want;
+  EXPECT_EQ(v[i + 1], "/Helvetica fft     41 sf 0 0 m");
+  EXPECT_EQ(v[i + 2], "(Q)");
+  std::snprintf(want, sizeof want, "show     0 r%6d%6d t", -ix, -iy);
+  EXPECT_EQ(v[i + 3], want);
+  EXPECT_EQ(v[i + 4], "/xs 0 def");
+  EXPECT_EQ(v[i + 5], "(f\\(x\\) \\\\)");
+  EXPECT_EQ(v[i + 6], "/Helvetica    41 stwn");
+  EXPECT_TRUE(v[i + 7].ends_with(" r xs 2 div neg 0 t 0 0 m")) << v[i + 7];
+}
+
+TEST(Gxps, EpsFilesNumbered) {
+  start("pic", 2);
+  for (int k = 0; k < 101; ++k) square();
+  gxclrw();
+  gxterm();
+  auto v = lines("pic01.eps");
+  ASSERT_GT(v.size(), 10u);
+  EXPECT_EQ(v[0], "%!PS-Adobe-2.0 EPSF-2.0");
+  EXPECT_EQ(v[6], "%%Pages: 0");
+  EXPECT_EQ(count(v, "%%Page:"), 0);
+  EXPECT_EQ(v[v.size() - 2], "$VI11psEnd showpage");
+  EXPECT_EQ(v.back(), "%%EOF");
+  EXPECT_TRUE(fio::exists("pic99.eps"));
+  EXPECT_TRUE(fio::exists("pic100.eps"));
+  EXPECT_EQ(lines("pic100.eps")[1], "%%Title: pic100.eps");
+  // Restarted numbering after a new initialisation.
+  start("pic", 2);
+  square();
+  gxterm();
+  EXPECT_EQ(lines("pic01.eps").size(), v.size());
+}
+
+TEST(Gxfrm, WindowsOfAFrame) {
+  start("frame", 1);
+  gxsvar("SDEFNL", 0, 0, "%");
+  float x[2] = {0, 10}, y[2] = {0, 1};
+  int npts[1] = {2}, xf[1] = {1}, yf[1] = {1}, sets[1] = {1};
+  float window[80], clip[80];
+  int err;
+  gxfrm1(1, npts, xf, yf, sets, x, y, window, clip, err);
+  EXPECT_EQ(err, 0);
+  const float* b = gxcomr.fbox;
+  EXPECT_GT(b[0], 0);
+  EXPECT_LT(b[1], 1);
+  // xl maps to the box's left edge, xh to its right edge.
+  EXPECT_NEAR((0 - window[0]) / (window[1] - window[0]), b[0], 1e-5);
+  EXPECT_NEAR((10 - window[0]) / (window[1] - window[0]), b[1], 1e-5);
+  EXPECT_NEAR(clip[0], 0, 1e-4);
+  EXPECT_NEAR(clip[1], 10, 1e-4);
+  EXPECT_NEAR(clip[2], 0, 1e-5);
+  EXPECT_NEAR(clip[3], 1, 1e-5);
+  gxterm();
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// Line maps: the Lie map of a line to order 2 against the second-order
+// TRANSPORT map of the same line (R and T from independently written
+// element maps), the symplecticity of the concatenated matrix, and a
+// LUMP's stored Lie map. Bends enter without edge angles: the TRANSPORT
+// edge map's T(3,1,4) breaks symplecticity at second order, the Lie edge
+// map does not (both agree in R with edges too).
+#include <cmath>
+
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/lk.h"
+#include "model/ln.h"
+#include "optics/tm.h"
+#include "tests/lie/lietest.h"
+
+namespace {
+
+class LmLine : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { lietest::start(); }
+  void SetUp() override { status.w[kStErr] = status.w[kStScan] = 0; }
+};
+
+int ix(int a, int b, int c, int d, int e, int g) { return pamono(a, b, c, d, e, g) - 1; }
+
+TEST_F(LmLine, SecondOrderPartEqualsTheTransportMap) {
+  zoqtest::run(
+      "BEAM, PARTICLE=ELECTRON, ENERGY=3;\n"
+      "QF: QUADRUPOLE, L=0.5, K1=1.2, TILT=0.1;\n"
+      "QD: QUADRUPOLE, L=0.5, K1=-1.2;\n"
+      "SF: SEXTUPOLE, L=0.2, K2=3;\n"
+      "B1: SBEND, L=1.5, ANGLE=0.15, K1=0.05, HGAP=0.02, FINT=0.5;\n"
+      "B2: SBEND, L=1.2, ANGLE=-0.1, K2=0.4;\n"
+      "M1: MULTIPOLE, K1L=0.02, T1=0.2, K2L=0.3;\n"
+      "D: DRIFT, L=1;\n"
+      "CELL: LINE=(QF,D,B1,SF,D,QD,M1,B2,D);\n"
+      "USE, CELL;\n"
+      "TWISS;\nSTOP;\n");
+  ASSERT_EQ(status.w[kStErr], 0);
+  const int32_t lseq = refer[kRfLine];
+  ASSERT_NE(lseq, 0);
+  for (int i = 6; i < 12; ++i) optic0.w[i] = 0.0;
+  tmscnd(refer[kRfLine]);
+  double rt[36], tt[216];
+  for (int i = 0; i < 36; ++i) rt[i] = maptrn.rt[i];
+  for (int i = 0; i < 216; ++i) tt[i] = maptrn.tt[i];
+  const int top0 = wstack.top;
+  lietest::Map m(3);
+  lalump(3, refer[kRfLine], m.f.data(), m.r);
+  EXPECT_EQ(wstack.top, top0);
+  for (int i = 0; i < 36; ++i) EXPECT_NEAR(m.r[i], rt[i], 1e-12) << i;
+  EXPECT_LT(lietest::symp_error(m.r), 1e-12);
+  // z_i after the map to second order: (R z)_i + [f3, z_i](R z).
+  for (int i = 1; i <= 6; ++i) {
+    std::vector<double> zi(923, 0.0), g(923, 0.0), h(923, 0.0);
+    zi[i - 1] = 1.0;
+    pa6brk(m.f.data(), 3, zi.data(), 1, g.data());
+    pa6xfm(g.data(), 2, m.r, h.data());
+    for (int j = 1; j <= 6; ++j)
+      for (int k = j; k <= 6; ++k) {
+        int e[6] = {0, 0, 0, 0, 0, 0};
+        e[j - 1] += 1;
+        e[k - 1] += 1;
+        const double want = (j == k ? 1.0 : 2.0) * tt[(i - 1) + 6 * (j - 1) + 36 * (k - 1)];
+        EXPECT_NEAR(h[paxind(e, 6) - 1], want, 1e-11) << i << j << k;
+      }
+  }
+}
+
+TEST_F(LmLine, LumpStoresTheLieMapOfItsLine) {
+  zoqtest::run(
+      "BEAM, PARTICLE=ELECTRON, ENERGY=3;\n"
+      "Q1: QUADRUPOLE, L=0.5, K1=0.7;\n"
+      "S1: SEXTUPOLE, L=0.2, K2=5;\n"
+      "DD: DRIFT, L=1.5;\n"
+      "PART: LINE=(Q1,DD,S1,DD);\n"
+      "LP: LUMP, LINE=PART, ORDER=9;\n"
+      "USE, PART;\nSTOP;\n");
+  ASSERT_EQ(status.w[kStErr], 0);
+  int number = 0;
+  int32_t lump = 0;
+  difind(kDirBank, "LP", number, lump);
+  ASSERT_NE(lump, 0);
+  const int n = IQ(lump + 6);
+  EXPECT_DOUBLE_EQ(QD(lump + 7 * 2 + 3), 3.7);
+  const int32_t lm = LQ(lump - (n + 2));
+  ASSERT_NE(lm, 0);
+  EXPECT_EQ(IQ(lm - 1), 72 + 2 * 923);
+  for (int i = 6; i < 12; ++i) optic0.w[i] = 0.0;
+  lietest::Map m(6);
+  lalump(6, refer[kRfLine], m.f.data(), m.r);
+  for (int k = 0; k < 36; ++k) EXPECT_DOUBLE_EQ(QD(lm + 1 + 2 * k), m.r[k]);
+  for (int k = 0; k < 923; ++k) EXPECT_DOUBLE_EQ(QD(lm + 73 + 2 * k), m.f[k]) << k;
+  EXPECT_NE(m.f[ix(3, 0, 0, 0, 0, 0)], 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Second-order coefficients T(i, j, k) of the map (R, f3) (symmetric in j, k).
+void lie_t(const lietest::Map& m, double* t) {
+  for (int i = 1; i <= 6; ++i) {
+    std::vector<double> zi(923, 0.0), g(923, 0.0), h(923, 0.0);
+    zi[i - 1] = 1.0;
+    pa6brk(m.f.data(), 3, zi.data(), 1, g.data());
+    pa6xfm(g.data(), 2, m.r, h.data());
+    for (int j = 1; j <= 6; ++j)
+      for (int k = 1; k <= 6; ++k) {
+        int e[6] = {0, 0, 0, 0, 0, 0};
+        e[j - 1] += 1;
+        e[k - 1] += 1;
+        t[(i - 1) + 6 * (j - 1) + 36 * (k - 1)] = h[paxind(e, 6) - 1] / (j == k ? 1.0 : 2.0);
+      }
+  }
+}
+
+TEST_F(LmLine, BendWithEdgesIsSymplecticAndCached) {
+  zoqtest::run(
+      "BEAM, PARTICLE=ELECTRON, ENERGY=3;\n"
+      "BR: RBEND, L=1.2, ANGLE=-0.1, K2=0.4, E1=0.02, HGAP=0.03, FINT=0.4;\n"
+      "C: LINE=(BR);\n"
+      "USE, C;\nSTOP;\n");
+  ASSERT_EQ(status.w[kStErr], 0);
+  for (int i = 6; i < 12; ++i) optic0.w[i] = 0.0;
+  tmscnd(refer[kRfLine]);
+  lietest::Map m(3);
+  lalump(3, refer[kRfLine], m.f.data(), m.r);
+  for (int i = 0; i < 36; ++i) EXPECT_NEAR(m.r[i], maptrn.rt[i], 1e-14) << i;
+  // The Jacobian R + 2 T dz stays symplectic to first order in dz.
+  double t[216];
+  lie_t(m, t);
+  for (int d = 0; d < 6; ++d) {
+    const double eps = 1e-7;
+    double jac[36];
+    for (int i = 0; i < 6; ++i)
+      for (int j = 0; j < 6; ++j) jac[j * 6 + i] = m.r[j * 6 + i] + 2.0 * eps * t[i + 6 * j + 36 * d];
+    EXPECT_LT(lietest::symp_error(jac) / eps, 1e-6) << d;
+  }
+  // The bend's map is cached on the element and rebuilt when the momentum
+  // changes.
+  int number = 0;
+  int32_t lb = 0;
+  difind(kDirBank, "BR", number, lb);
+  const int n = IQ(lb + 6);
+  const int32_t lt = LQ(lb - (n + 2));
+  ASSERT_NE(lt, 0);
+  EXPECT_EQ(IQ(lt - 1), 544);
+  refer[kRfElem] = lb;
+  refer[9] = 0;
+  lietest::Map a(4), b(4);
+  double el = 0.0;
+  lmbend(4, el, a.f.data(), a.r);
+  EXPECT_DOUBLE_EQ(el, 1.2);
+  beaaux.w[kBaDeltap] = 1e-3;
+  lmbend(4, el, b.f.data(), b.r);
+  beaaux.w[kBaDeltap] = 0.0;
+  EXPECT_NE(a.f[0], b.f[0]);
+  lmbend(4, el, b.f.data(), b.r);
+  for (int i = 0; i < patop(4); ++i) EXPECT_EQ(a.f[i], b.f[i]) << i;
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// Tracking kernels against plain reference sums and closed forms: the
+// second-order map, rotations, the thin dipole, zero-length elements, the
+// misalignment pair and the photon draw's edge cases.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+#include "lang/lk.h"
+#include "model/en.h"
+#include "optics/tm.h"
+#include "store/mz.h"
+#include "track/tr.h"
+
+namespace {
+
+class Kicks : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const int32_t list[1] = {-2};
+    mtarvo(list);
+    int32_t ix = 0;
+    mzstor(ix, "/ /", ".", 0, 2, 10, 10, 200000, 400000);
+    lkreg(refer, "/REFER/", 43);
+  }
+  void SetUp() override {
+    std::memset(&beaaux, 0, sizeof beaaux);
+    std::memset(&stflag, 0, sizeof stflag);
+    beaaux.w[kBaBetaDp] = 0.78;
+    beaaux.w[kBaGammaDp] = 1.6;
+    beaaux.w[kBaSign] = 1.0;
+    for (int k = 0; k < 71; ++k) beaaux.w[kBaElFac + k] = 1.0;
+    refer[1] = refer[9] = refer[5] = 0;
+  }
+  // An element bank of class isp with real values (position, value).
+  int32_t element(int isp, std::initializer_list<std::pair<int, double>> vals, int n = 24) {
+    int32_t l = 0;
+    mzbook(2, l, refer.at(kRfElem), 1, "ELEM", n + 3, n + 2, 7 * (n + 1), 0, 0);
+    IQ(l + 4) = 5;
+    IQ(l + 5) = isp;
+    IQ(l + 6) = n;
+    for (auto [k, v] : vals) {
+      IQ(l + 7 * k) = 18;
+      IQ(l + 7 * k + 1) = 31;
+      IQ(l + 7 * k + 2) = 68;
+      QD(l + 7 * k + 3) = v;
+    }
+    return l;
+  }
+};
+
+TEST_F(Kicks, SecondOrderMapIsTheFullDoubleSum) {
+  double ek[6], re[36], te[216];
+  for (int i = 0; i < 6; ++i) ek[i] = 1e-4 * (i + 1);
+  for (int k = 0; k < 36; ++k) re[k] = (k % 7 == 0) ? 1.0 : (k % 3 == 0 ? 0.0 : 0.01 * k);
+  for (int k = 0; k < 216; ++k) te[k] = (k % 5 == 0) ? 0.0 : 0.001 * (k % 11) - 0.004;
+  double rays[12] = {1e-3, -2e-4, 3e-4, 1e-4, -1e-3, 2e-4, -1e-3, 2e-4, 1e-3, 0, 0, -1e-4};
+  double ref[12];
+  for (int n = 0; n < 2; ++n) {
+    const double* z = rays + 6 * n;
+    for (int i = 0; i < 6; ++i) {
+      double sum = ek[i];
+      for (int j = 0; j < 6; ++j) {
+        double s = re[i + 6 * j];
+        for (int k = 0; k < 6; ++k) s += te[i + 6 * j + 36 * k] * z[k];
+        sum += s * z[j];
+      }
+      ref[6 * n + i] = sum;
+    }
+  }
+  tttrak(ek, re, te, rays, 2);
+  for (int k = 0; k < 12; ++k) EXPECT_DOUBLE_EQ(rays[k], ref[k]) << k;
+}
+
+TEST_F(Kicks, RotationThenTiltBackRestores) {
+  element(12, {{3, 0.3}});
+  double rays[6] = {1e-3, 2e-4, -3e-4, 4e-4, 1e-5, 1e-4};
+  const double old[6] = {1e-3, 2e-4, -3e-4, 4e-4, 1e-5, 1e-4};
+  ttsrot(rays, 1);
+  EXPECT_NEAR(rays[0], std::cos(0.3) * 1e-3 + std::sin(0.3) * -3e-4, 1e-18);
+  tttilt(-0.3, rays, 1);
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(rays[k], old[k], 1e-18);
+}
+
+TEST_F(Kicks, ThinDipoleKicksWithMomentum) {
+  // px changes by b0 (delta + pt/beta)/(1 + delta), t by -b0 x/(beta (1 + delta)).
+  beaaux.w[kBaDeltap] = 1e-3;
+  element(8, {{3, 2e-3}});
+  double rays[6] = {1e-3, 0, 0, 0, 0, 5e-4};
+  ttmult(rays, 1);
+  const double b = 0.78, d = 1e-3, b0 = 2e-3;
+  EXPECT_NEAR(rays[1], b0 * (d + 5e-4 / b) / (1 + d), 1e-18);
+  EXPECT_EQ(rays[3], 0.0);
+  EXPECT_NEAR(rays[4], -b0 * 1e-3 / (b * (1 + d)), 1e-18);
+}
+
+TEST_F(Kicks, ZeroLengthElementsLeaveRaysAlone) {
+  // A sextupole of length 0 with a field error, a quadrupole, an octupole
+  // and a separator of length 0: no change, el = 0.
+  int32_t lf = 0;
+  mzbook(2, lf, refer.at(9), 1, "EFLD", 0, 0, 12, 4, 0);
+  QD(lf + 9) = 0.5;  // normal order 2
+  const double start[6] = {1e-3, 2e-4, -3e-4, 4e-4, 1e-5, 1e-4};
+  for (int isp : {5, 6, 7, 11}) {
+    element(isp, {{2, 0.0}, {3, 1.0}});
+    double rays[6];
+    std::memcpy(rays, start, sizeof rays);
+    double el = -1.0;
+    if (isp == 5) ttquad(el, rays, 1);
+    if (isp == 6) ttsext(el, rays, 1);
+    if (isp == 7) ttoct(el, rays, 1);
+    if (isp == 11) ttsep(el, rays, 1);
+    EXPECT_EQ(el, 0.0) << isp;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(rays[k], start[k]) << isp << " " << k;
+  }
+  refer[9] = 0;
+}
+
+TEST_F(Kicks, QuadrupoleTypeFactorReversesFocusing) {
+  element(5, {{2, 1.0}, {3, 0.8}});
+  double a[6] = {1e-3, 0, 0, 0, 0, 0}, b[6] = {1e-3, 0, 0, 0, 0, 0};
+  double el = 0.0;
+  ttquad(el, a, 1);
+  beaaux.w[kBaElFac + 4] = -1.0;
+  ttquad(el, b, 1);
+  EXPECT_NEAR(a[0], 1e-3 * std::cos(std::sqrt(0.8)), 1e-18);
+  EXPECT_NEAR(b[0], 1e-3 * std::cosh(std::sqrt(0.8)), 1e-18);
+}
+
+TEST_F(Kicks, MisalignmentInAndOutRestores) {
+  element(1, {{2, 0.0}});
+  int32_t la = 0;
+  mzbook(2, la, refer.at(1), 1, "EALI", 0, 0, 12, 4, 0);
+  QD(la + 1) = 1e-3;   // DX
+  QD(la + 3) = -2e-4;  // DY
+  double rays[6] = {2e-3, 1e-4, 1e-3, -1e-4, 0, 1e-4};
+  trdsp1(1, rays, 1);
+  EXPECT_NEAR(rays[0], 1e-3, 1e-18);
+  EXPECT_NEAR(rays[2], 1.2e-3, 1e-18);
+  trdsp2(1, rays, 1);
+  EXPECT_NEAR(rays[0], 2e-3, 1e-18);
+  EXPECT_NEAR(rays[2], 1e-3, 1e-18);
+  refer[1] = 0;
+}
+
+TEST_F(Kicks, PhotonsNeedLengthAndCurvature) {
+  double rfac = -1.0;
+  trphot(0.0, 1.0, rfac);
+  EXPECT_EQ(rfac, 0.0);
+  rfac = -1.0;
+  trphot(1.0, 0.0, rfac);
+  EXPECT_EQ(rfac, 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Kicks, TunesOfAPureRotation) {
+  const double pi = 3.141592653589793;
+  for (auto [q, n] : {std::pair{0.31, 64}, std::pair{0.2345, 100}, std::pair{0.77, 128}}) {
+    double x[128], px[128];
+    for (int m = 1; m <= n; ++m) {
+      x[m - 1] = std::cos(2 * pi * q * m + 0.3);
+      px[m - 1] = -std::sin(2 * pi * q * m + 0.3);
+    }
+    EXPECT_NEAR(tuneabt(x, px, n), q, 1e-9) << q;
+    EXPECT_NEAR(tuneabt2(x, px, n), q, 1e-9) << q;
+  }
+  double one = 1.0;
+  EXPECT_EQ(tuneabt(&one, &one, 1), 0.0);
+}
+
+TEST_F(Kicks, LyapunovAndSlopes) {
+  double d[400], x[10], y[10];
+  for (int m = 1; m <= 400; ++m) d[m - 1] = std::exp(0.05 * m);
+  EXPECT_NEAR(fitlyap(d, 400), 0.05, 1e-12);
+  for (int m = 1; m <= 400; ++m) d[m - 1] = 1 + 0.01 * m;
+  EXPECT_EQ(fitlyap(d, 400), 0.0);
+  EXPECT_EQ(fitlyap(d, 7), 0.0);
+  for (int i = 0; i < 10; ++i) {
+    x[i] = i;
+    y[i] = 3 * i + 1;
+  }
+  EXPECT_NEAR(slopexy(x, y, 10), 3.0, 1e-12);
+}
+
+TEST_F(Kicks, TransformBackAndForth) {
+  double v[16], w[16];
+  for (int k = 0; k < 16; ++k) v[k] = w[k] = std::sin(1.0 + k);
+  fft(w, 8, -1);
+  fft(w, 8, 1);
+  for (int k = 0; k < 16; ++k) EXPECT_NEAR(w[k], 8 * v[k], 1e-13);
+}
+
+}  // namespace
+
+// The track file decoded record by record: block header of 12 units, then
+// records of 32-bit header words (more significant unit first), integers
+// low unit first, IBM reals more significant unit first.
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "exchange/ep.h"
+
+namespace {
+
+TEST_F(Kicks, TrackFileRecords) {
+  std::memset(&epcomm, 0, sizeof epcomm);
+  epinit();
+  if (trlink.base == 0) trlink = mzlink(0, "/TRLINK/", 6, 10);
+  std::memset(troptc.w, 0, sizeof troptc.w);
+  for (int k = 0; k < 6; ++k) troptc.w[7 * k] = 1.0;
+  beaaux.w[1] = 0.25;
+  beaflt.w[kBfEnergy] = 2.0;
+  char comment[512];
+  std::memset(comment, ' ', sizeof comment);
+  trkint.w[kTkFile] = 1;
+  trflop(comment, 3, 2);
+  double rays[18] = {0};
+  for (int i = 0; i < 3; ++i) rays[6 * i] = 1e-3 * (i + 1);
+  int32_t numbers[3] = {0, 2, 5};  // the closed-orbit ray in slot 1
+  trflsv(0, rays, numbers, 3);
+  trflcl();
+  EXPECT_EQ(trkint.w[kTkUnit], 0);
+  std::ifstream f("kiru71", std::ios::binary);
+  std::vector<char> b((std::istreambuf_iterator<char>(f)), {});
+  ASSERT_EQ(b.size(), 32000u);
+  std::vector<uint16_t> u(b.size() / 2);
+  std::memcpy(u.data(), b.data(), b.size());
+  auto hword = [&](int k) { return int32_t(uint32_t(u[k]) << 16 | u[k + 1]); };
+  auto iword = [&](int k) { return int32_t(uint32_t(u[k + 1]) << 16 | u[k]); };
+  auto real = [&](int k) {
+    int32_t w = int32_t(uint32_t(u[k + 1]) << 16 | u[k]);
+    cfribm(&w, 1, 3);
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+  };
+  int p = 12;  // first record, after the block header
+  EXPECT_EQ(hword(p), 162);
+  EXPECT_EQ(hword(p + 8), 0);
+  EXPECT_EQ(hword(p + 10), 0);
+  const int d = p + 12;
+  EXPECT_EQ(iword(d + 2 * 50), 1);
+  EXPECT_EQ(iword(d + 2 * 51), 3);
+  EXPECT_EQ(iword(d + 2 * 52), 3);
+  EXPECT_EQ(iword(d + 2 * 53), 7);
+  EXPECT_EQ(iword(d + 2 * 54), 2);
+  EXPECT_EQ(real(d + 2 * 55), 0.25f);
+  EXPECT_EQ(real(d + 2 * 58), 1.0f);  // E(1,1)
+  p += 2 * 162;
+  EXPECT_EQ(hword(p), 6 + 18);
+  EXPECT_EQ(hword(p + 8), 0);   // turn
+  EXPECT_EQ(hword(p + 10), 2);  // rays written
+  EXPECT_EQ(iword(p + 12), 2);
+  EXPECT_EQ(iword(p + 14), 5);
+  EXPECT_FLOAT_EQ(real(p + 16), 2e-3f);
+  EXPECT_EQ(iword(p + 16 + 12), 0);
+  EXPECT_EQ(real(p + 16 + 14), 2.0f);
+  EXPECT_FLOAT_EQ(real(p + 32), 3e-3f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Kicks, SixDimensionalKickSkipsLeaveRaysExactly) {
+  // A vertical crossing with a zero emittance turns the rays and back: they
+  // are exactly as they came; a round near-equal bunch kicks like the thin
+  // round kick to 1e-3.
+  double pv[26] = {0};
+  pv[0] = pv[1] = 1.6e-5;
+  pv[4] = 1.5346982e-18;
+  pv[5] = 1e11;
+  pv[6] = 7460.5;
+  pv[7] = 0.0;
+  pv[8] = 5e-10;
+  pv[18] = 0.075;
+  pv[22] = 1;
+  pv[23] = 10;
+  double rays[6] = {1e-5, 2e-7, 5e-6, -1e-7, 1e-4, 1e-5};
+  const double old[6] = {1e-5, 2e-7, 5e-6, -1e-7, 1e-4, 1e-5};
+  beamint(pv, rays, 1);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(rays[k], old[k]) << k;
+  pv[7] = 5e-10;
+  pv[23] = 1;
+  double r2[6] = {1e-5, 0, 5e-6, 0, 0, 0};
+  beamint(pv, r2, 1);
+  const double fk = 2 * pv[4] * pv[5] / pv[6], rho2 = 1.25e-10;
+  const double thin = fk * 1e-5 / rho2 * (1 - std::exp(-rho2 / (2 * 2.56e-10)));
+  EXPECT_NEAR(r2[1], thin, 1e-3 * thin);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Runs a PLOT on a terminal (a pseudo-terminal from script) and checks the
+# start-up dialogue, the X11 window under its own Xvfb server and the plot
+# file. Usage: gxwindow.sh ZOQ DICT WORKDIR window|nodisplay
+set -u
+zoq=$1 dict=$2 work=$3 mode=$4
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
+cp "$dict" dict
+cat > in <<'IN'
+QF: QUADRUPOLE, L=0.5, K1=0.5;
+QD: QUADRUPOLE, L=0.5, K1=-0.5;
+D: DRIFT, L=2;
+CELL: LINE=(QF,D,QD,QD,D,QF);
+BEAM, PARTICLE=PROTON, ENERGY=10;
+USE, CELL;
+TWISS, SAVE;
+PLOT, HAXIS=S, VAXIS=BETX,BETY, COLOUR=100;
+
+1
+
+STOP;
+IN
+# eof: the input ends inside the dialogue; none: neither window nor file.
+[ "$mode" = eof ] && sed -i '/^PLOT/q' in
+[ "$mode" = none ] && sed -i '/^PLOT/{n;s/^$/no/};s/^1$//' in
+fail=0
+xpid=""
+cleanup() { [ -n "$xpid" ] && kill "$xpid" 2>/dev/null; }
+trap cleanup EXIT
+if [ "$mode" = window ]; then
+  exec 3> display.txt
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 > xvfb.log 2>&1 &
+  xpid=$!
+  for _ in $(seq 50); do [ -s display.txt ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat display.txt)"
+else
+  unset DISPLAY
+fi
+# The input stays open until the key is sent (script ends with its input).
+[ "$mode" = window ] || touch keysent
+( cat in; for _ in $(seq 300); do [ -f keysent ] && break; sleep 0.1; done; sleep 1 ) | timeout 40 script -qec "$zoq; echo status=\$?" /dev/null > out.txt 2> err.txt &
+run=$!
+if [ "$mode" = window ]; then
+  wid=""
+  for _ in $(seq 100); do
+    wid=$(xdotool search --name '^RUdazo$' 2>/dev/null | head -1)
+    [ -n "$wid" ] && grep -q "RUDAZO-X11" out.txt && break
+    sleep 0.1
+  done
+  [ -n "$wid" ] || { echo "no window RUdazo"; exit 1; }
+  # The window layer waits three seconds before drawing: look until the
+  # picture is there.
+  black=0 red=0
+  for _ in $(seq 60); do
+    sleep 0.5
+    xwd -silent -id "$wid" -out win.xwd 2>/dev/null || continue
+    read -r _ w h _ black _ red < <(python3 "$here/xwdcheck.py" win.xwd win.png)
+    [ "$red" -gt 0 ] && break
+  done
+  [ "$black" -gt 0 ] && [ "$red" -gt 0 ] || { echo "pixels: black $black red $red"; fail=1; }
+  info=$(xwininfo -id "$wid")
+  echo "$info" | grep -q "Width: 1000" || { echo "width: $info"; fail=1; }
+  echo "$info" | grep -q "Height: 670" || { echo "height: $info"; fail=1; }
+  echo "$info" | grep -q "Border width: 5" || { echo "border: $info"; fail=1; }
+  grep -q "ZOQ terminated" out.txt && { echo "the run did not wait for a key"; fail=1; }
+  xdotool key --window "$wid" space 2>/dev/null
+  touch keysent
+fi
+wait "$run"
+tr -d '\r' < out.txt > out.clean
+grep -q "status=0" out.clean || { echo "exit status:"; tail -3 out.clean; fail=1; }
+if [ "$mode" = none ]; then
+  grep -q "Neither terminal nor metafile open." out.clean || { echo "no warning"; fail=1; }
+  [ -f zoq.ps ] && { echo "zoq.ps written"; fail=1; }
+  exit $fail
+fi
+if [ "$mode" = eof ]; then
+  grep -q "^ Error on Input, stop." out.clean || { echo "no input error"; fail=1; }
+  grep -q "ZOQ terminated on" out.clean || { echo "no end-of-run lines"; fail=1; }
+  exit $fail
+fi
+# The prompts in order, no file-name prompt.
+prompts=$(grep -E "plot on your terminal|write a .ps file|bounding box size|file name" out.clean | cut -c1-30)
+want=$' Do you want to plot on your t\n Do you want to write a .ps fi\n specify bounding box size (de'
+[ "$prompts" = "$want" ] || { echo "prompts:"; echo "$prompts"; fail=1; }
+if [ "$mode" = nodisplay ]; then
+  grep -q "cannot open display" out.clean err.txt || { echo "no display message"; fail=1; }
+fi
+tail -1 zoq.ps | grep -q "%%EOF" || { echo "zoq.ps incomplete"; fail=1; }
+grep -q "%%Page: number    1" zoq.ps || { echo "zoq.ps without page"; fail=1; }
+exit $fail

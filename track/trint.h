@@ -1,0 +1,103 @@
+// Internals shared by the tracking files: the momentum deviation of the
+// last TRACK, two-line messages, element attribute access and the
+// radiation half-kick.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "lang/lk.h"
+#include "model/en.h"
+#include "store/mz.h"
+
+// delta(p)/p of the last TRACK (0 before any); the dynamic-aperture
+// commands track at it.
+struct Trkdp {
+  double dp;
+};
+extern Trkdp trkdp;
+
+// Two-line message: kind 0 error, 1 warning, 2 decoder warning.
+void trmsg2(int kind, std::string_view rout, std::string_view a, std::string_view b);
+
+namespace trel {
+
+// The current element (refer word 8) and its values.
+inline int32_t elem() { return refer[kRfElem]; }
+inline int32_t isp(int32_t l) { return IQ(l + 5); }
+inline int32_t nattr(int32_t l) { return IQ(l + 6); }
+inline double value(int32_t l, int k) { return k <= nattr(l) ? double(QD(l + 7 * k + 3)) : 0.0; }
+inline bool logical(int32_t l, int k) { return k <= nattr(l) && IQ(l + 7 * k + 3) != 0; }
+
+// Field-error bank of the position (refer word 10) and its value of order n.
+inline int32_t ferr() { return refer[9]; }
+inline double ferr_value(int32_t lf, int n, bool skew) {
+  const int w = 4 * n + (skew ? 3 : 1);
+  if (w + 1 > IQ(lf - 1)) return 0.0;
+  return QD(lf + w);
+}
+
+inline double deltap() { return beaaux.w[kBaDeltap]; }
+inline double pathf() { return beaaux.w[kBaDpEta]; }
+inline double betas() { return beaaux.w[kBaBetaDp]; }
+inline double gammas() { return beaaux.w[kBaGammaDp]; }
+inline double arad() { return beaaux.w[kBaArad]; }
+
+}  // namespace trel
+
+// Relative energy loss of one half-kick by photon emission (trphot).
+void trphot(double elrad, double curv, double& rfac);
+
+// The radiation half-kick on rays 1..count; field(i, lr, k2) gives the
+// radiation length and the squared local curvature at ray i (0-based). Without DAMP the
+// loss of ray 1 (the closed-orbit ray) is applied to every ray; with DAMP
+// each ray loses its own, drawn by photons with QUANTUM. loss (in/out)
+// carries the losses of ray 1 when `reuse` is set (the later blocks of the
+// thin multipole).
+struct TrLoss {
+  double px, py, pt;
+};
+template <class K>
+inline void trrad(double* rays, int count, K field, TrLoss* loss = nullptr,
+                  bool reuse = false) {
+  if (count <= 0) return;
+  const double g = trel::gammas();
+  const double crad = g * g * g * trel::arad() / 3.0;
+  if (stflag.w[15] == 0) {
+    TrLoss l;
+    if (reuse && loss) {
+      l = *loss;
+    } else {
+      double lr, k2;
+      field(0, lr, k2);
+      const double rfac = crad * lr * k2;
+      const double p1 = 1.0 + rays[5];
+      l.px = rays[1] * p1 * rfac;
+      l.py = rays[3] * p1 * rfac;
+      l.pt = rfac * p1 * p1;
+      if (loss) *loss = l;
+    }
+    for (int i = 0; i < count; ++i) {
+      double* z = rays + 6 * i;
+      z[1] -= l.px;
+      z[3] -= l.py;
+      z[5] -= l.pt;
+    }
+    return;
+  }
+  const bool quantum = stflag.w[16] != 0;
+  for (int i = 0; i < count; ++i) {
+    double* z = rays + 6 * i;
+    double rfac, lr, k2;
+    field(i, lr, k2);
+    if (quantum)
+      trphot(lr, std::sqrt(k2), rfac);
+    else
+      rfac = crad * lr * k2;
+    const double p1 = 1.0 + z[5];
+    z[1] -= z[1] * p1 * rfac;
+    z[3] -= z[3] * p1 * rfac;
+    z[5] -= rfac * p1 * p1;
+  }
+}

@@ -1,0 +1,485 @@
+// RUN (trrun) and the turn loop: trexec runs the turns, trturn makes one
+// pass through the range (drifts inline, thin multipoles through ttmult,
+// every other element through the method's element routine), trdsp1 and
+// trdsp2 move all rays into and out of a misaligned element's frame.
+//
+// RUN tracks a copy of the rays in the store's working space (12n words of
+// coordinates, then n ray numbers), which garbage collection never moves,
+// so the element routines may book banks while the arrays are in use.
+// Bank addresses of the used line are re-read at every position.
+#include "track/tr.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "io/tb.h"
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/lk.h"
+#include "lang/ut.h"
+#include "model/en.h"
+#include "model/ln.h"
+#include "optics/m66.h"
+#include "optics/su.h"
+#include "optics/tm.h"
+#include "platform/fio.h"
+#include "store/kernel.h"
+#include "track/trint.h"
+
+using namespace trel;
+
+namespace {
+
+int32_t npage = 0;
+
+// The position's error and corrector banks, as the position walk attaches
+// them: refer words 2, 10 and 6.
+void load_errors(int32_t lseq, int p) {
+  refer[1] = refer[9] = refer[5] = 0;
+  int32_t l;
+  if (stflag.w[12] && (l = LQ(lseq - kSqAli)) != 0 && p <= IQ(l + kBkNl)) refer[1] = LQ(l - p);
+  if (stflag.w[13] && (l = LQ(lseq - kSqFld)) != 0 && p <= IQ(l + kBkNl)) refer[9] = LQ(l - p);
+  if (stflag.w[14] && (l = LQ(lseq - kSqCotb)) != 0 && p <= IQ(l + kBkNl)) refer[5] = LQ(l - p);
+}
+
+bool within(const double* z) {
+  return std::fabs(z[0]) <= 1.0 && std::fabs(z[2]) <= 1.0 && std::isfinite(z[1]) &&
+         std::isfinite(z[3]) && std::isfinite(z[4]) && std::isfinite(z[5]);
+}
+
+// Walk positions from..to (step +1 or -1) for one superperiod; false when
+// the rays are all gone.
+bool walk(TrElement routine, int order, int turn, int super, int from, int to, int step,
+          double* rays, int32_t* numbers, int& count, int& last) {
+  double& s = optic1.w[30];
+  const double beti = 1.0 / betas();
+  for (int p = from; step > 0 ? p <= to : p >= to; p += step) {
+    const int32_t lseq = refer[kRfLine];
+    last = p;
+    bbcommi.w[1] = p;
+    const int32_t flag = IQ(LQ(lseq - kSqFlg) + p);
+    const int32_t l = dibank(kDirBank, IQ(LQ(lseq - kSqDir) + p));
+    refer[kRfElem] = l;
+    if (l == 0) continue;
+    const int ipr = IQ(l + 4);
+    if (ipr == 5) {
+      const int code = IQ(l + 5);
+      if (code == 1) {
+        const double el = value(l, 2);
+        const double pf = pathf();
+        bool out = false;
+        for (int i = 0; i < count; ++i) {
+          double* z = rays + 6 * i;
+          const double px = z[1], py = z[3], pt = z[5];
+          const double pz = std::sqrt(1.0 + 2.0 * pt * beti + pt * pt - px * px - py * py);
+          z[0] += el * px / pz;
+          z[2] += el * py / pz;
+          z[4] += el * (beti - (beti + pt) / pz) + el * pt * pf;
+          // Not within 1 m (NaN included) is an overflow.
+          out |= !(std::fabs(z[0]) <= 1.0 && std::fabs(z[2]) <= 1.0);
+        }
+        if (out) {
+          trflow(turn, super, p, s, rays, numbers, count);
+          if (count == 0) return false;
+        }
+        s += el;
+      } else if (code != 25) {
+        load_errors(lseq, p);
+        if (refer[1] != 0) trdsp1(p, rays, count);
+        if (code == 8)
+          ttmult(rays, count);
+        else
+          routine(turn, order, super, p, s, rays, numbers, count);
+        if (count == 0) return false;
+        if (refer[1] != 0) trdsp2(p, rays, count);
+      }
+    } else if (ipr == 6) {
+      load_errors(lseq, p);
+      if (refer[1] != 0) {
+        if (poscode(flag) == kPosBegin)
+          trdsp1(p, rays, count);
+        else if (poscode(flag) == kPosEnd)
+          trdsp2(p, rays, count);
+      }
+    }
+    if (flag & posbit(kBitTrack))
+      trpelm(turn, super, p, s, optic1.w[35], rays, numbers, count);
+  }
+  return true;
+}
+
+// RUN's preparation of the observation points: the closed orbit and the
+// eigenvectors carried to each point, its table and its reference orbit.
+// false when a table could not be made.
+bool prepare_points() {
+  double* orb = &optic1.w[6];
+  std::memcpy(orb, &optic0.w[6], 6 * sizeof(double));
+  double m[36];
+  std::memcpy(m, troptc.w, sizeof m);
+  optic1.w[30] = 0.0;
+  int from = rngint.w[0];
+  const int e = zunit.w[kZuEcho];
+  for (trlink[kTlCobs] = trlink[kTlTobs]; trlink[kTlCobs] != 0;
+       trlink[kTlCobs] = LQ(trlink[kTlCobs])) {
+    const int pos = IQ(trlink[kTlCobs] + kBkIdn);
+    for (int p = from; p <= pos; ++p) {
+      int32_t flag = 0;
+      char name[16];
+      int occ = 0, en = 0;
+      utelem(refer[kRfLine], p, flag, name, occ, en);
+      const int c = poscode(flag);
+      if (c != kPosEnd && refer[1] != 0) {
+        tmali1(p, false, orb, orb, mapelm.re, mapelm.te);
+        m66mpy(mapelm.re, m, m);
+      }
+      if (c == kPosElem) {
+        bool fmap = false;
+        double el = 0.0;
+        tmmap(true, true, orb, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
+        if (fmap) {
+          optic1.w[30] += el;
+          m66mpy(mapelm.re, m, m);
+        }
+      }
+      if (c != kPosBegin && refer[1] != 0) {
+        tmali2(p, false, orb, orb, mapelm.re, mapelm.te);
+        m66mpy(mapelm.re, m, m);
+      }
+    }
+    from = pos + 1;
+    char tname[16], text[40];
+    uhtoc(&IQ(trlink[kTlCobs] + 1), 4, tname, 16);
+    uhtoc(&IQ(trlink[kTlCobs] + 5), 4, text, 40);
+    trlink[kTlTable] = 0;
+    trtbop(orb, m, tname, turns.n, trkint.w[kTkStarts]);
+    if (trlink[kTlTable] == 0 || status.w[kStErr] != 0) {
+      if (trlink[kTlTable] != 0) tbdrop(trlink[kTlTable]);
+      return false;
+    }
+    int32_t lv = 0;
+    mzbook(2, lv, trlink[kTlCobs], -1, "TVAL", 0, 0, 12, 4, 0);
+    for (int k = 0; k < 6; ++k) QD(lv + 2 * k + 1) = trkflg.w[kTfNoOrbit] ? 0.0 : orb[k];
+    fio::write(e, "(' ',a,t51,a)", {std::string_view(text, 40), std::string_view(tname, 16)});
+    LQ(trlink[kTlCobs] - 2) = trlink[kTlTable];
+    trlink[kTlTable] = 0;
+  }
+  trlink[kTlTable] = 0;
+  return true;
+}
+
+}  // namespace
+
+void trrun() {
+  const int32_t lcmd = refer[kRfCmd];
+  const int n = IQ(lcmd + 6);
+  char names[32];
+  aafill(names, 16, "TRANSPORT");
+  aafill(names + 16, 16, "");
+  utgnam(lcmd, 1, n < 2 ? n : 2, names);
+  static const char kMethods[] = "TRANSPORT       LIE3            LIE4            ";
+  int method = 0;
+  utlook(aatrim(names, 16), kMethods, 3, method);
+  const std::string_view given = aatrim(names, 16);
+  if (method == 0) {
+    aawarn("TRRUN", "Unknown method \"" + std::string(given) + "\" --- \"TRANSPORT\" assumed.");
+    method = 1;
+  }
+  {
+    const std::string t = "method: " + std::string(given);
+    aafill(trkchr.c + 9, 23, t);
+  }
+  char comment[512];
+  aafill(comment, 512, "");
+  if (n >= 3) utgstr(lcmd, 3, 3, comment, 512);
+  int32_t iv[3] = {1, 0, 0};
+  if (n >= 4) utgint(lcmd, 4, n < 6 ? n : 6, iv);
+  // A table has turns + 1 segments: the count must stay an integer (beyond
+  // what the store holds the run ends as a full store does).
+  turns.n = iv[0] < 1 ? 1 : (iv[0] > 2147483646 ? 2147483646 : iv[0]);
+  trkint.w[kTkPrint] = iv[1];
+  trkint.w[kTkFile] = iv[2];
+  if (trkint.w[kTkStarts] <= 0) {
+    aawarn("TRRUN", "Cannot RUN --- no particles available.");
+    return;
+  }
+  const int nray = trkint.w[kTkCount];
+  wstack.top = wstack.reserve = 0;
+  wsneed(13 * nray > 0 ? 13 * nray : 1);
+  wstack.top = 13 * nray;
+  double* rays = reinterpret_cast<double*>(&IQ(1));
+  int32_t* numbers = &IQ(12 * nray + 1);
+  if (nray > 0) {
+    std::memcpy(rays, &IQ(trlink[kTlTrak] + 1), size_t(12 * nray) * 4);
+    std::memcpy(numbers, &IQ(trlink[kTlNum] + 1), size_t(nray) * 4);
+  }
+  trlink[kTlTable] = 0;
+  const bool table = aatrim(names + 16, 16) != " ";
+  bool ok = true;
+  const int e = zunit.w[kZuEcho];
+  if (trlink[kTlTobs] != 0) zsorti(0, trlink[kTlTobs], -5);
+  // A table keeps a word per segment (turns + 1) in the store: more than it
+  // can ever hold is refused before any ray moves.
+  if ((table || trlink[kTlTobs] != 0) && turns.n >= kStoreWords / 2) {
+    aafail("TRRUN", "Too many turns for a track table.");
+    ok = false;
+  }
+  if (ok && (table || trlink[kTlTobs] != 0))
+    fio::write(e, "(/' The following tables will be generated:'/"
+                  "' Observation point',t51,'Table name')");
+  if (ok && trlink[kTlTobs] != 0) ok = prepare_points();
+  if (ok && table) {
+    trtbop(&optic0.w[6], troptc.w, names + 16, turns.n, trkint.w[kTkStarts]);
+    if (trlink[kTlTable] == 0 || status.w[kStErr] != 0) {
+      // A table the store refused is not left behind half made.
+      ok = false;
+      if (trlink[kTlTable] != 0) tbdrop(trlink[kTlTable]);
+    } else {
+      fio::write(e, "(' ',a,t51,a)", {"#E", std::string_view(names + 16, 16)});
+    }
+  }
+  if (ok) {
+    if (!optlog.w[kOptBbKick]) bbstore();
+    if (trkint.w[kTkFile] != 0) {
+      trflop(comment, trkint.w[kTkStarts], turns.n);
+      if (trkint.w[kTkFile] != 0) trflsv(0, rays, numbers, nray);
+    }
+    optic1.w[35] = optic0.w[35];
+    if (optic1.w[35] == 0.0 || !optlog.w[kOptCavEnergy]) optic1.w[35] = beaflt.w[kBfEnergy];
+    trkflg.w[kTfCheck] = false;
+    TrElement routine = ttelem;
+    int order = 3;
+    if (method >= 2 && trlmel != nullptr) {
+      routine = trlmel;
+      order = method == 2 ? 3 : 4;
+    }
+    int count = nray;
+    double dummy[2] = {0.0, 0.0};
+    trexec(routine, order, turns.n, rays, numbers, count, dummy, dummy + 1);
+    if (count > 0) {
+      std::memcpy(&IQ(trlink[kTlTrak] + 1), rays, size_t(12 * count) * 4);
+      std::memcpy(&IQ(trlink[kTlNum] + 1), numbers, size_t(count) * 4);
+    }
+    trkint.w[kTkCount] = count;
+  }
+  if (trkint.w[kTkUnit] != 0) trflcl();
+  if (trlink[kTlTable] != 0) trtbcl(trlink[kTlTable]);
+  // The points are consumed: their tables closed, the chain dropped.
+  for (trlink[kTlCobs] = trlink[kTlTobs]; trlink[kTlCobs] != 0;
+       trlink[kTlCobs] = LQ(trlink[kTlCobs]))
+    if (LQ(trlink[kTlCobs] - 2) != 0) trtbcl(LQ(trlink[kTlCobs] - 2));
+  if (trlink[kTlTobs] != 0) mzdrop(0, trlink[kTlTobs], "L");
+  wstack.top = wstack.reserve = 0;
+  mzwork(0, 0, 0, -1);
+}
+
+void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* numbers, int& count,
+            double* fastune, double* lyapunov) {
+  stflag.w[11] = bealog.w[kBlRadiate];
+  stflag.w[15] = trkflg.w[kTfDamp];
+  stflag.w[16] = trkflg.w[kTfQuantum];
+  const bool coray = stflag.w[11] != 0 && stflag.w[15] == 0;
+  const int nt = coray ? 2 : 1;
+  if (coray && count > 0) std::memcpy(rays, &optic0.w[6], 6 * sizeof(double));
+  auto save_row = [&](int turn) {
+    if (trlink[kTlTable] == 0) return;
+    if (trkflg.w[kTfDynap] && trldyn.w[1])
+      trtbsvly(trlink[kTlTable], turn, rays + 6 * (nt - 1));
+    else
+      trtbsv(trlink[kTlTable], turn, &optic0.w[6], rays, numbers, count);
+  };
+  if (!trkflg.w[kTfCheck]) save_row(0);
+  const int u = zunit.w[kZuPrint];
+  const int freq = trkint.w[kTkPrint];
+  if (freq > 0) {
+    int nline = 0;
+    prhead("RUN", std::string_view(trkchr.c, 32), beaaux.w[kBaDeltap], 0, nline, ++npage);
+    if (trkflg.w[kTfNoOrbit]) {
+      fio::write(u, "(' '/' Positions not normalized.')");
+      fio::write(u, "(' '/' Initial particle positions before turn',i8,' at energy: ', 1pg14.5)",
+                 {1, optic1.w[35]});
+    } else {
+      fio::write(u,
+                 "(' '/' Positions normalized to EX =',1p,e16.8,'     EY =',e16.8,"
+                 "'     ET =',e16.8/' (referred to coupled motion around closed orbit).')",
+                 {beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt]});
+      fio::write(u, "(' '/' Initial particle positions before turn',i8)", {1});
+    }
+    trptrn(rays, numbers, count);
+  }
+  refer[1] = refer[9] = refer[5] = 0;
+  const double frev = beaaux.w[kBaFreq0];
+  const double tturn = frev != 0.0 ? 1e-6 / frev : 0.0;
+  double ttot = 0.0;
+  int done = nturns;
+  for (int turn = 1; turn <= nturns; ++turn) {
+    if (trlink[kTlNois] != 0) {
+      trnset(ttot);
+      aapdrp();
+      ttot += tturn;
+    }
+    trturn(routine, order, turn, rays, numbers, count);
+    if (count == 0) {
+      done = turn - 1;
+      break;
+    }
+    if (!trkflg.w[kTfCheck]) {
+      if (trkflg.w[kTfDynap]) {
+        double d[6], z[4];
+        const double* r = rays + 6 * (nt - 1);
+        for (int k = 0; k < 6; ++k) d[k] = r[k] - optic0.w[6 + k];
+        auto w = [](const double* a, const double* b) {
+          return a[0] * b[1] - a[1] * b[0] + a[2] * b[3] - a[3] * b[2] + a[4] * b[5] -
+                 a[5] * b[4];
+        };
+        const double* e = troptc.w;
+        z[0] = w(d, e + 6);
+        z[1] = w(e, d);
+        z[2] = w(d, e + 18);
+        z[3] = w(e + 12, d);
+        const double wx = z[0] * z[0] + z[1] * z[1], wy = z[2] * z[2] + z[3] * z[3];
+        optic1.w[18] = wx;
+        optic1.w[21] = wy;
+        const double v[3] = {wx, wy, wx + wy};
+        for (int k = 0; k < 3; ++k) {
+          double& mx = trfdyn.w[9 + 2 * k];
+          double& mn = trfdyn.w[10 + 2 * k];
+          if (v[k] > mx)
+            mx = v[k];
+          else if (v[k] < mn)
+            mn = v[k];
+        }
+        if (trldyn.w[0])
+          for (int k = 0; k < 4; ++k) fastune[k * nturns + turn - 1] = z[k];
+        if (trldyn.w[1]) {
+          double sum = 0.0;
+          for (int k = 0; k < 6; ++k) {
+            const double q = (r[k] - r[6 + k]) / trfdyn.w[1];
+            sum += q * q;
+          }
+          lyapunov[turn - 1] = std::sqrt(sum);
+        }
+      }
+      save_row(turn);
+      const int ff = trkint.w[kTkFile];
+      if (trkint.w[kTkUnit] != 0 && ff > 0 && (turn % ff == 0 || turn == nturns))
+        trflsv(turn, rays, numbers, count);
+      if (freq > 0 && turn < nturns && turn % freq == 0) {
+        fio::write(u, "(' '/' Particle positions after turn',i8)", {turn});
+        trptrn(rays, numbers, count);
+      }
+    }
+    if (coray) std::memcpy(rays, &optic0.w[6], 6 * sizeof(double));
+  }
+  tridyn.w[1] = done;
+  if (freq > 0) {
+    if (trkflg.w[kTfNoOrbit])
+      fio::write(u, "(' '/' Final particle positions after turn',i8,' at energy: ', 1pg14.5)",
+                 {nturns, optic1.w[35]});
+    else
+      fio::write(u, "(' '/' Final particle positions after turn',i8)", {nturns});
+    trptrn(rays, numbers, count);
+  }
+  if (trlink[kTlNois] != 0) trnres();
+}
+
+void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbers, int& count) {
+  optic1.w[30] = 0.0;
+  refer[1] = refer[9] = refer[5] = 0;
+  const int first = rngint.w[0], last = rngint.w[1], nsup = rngint.w[2];
+  const bool symm = rnglog.w[0];
+  int lastpos = first;
+  for (int super = 1; super <= nsup; ++super) {
+    int from = first;
+    if (super == 1 && !trkflg.w[kTfDynap]) {
+      // The observation points: after each one's position its rays go
+      // into its table, measured from its reference orbit.
+      for (trlink[kTlCobs] = trlink[kTlTobs]; trlink[kTlCobs] != 0;
+           trlink[kTlCobs] = LQ(trlink[kTlCobs])) {
+        const int to = IQ(trlink[kTlCobs] + kBkIdn);
+        if (!walk(routine, order, turn, super, from, to, 1, rays, numbers, count, lastpos))
+          return;
+        const int32_t lv = LQ(trlink[kTlCobs] - 1);
+        double ref[6];
+        for (int k = 0; k < 6; ++k) ref[k] = optic1.w[6 + k] = QD(lv + 2 * k + 1);
+        if (!trkflg.w[kTfCheck]) trtbsv(LQ(trlink[kTlCobs] - 2), turn, ref, rays, numbers, count);
+        from = to + 1;
+      }
+    }
+    if (!walk(routine, order, turn, super, from, last, 1, rays, numbers, count, lastpos)) return;
+    if (symm &&
+        !walk(routine, order, turn, super, last, first, -1, rays, numbers, count, lastpos))
+      return;
+  }
+  // A ray that went astray after the last drift leaves here, before it
+  // reaches a table, a file or a print.
+  for (int i = 0; i < count; ++i) {
+    if (!within(rays + 6 * i)) {
+      trflow(turn, nsup, lastpos, optic1.w[30], rays, numbers, count);
+      break;
+    }
+  }
+}
+
+void trdsp1(int pos, double* rays, int count) {
+  const int32_t la = refer[1];
+  double e[6];
+  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + 1);
+  double w[9];
+  sumtrx(e[4], e[3], e[5], w);
+  auto W = [&w](int i, int j) { return w[(j - 1) * 3 + (i - 1)]; };
+  const double beti = 1.0 / betas();
+  const double bg = betas() * gammas();
+  const double dx = e[0], dy = e[1], ds = e[2];
+  const double w33 = W(3, 3);
+  const double s2 = (W(1, 3) * dx + W(2, 3) * dy + w33 * ds) / w33;
+  const double s2bg = s2 / (bg * bg);
+  for (int i = 0; i < count; ++i) {
+    double* z = rays + 6 * i;
+    const double px = z[1], py = z[3], pt = z[5];
+    z[1] = W(1, 1) * px + W(2, 1) * py + (1.0 + beti * pt) * W(3, 1);
+    z[3] = W(1, 2) * px + W(2, 2) * py + (1.0 + beti * pt) * W(3, 2);
+    const double x1 = z[0] + s2 * px - dx, y1 = z[2] + s2 * py - dy;
+    z[0] = (W(2, 2) * x1 - W(1, 2) * y1) / w33;
+    z[2] = (W(1, 1) * y1 - W(2, 1) * x1) / w33;
+    z[4] = z[4] - pt * s2bg + beti * ((W(1, 3) * x1 + W(2, 3) * y1) / w33 - ds);
+  }
+}
+
+void trdsp2(int pos, double* rays, int count) {
+  const int32_t la = refer[1];
+  double e[6];
+  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + 1);
+  double w[9];
+  sumtrx(e[4], e[3], e[5], w);
+  double el = 0.0, arc = 0.0, v[3], we[9];
+  if (IQ(elem() + 4) == 6)
+    suline(pos, el, arc, v, we);
+  else
+    suelem(el, arc, v, we);
+  double d[3];
+  for (int i = 0; i < 3; ++i) {
+    double wv = 0.0;
+    for (int k = 0; k < 3; ++k) wv += w[k * 3 + i] * v[k];
+    d[i] = e[i] + wv - v[i];
+  }
+  sutran(w, d, we);
+  auto W = [&w](int i, int j) { return w[(j - 1) * 3 + (i - 1)]; };
+  const double beti = 1.0 / betas();
+  const double bg = betas() * gammas();
+  const double w33 = W(3, 3);
+  const double s2 = (W(1, 3) * d[0] + W(2, 3) * d[1] + w33 * d[2]) / w33;
+  const double s2bg = s2 / (bg * bg);
+  for (int i = 0; i < count; ++i) {
+    double* z = rays + 6 * i;
+    const double pt = z[5];
+    const double px1 = z[1] - (1.0 + beti * pt) * W(3, 1);
+    const double py1 = z[3] - (1.0 + beti * pt) * W(3, 2);
+    z[1] = (W(2, 2) * px1 - W(2, 1) * py1) / w33;
+    z[3] = (W(1, 1) * py1 - W(1, 2) * px1) / w33;
+    const double x1 = W(1, 1) * z[0] + W(1, 2) * z[2];
+    const double y1 = W(2, 1) * z[0] + W(2, 2) * z[2];
+    z[0] = d[0] + x1 - s2 * z[1];
+    z[2] = d[1] + y1 - s2 * z[3];
+    z[4] = z[4] + pt * s2bg - beti * ((W(1, 3) * x1 + W(2, 3) * y1) / w33 - d[2]);
+  }
+}

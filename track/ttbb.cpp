@@ -1,0 +1,166 @@
+// Collective kicks of the TRANSPORT method: the thin beam-beam kick ttbb
+// of a Gaussian opposite bunch, with the closed-orbit kicks recorded once
+// before tracking by bbstore and subtracted, and the coherent synchrotron
+// radiation kick ttcsr of the bends.
+#include "track/tr.h"
+
+#include <cmath>
+
+#include "lang/aa.h"
+#include "lang/lk.h"
+#include "model/en.h"
+#include "model/ln.h"
+#include "optics/tm.h"
+#include "platform/fio.h"
+#include "track/cp.h"
+#include "track/trint.h"
+
+using namespace trel;
+
+void ttbb(const double* pv, double* rays, int count) {
+  const double fk = 2.0 * pv[4] * pv[5] / pv[6];
+  if (fk == 0.0) return;
+  // The kick the closed orbit received at this position, recorded by bbstore.
+  double dpx = 0.0, dpy = 0.0;
+  if (!optlog.w[kOptBbKick]) {
+    for (int r = 0; r < bbcommi.w[0]; ++r) {
+      if (bbcommi.w[3 + r] == bbcommi.w[1]) {
+        dpx = bbcommr.w[r][0];
+        dpy = bbcommr.w[r][1];
+        break;
+      }
+    }
+  }
+  const double sx2 = pv[0] * pv[0], sy2 = pv[1] * pv[1];
+  const double sx = pv[0], sy = pv[1];
+  const double sqpi = 1.7724538509055159;
+  if (std::fabs(sx2 - sy2) <= 0.001 * (sx2 + sy2)) {
+    for (int i = 0; i < count; ++i) {
+      double* z = rays + 6 * i;
+      const double xs = z[0] - pv[2], ys = z[2] - pv[3];
+      const double rho2 = xs * xs + ys * ys;
+      const double tk = rho2 / (2.0 * sx2);
+      double phix = 0.0, phiy = 0.0;
+      if (tk > 150.0) {
+        phix = fk * xs / rho2;
+        phiy = fk * ys / rho2;
+      } else if (rho2 != 0.0) {
+        const double g = 1.0 - std::exp(-tk);
+        phix = fk * xs / rho2 * g;
+        phiy = fk * ys / rho2 * g;
+      }
+      z[1] += phix - dpx;
+      z[3] += phiy - dpy;
+    }
+    return;
+  }
+  const bool xwide = sx2 > sy2;
+  const double r = std::sqrt(2.0 * (xwide ? sx2 - sy2 : sy2 - sx2));
+  const double rk = sqpi * fk / r;
+  for (int i = 0; i < count; ++i) {
+    double* z = rays + 6 * i;
+    const double xs = z[0] - pv[2], ys = z[2] - pv[3];
+    const double xr = std::fabs(xs) / r, yr = std::fabs(ys) / r;
+    const double tk = (xs * xs / sx2 + ys * ys / sy2) / 2.0;
+    double w1r, w1i, phix, phiy;
+    if (xwide) {
+      cperrf(xr, yr, w1r, w1i);
+      if (tk > 150.0) {
+        phix = rk * w1i;
+        phiy = rk * w1r;
+      } else {
+        double w2r, w2i;
+        cperrf(sy / sx * xr, sx / sy * yr, w2r, w2i);
+        const double e = std::exp(-tk);
+        phix = rk * (w1i - e * w2i);
+        phiy = rk * (w1r - e * w2r);
+      }
+    } else {
+      cperrf(yr, xr, w1r, w1i);
+      if (tk > 150.0) {
+        phix = rk * w1r;
+        phiy = rk * w1i;
+      } else {
+        double w2r, w2i;
+        cperrf(sx / sy * yr, sy / sx * xr, w2r, w2i);
+        const double e = std::exp(-tk);
+        phix = rk * (w1r - e * w2r);
+        phiy = rk * (w1i - e * w2i);
+      }
+    }
+    z[1] += (xs >= 0.0 ? phix : -phix) - dpx;
+    z[3] += (ys >= 0.0 ? phiy : -phiy) - dpy;
+  }
+}
+
+void bbstore() {
+  // The walk's accelerating cavities raise the beam's energy: the tracking
+  // that follows starts from the records as they were.
+  const Beaflt fsave = beaflt;
+  const Beaaux asave = beaaux;
+  for (int k = 0; k < 6; ++k) optic1.w[6 + k] = optic0.w[6 + k];
+  optic1.w[30] = 0.0;
+  bbcommi.w[2] = 1;
+  bbcommi.w[0] = 0;
+  double* orbit = &optic1.w[6];
+  for (int p = rngint.w[0]; p <= rngint.w[1]; ++p) {
+    bbcommi.w[1] = p;
+    int32_t flag = 0;
+    char name[16];
+    int occ = 0, en = 0;
+    utelem(refer[kRfLine], p, flag, name, occ, en);
+    const int code = poscode(flag);
+    if (code != kPosEnd && refer[1] != 0)
+      tmali1(p, false, orbit, orbit, mapelm.re, mapelm.te);
+    if (code == kPosElem) {
+      bool fmap = false;
+      double el = 0.0;
+      tmmap(true, true, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
+      if (fmap) optic1.w[30] += el;
+    }
+    if (code != kPosBegin && refer[1] != 0)
+      tmali2(p, false, orbit, orbit, mapelm.re, mapelm.te);
+  }
+  bbcommi.w[2] = 0;
+  beaflt = fsave;
+  beaaux = asave;
+}
+
+void ttcsr(double factor, double length, double angle, double* rays, int count) {
+  static constexpr double kF[11] = {8.665911471e-6, 7.2579493e-4, 0.021937545, 0.23617032,
+                                    0.8770375,      1.0056349,    0.10747213,  -0.32493216,
+                                    -0.23974231,    -0.1490668,   -0.10498946};
+  const double nd = count > 1 ? count : 1;
+  double st = 0.0, st2 = 0.0;
+  for (int i = 0; i < count; ++i) {
+    st += rays[6 * i + 4];
+    st2 += rays[6 * i + 4] * rays[6 * i + 4];
+  }
+  const double tbar = st / nd;
+  const double v2 = st2 / nd - tbar * tbar;
+  const double sigma = std::sqrt(v2 > 0.0 ? v2 : 0.0);
+  const double npart = beaflt.w[kBfNpart], gamma = beaflt.w[kBfGamma];
+  // A bunch without length has no defined strength: no kick.
+  if (sigma > 0.0) {
+    const double c = factor * (npart * double(1.55e-15f) / gamma) * std::pow(length, 0.33333333) *
+                     std::pow(std::fabs(angle), 0.666666667) / std::pow(sigma, 1.33333333);
+    for (int i = 0; i < count; ++i) {
+      const double u = (rays[6 * i + 4] - tbar) / sigma;
+      double f;
+      if (u <= -5.0) {
+        f = 0.0;
+      } else if (u >= 5.0) {
+        f = kF[10];
+      } else {
+        const double v = u + 6.0;
+        const int m = int(v);
+        f = kF[m - 1] + (v - m) * (kF[m] - kF[m - 1]);
+      }
+      rays[6 * i + 5] += c * f;
+    }
+  }
+  fio::write(6,
+             "(' f_csr: ',1pg10.3,'  el,ang: ',2g13.4,"
+             "'  avez,sigz: ',2g13.4,'  n,gamma: ',2g13.4)",
+             {factor, length, angle, tbar, sigma, npart, gamma});
+}

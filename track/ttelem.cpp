@@ -1,0 +1,176 @@
+// The TRANSPORT element routine ttelem (dispatch by subtype) and the small
+// tracking primitives shared with the losses and the Lie-map method: the
+// exact drift ttdrf, the second-order map tttrak, the rotation tttilt and
+// the rotation elements ttsrot and ttyrot. Rays change in place; nothing
+// here removes rays except through trkill.
+#include "track/tr.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "lang/aa.h"
+#include "optics/tm.h"
+#include "track/trint.h"
+
+using namespace trel;
+
+void ttelem(int turn, int order, int super, int pos, double& s, double* rays, int32_t* numbers,
+            int& count) {
+  const bool fsec = true;
+  const bool ftrk = stflag.w[11] != 0 && stflag.w[15] == 0;
+  const int32_t l = elem();
+  const int code = isp(l);
+  double el = 0.0;
+  bool fmap = false;
+  double* orbit = &optic1.w[6];
+  switch (code) {
+    case 2: case 3: case 26: {
+      el = value(l, 2);
+      const double angle = value(l, 3), fcsr = value(l, 15);
+      if (code == 2 && angle / 2.0 != 0.0 && optlog.w[kOptRbarc])
+        el = el * (angle / 2.0) / std::sin(angle / 2.0);
+      if (fcsr != 0.0) ttcsr(fcsr / 2.0, el, angle, rays, count);
+      ttbend(el, rays, count);
+      if (fcsr != 0.0) ttcsr(fcsr / 2.0, el, angle, rays, count);
+      break;
+    }
+    case 4:
+      tmarb(fsec, ftrk, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
+      tttrak(mapelm.ek, mapelm.re, mapelm.te, rays, count);
+      break;
+    case 5: ttquad(el, rays, count); break;
+    case 6: ttsext(el, rays, count); break;
+    case 7: ttoct(el, rays, count); break;
+    case 9: ttsol(el, rays, count); break;
+    case 11: ttsep(el, rays, count); break;
+    case 12: ttsrot(rays, count); break;
+    case 13: ttyrot(rays, count); break;
+    case 14: case 15: case 16: ttcorr(el, rays, count); break;
+    case 20: trkill(1, turn, super, pos, s, el, rays, numbers, count); break;
+    case 21: trkill(2, turn, super, pos, s, el, rays, numbers, count); break;
+    case 22: {
+      const double sx = value(l, 3), sy = value(l, 4);
+      parvec.w[0] = sx != 0.0 ? sx : 1.0;
+      parvec.w[1] = sy != 0.0 ? sy : 1.0;
+      parvec.w[2] = value(l, 5);
+      parvec.w[3] = value(l, 6);
+      parvec.w[4] = arad();
+      parvec.w[5] = value(l, 7) * beaflt.w[kBfCharge] * beaflt.w[kBfNpart];
+      parvec.w[6] = gammas();
+      parvec.w[7] = beaflt.w[kBfEx];
+      parvec.w[8] = beaflt.w[kBfEy];
+      for (int k = 8; k <= 24; ++k) parvec.w[k + 1] = value(l, k);
+      if (parvec.w[22] == 0.0)
+        ttbb(parvec.w, rays, count);
+      else
+        beamint(parvec.w, rays, count);
+      break;
+    }
+    case 23:
+      tmlump(fsec, false, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
+      tttrak(mapelm.ek, mapelm.re, mapelm.te, rays, count);
+      break;
+    case 28: case 29: case 30: break;
+    case 10: ttrf(el, rays, count); break;
+    case 27: ttlcav(el, rays, count); break;
+    default:
+      if (code >= 31 && code <= 40) {
+        tmuser(fsec, ftrk, 1.0, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
+        tttrak(mapelm.ek, mapelm.re, mapelm.te, rays, count);
+      } else {
+        ttdrf(el, rays, count);
+      }
+      break;
+  }
+  s += el;
+}
+
+void ttdrf(double& el, double* rays, int count) {
+  el = value(elem(), 2);
+  if (el == 0.0) return;
+  const double beti = 1.0 / betas();
+  const double pf = pathf();
+  for (int i = 0; i < count; ++i) {
+    double* z = rays + 6 * i;
+    const double px = z[1], py = z[3], pt = z[5];
+    // A non-positive radicand gives NaN coordinates, which the loss tests
+    // remove ("not within" the limits).
+    const double ttt = 1.0 / std::sqrt(1.0 + 2.0 * pt * beti + pt * pt - px * px - py * py);
+    z[0] += el * ttt * px;
+    z[2] += el * ttt * py;
+    z[4] += el * (beti - (beti + pt) * ttt) + pf * el * pt;
+  }
+}
+
+void tttrak(const double* ek, const double* re, const double* te, double* rays, int count) {
+  // The map as a program of its non-zero terms, summed in the order of the
+  // full sums: for each row i, for each column j with R(i,j) or some
+  // T(i,j,k) non-zero, S = R(i,j) + sum_k T(i,j,k) z_k, then z_i += S z_j.
+  int op[6 + 36 * 2 + 216];
+  double val[36 + 216];
+  int no = 0, nv = 0;
+  for (int i = 0; i < 6; ++i) {
+    const int head = no++;
+    int nj = 0;
+    for (int j = 0; j < 6; ++j) {
+      int nt = 0;
+      for (int k = 0; k < 6; ++k) nt += te[i + 6 * j + 36 * k] != 0.0;
+      if (re[i + 6 * j] == 0.0 && nt == 0) continue;
+      ++nj;
+      op[no++] = j;
+      op[no++] = nt;
+      val[nv++] = re[i + 6 * j];
+      for (int k = 0; k < 6; ++k) {
+        const double v = te[i + 6 * j + 36 * k];
+        if (v == 0.0) continue;
+        op[no++] = k;
+        val[nv++] = v;
+      }
+    }
+    op[head] = nj;
+  }
+  for (int n = 0; n < count; ++n) {
+    double* z = rays + 6 * n;
+    double o[6];
+    const int* p = op;
+    const double* v = val;
+    for (int i = 0; i < 6; ++i) {
+      double sum = ek[i];
+      for (int nj = *p++; nj > 0; --nj) {
+        const int j = *p++;
+        double sij = *v++;
+        for (int nt = *p++; nt > 0; --nt) sij += *v++ * z[*p++];
+        sum += sij * z[j];
+      }
+      o[i] = sum;
+    }
+    std::memcpy(z, o, sizeof o);
+  }
+}
+
+void tttilt(double angle, double* rays, int count) {
+  const double co = std::cos(angle), si = std::sin(angle);
+  for (int i = 0; i < count; ++i) {
+    double* z = rays + 6 * i;
+    const double x = z[0], px = z[1], y = z[2], py = z[3];
+    z[0] = co * x + si * y;
+    z[2] = co * y - si * x;
+    z[1] = co * px + si * py;
+    z[3] = co * py - si * px;
+  }
+}
+
+void ttsrot(double* rays, int count) { tttilt(value(elem(), 3), rays, count); }
+
+void ttyrot(double* rays, int count) {
+  const double phi = value(elem(), 3);
+  const double co = std::cos(phi), si = std::sin(phi);
+  const double b = betas();
+  for (int i = 0; i < count; ++i) {
+    double* z = rays + 6 * i;
+    const double x = z[0];
+    z[0] = x / co;
+    z[1] = co * z[1] - si - (si / b) * z[5];
+    z[4] = z[4] + (si / (co * b)) * x;
+  }
+}

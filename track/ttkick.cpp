@@ -1,0 +1,388 @@
+// Thick-element kicks of the TRANSPORT method: the bend (ttbend, on the
+// bend's second-order map), quadrupole (ttquad), sextupole (ttsext),
+// octupole (ttoct), solenoid (ttsol), separator (ttsep, on a map built in
+// mapelm) and orbit corrector (ttcorr, which also writes codata words 1-2).
+// Strengths are fixed once per call, then every ray is tracked in place;
+// the radiating ones apply the radiation half-kick at entrance and exit.
+#include "track/tr.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "fit/co.h"
+#include "lang/aa.h"
+#include "optics/m66.h"
+#include "optics/tm.h"
+#include "track/trint.h"
+
+using namespace trel;
+
+void ttbend(double& el, double* rays, int count) {
+  const int32_t l = elem();
+  const int code = isp(l);
+  el = value(l, 2);
+  if (el == 0.0) return;
+  double an = value(l, 3);
+  double sk1 = value(l, 4);
+  double e1 = value(l, 5), e2 = value(l, 6);
+  const double tilt = value(l, 7);
+  double sk2 = code == 26 ? 0.0 : value(l, 8);
+  double sks = code == 26 ? value(l, 8) : 0.0;
+  if (logical(l, 16)) an *= beaaux.w[kBaSign];
+  if (code == 2) {
+    const double an2 = an / 2.0;
+    if (an2 != 0.0 && optlog.w[kOptRbarc]) el = el * an2 / std::sin(an2);
+    e1 += an2;
+    e2 += an2;
+  }
+  double h = an / el;
+  const double dp1 = 1.0 + deltap();
+  const int32_t lf = ferr();
+  if (lf != 0) {
+    double f[6] = {0};
+    const int nw = IQ(lf - 1) < 12 ? IQ(lf - 1) : 12;
+    for (int w = 0; w + 2 <= nw; w += 2) f[w / 2] = QD(lf + w + 1);
+    h = h + f[0] / el / dp1;
+    sk1 = (f[2] / el + sk1) / dp1;
+    sk2 = (f[4] / el + sk2) / dp1;
+    sks = (f[3] / el + sks) / dp1;
+  } else {
+    sk1 /= dp1;
+    sk2 /= dp1;
+    sks /= dp1;
+  }
+  sk1 *= enordfac(beaaux, 1);
+  sks *= enordfac(beaaux, 1);
+  sk2 *= enordfac(beaaux, 2);
+  const bool radiate = stflag.w[11] != 0;
+  const double co = std::cos(tilt), si = std::sin(tilt);
+  auto radiation = [&](double edge) {
+    const double te = std::tan(edge);
+    trrad(rays, count, [&](int i, double& lr, double& k2) {
+      const double* z = rays + 6 * i;
+      const double xr = co * z[0] + si * z[2], yr = co * z[2] - si * z[0];
+      const double hx =
+          h + sk1 * (xr - h * yr * yr / 2.0) + sk2 * (xr * xr - yr * yr) / 2.0 + sks * yr;
+      const double hy = sks * xr - sk1 * yr - sk2 * xr * yr;
+      k2 = hx * hx + hy * hy;
+      lr = el * (1.0 + h * xr) * (1.0 - te * xr);
+    });
+  };
+  if (radiate) radiation(e1);
+  bool fmap = false;
+  tmbend(true, false, &optic1.w[6], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
+  tttrak(mapelm.ek, mapelm.re, mapelm.te, rays, count);
+  if (radiate) radiation(e2);
+}
+
+void ttquad(double& el, double* rays, int count) {
+  const int32_t l = elem();
+  el = value(l, 2);
+  if (el == 0.0) return;
+  double sk1 = value(l, 3);
+  const int32_t lf = ferr();
+  if (lf != 0)
+    sk1 = (ferr_value(lf, 1, false) / el + sk1) / (1.0 + deltap());
+  else
+    sk1 = sk1 / (1.0 + deltap());
+  sk1 *= enelfac(beaaux, 5);
+  const double tilt = value(l, 4);
+  if (tilt != 0.0) tttilt(tilt, rays, count);
+  const bool radiate = stflag.w[11] != 0;
+  auto kappa2 = [&](int i, double& lr, double& k2) {
+    const double* z = rays + 6 * i;
+    const double k = sk1 * std::sqrt(z[0] * z[0] + z[2] * z[2]);
+    lr = el;
+    k2 = k * k;
+  };
+  if (radiate) trrad(rays, count, kappa2);
+  const double qk = std::sqrt(std::fabs(sk1));
+  const double qkl = qk * el;
+  double cx, sx, cy, sy;
+  if (std::fabs(qkl) < double(1.0e-3f)) {
+    const double q2 = sk1 * el * el;
+    cx = 1.0 - q2 / 2.0;
+    sx = el * (1.0 - q2 / 6.0);
+    cy = 1.0 + q2 / 2.0;
+    sy = el * (1.0 + q2 / 6.0);
+  } else if (sk1 > 0.0) {
+    cx = std::cos(qkl);
+    sx = std::sin(qkl) / qk;
+    cy = std::cosh(qkl);
+    sy = std::sinh(qkl) / qk;
+  } else {
+    cx = std::cosh(qkl);
+    sx = std::sinh(qkl) / qk;
+    cy = std::cos(qkl);
+    sy = std::sin(qkl) / qk;
+  }
+  const double b = betas(), g = gammas();
+  const double bi2gi2 = 1.0 / ((g * b) * (g * b));
+  const double pf = pathf();
+  const double h2b = 1.0 / (2.0 * b), q4b = 1.0 / (4.0 * b);
+  for (int i = 0; i < count; ++i) {
+    double* z = rays + 6 * i;
+    const double x0 = z[0], px0 = z[1], y0 = z[2], py0 = z[3], t0 = z[4], pt0 = z[5];
+    const double x1 = cx * x0 + sx * px0;
+    const double px1 = cx * px0 - sk1 * sx * x0;
+    const double y1 = cy * y0 + sy * py0;
+    const double py1 = cy * py0 + sk1 * sy * y0;
+    const double t1 = t0 + pt0 * el * bi2gi2 * (1.0 - 1.5 * pt0 / b) + pf * el * pt0;
+    z[0] = x1 - (el * px1 + sx * px0) * pt0 * h2b;
+    z[2] = y1 - (el * py1 + sy * py0) * pt0 * h2b;
+    z[1] = px1 + sk1 * (el * x1 - sx * x0) * pt0 * h2b;
+    z[3] = py1 - sk1 * (el * y1 - sy * y0) * pt0 * h2b;
+    z[4] = t1 + ((x0 * px0 - x1 * px1 + y0 * py0 - y1 * py1) -
+                 (sk1 * (x0 * x0 - y0 * y0) + px0 * px0 + py0 * py0) * el) *
+                    q4b;
+  }
+  if (radiate) trrad(rays, count, kappa2);
+  if (tilt != 0.0) tttilt(-tilt, rays, count);
+}
+
+void ttsext(double& el, double* rays, int count) {
+  const int32_t l = elem();
+  el = value(l, 2);
+  // A sextupole of length 0 leaves the rays unchanged, field error or not.
+  if (el == 0.0) return;
+  double sk2 = value(l, 3);
+  const double tilt = value(l, 4);
+  const int32_t lf = ferr();
+  if (lf != 0)
+    sk2 = (ferr_value(lf, 2, false) / el + sk2) / (1.0 + deltap());
+  else
+    sk2 = sk2 / (1.0 + deltap());
+  sk2 *= enelfac(beaaux, 6);
+  if (tilt != 0.0) tttilt(tilt, rays, count);
+  const bool radiate = stflag.w[11] != 0;
+  auto kappa2 = [&](int i, double& lr, double& k2) {
+    const double* z = rays + 6 * i;
+    const double k = (sk2 / 2.0) * (z[0] * z[0] + z[2] * z[2]);
+    lr = el;
+    k2 = k * k;
+  };
+  if (radiate) trrad(rays, count, kappa2);
+  const double el1 = sk2 * el;
+  const double el2 = el * el1 / 2.0;
+  const double el3 = el * el2 / 3.0;
+  const double el4 = el * el3 / 4.0;
+  const double b = betas(), g = gammas();
+  const double bi2gi2 = 1.0 / ((g * b) * (g * b));
+  const double pf = pathf();
+  for (int i = 0; i < count; ++i) {
+    double* z = rays + 6 * i;
+    const double x = z[0], px = z[1], y = z[2], py = z[3], pt = z[5];
+    const double d = el * (1.0 - pt / b);
+    const double a = x * x - y * y, c = x * px - y * py, e = px * px - py * py;
+    const double f = x * y, k = x * py + px * y, m = px * py;
+    z[0] = x + d * px - el2 * a / 2.0 - el3 * c - el4 * e;
+    z[1] = px - el1 * a / 2.0 - el2 * c - el3 * e;
+    z[2] = y + d * py + el2 * f + el3 * k + 2.0 * el4 * m;
+    z[3] = py + el1 * f + el2 * k + 2.0 * el3 * m;
+    z[4] = z[4] + pf * el * pt + bi2gi2 * pt * d - (el / b) * (bi2gi2 * pt * pt + px * px + py * py) / 2.0;
+  }
+  if (radiate) trrad(rays, count, kappa2);
+  if (tilt != 0.0) tttilt(-tilt, rays, count);
+}
+
+void ttoct(double& el, double* rays, int count) {
+  const int32_t l = elem();
+  el = value(l, 2);
+  if (el == 0.0) return;
+  const double sk3 = value(l, 3), tilt = value(l, 4);
+  const int32_t lf = ferr();
+  double sk3l = lf != 0 ? (el * sk3 + ferr_value(lf, 3, false)) / (1.0 + deltap())
+                        : el * sk3 / (1.0 + deltap());
+  sk3l *= enelfac(beaaux, 7);
+  const double octr = sk3l * std::cos(4.0 * tilt), octi = sk3l * std::sin(4.0 * tilt);
+  const bool radiate = stflag.w[11] != 0;
+  auto kappa2 = [&](int i, double& lr, double& k2) {
+    const double* z = rays + 6 * i;
+    const double r2 = z[0] * z[0] + z[2] * z[2];
+    const double k = (sk3 / 6.0) * std::pow(r2, 1.5);
+    lr = el;
+    k2 = k * k;
+  };
+  auto half = [&]() {
+    for (int i = 0; i < count; ++i) {
+      double* z = rays + 6 * i;
+      const double x = z[0], y = z[2];
+      const double posr = x * (x * x - 3.0 * y * y) / 6.0;
+      const double posi = y * (3.0 * x * x - y * y) / 6.0;
+      const double cr = octr * posr - octi * posi;
+      const double ci = octr * posi + octi * posr;
+      z[1] -= cr / 2.0;
+      z[3] += ci / 2.0;
+    }
+  };
+  if (radiate) trrad(rays, count, kappa2);
+  half();
+  double eld = 0.0;
+  ttdrf(eld, rays, count);
+  half();
+  if (radiate) trrad(rays, count, kappa2);
+}
+
+void ttsol(double& el, double* rays, int count) {
+  const int32_t l = elem();
+  el = value(l, 2);
+  const double ks = value(l, 3) * enelfac(beaaux, 9);
+  const double ss = ks / (2.0 * (1.0 + deltap()));
+  const double b = betas(), g = gammas();
+  const double bi2gi2 = 1.0 / ((g * b) * (g * b));
+  const double pf = pathf();
+  const double small = double(1.0e-5f);
+  for (int i = 0; i < count; ++i) {
+    double* z = rays + 6 * i;
+    const double x = z[0], px = z[1], y = z[2], py = z[3], pt = z[5];
+    const double ek = ss / (1.0 + pt);
+    const double ekl = ek * el;
+    const double co = std::cos(ekl), si = std::sin(ekl);
+    const double simk = ek * si;
+    const double sidk = std::fabs(ekl) < small ? el * (1.0 - ekl * ekl / 6.0) : si / ek;
+    const double x1 = co * x + sidk * px, px1 = co * px - simk * x;
+    const double y1 = co * y + sidk * py, py1 = co * py - simk * y;
+    z[0] = co * x1 + si * y1;
+    z[1] = co * px1 + si * py1;
+    z[2] = co * y1 - si * x1;
+    z[3] = co * py1 - si * px1;
+    const double d = el * (1.0 - pt / b);
+    z[4] += pf * el * pt + bi2gi2 * pt * d - (el / b) * (bi2gi2 * pt * pt + px1 * px1 + py1 * py1) / 2.0;
+  }
+}
+
+void ttsep(double& el, double* rays, int count) {
+  double* ek6 = mapelm.ek;
+  double* re = mapelm.re;
+  double* te = mapelm.te;
+  std::memset(ek6, 0, 6 * sizeof(double));
+  m66one(re);
+  std::memset(te, 0, 216 * sizeof(double));
+  const int32_t l = elem();
+  el = value(l, 2);
+  if (el == 0.0) return;
+  const double e = value(l, 3), tilt = value(l, 4);
+  const double ek = e * 0.001 * beaflt.w[kBfCharge] / (beaflt.w[kBfPc] * (1.0 + deltap()));
+  const double ekl = ek * el;
+  double ch, sh, sy, dy;
+  if (std::fabs(ekl) > 1.0e-4) {
+    ch = std::cosh(ekl);
+    sh = std::sinh(ekl);
+    sy = sh / ek;
+    dy = (ch - 1.0) / (ek * ek);
+  } else {
+    ch = 1.0 + 0.5 * ekl * ekl;
+    sy = el * (1.0 + ekl * ekl / 6.0);
+    sh = ek * sy;
+    dy = (0.5 + ekl * ekl / 24.0) * el * el;
+  }
+  const double b = betas(), g = gammas();
+  auto R = [re](int i, int j) -> double& { return re[(i - 1) + 6 * (j - 1)]; };
+  auto T = [te](int i, int j, int k) -> double& {
+    return te[(i - 1) + 6 * (j - 1) + 36 * (k - 1)];
+  };
+  ek6[2] = dy * ek / b;
+  ek6[3] = sy * ek / b;
+  ek6[4] = pathf() * el;
+  R(1, 2) = el;
+  R(3, 3) = ch - sh * ekl / (b * b);
+  R(3, 4) = sy;
+  R(3, 6) = ek * (dy - sy * el / (b * b));
+  R(4, 3) = ek * (sh - ch * ekl / (b * b));
+  R(4, 4) = ch;
+  R(4, 6) = sh - ch * ekl / (b * b);
+  R(5, 3) = -(sh - ch * ekl / (b * b));
+  R(5, 4) = -dy * ek;
+  R(5, 6) = -(sy - ch * el / (b * b));
+  const double b3 = b * b * b, g2 = g * g;
+  const double f1 = el / (2.0 * b);
+  const double f2 = el * (ch * ekl + 3.0 * sh / g2) / (2.0 * b3);
+  const double f3 = el * (sh * ekl + 3.0 * ch / g2) / (2.0 * b3);
+  const double f4 = el * sh / (2.0 * b);
+  const double f5 = el * ch / (2.0 * b);
+  T(1, 2, 3) = -f1 * ek;
+  T(1, 2, 6) = -f1;
+  T(3, 3, 3) = f2 * ek * ek;
+  T(3, 3, 6) = f2 * ek;
+  T(3, 6, 6) = f2;
+  T(3, 2, 2) = f4;
+  T(3, 4, 4) = f4;
+  T(3, 3, 4) = -f5 * ek;
+  T(3, 4, 6) = -f5;
+  T(4, 3, 3) = f3 * ek * ek * ek;
+  T(4, 3, 6) = f3 * ek * ek;
+  T(4, 6, 6) = f3 * ek;
+  T(4, 3, 4) = -f4 * ek * ek;
+  T(4, 4, 6) = -f4 * ek;
+  T(4, 2, 2) = f5 * ek;
+  T(4, 4, 4) = f5 * ek;
+  T(5, 3, 3) = -f3 * ek * ek;
+  T(5, 3, 6) = -f3 * ek;
+  T(5, 6, 6) = -f3;
+  T(5, 3, 4) = f4 * ek;
+  T(5, 4, 6) = f4;
+  T(5, 2, 2) = -f5;
+  T(5, 4, 4) = -f5;
+  tmsymm(te);
+  if (tilt != 0.0) tmtilt(true, tilt, ek6, re, te);
+  tttrak(ek6, re, te, rays, count);
+}
+
+void ttcorr(double& el, double* rays, int count) {
+  const int32_t l = elem();
+  const int code = isp(l);
+  el = value(l, 2);
+  double xk = 0.0, yk = 0.0;
+  bool bv;
+  if (code == 14) {
+    xk = value(l, 3);
+    bv = logical(l, 4);
+  } else if (code == 15) {
+    xk = value(l, 3);
+    yk = value(l, 4);
+    bv = logical(l, 5);
+  } else {
+    yk = value(l, 3);
+    bv = logical(l, 4);
+  }
+  const int32_t lc = refer[5];
+  if (stflag.w[14] == 1 && lc != 0) {
+    codata.w[0] = QD(lc + 1);
+    codata.w[1] = QD(lc + 3);
+  } else {
+    codata.w[0] = codata.w[1] = 0.0;
+  }
+  const int32_t lf = ferr();
+  const double ex = lf != 0 ? ferr_value(lf, 0, false) : 0.0;
+  const double ey = lf != 0 ? ferr_value(lf, 0, true) : 0.0;
+  double dpx = (codata.w[0] + xk + ex) / (1.0 + deltap());
+  double dpy = (codata.w[1] + yk + ey) / (1.0 + deltap());
+  if (bv) {
+    dpx *= beaaux.w[kBaSign];
+    dpy *= beaaux.w[kBaSign];
+  }
+  const double b = betas(), g = gammas();
+  const double bi2gi2 = 1.0 / ((g * b) * (g * b));
+  const double bil2 = el / (2.0 * b);
+  const double pf = pathf();
+  const bool radiate = stflag.w[11] != 0 && el != 0.0;
+  const double kap = std::sqrt(dpx * dpx + dpy * dpy) / el;
+  auto kappa2 = [&](int, double& lr, double& k2) {
+    lr = el;
+    k2 = kap * kap;
+  };
+  if (radiate) trrad(rays, count, kappa2);
+  for (int i = 0; i < count; ++i) {
+    double* z = rays + 6 * i;
+    z[1] += dpx / 2.0;
+    z[3] += dpy / 2.0;
+    const double pt = z[5];
+    const double d = el * (1.0 - pt / b);
+    z[0] += d * z[1];
+    z[2] += d * z[3];
+    z[4] += pf * el * pt + pt * d * bi2gi2 - bil2 * (z[1] * z[1] + z[3] * z[3] + bi2gi2 * pt * pt);
+    z[1] += dpx / 2.0;
+    z[3] += dpy / 2.0;
+  }
+  if (radiate) trrad(rays, count, kappa2);
+}
