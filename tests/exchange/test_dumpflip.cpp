@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lang/aa.h"
+#include "lang/di.h"
 #include "platform/fio.h"
 #include "tests/support/langrun.h"
 
@@ -31,6 +32,10 @@ void reset() { status.w[kStErr] = status.w[kStScan] = 0; }
 
 TEST(DumpFlips, EveryFlipLoadsOrIsRefused) {
   zoqtest::start_language(ZOQ_DICT);
+  // The names the dictionary defined, as the main program marks them: a
+  // load compares them with the dump's.
+  dimark(kDirKey);
+  dimark(kDirBank);
   optlog.w[kOptEcho] = optlog.w[kOptWarn] = optlog.w[kOptInfo] = false;
   run("BEAM, PARTICLE=ELECTRON, ENERGY=5;"
       "QF: QUADRUPOLE, L=1, K1=0.5; QD: QUADRUPOLE, L=1, K1=-0.5;"
@@ -55,10 +60,6 @@ TEST(DumpFlips, EveryFlipLoadsOrIsRefused) {
   for (size_t i = 0; i < words.size(); i += 8) {
     std::vector<char> bad = good;
     const int bit = int((i * 7 + 3) % 32);
-    // Open: one flip in the text of the BEAM keyword's default values
-    // loads (the structure is sound) and a later dump of it then ends the
-    // run in the store's structure walk; not mended yet.
-    if (words[i] == 114933 && bit == 27) continue;
     bad[4 * words[i] + size_t(bit / 8)] ^= char(1 << (bit % 8));
     std::ofstream("flip.bad", std::ios::binary).write(bad.data(), std::streamsize(bad.size()));
     reset();
