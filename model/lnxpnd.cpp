@@ -10,8 +10,6 @@
 // 5 the bank of the current cell, 6 the bank being walked, 8 the used line.
 #include "model/ln.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,10 +39,6 @@ struct Walk {
   int count = 0;
   int capacity = 0;
 };
-
-// Set when the positions of the line being expanded no longer fit the
-// store: nothing more is recorded and the walk stops with an error.
-bool line_full = false;
 
 void walk_error(Walk& w, const std::string& text) {
   aafail("LNXPND", text);
@@ -122,23 +116,12 @@ void utclrc() {
 }
 
 void lnxput(int code, int iname, int& count, int& capacity) {
-  if (line_full) return;
   ++count;
   if (count > capacity) {
     // Grow by the larger of 500 words and the current size, so that a long
     // line costs a few copies, not one per 500 positions; the banks are
     // trimmed to the positions recorded at the end.
     int grow = capacity > kGrowPos ? capacity : kGrowPos;
-    // Two position banks grow by grow words each; a line that cannot fit
-    // (a repeat count of millions) is an error, not a full store.
-    const int want = int(std::min<int64_t>(2 * int64_t(grow) + 10000, INT32_MAX));
-    mzneed(2, want, "G");
-    if (IQUEST(11) < 0 || 2 * int64_t(grow) + 10000 > INT32_MAX) {
-      aafail("LNXPND", "Beam line has more positions than the store can hold.");
-      line_full = true;
-      --count;
-      return;
-    }
     int32_t l = LQ(lnlink[8] - kSqDir);
     mzpush(0, l, 0, grow, "I");
     l = LQ(lnlink[8] - kSqFlg);
@@ -237,7 +220,6 @@ void lnxpnd(int iname) {
   lnlink[13] = 0;
   Walk w;
   w.capacity = kGrowPos;
-  line_full = false;
   utclrc();
 
   int32_t lb = lnlink[1];
@@ -260,7 +242,7 @@ void lnxpnd(int iname) {
     }
     if (!bound) st0 = St::Done;
     St st = st0;
-    while (st != St::Done && !line_full) {
+    while (st != St::Done) {
       b = lnlink[6];
       switch (st) {
         case St::Enter:
@@ -307,8 +289,7 @@ void lnxpnd(int iname) {
             if (r == 0) {
               walk_error(w, "Undefined name \"" + nametext(ibnk) + "\" encountered in beam line.");
             } else if (IQ(r + 4) == 5) {
-              for (int k = std::abs(idirep); k > 0 && !line_full; --k)
-                lnxput(kPosElem, ibnk, w.count, w.capacity);
+              for (int k = std::abs(idirep); k > 0; --k) lnxput(kPosElem, ibnk, w.count, w.capacity);
             } else if (IQ(r + 4) == 6 && IQ(r + 5) == 1) {
               int h = IQ(r + 8);
               // The line expanded saves 0 in its head, so its re-entry is
@@ -402,7 +383,6 @@ void lnxpnd(int iname) {
   mzpush(0, l, 0, w.count - w.capacity, "I");
   l = LQ(lnlink[8] - kSqFlg);
   mzpush(0, l, 0, w.count - w.capacity, "I");
-  if (line_full) ++w.nerror;
   if (w.nerror > 0) {
     char t[120];
     std::snprintf(t, sizeof t, "Beam line \"%s\" could not be expanded, %5d error(s) detected.",
