@@ -391,7 +391,7 @@ void mtmigr() {
     minint.w[kMiCovar] = 0;
   }
   std::vector<double> x(nn), dir(nn), fvec(mm), wa(7 * nn);
-  minint.w[kMiLimit] += v[0];
+  mt_allow_calls(v[0]);
   mtgeti(n, x.data(), dir.data());
   mtmig1(mtfcn, m, n, x.data(), dir.data(), fvec.data(), covariance.data(), wa.data());
 }
