@@ -28,3 +28,83 @@ void bmfdz2(BmFunc f, void* par, double a, double b, double eps, int maxf, doubl
 // and the result 0 when the accuracy cannot be reached.
 double bmgau1(BmFunc f, void* par, double a, double b, double eps, int& ierr);
 double bmgau2(BmFunc f, void* par, double a, double b, double eps, int& ierr);
+
+// ------------------------------------------------------------ ring-parameter records
+// Word k of the design (counted from 1) is w[k - 1]; the accessors below
+// take design numbers.
+//   bmpmrl: 1-18 parameters, 19-98 the values V1..V80 (value k word 18+k)
+//   bmpmin: 1-24 integers, 25-104 value flags (flag k word 24+k)
+//   bmpmlg: 8 switches; bmpmcv: 9 RF data; bmpmel: 6 element data
+//   bmpmch: element name (16), keyword name (16), 80 labels of 40
+struct Bmpmrl {
+  double w[98];
+};
+struct Bmpmin {
+  int32_t w[104];
+};
+struct Bmpmlg {
+  bool w[8];
+};
+struct Bmpmcv {
+  double w[9];
+};
+struct Bmpmel {
+  double w[6];
+};
+struct Bmpmch {
+  char c[3232];
+};
+struct Bmerrc {
+  int32_t w[3];
+};
+extern Bmpmrl bmpmrl;
+extern Bmpmin bmpmin;
+extern Bmpmlg bmpmlg;
+extern Bmpmcv bmpmcv;
+extern Bmpmel bmpmel;
+extern Bmpmch bmpmch;
+extern Bmerrc bmerrc;
+
+// ------------------------------------------------------------ ring-parameter routines
+// The BMPM command (optics subprocess 21).
+void bmmain();
+// Start-up of one command: counters, labels, RF defaults, range, banks.
+void bmini1();
+// Command attributes into the records; ierr 1 for an invalid listing range.
+void bmgcmd(int& ierr);
+// Element scan: ierr 0 or 1-6 (see the report), jerr the element index.
+void bmini2(int& ierr, int& jerr);
+// Element k (clamped to 1..count) made current with its entrance functions
+// in optic1 and its data in bmpmel and bmpmch.
+void bmeget(int k);
+// Data vector (9) of cavity j of CAVS; its bank becomes the current element.
+void bmgcav(int j, double* cav);
+// Selection test: i1 <= i <= i2 or bit 9 of the flag word.
+bool bmusrg(int i, int i1, int i2, int32_t flag);
+// Radiation integrals and lattice-derived parameters.
+void bminti();
+void bmipar();
+double bmhavr(double d0, double d0p, double b0, double b0p, double el, double rho, double s,
+              double phi, double sn, double cs, double k2, double k3);
+double bmbetv(double s, void* par);
+// Energy-dependent quantities, coupling, currents and RF (energies in eV).
+void bmbcon(double e);
+void bmcdep(double kappa);
+void bmcurr(double e, bool pgiven, bool igiven);
+void bmludq(const double* cur, double* n, double* lum, double* dq, double& tau);
+void bmcoup(double& kappa);
+void bmsync(double e);
+void bmvdat(double v, double e, double cur);
+void bmvolt(double e, double cur, double& v, double& x);
+double bmzpow(double cur, void* e);
+double bmvpow(double e, void*);
+void bmenpw(int& ierr);
+void bmpowr(double e, double cur, double& p, double& psi, double& betac);
+// Per-element sizes, radiation, sensitivities and the Touschek lifetime.
+void bmtall();
+double bmjvav(double s, void* par);
+double bmjofs(double x, void* par);
+// The report and the beam update.
+void bmzwrt();
+void bmzfmt(const char* templ, int w, int d, const double* values, char* format);
+void bmstor();

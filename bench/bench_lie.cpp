@@ -1,6 +1,7 @@
 // Lie-map benchmark: the line map (lalump) of the tracking benchmark's ring
 // (40 cells, 320 elements) at orders 4 and 6, split into the element maps
-// and the concatenations; and LIE4 tracking of that ring.
+// and the concatenations; STATIC, DYNAMIC (with an RF cavity) and MAKELUMP
+// at order 6 of the same ring.
 //   build-bench/bench/bench_lie
 #include <chrono>
 #include <cstdio>
@@ -64,5 +65,18 @@ int main() {
                 "concatenation %.2f us\n",
                 n, npos, line, tmap * 1e6, tmove * 1e6, tcat * 1e6);
   }
+  // STATIC and DYNAMIC (with an RF cavity) of the ring, MAKELUMP of it at
+  // ORDER 6: the time of each command.
+  auto timed = [](const char* what, const std::string& text) {
+    const double t0 = now();
+    zoqtest::run(text);
+    std::printf("%s: %.4f s\n", what, now() - t0);
+  };
+  timed("STATIC", "OPTION, ECHO=.FALSE.;\nSTATIC;\nSTOP;\n");
+  zoqtest::run("RF: RFCAVITY, L=0, VOLT=1, LAG=0.5, HARMON=400;\n"
+               "RR: LINE=(RF, R);\nUSE, RR;\nSTOP;\n");
+  timed("DYNAMIC", "DYNAMIC;\nSTOP;\n");
+  zoqtest::run("USE, R;\nSTOP;\n");
+  timed("MAKELUMP ORDER=6", "MAKELUMP, LABEL=LR, ORDER=6;\nSTOP;\n");
   return 0;
 }

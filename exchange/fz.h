@@ -172,7 +172,10 @@ int fzdump(int lun, std::string_view version, const double* coest);
 // 1 wrong floating-point check value, 2 other major version (first four
 // characters), 3 other minor version; filever receives the file's 8
 // characters, coest the 7 doubles of words 5-18 (when loaded).
-int fzload(int lun, std::string_view version, double* coest, int& check, char* filever);
+// accept, when given, judges the structure read (its entry bank) before
+// anything is replaced; false refuses it like damaged data (-3).
+int fzload(int lun, std::string_view version, double* coest, int& check, char* filever,
+           bool (*accept)(int32_t entry) = nullptr);
 
 // ------------------------------------------------------------ shared records
 // Option flags and decoded state of the last fzfile / fzloc call.

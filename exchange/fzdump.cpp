@@ -15,12 +15,78 @@
 #include "exchange/fz.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "store/mz.h"
 
 namespace {
 
 constexpr int kRootWords = 18;
+
+// Whether the structure read (its words [first, first + n)) is a tree:
+// every bank reached through structural and next links lies inside it,
+// has a sane header and is reached once, and a bank further along a chain
+// names the one before it as origin and every bank names the one it hangs
+// from as up link (a damaged link word that names
+// another bank of the structure would make a walk loop or drop twice);
+// every reference link is 0 or names a bank reached.
+bool is_tree(int32_t entry, int32_t first, int32_t n) {
+  auto inside = [&](int32_t l) { return l > first && l < first + n; };
+  std::vector<unsigned char> seen(size_t(n), 0);
+  // Banks still to walk, each with the bank it hangs from (its up link).
+  std::vector<std::pair<int32_t, int32_t>> todo{{entry, -1}};
+  std::vector<int32_t> all;
+  while (!todo.empty()) {
+    auto [l, up] = todo.back();
+    todo.pop_back();
+    for (int32_t prev = 0; l != 0; prev = l, l = LQ(l)) {
+      if (!inside(l) || seen[size_t(l - first)]) return false;
+      // A bank further along a chain names the one before it as origin;
+      // every bank of a chain hangs from the bank that supports it.
+      if (prev != 0 && LQ(l + 2) != prev) return false;
+      if (up >= 0 && LQ(l + 1) != up) return false;
+      const int32_t nl = IQ(l + kBkNl), ns = IQ(l + kBkNs), nd = IQ(l + kBkNd);
+      if (nl < 0 || nl > kMzMaxLinks || ns < 0 || ns > nl || nd < 0 ||
+          int64_t(l) - nl < first || int64_t(l) + nd >= int64_t(first) + n)
+        return false;
+      mzchls(-7, l);  // the store's own test of a bank, as its walks make it
+      if (mzcn.w[8] != 0) return false;
+      // No bank arrives dropped or with a walk's mark set.
+      const uint32_t st = uint32_t(IQ(l));
+      if ((st >> (kBitDropped - 1)) & 1 || (st >> (kBitMark - 1)) & 1 || (st >> (kBitWalk - 1)) & 1)
+        return false;
+      seen[size_t(l - first)] = 1;
+      all.push_back(l);
+      for (int k = 1; k <= ns; ++k)
+        if (LQ(l - k) != 0) todo.emplace_back(LQ(l - k), l);
+    }
+  }
+  for (int32_t l : all)
+    for (int k = IQ(l + kBkNs) + 1; k <= IQ(l + kBkNl); ++k) {
+      const int32_t r = LQ(l - k);
+      if (r != 0 && (!inside(r) || !seen[size_t(r - first)])) return false;
+    }
+  return true;
+}
+
+// Mark every bank of the words [p, end) of division 2 dropped, walking
+// them in address order (no link is followed).
+void drop_area(int32_t p, int32_t end) {
+  while (p < end) {
+    const int32_t w = LQ(p);
+    const int32_t low = w & 0xFFFF;
+    if (low < 12) {
+      const int32_t n = (w >> 16) & 0xFF;
+      if (n == 0) break;
+      p += n;
+      continue;
+    }
+    const int32_t l = p + low - 11;
+    IQ(l) |= int32_t(1u << 24);
+    p = l + IQ(l - 1) + 9;
+  }
+}
 
 void version_words(std::string_view version, int32_t* w) {
   char text[8];
@@ -44,46 +110,49 @@ int fzdump(int lun, std::string_view version, const double* coest) {
   return 0;
 }
 
-int fzload(int lun, std::string_view version, double* coest, int& check, char* filever) {
+int fzload(int lun, std::string_view version, double* coest, int& check, char* filever,
+           bool (*accept)(int32_t entry)) {
   check = 0;
   fzfile(lun, 0, "IOR");
   int32_t entry = 0;
   int nuh = 0;
+  // Where the structure may land: the words division 2 gives up at its low
+  // end. A damaged segment table could send banks into division 1 or the
+  // system division, or claim another length than was read.
+  const int32_t sta2 = mzcc.lqsta[2], sta1 = mzcc.lqsta[1], end1 = mzcc.lqend[1],
+                sta20 = mzcc.lqsta[20], end20 = mzcc.lqend[20];
+  const int32_t gc2 = mzcc.ngarbu[2] + mzcc.ngarba[2];
   fzin(lun, 2, entry, 2, ".", nuh, nullptr);
   int code = IQUEST(1);
-  const int32_t nwbk = IQUEST(14);
+  int32_t nwbk = IQUEST(14);
   // The control bank goes in every case, so that the unit can be declared
   // again by a later dump or load.
   const int32_t quest1 = code;
   fzendi(lun, "T");
-  if (quest1 != 0 || entry == 0) {
-    IQUEST(1) = quest1 != 0 ? quest1 : -3;
-    return IQUEST(1);
+  if (quest1 != 0) return quest1;
+  const bool elsewhere = mzcc.lqsta[1] != sta1 || mzcc.lqend[1] != end1 ||
+                         mzcc.lqsta[20] != sta20 || mzcc.lqend[20] != end20;
+  const bool collected = mzcc.ngarbu[2] + mzcc.ngarba[2] != gc2;
+  if (!collected) nwbk = sta2 - mzcc.lqsta[2];  // the words really taken
+  if (entry == 0 || elsewhere || nwbk <= 0) {
+    // Banks read into the wrong place, or without an entry: give back what
+    // division 2 took (the other divisions' words stay unused).
+    if (nwbk > 0) drop_area(mzcc.lqsta[2], mzcc.lqsta[2] + nwbk);
+    mzgarb(2, 0);
+    IQUEST(1) = -3;
+    return -3;
   }
-  if (IQ(entry - 1) < kRootWords) {
-    // Not a root bank of this program: give the words back by dropping it.
-    mzdrop(0, entry, "L");
+  if (IQ(entry - 1) < kRootWords || !is_tree(entry, mzcc.lqsta[2], nwbk) ||
+      (accept != nullptr && !accept(entry))) {
+    // Not a sound root structure of this program: give its words back.
+    drop_area(mzcc.lqsta[2], mzcc.lqsta[2] + nwbk);
     mzgarb(2, 0);
     IQUEST(1) = -3;
     return -3;
   }
   // Drop the old banks (division 2 grows downward: they lie above the new
   // structure), hang the new root on the root link and collect.
-  const int32_t end = mzcc.lqend[2];
-  int32_t p = mzcc.lqsta[2] + nwbk;
-  while (p < end) {
-    const int32_t w = LQ(p);
-    const int32_t low = w & 0xFFFF;
-    if (low < 12) {
-      const int32_t n = (w >> 16) & 0xFF;
-      if (n == 0) break;
-      p += n;
-      continue;
-    }
-    const int32_t l = p + low - 11;
-    IQ(l) |= int32_t(1u << 24);
-    p = l + IQ(l - 1) + 9;
-  }
+  drop_area(mzcc.lqsta[2] + nwbk, mzcc.lqend[2]);
   LQ(1) = entry;
   LQ(entry + 1) = 0;
   LQ(entry + 2) = 1;

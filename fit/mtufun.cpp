@@ -4,8 +4,8 @@
 //
 // Each sequence keeps its own count and switches; stage 1 reserves the
 // residuals of both sequences, sequence 1's first, so every residual is
-// written once. The quantities of the static Lie analysis (slots 1-9) are
-// refused until that analysis exists; slots 10-28 come from one
+// written once. The quantities of the static Lie analysis (slots 1-9) come
+// from one silent STATIC (lastat) per evaluation; slots 10-28 from one
 // dynamic-aperture run per evaluation (the settings of the last DYNAPSTART);
 // FORMULA (slot 29) is the global parameter "FORMULA" after the user's
 // procedure, whose output goes to the file "CALL".
@@ -20,6 +20,8 @@
 #include "lang/ex.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
+#include "lie/la.h"
+#include "lie/lm.h"
 #include "model/en.h"
 #include "platform/fio.h"
 #include "track/tr.h"
@@ -93,13 +95,6 @@ void mtucon() {
   utgnam(refer[kRfCmd], 30, 31, &names[0][0]);
   int32_t types[64] = {0};
   if (IQ(refer[kRfCmd] + 6) <= 64) utgtyp(refer[kRfCmd], types);
-  bool lie = false;
-  for (int k = 0; k < 9; ++k) lie |= types[k] != 0;
-  if (lie) {
-    aafail("MTUCON", "Global constraints Q1 to DQ2DE2 need the static Lie-algebraic analysis, "
-                     "which is not available.");
-    return;
-  }
   dmatchi.w[1] = 1;
   if (!blank(names[1], 16)) {
     if (std::memcmp(names[1], dmatchc.seq[0], 16) == 0) {
@@ -188,6 +183,21 @@ void mtufun(bool fprint, int stage, int& icon, double* fvec, double& fsum) {
     fvec[next++] = f;
     fsum += f * f;
   };
+  bool lie = false;
+  for (int k = 0; k < 9; ++k) lie = lie || active(r, k);
+  if (lie) {
+    // STATIC without printing: Q1, Q2, Q1', Q2', Q1'', Q2'', DQ1DE1,
+    // DQ1DE2, DQ2DE2 from largo words 1, 2, 4, 5, 7, 8, 10, 11, 12.
+    static constexpr int kLargo[9] = {0, 1, 3, 4, 6, 7, 9, 10, 11};
+    const bool off[15] = {false};
+    lmsilent = true;
+    lastat(0.0, off);
+    lmsilent = false;
+    for (int k = 0; k < 9; ++k) {
+      values[k] = largo.w[kLargo[k]];
+      if (active(r, k)) residual(k, weight[k] * (values[k] - target[k]));
+    }
+  }
   if (track[r]) {
     trdynrun();
     for (int k = 9; k < 28; ++k) {

@@ -90,17 +90,19 @@ void gxinit() {
     gxcomi.orient = gxcomi.mftype - 113;
     int32_t* b = gxcomi.bbox;
     b[0] = 17, b[1] = 30, b[2] = 573, b[3] = 790;
+    // A box corner in points, kept where an integer holds it.
+    auto corner = [](float v) { return int32_t(v == v ? std::clamp(v, 0.0f, 99999.0f) : 0.0f); };
     if (gxcomr.xmetaf > 0) {
       if (!land)
-        b[2] = int32_t(gxcomr.xmetaf * 556.0f / 19.0f + 17.0f + 0.5f);
+        b[2] = corner(gxcomr.xmetaf * 556.0f / 19.0f + 17.0f + 0.5f);
       else
-        b[3] = int32_t(gxcomr.xmetaf * 760.0f / 27.0f + 30.0f + 0.5f);
+        b[3] = corner(gxcomr.xmetaf * 760.0f / 27.0f + 30.0f + 0.5f);
     }
     if (gxcomr.ymetaf > 0) {
       if (!land)
-        b[3] = int32_t(gxcomr.ymetaf * 760.0f / 27.0f + 30.0f + 0.5f);
+        b[3] = corner(gxcomr.ymetaf * 760.0f / 27.0f + 30.0f + 0.5f);
       else
-        b[2] = int32_t(gxcomr.ymetaf * 556.0f / 19.0f + 17.0f + 0.5f);
+        b[2] = corner(gxcomr.ymetaf * 556.0f / 19.0f + 17.0f + 0.5f);
     }
     if (opt(kGxIpseps) == 1) {
       int ierr;
@@ -232,11 +234,14 @@ void gxsfop(std::string_view kind, std::string_view status, int& ierr) {
 void gxeopn(std::string_view what, int unit) {
   gxundf();
   std::string_view w = what.substr(0, 4);
+  // The units count as set, so that the initialisation's defaults keep them.
   if (w == "META") {
     gxcomi.metaopen = gxcomi.marker;
     opt(kGxImetun) = unit;
+    mark(kGxImetun);
   } else if (w == "ERRO") {
     opt(kGxIerrun) = unit;
+    mark(kGxIerrun);
   }
 }
 

@@ -123,6 +123,16 @@ const Shape& shape(int s) {
   return shapes[s - 1];
 }
 
+// v right-justified in w columns, with at least one blank in front: wider
+// values no longer run into the text before them.
+std::string fld(int64_t v, int w) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%*lld", w, static_cast<long long>(v));
+  std::string s = b;
+  if (s[0] != ' ') s.insert(s.begin(), ' ');
+  return s;
+}
+
 }  // namespace
 
 void mydtime(int& year, int& month, int& day, int& hour, int& minute, int& second) {
@@ -181,8 +191,10 @@ void gxwpep(int u, int type) {
   std::snprintf(line, sizeof line, "%%%%CreationDate: %02d/%02d/%02d %02d:%02d", yy, mo, dd, hh, mi);
   rec(line);
   rec(gxcomi.orient == 2 ? "%%Orientation: Landscape" : "%%Orientation: Portrait");
-  rec(fio::sformat("('%%BoundingBox:',4i4)",
-                   {gxcomi.bbox[0], gxcomi.bbox[1], gxcomi.bbox[2], gxcomi.bbox[3]}));
+  // Four columns a value, wider ones keep a blank in front.
+  std::string bb = "%%BoundingBox:";
+  for (int k = 0; k < 4; ++k) bb += fld(gxcomi.bbox[k], 4);
+  rec(bb);
   rec(eps ? "%%Pages: 0" : "%%Pages: (atend)");
   rec("%%EndComments");
   constexpr const char* dict[24] = {
@@ -236,7 +248,8 @@ void gxwpl(int n, const float* x, const float* y, int fill) {
   static int lt_last = 0;
   int lt = std::clamp(gksatt.ln, 1, 4);
   if (gksatt.lwsc != lw_last || lt != lt_last) {
-    std::snprintf(line, sizeof line, "%6.3f setlinewidth %-24s", double(0.75f * gksatt.lwsc), kDash[lt - 1]);
+    double lw = std::clamp(double(0.75f * gksatt.lwsc), -99.0, 999.0);
+    std::snprintf(line, sizeof line, "%6.3f setlinewidth %-24s", lw, kDash[lt - 1]);
     lw_last = gksatt.lwsc;
     lt_last = lt;
   }
@@ -311,15 +324,18 @@ void gxwtx(float x, float y, std::string_view text) {
     if (c == '(' || c == ')' || c == '\\') t += '\\';
     t += c;
   }
-  int f = std::abs(gksatt.txfont);
+  int64_t af = std::abs(int64_t(gksatt.txfont));
+  int f = int(std::min<int64_t>(af, 12));
   if (f > 11) f = 12;
   if (f < 2) f = 1;
   const Font& font = kFonts[f - 1];
   float deg = 45.0f / 0.7853982f;
-  int a = int(std::lround(std::atan2(-gksatt.chupx, gksatt.chupy) * deg));
+  float ang = std::atan2(-gksatt.chupx, gksatt.chupy) * deg;
+  int a = ang == ang ? int(std::lround(ang)) : 0;
   if (landscape()) a += 90;
   const float* w = gksdev.wn;
-  int s = int(0.5f + 4.0f * font.size * gksatt.chh / (w[3] - w[2]));
+  float sz = 0.5f + 4.0f * font.size * gksatt.chh / (w[3] - w[2]);
+  int s = int(sz == sz ? std::clamp(sz, -1.0e6f, 1.0e6f) : 0.0f);
   int32_t ix, iy;
   gxwmap(x, y - 0.25f * float(5 - gksatt.txalv) * gksatt.chh, ix, iy);
   int h = gksatt.txalh;
@@ -327,17 +343,15 @@ void gxwtx(float x, float y, std::string_view text) {
   if (h == 2 || h == 3) {
     rec("/xs 0 def");
     rec("(" + t + ")");
-    std::snprintf(line, sizeof line, "%s%6d stwn", font.name, s);
-    rec(line);
+    rec(std::string(font.name) + fld(s, 6) + " stwn");
   }
   const char* shift = h == 2 ? " xs 2 div neg 0 t 0 0 m" : h == 3 ? " xs neg 0 t 0 0 m" : "";
-  std::string col(colname());
-  std::snprintf(line, sizeof line, "%s%5d%5d t %5d r%s", col.c_str(), ix, iy, a, shift);
-  rec(line);
-  std::snprintf(line, sizeof line, "%s fft %6d sf 0 0 m", font.name, s);
-  rec(line);
+  std::snprintf(line, sizeof line, " t %5d r%s", a, shift);
+  rec(std::string(colname()) + fld(ix, 5) + fld(iy, 5) + line);
+  std::snprintf(line, sizeof line, " fft %6d sf 0 0 m", s);
+  rec(std::string(font.name) + line);
   rec("(" + t + ")");
   const char* back = h == 2 ? " xs 2 div 0 t 0 0 m" : h == 3 ? " xs 0 t 0 0 m" : "";
-  std::snprintf(line, sizeof line, "show%s%6d r%6d%6d t", back, -a, -ix, -iy);
-  rec(line);
+  std::snprintf(line, sizeof line, "show%s%6d r", back, -a);
+  rec(line + fld(-int64_t(ix), 6) + fld(-int64_t(iy), 6) + " t");
 }

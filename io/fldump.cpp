@@ -6,13 +6,17 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "exchange/fz.h"
 #include "io/iolang.h"
 #include "io/tb.h"
 #include "lang/di.h"
+#include "lang/ex.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
+#include "model/ln.h"
 #include "optics/tm.h"
 
 namespace {
@@ -36,6 +40,254 @@ void two_lines(char (*lines)[120], const std::string& a, const std::string& b) {
 }
 
 std::string_view version() { return std::string_view(&header.c[96], 8); }
+
+// ------------------------------------------------------------ load checks
+// A loaded structure is taken only when the banks the language reads
+// counts and numbers from are consistent: the two directories, the
+// keywords' attribute tables, the value cells of every command bank and
+// the position banks of the used lines. A damaged word there is refused
+// here, so that no later command books, indexes or multiplies with it.
+
+constexpr int kMaxAttrs = 100;
+
+bool is_id(int32_t l, const char* id) { return IQ(l + kBkId) == ztext(id); }
+int nd(int32_t l) { return IQ(l + kBkNd); }
+int nl(int32_t l) { return IQ(l + kBkNl); }
+
+// The directory of root links -p .. -(p+3); its name count in n.
+bool directory_ok(int32_t root, int p, int& n) {
+  const int32_t li = LQ(root - p), lnm = LQ(root - p - 1), lp = LQ(root - p - 2),
+                lo = LQ(root - p - 3);
+  if (li == 0 || lnm == 0 || lp == 0 || lo == 0) return false;
+  if (!is_id(li, "INDX") || !is_id(lnm, "NAME") || !is_id(lp, "PNTR") || !is_id(lo, "OCC "))
+    return false;
+  const int cap = nd(li);
+  if (nd(lnm) < 4 * int64_t(cap) || nl(lp) < cap || nd(lp) < 3 || nd(lo) < cap) return false;
+  n = IQ(lp + 1);
+  const int grow = IQ(lp + 2), mark = IQ(lp + 3);
+  if (n < 0 || n > cap || grow < 1 || grow > kMzMaxLinks || mark < 0 || mark > n) return false;
+  // INDX: the names in collating order, each number once.
+  std::vector<unsigned char> seen(size_t(n) + 1, 0);
+  for (int i = 1; i <= n; ++i) {
+    const int k = IQ(li + i);
+    if (k < 1 || k > n || seen[size_t(k)]) return false;
+    seen[size_t(k)] = 1;
+    if (i > 1 && std::memcmp(textp(lnm, 4 * IQ(li + i - 1) - 3), textp(lnm, 4 * k - 3), 16) >= 0)
+      return false;
+  }
+  return true;
+}
+
+// A keyword bank: at most 100 attributes of known types and dimensions
+// whose values fit one command bank.
+bool keyword_ok(int32_t l, int nkey) {
+  if (nd(l) < 6 || IQ(l + 1) != 82 || IQ(l + 2) < 0 || IQ(l + 2) > nkey) return false;
+  const int m = IQ(l + 6);
+  if (m < 0 || m > kMaxAttrs || nd(l) < 6 + 10 * m) return false;
+  int64_t n = 0;
+  for (int k = 0; k < m; ++k) {
+    const int32_t w = l + 6 + 10 * k;
+    const int t = IQ(w + 2);
+    if (t < 1 || t > 10) return false;
+    int64_t cnt = 1;
+    for (int d = 3; d <= 5; ++d) {
+      if (IQ(w + d) < 1 || IQ(w + d) > kMzMaxLinks) return false;
+      cnt *= IQ(w + d);
+      if (cnt > kMzMaxLinks) return false;
+    }
+    n += cnt;
+  }
+  return n + 3 <= kMzMaxLinks;
+}
+
+// A bank in the command-bank form: value cells that its links and data
+// hold, of known type codes and control words.
+bool command_ok(int32_t l, int nbank) {
+  const int n = IQ(l + 6);
+  if (IQ(l + 2) < 0 || IQ(l + 2) > nbank) return false;
+  if (n < 0 || n > nl(l) || 7 * int64_t(n) + 6 > nd(l)) return false;
+  for (int j = 1; j <= n; ++j) {
+    const int32_t w = l + 7 * j;
+    const int t = IQ(w + 1);
+    if (IQ(w) != 18 || t < 0 || t > 109) return false;
+    const int c = IQ(w + 2);
+    if (c != 66 && c != 68 && c != 69) return false;
+    // A string value: its length within its text bank.
+    if (t == 61 && j <= nl(l) && LQ(l - j) != 0 &&
+        (IQ(w + 3) < 0 || IQ(w + 3) > 4 * int64_t(nd(LQ(l - j)))))
+      return false;
+  }
+  return true;
+}
+
+// The banks below a keyword whose cells every new command copies: its
+// DEFAULTS bank (link -2) and an element keyword's prototype (link -3).
+// (Its command chain, link -1, holds the named objects, checked through
+// the bank directory.) Their directory words are not checked: the
+// directory lookups bound a number themselves.
+bool below_keyword_ok(int32_t lkey) {
+  constexpr int kAnyNumber = 2147483647;
+  for (int k = 2; k <= 3 && k <= IQ(lkey + kBkNs); ++k) {
+    const int32_t l = LQ(lkey - k);
+    if (l == 0 || (is_id(l, "BLST") && nd(l) >= 10 && IQ(l + 7) == 2)) continue;
+    if (nd(l) < 6 || IQ(l + 1) != 82 || !command_ok(l, kAnyNumber)) return false;
+  }
+  return true;
+}
+
+// A used line: its range inside its positions, the position banks as long
+// as the line, every position's name a number of the bank directory.
+bool line_ok(int32_t l, int nbank) {
+  if (nd(l) < 21 || nl(l) < 11) return false;
+  const int32_t ldir = LQ(l - kSqDir), lflg = LQ(l - kSqFlg);
+  if (ldir == 0 || lflg == 0) return false;
+  const int npos = nd(ldir);
+  if (nd(lflg) < npos) return false;
+  const int first = IQ(l + kSqFirst), last = IQ(l + kSqLast);
+  if (first < 1 || last > npos || first > last + 1) return false;
+  for (int p = 1; p <= npos; ++p)
+    if (IQ(ldir + p) < 0 || IQ(ldir + p) > nbank) return false;
+  const int32_t lnum = LQ(l - kSqNum);
+  if (lnum != 0 && nd(lnum) < npos) return false;
+  for (int k : {kSqAli, kSqFld, kSqSplt})
+    if (LQ(l - k) != 0 && nl(LQ(l - k)) < npos) return false;
+  return true;
+}
+
+// A line or list bank: every cell offset (ring head, formal cells, each
+// cell's neighbours and sub-ring heads) names a cell of the bank, every
+// reference a number of the bank directory, and the main ring closes.
+bool blst_ok(int32_t b, int nbank) {
+  const int n = nd(b);
+  auto cell = [&](int c) { return c >= 10 && c + 6 <= n && (c - 10) % 6 == 0; };
+  const int head = IQ(b + 8);
+  if (IQ(b + 2) < 0 || IQ(b + 2) > nbank || !cell(head) || (IQ(b + 9) != 0 && !cell(IQ(b + 9)))) return false;
+  for (int c = 10; c + 6 <= n; c += 6) {
+    const int t = IQ(b + c + 1);
+    if (t == 0) continue;  // a cell not in use
+    if (t < 1 || t > 7 || !cell(IQ(b + c + 2)) || !cell(IQ(b + c + 3))) return false;
+    const int r = IQ(b + c + 5), a = IQ(b + c + 6);
+    if (t == 5 && !cell(r)) return false;
+    if ((t == 6 || t == 7) && (r < 0 || r > nbank || (a != 0 && !cell(a)))) return false;
+  }
+  // Rings: each cell is its next one's previous, and every ring holds a
+  // head cell (type 1), where the expansion's walks turn back.
+  for (int c = 10; c + 6 <= n; c += 6) {
+    if (IQ(b + c + 1) == 0) continue;
+    if (IQ(b + IQ(b + c + 3) + 2) != c) return false;
+    int h = c;
+    for (int k = 0; IQ(b + h + 1) != 1; ++k) {
+      if (k > n / 6) return false;
+      h = IQ(b + h + 3);
+    }
+  }
+  int c = head;
+  for (int k = 0; k <= n / 6; ++k) {
+    c = IQ(b + c + 3);
+    if (c == head) return true;
+  }
+  return false;
+}
+
+// An expression list (EDIR or VDIR): its counts within its links, and each
+// entry an expression (postfix code of NL operations and its close) or a
+// variable reference of a known kind.
+bool list_ok(int32_t ld, bool expr) {
+  if (ld == 0 || nd(ld) < (expr ? 2 : 1)) return false;
+  const int n = IQ(ld + 1);
+  if (n < 0 || n > nl(ld) || (expr && (IQ(ld + 2) < 0 || IQ(ld + 2) > n))) return false;
+  for (int k = 1; k <= n; ++k) {
+    const int32_t l = LQ(ld - k);
+    if (l == 0) continue;
+    if (expr) {
+      const int ops = nl(l);
+      if (ops > kMaxOps || nd(l) < 5 * ops + 5) return false;
+      for (int j = 1; j <= ops; ++j)
+        if (IQ(l + 5 * j - 4) != 18 || IQ(l + 5 * j - 2) != 36) return false;
+      if (IQ(l + 5 * ops + 1) != 18 || IQ(l + 5 * ops + 3) != 34) return false;
+    } else {
+      if (nl(l) < 1 || nd(l) < 15 || IQ(l + 1) != 133 || IQ(l + 10) != 98) return false;
+      if (IQ(l + 11) != 1 && IQ(l + 11) != 2) return false;
+      for (int w = 12; w <= 15; ++w)
+        if (IQ(l + w) < 0 || IQ(l + w) > kMzMaxLinks) return false;
+    }
+  }
+  return true;
+}
+
+// A sequence: its member list as long as its last index says, the member
+// positions inside the bank, every member a number of the bank directory.
+bool sequence_ok(int32_t l, int nbank) {
+  const int32_t lm = LQ(l - 1);
+  if (lm == 0) return true;
+  const int last = IQ(lm + 1);
+  if (nd(lm) < 1 || last < 1 || last > nd(lm) || 2 * int64_t(last) + 12 > nd(l)) return false;
+  for (int k = 2; k <= last; ++k)
+    if (IQ(lm + k) < 0 || IQ(lm + k) > nbank) return false;
+  return true;
+}
+
+// The names the dictionary of this run defined (numbers 1 to the mark of
+// the directory whose banks start at refer word dir, and at root link -p
+// of the loaded root) are the same in the loaded directory; for keywords
+// their tables too (process codes, attributes), since the code reaches
+// commands and looks up keywords through them.
+bool same_dictionary(int32_t root, int p, int dir, bool keywords) {
+  const int32_t nm = LQ(root - p - 1), lp = LQ(root - p - 2);
+  const int32_t cur_nm = refer[dir + 1], cur_lp = refer[dir + 2];
+  if (cur_nm == 0 || cur_lp == 0) return true;  // nothing to compare with
+  const int mark = IQ(cur_lp + 3);
+  if (IQ(lp + 3) != mark) return false;
+  for (int k = 1; k <= mark; ++k) {
+    if (std::memcmp(textp(nm, 4 * k - 3), textp(cur_nm, 4 * k - 3), 16) != 0) return false;
+    if (!keywords) continue;
+    const int32_t a = LQ(lp - k), b = LQ(cur_lp - k);
+    if ((a == 0) != (b == 0)) return false;
+    if (a == 0) continue;
+    const int words = 6 + 10 * IQ(b + 6);
+    if (nd(a) < words) return false;
+    for (int w = 4; w <= words; ++w)
+      if (IQ(a + w) != IQ(b + w)) return false;
+  }
+  return true;
+}
+
+bool sound(int32_t root) {
+  if (nl(root) < kRootCmas || IQ(root + kBkNs) < kRootActs) return false;
+  // The root's lists are what they should be.
+  const std::pair<int, const char*> lists[] = {{kRootEdir, "EDIR"}, {kRootVdir, "VDIR"},
+                                               {kRootKeyw, "KEYW"}, {kRootActs, "ACTS"},
+                                               {kRootBact, "BACT"}, {kRootCmas, "CMAS"}};
+  for (const auto& [k, id] : lists)
+    if (LQ(root - k) == 0 || !is_id(LQ(root - k), id)) return false;
+  int nkey = 0, nbank = 0;
+  if (!directory_ok(root, 1, nkey) || !directory_ok(root, 5, nbank)) return false;
+  if (!same_dictionary(root, 1, kDirKey, true) || !same_dictionary(root, 5, kDirBank, false))
+    return false;
+  if (!list_ok(LQ(root - kRootEdir), true) || !list_ok(LQ(root - kRootVdir), false)) return false;
+  const int32_t lpk = LQ(root - 3), lpb = LQ(root - 7);
+  for (int k = 1; k <= nkey; ++k)
+    if (LQ(lpk - k) != 0 &&
+        (!keyword_ok(LQ(lpk - k), nkey) || !below_keyword_ok(LQ(lpk - k))))
+      return false;
+  // Every defined object: a command bank below a keyword.
+  for (int k = 1; k <= nbank; ++k) {
+    const int32_t b = LQ(lpb - k);
+    if (b == 0) continue;
+    if (is_id(b, "BLST") && nd(b) >= 10 && IQ(b + 7) == 2) {
+      if (!blst_ok(b, nbank)) return false;
+      continue;
+    }
+    if (nd(b) < 6 || IQ(b + 1) != 82 || !command_ok(b, nbank)) return false;
+    if (IQ(b + 4) == 6 && IQ(b + 5) == 2 && !sequence_ok(b, nbank)) return false;
+  }
+  // The used lines.
+  const int32_t acts = LQ(root - kRootActs);
+  for (int k = 1; k <= IQ(acts + kBkNs); ++k)
+    for (int32_t l = LQ(acts - k); l != 0; l = LQ(l))
+      if (!is_id(l, "SEQ ") || !line_ok(l, nbank)) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -70,7 +322,7 @@ void flload() {
   double coest[7];
   int check = 0;
   char filever[8];
-  if (fzload(stream, version(), coest, check, filever) != 0) {
+  if (fzload(stream, version(), coest, check, filever, sound) != 0) {
     // The structure in the store is the one that was there before.
     two_lines(lines, "Unable to read stream: " + given, "File name: " + stored);
     aafail("FLLOAD", 2, &lines[0][0], 120);

@@ -250,10 +250,12 @@ void flclos(int stream, int32_t& ierr) {
   }
   if (state != 1) return;
   int rc = fio::close(stream, true);
-  if (rc == 0) {
-    fltabi.state[stream] = 0;
-    fltabc.direction[stream] = ' ';
-  } else {
+  // The record layer lets the unit go also when its last writes failed, so
+  // the stream is closed either way: a later open of the name opens the
+  // file again instead of handing back a stream that writes nowhere.
+  fltabi.state[stream] = 0;
+  fltabc.direction[stream] = ' ';
+  if (rc != 0) {
     Lines m("Unable to close stream number " + fmti(3, stream) + ", code = " + fmti(3, rc) + ",",
             "file name: " + stored_name(stream));
     aafail("FLCLOS", 2, m.l[0]);

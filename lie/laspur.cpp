@@ -399,3 +399,44 @@ void lmdprt(int unit, int n, const double* c) {
     fio::write(unit, body, fio::OutSpan(items.data(), items.size()));
   }
 }
+
+void lmsprt(int unit, int n, const double* c) {
+  build_static();
+  char labels[210][7];
+  {
+    int k = 1;
+    for (const char* lab : kSln) {
+      const std::string_view s(lab);
+      if (s[0] == 'C') {
+        std::memcpy(labels[k], s.data() + 1, 6);
+        labels[k][6] = '\0';
+        ++k;
+        continue;
+      }
+      labels[k][0] = 'R';
+      std::memcpy(labels[k] + 1, s.data() + 1, 5);
+      labels[k][6] = '\0';
+      if (s[0] == 'P') {
+        std::memcpy(labels[k + 1], labels[k], 7);
+        labels[k + 1][0] = 'I';
+        k += 2;
+      } else {
+        ++k;
+      }
+    }
+  }
+  static const fio::Format& head = fio::format("(' Terms of order ',i1,':')");
+  static const fio::Format& body = fio::format("(4(' ',a6,'  = ',1pe14.6:,5x))");
+  std::vector<fio::Out> items;
+  for (int j = 1; j <= (n < 4 ? n : 4); ++j) {
+    items.clear();
+    for (int k = pabot(j); k <= patop(j); ++k)
+      if (std::fabs(c[k - 1]) > 1e-8) {
+        items.emplace_back(std::string_view(labels[k], 6));
+        items.emplace_back(c[k - 1]);
+      }
+    if (items.empty()) continue;
+    fio::write(unit, head, {j});
+    fio::write(unit, body, fio::OutSpan(items.data(), items.size()));
+  }
+}

@@ -4,6 +4,7 @@
 // anharmonicities into largo, with the listing on the PRINT stream.
 //
 // lamaps (1542 doubles): maps M0 .. M5 (f 209, R 36 each), D1, D2.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "lie/pa.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/m66.h"
 #include "optics/tm.h"
 #include "platform/fio.h"
 
@@ -32,7 +34,59 @@ void titled(const char* title) {
   fio::write(zunit.w[kZuPrint], "(' '/' ',a,':'/' ')", {std::string_view(title)});
 }
 
+constexpr int kPtIdx[10] = {33, 38, 42, 45, 53, 57, 60, 67, 70, 76};
+constexpr int kPt2Idx[10] = {104, 119, 129, 135, 154, 164, 170, 184, 190, 200};
+constexpr int kQuadIdx[10] = {7, 8, 9, 10, 13, 14, 15, 18, 19, 22};
+
+// A matrix row after row with "(1X,6E16.8)".
+void rows(const double* m) {
+  double t[36];
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j) t[6 * i + j] = m[j * 6 + i];
+  fio::write(zunit.w[kZuPrint], "(1X,6E16.8)", {fio::arr(t, 36)});
+}
+
+// Saved results of the detailed analysis.
+struct Detail {
+  double d[12];  // dx dpx dy dpy, ddx .. ddpy, dddx .. dddpy
+  double lat[6];  // betx alfx gamx bety alfy gamy
+  double ext[8];  // exh exv epxh epxv eyh eyv epyh epyv
+};
+Detail det;
+
 }  // namespace
+
+void labeta(int n, const double* f, const double* r, double* fb, double* rb) {
+  pa6clr(fb, -n);
+  std::memcpy(rb, r, 36 * sizeof(double));
+  if (n > 2)
+    for (int i : kPtIdx) fb[i - 1] = f[i - 1];
+  if (n > 3) {
+    LmStack keep;
+    double* ir = lmscratch(36);
+    double* ifb = lmscratch(patop(n));
+    lminv(n, fb, rb, ifb, ir);
+    lmcat(n, ifb, ir, f, r, ifb, ir);
+    for (int i : kPt2Idx) fb[i - 1] = ifb[i - 1];
+  }
+}
+
+void lachrm(int n, const double* f, const double* r, double* d1, double* d2) {
+  double g[209], m1[36], m2[36], s[36];
+  std::fill(g, g + 209, 0.0);
+  if (n > 2)
+    for (int k = 0; k < 10; ++k) g[kQuadIdx[k] - 1] = f[kPtIdx[k] - 1];
+  m66mak(g, m1);
+  m66mpy(m1, r, d1);
+  std::fill(g, g + 209, 0.0);
+  if (n > 3)
+    for (int k = 0; k < 10; ++k) g[kQuadIdx[k] - 1] = f[kPt2Idx[k] - 1];
+  m66mak(g, m2);
+  m66mpy(m1, m1, s);
+  m66scl(0.5, s, s);
+  m66add(m2, s, s);
+  m66mpy(s, r, d2);
+}
 
 void lastat(double deltap, const bool* sw) {
   int ierr = 0;
@@ -70,6 +124,19 @@ void lastat(double deltap, const bool* sw) {
     lmprnt(pr, 4, mf(1), mr(1));
   }
   if (!lmfixp(mf(1), mr(1), mf(2), mr(2), mf(5), mr(5))) return;
+  {
+    const double* ft = mf(5);
+    const double* rt = mr(5);
+    for (int i = 0; i < 4; ++i) det.d[i] = rt[5 * 6 + i];
+    det.d[4] = -ft[62];
+    det.d[5] = ft[47];
+    det.d[6] = -ft[78];
+    det.d[7] = ft[72];
+    det.d[8] = -ft[173];
+    det.d[9] = ft[138];
+    det.d[10] = -ft[203];
+    det.d[11] = ft[193];
+  }
   if (sw[2]) {
     titled("Transfer map about fixed point");
     lmprnt(pr, 4, mf(2), mr(2));
@@ -105,6 +172,112 @@ void lastat(double deltap, const bool* sw) {
   largo.w[9] = -(2.0 * ns / kPi) * c[86];
   largo.w[11] = -(2.0 * ns / kPi) * c[87];
   largo.w[10] = -(ns / kPi) * c[88];
+  if (sw[13]) {
+    laspu4(4, mf(2), mr(2), mf(2), mr(2), mf(3), mr(3));
+    lmcat(4, mf(3), mr(3), mf(5), mr(5), mf(5), mr(5));
+    if (sw[4]) {
+      titled("Normalizing map script A");
+      lmprnt(pr, 4, mf(5), mr(5));
+    }
+    if (sw[5]) {
+      titled("Normal form map script N");
+      lmprnt(pr, 4, mf(2), mr(2));
+    }
+    lasc2r(4, mf(2), c);
+    if (sw[6]) {
+      titled("Generating coefficients in static resonance base");
+      lmsprt(pr, 4, c);
+    }
+    double* h = mf(2);
+    pa6clr(h, -2);
+    h[6] = h[12] = -wx / 2.0;
+    h[17] = h[21] = -wy / 2.0;
+    h[26] = -r2[34] / 2.0;
+    if (sw[7]) {
+      titled("Exponent for normal form");
+      pa6prt(h, 4, pr);
+    }
+    if (sw[8]) {
+      lminv(4, mf(5), mr(5), mf(5), mr(5));
+      lafxfm(4, mf(5), mr(5), h, mf(3));
+      titled("Pseudo Hamiltonian");
+      pa6prt(mf(3), 4, pr);
+    }
+    lmfixp(mf(1), mr(1), mf(2), mr(2), mf(5), mr(5));
+    labeta(4, mf(2), mr(2), mf(0), mr(0));
+    if (sw[9]) {
+      titled("Betatron factor of transfer map");
+      lmprnt(pr, 4, mf(0), mr(0));
+    }
+    double* d1 = lamaps.w + 1470;
+    double* d2 = lamaps.w + 1506;
+    lachrm(4, mf(0), mr(0), d1, d2);
+    titled("On-energy Twiss matrix");
+    m66prt(mr(0), pr);
+    titled("First derivative w.r.t. energy error");
+    rows(d1);
+    titled("Second derivative w.r.t. energy error");
+    rows(d2);
+    if (sw[10]) {
+      lminv(4, mf(0), mr(0), mf(3), mr(3));
+      lmcat(4, mf(3), mr(3), mf(2), mr(2), mf(3), mr(3));
+      titled("Non-linear factor about fixed point");
+      lmprnt(pr, 4, mf(3), mr(3));
+    }
+    lmsand(4, mf(4), mr(4), mf(0), mr(0), mf(2), mr(2));
+    laspuc(4, mf(2), mr(2), mf(2), mr(2), mf(3), mr(3));
+    lmcat(4, mf(3), mr(3), mf(4), mr(4), mf(5), mr(5));
+    laspu4(4, mf(2), mr(2), mf(2), mr(2), mf(3), mr(3));
+    lmcat(4, mf(3), mr(3), mf(5), mr(5), mf(5), mr(5));
+    if (sw[11]) {
+      titled("Conjugate factor for betatron map");
+      lmprnt(pr, 4, mf(5), mr(5));
+    }
+    lachrm(4, mf(5), mr(5), d1, d2);
+    titled("On energy eigenvectors");
+    rows(mr(5));
+    titled("First derivatives");
+    rows(d1);
+    titled("Second derivatives");
+    rows(d2);
+    {
+      const double* e = mr(5);
+      auto E = [&](int i, int j) { return e[(j - 1) * 6 + i - 1]; };
+      const double ex = beaflt.w[kBfEx], ey = beaflt.w[kBfEy];
+      for (int row = 1; row <= 4; ++row) {
+        const double eps = row <= 2 ? ex : ey;
+        det.ext[2 * (row - 1)] = std::sqrt(eps * (E(row, 1) * E(row, 1) + E(row, 2) * E(row, 2)));
+        det.ext[2 * (row - 1) + 1] =
+            std::sqrt(eps * (E(row, 3) * E(row, 3) + E(row, 4) * E(row, 4)));
+      }
+    }
+    lminv(4, mf(5), mr(5), mf(5), mr(5));
+    static constexpr int kSq[2][3] = {{7, 8, 13}, {18, 19, 22}};
+    static const char* const kTitles[2] = {"Invariant polynomial for mode 1",
+                                           "Invariant polynomial for mode 2"};
+    for (int k = 0; k < 2; ++k) {
+      double* g2 = mf(2);
+      pa6clr(g2, 2);
+      g2[kSq[k][0] - 1] = 1.0;
+      g2[kSq[k][2] - 1] = 1.0;
+      double* g = mf(3);
+      pa6xfm(g2, 2, mr(5), g);
+      det.lat[3 * k + 1] = g[kSq[k][1] - 1] / 2.0;
+      det.lat[3 * k] = g[kSq[k][2] - 1];
+      det.lat[3 * k + 2] = g[kSq[k][0] - 1];
+      if (sw[12]) {
+        titled(kTitles[k]);
+        pa6prt(g, 2, pr);
+      }
+    }
+    double o[4] = {optic0.w[6], optic0.w[7], optic0.w[8], optic0.w[9]};
+    fio::write(pr,
+               "(' '/' Fixed point position:'/' Closed orbit position',t51,4f16.6/"
+               "' First derivative w.r.t. energy',t51,4e16.6/"
+               "' Second derivative w.r.t. energy',t51,4e16.6/"
+               "' Third derivative w.r.t. energy',t51,4e16.6)",
+               {fio::arr(o, 4), fio::arr(det.d, 12)});
+  }
   if (sw[14]) {
     fio::write(pr,
                "(' '/' Delta(p)/p:',f16.8,t45,'M o d e   1',t75,'M o d e   2'/"
@@ -113,6 +286,18 @@ void lastat(double deltap, const bool* sw) {
                "' Second order chromaticity:',t31,'Q1''''    =',f16.8,t61,'Q2''''    =',f16.8)",
                {beaaux.w[kBaDeltap], largo.w[0], largo.w[1], largo.w[3], largo.w[4], largo.w[6],
                 largo.w[7]});
+    if (sw[13])
+      fio::write(pr,
+                 "(t31,'Beta_1  =',e16.8,' m',t61,'Beta_2  =',e16.8,' m'/"
+                 "t31,'Alpha_1 =',e16.8,' m',t61,'Alpha_2 =',e16.8,' m'/"
+                 "t31,'Gamma_1 =',e16.8,' m',t61,'Gamma_2 =',e16.8,' m'/"
+                 "' Emittances:',t40,e16.8,' pi*mmm*mrad',t70,e16.8,'pi*mm*mrad'/"
+                 "' Horizontal extent:',t40,e16.8,' m  ',t70,e16.8,' m'/"
+                 "' Horizontal divergence:',t40,e16.8,' rad',t70,e16.8,' rad'/"
+                 "' Vertical extent:',t40,e16.8,' m  ',t70,e16.8,' m'/"
+                 "' Vertical divergence:',t40,e16.8,' rad',t70,e16.8,' rad')",
+                 {det.lat[0], det.lat[3], det.lat[1], det.lat[4], det.lat[2], det.lat[5],
+                  1e6 * beaflt.w[kBfEx], 1e6 * beaflt.w[kBfEy], fio::arr(det.ext, 8)});
     fio::write(pr,
                "(' Normalized anharmonicities:',t31,'dQ1/dE1 =',e16.8/"
                "t31,'dQ1/dE2 =',e16.8,t61,'dQ2/dE2 =',e16.8)",

@@ -23,6 +23,8 @@
 #include "platform/fio.h"
 #include "store/kernel.h"
 
+bool lmsilent = false;
+
 namespace {
 
 int32_t switch_word() {
@@ -62,7 +64,10 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
     fio::swrite(std::span<char>(lines[1], 120),
                 "('The best orbit found had the sextupoles reduced to',2p,f7.2,' percent.')",
                 {cogood});
-    aafail("LMCLOR", 2, lines[0], 120);
+    if (lmsilent)
+      status.w[kStErr] = 1;
+    else
+      aafail("LMCLOR", 2, lines[0], 120);
     for (int i = 0; i < 6; ++i) optic0.w[6 + i] = guess[i];
     eflag = 1;
     tmcomm.sextscale = 1.0;
@@ -94,7 +99,7 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
       solver(a, m, 1, rank);
       if (rank < m) {
         // A mode on an integer tune: no Newton step exists.
-        aafail("LMCLOR", "Singular closed-orbit equations (a tune on an integer).");
+        if (!lmsilent) aafail("LMCLOR", "Singular closed-orbit equations (a tune on an integer).");
         give_up();
         return;
       }

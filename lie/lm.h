@@ -113,6 +113,9 @@ bool lmlump(int32_t lelem);
 // are built on first use). Maps of an earlier definition are dropped.
 void lmdefl();
 
+// While set (matching's silent STATIC) a failed closed-orbit search only
+// sets the statement's error flag.
+extern bool lmsilent;
 // Closed orbit of the working line into optic0 and its Lie map (f, R) of
 // order n about it; eflag := 1 on failure (always reported).
 void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* f, double* r);
@@ -155,6 +158,13 @@ void ladpu4(int n, const double* f, const double* r, double* fn, double* rn, dou
 void lmdprt(int unit, int n, const double* c);
 // DYNAMIC: the analysis with the three modes (switches 10 logicals).
 void ladyna(double deltap, const bool* sw);
+// The static-basis coefficients c of orders 1..n with their labels.
+void lmsprt(int unit, int n, const double* c);
+// Betatron factor (fB, RB) of the map (f, R).
+void labeta(int n, const double* f, const double* r, double* fb, double* rb);
+// First and second derivatives of R with respect to pt from the map's
+// chromatic terms.
+void lachrm(int n, const double* f, const double* r, double* d1, double* d2);
 // STATIC: the analysis of the one-turn map (switches 15 logicals).
 void lastat(double deltap, const bool* sw);
 

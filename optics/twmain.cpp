@@ -3,6 +3,7 @@
 // the last analysis, and empties the work stack and the working space.
 #include "optics/tw.h"
 
+#include "beam/bm.h"
 #include "beam/em.h"
 #include "lang/aa.h"
 #include "model/en.h"
@@ -22,6 +23,7 @@ void twmain(int ipr, int isp) {
       case 5: emevdo(); break;
       case 6: emendo(); break;
       case 7: emtwdo(); break;
+      case 21: bmmain(); break;
       case 22: twibs(); break;
       default: break;
     }

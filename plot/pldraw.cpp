@@ -37,7 +37,8 @@ std::string fixed(std::string_view s, size_t n) {
   return t;
 }
 
-int thousandths(float scale) { return int(std::max(1.1f, 13.0f * scale + 0.01f)); }
+// Label and title heights in thousandths (a huge scale stays an integer).
+int thousandths(float scale) { return int(std::clamp(13.0f * scale + 0.01f, 1.1f, 1.0e6f)); }
 
 // Annotation place along the buffered stretch (xb, yb) of nb points.
 void plgacn(int curve, const float* window, const float* x, const float* y, int nb, float size,

@@ -18,6 +18,8 @@
 #include "graphics/gx.h"
 #include "io/tb.h"
 #include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/extab.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/en.h"
@@ -31,6 +33,11 @@ Plotpar plotpar = {1, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 1000, 670};
 namespace {
 
 constexpr float kNotGiven = 1.0e20f;
+
+// "/PLCOMM/": 1 the picture bank (unused), 2 WORK (unused), 3 EXPV (the
+// compiled expressions), 4 the open table; registered at the first plot.
+LinkArea plcomm;
+constexpr int kPlExpv = 2, kPlTab = 3;
 
 std::string remembered = "zoq";
 bool have_name = false;
@@ -56,6 +63,8 @@ Cmd cmd;
 
 // The table set-up.
 struct Var {
+  int expr;              // > 0: compiled expression at EXPV link -expr
+  double constant;       // an expression that is a constant
   int code;              // computation code
   int interp;            // interpolation code
   int form[2], bias[2];  // source columns
@@ -279,6 +288,34 @@ bool plcoli(std::string& name, Var& v, int kind) {
   return true;
 }
 
+// True when name is a string definition (an expression of table columns).
+bool plstrg(const std::string& name) {
+  int num = 0;
+  int32_t lb = 0;
+  difind(kDirBank, name, num, lb);
+  return lb != 0 && IQ(lb + 4) == 3 && IQ(lb + 5) == 1;
+}
+
+int nexpr = 0;
+
+// Compile name as an expression into the next EXPV link; false on failure.
+bool plexpr(std::string& name, Var& v) {
+  if (nexpr >= 21) return false;
+  if (plcomm[kPlExpv] == 0) mzbook(1, plcomm[kPlExpv], plcomm.at(kPlExpv), 1, "EXPV", 21, 21, 0, 2, 0);
+  char nm[16];
+  std::memset(nm, ' ', 16);
+  std::memcpy(nm, name.data(), std::min<size_t>(name.size(), 16));
+  double value = 0;
+  int ierr = 1;
+  exstrg(nm, plcomm[kPlTab], plcomm[kPlExpv], nexpr + 1, value, ierr);
+  if (ierr != 0) return false;
+  v = Var{};
+  v.expr = ++nexpr;
+  v.constant = value;
+  name = "_" + name.substr(0, 15);
+  return true;
+}
+
 int plgtbs(const std::string& type) {
   std::string t16 = fixed(type, 16);
   su.kind = 6;
@@ -419,7 +456,8 @@ int plgtbs(const std::string& type) {
     return 7;
   }
   // Variables.
-  if (!plcoli(cmd.hname, su.hvar, su.kind)) {
+  nexpr = 0;
+  if (plstrg(cmd.hname) ? !plexpr(cmd.hname, su.hvar) : !plcoli(cmd.hname, su.hvar, su.kind)) {
     aawarn("PLGTBS", "Horizontal variable not found.");
     return 8;
   }
@@ -431,7 +469,9 @@ int plgtbs(const std::string& type) {
     for (int v = 0; v < cmd.nv[a]; ++v) {
       std::string nm = cmd.vname[5 * a + v];
       Var var;
-      if (!plcoli(nm, var, su.kind)) {
+      if (plstrg(nm)) {
+        if (!plexpr(nm, var)) continue;
+      } else if (!plcoli(nm, var, su.kind)) {
         aawarn("PLGTBS", "Ignoring non-existing variable = " + nm);
         continue;
       }
@@ -444,6 +484,7 @@ int plgtbs(const std::string& type) {
       ++su.naxes;
     }
   }
+  su.ltab = plcomm[kPlTab];  // the compilations may have moved it
   // The eigenvectors and emittances the special values of a TRACK table need.
   bool special = false, emit = false;
   auto note = [&](const Var& v) {
@@ -521,6 +562,13 @@ double plpval(const Var& v, int32_t lb) {
 }
 
 double value_of(const Var& v, int32_t lb) {
+  if (v.expr > 0) {
+    int32_t le = LQ(plcomm[kPlExpv] - v.expr);
+    if (le == 0) return v.constant;
+    double d = 0;
+    exevl1(le, plcomm[kPlTab], lb, d);
+    return d;
+  }
   if (v.code > 1) return plpval(v, lb);
   double d = row_value(lb, v.form[0], v.bias[0]);
   return v.code == 1 ? std::sqrt(std::fabs(d)) : d;
@@ -574,6 +622,34 @@ int schematic_type(int32_t le) {
   }
 }
 
+// Bottom title: the tunes and beam sizes of a SITF table (mode 2), else blank.
+std::string plptit(int mode) {
+  if (mode != 2 || su.kind != 4) return std::string();
+  auto d = [](const char* name) {
+    int32_t t = 2, iv = 0;
+    double dv = 0;
+    char tx[1];
+    tbgdsc(su.ltab, name, t, iv, dv, tx, 0);
+    return float(t == 1 ? double(iv) : dv);
+  };
+  float xr = d("XRMS"), yr = d("YRMS"), qx = d("QX"), qy = d("QY"), qs = d("QS");
+  std::string t(87, ' ');
+  auto put = [&](int pos, const std::string& text) { t.replace(pos - 1, text.size(), text); };
+  put(1, "Q<?>x<?> =");
+  put(11, fio::sformat("(F7.4)", {qx}));
+  put(19, "Q<?>y<?> =");
+  put(29, fio::sformat("(F7.4)", {qy}));
+  put(37, "Q<?>s<?> =");
+  put(47, fio::sformat("(F7.4)", {qs}));
+  put(55, "<x> =");
+  put(60, fio::sformat("(F7.4)", {xr}));
+  put(67, "[mm] ");
+  put(72, "<y> =");
+  put(77, fio::sformat("(F7.4)", {yr}));
+  put(84, "[mm]");
+  return t;
+}
+
 int plprep(int picture, PlPicture& p) {
   p = PlPicture{};
   p.kind = su.kind;
@@ -613,12 +689,12 @@ int plprep(int picture, PlPicture& p) {
     return 2;
   }
   if (npts > 64000) {
-    aawarn("PLPREP", fio::sformat("(I8,'         points cut at maximum',I8)", {int32_t(npts), 64000}));
+    aawarn("PLPREP", fio::sformat("(I8,' points cut at maximum ',I8)", {int32_t(npts), 64000}));
     npts = 64000;
   }
   p.hname = cmd.hname;
   p.title = cmd.title;
-  p.bottom.clear();
+  p.bottom = plptit(2);
   p.hval.assign(npts, 0.0f);
   std::vector<int32_t> prow(npts, 0);
   p.axes.resize(su.naxes);
@@ -827,7 +903,18 @@ void graphics_setup(bool interactive) {
   last_kind = gxcomi.iopt[kGxIpseps];
 }
 
+void plot_command();
+
+// One plot command; its compiled expressions are dropped at the end.
 void plot() {
+  plot_command();
+  if (plcomm.base != 0 && plcomm[kPlExpv] != 0) {
+    mzdrop(0, plcomm[kPlExpv], "");
+    plcomm[kPlExpv] = 0;
+  }
+}
+
+void plot_command() {
   if (plgcmd() != 0) return;
   if (tbcomm[kTbTabs] == 0) {
     aawarn("PLMAIN", "No table exists.");
@@ -842,7 +929,8 @@ void plot() {
     aawarn("PLMAIN", "Table not found.");
     return;
   }
-  tbcomm[kTbCur] = ltab;
+  if (plcomm.base == 0) plcomm = mzlink(0, "/PLCOMM/", 3, 59);
+  plcomm[kPlTab] = ltab;
   su = Setup{};
   su.ltab = ltab;
   int32_t itype = 5, ival;
@@ -892,7 +980,7 @@ void plot() {
   npic = std::min(npic, cmd.iopt[3]);
   for (int k = 1; k <= npic; ++k) {
     PlPicture p;
-    tbcomm[kTbCur] = su.ltab;
+    su.ltab = plcomm[kPlTab];
     if (plprep(k, p) != 0) break;
     if (debug) {
       pldump(p, cmd.iopt[7]);

@@ -2,7 +2,8 @@
 # Renders the pictures a zoq run writes and checks them with Ghostscript.
 # Usage: gxrender.sh ZOQ DICT INPUT WORKDIR FILE PAGES [FILE PAGES ...]
 # Each FILE (.ps or .eps) must render without error, hold PAGES pages, put
-# ink on every page and stay inside its declared BoundingBox.
+# ink on every page and stay inside its declared BoundingBox; PAGES "-"
+# asks only that it renders.
 set -u
 zoq=$1 dict=$2 input=$3 work=$4
 shift 4
@@ -19,6 +20,7 @@ while [ $# -ge 2 ]; do
   if ! gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 $crop -sOutputFile="${f%.*}-%d.png" "$f" > gs.txt 2>&1; then
     echo "$f: Ghostscript failed"; cat gs.txt; fail=1; continue
   fi
+  [ "$want" = "-" ] && continue
   pages=$(ls "${f%.*}"-*.png 2>/dev/null | wc -l)
   [ "$pages" = "$want" ] || { echo "$f: $pages pages, expected $want"; fail=1; }
   ink=$(gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=inkcov -o - "$f" | awk '$4 <= 0 {n++} END {print n + 0}')

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "beam/bm.h"
 #include "fit/co.h"
@@ -100,6 +101,24 @@ TEST(BmGauss, ExactPolynomialsEmptyIntervalAndFailure) {
   // One instance inside the other: integral of x y over the unit square.
   EXPECT_NEAR(bmgau2(outer, nullptr, 0.0, 1.0, 1e-12, ierr), 0.25, 1e-14);
   EXPECT_EQ(ierr, 0);
+}
+
+// G11.5 where it writes no exponent (0 and about 0.1 to below 1e5), else
+// 1P,E11.4, one descriptor per "$".
+TEST(BmFormat, DescriptorPerValue) {
+  struct Case {
+    double v;
+    const char* want;
+  };
+  const Case cases[] = {{0.0, "0P,G11.5"},     {0.1, "0P,G11.5"},     {99999.0, "0P,G11.5"},
+                        {1e5, "1P,E11.4"},     {0.09, "1P,E11.4"},    {-2.5e-7, "1P,E11.4"},
+                        {-10642.9, "0P,G11.5"}};
+  for (const Case& c : cases) {
+    char fmt[160];
+    const double v[1] = {c.v};
+    bmzfmt("(1X, $)", 11, 4, v, fmt);
+    EXPECT_EQ(std::string(fmt), std::string("(1X, ") + c.want + ")") << c.v;
+  }
 }
 
 class BmElem : public ::testing::Test {

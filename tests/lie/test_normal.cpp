@@ -1,6 +1,9 @@
 // Static resonance basis: conversions against hand results and their round
 // trip; a generator of invariants is left alone by purification.
+#include <array>
+#include <initializer_list>
 #include <random>
+#include <utility>
 
 #include "lang/aa.h"
 #include "lie/la.h"
@@ -105,6 +108,48 @@ TEST_F(Normal, DynamicTunesAreTheEigenTunes) {
   const double m2 = std::acos((a - d) / 4.0) / (2.0 * M_PI);
   EXPECT_NEAR(largo.w[2], m1, 1e-11);
   EXPECT_NEAR(largo.w[0], 1.0 - m2, 1e-11);
+}
+
+}  // namespace
+
+namespace {
+
+// The quoted examples of the dynamic basis and its round trip.
+TEST_F(Normal, DynamicBasisExamples) {
+  std::vector<double> f(923, 0.0), c(209, 0.0);
+  auto set = [&](std::initializer_list<std::pair<std::array<int, 6>, double>> terms) {
+    std::fill(f.begin(), f.end(), 0.0);
+    for (const auto& t : terms) f[paxind(t.first.data(), 6) - 1] = t.second;
+    ladc2r(4, f.data(), c.data());
+  };
+  set({{{1, 0, 0, 0, 0, 0}, 1.0}});
+  EXPECT_EQ(c[0], 1.0);
+  set({{{0, 1, 0, 0, 0, 0}, 1.0}});
+  EXPECT_EQ(c[1], 1.0);
+  set({{{2, 0, 0, 0, 0, 0}, 1.0}});
+  EXPECT_EQ(c[6], 0.5);   // R110000
+  EXPECT_EQ(c[19], 0.5);  // R200000
+  set({{{1, 1, 0, 0, 0, 0}, 1.0}});
+  EXPECT_EQ(c[20], 0.5);  // I200000
+  set({{{0, 0, 0, 0, 2, 0}, 3.0}, {{0, 0, 0, 0, 0, 2}, 1.0}, {{0, 0, 0, 0, 1, 1}, 4.0}});
+  EXPECT_EQ(c[9], 1.0);   // R000020 = (c(t^2) - c(pt^2))/2
+  EXPECT_EQ(c[10], 2.0);  // I000020 = c(t pt)/2
+  set({{{1, 0, 0, 0, 1, 0}, 2.0}, {{0, 1, 0, 0, 0, 1}, 4.0}, {{0, 1, 0, 0, 1, 0}, 6.0},
+       {{1, 0, 0, 0, 0, 1}, 2.0}});
+  EXPECT_EQ(c[13], 3.0);  // R100001 = (c(x t) + c(px pt))/2
+  EXPECT_EQ(c[14], 2.0);  // I100001 = (c(px t) - c(x pt))/2
+  set({{{4, 0, 0, 0, 0, 0}, 8.0}, {{2, 2, 0, 0, 0, 0}, 8.0}, {{0, 4, 0, 0, 0, 0}, 8.0}});
+  EXPECT_EQ(c[83], 3.0 + 1.0 + 3.0);  // R220000 = 3/8 c(x^4) + 1/8 c(x^2 px^2) + 3/8 c(px^4)
+  set({{{2, 0, 2, 0, 0, 0}, 1.0}, {{2, 0, 0, 2, 0, 0}, 1.0}, {{0, 2, 2, 0, 0, 0}, 1.0},
+       {{0, 2, 0, 2, 0, 0}, 1.0}});
+  EXPECT_EQ(c[86], 1.0);  // R111100
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int i = 0; i < 209; ++i) f[i] = u(gen);
+  std::vector<double> back(923, 0.0);
+  ladc2r(4, f.data(), c.data());
+  ladr2c(4, c.data(), back.data());
+  for (int i = 0; i < 209; ++i) EXPECT_NEAR(back[i], f[i], 1e-14) << i;
 }
 
 }  // namespace

@@ -265,3 +265,34 @@ TEST_F(Kicks, TrackFileRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Kicks, SixDimensionalKickSkipsLeaveRaysExactly) {
+  // A vertical crossing with a zero emittance turns the rays and back: they
+  // are exactly as they came; a round near-equal bunch kicks like the thin
+  // round kick to 1e-3.
+  double pv[26] = {0};
+  pv[0] = pv[1] = 1.6e-5;
+  pv[4] = 1.5346982e-18;
+  pv[5] = 1e11;
+  pv[6] = 7460.5;
+  pv[7] = 0.0;
+  pv[8] = 5e-10;
+  pv[18] = 0.075;
+  pv[22] = 1;
+  pv[23] = 10;
+  double rays[6] = {1e-5, 2e-7, 5e-6, -1e-7, 1e-4, 1e-5};
+  const double old[6] = {1e-5, 2e-7, 5e-6, -1e-7, 1e-4, 1e-5};
+  beamint(pv, rays, 1);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(rays[k], old[k]) << k;
+  pv[7] = 5e-10;
+  pv[23] = 1;
+  double r2[6] = {1e-5, 0, 5e-6, 0, 0, 0};
+  beamint(pv, r2, 1);
+  const double fk = 2 * pv[4] * pv[5] / pv[6], rho2 = 1.25e-10;
+  const double thin = fk * 1e-5 / rho2 * (1 - std::exp(-rho2 / (2 * 2.56e-10)));
+  EXPECT_NEAR(r2[1], thin, 1e-3 * thin);
+}
+
+}  // namespace

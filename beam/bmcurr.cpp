@@ -1,0 +1,427 @@
+// Energy, damping, RF bucket, beam-beam currents and luminosity of the
+// ring-parameter command (bmbcon, bmcdep, bmcurr, bmludq, bmcoup, bmsync,
+// bmvdat, bmvolt, bmzpow, bmvpow, bmenpw) and the RF power with beam
+// loading (bmpowr with its Newton search on the power's gradient).
+// Energies are in eV, values numbered as in the record layout.
+#include "beam/bm.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "beam/bmrec.h"
+#include "lang/aa.h"
+#include "model/en.h"
+
+using namespace bmr;
+
+namespace {
+
+double radius() { return beaaux.w[kBaArad]; }
+double nbunch() { return beaflt.w[kBfKbunch]; }
+double circ() { return optic0.w[30]; }
+
+double bmeqfa(double x, void* p) { return *static_cast<double*>(p) - x * std::exp(-x); }
+double bmfcn(double x, void* p) {
+  return 2.0 * std::sqrt(1.0 / (x * x) - 1.0) - 2.0 * std::acos(x) - *static_cast<double*>(p);
+}
+
+// ---------------------------------------------------------------- power
+struct Pt {
+  double x1, x2;
+};
+struct Gs {
+  double g1, g2, g1x, g2x, g1y, g2y;
+};
+
+Gs gfun(Pt x, const double* c) {
+  Gs g{};
+  const double x1 = x.x1, x2 = x.x2;
+  double f1, f2, f1x, f2x, f1y, f2y;
+  if (x1 == 0.0) {
+    const double d = x2 * x2 + 1.0;
+    f1 = 1.0 / d;
+    f2 = x2 / d;
+    f1x = f2x = 0.0;
+    f1y = -2.0 * x2 / (d * d);
+    f2y = (1.0 - x2 * x2) / (d * d);
+  } else {
+    const double ch = std::cosh(x1), sh = std::sinh(x1), cy = std::cos(x2 * x1), sy = std::sin(x2 * x1);
+    const double q = 2.0 * (ch - cy) * (ch - cy);
+    f1 = x1 * sh / (2.0 * (ch - cy));
+    f2 = x1 * sy / (2.0 * (ch - cy));
+    f1x = (sh * (ch - cy) + x1 * (1.0 - x2 * sh * sy - cy * ch)) / q;
+    f2x = (sy * ((ch - cy) - sh * x1) + x1 * x2 * (ch * cy - 1.0)) / q;
+    f1y = -x1 * x1 * sh * sy / q;
+    f2y = (ch * cy - 1.0) * x1 * x1 / q;
+  }
+  g.g1 = c[2] * f1 + c[0] * x1;
+  g.g2 = c[2] * f2 + c[1] * x1;
+  g.g1x = c[2] * f1x + c[0];
+  g.g2x = c[2] * f2x + c[1];
+  g.g1y = c[2] * f1y;
+  g.g2y = c[2] * f2y;
+  return g;
+}
+
+double rpow(Pt x, const double* c) {
+  const Gs g = gfun(x, c);
+  return (x.x2 * x.x2 + 1.0) * c[3] * (g.g1 * g.g1 + g.g2 * g.g2) / (4.0 * (x.x1 - c[3]));
+}
+double gx(Pt x, const double* c) {
+  const Gs g = gfun(x, c);
+  return 2.0 * (g.g1 * g.g1x + g.g2 * g.g2x) * (x.x1 - c[3]) - (g.g1 * g.g1 + g.g2 * g.g2);
+}
+double gy(Pt x, const double* c) {
+  const Gs g = gfun(x, c);
+  return (g.g1 * g.g1y + g.g2 * g.g2y) * (x.x2 * x.x2 + 1.0) + x.x2 * (g.g1 * g.g1 + g.g2 * g.g2);
+}
+constexpr double kStep = 0.001;
+double dx1(double (*f)(Pt, const double*), Pt x, const double* c) {
+  return (f({x.x1 + kStep, x.x2}, c) - f({x.x1 - kStep, x.x2}, c)) * 0.5 / kStep;
+}
+double dx2(double (*f)(Pt, const double*), Pt x, const double* c) {
+  return (f({x.x1, x.x2 + kStep}, c) - f({x.x1, x.x2 - kStep}, c)) * 0.5 / kStep;
+}
+
+// Newton search on the gradient of the normalised power: mode 1 x2 only,
+// mode 2 both; ierr 1 vanishing curvature, 2 singular system (x = x0).
+Pt bmgetm(int mode, Pt x0, const double* c, int maxit, int& ierr) {
+  ierr = 0;
+  int k = 0;
+  Pt y = x0, z = x0;
+  if (mode == 1) {
+    double g = gy(z, c), p = g * g;
+    for (;;) {
+      ++k;
+      y.x2 = z.x2;
+      const double d = dx2(gy, y, c);
+      if (std::fabs(d) < 1e-9) {
+        ierr = 1;
+        return x0;
+      }
+      z.x2 = y.x2 - g / d;
+      g = gy(z, c);
+      const double pn = g * g;
+      if (!(k < maxit && pn < p)) break;
+      p = pn;
+    }
+    if (k == maxit) y.x2 = z.x2;
+    return {x0.x1, y.x2};
+  }
+  double ggx = gx(y, c), ggy = gy(y, c), p = ggx * ggx + ggy * ggy;
+  for (;;) {
+    ++k;
+    const double axx = dx1(gx, y, c), axy = dx2(gx, y, c), ayx = dx1(gy, y, c), ayy = dx2(gy, y, c);
+    const double a11 = axx * axx + axy * axy, a12 = ayy * axy + axx * ayx, a22 = ayy * ayy + ayx * ayx;
+    const double det = a11 * a22 - a12 * a12;
+    if (std::fabs(det) * 1e9 < std::max({std::fabs(a11), std::fabs(a22), std::fabs(a12)})) {
+      ierr = 2;
+      return x0;
+    }
+    const double r1 = -(axx * ggx + ayx * ggy), r2 = -(ayx * ggx + ayy * ggy);
+    z = {y.x1 + (a22 * r1 - a12 * r2) / det, y.x2 + (a11 * r2 - a12 * r1) / det};
+    ggx = gx(z, c);
+    ggy = gy(z, c);
+    const double pn = ggx * ggx + ggy * ggy;
+    if (k >= maxit || pn >= p) break;
+    p = pn;
+    y = z;
+  }
+  if (k == maxit) y = z;
+  return y;
+}
+
+void rfstep(double e, double cur) {
+  if (F(36)) {
+    bmvdat(V(36), e, cur);
+    I(14) = 0;
+  } else {
+    bmvolt(e, cur, V(36), V(64));
+  }
+}
+
+void tail(double e, bool store_power) {
+  double cur[2] = {V(54), V(55)}, nn[2], lum[2], dq[3], tau = 0.0;
+  bmludq(cur, nn, lum, dq, tau);
+  V(56) = nn[0];
+  V(57) = nn[1];
+  V(58) = lum[0];
+  V(59) = lum[1];
+  V(60) = dq[0];
+  V(61) = dq[1];
+  V(62) = dq[2];
+  V(63) = tau;
+  F(62) = 0;
+  V(65) = V(54) * V(33) * 1e6;
+  rfstep(e, V(54));
+  bmsync(e);
+  double p = 0, psi = 0, betac = 0;
+  // Without impedance data no power, detuning or coupling factor.
+  if (I(24)) {
+    bmpowr(e, V(54), p, psi, betac);
+    V(70) = psi;
+    V(71) = betac;
+    if (store_power) V(72) = p;
+  }
+  if (!given(5) && V(62) < R(1)) {
+    bmcoup(R(4));
+    I(13) = 0;
+    bmcdep(R(4));
+    bmludq(cur, nn, lum, dq, tau);
+    V(56) = nn[0];
+    V(57) = nn[1];
+    V(58) = lum[0];
+    V(59) = lum[1];
+    V(60) = dq[0];
+    V(61) = dq[1];
+    V(62) = dq[2];
+    V(63) = tau;
+  }
+}
+
+}  // namespace
+
+void bmbcon(double e) {
+  const double m = R(16), r = radius(), c = circ(), lc = R(17);
+  const double gamma = e / m;
+  R(18) = gamma;
+  V(74) = e / kClight;
+  V(76) = 8.0 * c / (std::pow(gamma, 5) * lc * 8.660254037844386 * kClight * r * V(3));
+  V(37) = 2.0 * r * e * gamma * gamma * gamma * V(2) / 3e6;
+  const double t = 3.0 * m * m * m * c / (e * e * e * r * kClight);
+  V(38) = t / (V(2) - V(4));
+  V(39) = t / V(2);
+  V(40) = t / (V(4) + 2.0 * V(2));
+  const double cq = 55.0 * lc * e * e / (m * m * 55.42562584220407);
+  V(41) = std::sqrt(std::fabs(V(3) * cq / (V(4) + 2.0 * V(2))));
+  V(44) = V(5) * cq / (V(2) - V(4));
+  V(42) = std::sqrt(std::fabs(V(44) * V(28)));
+  V(43) = 0.0;
+  bmcdep(R(4));
+  double y = 0.0;
+  if (!given(4)) {
+    double par = 0.5 * V(40) / R(15);
+    int ierr = 0;
+    bmfdz1(bmeqfa, &par, 1.0, 50.0, 1e-6, 1000, y, ierr);
+    R(2) = std::sqrt(2.0 * y);
+    V(51) = R(2) * V(41);
+  } else {
+    V(51) = R(2) * V(41);
+    F(51) = 1;
+    y = std::min(R(2) * R(2) / 2.0, 170.0);
+    R(15) = V(40) / (2.0 * y * std::exp(-y));
+    I(14) = 0;
+  }
+  const double sl = std::log(V(51));
+  V(52) = (sl * (sl / 2.0 + 0.804) + (std::log(4.0 * gamma * gamma) - 0.5) * (-0.625 - sl) - 0.2) * r * r *
+          16.0 / 3.0 * 0.00729735308;
+  double p = (e * V(51)) * (e * V(51)) * kPi * CV(9) * std::fabs(V(20)) / (V(37) * 1e6 * e);
+  int ierr = 0;
+  bmfdz1(bmfcn, &p, 1e-8, 1.0, 1e-6, 1000, V(53), ierr);
+}
+
+void bmcdep(double kappa) {
+  const double ex = V(44) / (1.0 + kappa * kappa);
+  V(47) = std::sqrt(std::fabs(ex * V(28)));
+  const double ey = kappa * kappa * ex * V(25) * V(29) / V(26);
+  V(48) = std::sqrt(std::fabs(ey));
+  V(49) = std::sqrt(std::fabs((V(41) * V(30)) * (V(41) * V(30)) + ex * V(28)));
+  V(50) = std::sqrt(std::fabs((V(41) * V(31)) * (V(41) * V(31)) + ey));
+  V(45) = V(47) * V(47) / V(28);
+  V(46) = V(48) * V(48) / V(29);
+  F(45) = 0;
+}
+
+void bmludq(const double* cur, double* n, double* lum, double* dq, double& tau) {
+  const double f0 = V(24), r = radius(), gamma = R(18), nb = nbunch();
+  const double sx = V(49), sy = V(50);
+  const double f = f0 / (sy * sx * nb * 12.566370614359172);
+  const double beta[2] = {V(28), V(29)}, sig[2] = {V(49), V(50)};
+  for (int j = 0; j < 2; ++j) {
+    n[j] = cur[j] / (f0 * kEcharge);
+    lum[j] = f * n[j] * n[j];
+    dq[j] = n[j] * r * beta[j] / (gamma * nb * kTwoPi * sig[j] * (sx + sy));
+  }
+  dq[2] = std::max(dq[0], dq[1]);
+  tau = std::min(n[0], n[1]) / (V(52) * I(1) * std::min(lum[0], lum[1]));
+}
+
+void bmcoup(double& kappa) {
+  const double r = radius(), gamma = R(18), nb = nbunch();
+  const double g = std::min(V(56), V(57)) * r * V(29) / (R(1) * nb * kTwoPi * gamma);
+  const double vx = V(28) * V(44);
+  const double vb = (V(41) * V(30)) * (V(41) * V(30));
+  const double b1 = V(29) / V(28), sj = V(25) / V(26);
+  const double f1 = sj * b1 * vb * vx, f2 = sj * sj * b1 * b1 * vx * vx, f2b = b1 * sj * vx * vx;
+  const double f3 = g * g, f4 = 2.0 * sj * b1 * g * vx;
+  const double a = f4 + f1 - f2 - f3, b = f4 + f1 + f2b - 2.0 * f3;
+  const double ff = 4.0 * a * g * g + b * b;
+  const double x = (std::sqrt(std::fabs(ff)) - b) / (2.0 * a);
+  if (x < 0.0 || ff < 0.0) {
+    kappa = 0.0;
+    if (bmerrc.w[2] < 10) {
+      ++bmerrc.w[2];
+      aawarn("BMCOUP", "Fourth order equation for coupling has no real root.");
+    }
+  } else {
+    kappa = std::sqrt(x);
+  }
+}
+
+void bmsync(double e) {
+  double a;
+  if (std::fabs(V(64)) <= 1.0) {
+    a = std::asin(V(64));
+  } else {
+    a = kPi / 2.0;
+    if (bmerrc.w[0] < 10) {
+      ++bmerrc.w[0];
+      aawarn("BMSYNC", "x > 1 in asin(x), x = 1 assumed.");
+    }
+  }
+  const double alpha = V(20), gamma = R(18);
+  V(66) = alpha > 0.0 ? kPi - a : a;
+  V(68) = std::sqrt(std::fabs(alpha * CV(9) * std::cos(V(66)) * V(36) /
+                              ((1.0 - 1.0 / (gamma * gamma)) * e * kTwoPi)));
+  V(69) = V(24) * V(68);
+  V(67) = std::fabs(alpha) * R(11) * V(41) / V(68);
+}
+
+void bmvdat(double v, double e, double cur) {
+  const double u = (V(37) + V(33) * cur) * 1e6;
+  V(64) = u / v;
+  double x = V(64);
+  if (std::fabs(V(64)) > 1.0) {
+    x = 1.0;
+    if (bmerrc.w[1] < 10) {
+      ++bmerrc.w[1];
+      aawarn("BMVDAT", "x > 1 in acos(x), x = 1 assumed.");
+    }
+  }
+  const double f1 = 2.0 * (std::sqrt(std::fabs(1.0 / (x * x) - 1.0)) - std::acos(x));
+  const double f2 = u / (CV(9) * e * kPi * std::fabs(V(20)));
+  V(51) = std::sqrt(std::fabs(f1 * f2));
+  R(2) = V(51) / V(41);
+  const double x2 = std::min(R(2) * R(2) / 2.0, 60.0);
+  R(15) = V(40) / (2.0 * x2 * std::exp(-x2));
+}
+
+void bmvolt(double e, double cur, double& v, double& x) {
+  const double u = (V(37) + cur * V(33)) * 1e6;
+  double p = e * kPi * V(51) * V(51) * CV(9) * std::fabs(V(20)) / u;
+  int ierr = 0;
+  bmfdz2(bmfcn, &p, 1e-8, 1.0, 1e-6, 1000, x, ierr);
+  if (ierr) {
+    aawarn("BMVOLT", "Error in voltage calculation, set to zero.");
+    v = 0.0;
+  } else {
+    v = u / x;
+  }
+}
+
+void bmpowr(double e, double cur, double& p, double& psi, double& betac) {
+  const double m = R(16), r = radius();
+  const double gamma = e / m;
+  const double vs = 1e6 * 2.0 * r * e * gamma * gamma * gamma * V(2) / 3e6;
+  const double ib = L(4) ? cur : 2.0 * cur;
+  const double vh = cur * V(33) * 1e6;
+  const double vc = V(36), z = V(32), tau = V(34);
+  const double a1 = (vs + vh) / vc, a2 = ib * z / vc;
+  const double c[4] = {a1 / tau, std::sqrt(std::fabs(1.0 - a1 * a1)) / tau, a2, tau};
+  double t;
+  int ierr = 0;
+  if (CV(5) != 0.0) {
+    betac = CV(5);
+    if (CV(2) != 0.0) {
+      psi = CV(2);
+      t = std::tan(psi);
+    } else {
+      const double tc = -ib * z * std::sqrt(std::fabs(vc * vc - vs * vs)) / ((betac + 1.0) * vc * vc);
+      const Pt x = bmgetm(1, {tau * (1.0 + betac), tc}, c, 20, ierr);
+      t = ierr == 0 ? x.x2 : tc;
+      psi = std::atan(t);
+    }
+  } else {
+    const double b0 = 1.0 + vs * ib * z / (vc * vc);
+    const double tc = -(b0 - 1.0) * std::sqrt(std::fabs((vc / vs) * (vc / vs) - 1.0)) / (b0 + 1.0);
+    const Pt x = bmgetm(2, {tau * (1.0 + b0), tc}, c, 20, ierr);
+    if (ierr == 0) {
+      betac = x.x1 / tau - 1.0;
+      t = x.x2;
+    } else {
+      betac = b0;
+      t = tc;
+    }
+    psi = std::atan(t);
+  }
+  p = vc * vc * rpow({tau * (betac + 1.0), t}, c) / z;
+}
+
+double bmzpow(double cur, void* pe) {
+  const double e = *static_cast<double*>(pe);
+  V(54) = V(55) = cur;
+  rfstep(e, cur);
+  double p = 0, psi = 0, betac = 0;
+  bmpowr(e, cur, p, psi, betac);
+  return p - 1e6 * R(14);
+}
+
+void bmcurr(double e, bool pgiven, bool igiven) {
+  if (pgiven) {
+    const double u = L(4) ? V(37) : 2.0 * V(37);
+    const double b = (R(14) - V(37) * V(37) / (CV(7) * CV(4) * V(53) * V(53))) / u + 0.01;
+    int ierr = 0;
+    double root = 0.0, ev = e;
+    bmfdz1(bmzpow, &ev, 0.001, b, 1e-6, 1000, root, ierr);
+    V(54) = V(55) = root;
+    if (ierr)
+      aawarn("BMCURR", "Error when trying to find current --- values resulting from this will be wrong.");
+    tail(e, false);
+  } else if (igiven) {
+    V(54) = V(55) = V(35);
+    F(54) = 1;
+    tail(e, true);
+  } else {
+    const double r = radius(), gamma = R(18), nb = nbunch(), f0 = V(24);
+    const double k = R(1) * kTwoPi * nb * (V(50) + V(49)) * gamma / r;
+    V(56) = V(49) * k / V(28);
+    V(57) = V(50) * k / V(29);
+    V(54) = V(56) * f0 * kEcharge;
+    V(55) = V(57) * f0 * kEcharge;
+    double cur[2] = {V(54), V(55)}, nn[2], lum[2], dq[3], tau = 0.0;
+    bmludq(cur, nn, lum, dq, tau);
+    V(58) = lum[0];
+    V(59) = lum[1];
+    V(60) = dq[0];
+    V(61) = dq[1];
+    V(62) = dq[2];
+    V(63) = tau;
+    const double imin = std::min(V(54), V(55));
+    V(65) = V(33) * 1e6 * imin;
+    rfstep(e, imin);
+    bmsync(e);
+    if (I(24)) {
+      double p = 0, psi = 0, betac = 0;
+      bmpowr(e, imin, p, psi, betac);
+      V(72) = p;
+      V(70) = psi;
+      V(71) = betac;
+    }
+  }
+}
+
+double bmvpow(double eg, void*) {
+  const double e = 1e9 * eg;
+  bmbcon(e);
+  bmcurr(e, false, false);
+  return V(72) - 1e6 * R(14);
+}
+
+void bmenpw(int& ierr) {
+  const double e0 = R(12);
+  double x = e0;
+  bmfdz1(bmvpow, nullptr, e0, 2.0 * e0, 0.001, 100, x, ierr);
+  if (ierr == 1) return;
+  R(12) = x;
+  R(13) = 1e9 * x;
+}

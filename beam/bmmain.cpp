@@ -1,0 +1,547 @@
+// The ring-parameter command BMPM: bmmain (driver), bmini1 (start-up),
+// bmgcmd (attributes), bmini2 (element scan, RF cavities, interaction
+// point), bmeget, bmgcav, bmusrg (element, cavity and selection services)
+// and bmstor (the beam update).
+//
+// Banks of one command live in division 1 under the link area "/BMPMCM/"
+// (BMPM with FLAG and CAVS below it, BMRS with the listing arrays) and are
+// dropped, and the division wiped, when the command ends. The TWISS table
+// is read through twlink link 4.
+#include "beam/bm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "beam/bmrec.h"
+#include "fit/co.h"
+#include "io/tb.h"
+#include "lang/aa.h"
+#include "lang/di.h"
+#include "lang/lk.h"
+#include "lang/ut.h"
+#include "model/en.h"
+#include "model/ln.h"
+#include "optics/tm.h"
+#include "optics/tw.h"
+#include "platform/fio.h"
+#include "store/kernel.h"
+#include "store/mz.h"
+
+using namespace bmr;
+
+Bmpmrl bmpmrl;
+Bmpmin bmpmin;
+Bmpmlg bmpmlg;
+Bmpmcv bmpmcv;
+Bmpmel bmpmel;
+Bmpmch bmpmch;
+Bmerrc bmerrc;
+
+namespace bmr {
+LinkArea bmpmcm;
+}
+
+namespace {
+
+constexpr const char* kLabels[80] = {
+    "I1 = int[D/rho]", "I2 = int[1/rho**2]", "I3 = int[1/abs(rho)**3]",
+    "I4 = int[(1/rho**2+2K)*D/rho]", "I5 = int[H/abs(rho)**3]", "I6X = int[K**2*betx]",
+    "I6Y = int[K**2*bety]", "I7X = ???", "I7Y = ???", "I7XY = ???", "I8X = ???", "I8Y = ???",
+    "I9X = ???", "I9Y = ???", "ZETMAX", "I8 = int[K**2*D**2]", "SJXD = dJx/ddelta",
+    "SJYD = dJy/ddelta", "SJED = dJe/ddelta", "momentum compaction = I1 / circ",
+    "dE/E = -SI4I2 / SJXD", "SI4I2 = I4 / I2", "one-turn time [sec]", "turn frequ. [Hz]", "JX",
+    "JY", "JE", "beta_x at IP", "beta_y at IP", "D_x at IP", "D_y at IP", "cav. impedance",
+    "higher-mode loss", "tau_z", "beam current", "RF voltage", "radiation loss per turn",
+    "damping time tau_x", "damping time tau_y", "damping time tau_e", "sigma_e", "sig_x_0",
+    "sig_y_0", "E_x_0", "E_x_c", "E_y_c", "sig_x_c", "sig_y_c", "sig_x_T", "sig_y_T",
+    "sigma_bucket", "sigma_brems", "beam-gamma_0", "I_x [A]", "I_y [A]", "n_x", "n_y", "L_x",
+    "L_y", "delta_q_x", "delta_q_y", "delta_q_c", "tau_brems", "beam_gamma",
+    "higher_mode voltage loss", "phi_s", "sig_z", "nu_s", "f_s", "psi_rf", "beta_rf", "power",
+    "delta_frequ.(DFRF) [MHz]", "B_rho [Tm]", "Touschek lifetime [sec]", "pol. time [sec]", "SQX",
+    "SQY", "SBX", "SBY"};
+
+constexpr const char* kArrays[16] = {"beta_x  ", "beta_y  ", "brad_x  ", "brad_y  ", "sig_x*  ",
+                                     "sig_y*  ", "RHOB    ", "EC_synch", "PW_synch", "PHOTONS ",
+                                     "BBARX   ", "BBARY   ", "PQX     ", "PQY     ", "PBX     ",
+                                     "PBY     "};
+
+// The used line while walking, kept where collections relocate it.
+LinkArea bmwalk;
+
+std::string fmt1(const char* format, std::initializer_list<fio::Out> items) {
+  char text[120];
+  std::memset(text, ' ', sizeof text);
+  fio::swrite(std::span<char>(text, 120), format, items);
+  return std::string(aatrim(text, 120));
+}
+
+double attr(int32_t l, int j) {
+  double v = 0.0;
+  utgflt(l, j, j, &v);
+  return v;
+}
+
+// Element index (1..count) of the element at position p or, at a sub-line
+// begin or end, of the next element; 0 when there is none.
+int element_at(int p) {
+  for (int k = 1; k <= I(10); ++k)
+    if (pos_of(k) >= p) return k;
+  return 0;
+}
+
+}  // namespace
+
+bool bmusrg(int i, int i1, int i2, int32_t flag) {
+  return (i1 <= i && i <= i2) || jbit(flag, kBitTwiss) != 0;
+}
+
+void bmini1() {
+  bmerrc.w[0] = bmerrc.w[1] = bmerrc.w[2] = 0;
+  for (int k = 16; k <= 104; ++k) I(k) = 0;
+  std::memset(bmpmch.c, ' ', sizeof bmpmch.c);
+  for (int k = 0; k < 80; ++k)
+    std::memcpy(bmpmch.c + 32 + 40 * k, kLabels[k], std::strlen(kLabels[k]));
+  R(11) = optic0.w[30] / kTwoPi;
+  for (int k = 1; k <= 6; ++k) CV(k) = 0.0;
+  CV(7) = 20.0;
+  CV(8) = 25.0;
+  int first = 0, last = 0, super = 0;
+  bool symm = false;
+  char name[16], range[40];
+  utbeam(refer[kRfLine], first, last, symm, super, name, range);
+  I(7) = first;
+  I(8) = last;
+  L(8) = symm;
+  I(9) = symm ? 2 * super : super;
+  mzbook(1, bmpmcm[0], bmpmcm.at(0), 1, "BMPM", 2, 2, std::max(last - first + 1, 1), 2, 0);
+  mzbook(1, bmpmcm[1], bmpmcm.at(1), 1, "BMRS", 16, 16, 0, 2, 0);
+  int32_t lf;
+  mzbook(1, lf, bmpmcm[0], -1, "FLAG", 0, 0, 19, 2, 0);
+}
+
+void bmgcmd(int& ierr) {
+  const int32_t lcmd = refer[kRfCmd];
+  I(1) = I(6) = 0;
+  for (int k = 1; k <= 7; ++k) L(k) = false;
+  ierr = 0;
+  int32_t itype[64] = {0};
+  utgtyp(lcmd, itype);
+  if (itype[0]) utgint(lcmd, 1, 1, &I(1));
+  R(10) = 0.001;
+  static constexpr int kWord[10] = {1, 5, 2, 4, 3, 6, 7, 8, 9, 10};  // attributes 2-11
+  for (int a = 2; a <= 11; ++a)
+    if (itype[a - 1]) R(kWord[a - 2]) = attr(lcmd, a);
+  for (int a = 12; a <= 17; ++a)
+    if (itype[a - 1]) {
+      bool v = false;
+      utglog(lcmd, a, a, &v);
+      L(a == 17 ? 7 : a - 11) = v;
+    }
+  if (itype[17]) {
+    int first = 0, last = 0, e = 0;
+    utgrng(LQ(lcmd - 18), refer[kRfLine], first, last, e);
+    I(6) = e ? 0 : first;
+    if (e) status.w[kStErr] = 0;  // reported; the IP falls back to #END
+  }
+  if (itype[18]) {
+    int first = 0, last = 0, e = 0;
+    utgrng(LQ(lcmd - 19), refer[kRfLine], first, last, e);
+    if (e) {
+      ierr = 1;
+    } else {
+      I(2) = first;
+      I(3) = last;
+    }
+  } else {
+    I(2) = 1;
+    I(3) = 0;
+  }
+  struct Zero {
+    int attr, word;
+    const char* text;
+  };
+  auto reject = [&](int a, int w, const char* text) {
+    if (itype[a - 1] && R(w) == 0.0) {
+      aawarn("BMGCMD", text);
+      itype[a - 1] = 0;
+    }
+  };
+  reject(6, 3, "Illegal user value I4I2 = 0 ignored.");
+  reject(7, 6, "Illegal user value EXDATA = 0 ignored.");
+  reject(4, 2, "Illegal user value BUCKET = 0 ignored.");
+  reject(3, 5, "Illegal user value TAUQ = 0 ignored.");
+  R(15) = 60.0 * R(5);
+  reject(2, 1, "Illegal user value DELQ = 0 ignored.");
+  reject(8, 7, "Illegal user value FX = 0 ignored.");
+  reject(9, 8, "Illegal user value FY = 0 ignored.");
+  for (int i = 1; i <= 19; ++i) IQ(flagbank() + i) = itype[i - 1] > 0 ? 1 : itype[i - 1];
+}
+
+void bmeget(int k) {
+  const int kk = std::min(std::max(k, 1), I(10));
+  const int p = pos_of(kk);
+  int32_t flag = 0;
+  char name[16];
+  int occ = 0, enumb = 0;
+  utelem(bmwalk[0], p, flag, name, occ, enumb);
+  I(15) = flag;
+  std::memcpy(bmpmch.c, name, 16);
+  std::memset(bmpmch.c + 16, ' ', 16);
+  const int32_t le = refer[kRfElem];
+  if (le != 0 && LQ(le + 1) != 0) {
+    char kname[16];
+    diname(kDirKey, IQ(LQ(le + 1) + 2), kname);
+    std::memcpy(bmpmch.c + 16, kname, 16);
+  }
+  double v[9];
+  bmgelm(le, v);
+  EL(1) = v[0];
+  EL(2) = v[1];
+  EL(3) = -v[2];
+  EL(4) = -v[3];
+  EL(5) = v[5];
+  EL(6) = v[6];
+  if (kk == 1) {
+    for (int w : {0, 1, 2, 3, 4, 5, 12, 13, 14, 15}) optic1.w[w] = optic0.w[w];
+  } else {
+    twbtsv(3, pos_of(kk - 1));
+    if (twlink[kTwRow] == 0 && status.w[kStErr] == 0) {
+      char tname[16];
+      tbgnam(twlink[kTwTable], tname);
+      aafail("BMMAIN", "Table \"" + std::string(aatrim(tname, 16)) + "\" has no row for position " +
+                           std::to_string(pos_of(kk - 1)) + ".");
+    }
+  }
+}
+
+void bmgcav(int j, double* cav) {
+  const int p = IQ(cavs() + j);
+  const int32_t lseq = bmwalk[0];
+  const int32_t le = dibank(kDirBank, IQ(LQ(lseq - 1) + p));
+  refer[kRfElem] = le;
+  cav[0] = attr(le, 3);
+  cav[1] = attr(le, 4);
+  int32_t h = 0;
+  utgint(le, 6, 6, &h);
+  cav[2] = h * kClight * beaaux.w[kBaBeta] / (1e6 * optic0.w[30]);
+  cav[3] = attr(le, 2);
+  cav[4] = attr(le, 7);
+  cav[5] = attr(le, 8);
+  cav[6] = attr(le, 9);
+  cav[7] = attr(le, 10);
+  if (!(cav[7] > 0.0)) cav[7] = 25.0;
+  cav[8] = h;
+}
+
+void bmini2(int& ierr, int& jerr) {
+  for (int k = 1; k <= 80; ++k) V(k) = 0.0;
+  if (!given(3)) R(5) = 600.0;
+  if (!given(2)) R(1) = 0.06;
+  if (!given(8)) R(7) = 1.0;
+  if (!given(9)) R(8) = 1.0;
+  if (!given(10)) R(9) = 0.0;
+  R(15) = 60.0 * R(5);
+  I(13) = given(5);
+  I(14) = given(3);
+  F(62) = given(2);
+  V(62) = R(1);
+  ierr = jerr = 0;
+  I(10) = I(4) = I(5) = 0;
+  I(11) = 0;
+  int n = 0;
+  for (int p = I(7); p <= I(8); ++p) {
+    int32_t flag = 0;
+    char name[16];
+    int occ = 0, enumb = 0;
+    utelem(bmwalk[0], p, flag, name, occ, enumb);
+    const int32_t le = refer[kRfElem];
+    if (jbyt(flag, 1, 3) != 1 || le == 0 || IQ(le + 4) != 5) continue;
+    const int i = ++I(10);
+    double v[9];
+    bmgelm(le, v);
+    if (v[2] != 0.0 && v[4] != 0.0) {
+      ierr = 1;
+      jerr = i;
+      return;
+    }
+    if (v[1] * v[2] != 0.0 && L(1)) {
+      aawarn("BMINI2", "Gradient magnet suppresses synchrotron radiation.");
+      L(1) = false;
+    }
+    IQ(bmpm() + i) = p;
+    if (I(2) <= p && p <= I(3)) {
+      if (I(4) == 0) I(4) = i;
+      I(5) = i;
+    }
+    if (bmusrg(i, I(4), I(5), flag)) ++n;
+    if (cavs() == 0) {
+      int32_t lc;
+      mzbook(1, lc, bmpm(), -2, "CAVS", 0, 0, 50, 2, 0);
+      I(11) = 0;
+    }
+    if (IQ(refer[kRfElem] + 5) == 10) {
+      int32_t lc = cavs();
+      if (I(11) == IQ(lc + kBkNd)) {
+        mzpush(0, lc, 0, 50, "I");
+      }
+      IQ(cavs() + ++I(11)) = p;
+    }
+  }
+  // The IP: the element at the first position of its range.
+  int ip = I(6) != 0 ? element_at(I(6)) : 0;
+  if (ip == 0) {
+    aawarn("BMINI2", given(18) ? "Invalid IP element set to #END." : "Undefined IP element set to #END.");
+    ip = I(10);
+  }
+  I(6) = ip;
+  bmeget(ip);
+  if (status.w[kStErr]) return;
+  if (optic1.w[14] > R(10)) {
+    ierr = 2;
+  } else if (optic1.w[0] == 0.0) {
+    ierr = 3;
+  } else if (optic1.w[3] == 0.0) {
+    ierr = 4;
+  }
+  if (ierr) {
+    jerr = ip;
+    return;
+  }
+  if (std::fabs(optic0.w[6]) + std::fabs(optic0.w[8]) > 1e-9) {
+    char text[60];
+    std::memset(text, ' ', 60);
+    const char* head = "non-zero orbit at start, x, y:";
+    std::memcpy(text, head, std::strlen(head));
+    fio::swrite(std::span<char>(text + 30, 28), "(2E14.6)", {optic0.w[6], optic0.w[8]});
+    aawarn("BMINI2", std::string(aatrim(text, 60)));
+  }
+  const double beta = beaaux.w[kBaBeta];
+  V(23) = optic0.w[30] / (kClight * beta);
+  V(24) = 1.0 / V(23);
+  V(28) = optic1.w[0];
+  V(29) = optic1.w[3];
+  V(30) = optic1.w[12];
+  V(31) = optic1.w[14];
+  CV(1) = CV(4) = CV(6) = 0.0;
+  R(14) = 0.0;
+  if (I(11) > 0) {
+    double cav[9];
+    for (int j = 1; j <= I(11); ++j) {
+      bmgcav(j, cav);
+      if (cav[0] > 0.0) {
+        CV(1) += cav[0];
+        CV(4) += cav[3];
+        CV(6) += cav[5];
+        if (cav[3] > 0.0) {
+          CV(2) = kTwoPi * cav[1];
+          CV(5) = cav[4];
+          CV(7) = cav[6];
+          CV(8) = cav[7];
+          CV(3) = cav[2];
+          CV(9) = cav[8];
+        }
+      }
+    }
+    CV(1) *= I(9);
+    CV(4) *= I(9);
+    CV(6) *= I(9);
+    if (!(CV(7) > 0.0) || !(CV(4) > 0.0)) {
+      aawarn("BMINI2", "Cavity impedance or length not given --- POWER set to zero.");
+    } else {
+      R(14) = CV(6);
+      for (int k = 16; k <= 24; ++k) I(k) = 1;
+      if (CV(1) > 0.0) {
+        int k = 0;
+        for (int j = 1; j <= I(11); ++j) {
+          bmgcav(j, cav);
+          if (cav[0] > 0.0 && cav[3] > 0.0 && cav[6] > 0.0) IQ(cavs() + ++k) = IQ(cavs() + j);
+        }
+        if (k > 0 && k < I(11)) {
+          char text[60];
+          std::memset(text, ' ', 60);
+          const char* t = "      inactive cavities supressed, leaving";
+          std::memcpy(text, t, std::strlen(t));
+          fio::swrite(std::span<char>(text, 4), "(I4)", {I(11) - k});
+          fio::swrite(std::span<char>(text + 43, 4), "(I4)", {k});
+          aawarn("BMINI2", std::string(aatrim(text, 60)));
+        }
+        if (k > 0) I(11) = k;
+      }
+    }
+  }
+  const double nb = beaflt.w[kBfKbunch];
+  V(32) = CV(4) * CV(7) * 1e6;
+  V(33) = V(23) * 1e6 * R(9) / nb;
+  V(34) = V(23) * 1e6 / (nb * CV(8));
+  if (L(7) && !L(4)) V(34) *= 0.5;
+  // No impedance data: a harmonic number that is a multiple of the bunches.
+  if (I(24) == 0) CV(9) = nb * int(0.5 + V(23) * 1e6 * CV(3) / nb);
+  if (I(1) == 0) I(1) = int(2.0 * nb + 1e-6);
+  if (beaflt.w[kBfCurrent] != 0.0) {
+    F(35) = 1;
+    V(35) = nb * beaflt.w[kBfCurrent];
+  }
+  if (CV(1) != 0.0) {
+    F(36) = 1;
+    V(36) = 1e6 * CV(1);
+  }
+  if (CV(2) != 0.0) {
+    F(70) = 1;
+    V(70) = CV(2);
+  }
+  if (CV(5) != 0.0) {
+    F(71) = 1;
+    V(71) = CV(5);
+  }
+  if (R(14) > 0.0) {
+    F(72) = 1;
+    V(72) = 1e6 * R(14);
+  }
+  if (n > 0) {
+    for (int a = 1; a <= 16; ++a) {
+      int32_t la;
+      mzbook(1, la, bmrs(), -a, std::string_view(kArrays[a - 1], 4), 0, 0, 2 * n, 4, 0);
+    }
+  }
+  if (CV(9) == 0.0) ierr = I(11) > 0 ? 6 : 5;
+}
+
+void bmstor() {
+  const double nb = beaflt.w[kBfKbunch];
+  beaaux.w[kBaPdamp] = V(25);
+  beaaux.w[kBaPdamp + 1] = V(26);
+  beaaux.w[kBaPdamp + 2] = V(27);
+  beaflt.w[kBfCurrent] = std::min(V(54), V(55)) / nb;
+  beaaux.w[kBaU0] = 0.001 * V(37);
+  beaflt.w[kBfNpart] = std::min(V(56), V(57)) / nb;
+  beaaux.w[kBaSigx] = V(47);
+  beaaux.w[kBaSigy] = V(48);
+  beaflt.w[kBfSige] = V(41);
+  beaflt.w[kBfSigt] = V(67);
+  beaflt.w[kBfEx] = V(45);
+  beaflt.w[kBfEy] = V(46);
+  beaflt.w[kBfEt] = V(67) * V(41);
+  // A derived energy gives a consistent beam: momentum, gamma and beta as
+  // BEAM derives them, and the normalised emittances with them.
+  const double m = beaflt.w[kBfMass];
+  if (I(12) == 0 && R(12) > m) {
+    const double e = R(12);
+    beaflt.w[kBfEnergy] = e;
+    beaflt.w[kBfPc] = std::sqrt(e * e - m * m);
+    beaflt.w[kBfGamma] = e / m;
+    beaaux.w[kBaBeta] = beaflt.w[kBfPc] / e;
+    beaaux.w[kBaGammaDp] = beaflt.w[kBfGamma];
+    beaaux.w[kBaBetaDp] = beaaux.w[kBaBeta];
+  }
+  const double bg4 = 4.0 * beaaux.w[kBaBetaDp] * beaaux.w[kBaGammaDp];
+  beaflt.w[kBfExn] = V(45) * bg4;
+  beaflt.w[kBfEyn] = V(46) * bg4;
+  beaint.w[kBiLong] = 1;
+  enput();
+  aapdrp();
+  if (I(11) > 0 && F(36) == 0) {
+    const double v = 1e-6 * V(36) / I(11);
+    for (int j = 1; j <= I(11); ++j) {
+      const int p = IQ(cavs() + j);
+      const int32_t le = dibank(kDirBank, IQ(LQ(bmwalk[0] - 1) + p));
+      if (le == 0) continue;
+      if (IQ(le + kBkNl) >= 3 && LQ(le - 3) != 0) {
+        char name[16];
+        diname(kDirBank, IQ(LQ(bmwalk[0] - 1) + p), name);
+        aawarn("BMSTOR", "Voltage defined by expression is redefined in cavity \"" +
+                             std::string(aatrim(name, 16)) + "\".");
+      }
+      utpflt(le, 3, 3, &v);
+    }
+  }
+}
+
+void bmmain() {
+  int ierr = 0;
+  lnchck("BMMAIN", ierr);
+  if (ierr) return;
+  if (!enready("BMMAIN")) return;
+  if (bmpmcm.base == 0) bmpmcm = mzlink(0, "/BMPMCM/", 2, 4);
+  lkreg(bmwalk, "/BMWALK/", 1);
+  twlkin();
+  char tname[16];
+  aafill(tname, 16, "TWISS");
+  tbopen(tname, 1, twlink[kTwTable]);
+  if (twlink[kTwTable] == 0) return;
+  // The table must belong to the used line: its range head is the line's.
+  const int32_t lbr = LQ(twlink[kTwTable] - 1);
+  bool same = lbr != 0 && refer[kRfLine] != 0;
+  for (int k = 1; same && k <= 21; ++k) same = IQ(lbr + k) == IQ(refer[kRfLine] + k);
+  if (!same) {
+    aafail("BMMAIN", "Table \"TWISS\" does not belong to the used line.");
+    tbclos(twlink[kTwTable]);
+    return;
+  }
+  twdata.w[kTdCouple] = 0;
+  bmwalk[0] = refer[kRfLine];
+  R(12) = beaflt.w[kBfEnergy];
+  I(12) = 1;
+  R(13) = 1e9 * R(12);
+  R(17) = 1.9732699005006335e-16 / beaflt.w[kBfMass];
+  R(16) = 1e9 * beaflt.w[kBfMass];
+  bmini1();
+  bmgcmd(ierr);
+  auto finish = [&]() {
+    if (twlink[kTwTable] != 0) tbclos(twlink[kTwTable]);
+    twlink[kTwTable] = 0;
+    bmwalk[0] = 0;
+    if (bmpmcm[0]) mzdrop(0, bmpmcm[0], ".");
+    if (bmpmcm[1]) mzdrop(0, bmpmcm[1], ".");
+    bmpmcm[0] = bmpmcm[1] = 0;
+    mzwipe(1);
+  };
+  if (ierr) {
+    aafail("BMMAIN", "Invalid range in command.");
+    return finish();
+  }
+  int code = 0, jerr = 0;
+  bmini2(code, jerr);
+  if (status.w[kStErr]) return finish();
+  if (code >= 1 && code <= 4) {
+    std::string text;
+    if (code == 1) text = fmt1("('Non-zero tilt, element no. ',i8)", {jerr});
+    if (code == 2) text = fmt1("('D_y > DYTOL = ',g12.4,' at IP, element no. ',i8)", {R(10), jerr});
+    if (code == 3) text = fmt1("('BETX = zero at IP, element no. ',i8)", {jerr});
+    if (code == 4) text = fmt1("('BETY = zero at IP, element no. ',i8)", {jerr});
+    aawarn("BMMAIN", text);
+    return finish();
+  }
+  bminti();
+  if (status.w[kStErr]) return finish();
+  bmipar();
+  if (code == 5) aawarn("BMMAIN", "No active cavities, incomplete output.");
+  if (code == 6) aawarn("BMMAIN", "Harmonic number = 0, incomplete output.");
+  if (code == 0) {
+    if (given(7)) {
+      const double m = R(16), kappa = R(4), lc = R(17);
+      const double e2 = m * m * (32.0 * 1e-6 * R(6) * std::sqrt(3.0)) * (V(2) - V(4)) *
+                        (1.0 + kappa * kappa) / (55.0 * lc * V(5));
+      R(13) = std::sqrt(std::fabs(e2));
+      R(12) = 1e-9 * R(13);
+      I(12) = 0;
+    } else if (L(5)) {
+      int e = 0;
+      bmenpw(e);
+      I(12) = 0;
+      if (e == 1) aawarn("BMMAIN", "POWER too low for energy increase.");
+      if (e == 2) aawarn("BMMAIN", "energy fit to POWER incomplete.");
+    }
+    bmbcon(R(13));
+    bmcurr(R(13), R(14) > 0.0, F(35) > 0);
+    bmtall();
+  }
+  if (status.w[kStErr]) return finish();
+  bmzwrt();
+  // After an incomplete run the energy-dependent values were never formed:
+  // the beam is left as it was.
+  if (code == 0) bmstor();
+  finish();
+}
