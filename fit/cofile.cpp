@@ -5,6 +5,7 @@
 // ends. Orbit files are in mm, dispersion in m, kicks in rad.
 #include "fit/co.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -124,6 +125,31 @@ double real_cell(int32_t lb, int32_t ipos, int32_t iform, float scale) {
 
 int32_t int_cell(int32_t lb, int32_t ipos) { return IQ(lb + ipos + 1); }
 
+// Every value the command would take from the table is a finite number
+// (a file can carry 1e400, or 1e300 in a single-precision column, which
+// read as Infinity); otherwise an error naming the first such cell, and
+// the caller changes no bank. Rows with a non-zero STATUS are
+// ignored by the command and not looked at (ps < 0: no STATUS column); a
+// column position < 0 is not read.
+bool finite_cells(const char* rout, int32_t pn, int32_t ps, const int32_t* pos,
+                  const int32_t* form, const char* const* cname, int ncol) {
+  const int nrow = IQ(colink[kClTab] + kTabNrow);
+  for (int row = 1; row <= nrow; ++row) {
+    tbset(colink[kClTab], row, 1, colink[kClBuf]);
+    const int32_t lb = colink[kClBuf];
+    if (lb == 0 || (ps >= 0 && int_cell(lb, ps) != 0)) continue;
+    for (int j = 0; j < ncol; ++j) {
+      if (pos[j] < 0 || std::isfinite(real_cell(lb, pos[j], form[j], 1.0f))) continue;
+      char name[16];
+      std::memcpy(name, textp(lb, pn + 1), 16);
+      aafail(rout, "Value of \"" + std::string(aatrim(name, 16)) + "\" in column \"" + cname[j] +
+                       "\" is not a finite number.");
+      return false;
+    }
+  }
+  return true;
+}
+
 // The monitor or corrector readings file: orbit (disp false) or dispersion.
 void read_monitors(bool disp) {
   const char* rout = disp ? "GETDISP" : "GETORBIT";
@@ -149,6 +175,14 @@ void read_monitors(bool disp) {
     return;
   }
   const int32_t fx = format_of(cx), fy = format_of(cy);
+  {
+    const int32_t pos[2] = {px, py}, form[2] = {fx, fy};
+    const char* names[2] = {cx, cy};
+    if (!finite_cells(brout, pn, ps, pos, form, names, 2)) {
+      drop_table();
+      return;
+    }
+  }
   const int word = disp ? 3 : 1, bit = disp ? kCoActive : kCoSet;
   for (int32_t l = LQ(line() - kSqMon); l != 0; l = LQ(l - 1)) {
     cosetb(l, bit, false);
@@ -334,6 +368,14 @@ void corkik() {
     return;
   }
   const int32_t fhx = rx ? format_of(chx) : 0, fhy = ry ? format_of(chy) : 0;
+  {
+    const int32_t pos[2] = {rx ? phx : -1, ry ? phy : -1}, form[2] = {fhx, fhy};
+    const char* names[2] = {chx, chy};
+    if (!finite_cells("CORKIK", pn, -1, pos, form, names, 2)) {
+      drop_table();
+      return;
+    }
+  }
   if (!add) {
     for (int32_t l = LQ(line() - kSqCor); l != 0; l = LQ(l - 1)) {
       if (rx) {

@@ -47,6 +47,13 @@ struct Minint {
 };
 extern Minint minint;
 
+// Raises the call limit by a minimiser's allowance, held at the largest
+// count a word can take so that huge CALLS never wrap it negative.
+inline void mt_allow_calls(int32_t calls) {
+  const int64_t limit = int64_t(minint.w[kMiLimit]) + calls;
+  minint.w[kMiLimit] = int32_t(limit > INT32_MAX ? INT32_MAX : limit < INT32_MIN ? INT32_MIN : limit);
+}
+
 // mindbl: 1 estimated distance, 2 penalty, 3 tolerance, 4 error definition.
 inline constexpr int kMdEdm = 0, kMdPen = 1, kMdTol = 2, kMdUp = 3;
 struct Mindbl {

@@ -396,7 +396,7 @@ void mtlmdf() {
   std::vector<double> x(nn), steps(nn), fvec(mm), diag(nn), fjac(mm * nn), qtf(nn), wa1(nn),
       wa2(nn), wa3(nn), wa4(mm);
   std::vector<int32_t> ipvt(nn);
-  minint.w[kMiLimit] += calls;
+  mt_allow_calls(calls);
   mtgeti(n, x.data(), steps.data());
   lmdif(mtfcn, m, n, x.data(), fvec.data(), tol, diag.data(), 1.0, fjac.data(), m, ipvt.data(),
         qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());

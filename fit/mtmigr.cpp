@@ -37,6 +37,13 @@ bool eval(Mtfun fcn, int m, int n, const double* x, double* fvec, double& f) {
 
 void mstat(const char* s) { mt_set_status("MIGRAD", s); }
 
+// Estimated distance: half of g'Vg, at most the penalty; the penalty when
+// g'Vg is NaN (the gradient of an infinite penalty).
+double edm_of(double half_gvg) {
+  const double pen = mindbl.w[kMdPen];
+  return half_gvg < pen ? half_gvg : pen;
+}
+
 // V := inverse of V; on failure V := diag(1/|g2|) and covariance status 0.
 void invert(double* v, int n, const double* g2) {
   bool eflag = false;
@@ -148,7 +155,7 @@ void mtline(Mtfun fcn, int m, int n, double* x, double* dir, double* fvec, doubl
     sval[1] = slam;
     if (at(slam, f)) break;
     slam /= 2.0;
-    if (slam <= slamin) goto finish;
+    if (!(slam > slamin)) goto finish;  // also ends on a NaN slamin
   }
   fval[1] = f;
   if (f < fvmin) {
@@ -264,7 +271,7 @@ start:
     }
   }
   improv = 0;
-  mindbl.w[kMdEdm] = std::min(gvgv(g, g) / 2.0, mindbl.w[kMdPen]);
+  mindbl.w[kMdEdm] = edm_of(gvgv(g, g) / 2.0);
   if (plevel > 0) mtprnt(n, x);
   iter = 0;
   for (;;) {
@@ -283,7 +290,7 @@ start:
       gdel += dir[i] * g[i];
     }
     if (gssq == 0.0) goto converge;
-    if (gdel >= 0.0) {
+    if (!(gdel < 0.0)) {  // not downhill, or NaN from an infinite penalty
       mstat("not posdef");
       if (npsdf == 0) {
         repair();
@@ -317,7 +324,7 @@ start:
       }
       gvg = vdot(n, nu, vg);
       delgam = vdot(n, dir, nu);
-      mindbl.w[kMdEdm] = std::min(gvgv(g, g) / 2.0, mindbl.w[kMdPen]);
+      mindbl.w[kMdEdm] = edm_of(gvgv(g, g) / 2.0);
       if (mindbl.w[kMdEdm] >= 0.0 && mindbl.w[kMdEdm] < 1.0e-4 * tol) goto converge;
       ++iter;
       const int level = iter % 10 == 0 ? 2 : 3;
@@ -384,7 +391,7 @@ void mtmigr() {
     minint.w[kMiCovar] = 0;
   }
   std::vector<double> x(nn), dir(nn), fvec(mm), wa(7 * nn);
-  minint.w[kMiLimit] += v[0];
+  mt_allow_calls(v[0]);
   mtgeti(n, x.data(), dir.data());
   mtmig1(mtfcn, m, n, x.data(), dir.data(), fvec.data(), covariance.data(), wa.data());
 }

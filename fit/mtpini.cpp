@@ -139,6 +139,16 @@ void mtpini(int& iflag) {
     }
     read(27, 36, 1.0);
     read(28, 31, 1.0);
+    // An Infinity (a parameter read from a table file) would make every
+    // residual NaN and let the minimisers wander.
+    bool finite = true;
+    for (int k = 0; k < 36; ++k) finite = finite && std::isfinite(optic0.w[k]);
+    if (!finite) {
+      aafail("MTPINI", "Start values must be finite numbers --- start refused.");
+      status.w[kStErr] = 0;
+      iflag = 1;
+      return;
+    }
     iflag = optic0.w[0] == 0.0 || optic0.w[3] == 0.0 ? 1 : 0;
     beaaux.w[kBaDeltap] = 0.0;
     beaaux.w[kBaGammaDp] = beaflt.w[kBfGamma];

@@ -225,7 +225,7 @@ void mtsimp() {
            {"More variables than constraints seen,", "SIMPLEX may not converge to optimal solution."});
   const size_t nn = size_t(n), mm = size_t(m);
   std::vector<double> x(nn), dx(nn), fvec(mm), psim(nn * (nn + 1)), fsim(nn + 1), wa(4 * nn);
-  minint.w[kMiLimit] += calls;
+  mt_allow_calls(calls);
   mtgeti(n, x.data(), dx.data());
   mtsim1(mtfcn, m, n, x.data(), dx.data(), fvec.data(), psim.data(), fsim.data(), wa.data());
 }
