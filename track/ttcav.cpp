@@ -109,7 +109,10 @@ void half_drift(double d, double* rays, int count) {
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
     const double px = z[1], py = z[3], pt = z[5];
-    const double ipz = 1.0 / std::sqrt(1.0 + 2.0 * pt * bi + pt * pt - px * px - py * py);
+    // Without a defined drift the ray stays; the overflow test removes it.
+    const double r = 1.0 + 2.0 * pt * bi + pt * pt - px * px - py * py;
+    if (!(r > 0.0)) continue;
+    const double ipz = 1.0 / std::sqrt(r);
     z[0] += d * px * ipz;
     z[2] += d * py * ipz;
     z[4] += d * (bi - (bi + pt) * ipz) + d * pt * pf;
