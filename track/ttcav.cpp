@@ -76,7 +76,9 @@ bool read_table(WakeTable& tab, const char* name) {
       return false;
     }
     double z = 0.0, w = 0.0;
-    if (fio::sread_list(std::string_view(buf, 80), {z, w}) != 0) {
+    // A row must hold two finite numbers: NaN or Inf would reach every ray.
+    if (fio::sread_list(std::string_view(buf, 80), {z, w}) != 0 || !std::isfinite(z) ||
+        !std::isfinite(w)) {
       fio::write(e,
                  "(/' TTWAKE  -- Error reading file: ',a/"
                  "10x,'at record # ',i5,' with buffer: ',a)",
@@ -101,7 +103,10 @@ bool read_table(WakeTable& tab, const char* name) {
 double wake(const WakeTable& tab, double d) {
   int r = 0;
   tt_wake(d, r, tab.nrow, tab.z);
-  return tab.w[r - 1] + (d - tab.z[r - 1]) * (tab.w[r] - tab.w[r - 1]) / (tab.z[r] - tab.z[r - 1]);
+  // Two rows at the same z (a step) have no slope between them: the later.
+  const double dz = tab.z[r] - tab.z[r - 1];
+  if (dz == 0.0) return tab.w[r];
+  return tab.w[r - 1] + (d - tab.z[r - 1]) * (tab.w[r] - tab.w[r - 1]) / dz;
 }
 
 void half_drift(double d, double* rays, int count) {
