@@ -81,7 +81,15 @@ void trinicmd() {
   // The work areas take up to 5 doubles a turn: more turns than the store
   // can hold are refused below.
   const bool huge = !(turnsv < kStoreWords / 10.0);
-  tridyn.w[0] = huge ? 0 : int32_t(turnsv);
+  // Settings under which the search would never end or divide by zero; they
+  // never reach the records, so a later DYNAP keeps the last good settings.
+  if (!(step > 0.0 && step < 1.0) && refuse("STEP", "outside (0, 1)")) return;
+  if (!(fmin > 0.0) && refuse("FRACMIN", "not above 0")) return;
+  if (!(chk >= 0.0 && chk < 1.0) && refuse("CHKBELOW", "outside [0, 1)")) return;
+  if (lyap && d0 == 0.0 && refuse("D0", "zero")) return;
+  if (huge && refuse("TURNS", "beyond what the store holds")) return;
+  if (!(turnsv >= 1.0) && refuse("TURNS", "below 1")) return;
+  tridyn.w[0] = int32_t(turnsv);
   fd()[kStep] = step;
   fd()[kChk] = chk;
   fd()[kFracmin] = fmin;
@@ -92,13 +100,6 @@ void trinicmd() {
   trkflg.w[kTfDamp] = damp;
   trkflg.w[kTfQuantum] = quantum;
   cont = cnt;
-  // Settings under which the search would never end or divide by zero.
-  if (!(step > 0.0 && step < 1.0) && refuse("STEP", "outside (0, 1)")) return;
-  if (!(fmin > 0.0) && refuse("FRACMIN", "not above 0")) return;
-  if (!(chk >= 0.0 && chk < 1.0) && refuse("CHKBELOW", "outside [0, 1)")) return;
-  if (lyap && d0 == 0.0 && refuse("D0", "zero")) return;
-  if (huge && refuse("TURNS", "beyond what the store holds")) return;
-  if (tridyn.w[0] < 1 && refuse("TURNS", "below 1")) return;
   beaaux.w[kBaDeltap] = trkdp.dp;
   trbegn(0, orbit);
   if (status.w[kStErr] != 0) return;
