@@ -205,6 +205,16 @@ void trrun() {
     aawarn("TRRUN", "Cannot RUN --- no particles available.");
     return;
   }
+  // A USE inside the mode may have changed the line: walk the range of the
+  // line in use, and no observation point beyond it.
+  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
+         rngchr.c + 16);
+  for (int32_t lt = trlink[kTlTobs]; lt != 0; lt = LQ(lt)) {
+    if (IQ(lt + kBkIdn) < rngint.w[0] || IQ(lt + kBkIdn) > rngint.w[1]) {
+      aafail("TRRUN", "Observation point outside the range in use.");
+      return;
+    }
+  }
   const int nray = trkint.w[kTkCount];
   wstack.top = wstack.reserve = 0;
   wsneed(13 * nray > 0 ? 13 * nray : 1);
