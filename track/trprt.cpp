@@ -108,3 +108,10 @@ void trpelm(int turn, int super, int pos, double s, double energy, const double*
       fio::write(u, "(1x,i5,6x,1p,6e16.8)", {numbers[i], z[0], z[1], z[2], z[3], z[4], z[5]});
   }
 }
+
+void trpend() {
+  if (dump_stream <= 0 || fio::flush(dump_stream) == 0) return;
+  int32_t ierr = 0;
+  flclos(dump_stream, ierr);
+  dump_stream = -1;
+}

@@ -268,6 +268,7 @@ void trrun() {
     int count = nray;
     double dummy[2] = {0.0, 0.0};
     trexec(routine, order, turns.n, rays, numbers, count, dummy, dummy + 1);
+    trpend();
     if (count > 0) {
       std::memcpy(&IQ(trlink[kTlTrak] + 1), rays, size_t(12 * count) * 4);
       std::memcpy(&IQ(trlink[kTlNum] + 1), numbers, size_t(count) * 4);
