@@ -130,6 +130,12 @@ void trinicmd() {
   fd()[kWxstart] = fd()[kWxmax];
   fd()[kWystart] = fd()[kWymax];
   fd()[kWxystart] = fd()[kWxymax];
+  // A start whose amplitude overflows the reals overflows in the first
+  // element at every fraction: its search would publish NaN.
+  if (!std::isfinite(fd()[kWxystart])) {
+    aafail("TRINIC", "Start amplitude beyond the range of reals --- command refused.");
+    return;
+  }
   const int u = zunit.w[kZuPrint];
   fio::write(u,
              "(' '/' Initial conditions w.r.t. closed orbit',"
