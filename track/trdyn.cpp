@@ -257,6 +257,9 @@ void trdynrun() {
   double* fast = trldyn.w[0] ? area : dummy;
   double* lyap = trldyn.w[1] ? area + (trldyn.w[0] ? 4 * nturn : 0) : dummy + 1;
   trkflg.w[kTfDynap] = true;
+  // Inside the tracking mode the ray count belongs to the mode's rays
+  // (TNUM, TRAK): the search's own slot count holds only while it runs.
+  const int32_t mode_count = trkint.w[kTkCount];
   trkint.w[kTkUnit] = 0;
   trkint.w[kTkPrint] = 0;
   const double chk = fd()[kChk], step = fd()[kStep];
@@ -323,7 +326,7 @@ void trdynrun() {
     }
     break;
   }
-  trkint.w[kTkCount] = count;
+  trkint.w[kTkCount] = mode_count;
   const int ns = tridyn.w[1];
   if (trldyn.w[0]) {
     auto tune = [nturn](const double* x, const double* px, int m, int limit) {
