@@ -322,6 +322,11 @@ void epend(int unit, int32_t* buffer, int32_t& ierr) {
     epbout(buffer, ierr);
     int32_t e2 = 0;
     epeof(unit, e2);
+    // The file is ended: the next record starts a new file with block 1
+    // (a later track file replaces the one before, never writes to it
+    // closed).
+    fld(kEpBlocks) = fld(kEpRecords) = fld(kEpUsed) = fld(kEpFirstRec) = 0;
+    fld(kEpDirection) = 0;
   }
 }
 

@@ -231,6 +231,9 @@ void trptrn(const double* rays, const int32_t* numbers, int count);
 // The rays at a position with the TRACK flag (or "trackdump").
 void trpelm(int turn, int super, int pos, double s, double energy, const double* rays,
             const int32_t* numbers, int count);
+// After a RUN: push the "trackdump" records out; a failed write is reported
+// (the stream is closed with its error) and dumping stops.
+void trpend();
 
 // ------------------------------------------------------------ track file
 // Open the track file with its header (comment: 80 characters used), write

@@ -81,7 +81,15 @@ void trinicmd() {
   // The work areas take up to 5 doubles a turn: more turns than the store
   // can hold are refused below.
   const bool huge = !(turnsv < kStoreWords / 10.0);
-  tridyn.w[0] = huge ? 0 : int32_t(turnsv);
+  // Settings under which the search would never end or divide by zero; they
+  // never reach the records, so a later DYNAP keeps the last good settings.
+  if (!(step > 0.0 && step < 1.0) && refuse("STEP", "outside (0, 1)")) return;
+  if (!(fmin > 0.0) && refuse("FRACMIN", "not above 0")) return;
+  if (!(chk >= 0.0 && chk < 1.0) && refuse("CHKBELOW", "outside [0, 1)")) return;
+  if (lyap && d0 == 0.0 && refuse("D0", "zero")) return;
+  if (huge && refuse("TURNS", "beyond what the store holds")) return;
+  if (!(turnsv >= 1.0) && refuse("TURNS", "below 1")) return;
+  tridyn.w[0] = int32_t(turnsv);
   fd()[kStep] = step;
   fd()[kChk] = chk;
   fd()[kFracmin] = fmin;
@@ -92,13 +100,6 @@ void trinicmd() {
   trkflg.w[kTfDamp] = damp;
   trkflg.w[kTfQuantum] = quantum;
   cont = cnt;
-  // Settings under which the search would never end or divide by zero.
-  if (!(step > 0.0 && step < 1.0) && refuse("STEP", "outside (0, 1)")) return;
-  if (!(fmin > 0.0) && refuse("FRACMIN", "not above 0")) return;
-  if (!(chk >= 0.0 && chk < 1.0) && refuse("CHKBELOW", "outside [0, 1)")) return;
-  if (lyap && d0 == 0.0 && refuse("D0", "zero")) return;
-  if (huge && refuse("TURNS", "beyond what the store holds")) return;
-  if (tridyn.w[0] < 1 && refuse("TURNS", "below 1")) return;
   beaaux.w[kBaDeltap] = trkdp.dp;
   trbegn(0, orbit);
   if (status.w[kStErr] != 0) return;
@@ -129,6 +130,12 @@ void trinicmd() {
   fd()[kWxstart] = fd()[kWxmax];
   fd()[kWystart] = fd()[kWymax];
   fd()[kWxystart] = fd()[kWxymax];
+  // A start whose amplitude overflows the reals overflows in the first
+  // element at every fraction: its search would publish NaN.
+  if (!std::isfinite(fd()[kWxystart])) {
+    aafail("TRINIC", "Start amplitude beyond the range of reals --- command refused.");
+    return;
+  }
   const int u = zunit.w[kZuPrint];
   fio::write(u,
              "(' '/' Initial conditions w.r.t. closed orbit',"
@@ -250,6 +257,9 @@ void trdynrun() {
   double* fast = trldyn.w[0] ? area : dummy;
   double* lyap = trldyn.w[1] ? area + (trldyn.w[0] ? 4 * nturn : 0) : dummy + 1;
   trkflg.w[kTfDynap] = true;
+  // Inside the tracking mode the ray count belongs to the mode's rays
+  // (TNUM, TRAK): the search's own slot count holds only while it runs.
+  const int32_t mode_count = trkint.w[kTkCount];
   trkint.w[kTkUnit] = 0;
   trkint.w[kTkPrint] = 0;
   const double chk = fd()[kChk], step = fd()[kStep];
@@ -316,7 +326,7 @@ void trdynrun() {
     }
     break;
   }
-  trkint.w[kTkCount] = count;
+  trkint.w[kTkCount] = mode_count;
   const int ns = tridyn.w[1];
   if (trldyn.w[0]) {
     auto tune = [nturn](const double* x, const double* px, int m, int limit) {

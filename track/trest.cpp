@@ -169,6 +169,12 @@ double tuneabt(const double* x, const double* px, int n) {
   int k;
   double c1, c2, c3;
   peak(f, nn, k, c1, c2, c3);
+  // A sample without oscillation (on the closed orbit, a plane not
+  // excited) has no peak: tune 0, not 0/0.
+  if (!(c2 > 0.0) || !std::isfinite(c2)) {
+    wstack.top = top;
+    return 0.0;
+  }
   const double a = kPi / nn;
   double s;
   if (c3 > c1)
@@ -193,6 +199,10 @@ double tuneabt2(const double* x, const double* px, int n) {
   int k;
   double c1, c2, c3;
   peak(f, nn, k, c1, c2, c3);
+  if (!(c2 > 0.0) || !std::isfinite(c2)) {
+    wstack.top = top;
+    return 0.0;
+  }
   double p1, p2;
   int kk;
   if (c3 > c1) {

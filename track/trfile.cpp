@@ -101,7 +101,9 @@ void trflsv(int turn, const double* rays, const int32_t* numbers, int count) {
 void trflcl() {
   int32_t ierr = 0;
   epend(trkint.w[kTkUnit], &IQ(trlink[kTlFbuf] + 1), ierr);
-  if (ierr == 0 && fio::close(trkint.w[kTkUnit]) == 0)
+  // After a failed write (the frequency was switched off) the file is not
+  // whole: no claim that the results were written.
+  if (ierr == 0 && fio::close(trkint.w[kTkUnit]) == 0 && trkint.w[kTkFile] != 0)
     aainfo("TRFLCL", fio::sformat("('Tracking results written on logical unit ',i3)",
                                   {trkint.w[kTkUnit]}));
   if (trlink[kTlFbuf]) mzdrop(0, trlink[kTlFbuf], ".");

@@ -5,7 +5,8 @@
 // in the dynamic-aperture mode the first loss only zeroes the count.
 //
 // A ray is lost when it is "not within" the limits, so a NaN coordinate is
-// a loss too.
+// a loss too, and so is a ray without a defined drift; the inline drift
+// leaves such a ray as it entered and marks it (ray number complemented).
 #include "track/tr.h"
 
 #include <cmath>
@@ -96,6 +97,8 @@ void trkill(int kind, int turn, int super, int pos, double s, double& el, double
 
 void trflow(int turn, int super, int pos, double s, double* rays, int32_t* numbers, int& count) {
   if (trkflg.w[kTfDynap]) {
+    for (int i = 0; i < count; ++i)
+      if (numbers[i] < 0) numbers[i] = ~numbers[i];
     count = 0;
     return;
   }
@@ -111,8 +114,10 @@ void trflow(int turn, int super, int pos, double s, double* rays, int32_t* numbe
   int kept = 0;
   for (int i = 0; i < count; ++i) {
     const double* z = rays + 6 * i;
-    if (std::fabs(z[0]) <= 1.0 && std::fabs(z[2]) <= 1.0 && std::isfinite(z[1]) &&
-        std::isfinite(z[3]) && std::isfinite(z[4]) && std::isfinite(z[5])) {
+    // A ray the drift could not carry comes marked, as it entered.
+    const bool marked = numbers[i] < 0;
+    if (marked) numbers[i] = ~numbers[i];
+    if (!marked && !lost_ray(z)) {
       if (kept != i) {
         std::memmove(rays + 6 * kept, z, 6 * sizeof(double));
         numbers[kept] = numbers[i];
@@ -122,6 +127,8 @@ void trflow(int turn, int super, int pos, double s, double* rays, int32_t* numbe
     }
     print_ray(u, numbers[i], z);
     if (numbers[i] == 0) {
+      for (int k = i + 1; k < count; ++k)
+        if (numbers[k] < 0) numbers[k] = ~numbers[k];
       orbit_lost("TRFLOW", count);
       return;
     }

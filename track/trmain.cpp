@@ -275,6 +275,12 @@ void trsave() {
       "'START, X = ',g20.12,', PX     = ',g20.12,',&'/"
       "'       Y = ',g20.12,', PY     = ',g20.12,',&'/"
       "'       T = ',g20.12,', DELTAP = ',g20.12)");
+  // A value whose exponent takes three digits loses its "E" in g20.12
+  // ("0.15-119"), which CALL would read as a subtraction: such values are
+  // written with the exponent letter kept.
+  auto g3 = [](double v) {
+    return v != 0.0 && !(std::fabs(v) >= 1e-100 && std::fabs(v) < 9.9999999999995e98);
+  };
   int written = 0;
   for (int k = 1; k <= count; ++k) {
     const int32_t number = IQ(trlink[kTlNum] + k);
@@ -282,7 +288,19 @@ void trsave() {
     double d[6];
     for (int i = 0; i < 6; ++i)
       d[i] = double(QD(trlink[kTlTrak] + 12 * (k - 1) + 2 * i + 1)) - optic0.w[6 + i];
-    fio::write(stream, f, {number, d[0], d[1], d[2], d[3], d[4], d[5]});
+    bool wide = false;
+    for (int i = 0; i < 6; ++i) wide = wide || g3(d[i]);
+    if (wide) {
+      const char* e[6];
+      for (int i = 0; i < 6; ++i) e[i] = g3(d[i]) ? "e20.12e3" : "g20.12";
+      const std::string fw = std::string("('! Particle number ',i6,':'/'START, X = ',") + e[0] +
+                             ",', PX     = '," + e[1] + ",',&'/'       Y = '," + e[2] +
+                             ",', PY     = '," + e[3] + ",',&'/'       T = '," + e[4] +
+                             ",', DELTAP = '," + e[5] + ")";
+      fio::write(stream, fw, {number, d[0], d[1], d[2], d[3], d[4], d[5]});
+    } else {
+      fio::write(stream, f, {number, d[0], d[1], d[2], d[3], d[4], d[5]});
+    }
     ++written;
   }
   fio::write(stream, "('RETURN')");

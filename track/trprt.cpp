@@ -21,6 +21,14 @@ namespace {
 // could not be opened).
 int32_t dump_stream = 0;
 
+// A ray gone non-finite inside the turn is left to the end-of-turn loss
+// test, which lists it: no NaN in the dump or the position listing.
+bool finite_ray(const double* z) {
+  for (int k = 0; k < 6; ++k)
+    if (!std::isfinite(z[k])) return false;
+  return true;
+}
+
 double wprod(const double* a, const double* b) {
   return a[0] * b[1] - a[1] * b[0] + a[2] * b[3] - a[3] * b[2] + a[4] * b[5] - a[5] * b[4];
 }
@@ -77,7 +85,7 @@ void trpelm(int turn, int super, int pos, double s, double energy, const double*
     if (dump_stream < 0) return;
     const fio::Format& f = fio::format("(i5, 1p, 7e14.6)");
     for (int i = 0; i < count; ++i) {
-      if (numbers[i] == 0) continue;
+      if (numbers[i] == 0 || !finite_ray(rays + 6 * i)) continue;
       const double* z = rays + 6 * i;
       fio::write(dump_stream, f, {numbers[i], s, z[0], z[1], z[2], z[3], z[4], z[5]});
     }
@@ -99,7 +107,7 @@ void trpelm(int turn, int super, int pos, double s, double energy, const double*
   const bool with_e = energy != 0.0;
   fio::write(u, with_e ? head_e : head, {turn, super, s, std::string_view(name, 16), occ});
   for (int i = 0; i < count; ++i) {
-    if (numbers[i] == 0) continue;
+    if (numbers[i] == 0 || !finite_ray(rays + 6 * i)) continue;
     const double* z = rays + 6 * i;
     if (with_e)
       fio::write(u, "(1x,i5,6x,1p,6e16.8,6x,1p,g10.3)",
@@ -107,4 +115,11 @@ void trpelm(int turn, int super, int pos, double s, double energy, const double*
     else
       fio::write(u, "(1x,i5,6x,1p,6e16.8)", {numbers[i], z[0], z[1], z[2], z[3], z[4], z[5]});
   }
+}
+
+void trpend() {
+  if (dump_stream <= 0 || fio::flush(dump_stream) == 0) return;
+  int32_t ierr = 0;
+  flclos(dump_stream, ierr);
+  dump_stream = -1;
 }

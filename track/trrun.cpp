@@ -42,11 +42,6 @@ void load_errors(int32_t lseq, int p) {
   if (stflag.w[14] && (l = LQ(lseq - kSqCotb)) != 0 && p <= IQ(l + kBkNl)) refer[5] = LQ(l - p);
 }
 
-bool within(const double* z) {
-  return std::fabs(z[0]) <= 1.0 && std::fabs(z[2]) <= 1.0 && std::isfinite(z[1]) &&
-         std::isfinite(z[3]) && std::isfinite(z[4]) && std::isfinite(z[5]);
-}
-
 // Walk positions from..to (step +1 or -1) for one superperiod; false when
 // the rays are all gone.
 bool walk(TrElement routine, int order, int turn, int super, int from, int to, int step,
@@ -71,7 +66,15 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
         for (int i = 0; i < count; ++i) {
           double* z = rays + 6 * i;
           const double px = z[1], py = z[3], pt = z[5];
-          const double pz = std::sqrt(1.0 + 2.0 * pt * beti + pt * pt - px * px - py * py);
+          const double r = 1.0 + 2.0 * pt * beti + pt * pt - px * px - py * py;
+          if (!(r > 0.0)) {
+            // No drift for this ray: it stays as it entered and is marked
+            // (number complemented) for the overflow test, which lists it so.
+            numbers[i] = ~numbers[i];
+            out = true;
+            continue;
+          }
+          const double pz = std::sqrt(r);
           z[0] += el * px / pz;
           z[2] += el * py / pz;
           z[4] += el * (beti - (beti + pt) / pz) + el * pt * pf;
@@ -202,6 +205,16 @@ void trrun() {
     aawarn("TRRUN", "Cannot RUN --- no particles available.");
     return;
   }
+  // A USE inside the mode may have changed the line: walk the range of the
+  // line in use, and no observation point beyond it.
+  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
+         rngchr.c + 16);
+  for (int32_t lt = trlink[kTlTobs]; lt != 0; lt = LQ(lt)) {
+    if (IQ(lt + kBkIdn) < rngint.w[0] || IQ(lt + kBkIdn) > rngint.w[1]) {
+      aafail("TRRUN", "Observation point outside the range in use.");
+      return;
+    }
+  }
   const int nray = trkint.w[kTkCount];
   wstack.top = wstack.reserve = 0;
   wsneed(13 * nray > 0 ? 13 * nray : 1);
@@ -255,6 +268,7 @@ void trrun() {
     int count = nray;
     double dummy[2] = {0.0, 0.0};
     trexec(routine, order, turns.n, rays, numbers, count, dummy, dummy + 1);
+    trpend();
     if (count > 0) {
       std::memcpy(&IQ(trlink[kTlTrak] + 1), rays, size_t(12 * count) * 4);
       std::memcpy(&IQ(trlink[kTlNum] + 1), numbers, size_t(count) * 4);
@@ -413,7 +427,7 @@ void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbe
   // A ray that went astray after the last drift leaves here, before it
   // reaches a table, a file or a print.
   for (int i = 0; i < count; ++i) {
-    if (!within(rays + 6 * i)) {
+    if (lost_ray(rays + 6 * i)) {
       trflow(turn, nsup, lastpos, optic1.w[30], rays, numbers, count);
       break;
     }

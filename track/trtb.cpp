@@ -6,6 +6,7 @@
 // and its current row buffer in trlink word 10.
 #include "track/tr.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -76,10 +77,17 @@ void trtbsv(int32_t& ltab, int turn, const double* ref, const double* rays,
   for (int i = 0; i < count; ++i) {
     const int32_t number = numbers[i];
     if (number == 0) continue;
+    double c[6];
+    bool finite = true;
+    for (int k = 0; k < 6; ++k) {
+      c[k] = rays[6 * i + k] - r[k];
+      finite = finite && std::isfinite(c[k]);
+    }
+    // A ray gone non-finite inside the turn (an observation point passed
+    // before the end-of-turn loss test) gets no row: no NaN in tables.
+    if (!finite) continue;
     tbset(ltab, number, 3, trlink[kTlRow]);
     if (trlink[kTlRow] == 0) continue;
-    double c[6];
-    for (int k = 0; k < 6; ++k) c[k] = rays[6 * i + k] - r[k];
     put_row(ltab, trlink[kTlRow], turn, number, c);
   }
 }

@@ -140,10 +140,14 @@ void ttcsr(double factor, double length, double angle, double* rays, int count) 
   const double v2 = st2 / nd - tbar * tbar;
   const double sigma = std::sqrt(v2 > 0.0 ? v2 : 0.0);
   const double npart = beaflt.w[kBfNpart], gamma = beaflt.w[kBfGamma];
-  // A bunch without length has no defined strength: no kick.
-  if (sigma > 0.0) {
-    const double c = factor * (npart * double(1.55e-15f) / gamma) * std::pow(length, 0.33333333) *
-                     std::pow(std::fabs(angle), 0.666666667) / std::pow(sigma, 1.33333333);
+  // A bunch without length has no defined strength, nor has a magnet of
+  // negative length (no real cube root): no kick, never NaN in the rays.
+  const double c = sigma > 0.0 ? factor * (npart * double(1.55e-15f) / gamma) *
+                                     std::pow(length, 0.33333333) *
+                                     std::pow(std::fabs(angle), 0.666666667) /
+                                     std::pow(sigma, 1.33333333)
+                               : 0.0;
+  if (sigma > 0.0 && std::isfinite(c)) {
     for (int i = 0; i < count; ++i) {
       const double u = (rays[6 * i + 4] - tbar) / sigma;
       double f;

@@ -301,14 +301,16 @@ void rotate(double* rays, int count, bool back) {
 
 void beamint(const double* w, double* rays, int count) {
   const double phi = w[9];
-  int n = int(w[22]);
-  if (n < 1) n = 1;
+  // Counts beyond any int (or NaN) are clamped before they are truncated.
+  const double ns = w[22];
+  int n = ns >= kMaxSlices + 1.0 ? kMaxSlices + 1 : (ns >= 1.0 ? int(ns) : 1);
   if (n > kMaxSlices) {
     // The slice tables hold 15 slices.
     aawarn("beamint", "Slice count above 15 --- 15 slices used.");
     n = kMaxSlices;
   }
-  int form = int(w[23]);
+  // A form beyond any int is no known form (no slice kick).
+  int form = std::fabs(w[23]) < 1e6 ? int(w[23]) : -1;
   if (w[5] == 0.0) return;
   const double g = w[6];
   const double betar = std::sqrt(1.0 - 1.0 / (g * g));

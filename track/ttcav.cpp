@@ -76,7 +76,9 @@ bool read_table(WakeTable& tab, const char* name) {
       return false;
     }
     double z = 0.0, w = 0.0;
-    if (fio::sread_list(std::string_view(buf, 80), {z, w}) != 0) {
+    // A row must hold two finite numbers: NaN or Inf would reach every ray.
+    if (fio::sread_list(std::string_view(buf, 80), {z, w}) != 0 || !std::isfinite(z) ||
+        !std::isfinite(w)) {
       fio::write(e,
                  "(/' TTWAKE  -- Error reading file: ',a/"
                  "10x,'at record # ',i5,' with buffer: ',a)",
@@ -101,7 +103,10 @@ bool read_table(WakeTable& tab, const char* name) {
 double wake(const WakeTable& tab, double d) {
   int r = 0;
   tt_wake(d, r, tab.nrow, tab.z);
-  return tab.w[r - 1] + (d - tab.z[r - 1]) * (tab.w[r] - tab.w[r - 1]) / (tab.z[r] - tab.z[r - 1]);
+  // Two rows at the same z (a step) have no slope between them: the later.
+  const double dz = tab.z[r] - tab.z[r - 1];
+  if (dz == 0.0) return tab.w[r];
+  return tab.w[r - 1] + (d - tab.z[r - 1]) * (tab.w[r] - tab.w[r - 1]) / dz;
 }
 
 void half_drift(double d, double* rays, int count) {
@@ -109,7 +114,10 @@ void half_drift(double d, double* rays, int count) {
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
     const double px = z[1], py = z[3], pt = z[5];
-    const double ipz = 1.0 / std::sqrt(1.0 + 2.0 * pt * bi + pt * pt - px * px - py * py);
+    // Without a defined drift the ray stays; the overflow test removes it.
+    const double r = 1.0 + 2.0 * pt * bi + pt * pt - px * px - py * py;
+    if (!(r > 0.0)) continue;
+    const double ipz = 1.0 / std::sqrt(r);
     z[0] += d * px * ipz;
     z[2] += d * py * ipz;
     z[4] += d * (bi - (bi + pt) * ipz) + d * pt * pf;

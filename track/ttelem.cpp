@@ -93,9 +93,11 @@ void ttdrf(double& el, double* rays, int count) {
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
     const double px = z[1], py = z[3], pt = z[5];
-    // A non-positive radicand gives NaN coordinates, which the loss tests
-    // remove ("not within" the limits).
-    const double ttt = 1.0 / std::sqrt(1.0 + 2.0 * pt * beti + pt * pt - px * px - py * py);
+    // A ray without a defined drift stays as it is (no NaN for the other
+    // rays' wakes and bunch statistics); the overflow test removes it.
+    const double r = 1.0 + 2.0 * pt * beti + pt * pt - px * px - py * py;
+    if (!(r > 0.0)) continue;
+    const double ttt = 1.0 / std::sqrt(r);
     z[0] += el * ttt * px;
     z[2] += el * ttt * py;
     z[4] += el * (beti - (beti + pt) * ttt) + pf * el * pt;

@@ -235,6 +235,9 @@ void ttsol(double& el, double* rays, int count) {
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
     const double x = z[0], px = z[1], y = z[2], py = z[3], pt = z[5];
+    // A ray without momentum (pt = -1) has no rotation angle: it stays,
+    // and the drift after it loses it (no drift either).
+    if (1.0 + pt == 0.0) continue;
     const double ek = ss / (1.0 + pt);
     const double ekl = ek * el;
     const double co = std::cos(ekl), si = std::sin(ekl);

@@ -138,6 +138,30 @@ TEST_F(BlockFile, track_file_blocks_and_header_bytes) {
   EXPECT_EQ(w[13], 10004);
 }
 
+TEST_F(BlockFile, a_second_file_on_the_unit_replaces_the_first) {
+  int32_t ierr = 0;
+  epsetw(71, 1, 16000, ierr);
+  epsetw(71, 3, 32, ierr);
+  std::vector<int32_t> buffer(8000);
+  int32_t header[6] = {0, 0, 0, 0, 0, 0};
+  std::vector<int32_t> data(9000, 3);  // 18000 units: two blocks
+  epoutl(71, 3, 6, header, int(data.size()), data.data(), buffer.data(), ierr);
+  epend(71, buffer.data(), ierr);
+  ASSERT_EQ(ierr, 0);
+  ASSERT_EQ(units("kiru71").size(), 32000u);  // two blocks of 16000 units
+  // The next file opens anew and counts its blocks and records from 1.
+  epoutl(71, 3, 6, header, 10, data.data(), buffer.data(), ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(header[3], 1);
+  epend(71, buffer.data(), ierr);
+  EXPECT_EQ(ierr, 0);
+  auto w = units("kiru71");
+  ASSERT_EQ(w.size(), 16000u);
+  EXPECT_EQ(w[2], 1);   // block number
+  EXPECT_EQ(w[3], 12);  // first record header
+  EXPECT_EQ(w[12 + 1], 6 + 10);
+}
+
 TEST_F(BlockFile, exact_fill_and_header_overflow) {
   int32_t ierr = 0;
   epsetw(72, 1, 40, ierr);  // 40 units a block, 16-bit words, padded blocks

@@ -171,6 +171,10 @@ TEST_F(Kicks, TunesOfAPureRotation) {
   }
   double one = 1.0;
   EXPECT_EQ(tuneabt(&one, &one, 1), 0.0);
+  // No oscillation at all (a plane not excited): tune 0, never NaN.
+  double zero[128] = {};
+  EXPECT_EQ(tuneabt(zero, zero, 64), 0.0);
+  EXPECT_EQ(tuneabt2(zero, zero, 128), 0.0);
 }
 
 TEST_F(Kicks, LyapunovAndSlopes) {
