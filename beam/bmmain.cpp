@@ -516,6 +516,12 @@ void bmmain() {
   }
   bminti();
   if (status.w[kStErr]) return finish();
+  // Without bending there is no radiation and no equilibrium: every
+  // derived figure would divide by I2.
+  if (!(V(2) > 0.0)) {
+    aawarn("BMMAIN", "Synchrotron integral I2 = 0 (no bending), no ring parameters.");
+    return finish();
+  }
   bmipar();
   if (code == 5) aawarn("BMMAIN", "No active cavities, incomplete output.");
   if (code == 6) aawarn("BMMAIN", "Harmonic number = 0, incomplete output.");
