@@ -196,6 +196,19 @@ void twibs() {
   tbopen(name16, 1, twlink[kTwTable]);
   // A missing table is reported by the table store: nothing to average.
   if (twlink[kTwTable] == 0) return;
+  // The rates divide by the emittances, the energy spread and the bunch
+  // length, and without particles there is no scattering: zero or negative
+  // values would print NaN or infinite lifetimes.
+  const bool bunched = bealog.w[kBlBunched] != 0;
+  const double* bf = beaflt.w;
+  if (!(bf[kBfEx] > 0.0 && bf[kBfEy] > 0.0 && bf[kBfSige] > 0.0 &&
+        (bunched ? bf[kBfSigt] > 0.0 && bf[kBfNpart] > 0.0 : bf[kBfCurrent] > 0.0))) {
+    aafail("TWIBS", bunched ? "IBS needs positive EX, EY, SIGE, SIGT and NPART --- command refused."
+                            : "IBS needs positive EX, EY, SIGE and BCURRENT --- command refused.");
+    tbclos(twlink[kTwTable]);
+    twlink[kTwTable] = 0;
+    return;
+  }
   utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
          rngchr.c + 16);
   const int u = zunit.w[kZuPrint];
