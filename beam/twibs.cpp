@@ -196,6 +196,18 @@ void twibs() {
   tbopen(name16, 1, twlink[kTwTable]);
   // A missing table is reported by the table store: nothing to average.
   if (twlink[kTwTable] == 0) return;
+  // Another line's table would give that line's averages: a range head,
+  // when the table has one (a table read from a file has none), must be
+  // the used line's.
+  const int32_t lbr = LQ(twlink[kTwTable] - 1);
+  bool same = true;
+  for (int k = 1; lbr != 0 && same && k <= 21; ++k) same = IQ(lbr + k) == IQ(refer[kRfLine] + k);
+  if (!same) {
+    aafail("TWIBS", "Table \"" + std::string(aatrim(tabnam, 16)) + "\" does not belong to the used line.");
+    tbclos(twlink[kTwTable]);
+    twlink[kTwTable] = 0;
+    return;
+  }
   // The rates divide by the emittances, the energy spread and the bunch
   // length, and without particles there is no scattering: zero or negative
   // values would print NaN or infinite lifetimes.
