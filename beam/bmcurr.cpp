@@ -303,7 +303,9 @@ void bmvdat(double v, double e, double cur) {
   V(51) = std::sqrt(std::fabs(f1 * f2));
   R(2) = V(51) / V(41);
   const double x2 = std::min(R(2) * R(2) / 2.0, 60.0);
-  R(15) = V(40) / (2.0 * x2 * std::exp(-x2));
+  // A voltage below the loss per turn leaves no bucket: nothing is held, so
+  // the quantum lifetime is 0 (the formula would divide by the zero height).
+  R(15) = x2 > 0.0 ? V(40) / (2.0 * x2 * std::exp(-x2)) : 0.0;
 }
 
 void bmvolt(double e, double cur, double& v, double& x) {
