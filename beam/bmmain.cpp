@@ -130,6 +130,12 @@ void bmgcmd(int& ierr) {
   int32_t itype[64] = {0};
   utgtyp(lcmd, itype);
   if (itype[0]) utgint(lcmd, 1, 1, &I(1));
+  // A negative count of interaction points would give negative lifetimes:
+  // the default count is taken.
+  if (I(1) < 0) {
+    aawarn("BMGCMD", "Illegal user value NIP < 0 ignored.");
+    I(1) = 0;
+  }
   R(10) = 0.001;
   static constexpr int kWord[10] = {1, 5, 2, 4, 3, 6, 7, 8, 9, 10};  // attributes 2-11
   for (int a = 2; a <= 11; ++a)
