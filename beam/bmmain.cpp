@@ -178,6 +178,11 @@ void bmgcmd(int& ierr) {
   reject(6, 3, "Illegal user value I4I2 = 0 ignored.");
   reject(7, 6, "Illegal user value EXDATA = 0 ignored.");
   reject(4, 2, "Illegal user value BUCKET = 0 ignored.");
+  // The bucket is a half-height: a negative one has no logarithm.
+  if (itype[3] && R(2) < 0.0) {
+    aawarn("BMGCMD", "Illegal user value BUCKET < 0 ignored.");
+    itype[3] = 0;
+  }
   reject(3, 5, "Illegal user value TAUQ = 0 ignored.");
   R(15) = 60.0 * R(5);
   reject(2, 1, "Illegal user value DELQ = 0 ignored.");
