@@ -188,6 +188,9 @@ void bmgcmd(int& ierr) {
   reject(2, 1, "Illegal user value DELQ = 0 ignored.");
   reject(8, 7, "Illegal user value FX = 0 ignored.");
   reject(9, 8, "Illegal user value FY = 0 ignored.");
+  // No coupling leaves the beam without height at an IP without vertical
+  // dispersion: infinite luminosities. The coupling is derived instead.
+  reject(5, 4, "Illegal user value COUPLING = 0 ignored.");
   for (int i = 1; i <= 19; ++i) IQ(flagbank() + i) = itype[i - 1] > 0 ? 1 : itype[i - 1];
 }
 
