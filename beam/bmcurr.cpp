@@ -239,11 +239,13 @@ void bmludq(const double* cur, double* n, double* lum, double* dq, double& tau) 
   const double beta[2] = {V(28), V(29)}, sig[2] = {V(49), V(50)};
   for (int j = 0; j < 2; ++j) {
     n[j] = cur[j] / (f0 * kEcharge);
-    lum[j] = f * n[j] * n[j];
+    // No particles, no luminosity (a beam without height would give 0 x inf).
+    lum[j] = n[j] != 0.0 ? f * n[j] * n[j] : 0.0;
     dq[j] = n[j] * r * beta[j] / (gamma * nb * kTwoPi * sig[j] * (sx + sy));
   }
   dq[2] = std::max(dq[0], dq[1]);
-  tau = std::min(n[0], n[1]) / (V(52) * I(1) * std::min(lum[0], lum[1]));
+  const double lmin = std::min(lum[0], lum[1]);
+  tau = lmin != 0.0 ? std::min(n[0], n[1]) / (V(52) * I(1) * lmin) : 0.0;
 }
 
 void bmcoup(double& kappa) {
