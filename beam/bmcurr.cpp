@@ -239,11 +239,13 @@ void bmludq(const double* cur, double* n, double* lum, double* dq, double& tau) 
   const double beta[2] = {V(28), V(29)}, sig[2] = {V(49), V(50)};
   for (int j = 0; j < 2; ++j) {
     n[j] = cur[j] / (f0 * kEcharge);
-    lum[j] = f * n[j] * n[j];
+    // No particles, no luminosity (a beam without height would give 0 x inf).
+    lum[j] = n[j] != 0.0 ? f * n[j] * n[j] : 0.0;
     dq[j] = n[j] * r * beta[j] / (gamma * nb * kTwoPi * sig[j] * (sx + sy));
   }
   dq[2] = std::max(dq[0], dq[1]);
-  tau = std::min(n[0], n[1]) / (V(52) * I(1) * std::min(lum[0], lum[1]));
+  const double lmin = std::min(lum[0], lum[1]);
+  tau = lmin != 0.0 ? std::min(n[0], n[1]) / (V(52) * I(1) * lmin) : 0.0;
 }
 
 void bmcoup(double& kappa) {
@@ -303,7 +305,9 @@ void bmvdat(double v, double e, double cur) {
   V(51) = std::sqrt(std::fabs(f1 * f2));
   R(2) = V(51) / V(41);
   const double x2 = std::min(R(2) * R(2) / 2.0, 60.0);
-  R(15) = V(40) / (2.0 * x2 * std::exp(-x2));
+  // A voltage below the loss per turn leaves no bucket: nothing is held, so
+  // the quantum lifetime is 0 (the formula would divide by the zero height).
+  R(15) = x2 > 0.0 ? V(40) / (2.0 * x2 * std::exp(-x2)) : 0.0;
 }
 
 void bmvolt(double e, double cur, double& v, double& x) {

@@ -130,6 +130,12 @@ void bmgcmd(int& ierr) {
   int32_t itype[64] = {0};
   utgtyp(lcmd, itype);
   if (itype[0]) utgint(lcmd, 1, 1, &I(1));
+  // A negative count of interaction points would give negative lifetimes:
+  // the default count is taken.
+  if (I(1) < 0) {
+    aawarn("BMGCMD", "Illegal user value NIP < 0 ignored.");
+    I(1) = 0;
+  }
   R(10) = 0.001;
   static constexpr int kWord[10] = {1, 5, 2, 4, 3, 6, 7, 8, 9, 10};  // attributes 2-11
   for (int a = 2; a <= 11; ++a)
@@ -172,11 +178,19 @@ void bmgcmd(int& ierr) {
   reject(6, 3, "Illegal user value I4I2 = 0 ignored.");
   reject(7, 6, "Illegal user value EXDATA = 0 ignored.");
   reject(4, 2, "Illegal user value BUCKET = 0 ignored.");
+  // The bucket is a half-height: a negative one has no logarithm.
+  if (itype[3] && R(2) < 0.0) {
+    aawarn("BMGCMD", "Illegal user value BUCKET < 0 ignored.");
+    itype[3] = 0;
+  }
   reject(3, 5, "Illegal user value TAUQ = 0 ignored.");
   R(15) = 60.0 * R(5);
   reject(2, 1, "Illegal user value DELQ = 0 ignored.");
   reject(8, 7, "Illegal user value FX = 0 ignored.");
   reject(9, 8, "Illegal user value FY = 0 ignored.");
+  // No coupling leaves the beam without height at an IP without vertical
+  // dispersion: infinite luminosities. The coupling is derived instead.
+  reject(5, 4, "Illegal user value COUPLING = 0 ignored.");
   for (int i = 1; i <= 19; ++i) IQ(flagbank() + i) = itype[i - 1] > 0 ? 1 : itype[i - 1];
 }
 
@@ -516,6 +530,12 @@ void bmmain() {
   }
   bminti();
   if (status.w[kStErr]) return finish();
+  // Without bending there is no radiation and no equilibrium: every
+  // derived figure would divide by I2.
+  if (!(V(2) > 0.0)) {
+    aawarn("BMMAIN", "Synchrotron integral I2 = 0 (no bending), no ring parameters.");
+    return finish();
+  }
   bmipar();
   if (code == 5) aawarn("BMMAIN", "No active cavities, incomplete output.");
   if (code == 6) aawarn("BMMAIN", "Harmonic number = 0, incomplete output.");

@@ -209,7 +209,9 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
     orbmax[j] = std::fabs(orbit[j]);
     orbrms[j] = orbit[j] * orbit[j];
     sigmax[j] = std::sqrt(std::fabs(sigma[j + 6 * j]));
-    sigrms[j] = sigma[j + 6 * j];
+    // Sizes are taken as sqrt|sigma(j,j)| throughout: a negative emittance
+    // must not make the r.m.s. the root of a negative sum.
+    sigrms[j] = std::fabs(sigma[j + 6 * j]);
   }
   int pos = 1;
   optic1.w[35] = beaflt.w[kBfEnergy];
@@ -255,7 +257,7 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
           sigmax[j] = std::max(sigmax[j], std::sqrt(std::fabs(sigma[j + 6 * j])));
           disrms[j] += d[j] * d[j];
           orbrms[j] += orbit[j] * orbit[j];
-          sigrms[j] += sigma[j + 6 * j];
+          sigrms[j] += std::fabs(sigma[j + 6 * j]);
         }
         ++pos;
       }

@@ -196,6 +196,31 @@ void twibs() {
   tbopen(name16, 1, twlink[kTwTable]);
   // A missing table is reported by the table store: nothing to average.
   if (twlink[kTwTable] == 0) return;
+  // Another line's table would give that line's averages: a range head,
+  // when the table has one (a table read from a file has none), must be
+  // the used line's.
+  const int32_t lbr = LQ(twlink[kTwTable] - 1);
+  bool same = true;
+  for (int k = 1; lbr != 0 && same && k <= 21; ++k) same = IQ(lbr + k) == IQ(refer[kRfLine] + k);
+  if (!same) {
+    aafail("TWIBS", "Table \"" + std::string(aatrim(tabnam, 16)) + "\" does not belong to the used line.");
+    tbclos(twlink[kTwTable]);
+    twlink[kTwTable] = 0;
+    return;
+  }
+  // The rates divide by the emittances, the energy spread and the bunch
+  // length, and without particles there is no scattering: zero or negative
+  // values would print NaN or infinite lifetimes.
+  const bool bunched = bealog.w[kBlBunched] != 0;
+  const double* bf = beaflt.w;
+  if (!(bf[kBfEx] > 0.0 && bf[kBfEy] > 0.0 && bf[kBfSige] > 0.0 &&
+        (bunched ? bf[kBfSigt] > 0.0 && bf[kBfNpart] > 0.0 : bf[kBfCurrent] > 0.0))) {
+    aafail("TWIBS", bunched ? "IBS needs positive EX, EY, SIGE, SIGT and NPART --- command refused."
+                            : "IBS needs positive EX, EY, SIGE and BCURRENT --- command refused.");
+    tbclos(twlink[kTwTable]);
+    twlink[kTwTable] = 0;
+    return;
+  }
   utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
          rngchr.c + 16);
   const int u = zunit.w[kZuPrint];
