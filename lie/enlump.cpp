@@ -98,6 +98,23 @@ void enlump() {
       aafail("ENLUMP", "LABEL \"" + name + "\" for MAKELUMP names a beam line or an element of the working line.");
       return;
     }
+    // A name the directory would not let become an element (a master
+    // keyword, a protected name, a parameter or string) is refused here:
+    // the build drops error banks and compresses the line before the
+    // definition is tried.
+    if (bank != 0) {
+      const int ipr = IQ(bank + 4);
+      int kn = 0;
+      int32_t lk = 0;
+      difind(kDirKey, "LUMP", kn, lk);
+      // The LUMP class bank itself becomes protected when the element is made.
+      const bool guarded = ((jbit(IQ(bank), 4) || jbit(IQ(bank), 5)) && IQ(bank + 2) == number) ||
+                           (lk != 0 && LQ(lk - 3) == bank);
+      if (ipr == 1 || guarded || (ipr != 5 && ipr < 10)) {
+        aafail("ENLUMP", "LABEL \"" + name + "\" for MAKELUMP cannot name a new element.");
+        return;
+      }
+    }
   }
   int p1 = IQ(line() + kSqFirst), p2 = IQ(line() + kSqLast);
   if (nc >= 2 && IQ(refer[kRfCmd] + 7 * 2 + 1) % 10 != 0 && LQ(refer[kRfCmd] - 2) != 0) {
