@@ -203,6 +203,21 @@ void enlump() {
     const int32_t lc = LQ(line() - kSqCotb);
     if (lc != 0 && p <= IQ(lc + kBkNl) && LQ(lc - p) != 0) mzflag(0, LQ(lc - p), kBitLumped, "");
   }
+  {
+    // The element maps were moved to the Lie-map orbit, which leaves the
+    // map without the orbit it ends on: that translation follows the
+    // lumped map, so a kick or misalignment inside the range still acts.
+    double* tf = lmscratch(patop(k));
+    double* tr = lmscratch(36);
+    lmone(k, tf, tr);
+    tf[0] = lorbit[1];
+    tf[1] = -lorbit[0];
+    tf[2] = lorbit[3];
+    tf[3] = -lorbit[2];
+    tf[4] = lorbit[5];
+    tf[5] = -lorbit[4];
+    lmcat(k, lf, lr, tf, tr, lf, lr);
+  }
   if (LQ(line() - kSqCotb) != 0) {
     clean_chain(14, nullptr, nullptr);
     clean_chain(12, &codata.n[0], &codata.n[1]);
