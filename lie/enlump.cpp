@@ -98,6 +98,23 @@ void enlump() {
       aafail("ENLUMP", "LABEL \"" + name + "\" for MAKELUMP names a beam line or an element of the working line.");
       return;
     }
+    // A name the directory would not let become an element (a master
+    // keyword, a protected name, a parameter or string) is refused here:
+    // the build drops error banks and compresses the line before the
+    // definition is tried.
+    if (bank != 0) {
+      const int ipr = IQ(bank + 4);
+      int kn = 0;
+      int32_t lk = 0;
+      difind(kDirKey, "LUMP", kn, lk);
+      // The LUMP class bank itself becomes protected when the element is made.
+      const bool guarded = ((jbit(IQ(bank), 4) || jbit(IQ(bank), 5)) && IQ(bank + 2) == number) ||
+                           (lk != 0 && LQ(lk - 3) == bank);
+      if (ipr == 1 || guarded || (ipr != 5 && ipr < 10)) {
+        aafail("ENLUMP", "LABEL \"" + name + "\" for MAKELUMP cannot name a new element.");
+        return;
+      }
+    }
   }
   int p1 = IQ(line() + kSqFirst), p2 = IQ(line() + kSqLast);
   if (nc >= 2 && IQ(refer[kRfCmd] + 7 * 2 + 1) % 10 != 0 && LQ(refer[kRfCmd] - 2) != 0) {
@@ -185,6 +202,21 @@ void enlump() {
     }
     const int32_t lc = LQ(line() - kSqCotb);
     if (lc != 0 && p <= IQ(lc + kBkNl) && LQ(lc - p) != 0) mzflag(0, LQ(lc - p), kBitLumped, "");
+  }
+  {
+    // The element maps were moved to the Lie-map orbit, which leaves the
+    // map without the orbit it ends on: that translation follows the
+    // lumped map, so a kick or misalignment inside the range still acts.
+    double* tf = lmscratch(patop(k));
+    double* tr = lmscratch(36);
+    lmone(k, tf, tr);
+    tf[0] = lorbit[1];
+    tf[1] = -lorbit[0];
+    tf[2] = lorbit[3];
+    tf[3] = -lorbit[2];
+    tf[4] = lorbit[5];
+    tf[5] = -lorbit[4];
+    lmcat(k, lf, lr, tf, tr, lf, lr);
   }
   if (LQ(line() - kSqCotb) != 0) {
     clean_chain(14, nullptr, nullptr);

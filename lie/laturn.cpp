@@ -93,7 +93,14 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
       for (int i = 0; i < m; ++i) {
         const double b = optic1.w[6 + i] - optic0.w[6 + i];
         a[m * m + i] = b;
-        err = std::max(err, std::fabs(b));
+        if (!(std::fabs(b) <= err)) err = std::fabs(b);  // NaN stays
+      }
+      // A map that overflowed gives no Newton step: this attempt has failed.
+      bool sound = std::isfinite(err);
+      for (int i = 0; i < m * m; ++i) sound = sound && std::isfinite(a[i]);
+      if (!sound) {
+        for (int i = 0; i < 6; ++i) optic0.w[6 + i] = guess[i];
+        break;
       }
       int32_t rank = 0;
       solver(a, m, 1, rank);
@@ -104,6 +111,14 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
         return;
       }
       for (int i = 0; i < m; ++i) optic0.w[6 + i] -= a[m * m + i];
+      // A step that overflowed is no orbit: back to the last good one, and
+      // this attempt has failed.
+      bool finite = std::isfinite(err);
+      for (int i = 0; i < 6; ++i) finite = finite && std::isfinite(optic0.w[6 + i]);
+      if (!finite) {
+        for (int i = 0; i < 6; ++i) optic0.w[6 + i] = guess[i];
+        break;
+      }
       if (print) {
         double o[6];
         for (int i = 0; i < 6; ++i) o[i] = optic0.w[6 + i];

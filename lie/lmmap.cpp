@@ -79,9 +79,16 @@ void lmmap(int nord, double& el, double* f, double* r) {
     case 26:
       lmbend(6, el, f, r);
       break;
-    case 4:
+    case 4: {
+      // Not known as a Lie map either: say so rather than lose it quietly.
+      const std::string name = elem_name();
+      char lines[2][120];
+      aafill(lines[0], 120, "Lie-algebraic map for arbitrary matrix element is not known,");
+      aafill(lines[1], 120, "identity used for \"" + name + "\".");
+      aawarn("LMMAP", 2, lines[0], 120);
       lmarb(6, f, r);
       break;
+    }
     case 5:
     case 6:
     case 7: {

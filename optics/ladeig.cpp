@@ -34,9 +34,16 @@ void eigen(const double* rt, double* reeig, double* aieig, double* em, int n) {
   // Symplectic normalisation of each pair of columns.
   for (int k = 1; k <= 5; k += 2) {
     double pb = 0.0;
+    double na = 0.0, nb = 0.0;
     for (int i = 1; i <= 5; i += 2)
       pb += E(em, i, k) * E(em, i + 1, k + 1) - E(em, i + 1, k) * E(em, i, k + 1);
-    if (pb == 0.0) {
+    for (int i = 1; i <= 6; ++i) {
+      na += E(em, i, k) * E(em, i, k);
+      nb += E(em, i, k + 1) * E(em, i, k + 1);
+    }
+    // A product at rounding level (a double eigenvalue with one vector, as
+    // the longitudinal plane without RF) cannot be normalised either.
+    if (std::fabs(pb) <= 1e-14 * std::sqrt(na * nb)) {
       lafail_matrix("Eigenvectors cannot be normalised for matrix:", rt);
       return;
     }

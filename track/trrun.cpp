@@ -412,6 +412,14 @@ void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbe
         const int to = IQ(trlink[kTlCobs] + kBkIdn);
         if (!walk(routine, order, turn, super, from, to, 1, rays, numbers, count, lastpos))
           return;
+        // Rays gone astray since the last drift leave before the table.
+        for (int i = 0; i < count; ++i) {
+          if (!within(rays + 6 * i)) {
+            trflow(turn, super, lastpos, optic1.w[30], rays, numbers, count);
+            break;
+          }
+        }
+        if (count == 0) return;
         const int32_t lv = LQ(trlink[kTlCobs] - 1);
         double ref[6];
         for (int k = 0; k < 6; ++k) ref[k] = optic1.w[6 + k] = QD(lv + 2 * k + 1);
