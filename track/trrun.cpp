@@ -414,7 +414,7 @@ void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbe
           return;
         // Rays gone astray since the last drift leave before the table.
         for (int i = 0; i < count; ++i) {
-          if (!within(rays + 6 * i)) {
+          if (lost_ray(rays + 6 * i)) {
             trflow(turn, super, lastpos, optic1.w[30], rays, numbers, count);
             break;
           }
