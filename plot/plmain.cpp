@@ -28,16 +28,29 @@
 #include "platform/fio.h"
 #include "store/kernel.h"
 
-Plotpar plotpar = {1, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 1000, 670};
-
 namespace {
 
 constexpr float kNotGiven = 1.0e20f;
 
-// "/PLCOMM/": 1 the picture bank (unused), 2 WORK (unused), 3 EXPV (the
-// compiled expressions), 4 the open table; registered at the first plot.
+// "/PLCOMM/": 1 the picture's MAIN bank, 2 WORK (unused), 3 EXPV (the
+// compiled expressions), 4 the open table, 22 the PLOT bank; registered at
+// the first plot.
 LinkArea plcomm;
-constexpr int kPlExpv = 2, kPlTab = 3;
+constexpr int kPlMain = 0, kPlExpv = 2, kPlTab = 3, kPlPlot = 21;
+
+// The PLOT bank at root link -16: 11 words, 1, 9, 10, 11 integers.
+constexpr int kRootPlot = 16;
+bool plot_booked = false;
+const Plotpar kReset = {1, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 1000, 670};
+
+void plput(int32_t l, const Plotpar& p) {
+  IQ(l + 1) = p.font;
+  const float r[7] = {p.lwidth, p.xsize, p.ysize, p.ascale, p.lscale, p.sscale, p.tscale};
+  for (int k = 0; k < 7; ++k) Q(l + 2 + k) = r[k];
+  IQ(l + 9) = p.post;
+  IQ(l + 10) = p.winw;
+  IQ(l + 11) = p.winh;
+}
 
 std::string remembered = "zoq";
 bool have_name = false;
@@ -653,7 +666,6 @@ std::string plptit(int mode) {
 int plprep(int picture, PlPicture& p) {
   p = PlPicture{};
   p.kind = su.kind;
-  p.par = plotpar;
   p.split = su.split;
   p.nrows = int(su.rows.size());
   p.nsegs = int(su.segs.size());
@@ -679,6 +691,11 @@ int plprep(int picture, PlPicture& p) {
     plgetn(1, cmd.param, su.kind, codes, src, lab);
     suffix = rtrim(lab) + " = ";
   }
+  plcomm[kPlPlot] = plbank();
+  if (plcomm[kPlPlot] == 0) {
+    aafail("PLPREP", "PLOT parameter bank not found.");
+    return 1;
+  }
   long npts = long(s1 - s0 + 1) * long(r1 - r0 + 1);
   if (npts <= 1 && su.kind == 1) {
     aawarn("PLPREP", "Zero or one point only.");
@@ -692,6 +709,9 @@ int plprep(int picture, PlPicture& p) {
     aawarn("PLPREP", fio::sformat("(I8,' points cut at maximum ',I8)", {int32_t(npts), 64000}));
     npts = 64000;
   }
+  int32_t lm = plcomm[kPlMain];
+  for (int k = 1; k <= 8; ++k) IQ(lm + k) = IQ(plcomm[kPlPlot] + k);
+  p.par = plpars(lm, 8);
   p.hname = cmd.hname;
   p.title = cmd.title;
   p.bottom = plptit(2);
@@ -794,6 +814,7 @@ int plprep(int picture, PlPicture& p) {
   if (schem && npos > 0 && !p.hval.empty()) {
     p.schematic = true;
     p.s0 = p.hval[0];
+    Q(plcomm[kPlMain] + 9) = p.s0;
     for (int pos = su.first; pos <= std::min(su.last, npos); ++pos) {
       int32_t flag;
       char nm[16];
@@ -883,7 +904,7 @@ int plprep(int picture, PlPicture& p) {
 
 // ------------------------------------------------------------ graphics set-up
 
-void graphics_setup(bool interactive) {
+void graphics_setup(bool interactive, const Plotpar& par) {
   status.w[kStGraph] = 1;
   gxquit = quit_run;
   gxsvar("IMETUN", 16, 0, " ");
@@ -895,8 +916,8 @@ void graphics_setup(bool interactive) {
     gxasku();
   }
   gxsvar("ICTARV", 0, 0, " ");
-  if (plotpar.winw > 0) gxsvar("NXPIX", plotpar.winw, 0, " ");
-  gxsvar("NYPIX", plotpar.winh > 0 ? plotpar.winh : 670, 0, " ");
+  if (par.winw > 0) gxsvar("NXPIX", par.winw, 0, " ");
+  gxsvar("NYPIX", par.winh > 0 ? par.winh : 670, 0, " ");
   gxsvar("ITSEOP", 1, 0, " ");
   gxinit();
   gxclos();
@@ -905,13 +926,10 @@ void graphics_setup(bool interactive) {
 
 void plot_command();
 
-// One plot command; its compiled expressions are dropped at the end.
+// One plot command; its work banks in division 1 are wiped at the end.
 void plot() {
   plot_command();
-  if (plcomm.base != 0 && plcomm[kPlExpv] != 0) {
-    mzdrop(0, plcomm[kPlExpv], "");
-    plcomm[kPlExpv] = 0;
-  }
+  mzwipe(1);
 }
 
 void plot_command() {
@@ -941,18 +959,23 @@ void plot_command() {
   tbqdsc(ltab, "TYPE", has);
   if (has == 5) tbgdsc(ltab, "TYPE", itype, ival, dval, type, 512);
   if (plgtbs(rtrim(std::string_view(type, 512))) != 0) return;
+  if (plbank() == 0) {
+    aafail("PLMAIN", "Plot parameter bank not found.");
+    return;
+  }
+  const Plotpar par = plpars(plbank(), 11);
   // Graphics options. Another file name, or another file kind under an
   // initialised package, first finishes the current file with the options
   // it was written with.
   bool debug = cmd.iopt[7] >= 0;
   bool restart = !debug && have_name && (cmd.file != remembered ||
-                               (status.w[kStGraph] && plotpar.post > 0 && plotpar.post != last_kind));
+                               (status.w[kStGraph] && par.post > 0 && par.post != last_kind));
   if (restart) gxterm();
-  if (plotpar.xsize != 0 && plotpar.ysize != 0) {
-    gxsvar("XMETAF", 0, plotpar.xsize, " ");
-    gxsvar("YMETAF", 0, plotpar.ysize, " ");
+  if (par.xsize != 0 && par.ysize != 0) {
+    gxsvar("XMETAF", 0, par.xsize, " ");
+    gxsvar("YMETAF", 0, par.ysize, " ");
   }
-  if (plotpar.post > 0) gxsvar("IPSEPS", plotpar.post, 0, " ");
+  if (par.post > 0) gxsvar("IPSEPS", par.post, 0, " ");
   gxsvar("SMETNM", 0, 0, cmd.file);
   if (!have_name) {
     if (!debug) {
@@ -964,7 +987,7 @@ void plot_command() {
     gxinit();
     last_kind = gxcomi.iopt[kGxIpseps];
   }
-  if (!debug && !status.w[kStGraph]) graphics_setup(optlog.w[kOptInter]);
+  if (!debug && !status.w[kStGraph]) graphics_setup(optlog.w[kOptInter], par);
   if (!debug) {
     int32_t interm = 0, inmeta = 0;
     float r;
@@ -980,24 +1003,31 @@ void plot_command() {
   npic = std::min(npic, cmd.iopt[3]);
   for (int k = 1; k <= npic; ++k) {
     PlPicture p;
+    mzbook(1, plcomm[kPlMain], plcomm.at(kPlMain), 1, "MAIN", 5, 5, 9, 3, 0);
     su.ltab = plcomm[kPlTab];
-    if (plprep(k, p) != 0) break;
-    if (debug) {
+    int ierr = plprep(k, p);
+    if (ierr == 0 && debug) {
       pldump(p, cmd.iopt[7]);
-      continue;
+    } else if (ierr == 0) {
+      if (k > 1) gxopen();
+      plplot(p);
+      gxwait();
+      gxclos();
     }
-    if (k > 1) gxopen();
-    plplot(p);
-    gxwait();
-    gxclos();
+    mzdrop(0, plcomm[kPlMain], "");
+    plcomm[kPlMain] = 0;
+    if (ierr != 0) break;
   }
 }
 
 }  // namespace
 
-void plreset() {
-  int32_t post = plotpar.post;
-  plotpar = {1, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, post, 1000, 670};
+int32_t plbank() { return LQ(1) != 0 ? LQ(LQ(1) - kRootPlot) : 0; }
+
+Plotpar plpars(int32_t l, int nwords) {
+  Plotpar p = {IQ(l + 1), Q(l + 2), Q(l + 3), Q(l + 4), Q(l + 5), Q(l + 6), Q(l + 7), Q(l + 8), 0, 0, 0};
+  if (nwords >= 11) p.post = IQ(l + 9), p.winw = IQ(l + 10), p.winh = IQ(l + 11);
+  return p;
 }
 
 void plmain(int ipr, int isp) {
@@ -1014,9 +1044,20 @@ void plmain(int ipr, int isp) {
     aafail("PLMAIN", "LROOT bank not present.");
     return;
   }
+  if (!plot_booked) {
+    plot_booked = true;
+    if (plbank() == 0) {
+      int32_t l;
+      mzbook(2, l, LQ(1), -kRootPlot, "PLOT", 0, 0, 11, 3, 0);
+      plput(l, kReset);
+    }
+  }
   if (isp == 1) {
     plot();
+  } else if ((isp == 2 || isp == 3 || isp == 4) && plbank() == 0) {
+    aafail("PLMAIN", "Plot parameter bank not found.");
   } else if (isp == 2) {
+    Plotpar plotpar = plpars(plbank(), 11);
     int32_t lc = refer[kRfCmd];
     std::vector<int32_t> t(std::max<int>(IQ(lc + 6), 11) + 1, 0);
     utgtyp(lc, t.data());
@@ -1038,9 +1079,13 @@ void plmain(int ipr, int isp) {
     if (t[8] != 0) plotpar.post = std::clamp(iv[8], 0, 2);
     plotpar.winw = iv[9];
     plotpar.winh = iv[10];
+    plput(plbank(), plotpar);
   } else if (isp == 3) {
-    plreset();
+    Plotpar p = kReset;
+    p.post = IQ(plbank() + 9);
+    plput(plbank(), p);
   } else if (isp == 4) {
     plsprint();
+    mzwipe(1);
   }
 }
