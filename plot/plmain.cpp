@@ -36,7 +36,9 @@ constexpr float kNotGiven = 1.0e20f;
 // compiled expressions), 4 the open table, 22 the PLOT bank; registered at
 // the first plot.
 LinkArea plcomm;
-constexpr int kPlMain = 0, kPlExpv = 2, kPlTab = 3, kPlPlot = 21;
+constexpr int kPlMain = 0, kPlExpv = 2, kPlTab = 3, kPlPtyp = 12, kPlPlen = 13, kPlFram = 15,
+              kPlCurv = 17, kPlHval = 18, kPlIndx = 20, kPlPlot = 21, kPlVvar = 22, kPlArwe = 37,
+              kPlVcor = 38;
 
 // The PLOT bank at root link -16: 11 words, 1, 9, 10, 11 integers.
 constexpr int kRootPlot = 16;
@@ -663,7 +665,123 @@ std::string plptit(int mode) {
   return t;
 }
 
+// The picture banks below MAIN: text of n characters at data word w.
+void put_text(int32_t l, int w, std::string_view t, size_t n) {
+  std::string f(t.substr(0, std::min(t.size(), n)));
+  f.resize(n, ' ');
+  std::memcpy(textp(l, w), f.data(), n);
+}
+std::string get_text(int32_t l, int w, size_t n) { return rtrim(std::string_view(textp(l, w), n)); }
+
+// Book the prepared picture into its banks under the MAIN bank: FRAM with
+// HVAL and INDX, the VVAR chain with its CURV chains and their VCOR, the
+// schematic's PTYP and PLEN and the web's ARWE. Each address is read again
+// from /PLCOMM/ after a booking.
+void plstore(const PlPicture& p) {
+  const int n = int(p.hval.size());
+  mzbook(1, plcomm[kPlFram], plcomm[kPlMain], -1, "FRAM", 3, 3, 101, 0, 0);
+  int32_t lf = plcomm[kPlFram];
+  Q(lf + 1) = p.hlo, Q(lf + 2) = p.hhi, IQ(lf + 3) = p.hmode;
+  put_text(lf, 5, p.hname, 16);
+  put_text(lf, 37, p.title, 128);
+  put_text(lf, 69, p.bottom, 128);
+  mzbook(1, plcomm[kPlHval], plcomm[kPlFram], -2, "HVAL", 0, 0, n, 3, -1);
+  for (int k = 0; k < n; ++k) Q(plcomm[kPlHval] + 1 + k) = p.hval[k];
+  mzbook(1, plcomm[kPlIndx], plcomm[kPlFram], -3, "INDX", 0, 0, n, 2, -1);
+  std::memcpy(&IQ(plcomm[kPlIndx] + 1), p.indx.data(), sizeof(int32_t) * n);
+  int c = 0;
+  for (size_t a = 0; a < p.axes.size() && a < 4; ++a) {
+    const PlAxis& ax = p.axes[a];
+    // The first axis hangs at FRAM link 1, the others follow it.
+    if (a == 0)
+      mzbook(1, plcomm[kPlVvar], plcomm[kPlFram], -1, "VVAR", 1, 1, 37, 0, 0);
+    else
+      mzbook(1, plcomm[kPlVvar + a], plcomm[kPlVvar + a - 1], 0, "VVAR", 1, 1, 37, 0, 0);
+    int32_t lv = plcomm[kPlVvar + a];
+    Q(lv + 1) = ax.lo, Q(lv + 2) = ax.hi, IQ(lv + 3) = ax.mode, IQ(lv + 4) = ax.place;
+    put_text(lv, 5, ax.label, 128);
+    for (size_t k = 0; k < ax.curves.size() && c < 20; ++k, ++c) {
+      const PlCurve& cv = ax.curves[k];
+      if (k == 0)
+        mzbook(1, plcomm[kPlCurv], plcomm[kPlVvar + a], -1, "CURV", 4, 2, 39, 0, 0);
+      else
+        mzbook(1, plcomm[kPlCurv], plcomm[kPlCurv], 0, "CURV", 4, 2, 39, 0, 0);
+      int32_t lc = plcomm[kPlCurv];
+      for (int w = 0; w < 5; ++w) IQ(lc + 1 + w) = cv.words[w];
+      put_text(lc, 6, std::string(1, cv.symbol), 4);
+      put_text(lc, 7, cv.name, 16);
+      LQ(lc - 3) = plcomm[kPlHval];
+      LQ(lc - 4) = plcomm[kPlIndx];
+      const int nv = int(cv.v.size());
+      mzbook(1, plcomm[kPlVcor + c], plcomm[kPlCurv], -1, "VCOR", 0, 0, nv, 3, -1);
+      for (int j = 0; j < nv; ++j) Q(plcomm[kPlVcor + c] + 1 + j) = cv.v[j];
+    }
+  }
+  if (p.schematic) {
+    const int ne = int(p.ptyp.size());
+    mzbook(1, plcomm[kPlPtyp], plcomm[kPlMain], -3, "PTYP", 0, 0, ne, 2, -1);
+    std::memcpy(&IQ(plcomm[kPlPtyp] + 1), p.ptyp.data(), sizeof(int32_t) * ne);
+    mzbook(1, plcomm[kPlPlen], plcomm[kPlMain], -4, "PLEN", 0, 0, ne, 3, -1);
+    for (int k = 0; k < ne; ++k) Q(plcomm[kPlPlen] + 1 + k) = p.plen[k];
+  }
+  if (p.webaxis != 0) {
+    const int na = int(p.arwe.size());
+    mzbook(1, plcomm[kPlArwe], plcomm[kPlMain], -5, "ARWE", 0, 0, na, 2, -1);
+    std::memcpy(&IQ(plcomm[kPlArwe] + 1), p.arwe.data(), sizeof(int32_t) * na);
+  }
+}
+
+// The picture as its banks hold it (the values passed outside the banks,
+// kind, split and web settings, are kept).
+void plload(PlPicture& p) {
+  int32_t lm = plcomm[kPlMain];
+  p.par = plpars(lm, 8);
+  int32_t lf = LQ(lm - 1);
+  p.hlo = Q(lf + 1), p.hhi = Q(lf + 2), p.hmode = IQ(lf + 3);
+  p.hname = get_text(lf, 5, 16);
+  p.title = get_text(lf, 37, 128);
+  p.bottom = get_text(lf, 69, 128);
+  int32_t lh = LQ(lf - 2), li = LQ(lf - 3);
+  p.hval.resize(IQ(lh - 1));
+  for (size_t k = 0; k < p.hval.size(); ++k) p.hval[k] = Q(lh + 1 + int32_t(k));
+  p.indx.assign(&IQ(li + 1), &IQ(li + 1) + IQ(li - 1));
+  p.axes.clear();
+  for (int32_t lv = LQ(lf - 1); lv != 0; lv = LQ(lv)) {
+    PlAxis ax{};
+    ax.lo = Q(lv + 1), ax.hi = Q(lv + 2), ax.mode = IQ(lv + 3), ax.place = IQ(lv + 4);
+    ax.label = get_text(lv, 5, 128);
+    for (int32_t lc = LQ(lv - 1); lc != 0; lc = LQ(lc)) {
+      PlCurve cv{};
+      for (int w = 0; w < 5; ++w) cv.words[w] = IQ(lc + 1 + w);
+      cv.symbol = *textp(lc, 6);
+      cv.name = get_text(lc, 7, 16);
+      int32_t lo = LQ(lc - 1);
+      cv.v.resize(IQ(lo - 1));
+      for (size_t k = 0; k < cv.v.size(); ++k) cv.v[k] = Q(lo + 1 + int32_t(k));
+      ax.curves.push_back(std::move(cv));
+    }
+    p.axes.push_back(std::move(ax));
+  }
+  int32_t lt = LQ(lm - 3), ll = LQ(lm - 4), la = LQ(lm - 5);
+  p.schematic = lt != 0;
+  p.s0 = p.schematic ? Q(lm + 9) : 0.0f;
+  p.ptyp.clear(), p.plen.clear(), p.arwe.clear();
+  if (lt != 0) p.ptyp.assign(&IQ(lt + 1), &IQ(lt + 1) + IQ(lt - 1));
+  if (ll != 0)
+    for (int32_t k = 1; k <= IQ(ll - 1); ++k) p.plen.push_back(Q(ll + k));
+  if (la != 0) p.arwe.assign(&IQ(la + 1), &IQ(la + 1) + IQ(la - 1));
+}
+
+int plprep_values(int picture, PlPicture& p);
+
+// Prepare picture number picture into the banks below the MAIN bank.
 int plprep(int picture, PlPicture& p) {
+  int ierr = plprep_values(picture, p);
+  if (ierr == 0) plstore(p);
+  return ierr;
+}
+
+int plprep_values(int picture, PlPicture& p) {
   p = PlPicture{};
   p.kind = su.kind;
   p.split = su.split;
@@ -1006,6 +1124,7 @@ void plot_command() {
     mzbook(1, plcomm[kPlMain], plcomm.at(kPlMain), 1, "MAIN", 5, 5, 9, 3, 0);
     su.ltab = plcomm[kPlTab];
     int ierr = plprep(k, p);
+    if (ierr == 0) plload(p);
     if (ierr == 0 && debug) {
       pldump(p, cmd.iopt[7]);
     } else if (ierr == 0) {
