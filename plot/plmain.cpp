@@ -36,7 +36,8 @@ constexpr float kNotGiven = 1.0e20f;
 // compiled expressions), 4 the open table, 22 the PLOT bank; registered at
 // the first plot.
 LinkArea plcomm;
-constexpr int kPlMain = 0, kPlExpv = 2, kPlTab = 3, kPlPtyp = 12, kPlPlen = 13, kPlFram = 15,
+constexpr int kPlMain = 0, kPlWork = 1, kPlExpv = 2, kPlTab = 3, kPlVsg = 4, kPlVrw = 5,
+              kPlOcc = 6, kPlCnt = 7, kPlProc = 8, kPlForm = 9, kPlBias = 10, kPlPint = 11, kPlPtyp = 12, kPlPlen = 13, kPlFram = 15,
               kPlCurv = 17, kPlHval = 18, kPlIndx = 20, kPlPlot = 21, kPlVvar = 22, kPlArwe = 37,
               kPlVcor = 38;
 
@@ -53,6 +54,12 @@ void plput(int32_t l, const Plotpar& p) {
   IQ(l + 10) = p.winw;
   IQ(l + 11) = p.winh;
 }
+
+// The selections of the WORK bank: counts, split mode, row j and segment i
+// (0-based) from VRW and VSG.
+int work_word(int w) { return IQ(plcomm[kPlWork] + w); }
+int sel_row(int j) { return IQ(plcomm[kPlVrw] + 1 + j); }
+int sel_seg(int i) { return IQ(plcomm[kPlVsg] + 1 + i); }
 
 std::string remembered = "zoq";
 bool have_name = false;
@@ -91,7 +98,6 @@ struct Setup {
   int req_form[3], req_pos[3];
   int first, last;
   int split;
-  std::vector<int> rows, segs;
   Var hvar;
   std::vector<Var> vvar[4];
   std::vector<std::string> vnames[4];
@@ -281,6 +287,8 @@ bool in_list(int l, double v) {
   return false;
 }
 
+int nvars = 0, nsrcs = 0;  // plot variables and source columns entered
+
 // Resolve a plot variable into its source columns; false when it cannot be.
 bool plcoli(std::string& name, Var& v, int kind) {
   int codes[2];
@@ -300,6 +308,18 @@ bool plcoli(std::string& name, Var& v, int kind) {
     v.bias[v.nsrc] = pos;
     ++v.nsrc;
   }
+  // The variable's entries in OCC, CNT and PROC, its columns in FORM and BIAS.
+  if (plcomm[kPlOcc] != 0 && nvars < 74 && nsrcs + v.nsrc <= 148) {
+    IQ(plcomm[kPlOcc] + 1 + nvars) = nsrcs;
+    IQ(plcomm[kPlCnt] + 1 + nvars) = v.nsrc;
+    IQ(plcomm[kPlProc] + 1 + nvars) = v.code;
+    for (int s = 0; s < v.nsrc; ++s) {
+      IQ(plcomm[kPlForm] + 1 + nsrcs + s) = v.form[s];
+      IQ(plcomm[kPlBias] + 1 + nsrcs + s) = v.bias[s];
+    }
+    ++nvars;
+    nsrcs += v.nsrc;
+  }
   return true;
 }
 
@@ -316,7 +336,6 @@ int nexpr = 0;
 // Compile name as an expression into the next EXPV link; false on failure.
 bool plexpr(std::string& name, Var& v) {
   if (nexpr >= 21) return false;
-  if (plcomm[kPlExpv] == 0) mzbook(1, plcomm[kPlExpv], plcomm.at(kPlExpv), 1, "EXPV", 21, 21, 0, 2, 0);
   char nm[16];
   std::memset(nm, ' ', 16);
   std::memcpy(nm, name.data(), std::min<size_t>(name.size(), 16));
@@ -413,9 +432,20 @@ int plgtbs(const std::string& type) {
   }
   cmd.param = param;
   if (param.empty() || (cmd.nosplit && K.whole) || nr <= 1) su.split = 0;
+  // The work banks of the command, in division 1.
+  mzbook(1, plcomm[kPlWork], plcomm.at(kPlWork), 1, "WORK", 10, 10, 3, 2, 0);
+  const int capacity = std::max(1, su.last - su.first + 1);
+  mzbook(1, plcomm[kPlVrw], plcomm[kPlWork], -1, "VRW", 0, 0, capacity, 2, -1);
+  mzbook(1, plcomm[kPlVsg], plcomm[kPlWork], -2, "VSG", 0, 0, 1000, 2, -1);
+  static const char* const kIds[5] = {"OCC", "CNT", "PROC", "FORM", "BIAS"};
+  for (int b = 0; b < 5; ++b)
+    mzbook(1, plcomm[kPlOcc + b], plcomm[kPlWork], -(3 + b), kIds[b], 0, 0, b < 3 ? 74 : 148, 2, -1);
+  mzbook(1, plcomm[kPlPint], plcomm[kPlWork], -8, "PINT", 11, 11, 74, 2, -1);
+  mzbook(1, plcomm[kPlExpv], plcomm.at(kPlExpv), 1, "EXPV", 21, 21, 0, 2, 0);
+  su.ltab = plcomm[kPlTab];
+  nvars = nsrcs = 0;
+  int nrow = 0, nsg = 0;
   // Rows of the first segment that can be made current.
-  su.rows.clear();
-  su.segs.clear();
   int nseg = IQ(su.ltab + kTabNseg);
   // Rows are positions of the used line; positions past its end are not tested.
   int32_t lseq = refer[kRfLine];
@@ -446,11 +476,11 @@ int plgtbs(const std::string& type) {
           if (l > 0 && !cmd.list[l - 1].empty()) take = in_list(l, v);
         }
       }
-      if (take) su.rows.push_back(r);
+      if (take && nrow < capacity) IQ(plcomm[kPlVrw] + 1 + nrow++) = r;
     }
     break;
   }
-  if (su.rows.empty()) {
+  if (nrow == 0) {
     aawarn("PLGTBS", "No rows in table " + t16);
     return 6;
   }
@@ -464,12 +494,21 @@ int plgtbs(const std::string& type) {
     bool take = true;
     if (nr >= 2 && K.sel[1] > 0 && !cmd.list[K.sel[1] - 1].empty())
       take = in_list(K.sel[1], row_value(lb, su.req_form[1], su.req_pos[1]));
-    if (take) su.segs.push_back(sg);
+    if (take) {
+      if (nsg == IQ(plcomm[kPlVsg] - 1)) {
+        mzpush(0, plcomm[kPlVsg], 0, 1000, "");
+        su.ltab = plcomm[kPlTab];
+      }
+      IQ(plcomm[kPlVsg] + 1 + nsg++) = sg;
+    }
   }
-  if (su.segs.empty()) {
+  if (nsg == 0) {
     aawarn("PLGTBS", "No segments in table " + t16);
     return 7;
   }
+  IQ(plcomm[kPlWork] + 1) = nrow;
+  IQ(plcomm[kPlWork] + 2) = nsg;
+  IQ(plcomm[kPlWork] + 3) = su.split;
   // Variables.
   nexpr = 0;
   if (plstrg(cmd.hname) ? !plexpr(cmd.hname, su.hvar) : !plcoli(cmd.hname, su.hvar, su.kind)) {
@@ -500,6 +539,10 @@ int plgtbs(const std::string& type) {
     }
   }
   su.ltab = plcomm[kPlTab];  // the compilations may have moved it
+  int kept = 0;
+  for (int a = 0; a < su.naxes; ++a)
+    for (const Var& v : su.vvar[a])
+      if (kept < 74) IQ(plcomm[kPlPint] + 1 + kept++) = v.interp;
   // The eigenvectors and emittances the special values of a TRACK table need.
   bool special = false, emit = false;
   auto note = [&](const Var& v) {
@@ -785,8 +828,8 @@ int plprep_values(int picture, PlPicture& p) {
   p = PlPicture{};
   p.kind = su.kind;
   p.split = su.split;
-  p.nrows = int(su.rows.size());
-  p.nsegs = int(su.segs.size());
+  p.nrows = work_word(1);
+  p.nsegs = work_word(2);
   char tn[16];
   tbgnam(su.ltab, tn);
   p.table = std::string(tn, 16);
@@ -799,7 +842,7 @@ int plprep_values(int picture, PlPicture& p) {
     steps = std::min(5000, int(2 + std::max(width, 29.0f) / 0.2f));
   }
   schem = schem && !cmd.nomachine;
-  int s0 = 0, s1 = int(su.segs.size()) - 1, r0 = 0, r1 = int(su.rows.size()) - 1;
+  int s0 = 0, s1 = work_word(2) - 1, r0 = 0, r1 = work_word(1) - 1;
   std::string suffix;
   if (su.split == 1) r0 = r1 = picture - 1;
   if (su.split == 2) s0 = s1 = picture - 1;
@@ -880,13 +923,13 @@ int plprep_values(int picture, PlPicture& p) {
   float hmin = 0, hmax = 0;
   std::vector<float> amin(su.naxes, 0), amax(su.naxes, 0);
   bool first_point = true;
-  int nsel = int(su.segs.size());
+  int nsel = work_word(2);
   for (int i = s0; i <= s1 && n < npts; ++i) {
     int32_t ierr = 0;
-    tbseg(su.ltab, su.segs[i], ierr);
+    tbseg(su.ltab, sel_seg(i), ierr);
     for (int j = r0; j <= r1; ++j) {
       int32_t lb;
-      tbset(su.ltab, su.rows[j], 1, lb);
+      tbset(su.ltab, sel_row(j), 1, lb);
       if (lb == 0) continue;
       if (n == 0 && su.split != 0) {
         int slot = su.split;
@@ -905,7 +948,7 @@ int plprep_values(int picture, PlPicture& p) {
       if (place >= npts) continue;
       float h = float(value_of(su.hvar, lb));
       p.hval[place] = h;
-      prow[place] = su.rows[j];
+      prow[place] = sel_row(j);
       if (first_point) hmin = hmax = h;
       hmin = std::min(hmin, h);
       hmax = std::max(hmax, h);
@@ -970,7 +1013,7 @@ int plprep_values(int picture, PlPicture& p) {
       for (const Var& v : su.vvar[a]) interp[a].push_back(v.interp);
     if (su.split == 2) {
       int32_t ierr = 0;
-      tbseg(su.ltab, su.segs[s0], ierr);
+      tbseg(su.ltab, sel_seg(s0), ierr);
     }
     if (plintp(p, su.ltab, prow, int(npts) + steps, step, interp, amin.data(), amax.data()) != 0)
       aawarn("PLPREP", "Error in interpolation --- SPLINE flag ignored.");
@@ -1117,7 +1160,7 @@ void plot_command() {
     }
     gxopen();
   }
-  int npic = su.split == 0 ? 1 : su.split == 1 ? int(su.rows.size()) : int(su.segs.size());
+  int npic = su.split == 0 ? 1 : su.split == 1 ? work_word(1) : work_word(2);
   npic = std::min(npic, cmd.iopt[3]);
   for (int k = 1; k <= npic; ++k) {
     PlPicture p;
