@@ -91,6 +91,7 @@ struct Var {
   int interp;            // interpolation code
   int form[2], bias[2];  // source columns
   int nsrc;
+  int k = -1;  // entry in OCC, CNT and PROC (-1 none)
 };
 struct Setup {
   int kind;
@@ -317,7 +318,7 @@ bool plcoli(std::string& name, Var& v, int kind) {
       IQ(plcomm[kPlForm] + 1 + nsrcs + s) = v.form[s];
       IQ(plcomm[kPlBias] + 1 + nsrcs + s) = v.bias[s];
     }
-    ++nvars;
+    v.k = nvars++;
     nsrcs += v.nsrc;
   }
   return true;
@@ -627,9 +628,12 @@ double value_of(const Var& v, int32_t lb) {
     exevl1(le, plcomm[kPlTab], lb, d);
     return d;
   }
-  if (v.code > 1) return plpval(v, lb);
-  double d = row_value(lb, v.form[0], v.bias[0]);
-  return v.code == 1 ? std::sqrt(std::fabs(d)) : d;
+  if (v.k < 0) return 0.0;
+  const int code = IQ(plcomm[kPlProc] + 1 + v.k);
+  if (code > 1) return plpval(v, lb);
+  const int j = IQ(plcomm[kPlOcc] + 1 + v.k) + 1;
+  double d = row_value(lb, IQ(plcomm[kPlForm] + j), IQ(plcomm[kPlBias] + j));
+  return code == 1 ? std::sqrt(std::fabs(d)) : d;
 }
 
 void plgaxn(const std::vector<std::string>& names, std::vector<std::string>& out) {
