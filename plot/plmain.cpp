@@ -20,6 +20,7 @@
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/extab.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/en.h"
@@ -324,12 +325,31 @@ bool plcoli(std::string& name, Var& v, int kind) {
   return true;
 }
 
-// True when name is a string definition (an expression of table columns).
-bool plstrg(const std::string& name) {
+// True when name is a string definition (an expression of table columns),
+// or an attribute of the definition "T_" + the table's type, which holds
+// the derived quantities of tables of that type.
+bool plstrg(const std::string& name, int32_t ltab) {
   int num = 0;
   int32_t lb = 0;
   difind(kDirBank, name, num, lb);
-  return lb != 0 && IQ(lb + 4) == 3 && IQ(lb + 5) == 1;
+  if (lb != 0 && IQ(lb + 4) == 3 && IQ(lb + 5) == 1) return true;
+  int32_t t = 0;
+  tbqdsc(ltab, "TYPE", t);
+  if (t != 5) return false;
+  int32_t iv = 0;
+  double dv = 0;
+  char type[512];
+  std::memset(type, ' ', sizeof type);
+  tbgdsc(ltab, "TYPE", t, iv, dv, type, 512);
+  std::string tname = rtrim("T_" + std::string(type, 16));
+  lb = 0;
+  difind(kDirBank, tname, num, lb);
+  if (lb == 0 || IQ(lb + 4) != 3 || IQ(lb + 5) == 1 || LQ(lb + 1) == 0) return false;
+  int iln, ipr, isp, m;
+  kwget(LQ(lb + 1), iln, ipr, isp, m);
+  int a = 0;
+  utlook(name, &keywdc.name[0][0], m, a);
+  return a != 0;
 }
 
 int nexpr = 0;
@@ -512,7 +532,7 @@ int plgtbs(const std::string& type) {
   IQ(plcomm[kPlWork] + 3) = su.split;
   // Variables.
   nexpr = 0;
-  if (plstrg(cmd.hname) ? !plexpr(cmd.hname, su.hvar) : !plcoli(cmd.hname, su.hvar, su.kind)) {
+  if (plstrg(cmd.hname, su.ltab) ? !plexpr(cmd.hname, su.hvar) : !plcoli(cmd.hname, su.hvar, su.kind)) {
     aawarn("PLGTBS", "Horizontal variable not found.");
     return 8;
   }
@@ -524,7 +544,7 @@ int plgtbs(const std::string& type) {
     for (int v = 0; v < cmd.nv[a]; ++v) {
       std::string nm = cmd.vname[5 * a + v];
       Var var;
-      if (plstrg(nm)) {
+      if (plstrg(nm, plcomm[kPlTab])) {
         if (!plexpr(nm, var)) continue;
       } else if (!plcoli(nm, var, su.kind)) {
         aawarn("PLGTBS", "Ignoring non-existing variable = " + nm);
