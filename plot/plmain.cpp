@@ -967,9 +967,14 @@ int plprep_values(int picture, PlPicture& p) {
           num = fio::sformat("(G12.6)", {v});
         p.bottom = suffix + num;
       }
-      if (++n > npts) break;
-      long place = su.split != 0 ? n - 1 : long(j) * nsel + i;
-      if (place >= npts) continue;
+      // Without split a point's place follows its row and segment; only
+      // the places within the cut are filled, and every one of them is.
+      long place = su.split != 0 ? n : long(j) * nsel + i;
+      if (place >= npts) {
+        if (su.split != 0) break;
+        continue;
+      }
+      ++n;
       float h = float(value_of(su.hvar, lb));
       p.hval[place] = h;
       prow[place] = sel_row(j);
