@@ -2,11 +2,12 @@
 // plgcmd, the table set-up plgtbs and the picture preparation plprep, with
 // the graphics set-up once per run.
 //
-// The decoded command and the table's work lists live in this file's
-// records for one command; a picture's records (PlPicture) for one picture.
-// Expressions as plot variables, the RANGE attribute, interpolation inside
-// elements, the FFT, the Arnold web, the debug listing and the special
-// variables of TRACK tables are not part of this version.
+// The plot parameters live in the PLOT bank (root link -16) for the run.
+// The table set-up's work banks (WORK and below it, EXPV) and each
+// picture's MAIN bank with its frame, axes and curves live in division 1,
+// reached through "/PLCOMM/", and are wiped when the command ends; the
+// decoded command stays in this file's record. A picture is computed into
+// a PlPicture, booked into its banks, and drawn or listed from them.
 #include "plot/pl.h"
 
 #include <algorithm>
