@@ -1,9 +1,9 @@
 // Plotting process, code 14: PLOT (1), SETPLOT (2), RESPLOT (3); the
 // plot variable directory, the picture records and the drawing.
 //
-// PlPicture is a picture as read from its banks below MAIN (frame, vertical
-// axes, curves, the machine schematic, the web), for the drawing, the FFT,
-// the interpolation and the debug listing.
+// PlPicture is one picture (frame, vertical axes, curves, the machine
+// schematic, the web) while it is computed (interpolation, FFT) and as read
+// back from its banks below MAIN for the drawing and the debug listing.
 #pragma once
 
 #include <array>
