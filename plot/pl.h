@@ -1,9 +1,9 @@
 // Plotting process, code 14: PLOT (1), SETPLOT (2), RESPLOT (3); the
 // plot variable directory, the picture records and the drawing.
 //
-// The picture records hold what one picture needs (frame, vertical axes,
-// curves, the machine schematic) for the time of one picture; the plot
-// parameters live for the run.
+// PlPicture is one picture (frame, vertical axes, curves, the machine
+// schematic, the web) while it is computed (interpolation, FFT) and as read
+// back from its banks below MAIN for the drawing and the debug listing.
 #pragma once
 
 #include <array>
@@ -14,15 +14,16 @@
 
 void plmain(int ipr, int isp);
 
-// The persistent plot parameters (words 1-11; integers in 1, 9, 10, 11).
+// The plot parameters as read from the PLOT bank or a picture's MAIN bank
+// (words 1-11; integers in 1, 9, 10, 11).
 struct Plotpar {
   int32_t font;
   float lwidth, xsize, ysize, ascale, lscale, sscale, tscale;
   int32_t post, winw, winh;
 };
-extern Plotpar plotpar;
-// Reset words 1-8, 10, 11 (the file choice, word 9, is kept).
-void plreset();
+// The PLOT bank (root link -16; 0 when absent) and its words as a record.
+int32_t plbank();
+Plotpar plpars(int32_t l, int nwords);
 
 // Directory lookup: mode 0 sources and codes (computation, interpolation),
 // 1 axis label, 2 curve annotation, 3 name; kind the table kind 1-6.

@@ -2,11 +2,12 @@
 // plgcmd, the table set-up plgtbs and the picture preparation plprep, with
 // the graphics set-up once per run.
 //
-// The decoded command and the table's work lists live in this file's
-// records for one command; a picture's records (PlPicture) for one picture.
-// Expressions as plot variables, the RANGE attribute, interpolation inside
-// elements, the FFT, the Arnold web, the debug listing and the special
-// variables of TRACK tables are not part of this version.
+// The plot parameters live in the PLOT bank (root link -16) for the run.
+// The table set-up's work banks (WORK and below it, EXPV) and each
+// picture's MAIN bank with its frame, axes and curves live in division 1,
+// reached through "/PLCOMM/", and are wiped when the command ends; the
+// decoded command stays in this file's record. A picture is computed into
+// a PlPicture, booked into its banks, and drawn or listed from them.
 #include "plot/pl.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/extab.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/en.h"
@@ -28,16 +30,38 @@
 #include "platform/fio.h"
 #include "store/kernel.h"
 
-Plotpar plotpar = {1, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 1000, 670};
-
 namespace {
 
 constexpr float kNotGiven = 1.0e20f;
 
-// "/PLCOMM/": 1 the picture bank (unused), 2 WORK (unused), 3 EXPV (the
-// compiled expressions), 4 the open table; registered at the first plot.
+// "/PLCOMM/": 1 the picture's MAIN bank, 2 WORK (unused), 3 EXPV (the
+// compiled expressions), 4 the open table, 22 the PLOT bank; registered at
+// the first plot.
 LinkArea plcomm;
-constexpr int kPlExpv = 2, kPlTab = 3;
+constexpr int kPlMain = 0, kPlWork = 1, kPlExpv = 2, kPlTab = 3, kPlVsg = 4, kPlVrw = 5,
+              kPlOcc = 6, kPlCnt = 7, kPlProc = 8, kPlForm = 9, kPlBias = 10, kPlPint = 11, kPlPtyp = 12, kPlPlen = 13, kPlFram = 15,
+              kPlCurv = 17, kPlHval = 18, kPlIndx = 20, kPlPlot = 21, kPlVvar = 22, kPlArwe = 37,
+              kPlVcor = 38;
+
+// The PLOT bank at root link -16: 11 words, 1, 9, 10, 11 integers.
+constexpr int kRootPlot = 16;
+bool plot_booked = false;
+const Plotpar kReset = {1, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 1000, 670};
+
+void plput(int32_t l, const Plotpar& p) {
+  IQ(l + 1) = p.font;
+  const float r[7] = {p.lwidth, p.xsize, p.ysize, p.ascale, p.lscale, p.sscale, p.tscale};
+  for (int k = 0; k < 7; ++k) Q(l + 2 + k) = r[k];
+  IQ(l + 9) = p.post;
+  IQ(l + 10) = p.winw;
+  IQ(l + 11) = p.winh;
+}
+
+// The selections of the WORK bank: counts, split mode, row j and segment i
+// (0-based) from VRW and VSG.
+int work_word(int w) { return IQ(plcomm[kPlWork] + w); }
+int sel_row(int j) { return IQ(plcomm[kPlVrw] + 1 + j); }
+int sel_seg(int i) { return IQ(plcomm[kPlVsg] + 1 + i); }
 
 std::string remembered = "zoq";
 bool have_name = false;
@@ -69,6 +93,7 @@ struct Var {
   int interp;            // interpolation code
   int form[2], bias[2];  // source columns
   int nsrc;
+  int k = -1;  // entry in OCC, CNT and PROC (-1 none)
 };
 struct Setup {
   int kind;
@@ -76,7 +101,6 @@ struct Setup {
   int req_form[3], req_pos[3];
   int first, last;
   int split;
-  std::vector<int> rows, segs;
   Var hvar;
   std::vector<Var> vvar[4];
   std::vector<std::string> vnames[4];
@@ -266,6 +290,8 @@ bool in_list(int l, double v) {
   return false;
 }
 
+int nvars = 0, nsrcs = 0;  // plot variables and source columns entered
+
 // Resolve a plot variable into its source columns; false when it cannot be.
 bool plcoli(std::string& name, Var& v, int kind) {
   int codes[2];
@@ -285,15 +311,46 @@ bool plcoli(std::string& name, Var& v, int kind) {
     v.bias[v.nsrc] = pos;
     ++v.nsrc;
   }
+  // The variable's entries in OCC, CNT and PROC, its columns in FORM and BIAS.
+  if (plcomm[kPlOcc] != 0 && nvars < 74 && nsrcs + v.nsrc <= 148) {
+    IQ(plcomm[kPlOcc] + 1 + nvars) = nsrcs;
+    IQ(plcomm[kPlCnt] + 1 + nvars) = v.nsrc;
+    IQ(plcomm[kPlProc] + 1 + nvars) = v.code;
+    for (int s = 0; s < v.nsrc; ++s) {
+      IQ(plcomm[kPlForm] + 1 + nsrcs + s) = v.form[s];
+      IQ(plcomm[kPlBias] + 1 + nsrcs + s) = v.bias[s];
+    }
+    v.k = nvars++;
+    nsrcs += v.nsrc;
+  }
   return true;
 }
 
-// True when name is a string definition (an expression of table columns).
-bool plstrg(const std::string& name) {
+// True when name is a string definition (an expression of table columns),
+// or an attribute of the definition "T_" + the table's type, which holds
+// the derived quantities of tables of that type.
+bool plstrg(const std::string& name, int32_t ltab) {
   int num = 0;
   int32_t lb = 0;
   difind(kDirBank, name, num, lb);
-  return lb != 0 && IQ(lb + 4) == 3 && IQ(lb + 5) == 1;
+  if (lb != 0 && IQ(lb + 4) == 3 && IQ(lb + 5) == 1) return true;
+  int32_t t = 0;
+  tbqdsc(ltab, "TYPE", t);
+  if (t != 5) return false;
+  int32_t iv = 0;
+  double dv = 0;
+  char type[512];
+  std::memset(type, ' ', sizeof type);
+  tbgdsc(ltab, "TYPE", t, iv, dv, type, 512);
+  std::string tname = rtrim("T_" + std::string(type, 16));
+  lb = 0;
+  difind(kDirBank, tname, num, lb);
+  if (lb == 0 || IQ(lb + 4) != 3 || IQ(lb + 5) == 1 || LQ(lb + 1) == 0) return false;
+  int iln, ipr, isp, m;
+  kwget(LQ(lb + 1), iln, ipr, isp, m);
+  int a = 0;
+  utlook(name, &keywdc.name[0][0], m, a);
+  return a != 0;
 }
 
 int nexpr = 0;
@@ -301,7 +358,6 @@ int nexpr = 0;
 // Compile name as an expression into the next EXPV link; false on failure.
 bool plexpr(std::string& name, Var& v) {
   if (nexpr >= 21) return false;
-  if (plcomm[kPlExpv] == 0) mzbook(1, plcomm[kPlExpv], plcomm.at(kPlExpv), 1, "EXPV", 21, 21, 0, 2, 0);
   char nm[16];
   std::memset(nm, ' ', 16);
   std::memcpy(nm, name.data(), std::min<size_t>(name.size(), 16));
@@ -398,9 +454,20 @@ int plgtbs(const std::string& type) {
   }
   cmd.param = param;
   if (param.empty() || (cmd.nosplit && K.whole) || nr <= 1) su.split = 0;
+  // The work banks of the command, in division 1.
+  mzbook(1, plcomm[kPlWork], plcomm.at(kPlWork), 1, "WORK", 10, 10, 3, 2, 0);
+  const int capacity = std::max(1, su.last - su.first + 1);
+  mzbook(1, plcomm[kPlVrw], plcomm[kPlWork], -1, "VRW", 0, 0, capacity, 2, -1);
+  mzbook(1, plcomm[kPlVsg], plcomm[kPlWork], -2, "VSG", 0, 0, 1000, 2, -1);
+  static const char* const kIds[5] = {"OCC", "CNT", "PROC", "FORM", "BIAS"};
+  for (int b = 0; b < 5; ++b)
+    mzbook(1, plcomm[kPlOcc + b], plcomm[kPlWork], -(3 + b), kIds[b], 0, 0, b < 3 ? 74 : 148, 2, -1);
+  mzbook(1, plcomm[kPlPint], plcomm[kPlWork], -8, "PINT", 11, 11, 74, 2, -1);
+  mzbook(1, plcomm[kPlExpv], plcomm.at(kPlExpv), 1, "EXPV", 21, 21, 0, 2, 0);
+  su.ltab = plcomm[kPlTab];
+  nvars = nsrcs = 0;
+  int nrow = 0, nsg = 0;
   // Rows of the first segment that can be made current.
-  su.rows.clear();
-  su.segs.clear();
   int nseg = IQ(su.ltab + kTabNseg);
   // Rows are positions of the used line; positions past its end are not tested.
   int32_t lseq = refer[kRfLine];
@@ -431,11 +498,11 @@ int plgtbs(const std::string& type) {
           if (l > 0 && !cmd.list[l - 1].empty()) take = in_list(l, v);
         }
       }
-      if (take) su.rows.push_back(r);
+      if (take && nrow < capacity) IQ(plcomm[kPlVrw] + 1 + nrow++) = r;
     }
     break;
   }
-  if (su.rows.empty()) {
+  if (nrow == 0) {
     aawarn("PLGTBS", "No rows in table " + t16);
     return 6;
   }
@@ -449,15 +516,24 @@ int plgtbs(const std::string& type) {
     bool take = true;
     if (nr >= 2 && K.sel[1] > 0 && !cmd.list[K.sel[1] - 1].empty())
       take = in_list(K.sel[1], row_value(lb, su.req_form[1], su.req_pos[1]));
-    if (take) su.segs.push_back(sg);
+    if (take) {
+      if (nsg == IQ(plcomm[kPlVsg] - 1)) {
+        mzpush(0, plcomm[kPlVsg], 0, 1000, "");
+        su.ltab = plcomm[kPlTab];
+      }
+      IQ(plcomm[kPlVsg] + 1 + nsg++) = sg;
+    }
   }
-  if (su.segs.empty()) {
+  if (nsg == 0) {
     aawarn("PLGTBS", "No segments in table " + t16);
     return 7;
   }
+  IQ(plcomm[kPlWork] + 1) = nrow;
+  IQ(plcomm[kPlWork] + 2) = nsg;
+  IQ(plcomm[kPlWork] + 3) = su.split;
   // Variables.
   nexpr = 0;
-  if (plstrg(cmd.hname) ? !plexpr(cmd.hname, su.hvar) : !plcoli(cmd.hname, su.hvar, su.kind)) {
+  if (plstrg(cmd.hname, su.ltab) ? !plexpr(cmd.hname, su.hvar) : !plcoli(cmd.hname, su.hvar, su.kind)) {
     aawarn("PLGTBS", "Horizontal variable not found.");
     return 8;
   }
@@ -469,7 +545,7 @@ int plgtbs(const std::string& type) {
     for (int v = 0; v < cmd.nv[a]; ++v) {
       std::string nm = cmd.vname[5 * a + v];
       Var var;
-      if (plstrg(nm)) {
+      if (plstrg(nm, plcomm[kPlTab])) {
         if (!plexpr(nm, var)) continue;
       } else if (!plcoli(nm, var, su.kind)) {
         aawarn("PLGTBS", "Ignoring non-existing variable = " + nm);
@@ -485,6 +561,10 @@ int plgtbs(const std::string& type) {
     }
   }
   su.ltab = plcomm[kPlTab];  // the compilations may have moved it
+  int kept = 0;
+  for (int a = 0; a < su.naxes; ++a)
+    for (const Var& v : su.vvar[a])
+      if (kept < 74) IQ(plcomm[kPlPint] + 1 + kept++) = v.interp;
   // The eigenvectors and emittances the special values of a TRACK table need.
   bool special = false, emit = false;
   auto note = [&](const Var& v) {
@@ -569,9 +649,12 @@ double value_of(const Var& v, int32_t lb) {
     exevl1(le, plcomm[kPlTab], lb, d);
     return d;
   }
-  if (v.code > 1) return plpval(v, lb);
-  double d = row_value(lb, v.form[0], v.bias[0]);
-  return v.code == 1 ? std::sqrt(std::fabs(d)) : d;
+  if (v.k < 0) return 0.0;
+  const int code = IQ(plcomm[kPlProc] + 1 + v.k);
+  if (code > 1) return plpval(v, lb);
+  const int j = IQ(plcomm[kPlOcc] + 1 + v.k) + 1;
+  double d = row_value(lb, IQ(plcomm[kPlForm] + j), IQ(plcomm[kPlBias] + j));
+  return code == 1 ? std::sqrt(std::fabs(d)) : d;
 }
 
 void plgaxn(const std::vector<std::string>& names, std::vector<std::string>& out) {
@@ -650,13 +733,128 @@ std::string plptit(int mode) {
   return t;
 }
 
+// The picture banks below MAIN: text of n characters at data word w.
+void put_text(int32_t l, int w, std::string_view t, size_t n) {
+  std::string f(t.substr(0, std::min(t.size(), n)));
+  f.resize(n, ' ');
+  std::memcpy(textp(l, w), f.data(), n);
+}
+std::string get_text(int32_t l, int w, size_t n) { return rtrim(std::string_view(textp(l, w), n)); }
+
+// Book the prepared picture into its banks under the MAIN bank: FRAM with
+// HVAL and INDX, the VVAR chain with its CURV chains and their VCOR, the
+// schematic's PTYP and PLEN and the web's ARWE. Each address is read again
+// from /PLCOMM/ after a booking.
+void plstore(const PlPicture& p) {
+  const int n = int(p.hval.size());
+  mzbook(1, plcomm[kPlFram], plcomm[kPlMain], -1, "FRAM", 3, 3, 101, 0, 0);
+  int32_t lf = plcomm[kPlFram];
+  Q(lf + 1) = p.hlo, Q(lf + 2) = p.hhi, IQ(lf + 3) = p.hmode;
+  put_text(lf, 5, p.hname, 16);
+  put_text(lf, 37, p.title, 128);
+  put_text(lf, 69, p.bottom, 128);
+  mzbook(1, plcomm[kPlHval], plcomm[kPlFram], -2, "HVAL", 0, 0, n, 3, -1);
+  for (int k = 0; k < n; ++k) Q(plcomm[kPlHval] + 1 + k) = p.hval[k];
+  mzbook(1, plcomm[kPlIndx], plcomm[kPlFram], -3, "INDX", 0, 0, n, 2, -1);
+  std::memcpy(&IQ(plcomm[kPlIndx] + 1), p.indx.data(), sizeof(int32_t) * n);
+  int c = 0;
+  for (size_t a = 0; a < p.axes.size() && a < 4; ++a) {
+    const PlAxis& ax = p.axes[a];
+    // The first axis hangs at FRAM link 1, the others follow it.
+    if (a == 0)
+      mzbook(1, plcomm[kPlVvar], plcomm[kPlFram], -1, "VVAR", 1, 1, 37, 0, 0);
+    else
+      mzbook(1, plcomm[kPlVvar + a], plcomm[kPlVvar + a - 1], 0, "VVAR", 1, 1, 37, 0, 0);
+    int32_t lv = plcomm[kPlVvar + a];
+    Q(lv + 1) = ax.lo, Q(lv + 2) = ax.hi, IQ(lv + 3) = ax.mode, IQ(lv + 4) = ax.place;
+    put_text(lv, 5, ax.label, 128);
+    for (size_t k = 0; k < ax.curves.size() && c < 20; ++k, ++c) {
+      const PlCurve& cv = ax.curves[k];
+      if (k == 0)
+        mzbook(1, plcomm[kPlCurv], plcomm[kPlVvar + a], -1, "CURV", 4, 2, 39, 0, 0);
+      else
+        mzbook(1, plcomm[kPlCurv], plcomm[kPlCurv], 0, "CURV", 4, 2, 39, 0, 0);
+      int32_t lc = plcomm[kPlCurv];
+      for (int w = 0; w < 5; ++w) IQ(lc + 1 + w) = cv.words[w];
+      put_text(lc, 6, std::string(1, cv.symbol), 4);
+      put_text(lc, 7, cv.name, 16);
+      LQ(lc - 3) = plcomm[kPlHval];
+      LQ(lc - 4) = plcomm[kPlIndx];
+      const int nv = int(cv.v.size());
+      mzbook(1, plcomm[kPlVcor + c], plcomm[kPlCurv], -1, "VCOR", 0, 0, nv, 3, -1);
+      for (int j = 0; j < nv; ++j) Q(plcomm[kPlVcor + c] + 1 + j) = cv.v[j];
+    }
+  }
+  if (p.schematic) {
+    const int ne = int(p.ptyp.size());
+    mzbook(1, plcomm[kPlPtyp], plcomm[kPlMain], -3, "PTYP", 0, 0, ne, 2, -1);
+    std::memcpy(&IQ(plcomm[kPlPtyp] + 1), p.ptyp.data(), sizeof(int32_t) * ne);
+    mzbook(1, plcomm[kPlPlen], plcomm[kPlMain], -4, "PLEN", 0, 0, ne, 3, -1);
+    for (int k = 0; k < ne; ++k) Q(plcomm[kPlPlen] + 1 + k) = p.plen[k];
+  }
+  if (p.webaxis != 0) {
+    const int na = int(p.arwe.size());
+    mzbook(1, plcomm[kPlArwe], plcomm[kPlMain], -5, "ARWE", 0, 0, na, 2, -1);
+    std::memcpy(&IQ(plcomm[kPlArwe] + 1), p.arwe.data(), sizeof(int32_t) * na);
+  }
+}
+
+// The picture as its banks hold it (the values passed outside the banks,
+// kind, split and web settings, are kept).
+void plload(PlPicture& p) {
+  int32_t lm = plcomm[kPlMain];
+  p.par = plpars(lm, 8);
+  int32_t lf = LQ(lm - 1);
+  p.hlo = Q(lf + 1), p.hhi = Q(lf + 2), p.hmode = IQ(lf + 3);
+  p.hname = get_text(lf, 5, 16);
+  p.title = get_text(lf, 37, 128);
+  p.bottom = get_text(lf, 69, 128);
+  int32_t lh = LQ(lf - 2), li = LQ(lf - 3);
+  p.hval.resize(IQ(lh - 1));
+  for (size_t k = 0; k < p.hval.size(); ++k) p.hval[k] = Q(lh + 1 + int32_t(k));
+  p.indx.assign(&IQ(li + 1), &IQ(li + 1) + IQ(li - 1));
+  p.axes.clear();
+  for (int32_t lv = LQ(lf - 1); lv != 0; lv = LQ(lv)) {
+    PlAxis ax{};
+    ax.lo = Q(lv + 1), ax.hi = Q(lv + 2), ax.mode = IQ(lv + 3), ax.place = IQ(lv + 4);
+    ax.label = get_text(lv, 5, 128);
+    for (int32_t lc = LQ(lv - 1); lc != 0; lc = LQ(lc)) {
+      PlCurve cv{};
+      for (int w = 0; w < 5; ++w) cv.words[w] = IQ(lc + 1 + w);
+      cv.symbol = *textp(lc, 6);
+      cv.name = get_text(lc, 7, 16);
+      int32_t lo = LQ(lc - 1);
+      cv.v.resize(IQ(lo - 1));
+      for (size_t k = 0; k < cv.v.size(); ++k) cv.v[k] = Q(lo + 1 + int32_t(k));
+      ax.curves.push_back(std::move(cv));
+    }
+    p.axes.push_back(std::move(ax));
+  }
+  int32_t lt = LQ(lm - 3), ll = LQ(lm - 4), la = LQ(lm - 5);
+  p.schematic = lt != 0;
+  p.s0 = p.schematic ? Q(lm + 9) : 0.0f;
+  p.ptyp.clear(), p.plen.clear(), p.arwe.clear();
+  if (lt != 0) p.ptyp.assign(&IQ(lt + 1), &IQ(lt + 1) + IQ(lt - 1));
+  if (ll != 0)
+    for (int32_t k = 1; k <= IQ(ll - 1); ++k) p.plen.push_back(Q(ll + k));
+  if (la != 0) p.arwe.assign(&IQ(la + 1), &IQ(la + 1) + IQ(la - 1));
+}
+
+int plprep_values(int picture, PlPicture& p);
+
+// Prepare picture number picture into the banks below the MAIN bank.
 int plprep(int picture, PlPicture& p) {
+  int ierr = plprep_values(picture, p);
+  if (ierr == 0) plstore(p);
+  return ierr;
+}
+
+int plprep_values(int picture, PlPicture& p) {
   p = PlPicture{};
   p.kind = su.kind;
-  p.par = plotpar;
   p.split = su.split;
-  p.nrows = int(su.rows.size());
-  p.nsegs = int(su.segs.size());
+  p.nrows = work_word(1);
+  p.nsegs = work_word(2);
   char tn[16];
   tbgnam(su.ltab, tn);
   p.table = std::string(tn, 16);
@@ -669,7 +867,7 @@ int plprep(int picture, PlPicture& p) {
     steps = std::min(5000, int(2 + std::max(width, 29.0f) / 0.2f));
   }
   schem = schem && !cmd.nomachine;
-  int s0 = 0, s1 = int(su.segs.size()) - 1, r0 = 0, r1 = int(su.rows.size()) - 1;
+  int s0 = 0, s1 = work_word(2) - 1, r0 = 0, r1 = work_word(1) - 1;
   std::string suffix;
   if (su.split == 1) r0 = r1 = picture - 1;
   if (su.split == 2) s0 = s1 = picture - 1;
@@ -678,6 +876,11 @@ int plprep(int picture, PlPicture& p) {
     std::string src[2], lab;
     plgetn(1, cmd.param, su.kind, codes, src, lab);
     suffix = rtrim(lab) + " = ";
+  }
+  plcomm[kPlPlot] = plbank();
+  if (plcomm[kPlPlot] == 0) {
+    aafail("PLPREP", "PLOT parameter bank not found.");
+    return 1;
   }
   long npts = long(s1 - s0 + 1) * long(r1 - r0 + 1);
   if (npts <= 1 && su.kind == 1) {
@@ -692,6 +895,9 @@ int plprep(int picture, PlPicture& p) {
     aawarn("PLPREP", fio::sformat("(I8,' points cut at maximum ',I8)", {int32_t(npts), 64000}));
     npts = 64000;
   }
+  int32_t lm = plcomm[kPlMain];
+  for (int k = 1; k <= 8; ++k) IQ(lm + k) = IQ(plcomm[kPlPlot] + k);
+  p.par = plpars(lm, 8);
   p.hname = cmd.hname;
   p.title = cmd.title;
   p.bottom = plptit(2);
@@ -742,13 +948,13 @@ int plprep(int picture, PlPicture& p) {
   float hmin = 0, hmax = 0;
   std::vector<float> amin(su.naxes, 0), amax(su.naxes, 0);
   bool first_point = true;
-  int nsel = int(su.segs.size());
+  int nsel = work_word(2);
   for (int i = s0; i <= s1 && n < npts; ++i) {
     int32_t ierr = 0;
-    tbseg(su.ltab, su.segs[i], ierr);
+    tbseg(su.ltab, sel_seg(i), ierr);
     for (int j = r0; j <= r1; ++j) {
       int32_t lb;
-      tbset(su.ltab, su.rows[j], 1, lb);
+      tbset(su.ltab, sel_row(j), 1, lb);
       if (lb == 0) continue;
       if (n == 0 && su.split != 0) {
         int slot = su.split;
@@ -762,12 +968,17 @@ int plprep(int picture, PlPicture& p) {
           num = fio::sformat("(G12.6)", {v});
         p.bottom = suffix + num;
       }
-      if (++n > npts) break;
-      long place = su.split != 0 ? n - 1 : long(j) * nsel + i;
-      if (place >= npts) continue;
+      // Without split a point's place follows its row and segment; only
+      // the places within the cut are filled, and every one of them is.
+      long place = su.split != 0 ? n : long(j) * nsel + i;
+      if (place >= npts) {
+        if (su.split != 0) break;
+        continue;
+      }
+      ++n;
       float h = float(value_of(su.hvar, lb));
       p.hval[place] = h;
-      prow[place] = su.rows[j];
+      prow[place] = sel_row(j);
       if (first_point) hmin = hmax = h;
       hmin = std::min(hmin, h);
       hmax = std::max(hmax, h);
@@ -794,6 +1005,7 @@ int plprep(int picture, PlPicture& p) {
   if (schem && npos > 0 && !p.hval.empty()) {
     p.schematic = true;
     p.s0 = p.hval[0];
+    Q(plcomm[kPlMain] + 9) = p.s0;
     for (int pos = su.first; pos <= std::min(su.last, npos); ++pos) {
       int32_t flag;
       char nm[16];
@@ -831,7 +1043,7 @@ int plprep(int picture, PlPicture& p) {
       for (const Var& v : su.vvar[a]) interp[a].push_back(v.interp);
     if (su.split == 2) {
       int32_t ierr = 0;
-      tbseg(su.ltab, su.segs[s0], ierr);
+      tbseg(su.ltab, sel_seg(s0), ierr);
     }
     if (plintp(p, su.ltab, prow, int(npts) + steps, step, interp, amin.data(), amax.data()) != 0)
       aawarn("PLPREP", "Error in interpolation --- SPLINE flag ignored.");
@@ -883,7 +1095,7 @@ int plprep(int picture, PlPicture& p) {
 
 // ------------------------------------------------------------ graphics set-up
 
-void graphics_setup(bool interactive) {
+void graphics_setup(bool interactive, const Plotpar& par) {
   status.w[kStGraph] = 1;
   gxquit = quit_run;
   gxsvar("IMETUN", 16, 0, " ");
@@ -895,8 +1107,8 @@ void graphics_setup(bool interactive) {
     gxasku();
   }
   gxsvar("ICTARV", 0, 0, " ");
-  if (plotpar.winw > 0) gxsvar("NXPIX", plotpar.winw, 0, " ");
-  gxsvar("NYPIX", plotpar.winh > 0 ? plotpar.winh : 670, 0, " ");
+  if (par.winw > 0) gxsvar("NXPIX", par.winw, 0, " ");
+  gxsvar("NYPIX", par.winh > 0 ? par.winh : 670, 0, " ");
   gxsvar("ITSEOP", 1, 0, " ");
   gxinit();
   gxclos();
@@ -905,13 +1117,10 @@ void graphics_setup(bool interactive) {
 
 void plot_command();
 
-// One plot command; its compiled expressions are dropped at the end.
+// One plot command; its work banks in division 1 are wiped at the end.
 void plot() {
   plot_command();
-  if (plcomm.base != 0 && plcomm[kPlExpv] != 0) {
-    mzdrop(0, plcomm[kPlExpv], "");
-    plcomm[kPlExpv] = 0;
-  }
+  mzwipe(1);
 }
 
 void plot_command() {
@@ -941,18 +1150,23 @@ void plot_command() {
   tbqdsc(ltab, "TYPE", has);
   if (has == 5) tbgdsc(ltab, "TYPE", itype, ival, dval, type, 512);
   if (plgtbs(rtrim(std::string_view(type, 512))) != 0) return;
+  if (plbank() == 0) {
+    aafail("PLMAIN", "Plot parameter bank not found.");
+    return;
+  }
+  const Plotpar par = plpars(plbank(), 11);
   // Graphics options. Another file name, or another file kind under an
   // initialised package, first finishes the current file with the options
   // it was written with.
   bool debug = cmd.iopt[7] >= 0;
   bool restart = !debug && have_name && (cmd.file != remembered ||
-                               (status.w[kStGraph] && plotpar.post > 0 && plotpar.post != last_kind));
+                               (status.w[kStGraph] && par.post > 0 && par.post != last_kind));
   if (restart) gxterm();
-  if (plotpar.xsize != 0 && plotpar.ysize != 0) {
-    gxsvar("XMETAF", 0, plotpar.xsize, " ");
-    gxsvar("YMETAF", 0, plotpar.ysize, " ");
+  if (par.xsize != 0 && par.ysize != 0) {
+    gxsvar("XMETAF", 0, par.xsize, " ");
+    gxsvar("YMETAF", 0, par.ysize, " ");
   }
-  if (plotpar.post > 0) gxsvar("IPSEPS", plotpar.post, 0, " ");
+  if (par.post > 0) gxsvar("IPSEPS", par.post, 0, " ");
   gxsvar("SMETNM", 0, 0, cmd.file);
   if (!have_name) {
     if (!debug) {
@@ -964,7 +1178,7 @@ void plot_command() {
     gxinit();
     last_kind = gxcomi.iopt[kGxIpseps];
   }
-  if (!debug && !status.w[kStGraph]) graphics_setup(optlog.w[kOptInter]);
+  if (!debug && !status.w[kStGraph]) graphics_setup(optlog.w[kOptInter], par);
   if (!debug) {
     int32_t interm = 0, inmeta = 0;
     float r;
@@ -976,28 +1190,36 @@ void plot_command() {
     }
     gxopen();
   }
-  int npic = su.split == 0 ? 1 : su.split == 1 ? int(su.rows.size()) : int(su.segs.size());
+  int npic = su.split == 0 ? 1 : su.split == 1 ? work_word(1) : work_word(2);
   npic = std::min(npic, cmd.iopt[3]);
   for (int k = 1; k <= npic; ++k) {
     PlPicture p;
+    mzbook(1, plcomm[kPlMain], plcomm.at(kPlMain), 1, "MAIN", 5, 5, 9, 3, 0);
     su.ltab = plcomm[kPlTab];
-    if (plprep(k, p) != 0) break;
-    if (debug) {
+    int ierr = plprep(k, p);
+    if (ierr == 0) plload(p);
+    if (ierr == 0 && debug) {
       pldump(p, cmd.iopt[7]);
-      continue;
+    } else if (ierr == 0) {
+      if (k > 1) gxopen();
+      plplot(p);
+      gxwait();
+      gxclos();
     }
-    if (k > 1) gxopen();
-    plplot(p);
-    gxwait();
-    gxclos();
+    mzdrop(0, plcomm[kPlMain], "");
+    plcomm[kPlMain] = 0;
+    if (ierr != 0) break;
   }
 }
 
 }  // namespace
 
-void plreset() {
-  int32_t post = plotpar.post;
-  plotpar = {1, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, post, 1000, 670};
+int32_t plbank() { return LQ(1) != 0 ? LQ(LQ(1) - kRootPlot) : 0; }
+
+Plotpar plpars(int32_t l, int nwords) {
+  Plotpar p = {IQ(l + 1), Q(l + 2), Q(l + 3), Q(l + 4), Q(l + 5), Q(l + 6), Q(l + 7), Q(l + 8), 0, 0, 0};
+  if (nwords >= 11) p.post = IQ(l + 9), p.winw = IQ(l + 10), p.winh = IQ(l + 11);
+  return p;
 }
 
 void plmain(int ipr, int isp) {
@@ -1014,9 +1236,20 @@ void plmain(int ipr, int isp) {
     aafail("PLMAIN", "LROOT bank not present.");
     return;
   }
+  if (!plot_booked) {
+    plot_booked = true;
+    if (plbank() == 0) {
+      int32_t l;
+      mzbook(2, l, LQ(1), -kRootPlot, "PLOT", 0, 0, 11, 3, 0);
+      plput(l, kReset);
+    }
+  }
   if (isp == 1) {
     plot();
+  } else if ((isp == 2 || isp == 3 || isp == 4) && plbank() == 0) {
+    aafail("PLMAIN", "Plot parameter bank not found.");
   } else if (isp == 2) {
+    Plotpar plotpar = plpars(plbank(), 11);
     int32_t lc = refer[kRfCmd];
     std::vector<int32_t> t(std::max<int>(IQ(lc + 6), 11) + 1, 0);
     utgtyp(lc, t.data());
@@ -1038,9 +1271,13 @@ void plmain(int ipr, int isp) {
     if (t[8] != 0) plotpar.post = std::clamp(iv[8], 0, 2);
     plotpar.winw = iv[9];
     plotpar.winh = iv[10];
+    plput(plbank(), plotpar);
   } else if (isp == 3) {
-    plreset();
+    Plotpar p = kReset;
+    p.post = IQ(plbank() + 9);
+    plput(plbank(), p);
   } else if (isp == 4) {
     plsprint();
+    mzwipe(1);
   }
 }
