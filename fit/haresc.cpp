@@ -104,6 +104,12 @@ void haresc() {
     aawarn("HARESC", "Order of resonance must be positive --- no analysis.");
     return;
   }
+  // Above this the factorials and beta powers leave the double range and
+  // the number of resonances printed grows with the order.
+  if (order > 30) {
+    aawarn("HARESC", "Order of resonance must not exceed 30 --- no analysis.");
+    return;
+  }
   const int u = zunit.w[kZuPrint];
   const int n = hatabs.nsup;
   const double qx = hatabs.qx, qy = hatabs.qy;
