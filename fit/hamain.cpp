@@ -43,8 +43,10 @@ void end_mode() {
     mtlink[kMlVar] = 0;
   }
   minint.w[kMiNvar] = 0;
-  if (halink[kHaLng] != 0) tbdrop(halink[kHaLng]);
-  if (halink[kHaSht] != 0) tbdrop(halink[kHaSht]);
+  // A table the user replaced by READTABLE is his: it stays.
+  if (halink[kHaLng] != 0 && !mzbdropped(halink[kHaLng])) tbdrop(halink[kHaLng]);
+  if (halink[kHaSht] != 0 && !mzbdropped(halink[kHaSht])) tbdrop(halink[kHaSht]);
+  halink[kHaLng] = halink[kHaSht] = 0;
   halink[kHaLngBuf] = halink[kHaShtBuf] = halink[kHaLine] = 0;
   hatabs.valid = false;
   timex(minflt.w[1]);
