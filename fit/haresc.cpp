@@ -118,6 +118,11 @@ void haresc() {
     aawarn("HARESC", "Emittances too large or too small for this order --- no analysis.");
     return;
   }
+  // The harmonics p and N p must fit the integers they are printed from.
+  if (pw * (std::fabs(hatabs.qx) + std::fabs(hatabs.qy)) + 2.0 * hatabs.nsup >= 2147483647.0) {
+    aawarn("HARESC", "Harmonic numbers out of range --- no analysis.");
+    return;
+  }
   const int u = zunit.w[kZuPrint];
   const int n = hatabs.nsup;
   const double qx = hatabs.qx, qy = hatabs.qy;
