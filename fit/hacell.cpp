@@ -60,6 +60,8 @@ void hacell() {
     aawarn("HACELL", "Unable to adjust multipoles --- penalty out of range.");
     return;
   }
+  // The penalty reported when the minimiser takes no step (CALLS <= 0).
+  mindbl.w[kMdPen] = mindbl.w[kMdEdm] = total;
   haprnt("before");
   const int u = zunit.w[kZuPrint];
   fio::write(u, "(' '/' Minimisation data')");
