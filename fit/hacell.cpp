@@ -53,6 +53,7 @@ void hacell() {
   hathin(0);
   double total = 0.0;
   for (int k = 0; k < 21; ++k) {
+    if (eff[k] == 0.0) continue;
     const double r = eff[k] * (hafbad.w[kHfValue + k] - design[k]);
     total += r * r;
   }
