@@ -7,6 +7,7 @@
 #include "fit/ha.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,6 +49,20 @@ void hacell() {
   for (int k = 0; k < 21; ++k) eff[k] = w[k] * fac[k];
   // The chromaticities are fitted and listed with weight 1.
   eff[0] = eff[1] = 1.0;
+  // Designs or weights so large that the penalty overflows cannot be fitted.
+  hathin(0);
+  double total = 0.0;
+  for (int k = 0; k < 21; ++k) {
+    if (eff[k] == 0.0) continue;
+    const double r = eff[k] * (hafbad.w[kHfValue + k] - design[k]);
+    total += r * r;
+  }
+  if (!std::isfinite(total)) {
+    aawarn("HACELL", "Unable to adjust multipoles --- penalty out of range.");
+    return;
+  }
+  // The penalty reported when the minimiser takes no step (CALLS <= 0).
+  mindbl.w[kMdPen] = mindbl.w[kMdEdm] = total;
   haprnt("before");
   const int u = zunit.w[kZuPrint];
   fio::write(u, "(' '/' Minimisation data')");

@@ -236,6 +236,10 @@ void hashrt() {
 }
 
 void hasync() {
-  if (!hatabs.valid || halink[kHaSht] == 0) return;
+  if (!hatabs.valid || halink[kHaSht] == 0 || mzbdropped(halink[kHaSht])) return;
+  // A WRITETABLE or TABLELIST during the mode closes the table behind it.
+  int32_t lt = 0;
+  tbopen(harchr.name[1], 1, lt);
+  if (lt != halink[kHaSht]) return;
   for (int i : hatabs.elems) write_row(kHaSht, i, hatabs.srow(i), kSCols);
 }

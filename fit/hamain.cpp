@@ -43,8 +43,10 @@ void end_mode() {
     mtlink[kMlVar] = 0;
   }
   minint.w[kMiNvar] = 0;
-  if (halink[kHaLng] != 0) tbdrop(halink[kHaLng]);
-  if (halink[kHaSht] != 0) tbdrop(halink[kHaSht]);
+  // A table the user replaced by READTABLE is his: it stays.
+  if (halink[kHaLng] != 0 && !mzbdropped(halink[kHaLng])) tbdrop(halink[kHaLng]);
+  if (halink[kHaSht] != 0 && !mzbdropped(halink[kHaSht])) tbdrop(halink[kHaSht]);
+  halink[kHaLng] = halink[kHaSht] = 0;
   halink[kHaLngBuf] = halink[kHaShtBuf] = halink[kHaLine] = 0;
   hatabs.valid = false;
   timex(minflt.w[1]);
@@ -123,6 +125,13 @@ void habegn() {
   double f[3] = {0.0, 0.0, 0.0};
   utgflt(refer[kRfCmd], 1, 3, f);
   for (int k = 0; k < 3; ++k) harflt.w[k] = f[k] == 0.0 ? 1.0 : f[k];
+  // The scaled emittances and momentum spread must stay numbers.
+  const double fx = harflt.w[0], fy = harflt.w[1];
+  if (!std::isfinite(fx * fx * beaflt.w[kBfEx]) || !std::isfinite(fy * fy * beaflt.w[kBfEy]) ||
+      !std::isfinite(harflt.w[2] * beaflt.w[kBfSige])) {
+    aafail("HARMON", "Factors too large for the beam's emittances --- HARMON refused.");
+    return;
+  }
   std::memset(harchr.name, ' ', sizeof harchr.name);
   std::memcpy(harchr.name[0], "HARM-LNG", 8);
   hatabs.valid = false;

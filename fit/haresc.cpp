@@ -5,6 +5,7 @@
 // amplitude and the driving terms of 4Qx, 4Qy, 2Qx + 2Qy, 2Qx - 2Qy).
 #include "fit/ha.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -102,6 +103,24 @@ void haresc() {
   // Factorials and powers of the order are defined for positive orders.
   if (order < 1) {
     aawarn("HARESC", "Order of resonance must be positive --- no analysis.");
+    return;
+  }
+  // Above this the factorials and beta powers leave the double range and
+  // the number of resonances printed grows with the order.
+  if (order > 30) {
+    aawarn("HARESC", "Order of resonance must not exceed 30 --- no analysis.");
+    return;
+  }
+  // The amplitude factors sqrt(E)^order n^2 / E (order 4 for the fourth-order
+  // report) must stay numbers.
+  const int pw = std::max<int>(order, 4);
+  if (!std::isfinite(std::pow(std::sqrt(std::max(ex0, ey0)), pw) * pw * pw / std::min(ex0, ey0))) {
+    aawarn("HARESC", "Emittances too large or too small for this order --- no analysis.");
+    return;
+  }
+  // The harmonics p and N p must fit the integers they are printed from.
+  if (pw * (std::fabs(hatabs.qx) + std::fabs(hatabs.qy)) + 2.0 * hatabs.nsup >= 2147483647.0) {
+    aawarn("HARESC", "Harmonic numbers out of range --- no analysis.");
     return;
   }
   const int u = zunit.w[kZuPrint];

@@ -60,6 +60,14 @@ void hacfit(int iprint, double tx, double ty, double prec) {
   const double eps = std::max(prec, 1.0e-8);
   double xix0 = 0.0, xiy0 = 0.0;
   bool evaluated = false;
+  // The last point whose chromaticities and penalty are finite.
+  std::vector<double> good;
+  auto restore = [&]() {
+    minchr = saved;
+    minint.w[kMiCalls] = calls;
+    mindbl.w[kMdEdm] = edm;
+    mindbl.w[kMdPen] = pen;
+  };
   for (int step = 1; step <= 10; ++step) {
     mtputi(n, x.data());
     hachcl(xix0, xiy0);
@@ -67,6 +75,23 @@ void hacfit(int iprint, double tx, double ty, double prec) {
     minint.w[kMiCalls] += 1;
     const double errx = xix0 - tx, erry = xiy0 - ty;
     mindbl.w[kMdPen] = mindbl.w[kMdEdm] = errx * errx + erry * erry;
+    if (!std::isfinite(mindbl.w[kMdPen])) {
+      aawarn("HACFIT", "Unable to tune chromaticity, penalty out of range.");
+      if (good.empty()) {
+        restore();
+        return;
+      }
+      // Back to the last finite point.
+      x = good;
+      mtputi(n, x.data());
+      hachcl(xix0, xiy0);
+      minint.w[kMiCalls] += 1;
+      const double gx = xix0 - tx, gy = xiy0 - ty;
+      mindbl.w[kMdPen] = mindbl.w[kMdEdm] = gx * gx + gy * gy;
+      set_text(minchr.status, 16, "failed");
+      break;
+    }
+    good = x;
     if (prec >= mindbl.w[kMdPen]) {
       set_text(minchr.status, 16, "converged");
       break;
@@ -113,15 +138,23 @@ void hacfit(int iprint, double tx, double ty, double prec) {
     mtputi(n, x.data());
     hachcl(xix0, xiy0);
     minint.w[kMiCalls] += 1;
-    const double errx = xix0 - tx, erry = xiy0 - ty;
+    double errx = xix0 - tx, erry = xiy0 - ty;
     mindbl.w[kMdPen] = mindbl.w[kMdEdm] = errx * errx + erry * erry;
+    if (!std::isfinite(mindbl.w[kMdPen])) {
+      aawarn("HACFIT", "Unable to tune chromaticity, penalty out of range.");
+      x = good;
+      mtputi(n, x.data());
+      hachcl(xix0, xiy0);
+      minint.w[kMiCalls] += 1;
+      errx = xix0 - tx;
+      erry = xiy0 - ty;
+      mindbl.w[kMdPen] = mindbl.w[kMdEdm] = errx * errx + erry * erry;
+      set_text(minchr.status, 16, "failed");
+    }
   }
   if (iprint) {
     if (minint.w[kMiLevel] > 0) mtprnt(n, x.data());
     chrom_line(xix0, xiy0);
   }
-  minchr = saved;
-  minint.w[kMiCalls] = calls;
-  mindbl.w[kMdEdm] = edm;
-  mindbl.w[kMdPen] = pen;
+  restore();
 }
