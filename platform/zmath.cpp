@@ -400,7 +400,7 @@ int reduce_big(double x, double& rh, double& rl) {
   uint64_t m = (u & 0xfffffffffffffull) | (1ull << 52);
   int e = ex - 1075;  // |x| = m * 2^e
   int i0 = e >= 34 ? (e - 34) / 32 + 1 : 0;
-  constexpr int K = 6;
+  constexpr int K = 8;  // words of 2/pi: 256 bits past the first one that counts
   uint32_t P[K + 3] = {};
   uint64_t ml = m & 0xffffffffu, mh = m >> 32;
   for (int j = 0; j < K; ++j) {
@@ -900,6 +900,7 @@ double pow(double x, double y) {
     return with_sign(big ? kInf : 0.0, sign);
   }
   if (xneg && yk == 0) return kNaN;
+  if (ax == 1.0) return sign;
   double h, l;
   log_dd(ax, h, l);
   double w = y * h;
