@@ -13,7 +13,6 @@
 // double-double; atan by a table of atan(j/32). Errors stay near 0.5 ulp.
 // Results are errno-free; special values follow C's Annex F.
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -355,8 +354,8 @@ const uint32_t kTwoOverPiBits[48] = {
   0xcff5730c, 0x5e04d9fe, 0xd5dccc3e, 0x9b971060, 0x2dd08082, 0x29434222
 };
 
-inline uint64_t bits(double x) { uint64_t u; std::memcpy(&u, &x, 8); return u; }
-inline double from_bits(uint64_t u) { double x; std::memcpy(&x, &u, 8); return x; }
+inline uint64_t bits(double x) { uint64_t u; __builtin_memcpy(&u, &x, 8); return u; }
+inline double from_bits(uint64_t u) { double x; __builtin_memcpy(&x, &u, 8); return x; }
 inline double fabs_(double x) { return from_bits(bits(x) & 0x7fffffffffffffffull); }
 inline double with_sign(double x, double s) {
   return from_bits((bits(x) & 0x7fffffffffffffffull) | (bits(s) & 0x8000000000000000ull));
@@ -553,6 +552,13 @@ inline void exp_core(double xh, double xl, double& hi, double& lo, int& k) {
   fast_two_sum(th, l, hi, lo);
 }
 
+// 1/F for the log table, rounded.
+struct LogInv {
+  double v[93];
+  constexpr LogInv() : v() { for (int j = 0; j < 93; ++j) v[j] = 128.0 / (j + 90); }
+};
+constexpr LogInv kLogInv;
+
 // log(x) = hi + lo for finite x > 0.
 inline void log_dd(double x, double& hi, double& lo) {
   uint64_t u = bits(x);
@@ -563,10 +569,10 @@ inline void log_dd(double x, double& hi, double& lo) {
   if (m > 1.4140625) { m *= 0.5; e += 1; }
   int j = int(m * 128.0 + 0.5);
   const double* t = kLogTab[j - 90];
-  double F = t[0], f = m - F;
-  double qh = f / F, ph, pl;
+  double F = t[0], f = m - F, inv = kLogInv.v[j - 90];
+  double qh = f * inv, ph, pl;  // corrected by the exact residual below
   two_prod(qh, F, ph, pl);
-  double ql = ((f - ph) - pl) / F;
+  double ql = ((f - ph) - pl) * inv;
   double ed = double(e);
   double A = ed * kLn2Hi + t[1];
   double zh, zl;
@@ -594,10 +600,11 @@ inline void atan_small(double xh, double xl, double& hi, double& lo) {
     two_prod(xh, c, d0, dl0);
     two_sum(1.0, d0, dh, de);
     double dl = de + dl0 + xl * c;
-    t = num / dh;
+    double inv = 1.0 / dh;
+    t = num * inv;  // corrected by the exact residual below
     double ph, pl;
     two_prod(t, dh, ph, pl);
-    tl = ((num - ph) - pl + xl - t * dl) / dh;
+    tl = ((num - ph) - pl + xl - t * dl) * inv;
   }
   double z = t * t;
   double p = t * z * (-0x1.5555555555555p-2 + z * (0x1.999999999999ap-3 + z * (-0x1.2492492492492p-3 +
@@ -612,14 +619,14 @@ inline void atan_small(double xh, double xl, double& hi, double& lo) {
 inline void atan_ratio(double yh, double yl, double xh, double xl, double& hi, double& lo) {
   double ph, pl;
   if (yh <= xh) {
-    double q = yh / xh;
+    double inv = 1.0 / xh, q = yh * inv;
     two_prod(q, xh, ph, pl);
-    double ql = ((yh - ph) - pl + yl - q * xl) / xh;
+    double ql = ((yh - ph) - pl + yl - q * xl) * inv;
     atan_small(q, ql, hi, lo);
   } else {
-    double q = xh / yh;
+    double inv = 1.0 / yh, q = xh * inv;
     two_prod(q, yh, ph, pl);
-    double ql = ((xh - ph) - pl + xl - q * yl) / yh;
+    double ql = ((xh - ph) - pl + xl - q * yl) * inv;
     double ah, al, s, e;
     atan_small(q, ql, ah, al);
     two_sum(kPio2Hi, -ah, s, e);
@@ -746,7 +753,9 @@ double atan2(double y, double x) {
     double s, e;
     two_sum(kPiHi, -v, s, e);
     return with_sign(s + (e + kPiLo), y);
-  } else {
+  } else if (ex > -500 && ex < 500 && ey > -500 && ey < 500) {
+    atan_ratio(ay, 0.0, ax, 0.0, h, l);
+  } else {  // bring both near 1 so that the residual products stay exact
     int sh = -ex;
     double ys = scale(ay, sh), xs = scale(ax, sh);
     atan_ratio(ys, 0.0, xs, 0.0, h, l);
