@@ -148,7 +148,7 @@ const double kExp2Tab[128][2] = {
   {0x1.fd3c22b8f71f1p+0, 0x1.2eb74966579e7p-57},
 };
 // sin(j/64) and cos(j/64), j = 0..51, each as hi and lo
-const double kSinCosTab[52][4] = {
+constexpr double kSinCosTab[52][4] = {
   {0x0.0p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.0p+0},
   {0x1.fffaaaaeeeed5p-7, -0x1.2ab639a9f0776p-63, 0x1.fff000155549fp-1, 0x1.28a28a03a5ef3p-55},
   {0x1.ffeaaaeeee86fp-6, -0x1.cd406fb224ae2p-60, 0x1.ffc00155527d3p-1, -0x1.3b54492d89b5bp-55},
@@ -470,12 +470,33 @@ inline int reduce(double x, double& rh, double& rl) {
   return n;
 }
 
+inline void two_prod_split(double a, double ah, double al, double b, double bh, double bl,
+                           double& p, double& e) {
+  p = a * b;
+  e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+}
+// The high sin and cos of the table split into halves once, at compile time.
+struct TrigSplit {
+  double v[52][4];  // sin hi: high, low half; cos hi: high, low half
+  constexpr TrigSplit() : v() {
+    for (int j = 0; j < 52; ++j)
+      for (int k = 0; k < 2; ++k) {
+        double a = kSinCosTab[j][2 * k], c = 134217729.0 * a, h = c - (c - a);
+        v[j][2 * k] = h;
+        v[j][2 * k + 1] = a - h;
+      }
+  }
+};
+constexpr TrigSplit kTrigSplit;
+
 // r = rh + rl, |r| <= ~pi/4, is split as r = j/64 + d with |d| <= 1/128;
 // sin d - d and cos d - 1 come from short Taylor series, and the table
 // gives sin(j/64), cos(j/64) in double-double.
 struct TrigArg {
   const double* t;  // kSinCosTab row
+  const double* ts;  // kTrigSplit row
   double dh, dl;    // d
+  double dhh, dhl;  // dh split in halves
   double sd;        // sin d - dh - dl
   double cm;        // cos d - 1
   bool neg;         // r < 0: work on |r|
@@ -485,8 +506,10 @@ inline void trig_split(double rh, double rl, TrigArg& a) {
   if (a.neg) { rh = -rh; rl = -rl; }
   int j = int(rh * 64.0 + 0.5);
   a.t = kSinCosTab[j];
+  a.ts = kTrigSplit.v[j];
   a.dh = rh - j * 0.015625;
   a.dl = rl;
+  split(a.dh, a.dhh, a.dhl);
   double z = a.dh * a.dh;
   a.sd = a.dh * z * (-0x1.5555555555555p-3 + z * (0x1.1111111111111p-7 + z * (-0x1.a01a01a01a01ap-13 +
       z * 0x1.71de3a556c734p-19)));
@@ -497,7 +520,7 @@ inline void trig_split(double rh, double rl, TrigArg& a) {
 inline void ksin(const TrigArg& a, double& hi, double& lo) {
   const double* t = a.t;
   double p, e1, s, e2;
-  two_prod(t[2], a.dh, p, e1);
+  two_prod_split(t[2], a.ts[2], a.ts[3], a.dh, a.dhh, a.dhl, p, e1);
   two_sum(t[0], p, s, e2);
   double tail = e1 + e2 + t[1] + t[3] * a.dh + t[2] * (a.dl + a.sd) + t[0] * a.cm;
   fast_two_sum(s, tail, hi, lo);
@@ -507,7 +530,7 @@ inline void ksin(const TrigArg& a, double& hi, double& lo) {
 inline void kcos(const TrigArg& a, double& hi, double& lo) {
   const double* t = a.t;
   double p, e1, c, e2;
-  two_prod(t[0], a.dh, p, e1);
+  two_prod_split(t[0], a.ts[0], a.ts[1], a.dh, a.dhh, a.dhl, p, e1);
   two_sum(t[2], -p, c, e2);
   double tail = e2 - e1 + t[3] - t[1] * a.dh - t[0] * (a.dl + a.sd) + t[2] * a.cm;
   fast_two_sum(c, tail, hi, lo);
@@ -577,8 +600,10 @@ inline void log_dd(double x, double& hi, double& lo) {
   double A = ed * kLn2Hi + t[1];
   double zh, zl;
   two_prod(qh, qh, zh, zl);
-  double c = qh * zh * (0x1.5555555555555p-2 + qh * (-0.25 + qh * (0.2 + qh * (-0x1.5555555555555p-3 +
-      qh * (0x1.2492492492492p-3 + qh * (-0.125 + qh * (0x1.c71c71c71c71cp-4 + qh * -0.1)))))));
+  // u^3/3 - u^4/4 + ... - u^10/10, in Estrin's order for a short chain.
+  double z2 = zh * zh;
+  double c = qh * zh * ((0x1.5555555555555p-2 - 0.25 * qh) + zh * (0.2 - 0x1.5555555555555p-3 * qh) +
+      z2 * ((0x1.2492492492492p-3 - 0.125 * qh) + zh * (0x1.c71c71c71c71cp-4 - 0.1 * qh)));
   double B = ed * kLn2Lo + t[2] + ql - qh * ql + c;
   double S, e1, S2, e2;
   two_sum(A, qh, S, e1);
@@ -596,8 +621,9 @@ inline void atan_small(double xh, double xl, double& hi, double& lo) {
   if (j > 0) {
     double c = j * 0.03125;
     double num = xh - c;
-    double d0, dl0, dh, de;
-    two_prod(xh, c, d0, dl0);
+    double d0, dl0, dh, de, xhh, xhl;
+    split(xh, xhh, xhl);
+    two_prod_split(xh, xhh, xhl, c, c, 0.0, d0, dl0);  // c has 6 bits
     two_sum(1.0, d0, dh, de);
     double dl = de + dl0 + xl * c;
     double inv = 1.0 / dh;
