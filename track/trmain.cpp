@@ -90,6 +90,12 @@ void trmain(int ipr, int isp) {
           "Enter proper ENDxxxx command first.");
     return;
   }
+  // A line redefined inside the process has dropped the expansion tracked.
+  if ((isp == 3 || isp == 4 || isp == 8) && refer[kRfLine] == 0) {
+    int ierr;
+    lnchck("TRMAIN", ierr);
+    return;
+  }
   switch (isp) {
     case 1:
       trtrkcmd();
