@@ -53,6 +53,10 @@ run)
     done
   done
   wait
+  for d in "$work"/run*; do
+    find "$d" -mindepth 1 -maxdepth 1 ! -name dict -exec rm -rf {} + 2>/dev/null || true
+  done
+  grep -h execs_done "$work"/out/*/fuzzer_stats
   ;;
 *)
   echo "usage: tools/fuzz.sh build | run [seconds] [jobs]" >&2; exit 2 ;;
