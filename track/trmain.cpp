@@ -90,6 +90,19 @@ void trmain(int ipr, int isp) {
           "Enter proper ENDxxxx command first.");
     return;
   }
+  // A line redefined or used anew inside the process no longer holds the
+  // range taken by TRACK: the walk would read past its positions.
+  if (isp == 3 || isp == 4 || isp == 8) {
+    if (refer[kRfLine] == 0) {
+      int ierr;
+      lnchck("TRMAIN", ierr);
+      return;
+    }
+    if (rngint.w[1] > lnnpos(refer[kRfLine])) {
+      aafail("TRMAIN", "Tracked beam line has changed --- command refused.");
+      return;
+    }
+  }
   switch (isp) {
     case 1:
       trtrkcmd();
