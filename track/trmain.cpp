@@ -90,18 +90,12 @@ void trmain(int ipr, int isp) {
           "Enter proper ENDxxxx command first.");
     return;
   }
-  // A line redefined or used anew inside the process no longer holds the
-  // range taken by TRACK: the walk would read past its positions.
-  if (isp == 3 || isp == 4 || isp == 8) {
-    if (refer[kRfLine] == 0) {
-      int ierr;
-      lnchck("TRMAIN", ierr);
-      return;
-    }
-    if (rngint.w[1] > lnnpos(refer[kRfLine])) {
-      aafail("TRMAIN", "Tracked beam line has changed --- command refused.");
-      return;
-    }
+  // A redefinition inside the process can drop the working line: there is
+  // nothing to walk then (RUN takes the range of the line in use).
+  if ((isp == 3 || isp == 4 || isp == 8) && refer[kRfLine] == 0) {
+    int ierr;
+    lnchck("TRMAIN", ierr);
+    return;
   }
   switch (isp) {
     case 1:
