@@ -63,24 +63,8 @@ void summary(const bool* sw) {
 }  // namespace
 
 void ladyna(double deltap, const bool* sw) {
-  int ierr = 0;
-  lnchck("LADYNA", ierr);
-  if (ierr) return;
-  if (!enready("LADYNA")) return;
-  int first = 0, last = 0, super = 1;
-  bool symm = false;
-  char lname[16], range[40];
-  utbeam(refer[kRfLine], first, last, symm, super, lname, range);
-  rngint.w[0] = first;
-  rngint.w[1] = last;
-  rngint.w[2] = super;
-  rnglog.w[0] = symm;
-  std::memcpy(rngchr.c, lname, 16);
-  std::memcpy(rngchr.c + 16, range, 40);
-  if (symm) {
-    aafail("LADYNA", "\"SYMM\" cannot be set for \"DYNAMIC\" command.");
-    return;
-  }
+  if (!laopen("LADYNA", "DYNAMIC")) return;
+  const int super = rngint.w[2];
   painit(6);
   aapdrp();
   enfix();
@@ -124,10 +108,8 @@ void ladyna(double deltap, const bool* sw) {
   const double wx = std::atan2(n2[6], n2[0]);
   const double wy = std::atan2(n2[20], n2[14]);
   const double ws = std::atan2(n2[34], n2[28]);
-  double q1 = ns * wx / 6.283185307179586;
-  if (q1 < 0.0) q1 += ns;
-  double q2 = ns * wy / 6.283185307179586;
-  if (q2 < 0.0) q2 += ns;
+  const double q1 = latune(ns, wx);
+  const double q2 = latune(ns, wy);
   const double q3 = ns * std::fabs(ws) / 6.283185307179586;
   beaaux.w[1] = largo.w[0] = q1;
   beaaux.w[11] = largo.w[1] = q2;

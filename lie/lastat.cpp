@@ -89,24 +89,8 @@ void lachrm(int n, const double* f, const double* r, double* d1, double* d2) {
 }
 
 void lastat(double deltap, const bool* sw) {
-  int ierr = 0;
-  lnchck("LASTAT", ierr);
-  if (ierr) return;
-  if (!enready("LASTAT")) return;
-  int first = 0, last = 0, super = 1;
-  bool symm = false;
-  char lname[16], range[40];
-  utbeam(refer[kRfLine], first, last, symm, super, lname, range);
-  rngint.w[0] = first;
-  rngint.w[1] = last;
-  rngint.w[2] = super;
-  rnglog.w[0] = symm;
-  std::memcpy(rngchr.c, lname, 16);
-  std::memcpy(rngchr.c + 16, range, 40);
-  if (symm) {
-    aafail("LASTAT", "\"SYMM\" cannot be set for \"STATIC\" command.");
-    return;
-  }
+  if (!laopen("LASTAT", "STATIC")) return;
+  const int super = rngint.w[2];
   painit(6);
   const int pr = zunit.w[kZuPrint];
   if (sw[14]) {
@@ -151,11 +135,9 @@ void lastat(double deltap, const bool* sw) {
   const double ns = super;
   const double* r2 = mr(2);
   const double wx = std::atan2(r2[6], r2[0]);
-  double q1 = ns * wx / (2.0 * kPi);
-  if (q1 < 0.0) q1 += ns;
+  const double q1 = latune(ns, wx);
   const double wy = std::atan2(r2[20], r2[14]);
-  double q2 = ns * wy / (2.0 * kPi);
-  if (q2 < 0.0) q2 += ns;
+  const double q2 = latune(ns, wy);
   largo.w[0] = q1;
   largo.w[1] = q2;
   laspuc(4, mf(2), mr(2), mf(2), mr(2), mf(3), mr(3));
