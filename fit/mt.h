@@ -54,6 +54,12 @@ inline void mt_allow_calls(int32_t calls) {
   minint.w[kMiLimit] = int32_t(limit > INT32_MAX ? INT32_MAX : limit < INT32_MIN ? INT32_MIN : limit);
 }
 
+// A minimiser's tolerance: command attribute 1 (default deflt) into mindbl.
+double mt_tol(double deflt);
+// Warnings of routine rout when the problem has no constraints (m) or no
+// variables (n); true when it has both.
+bool mt_seen(const char* rout, int m, int n);
+
 // mindbl: 1 estimated distance, 2 penalty, 3 tolerance, 4 error definition.
 inline constexpr int kMdEdm = 0, kMdPen = 1, kMdTol = 2, kMdUp = 3;
 struct Mindbl {

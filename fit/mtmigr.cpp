@@ -365,22 +365,12 @@ end:
 }
 
 void mtmigr() {
-  double tol = 1.0e-8;
-  utgflt(refer[kRfCmd], 1, 1, &tol);
-  mindbl.w[kMdTol] = tol;
+  mt_tol(1.0e-8);
   int32_t v[2] = {1000, 1};
   utgint(refer[kRfCmd], 2, 3, v);
   minint.w[kMiStrat] = v[1];
   const int m = minint.w[kMiNcon], n = minint.w[kMiNvar];
-  bool stop = false;
-  if (m == 0) {
-    aawarn("MTMIGR", "No constraints seen.");
-    stop = true;
-  }
-  if (n == 0) {
-    aawarn("MTMIGR", "No variables seen.");
-    stop = true;
-  }
+  bool stop = !mt_seen("MTMIGR", m, n);
   if (stop || status.w[kStErr] || status.w[kStScan]) return;
   if (n > m)
     mtmess('W', "MTMIGR",

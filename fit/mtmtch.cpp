@@ -1,7 +1,7 @@
 // The matching mode: its records, mtinit (fresh state and the position
 // structure SMAT/MSUB), MATCH (mtmtch), CELL (mtcell), ENDMATCH (mtend, the
 // summary walk, the increments table and the drop of everything the mode
-// booked) and the progress report mtprnt.
+// booked), the progress report mtprnt and the minimisers' start checks.
 //
 // Books SMAT and MSUB (mtlink word 1) and the BETASPLT working copies
 // (words 7, 8, below the BETA0 keyword); reads the BVAR chain.
@@ -382,6 +382,19 @@ void mtprnt(int, const double*) {
 }
 
 void mt_set_status(const char* method, const char* stat) { set_status(method, stat); }
+
+double mt_tol(double deflt) {
+  double tol = deflt;
+  utgflt(refer[kRfCmd], 1, 1, &tol);
+  mindbl.w[kMdTol] = tol;
+  return tol;
+}
+
+bool mt_seen(const char* rout, int m, int n) {
+  if (m == 0) aawarn(rout, "No constraints seen.");
+  if (n == 0) aawarn(rout, "No variables seen.");
+  return m != 0 && n != 0;
+}
 
 void mtmess(char kind, const char* rout, std::initializer_list<std::string_view> lines) {
   std::memset(message.l, ' ', sizeof message.l);

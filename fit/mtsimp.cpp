@@ -204,21 +204,11 @@ report:
 }
 
 void mtsimp() {
-  double tol = 1.0e-6;
-  utgflt(refer[kRfCmd], 1, 1, &tol);
-  mindbl.w[kMdTol] = tol;
+  mt_tol(1.0e-6);
   int32_t calls = 1000;
   utgint(refer[kRfCmd], 2, 2, &calls);
   const int m = minint.w[kMiNcon], n = minint.w[kMiNvar];
-  bool stop = false;
-  if (m == 0) {
-    aawarn("MTSIMP", "No constraints seen.");
-    stop = true;
-  }
-  if (n == 0) {
-    aawarn("MTSIMP", "No variables seen.");
-    stop = true;
-  }
+  bool stop = !mt_seen("MTSIMP", m, n);
   if (stop || status.w[kStErr] || status.w[kStScan]) return;
   if (n > m)
     mtmess('W', "MTSIMP",
