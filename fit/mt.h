@@ -163,6 +163,9 @@ extern const double kMtWorig[36];
 // Residual routine (m residuals, n variables, x in, fvec out, iflag out:
 // 0 valid, else the point is unstable).
 using Mtfun = void (*)(int m, int n, const double* x, double* fvec, int& iflag);
+// One counted evaluation of fcn at x: penalty f (out) of a stable point;
+// false when unstable.
+bool mt_eval(Mtfun fcn, int m, int n, const double* x, double* fvec, double& f);
 
 // ------------------------------------------------------------ mode
 // Process 17: the mode guard and the dispatch on the subprocess code.

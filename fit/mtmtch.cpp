@@ -22,6 +22,7 @@
 #include "lang/ut.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/m66.h"
 #include "optics/tm.h"
 #include "platform/fio.h"
 #include "store/kernel.h"
@@ -388,6 +389,15 @@ double mt_tol(double deflt) {
   utgflt(refer[kRfCmd], 1, 1, &tol);
   mindbl.w[kMdTol] = tol;
   return tol;
+}
+
+bool mt_eval(Mtfun fcn, int m, int n, const double* x, double* fvec, double& f) {
+  int iflag = 0;
+  fcn(m, n, x, fvec, iflag);
+  minint.w[kMiCalls] += 1;
+  if (iflag != 0) return false;
+  f = vdot(m, fvec, fvec);
+  return true;
 }
 
 bool mt_seen(const char* rout, int m, int n) {
