@@ -188,6 +188,15 @@ void mtprnt(int n, const double* x);
 void mtvfnd(const char* name, int& skip);
 void mtvary();
 void mtfix();
+// Parameter j of the bank at mtlink word 11 as a variable of routine rout:
+// false (error set) unless it is a real value; a dependence is dropped with
+// a warning, else an element length warns with the second line why.
+bool mt_vreal(const char* rout, int j, bool length, std::string_view why);
+// Books (or, with the warning again, reuses) the BVAR of parameter j:
+// limit code, kind word, value and step, lower, upper in v; then clears
+// the reference links.
+void mt_vsave(const char* rout, std::string_view again, int j, int code, int kind, double value,
+              const double* v);
 // Internal values x and steps dx (n = the BVAR count, chain order).
 void mtgeti(int n, double* x, double* dx);
 // Store internal values x into the attributes, update expressions, drop maps.
