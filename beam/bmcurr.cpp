@@ -140,17 +140,26 @@ void rfstep(double e, double cur) {
   }
 }
 
-void tail(double e, bool store_power) {
-  double cur[2] = {V(54), V(55)}, nn[2], lum[2], dq[3], tau = 0.0;
+// bmludq of currents cur into the bunch populations V(56), V(57) (with
+// nn_too), luminosities V(58), V(59), tune shifts V(60)-V(62), lifetime V(63).
+void ludq(const double* cur, bool nn_too) {
+  double nn[2], lum[2], dq[3], tau = 0.0;
   bmludq(cur, nn, lum, dq, tau);
-  V(56) = nn[0];
-  V(57) = nn[1];
+  if (nn_too) {
+    V(56) = nn[0];
+    V(57) = nn[1];
+  }
   V(58) = lum[0];
   V(59) = lum[1];
   V(60) = dq[0];
   V(61) = dq[1];
   V(62) = dq[2];
   V(63) = tau;
+}
+
+void tail(double e, bool store_power) {
+  double cur[2] = {V(54), V(55)};
+  ludq(cur, true);
   F(62) = 0;
   V(65) = V(54) * V(33) * 1e6;
   rfstep(e, V(54));
@@ -167,15 +176,7 @@ void tail(double e, bool store_power) {
     bmcoup(R(4));
     I(13) = 0;
     bmcdep(R(4));
-    bmludq(cur, nn, lum, dq, tau);
-    V(56) = nn[0];
-    V(57) = nn[1];
-    V(58) = lum[0];
-    V(59) = lum[1];
-    V(60) = dq[0];
-    V(61) = dq[1];
-    V(62) = dq[2];
-    V(63) = tau;
+    ludq(cur, true);
   }
 }
 
@@ -392,14 +393,8 @@ void bmcurr(double e, bool pgiven, bool igiven) {
     V(57) = V(50) * k / V(29);
     V(54) = V(56) * f0 * kEcharge;
     V(55) = V(57) * f0 * kEcharge;
-    double cur[2] = {V(54), V(55)}, nn[2], lum[2], dq[3], tau = 0.0;
-    bmludq(cur, nn, lum, dq, tau);
-    V(58) = lum[0];
-    V(59) = lum[1];
-    V(60) = dq[0];
-    V(61) = dq[1];
-    V(62) = dq[2];
-    V(63) = tau;
+    double cur[2] = {V(54), V(55)};
+    ludq(cur, false);
     const double imin = std::min(V(54), V(55));
     V(65) = V(33) * 1e6 * imin;
     rfstep(e, imin);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "beam/emwalk.h"
 #include "io/fl.h"
 #include "io/tb.h"
 #include "io/tp.h"
@@ -23,7 +24,6 @@
 #include "lang/ut.h"
 #include "model/en.h"
 #include "model/ln.h"
-#include "optics/ladeig.h"
 #include "optics/m66.h"
 #include "optics/tm.h"
 #include "optics/tw.h"
@@ -33,28 +33,8 @@
 
 namespace {
 
-constexpr double kStable = 1.000001;
 constexpr int kCols = 35;
 constexpr int kRootTemp = 13;  // root link of the temporary LINE expansion
-
-bool stable(const double* re, const double* im, int i) {
-  return re[i] * re[i] + im[i] * im[i] <= kStable &&
-         re[i + 1] * re[i + 1] + im[i + 1] * im[i + 1] <= kStable;
-}
-
-void put(int32_t t, int32_t b, int c, double v) {
-  const int32_t w = b + IQ(LQ(t - kTabCpos) + c + 1) + 1;
-  if (IQ(LQ(t - kTabCfrm) + c + 1) == kTbDouble)
-    QD(w) = v;
-  else
-    Q(w) = float(v);
-}
-
-std::string label(int code, int enumb) {
-  if (code == 2) return "begin";
-  if (code == 3) return "  end";
-  return fio::sformat("(i5)", {enumb});
-}
 
 constexpr const char* kNames[kCols] = {
     "NAME", "S",     "XCO", "PXCO", "YCO", "PYCO",  "TCO", "PTCO", "DX",    "DPX",  "DY",  "DPY",
@@ -145,21 +125,8 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
     tmturn(lmap, beaaux.w[kBaDeltap], eflag);
     if (eflag || status.w[kStErr]) return finish();
     std::memcpy(orbit, &optic0.w[6], 6 * sizeof(double));
-    double reval[6], aival[6], em[36];
-    if (m66sta(maptrn.rt)) {
-      twdisp(maptrn.rt, &maptrn.rt[30], d);
-      d[4] = 0.0;
-      d[5] = 1.0;
-      laseig(maptrn.rt, reval, aival, em);
-      status.w[kStStabL] = 0;
-    } else {
-      for (int k = 0; k < 6; ++k) d[k] = 0.0;
-      ladeig(maptrn.rt, reval, aival, em);
-      status.w[kStStabL] = stable(reval, aival, 4);
-    }
-    if (status.w[kStErr]) return finish();
-    status.w[kStStabX] = stable(reval, aival, 0);
-    status.w[kStStabY] = stable(reval, aival, 2);
+    double em[36];
+    if (!emperi(em, d)) return finish();
     emce2i(em, beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt], sigma);
   } else {
     // Only a bank of the SIGMA0 keyword is a start: any other object
@@ -192,15 +159,9 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
   const bool l3 = status.w[kStStabL] != 0;
 
   twlink[kTwTable] = 0;
-  bool table = false;
-  for (int k = 0; k < 16; ++k) table = table || tabnam[k] != ' ';
-  if (table) {
+  if (emnamed(tabnam)) {
     emensv(1, tabnam, 0, sigma);
-    if (status.w[kStErr]) {
-      if (twlink[kTwTable] != 0) tbdrop(twlink[kTwTable]);
-      twlink[kTwTable] = 0;
-      return finish();
-    }
+    if (!emtkeep()) return finish();
   }
   double orbmax[6], orbrms[6], dismax[6], disrms[6], sigmax[6], sigrms[6];
   for (int j = 0; j < 6; ++j) {
@@ -221,67 +182,28 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
 
   lkreg(enlink2, "/ENLINK2/", 1);
   enlink2[0] = refer[kRfLine];
-  const int first = rngint.w[0], last = rngint.w[1];
-  double ek[6], re[36], te[216];
   auto apply = [&](const double* r) {
     if (!l3) m66byv(r, d, d);
     transport(r, sigma);
   };
-  for (int i = first; i <= last; ++i) {
-    int32_t flag = 0;
-    char name[16];
-    int occ = 0, enumb = 0;
-    utelem(enlink2[0], i, flag, name, occ, enumb);
-    const int code = jbyt(flag, 1, 3);
-    const bool mis = refer[1] != 0;
-    const bool fprt = jbit(flag, kBitTwiss) != 0 || i == first || i == last;
-    const bool fsav = twlink[kTwTable] != 0 && jbit(flag, kBitOptics) != 0;
-    auto report = [&]() {
-      if (fprt) emenpr("ENVELOPE", code, name, enumb, occ, sigma);
-      if (fsav) emensv(2, name, i, sigma);
-    };
-    if (code == 1) {
-      if (mis) {
-        tmali1(i, false, orbit, orbit, re, te);
-        apply(re);
-      }
-      bool fmap = false;
-      double el = 0.0;
-      tmmap(true, true, orbit, fmap, el, ek, re, te);
-      if (fmap) {
-        optic1.w[30] += el;
-        apply(re);
-        for (int j = 0; j < 6; ++j) {
-          dismax[j] = std::max(dismax[j], std::fabs(d[j]));
-          orbmax[j] = std::max(orbmax[j], std::fabs(orbit[j]));
-          sigmax[j] = std::max(sigmax[j], std::sqrt(std::fabs(sigma[j + 6 * j])));
-          disrms[j] += d[j] * d[j];
-          orbrms[j] += orbit[j] * orbit[j];
-          sigrms[j] += std::fabs(sigma[j + 6 * j]);
-        }
-        ++pos;
-      }
-      if (mis) {
-        tmali2(i, false, orbit, orbit, re, te);
-        apply(re);
-      }
-      report();
-      if (tape) ementp(2, name, stream, sigma, optic1.w[30]);
-    } else if (code == 2) {
-      report();
-      if (mis) {
-        tmali1(i, false, orbit, orbit, re, te);
-        apply(re);
-      }
-    } else if (code == 3) {
-      if (mis) {
-        tmali2(i, false, orbit, orbit, re, te);
-        apply(re);
-      }
-      report();
+  auto mapped = [&]() {
+    for (int j = 0; j < 6; ++j) {
+      dismax[j] = std::max(dismax[j], std::fabs(d[j]));
+      orbmax[j] = std::max(orbmax[j], std::fabs(orbit[j]));
+      sigmax[j] = std::max(sigmax[j], std::sqrt(std::fabs(sigma[j + 6 * j])));
+      disrms[j] += d[j] * d[j];
+      orbrms[j] += orbit[j] * orbit[j];
+      sigrms[j] += std::fabs(sigma[j + 6 * j]);
     }
-    if (jbit(flag, kBitBeta0)) emssig(i, orbit, d, sigma);
-  }
+    ++pos;
+  };
+  auto report = [&](const EmStep& e) {
+    if (e.fprt) emenpr("ENVELOPE", e.code, e.name, e.enumb, e.occ, sigma);
+    if (e.fsav) emensv(2, e.name, e.i, sigma);
+    if (e.code == 1 && tape) ementp(2, e.name, stream, sigma, optic1.w[30]);
+  };
+  auto point = [&](int i) { emssig(i, orbit, d, sigma); };
+  emwalk(enlink2, orbit, apply, mapped, report, point);
   enlink2[0] = 0;
 
   const int u = zunit.w[kZuPrint];
@@ -358,7 +280,7 @@ void emenpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
   }
   double c[36];
   emci2t(sigma, c);
-  const std::string lab = label(code, ienum);
+  const std::string lab = emlabel(code, ienum);
   const std::string_view name8(elmnam, 8);
   const double* orbit = &optic1.w[6];
   const double* d = &optic1.w[12];
@@ -399,41 +321,23 @@ void emensv(int mode, const char* name, int ipos, const double* sigma) {
     char names[kCols * 16];
     std::memset(names, ' ', sizeof names);
     for (int k = 0; k < kCols; ++k) std::memcpy(names + 16 * k, kNames[k], std::strlen(kNames[k]));
-    int32_t formats[kCols];
-    formats[0] = kTbText;
-    for (int k = 1; k < kCols; ++k) formats[k] = optlog.w[kOptDouble] ? kTbDouble : kTbReal;
-    tbcrea(std::string_view(name, 16), 1, lnnpos(refer[kRfLine]), kCols, names, formats, 1,
-           twlink[kTwTable]);
-    if (twlink[kTwTable] == 0) return;
-    tbpdsc(twlink[kTwTable], "TYPE", 5, 0, 0.0, "ENVELOPE");
-    int32_t lr;
-    mzbook(2, lr, twlink[kTwTable], -1, "BRNG", 0, 0, 21, 7, 0);
-    const int32_t ls = refer[kRfLine];
-    for (int k = 1; k <= 21; ++k) IQ(lr + k) = IQ(ls + k);
+    emtcrea(name, kCols, names, "ENVELOPE");
     return;
   }
   if (twlink[kTwTable] == 0) return;
   if (mode == 2) {
-    int32_t b = 0;
-    tbset(twlink[kTwTable], ipos, 3, b);
-    twlink[kTwRow] = b;
+    const int32_t b = emtrow(name, ipos);
     if (b == 0) return;
     const int32_t t = twlink[kTwTable];
-    uctoh(name, &IQ(b + IQ(LQ(t - kTabCpos) + 1) + 1), 4, 16);
     double c[36];
     emci2t(sigma, c);
-    put(t, b, 1, optic1.w[30]);
-    for (int k = 0; k < 12; ++k) put(t, b, 2 + k, optic1.w[6 + k]);
+    emtput(t, b, 1, optic1.w[30]);
+    for (int k = 0; k < 12; ++k) emtput(t, b, 2 + k, optic1.w[6 + k]);
     int col = 14;
     for (int j = 0; j < 6; ++j)
-      for (int k = j; k < 6; ++k) put(t, b, col++, c[j + 6 * k]);
+      for (int k = j; k < 6; ++k) emtput(t, b, col++, c[j + 6 * k]);
   } else if (mode == 3) {
-    tbpdsc(twlink[kTwTable], "CIRCUM", 4, 0, optic1.w[30] * rngint.w[2], "");
-    char tname[16];
-    tbgnam(twlink[kTwTable], tname);
-    tbclos(twlink[kTwTable]);
-    twlink[kTwTable] = 0;
-    aainfo("EMENSV", "Orbit and eigenvectors saved in table: " + std::string(tname, 16));
+    emtclos("EMENSV");
   }
 }
 

@@ -12,13 +12,13 @@
 #include <cstring>
 #include <string>
 
+#include "beam/emwalk.h"
 #include "io/tb.h"
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/en.h"
 #include "model/ln.h"
-#include "optics/ladeig.h"
 #include "optics/m66.h"
 #include "optics/tm.h"
 #include "optics/tw.h"
@@ -28,16 +28,10 @@
 
 namespace {
 
-constexpr double kStable = 1.000001;
 constexpr double kInvTwoPi = 0.15915494309189535;
 constexpr int kCols = 47;
 
 inline double at(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
-
-bool stable(const double* re, const double* im, int i) {
-  return re[i] * re[i] + im[i] * im[i] <= kStable &&
-         re[i + 1] * re[i + 1] + im[i + 1] * im[i + 1] <= kStable;
-}
 
 // Listing state of one EIGEN command.
 struct Listing {
@@ -63,26 +57,11 @@ void column_names(char* names) {
   }
 }
 
-// Value v in column c (0-based) of row buffer b of table t.
-void put(int32_t t, int32_t b, int c, double v) {
-  const int32_t w = b + IQ(LQ(t - kTabCpos) + c + 1) + 1;
-  if (IQ(LQ(t - kTabCfrm) + c + 1) == kTbDouble)
-    QD(w) = v;
-  else
-    Q(w) = float(v);
-}
-
 void update_phases(const double* em, double* amu) {
   for (int j = 1; j <= 3; ++j) {
     const double a = std::atan2(at(em, 2 * j - 1, 2 * j), at(em, 2 * j - 1, 2 * j - 1)) * kInvTwoPi;
     amu[j - 1] = a + std::round(amu[j - 1] - a);
   }
-}
-
-std::string label(int code, int enumb) {
-  if (code == 2) return "begin";
-  if (code == 3) return "  end";
-  return fio::sformat("(i5)", {enumb});
 }
 
 // The walk's line, kept where collections relocate it.
@@ -111,46 +90,21 @@ void emevgo(const char* tabnam) {
   double* d = &optic1.w[12];
   std::memcpy(orbit, &optic0.w[6], 6 * sizeof(double));
   double amu[3] = {0, 0, 0};
-  double reval[6], aival[6], em[36];
-  const bool stat = m66sta(maptrn.rt);
-  if (stat) {
-    laseig(maptrn.rt, reval, aival, em);
-    status.w[kStStabL] = 0;
-  } else {
-    ladeig(maptrn.rt, reval, aival, em);
-    status.w[kStStabL] = stable(reval, aival, 4);
-  }
-  if (status.w[kStErr]) return;
-  status.w[kStStabX] = stable(reval, aival, 0);
-  status.w[kStStabY] = stable(reval, aival, 2);
-  if (stat) {
-    twdisp(maptrn.rt, &maptrn.rt[30], d);
-    d[4] = 0.0;
-    d[5] = 1.0;
-  } else {
-    for (int k = 0; k < 6; ++k) d[k] = 0.0;
-  }
+  double em[36];
+  if (!emperi(em, d)) return;
   const bool l3 = status.w[kStStabL] != 0;
 
   twlkin();
   twlink[kTwTable] = 0;
-  bool table = false;
-  for (int k = 0; k < 16; ++k) table = table || tabnam[k] != ' ';
-  if (table) {
+  if (emnamed(tabnam)) {
     emevsv(1, tabnam, 0, em, amu);
-    if (status.w[kStErr]) {
-      if (twlink[kTwTable] != 0) tbdrop(twlink[kTwTable]);
-      twlink[kTwTable] = 0;
-      return;
-    }
+    if (!emtkeep()) return;
   }
   optic1.w[30] = 0.0;
   emevpr("EIGEN", 0, nullptr, 0, 0, em, amu);
 
   lkreg(evlink, "/EVLINK/", 1);
   evlink[0] = refer[kRfLine];
-  const int first = rngint.w[0], last = rngint.w[1];
-  double ek[6], re[36], te[216];
   // One map applied: eigenvectors, dispersion (no synchrotron motion) and
   // phases.
   auto apply = [&](const double* r) {
@@ -158,55 +112,16 @@ void emevgo(const char* tabnam) {
     if (!l3) m66byv(r, d, d);
     update_phases(em, amu);
   };
-  for (int i = first; i <= last; ++i) {
-    int32_t flag = 0;
-    char name[16];
-    int occ = 0, enumb = 0;
-    utelem(evlink[0], i, flag, name, occ, enumb);
-    const int code = jbyt(flag, 1, 3);
-    const bool mis = refer[1] != 0;
-    const bool fprt = jbit(flag, kBitTwiss) != 0 || i == first || i == last;
-    const bool fsav = twlink[kTwTable] != 0 && jbit(flag, kBitOptics) != 0;
-    auto report = [&]() {
-      if (fprt) emevpr("EIGEN", code, name, enumb, occ, em, amu);
-      if (fsav) emevsv(2, name, i, em, amu);
-    };
-    if (code == 1) {
-      if (mis) {
-        tmali1(i, false, orbit, orbit, re, te);
-        apply(re);
-      }
-      bool fmap = false;
-      double el = 0.0;
-      tmmap(true, true, orbit, fmap, el, ek, re, te);
-      if (fmap) {
-        optic1.w[30] += el;
-        apply(re);
-      }
-      if (mis) {
-        tmali2(i, false, orbit, orbit, re, te);
-        apply(re);
-      }
-      report();
-    } else if (code == 2) {
-      report();
-      if (mis) {
-        tmali1(i, false, orbit, orbit, re, te);
-        apply(re);
-      }
-    } else if (code == 3) {
-      if (mis) {
-        tmali2(i, false, orbit, orbit, re, te);
-        apply(re);
-      }
-      report();
-    }
-    if (jbit(flag, kBitBeta0)) {
-      double sigma[36];
-      emce2i(em, beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt], sigma);
-      emssig(i, orbit, d, sigma);
-    }
-  }
+  auto report = [&](const EmStep& e) {
+    if (e.fprt) emevpr("EIGEN", e.code, e.name, e.enumb, e.occ, em, amu);
+    if (e.fsav) emevsv(2, e.name, e.i, em, amu);
+  };
+  auto point = [&](int i) {
+    double sigma[36];
+    emce2i(em, beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt], sigma);
+    emssig(i, orbit, d, sigma);
+  };
+  emwalk(evlink, orbit, apply, [] {}, report, point);
   evlink[0] = 0;
 
   const int u = zunit.w[kZuPrint];
@@ -248,7 +163,7 @@ void emevpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
                  "t73,'Re(1)',t86,'Im(1)',t99,'Re(2)',t112,'Im(2)')");
     prline(u);
   }
-  const std::string lab = label(code, ienum);
+  const std::string lab = emlabel(code, ienum);
   const std::string_view name8(elmnam, 8);
   const double* orbit = &optic1.w[6];
   const double* d = &optic1.w[12];
@@ -288,37 +203,19 @@ void emevsv(int mode, const char* name, int ipos, const double* em, const double
   if (mode == 1) {
     char names[kCols * 16];
     column_names(names);
-    int32_t formats[kCols];
-    formats[0] = kTbText;
-    for (int k = 1; k < kCols; ++k) formats[k] = optlog.w[kOptDouble] ? kTbDouble : kTbReal;
-    tbcrea(std::string_view(name, 16), 1, lnnpos(refer[kRfLine]), kCols, names, formats, 1,
-           twlink[kTwTable]);
-    if (twlink[kTwTable] == 0) return;
-    tbpdsc(twlink[kTwTable], "TYPE", 5, 0, 0.0, "EIGEN");
-    int32_t lr;
-    mzbook(2, lr, twlink[kTwTable], -1, "BRNG", 0, 0, 21, 7, 0);
-    const int32_t ls = refer[kRfLine];
-    for (int k = 1; k <= 21; ++k) IQ(lr + k) = IQ(ls + k);
+    emtcrea(name, kCols, names, "EIGEN");
     return;
   }
   if (twlink[kTwTable] == 0) return;
   if (mode == 2) {
-    int32_t b = 0;
-    tbset(twlink[kTwTable], ipos, 3, b);
-    twlink[kTwRow] = b;
+    const int32_t b = emtrow(name, ipos);
     if (b == 0) return;
     const int32_t t = twlink[kTwTable];
-    uctoh(name, &IQ(b + IQ(LQ(t - kTabCpos) + 1) + 1), 4, 16);
-    put(t, b, 1, optic1.w[30]);
-    for (int k = 0; k < 6; ++k) put(t, b, 2 + k, optic1.w[6 + k]);
-    for (int k = 0; k < 36; ++k) put(t, b, 8 + k, em[k]);
-    for (int k = 0; k < 3; ++k) put(t, b, 44 + k, amu[k]);
+    emtput(t, b, 1, optic1.w[30]);
+    for (int k = 0; k < 6; ++k) emtput(t, b, 2 + k, optic1.w[6 + k]);
+    for (int k = 0; k < 36; ++k) emtput(t, b, 8 + k, em[k]);
+    for (int k = 0; k < 3; ++k) emtput(t, b, 44 + k, amu[k]);
   } else if (mode == 3) {
-    tbpdsc(twlink[kTwTable], "CIRCUM", 4, 0, optic1.w[30] * rngint.w[2], "");
-    char tname[16];
-    tbgnam(twlink[kTwTable], tname);
-    tbclos(twlink[kTwTable]);
-    twlink[kTwTable] = 0;
-    aainfo("EMEVSV", "Orbit and eigenvectors saved in table: " + std::string(tname, 16));
+    emtclos("EMEVSV");
   }
 }

@@ -67,6 +67,27 @@ void corrector_name(int32_t l, bool plain, char* name) {
   std::memcpy(name, label, 16);
 }
 
+// The name (16 characters at column pn) of table row `row`, its buffer left
+// in colink; false when the row has none.
+bool row_name(int row, int pn, char* name) {
+  tbset(colink[kClTab], row, 1, colink[kClBuf]);
+  const int32_t lb = colink[kClBuf];
+  if (lb == 0) return false;
+  std::memcpy(name, textp(lb, pn + 1), 16);
+  return true;
+}
+
+// The first position of chain sq whose name (by namer) is name, else 0.
+template <class Namer>
+int32_t find(int sq, const char* name, Namer namer) {
+  for (int32_t l = LQ(line() - sq); l != 0; l = LQ(l - 1)) {
+    char n[16];
+    namer(l, n);
+    if (std::memcmp(n, name, 16) == 0) return l;
+  }
+  return 0;
+}
+
 void drop_table() {
   colink[kClBuf] = 0;
   if (colink[kClTab] != 0) tbdrop(colink[kClTab]);
@@ -193,20 +214,10 @@ void read_monitors(bool disp) {
   const float scale = disp ? 1.0f : 1000.0f;
   const int nrow = IQ(colink[kClTab] + kTabNrow);
   for (int row = 1; row <= nrow; ++row) {
-    tbset(colink[kClTab], row, 1, colink[kClBuf]);
-    const int32_t lb = colink[kClBuf];
-    if (lb == 0) continue;
     char name[16];
-    std::memcpy(name, textp(lb, pn + 1), 16);
-    int32_t found = 0;
-    for (int32_t l = LQ(line() - kSqMon); l != 0; l = LQ(l - 1)) {
-      char en[16];
-      element_name(l, en);
-      if (std::memcmp(en, name, 16) == 0) {
-        found = l;
-        break;
-      }
-    }
+    if (!row_name(row, pn, name)) continue;
+    const int32_t lb = colink[kClBuf];
+    const int32_t found = find(kSqMon, name, [](int32_t l, char* n) { element_name(l, n); });
     if (found == 0) {
       aawarn(brout, "Monitor \"" + std::string(aatrim(name, 16)) + "\" not found in beam line.");
       continue;
@@ -391,20 +402,11 @@ void corkik() {
   lnmark("GETKICK");
   const int nrow = IQ(colink[kClTab] + kTabNrow);
   for (int row = 1; row <= nrow; ++row) {
-    tbset(colink[kClTab], row, 1, colink[kClBuf]);
-    const int32_t lb = colink[kClBuf];
-    if (lb == 0) continue;
     char name[16];
-    std::memcpy(name, textp(lb, pn + 1), 16);
-    int32_t found = 0;
-    for (int32_t l = LQ(line() - kSqCor); l != 0; l = LQ(l - 1)) {
-      char cn[16];
-      corrector_name(l, plain, cn);
-      if (std::memcmp(cn, name, 16) == 0) {
-        found = l;
-        break;
-      }
-    }
+    if (!row_name(row, pn, name)) continue;
+    const int32_t lb = colink[kClBuf];
+    const int32_t found =
+        find(kSqCor, name, [plain](int32_t l, char* n) { corrector_name(l, plain, n); });
     if (found == 0) {
       aawarn("CORKIK",
              "Corrector \"" + std::string(aatrim(name, 16)) + "\" not found in beam line.");

@@ -45,43 +45,34 @@ double fterm(bool symm, double p1, double p2, double halfq) {
 // Real attribute k of element bank le (0 when absent).
 double attr(int32_t le, int k) { return k <= IQ(le + 6) ? double(QD(le + 7 * k + 3)) : 0.0; }
 
+// The positions of chain sq with bit set, in chain order: value (orbit or
+// kick) of the plane into a, dispersion into d (when given), beta, phase.
+void gather(int sq, int bit, int plane, double* a, double* d, double* beta, double* phase,
+            int& n) {
+  n = 0;
+  for (int32_t l = LQ(line() - sq); l != 0; l = LQ(l - 1)) {
+    if (!cobit(l, bit)) continue;
+    coget(l);
+    a[n] = codata.w[plane - 1];
+    if (d) d[n] = codata.w[plane + 1];
+    beta[n] = codata.w[4 + plane];
+    phase[n] = codata.w[6 + plane];
+    ++n;
+  }
+}
+
 }  // namespace
 
 void cogmon(int plane, double* orbit, double* beta, double* phase, int& n) {
-  n = 0;
-  for (int32_t l = LQ(line() - kSqMon); l != 0; l = LQ(l - 1)) {
-    if (!cobit(l, kCoSet + plane - 1)) continue;
-    coget(l);
-    orbit[n] = codata.w[plane - 1];
-    beta[n] = codata.w[4 + plane];
-    phase[n] = codata.w[6 + plane];
-    ++n;
-  }
+  gather(kSqMon, kCoSet + plane - 1, plane, orbit, nullptr, beta, phase, n);
 }
 
 void cogdis(int plane, double* orbit, double* disp, double* beta, double* phase, int& n) {
-  n = 0;
-  for (int32_t l = LQ(line() - kSqMon); l != 0; l = LQ(l - 1)) {
-    if (!cobit(l, kCoActive + plane - 1)) continue;
-    coget(l);
-    orbit[n] = codata.w[plane - 1];
-    disp[n] = codata.w[plane + 1];
-    beta[n] = codata.w[4 + plane];
-    phase[n] = codata.w[6 + plane];
-    ++n;
-  }
+  gather(kSqMon, kCoActive + plane - 1, plane, orbit, disp, beta, phase, n);
 }
 
 void cogkik(int plane, double* kick, double* beta, double* phase, int& n) {
-  n = 0;
-  for (int32_t l = LQ(line() - kSqCor); l != 0; l = LQ(l - 1)) {
-    if (!cobit(l, kCoActive + plane - 1)) continue;
-    coget(l);
-    kick[n] = codata.w[plane - 1];
-    beta[n] = codata.w[4 + plane];
-    phase[n] = codata.w[6 + plane];
-    ++n;
-  }
+  gather(kSqCor, kCoActive + plane - 1, plane, kick, nullptr, beta, phase, n);
 }
 
 void comorb(bool symm, int plane, double* a, int nm, int nc, const double* betm,

@@ -54,6 +54,12 @@ inline void mt_allow_calls(int32_t calls) {
   minint.w[kMiLimit] = int32_t(limit > INT32_MAX ? INT32_MAX : limit < INT32_MIN ? INT32_MIN : limit);
 }
 
+// A minimiser's tolerance: command attribute 1 (default deflt) into mindbl.
+double mt_tol(double deflt);
+// Warnings of routine rout when the problem has no constraints (m) or no
+// variables (n); true when it has both.
+bool mt_seen(const char* rout, int m, int n);
+
 // mindbl: 1 estimated distance, 2 penalty, 3 tolerance, 4 error definition.
 inline constexpr int kMdEdm = 0, kMdPen = 1, kMdTol = 2, kMdUp = 3;
 struct Mindbl {
@@ -157,6 +163,9 @@ extern const double kMtWorig[36];
 // Residual routine (m residuals, n variables, x in, fvec out, iflag out:
 // 0 valid, else the point is unstable).
 using Mtfun = void (*)(int m, int n, const double* x, double* fvec, int& iflag);
+// One counted evaluation of fcn at x: penalty f (out) of a stable point;
+// false when unstable.
+bool mt_eval(Mtfun fcn, int m, int n, const double* x, double* fvec, double& f);
 
 // ------------------------------------------------------------ mode
 // Process 17: the mode guard and the dispatch on the subprocess code.
@@ -179,6 +188,15 @@ void mtprnt(int n, const double* x);
 void mtvfnd(const char* name, int& skip);
 void mtvary();
 void mtfix();
+// Parameter j of the bank at mtlink word 11 as a variable of routine rout:
+// false (error set) unless it is a real value; a dependence is dropped with
+// a warning, else an element length warns with the second line why.
+bool mt_vreal(const char* rout, int j, bool length, std::string_view why);
+// Books (or, with the warning again, reuses) the BVAR of parameter j:
+// limit code, kind word, value and step, lower, upper in v; then clears
+// the reference links.
+void mt_vsave(const char* rout, std::string_view again, int j, int code, int kind, double value,
+              const double* v);
 // Internal values x and steps dx (n = the BVAR count, chain order).
 void mtgeti(int n, double* x, double* dx);
 // Store internal values x into the attributes, update expressions, drop maps.

@@ -372,21 +372,11 @@ done:
 }
 
 void mtlmdf() {
-  double tol = 1.0e-8;
-  utgflt(refer[kRfCmd], 1, 1, &tol);
-  mindbl.w[kMdTol] = tol;
+  const double tol = mt_tol(1.0e-8);
   int32_t calls = 1000;
   utgint(refer[kRfCmd], 2, 2, &calls);
   const int m = minint.w[kMiNcon], n = minint.w[kMiNvar];
-  bool stop = false;
-  if (m == 0) {
-    aawarn("MTLMDF", "No constraints seen.");
-    stop = true;
-  }
-  if (n == 0) {
-    aawarn("MTLMDF", "No variables seen.");
-    stop = true;
-  }
+  bool stop = !mt_seen("MTLMDF", m, n);
   if (n > m) {
     aawarn("MTLMDF", "LMDIF command cannot handle problems with more parameters than constraints.");
     stop = true;

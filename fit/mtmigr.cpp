@@ -25,16 +25,6 @@ namespace {
 
 std::vector<double> covariance;  // V of the mode, n x n
 
-// One evaluation: penalty f (out) of a stable point; false when unstable.
-bool eval(Mtfun fcn, int m, int n, const double* x, double* fvec, double& f) {
-  int iflag = 0;
-  fcn(m, n, x, fvec, iflag);
-  minint.w[kMiCalls] += 1;
-  if (iflag != 0) return false;
-  f = vdot(m, fvec, fvec);
-  return true;
-}
-
 void mstat(const char* s) { mt_set_status("MIGRAD", s); }
 
 // Estimated distance: half of g'Vg, at most the penalty; the penalty when
@@ -66,10 +56,10 @@ void derivative(Mtfun fcn, int m, int n, double* x, double* g, double* g2, doubl
   for (int cycle = 0; cycle < 10 && !ok; ++cycle) {
     x[i] = xsave + h;
     double fa = 0.0;
-    if (eval(fcn, m, n, x, fvec, fa)) {
+    if (mt_eval(fcn, m, n, x, fvec, fa)) {
       x[i] = xsave - h;
       double fb = 0.0;
-      if (eval(fcn, m, n, x, fvec, fb)) {
+      if (mt_eval(fcn, m, n, x, fvec, fb)) {
         f2 = fa;
         f1 = fb;
         ok = true;
@@ -113,7 +103,7 @@ void mthess(Mtfun fcn, int m, int n, double* v, double* x, double* g, double* g2
       const double xj = x[j];
       x[j] = xj + hs[j];
       double f = 0.0;
-      const double e = eval(fcn, m, n, x, fvec, f) ? (f + pen - f2s[i] - f2s[j]) / (hs[i] * hs[j])
+      const double e = mt_eval(fcn, m, n, x, fvec, f) ? (f + pen - f2s[i] - f2s[j]) / (hs[i] * hs[j])
                                                    : 0.0;
       v[i + n * j] = v[j + n * i] = e;
       x[j] = xj;
@@ -148,7 +138,7 @@ void mtline(Mtfun fcn, int m, int n, double* x, double* dir, double* fvec, doubl
   auto at = [&](double s, double& f) {
     for (int i = 0; i < n; ++i) x[i] = xt[i] + s * dir[i];
     ++npts;
-    return eval(fcn, m, n, x, fvec, f);
+    return mt_eval(fcn, m, n, x, fvec, f);
   };
   double f = 0.0;
   for (;;) {
@@ -251,7 +241,7 @@ void mtmig1(Mtfun fcn, int m, int n, double* x, double* dir, double* fvec, doubl
     invert(v, n, g2);
     npsdf = 1;
   };
-  if (!eval(fcn, m, n, x, fvec, f)) {
+  if (!mt_eval(fcn, m, n, x, fvec, f)) {
     mtmess('W', "MTMIG1", {"Matching stopped -- start point seems to be unstable,",
                            "(Maybe a \"LINE = ...\" condition is unstable)."});
     mstat("unstable");
@@ -365,22 +355,12 @@ end:
 }
 
 void mtmigr() {
-  double tol = 1.0e-8;
-  utgflt(refer[kRfCmd], 1, 1, &tol);
-  mindbl.w[kMdTol] = tol;
+  mt_tol(1.0e-8);
   int32_t v[2] = {1000, 1};
   utgint(refer[kRfCmd], 2, 3, v);
   minint.w[kMiStrat] = v[1];
   const int m = minint.w[kMiNcon], n = minint.w[kMiNvar];
-  bool stop = false;
-  if (m == 0) {
-    aawarn("MTMIGR", "No constraints seen.");
-    stop = true;
-  }
-  if (n == 0) {
-    aawarn("MTMIGR", "No variables seen.");
-    stop = true;
-  }
+  bool stop = !mt_seen("MTMIGR", m, n);
   if (stop || status.w[kStErr] || status.w[kStScan]) return;
   if (n > m)
     mtmess('W', "MTMIGR",

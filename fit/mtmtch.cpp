@@ -1,7 +1,7 @@
 // The matching mode: its records, mtinit (fresh state and the position
 // structure SMAT/MSUB), MATCH (mtmtch), CELL (mtcell), ENDMATCH (mtend, the
 // summary walk, the increments table and the drop of everything the mode
-// booked) and the progress report mtprnt.
+// booked), the progress report mtprnt and the minimisers' start checks.
 //
 // Books SMAT and MSUB (mtlink word 1) and the BETASPLT working copies
 // (words 7, 8, below the BETA0 keyword); reads the BVAR chain.
@@ -22,6 +22,7 @@
 #include "lang/ut.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/m66.h"
 #include "optics/tm.h"
 #include "platform/fio.h"
 #include "store/kernel.h"
@@ -382,6 +383,28 @@ void mtprnt(int, const double*) {
 }
 
 void mt_set_status(const char* method, const char* stat) { set_status(method, stat); }
+
+double mt_tol(double deflt) {
+  double tol = deflt;
+  utgflt(refer[kRfCmd], 1, 1, &tol);
+  mindbl.w[kMdTol] = tol;
+  return tol;
+}
+
+bool mt_eval(Mtfun fcn, int m, int n, const double* x, double* fvec, double& f) {
+  int iflag = 0;
+  fcn(m, n, x, fvec, iflag);
+  minint.w[kMiCalls] += 1;
+  if (iflag != 0) return false;
+  f = vdot(m, fvec, fvec);
+  return true;
+}
+
+bool mt_seen(const char* rout, int m, int n) {
+  if (m == 0) aawarn(rout, "No constraints seen.");
+  if (n == 0) aawarn(rout, "No variables seen.");
+  return m != 0 && n != 0;
+}
 
 void mtmess(char kind, const char* rout, std::initializer_list<std::string_view> lines) {
   std::memset(message.l, ' ', sizeof message.l);

@@ -20,15 +20,6 @@ void mt_set_status(const char* method, const char* stat);
 
 namespace {
 
-bool eval(Mtfun fcn, int m, int n, const double* x, double* fvec, double& f) {
-  int iflag = 0;
-  fcn(m, n, x, fvec, iflag);
-  minint.w[kMiCalls] += 1;
-  if (iflag != 0) return false;
-  f = vdot(m, fvec, fvec);
-  return true;
-}
-
 void sstat(const char* s) { mt_set_status("SIMPLEX", s); }
 
 }  // namespace
@@ -53,7 +44,7 @@ void mtsim1(Mtfun fcn, int m, int n, double* x, double* dx, double* fvec, double
     }
   };
   sstat("start");
-  if (!eval(fcn, m, n, x, fvec, f)) {
+  if (!mt_eval(fcn, m, n, x, fvec, f)) {
     mtmess('W', "MTSIM1", {"Matching stopped -- start point seems to be unstable,",
                            "(Maybe a \"LINE = ...\" condition is unstable)."});
     sstat("unstable");
@@ -71,7 +62,7 @@ build:
       bool found = false, stable = false;
       for (int idir = 1; idir <= 12; ++idir) {
         x[i] = pbest + step;
-        stable = eval(fcn, m, n, x, fvec, f);
+        stable = mt_eval(fcn, m, n, x, fvec, f);
         if (stable && f <= fbest) {
           found = true;
           break;
@@ -86,7 +77,7 @@ build:
           step *= 3.0;
           x[i] += step;
           double fe = 0.0;
-          if (!eval(fcn, m, n, x, fvec, fe) || fe > fbest) {
+          if (!mt_eval(fcn, m, n, x, fvec, fe) || fe > fbest) {
             x[i] = pbest;
             f = fbest;
             break;
@@ -122,12 +113,12 @@ build:
     centroid();
     for (int i = 0; i < n; ++i) pstar[i] = pbar[i] + (pbar[i] - vertex(jh)[i]);
     double fstar = 0.0;
-    if (!eval(fcn, m, n, pstar, fvec, fstar)) fstar = 2.0 * fsim[jh];
+    if (!mt_eval(fcn, m, n, pstar, fvec, fstar)) fstar = 2.0 * fsim[jh];
     const int jhold = jh;
     if (fstar < fsim[jl]) {
       for (int i = 0; i < n; ++i) pstst[i] = pbar[i] + 2.0 * (pstar[i] - pbar[i]);
       double fstst = 0.0, rho = 0.0;
-      if (!eval(fcn, m, n, pstst, fvec, fstst)) {
+      if (!mt_eval(fcn, m, n, pstst, fvec, fstst)) {
         fstst = 2.0 * fsim[jh];
         rho = 0.0;
       } else {
@@ -143,7 +134,7 @@ build:
         rho = std::min(rho, 8.0);
         for (int i = 0; i < n; ++i) prho[i] = vertex(jh)[i] + rho * (pbar[i] - vertex(jh)[i]);
         double frho = 0.0;
-        if (!eval(fcn, m, n, prho, fvec, frho)) frho = 2.0 * fsim[jh];
+        if (!mt_eval(fcn, m, n, prho, fvec, frho)) frho = 2.0 * fsim[jh];
         if (frho < fsim[jl] && frho < fstst)
           replace(prho, frho);
         else if (fstst < fsim[jl])
@@ -156,7 +147,7 @@ build:
       if (jh == jhold) {
         for (int i = 0; i < n; ++i) pstst[i] = pbar[i] + 0.5 * (vertex(jh)[i] - pbar[i]);
         double fstst = 0.0;
-        if (!eval(fcn, m, n, pstst, fvec, fstst)) fstst = 2.0 * fsim[jh];
+        if (!mt_eval(fcn, m, n, pstst, fvec, fstst)) fstst = 2.0 * fsim[jh];
         if (fstst > fsim[jh]) {
           sstat("failed");
           if (nrstrt != 0) break;
@@ -181,7 +172,7 @@ build:
   }
   // End of a pass: try the centroid, then the extents become the steps.
   centroid();
-  if (eval(fcn, m, n, pbar, fvec, f) && f < fsim[jl]) replace(pbar, f);
+  if (mt_eval(fcn, m, n, pbar, fvec, f) && f < fsim[jl]) replace(pbar, f);
   for (int i = 0; i < n; ++i) {
     double lo = vertex(0)[i], hi = lo;
     for (int k = 1; k <= n; ++k) {
@@ -204,21 +195,11 @@ report:
 }
 
 void mtsimp() {
-  double tol = 1.0e-6;
-  utgflt(refer[kRfCmd], 1, 1, &tol);
-  mindbl.w[kMdTol] = tol;
+  mt_tol(1.0e-6);
   int32_t calls = 1000;
   utgint(refer[kRfCmd], 2, 2, &calls);
   const int m = minint.w[kMiNcon], n = minint.w[kMiNvar];
-  bool stop = false;
-  if (m == 0) {
-    aawarn("MTSIMP", "No constraints seen.");
-    stop = true;
-  }
-  if (n == 0) {
-    aawarn("MTSIMP", "No variables seen.");
-    stop = true;
-  }
+  bool stop = !mt_seen("MTSIMP", m, n);
   if (stop || status.w[kStErr] || status.w[kStScan]) return;
   if (n > m)
     mtmess('W', "MTSIMP",

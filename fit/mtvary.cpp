@@ -1,6 +1,7 @@
 // Matching variables: VARY (mtvary), FIX (mtfix), the reference lookup
 // mtvfnd, the internal-value transforms (mtgeti, mtputi), the drop of stale
-// maps (mtpmod) and the SIMPLEX vertex bookkeeping (mtrazz).
+// maps (mtpmod), the SIMPLEX vertex bookkeeping (mtrazz) and the parameter
+// check and BVAR booking shared with HVARY (mt_vreal, mt_vsave).
 //
 // Books and drops BVAR banks in the chain at mtlink word 3 (newest first).
 // Internal values: a variable with one limit is stored as l + x^2 (or
@@ -67,20 +68,9 @@ void mtvary() {
   if (skip || status.w[kStErr]) return;
   const int32_t lb = mtlink[kMlBank];
   const int j = IQ(mtlink[kMlScratch] + 15);
-  const int tc = j >= 1 && j <= IQ(lb + 6) ? IQ(lb + 7 * j + 1) : 0;
-  if (tc / 10 != 3) {
-    rdfail("MTVARY", "Parameter is not real value.");
-    return;
-  }
-  if (LQ(lb - j) != 0 && j <= IQ(lb - 2)) {
-    rdwarn("MTVARY", "Parameter depends on other values --- dependence ignored.");
-    aadrop(LQ(mtlink[kMlBank] - j));
-    IQ(mtlink[kMlBank] + 7 * j + 1) = 31;
-  } else if (IQ(lb + 4) == 5 &&
-             std::string_view(textp(mtlink[kMlScratch], 6), 16) == "L               ") {
-    mtmess('w', "MTVARY", {"You are varying an element length,",
-           "this may cause the system length to change."});
-  }
+  const bool length =
+      IQ(lb + 4) == 5 && std::string_view(textp(mtlink[kMlScratch], 6), 16) == "L               ";
+  if (!mt_vreal("MTVARY", j, length, "this may cause the system length to change.")) return;
   mtcvar = Mtcvar{};
   utgflt(mtlink[kMlBank], j, j, &mtcvar.value);
   double v[3] = {0.0, 0.0, 0.0};
@@ -97,8 +87,32 @@ void mtvary() {
     rdwarn("MTVARY", "Upper and lower limits interchanged.");
     std::swap(mtcvar.lower, mtcvar.upper);
   }
+  const double v3[3] = {mtcvar.step, mtcvar.lower, mtcvar.upper};
+  mt_vsave("MTVARY", "Parameter is already variable --- new data will be used.", j, mtcvar.code,
+           260, mtcvar.value, v3);
+}
+
+bool mt_vreal(const char* rout, int j, bool length, std::string_view why) {
+  const int32_t lb = mtlink[kMlBank];
+  const int tc = j >= 1 && j <= IQ(lb + 6) ? IQ(lb + 7 * j + 1) : 0;
+  if (tc / 10 != 3) {
+    rdfail(rout, "Parameter is not real value.");
+    return false;
+  }
+  if (LQ(lb - j) != 0 && j <= IQ(lb - 2)) {
+    rdwarn(rout, "Parameter depends on other values --- dependence ignored.");
+    aadrop(LQ(mtlink[kMlBank] - j));
+    IQ(mtlink[kMlBank] + 7 * j + 1) = 31;
+  } else if (length) {
+    mtmess('w', rout, {"You are varying an element length,", why});
+  }
+  return true;
+}
+
+void mt_vsave(const char* rout, std::string_view again, int j, int code, int kind, double value,
+              const double* v) {
   if (mtlink[kMlCurVar] != 0) {
-    rdwarn("MTVARY", "Parameter is already variable --- new data will be used.");
+    rdwarn(rout, again);
   } else {
     mzbook(2, mtlink[kMlCurVar], mtlink.at(kMlVar), 1, "BVAR", 1, 0, 23, 7, 0);
     minint.w[kMiNvar] += 1;
@@ -106,13 +120,13 @@ void mtvary() {
   const int32_t lv = mtlink[kMlCurVar];
   LQ(lv - 1) = mtlink[kMlBank];
   IQ(lv + 1) = 34;
-  IQ(lv + 2) = mtcvar.code;
+  IQ(lv + 2) = code;
   IQ(lv + 3) = j;
-  IQ(lv + 4) = 260;
-  qdput(lv + 5, mtcvar.value);
-  qdput(lv + 7, mtcvar.step);
-  qdput(lv + 9, mtcvar.lower);
-  qdput(lv + 11, mtcvar.upper);
+  IQ(lv + 4) = kind;
+  qdput(lv + 5, value);
+  qdput(lv + 7, v[0]);
+  qdput(lv + 9, v[1]);
+  qdput(lv + 11, v[2]);
   qdput(lv + 13, 0.0);
   IQ(lv + 15) = 133;
   std::memcpy(&IQ(lv + 16), &IQ(mtlink[kMlScratch] + 2), 32);

@@ -1,12 +1,13 @@
 // The Lie-algebraic analysis process (process code 22): lamain reads the
 // command's attributes, runs DYNAMIC (subprocess 1) or STATIC (2) and
-// publishes their results as global parameters.
+// publishes their results as global parameters; latitl titles their listings.
 #include "lie/la.h"
 
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "lie/lm.h"
+#include "platform/fio.h"
 
 void lamain(int, int isp) {
   const int32_t lcmd = refer[kRfCmd];
@@ -44,4 +45,8 @@ void lamain(int, int isp) {
     aasetp("DQ2DE2", largo.w[11]);
     aasetp("DQ1DE2", largo.w[10]);
   }
+}
+
+void latitl(const char* title) {
+  fio::write(zunit.w[kZuPrint], "(' '/' ',a,':'/' ')", {std::string_view(title)});
 }

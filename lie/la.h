@@ -26,3 +26,8 @@ struct Lamaps {
   double w[1542];
 };
 extern Lamaps lamaps;
+// f and R of work map k.
+inline double* lamapf(int k) { return lamaps.w + 245 * k; }
+inline double* lamapr(int k) { return lamaps.w + 245 * k + 209; }
+// A title on the PRINT stream between blank lines: " title:".
+void latitl(const char* title);

@@ -22,13 +22,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-double* mf(int k) { return lamaps.w + 245 * k; }
-double* mr(int k) { return lamaps.w + 245 * k + 209; }
-
-void titled(const char* title) {
-  fio::write(zunit.w[kZuPrint], "(' '/' ',a,':'/' ')", {std::string_view(title)});
-}
-
 void summary(const bool* sw) {
   const int pr = zunit.w[kZuPrint];
   const Ladyres& d = ladyres;
@@ -63,24 +56,8 @@ void summary(const bool* sw) {
 }  // namespace
 
 void ladyna(double deltap, const bool* sw) {
-  int ierr = 0;
-  lnchck("LADYNA", ierr);
-  if (ierr) return;
-  if (!enready("LADYNA")) return;
-  int first = 0, last = 0, super = 1;
-  bool symm = false;
-  char lname[16], range[40];
-  utbeam(refer[kRfLine], first, last, symm, super, lname, range);
-  rngint.w[0] = first;
-  rngint.w[1] = last;
-  rngint.w[2] = super;
-  rnglog.w[0] = symm;
-  std::memcpy(rngchr.c, lname, 16);
-  std::memcpy(rngchr.c + 16, range, 40);
-  if (symm) {
-    aafail("LADYNA", "\"SYMM\" cannot be set for \"DYNAMIC\" command.");
-    return;
-  }
+  if (!laopen("LADYNA", "DYNAMIC")) return;
+  const int super = rngint.w[2];
   painit(6);
   aapdrp();
   enfix();
@@ -98,42 +75,40 @@ void ladyna(double deltap, const bool* sw) {
     enprrf();
   }
   int eflag = 0;
-  laturn(refer[kRfLine], beaaux.w[kBaDeltap], sw[8], 4, mf(1), mr(1), eflag);
+  laturn(refer[kRfLine], beaaux.w[kBaDeltap], sw[8], 4, lamapf(1), lamapr(1), eflag);
   if (eflag || status.w[kStErr]) return;
   if (sw[0] || sw[1]) {
-    titled("Transfer map about closed orbit");
-    lmprnt(pr, 4, mf(1), mr(1));
+    latitl("Transfer map about closed orbit");
+    lmprnt(pr, 4, lamapf(1), lamapr(1));
   }
   // N in map 2, T in map 3, A in map 5.
-  ladpu2(4, mf(1), mr(1), mf(2), mr(2), mf(5), mr(5));
+  ladpu2(4, lamapf(1), lamapr(1), lamapf(2), lamapr(2), lamapf(5), lamapr(5));
   if (status.w[kStErr]) return;
-  ladpu3(4, mf(2), mr(2), mf(2), mr(2), mf(3), mr(3));
-  lmcat(4, mf(3), mr(3), mf(5), mr(5), mf(5), mr(5));
-  ladpu4(4, mf(2), mr(2), mf(2), mr(2), mf(3), mr(3));
-  lmcat(4, mf(3), mr(3), mf(5), mr(5), mf(5), mr(5));
+  ladpu3(4, lamapf(2), lamapr(2), lamapf(2), lamapr(2), lamapf(3), lamapr(3));
+  lmcat(4, lamapf(3), lamapr(3), lamapf(5), lamapr(5), lamapf(5), lamapr(5));
+  ladpu4(4, lamapf(2), lamapr(2), lamapf(2), lamapr(2), lamapf(3), lamapr(3));
+  lmcat(4, lamapf(3), lamapr(3), lamapf(5), lamapr(5), lamapf(5), lamapr(5));
   if (sw[2]) {
-    titled("Normalizing map script A");
-    lmprnt(pr, 4, mf(5), mr(5));
+    latitl("Normalizing map script A");
+    lmprnt(pr, 4, lamapf(5), lamapr(5));
   }
   if (sw[3]) {
-    titled("Normal form map script N");
-    lmprnt(pr, 4, mf(2), mr(2));
+    latitl("Normal form map script N");
+    lmprnt(pr, 4, lamapf(2), lamapr(2));
   }
   const double ns = super;
-  const double* n2 = mr(2);
+  const double* n2 = lamapr(2);
   const double wx = std::atan2(n2[6], n2[0]);
   const double wy = std::atan2(n2[20], n2[14]);
   const double ws = std::atan2(n2[34], n2[28]);
-  double q1 = ns * wx / 6.283185307179586;
-  if (q1 < 0.0) q1 += ns;
-  double q2 = ns * wy / 6.283185307179586;
-  if (q2 < 0.0) q2 += ns;
+  const double q1 = latune(ns, wx);
+  const double q2 = latune(ns, wy);
   const double q3 = ns * std::fabs(ws) / 6.283185307179586;
   beaaux.w[1] = largo.w[0] = q1;
   beaaux.w[11] = largo.w[1] = q2;
   beaaux.w[20] = largo.w[2] = q3;
   {
-    const double* e = mr(5);
+    const double* e = lamapr(5);
     const double eps[6] = {beaflt.w[kBfEx], beaflt.w[kBfEx], beaflt.w[kBfEy],
                            beaflt.w[kBfEy], beaflt.w[kBfEt], beaflt.w[kBfEt]};
     for (int i = 0; i < 6; ++i)
@@ -142,10 +117,10 @@ void ladyna(double deltap, const bool* sw) {
         ladyres.ext[3 * i + k] = std::sqrt(eps[i] * (a * a + b * b));
       }
   }
-  double* c = mf(3);
-  ladc2r(4, mf(2), c);
+  double* c = lamapf(3);
+  ladc2r(4, lamapf(2), c);
   if (sw[4]) {
-    titled("Generating coefficients in dynamic resonance base");
+    latitl("Generating coefficients in dynamic resonance base");
     lmdprt(pr, 4, c);
   }
   largo.w[9] = -(2.0 * ns / kPi) * c[83];
@@ -155,25 +130,25 @@ void ladyna(double deltap, const bool* sw) {
   ladyres.dq1de3 = -(ns / kPi) * c[87];
   ladyres.dq2de3 = -(ns / kPi) * c[88];
   if (sw[8]) {
-    lminv(4, mf(5), mr(5), mf(5), mr(5));
-    double* h = mf(2);
+    lminv(4, lamapf(5), lamapr(5), lamapf(5), lamapr(5));
+    double* h = lamapf(2);
     pa6clr(h, 2);
     h[6] = h[12] = -wx / 2.0;
     h[17] = h[21] = -wy / 2.0;
     h[24] = h[26] = -ws / 2.0;
     if (sw[5]) {
-      titled("Exponent for normal form");
+      latitl("Exponent for normal form");
       pa6prt(h, 4, pr);
     }
     if (sw[6]) {
-      lafxfm(4, mf(5), mr(5), h, mf(3));
-      titled("Pseudo Hamiltonian");
-      pa6prt(mf(3), 4, pr);
+      lafxfm(4, lamapf(5), lamapr(5), h, lamapf(3));
+      latitl("Pseudo Hamiltonian");
+      pa6prt(lamapf(3), 4, pr);
     }
-    titled("Eigenvectors");
+    latitl("Eigenvectors");
     double rows[36];
     for (int i = 0; i < 6; ++i)
-      for (int j = 0; j < 6; ++j) rows[6 * i + j] = mr(5)[j * 6 + i];
+      for (int j = 0; j < 6; ++j) rows[6 * i + j] = lamapr(5)[j * 6 + i];
     fio::write(pr, "(1X,6E16.8)", {fio::arr(rows, 36)});
     static const char* const kTitles[3] = {"Invariant polynomial for mode 1",
                                            "Invariant polynomial for mode 2",
@@ -183,13 +158,13 @@ void ladyna(double deltap, const bool* sw) {
       pa6clr(h, 2);
       h[kSq[k][0] - 1] = 1.0;
       h[kSq[k][2] - 1] = 1.0;
-      double* inv = mf(3);
-      pa6xfm(h, 2, mr(5), inv);
+      double* inv = lamapf(3);
+      pa6xfm(h, 2, lamapr(5), inv);
       ladyres.lat[6 + k] = inv[kSq[k][0] - 1];
       ladyres.lat[3 + k] = inv[kSq[k][1] - 1] / 2.0;
       ladyres.lat[k] = inv[kSq[k][2] - 1];
       if (sw[7]) {
-        titled(kTitles[k]);
+        latitl(kTitles[k]);
         pa6prt(inv, 2, pr);
       }
     }

@@ -27,13 +27,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-double* mf(int k) { return lamaps.w + 245 * k; }
-double* mr(int k) { return lamaps.w + 245 * k + 209; }
-
-void titled(const char* title) {
-  fio::write(zunit.w[kZuPrint], "(' '/' ',a,':'/' ')", {std::string_view(title)});
-}
-
 constexpr int kPtIdx[10] = {33, 38, 42, 45, 53, 57, 60, 67, 70, 76};
 constexpr int kPt2Idx[10] = {104, 119, 129, 135, 154, 164, 170, 184, 190, 200};
 constexpr int kQuadIdx[10] = {7, 8, 9, 10, 13, 14, 15, 18, 19, 22};
@@ -89,24 +82,8 @@ void lachrm(int n, const double* f, const double* r, double* d1, double* d2) {
 }
 
 void lastat(double deltap, const bool* sw) {
-  int ierr = 0;
-  lnchck("LASTAT", ierr);
-  if (ierr) return;
-  if (!enready("LASTAT")) return;
-  int first = 0, last = 0, super = 1;
-  bool symm = false;
-  char lname[16], range[40];
-  utbeam(refer[kRfLine], first, last, symm, super, lname, range);
-  rngint.w[0] = first;
-  rngint.w[1] = last;
-  rngint.w[2] = super;
-  rnglog.w[0] = symm;
-  std::memcpy(rngchr.c, lname, 16);
-  std::memcpy(rngchr.c + 16, range, 40);
-  if (symm) {
-    aafail("LASTAT", "\"SYMM\" cannot be set for \"STATIC\" command.");
-    return;
-  }
+  if (!laopen("LASTAT", "STATIC")) return;
+  const int super = rngint.w[2];
   painit(6);
   const int pr = zunit.w[kZuPrint];
   if (sw[14]) {
@@ -117,16 +94,16 @@ void lastat(double deltap, const bool* sw) {
   enfix();
   enfreq(deltap);
   int eflag = 0;
-  laturn(refer[kRfLine], beaaux.w[kBaDeltap], sw[13], 4, mf(1), mr(1), eflag);
+  laturn(refer[kRfLine], beaaux.w[kBaDeltap], sw[13], 4, lamapf(1), lamapr(1), eflag);
   if (eflag || status.w[kStErr]) return;
   if (sw[0] || sw[1]) {
-    titled("Transfer map about closed orbit");
-    lmprnt(pr, 4, mf(1), mr(1));
+    latitl("Transfer map about closed orbit");
+    lmprnt(pr, 4, lamapf(1), lamapr(1));
   }
-  if (!lmfixp(mf(1), mr(1), mf(2), mr(2), mf(5), mr(5))) return;
+  if (!lmfixp(lamapf(1), lamapr(1), lamapf(2), lamapr(2), lamapf(5), lamapr(5))) return;
   {
-    const double* ft = mf(5);
-    const double* rt = mr(5);
+    const double* ft = lamapf(5);
+    const double* rt = lamapr(5);
     for (int i = 0; i < 4; ++i) det.d[i] = rt[5 * 6 + i];
     det.d[4] = -ft[62];
     det.d[5] = ft[47];
@@ -138,110 +115,108 @@ void lastat(double deltap, const bool* sw) {
     det.d[11] = ft[193];
   }
   if (sw[2]) {
-    titled("Transfer map about fixed point");
-    lmprnt(pr, 4, mf(2), mr(2));
+    latitl("Transfer map about fixed point");
+    lmprnt(pr, 4, lamapf(2), lamapr(2));
   }
   if (sw[3]) {
-    titled("Transformation script T to fixed point");
-    lmprnt(pr, 4, mf(5), mr(5));
+    latitl("Transformation script T to fixed point");
+    lmprnt(pr, 4, lamapf(5), lamapr(5));
   }
-  laspu2(4, mf(2), mr(2), mf(2), mr(2), mf(4), mr(4));
+  laspu2(4, lamapf(2), lamapr(2), lamapf(2), lamapr(2), lamapf(4), lamapr(4));
   if (status.w[kStErr]) return;
-  lmcat(4, mf(4), mr(4), mf(5), mr(5), mf(5), mr(5));
+  lmcat(4, lamapf(4), lamapr(4), lamapf(5), lamapr(5), lamapf(5), lamapr(5));
   const double ns = super;
-  const double* r2 = mr(2);
+  const double* r2 = lamapr(2);
   const double wx = std::atan2(r2[6], r2[0]);
-  double q1 = ns * wx / (2.0 * kPi);
-  if (q1 < 0.0) q1 += ns;
+  const double q1 = latune(ns, wx);
   const double wy = std::atan2(r2[20], r2[14]);
-  double q2 = ns * wy / (2.0 * kPi);
-  if (q2 < 0.0) q2 += ns;
+  const double q2 = latune(ns, wy);
   largo.w[0] = q1;
   largo.w[1] = q2;
-  laspuc(4, mf(2), mr(2), mf(2), mr(2), mf(3), mr(3));
-  lmcat(4, mf(3), mr(3), mf(5), mr(5), mf(5), mr(5));
+  laspuc(4, lamapf(2), lamapr(2), lamapf(2), lamapr(2), lamapf(3), lamapr(3));
+  lmcat(4, lamapf(3), lamapr(3), lamapf(5), lamapr(5), lamapf(5), lamapr(5));
   double c[209];
-  lasc2r(4, mf(2), c);
+  lasc2r(4, lamapf(2), c);
   largo.w[3] = -ns * c[27] / kPi;
   largo.w[4] = -ns * c[28] / kPi;
   largo.w[6] = -(2.0 * ns / kPi) * c[83];
   largo.w[7] = -(2.0 * ns / kPi) * c[84];
-  laspug(4, mf(2), mr(2), mf(2), mr(2), mf(3), mr(3));
-  lmcat(4, mf(3), mr(3), mf(5), mr(5), mf(5), mr(5));
-  lasc2r(4, mf(2), c);
+  laspug(4, lamapf(2), lamapr(2), lamapf(2), lamapr(2), lamapf(3), lamapr(3));
+  lmcat(4, lamapf(3), lamapr(3), lamapf(5), lamapr(5), lamapf(5), lamapr(5));
+  lasc2r(4, lamapf(2), c);
   largo.w[9] = -(2.0 * ns / kPi) * c[86];
   largo.w[11] = -(2.0 * ns / kPi) * c[87];
   largo.w[10] = -(ns / kPi) * c[88];
   if (sw[13]) {
-    laspu4(4, mf(2), mr(2), mf(2), mr(2), mf(3), mr(3));
-    lmcat(4, mf(3), mr(3), mf(5), mr(5), mf(5), mr(5));
+    laspu4(4, lamapf(2), lamapr(2), lamapf(2), lamapr(2), lamapf(3), lamapr(3));
+    lmcat(4, lamapf(3), lamapr(3), lamapf(5), lamapr(5), lamapf(5), lamapr(5));
     if (sw[4]) {
-      titled("Normalizing map script A");
-      lmprnt(pr, 4, mf(5), mr(5));
+      latitl("Normalizing map script A");
+      lmprnt(pr, 4, lamapf(5), lamapr(5));
     }
     if (sw[5]) {
-      titled("Normal form map script N");
-      lmprnt(pr, 4, mf(2), mr(2));
+      latitl("Normal form map script N");
+      lmprnt(pr, 4, lamapf(2), lamapr(2));
     }
-    lasc2r(4, mf(2), c);
+    lasc2r(4, lamapf(2), c);
     if (sw[6]) {
-      titled("Generating coefficients in static resonance base");
+      latitl("Generating coefficients in static resonance base");
       lmsprt(pr, 4, c);
     }
-    double* h = mf(2);
+    double* h = lamapf(2);
     pa6clr(h, -2);
     h[6] = h[12] = -wx / 2.0;
     h[17] = h[21] = -wy / 2.0;
     h[26] = -r2[34] / 2.0;
     if (sw[7]) {
-      titled("Exponent for normal form");
+      latitl("Exponent for normal form");
       pa6prt(h, 4, pr);
     }
     if (sw[8]) {
-      lminv(4, mf(5), mr(5), mf(5), mr(5));
-      lafxfm(4, mf(5), mr(5), h, mf(3));
-      titled("Pseudo Hamiltonian");
-      pa6prt(mf(3), 4, pr);
+      lminv(4, lamapf(5), lamapr(5), lamapf(5), lamapr(5));
+      lafxfm(4, lamapf(5), lamapr(5), h, lamapf(3));
+      latitl("Pseudo Hamiltonian");
+      pa6prt(lamapf(3), 4, pr);
     }
-    lmfixp(mf(1), mr(1), mf(2), mr(2), mf(5), mr(5));
-    labeta(4, mf(2), mr(2), mf(0), mr(0));
+    lmfixp(lamapf(1), lamapr(1), lamapf(2), lamapr(2), lamapf(5), lamapr(5));
+    labeta(4, lamapf(2), lamapr(2), lamapf(0), lamapr(0));
     if (sw[9]) {
-      titled("Betatron factor of transfer map");
-      lmprnt(pr, 4, mf(0), mr(0));
+      latitl("Betatron factor of transfer map");
+      lmprnt(pr, 4, lamapf(0), lamapr(0));
     }
     double* d1 = lamaps.w + 1470;
     double* d2 = lamaps.w + 1506;
-    lachrm(4, mf(0), mr(0), d1, d2);
-    titled("On-energy Twiss matrix");
-    m66prt(mr(0), pr);
-    titled("First derivative w.r.t. energy error");
+    lachrm(4, lamapf(0), lamapr(0), d1, d2);
+    latitl("On-energy Twiss matrix");
+    m66prt(lamapr(0), pr);
+    latitl("First derivative w.r.t. energy error");
     rows(d1);
-    titled("Second derivative w.r.t. energy error");
+    latitl("Second derivative w.r.t. energy error");
     rows(d2);
     if (sw[10]) {
-      lminv(4, mf(0), mr(0), mf(3), mr(3));
-      lmcat(4, mf(3), mr(3), mf(2), mr(2), mf(3), mr(3));
-      titled("Non-linear factor about fixed point");
-      lmprnt(pr, 4, mf(3), mr(3));
+      lminv(4, lamapf(0), lamapr(0), lamapf(3), lamapr(3));
+      lmcat(4, lamapf(3), lamapr(3), lamapf(2), lamapr(2), lamapf(3), lamapr(3));
+      latitl("Non-linear factor about fixed point");
+      lmprnt(pr, 4, lamapf(3), lamapr(3));
     }
-    lmsand(4, mf(4), mr(4), mf(0), mr(0), mf(2), mr(2));
-    laspuc(4, mf(2), mr(2), mf(2), mr(2), mf(3), mr(3));
-    lmcat(4, mf(3), mr(3), mf(4), mr(4), mf(5), mr(5));
-    laspu4(4, mf(2), mr(2), mf(2), mr(2), mf(3), mr(3));
-    lmcat(4, mf(3), mr(3), mf(5), mr(5), mf(5), mr(5));
+    lmsand(4, lamapf(4), lamapr(4), lamapf(0), lamapr(0), lamapf(2), lamapr(2));
+    laspuc(4, lamapf(2), lamapr(2), lamapf(2), lamapr(2), lamapf(3), lamapr(3));
+    lmcat(4, lamapf(3), lamapr(3), lamapf(4), lamapr(4), lamapf(5), lamapr(5));
+    laspu4(4, lamapf(2), lamapr(2), lamapf(2), lamapr(2), lamapf(3), lamapr(3));
+    lmcat(4, lamapf(3), lamapr(3), lamapf(5), lamapr(5), lamapf(5), lamapr(5));
     if (sw[11]) {
-      titled("Conjugate factor for betatron map");
-      lmprnt(pr, 4, mf(5), mr(5));
+      latitl("Conjugate factor for betatron map");
+      lmprnt(pr, 4, lamapf(5), lamapr(5));
     }
-    lachrm(4, mf(5), mr(5), d1, d2);
-    titled("On energy eigenvectors");
-    rows(mr(5));
-    titled("First derivatives");
+    lachrm(4, lamapf(5), lamapr(5), d1, d2);
+    latitl("On energy eigenvectors");
+    rows(lamapr(5));
+    latitl("First derivatives");
     rows(d1);
-    titled("Second derivatives");
+    latitl("Second derivatives");
     rows(d2);
     {
-      const double* e = mr(5);
+      const double* e = lamapr(5);
       auto E = [&](int i, int j) { return e[(j - 1) * 6 + i - 1]; };
       const double ex = beaflt.w[kBfEx], ey = beaflt.w[kBfEy];
       for (int row = 1; row <= 4; ++row) {
@@ -251,22 +226,22 @@ void lastat(double deltap, const bool* sw) {
             std::sqrt(eps * (E(row, 3) * E(row, 3) + E(row, 4) * E(row, 4)));
       }
     }
-    lminv(4, mf(5), mr(5), mf(5), mr(5));
+    lminv(4, lamapf(5), lamapr(5), lamapf(5), lamapr(5));
     static constexpr int kSq[2][3] = {{7, 8, 13}, {18, 19, 22}};
     static const char* const kTitles[2] = {"Invariant polynomial for mode 1",
                                            "Invariant polynomial for mode 2"};
     for (int k = 0; k < 2; ++k) {
-      double* g2 = mf(2);
+      double* g2 = lamapf(2);
       pa6clr(g2, 2);
       g2[kSq[k][0] - 1] = 1.0;
       g2[kSq[k][2] - 1] = 1.0;
-      double* g = mf(3);
-      pa6xfm(g2, 2, mr(5), g);
+      double* g = lamapf(3);
+      pa6xfm(g2, 2, lamapr(5), g);
       det.lat[3 * k + 1] = g[kSq[k][1] - 1] / 2.0;
       det.lat[3 * k] = g[kSq[k][2] - 1];
       det.lat[3 * k + 2] = g[kSq[k][0] - 1];
       if (sw[12]) {
-        titled(kTitles[k]);
+        latitl(kTitles[k]);
         pa6prt(g, 2, pr);
       }
     }

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "lang/aa.h"
 #include "lang/lk.h"
@@ -42,7 +44,7 @@ void two_lines(const char* fmt1, double v1, const char* fmt2, double v2) {
 
 }  // namespace
 
-void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* f, double* r) {
+bool larange(int32_t lseq) {
   int first = 0, last = 0, super = 1;
   bool symm = false;
   char lname[16], range[40];
@@ -53,6 +55,28 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
   rnglog.w[0] = symm;
   std::memcpy(rngchr.c, lname, 16);
   std::memcpy(rngchr.c + 16, range, 40);
+  return symm;
+}
+
+bool laopen(const char* rout, std::string_view cmd) {
+  int ierr = 0;
+  lnchck(rout, ierr);
+  if (ierr) return false;
+  if (!enready(rout)) return false;
+  if (larange(refer[kRfLine])) {
+    aafail(rout, "\"SYMM\" cannot be set for \"" + std::string(cmd) + "\" command.");
+    return false;
+  }
+  return true;
+}
+
+double latune(double ns, double w) {
+  const double q = ns * w / 6.283185307179586;
+  return q < 0.0 ? q + ns : q;
+}
+
+void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* f, double* r) {
+  larange(lseq);
   const int echo = zunit.w[kZuEcho];
   tmcomm.sextscale = 1.0;
   double costep = 1.0, cogood = 0.0;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // ------------------------------------------------------------ map algebra
 // The identity map of order n.
@@ -116,6 +117,14 @@ void lmdefl();
 // While set (matching's silent STATIC) a failed closed-orbit search only
 // sets the statement's error flag.
 extern bool lmsilent;
+// The used range of line lseq into rngint, rnglog and rngchr; true when
+// SYMM is set.
+bool larange(int32_t lseq);
+// Start of STATIC and DYNAMIC: a checked used line, the beam and its range,
+// which may not be SYMM (routine rout fails for command cmd). False: stop.
+bool laopen(const char* rout, std::string_view cmd);
+// Tune of phase advance w (radians a period) over ns periods, in [0, ns).
+double latune(double ns, double w);
 // Closed orbit of the working line into optic0 and its Lie map (f, R) of
 // order n about it; eflag := 1 on failure (always reported).
 void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* f, double* r);

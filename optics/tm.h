@@ -142,6 +142,9 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
            double* te);
 void tmdrf(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
            double* re, double* te);
+// Quadrupole of strength sk1 over length l: cosine- and sine-like terms of
+// the focusing plane x (cx, sx) and of y (cy, sy), series near zero.
+void tmqtrg(double sk1, double l, double& cx, double& sx, double& cy, double& sy);
 void tmquad(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
             double* re, double* te);
 void tmsext(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,

@@ -1,5 +1,6 @@
 // Quadrupole map: thick focusing in one plane, defocusing in the other,
-// with the chromatic second-order terms and the radiation half-kicks.
+// with the chromatic second-order terms and the radiation half-kicks; tmqtrg
+// is the trigonometric kernel the tracking kick shares.
 #include "optics/tm.h"
 
 #include <cmath>
@@ -9,6 +10,28 @@
 #include "optics/tmelem.h"
 
 using namespace tmel;
+
+void tmqtrg(double sk1, double l, double& cx, double& sx, double& cy, double& sy) {
+  const double qk = std::sqrt(std::fabs(sk1));
+  const double qkl = qk * l;
+  if (std::fabs(qkl) < double(0.001f)) {
+    const double a = sk1 * l * l;
+    cx = 1.0 - a / 2.0;
+    sx = l * (1.0 - a / 6.0);
+    cy = 1.0 + a / 2.0;
+    sy = l * (1.0 + a / 6.0);
+  } else if (sk1 > 0.0) {
+    cx = std::cos(qkl);
+    sx = std::sin(qkl) / qk;
+    cy = std::cosh(qkl);
+    sy = std::sinh(qkl) / qk;
+  } else {
+    cx = std::cosh(qkl);
+    sx = std::sinh(qkl) / qk;
+    cy = std::cos(qkl);
+    sy = std::sin(qkl) / qk;
+  }
+}
 
 void tmquad(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
             double* re, double* te) {
@@ -31,26 +54,8 @@ void tmquad(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   };
   if (radiate) halfkick(rfac(), orbit);
 
-  const double qk = std::sqrt(std::fabs(sk1));
-  const double qkl = qk * dl;
   double cx, sx, cy, sy;
-  if (std::fabs(qkl) < double(0.001f)) {
-    const double a = sk1 * dl * dl;
-    cx = 1.0 - a / 2.0;
-    sx = dl * (1.0 - a / 6.0);
-    cy = 1.0 + a / 2.0;
-    sy = dl * (1.0 + a / 6.0);
-  } else if (sk1 > 0.0) {
-    cx = std::cos(qkl);
-    sx = std::sin(qkl) / qk;
-    cy = std::cosh(qkl);
-    sy = std::sinh(qkl) / qk;
-  } else {
-    cx = std::cosh(qkl);
-    sx = std::sinh(qkl) / qk;
-    cy = std::cos(qkl);
-    sy = std::sin(qkl) / qk;
-  }
+  tmqtrg(sk1, dl, cx, sx, cy, sy);
   const double bg = betas() * gammas();
   const double r56 = dl / (bg * bg);
   re[r2(1, 1)] = re[r2(2, 2)] = cx;

@@ -96,26 +96,8 @@ void ttquad(double& el, double* rays, int count) {
     k2 = k * k;
   };
   if (radiate) trrad(rays, count, kappa2);
-  const double qk = std::sqrt(std::fabs(sk1));
-  const double qkl = qk * el;
   double cx, sx, cy, sy;
-  if (std::fabs(qkl) < double(1.0e-3f)) {
-    const double q2 = sk1 * el * el;
-    cx = 1.0 - q2 / 2.0;
-    sx = el * (1.0 - q2 / 6.0);
-    cy = 1.0 + q2 / 2.0;
-    sy = el * (1.0 + q2 / 6.0);
-  } else if (sk1 > 0.0) {
-    cx = std::cos(qkl);
-    sx = std::sin(qkl) / qk;
-    cy = std::cosh(qkl);
-    sy = std::sinh(qkl) / qk;
-  } else {
-    cx = std::cosh(qkl);
-    sx = std::sinh(qkl) / qk;
-    cy = std::cos(qkl);
-    sy = std::sin(qkl) / qk;
-  }
+  tmqtrg(sk1, el, cx, sx, cy, sy);
   const double b = betas(), g = gammas();
   const double bi2gi2 = 1.0 / ((g * b) * (g * b));
   const double pf = pathf();

@@ -1,0 +1,103 @@
+// The pieces EIGEN, TWISS3 and ENVELOPE share: periodic start, listing
+// label and the table of the walk (create, row, value, close).
+#include "beam/emwalk.h"
+
+#include <cstring>
+
+#include "io/tb.h"
+#include "lang/aa.h"
+#include "lang/ut.h"
+#include "optics/ladeig.h"
+#include "optics/m66.h"
+#include "platform/fio.h"
+#include "store/mz.h"
+
+namespace {
+
+constexpr double kStable = 1.000001;
+
+bool stable(const double* re, const double* im, int i) {
+  return re[i] * re[i] + im[i] * im[i] <= kStable &&
+         re[i + 1] * re[i + 1] + im[i + 1] * im[i + 1] <= kStable;
+}
+
+}  // namespace
+
+bool emperi(double* em, double* d) {
+  double reval[6], aival[6];
+  if (m66sta(maptrn.rt)) {
+    twdisp(maptrn.rt, &maptrn.rt[30], d);
+    d[4] = 0.0;
+    d[5] = 1.0;
+    laseig(maptrn.rt, reval, aival, em);
+    status.w[kStStabL] = 0;
+  } else {
+    for (int k = 0; k < 6; ++k) d[k] = 0.0;
+    ladeig(maptrn.rt, reval, aival, em);
+    status.w[kStStabL] = stable(reval, aival, 4);
+  }
+  if (status.w[kStErr]) return false;
+  status.w[kStStabX] = stable(reval, aival, 0);
+  status.w[kStStabY] = stable(reval, aival, 2);
+  return true;
+}
+
+std::string emlabel(int code, int enumb) {
+  if (code == 2) return "begin";
+  if (code == 3) return "  end";
+  return fio::sformat("(i5)", {enumb});
+}
+
+bool emnamed(const char* name) {
+  bool named = false;
+  for (int k = 0; k < 16; ++k) named = named || name[k] != ' ';
+  return named;
+}
+
+bool emtkeep() {
+  if (!status.w[kStErr]) return true;
+  if (twlink[kTwTable] != 0) tbdrop(twlink[kTwTable]);
+  twlink[kTwTable] = 0;
+  return false;
+}
+
+void emtcrea(const char* name, int ncol, const char* names, std::string_view typ) {
+  int32_t formats[64];
+  formats[0] = kTbText;
+  for (int k = 1; k < ncol; ++k) formats[k] = optlog.w[kOptDouble] ? kTbDouble : kTbReal;
+  tbcrea(std::string_view(name, 16), 1, lnnpos(refer[kRfLine]), ncol, names, formats, 1,
+         twlink[kTwTable]);
+  if (twlink[kTwTable] == 0) return;
+  tbpdsc(twlink[kTwTable], "TYPE", 5, 0, 0.0, typ);
+  int32_t lr;
+  mzbook(2, lr, twlink[kTwTable], -1, "BRNG", 0, 0, 21, 7, 0);
+  const int32_t ls = refer[kRfLine];
+  for (int k = 1; k <= 21; ++k) IQ(lr + k) = IQ(ls + k);
+}
+
+int32_t emtrow(const char* name, int ipos) {
+  int32_t b = 0;
+  tbset(twlink[kTwTable], ipos, 3, b);
+  twlink[kTwRow] = b;
+  if (b == 0) return 0;
+  const int32_t t = twlink[kTwTable];
+  uctoh(name, &IQ(b + IQ(LQ(t - kTabCpos) + 1) + 1), 4, 16);
+  return b;
+}
+
+void emtput(int32_t t, int32_t b, int c, double v) {
+  const int32_t w = b + IQ(LQ(t - kTabCpos) + c + 1) + 1;
+  if (IQ(LQ(t - kTabCfrm) + c + 1) == kTbDouble)
+    QD(w) = v;
+  else
+    Q(w) = float(v);
+}
+
+void emtclos(std::string_view routine) {
+  tbpdsc(twlink[kTwTable], "CIRCUM", 4, 0, optic1.w[30] * rngint.w[2], "");
+  char tname[16];
+  tbgnam(twlink[kTwTable], tname);
+  tbclos(twlink[kTwTable]);
+  twlink[kTwTable] = 0;
+  aainfo(routine, "Orbit and eigenvectors saved in table: " + std::string(tname, 16));
+}

@@ -1,0 +1,96 @@
+// The walk shared by EIGEN, TWISS3 and ENVELOPE: periodic start from the
+// one-turn map, table creation, row and close, listing labels and the
+// element loop with misalignments.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lang/lk.h"
+#include "model/ln.h"
+#include "optics/tm.h"
+#include "optics/tw.h"
+#include "store/kernel.h"
+
+// Eigenvectors em (out) of maptrn's one-turn map, dispersion d (out, 6; zero
+// when the map is not static) and the three stability words. False when the
+// eigen-analysis failed (statement error flag set).
+bool emperi(double* em, double* d);
+// Listing label of an entry: "begin", "  end" or the element number.
+std::string emlabel(int code, int enumb);
+// True when the 16-character name is not blank.
+bool emnamed(const char* name);
+// Drops a table left by a failed creation; true when there was no failure.
+bool emtkeep();
+// Creates the walk's table in twlink link 4: ncol columns (names, 16
+// characters each; column 1 text, the rest real or double), TYPE typ, and
+// the range bank of the used line.
+void emtcrea(const char* name, int ncol, const char* names, std::string_view typ);
+// The row buffer of position ipos with the element name stored (0: none).
+int32_t emtrow(const char* name, int ipos);
+// Value v into column c (0-based) of row buffer b of table t.
+void emtput(int32_t t, int32_t b, int c, double v);
+// Closes the table with CIRCUM and the information message of routine.
+void emtclos(std::string_view routine);
+
+// One element position of the walk.
+struct EmStep {
+  int i, code, occ, enumb;
+  const char* name;
+  bool fprt, fsav;  // listed, saved in the table
+};
+
+// Walks positions rngint 0..1 of the line in lk[0] at orbit: every map
+// (misalignment or element) goes to apply(re), an element map then to
+// mapped(); report(step) at the listing point of each position, point(i)
+// at SIGMA0 positions. optic1 word 30 receives s.
+template <class Apply, class Mapped, class Report, class Point>
+void emwalk(const LinkArea& lk, double* orbit, Apply apply, Mapped mapped, Report report,
+            Point point) {
+  const int first = rngint.w[0], last = rngint.w[1];
+  double ek[6], re[36], te[216];
+  for (int i = first; i <= last; ++i) {
+    int32_t flag = 0;
+    char name[16];
+    int occ = 0, enumb = 0;
+    utelem(lk[0], i, flag, name, occ, enumb);
+    const int code = jbyt(flag, 1, 3);
+    const bool mis = refer[1] != 0;
+    const EmStep step{i, code, occ, enumb, name,
+                      jbit(flag, kBitTwiss) != 0 || i == first || i == last,
+                      twlink[kTwTable] != 0 && jbit(flag, kBitOptics) != 0};
+    if (code == 1) {
+      if (mis) {
+        tmali1(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+      bool fmap = false;
+      double el = 0.0;
+      tmmap(true, true, orbit, fmap, el, ek, re, te);
+      if (fmap) {
+        optic1.w[30] += el;
+        apply(re);
+        mapped();
+      }
+      if (mis) {
+        tmali2(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+      report(step);
+    } else if (code == 2) {
+      report(step);
+      if (mis) {
+        tmali1(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+    } else if (code == 3) {
+      if (mis) {
+        tmali2(i, false, orbit, orbit, re, te);
+        apply(re);
+      }
+      report(step);
+    }
+    if (jbit(flag, kBitBeta0)) point(i);
+  }
+}
