@@ -41,6 +41,10 @@ void plfft(PlPicture& p, int mode, int skip) {
       return;
     }
     for (PlCurve& c : ax.curves) {
+      if (x0.empty()) {
+        aawarn("PLFFT", "No horizontal variable bank.");
+        return;
+      }
       int N = int(x0.size());
       if (int(c.v.size()) < N) {
         aawarn("PLFFT", "Not enough vertical values.");
