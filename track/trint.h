@@ -44,12 +44,18 @@ inline double betas() { return beaaux.w[kBaBetaDp]; }
 inline double gammas() { return beaaux.w[kBaGammaDp]; }
 inline double arad() { return beaaux.w[kBaArad]; }
 
+// pz^2 of a ray: 1 + 2 pt/beta + pt^2 - px^2 - py^2 (beti = 1/beta); the
+// ray has a defined drift only where it is positive.
+inline double pz2(double px, double py, double pt, double beti) {
+  return 1.0 + 2.0 * pt * beti + pt * pt - px * px - py * py;
+}
+
 // A ray that tracking cannot carry on: not within 1 m in x and y, a
 // coordinate not finite, or no defined drift (1 + 2 pt/beta + pt^2 - px^2
 // - py^2 not positive). NaN fails every test.
 inline bool lost_ray(const double* z) {
   const double beti = 1.0 / betas();
-  const double r = 1.0 + 2.0 * z[5] * beti + z[5] * z[5] - z[1] * z[1] - z[3] * z[3];
+  const double r = pz2(z[1], z[3], z[5], beti);
   return !(std::fabs(z[0]) <= 1.0 && std::fabs(z[2]) <= 1.0 && std::isfinite(z[1]) &&
            std::isfinite(z[3]) && std::isfinite(z[4]) && r > 0.0);
 }

@@ -66,7 +66,7 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
         for (int i = 0; i < count; ++i) {
           double* z = rays + 6 * i;
           const double px = z[1], py = z[3], pt = z[5];
-          const double r = 1.0 + 2.0 * pt * beti + pt * pt - px * px - py * py;
+          const double r = pz2(px, py, pt, beti);
           if (!(r > 0.0)) {
             // No drift for this ray: it stays as it entered and is marked
             // (number complemented) for the overflow test, which lists it so.

@@ -115,7 +115,7 @@ void half_drift(double d, double* rays, int count) {
     double* z = rays + 6 * i;
     const double px = z[1], py = z[3], pt = z[5];
     // Without a defined drift the ray stays; the overflow test removes it.
-    const double r = 1.0 + 2.0 * pt * bi + pt * pt - px * px - py * py;
+    const double r = pz2(px, py, pt, bi);
     if (!(r > 0.0)) continue;
     const double ipz = 1.0 / std::sqrt(r);
     z[0] += d * px * ipz;

@@ -95,7 +95,7 @@ void ttdrf(double& el, double* rays, int count) {
     const double px = z[1], py = z[3], pt = z[5];
     // A ray without a defined drift stays as it is (no NaN for the other
     // rays' wakes and bunch statistics); the overflow test removes it.
-    const double r = 1.0 + 2.0 * pt * beti + pt * pt - px * px - py * py;
+    const double r = pz2(px, py, pt, beti);
     if (!(r > 0.0)) continue;
     const double ttt = 1.0 / std::sqrt(r);
     z[0] += el * ttt * px;
