@@ -111,16 +111,18 @@ double wake(const WakeTable& tab, double d) {
 
 void half_drift(double d, double* rays, int count) {
   const double bi = 1.0 / betas(), pf = pathf();
+  const double bgi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
     const double px = z[1], py = z[3], pt = z[5];
     // Without a defined drift the ray stays; the overflow test removes it.
     const double r = pz2(px, py, pt, bi);
     if (!(r > 0.0)) continue;
-    const double ipz = 1.0 / std::sqrt(r);
+    const double pz = std::sqrt(r);
+    const double ipz = 1.0 / pz;
     z[0] += d * px * ipz;
     z[2] += d * py * ipz;
-    z[4] += d * (bi - (bi + pt) * ipz) + d * pt * pf;
+    z[4] += d * drift_dt(px, py, pt, bi, bgi2, pz) + d * pt * pf;
   }
 }
 
