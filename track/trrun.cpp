@@ -47,8 +47,6 @@ void load_errors(int32_t lseq, int p) {
 bool walk(TrElement routine, int order, int turn, int super, int from, int to, int step,
           double* rays, int32_t* numbers, int& count, int& last) {
   double& s = optic1.w[30];
-  const double beti = 1.0 / betas();
-  const double bgi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
   for (int p = from; step > 0 ? p <= to : p >= to; p += step) {
     const int32_t lseq = refer[kRfLine];
     last = p;
@@ -63,6 +61,10 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
       if (code == 1) {
         const double el = value(l, 2);
         const double pf = pathf();
+        // The beam quantities of this element: an accelerating cavity
+        // earlier in the walk has changed them.
+        const double beti = 1.0 / betas();
+        const double bgi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
         bool out = false;
         for (int i = 0; i < count; ++i) {
           double* z = rays + 6 * i;
