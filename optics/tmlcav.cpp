@@ -75,20 +75,6 @@ void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
     tmdrf(fsec, ftrk, frac, orbit, fmap, el, ek, re, te);
     return;
   }
-  if (tmlstop(frac, orbit)) {
-    // The beam stops in the cavity and has no map beyond it: the energy
-    // stays as it entered (nothing later sees a stopped beam's energy),
-    // the cavity counts as a drift and the command fails; the error is
-    // given once per command.
-    if (!status.w[kStErr])
-      aafail("tmlcav", fio::sformat("('Energy after cavity ',1p,e12.5,' GeV is not above the "
-                                    "rest energy: beam stopped.')",
-                                    {entry_energy() + cavity_gain(frac, orbit)}));
-    status.w[kStErr] = 1;
-    tmdrf(fsec, ftrk, frac, orbit, fmap, el, ek, re, te);
-    return;
-  }
-  stflag.w[kSfRfMet] = 1;
   const double vrf = def * 0.001;
   verr *= 0.001;
   eloss *= 0.001;
@@ -114,6 +100,20 @@ void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   const double cpsi = std::cos(psi), spsi = std::sin(psi);
   const double de = vrf * cpsi - eloss;
   const double e1 = e + de;
+  if (de < 0.0 && e1 <= beaflt.w[kBfMass]) {
+    // The beam stops in the cavity (as tmlstop tells) and has no map
+    // beyond it: the energy stays as it entered (nothing later sees a
+    // stopped beam's energy), the cavity counts as a drift and the command
+    // fails; the error is given once per command.
+    if (!status.w[kStErr])
+      aafail("tmlcav", fio::sformat("('Energy after cavity ',1p,e12.5,' GeV is not above the "
+                                    "rest energy: beam stopped.')",
+                                    {e1}));
+    status.w[kStErr] = 1;
+    tmdrf(fsec, ftrk, frac, orbit, fmap, el, ek, re, te);
+    return;
+  }
+  stflag.w[kSfRfMet] = 1;
 
   std::memset(ek, 0, 6 * sizeof(double));
   ek[5] = ((vrf + verr) * std::cos(psi + phie) - eloss - de) / e1 / dp1;
