@@ -72,7 +72,9 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
       break;
     case 28: case 29: case 30: break;
     case 10: ttrf(el, rays, count); break;
-    case 27: ttlcav(el, rays, count); break;
+    case 27:
+      if (!ttlcav(el, rays, count)) trstop(turn, super, pos, s, rays, numbers, count);
+      break;
     default:
       if (code >= 31 && code <= 40) {
         tmuser(fsec, ftrk, 1.0, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
