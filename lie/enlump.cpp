@@ -204,7 +204,7 @@ void enlump() {
         tmcat(true, re, te, ra, ta, ra, ta);
         length += el;
       }
-      lmmap(k, el, ef, er);
+      lmmap(k, el, ef, er, lorbit);
       add_lie();
     }
     if (code != kPosBegin && refer[1] != 0) {

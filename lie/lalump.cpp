@@ -107,7 +107,7 @@ void lalump(int n, int32_t lseq, double* f, double* r) {
     }
     if (code == kPosElem) {
       double el = 0.0;
-      lmmap(n, el, fe, re);
+      lmmap(n, el, fe, re, orbit);
       step("element");
     }
     if (code != kPosBegin && refer[1] != 0) {

@@ -54,14 +54,18 @@ void latrns(int n, const double* t, int lda, const double* zin, double* zout);
 // ------------------------------------------------------------ element maps
 // Map of the current element (refer) with the position's field errors and
 // corrector setting; nord the caller's order (LUMP elements only). f must
-// hold 923 coefficients; el out the element length.
-void lmmap(int nord, double& el, double* f, double* r);
+// hold 923 coefficients; el out the element length. orbit: the orbit on
+// which the particle arrives (an RF cavity is linearised about its t), or
+// none for t = 0.
+void lmmap(int nord, double& el, double* f, double* r, const double* orbit = nullptr);
 void lmdrf(int nord, double el, double* f, double* r);
 void lmquad(int nord, double el, double k1, double tilt, double* f, double* r);
 void lmsext(int nord, double el, double k2, double tilt, double* f, double* r);
 void lmoct(int nord, double el, double k3, double tilt, double* f, double* r);
 void lmsol(int nord, double el, double ks, double* f, double* r);
-void lmrf(int nord, double el, double volt, double lag, double freq, double* f, double* r);
+// RF cavity, linear in t about the arrival time t0, written about t = 0.
+void lmrf(int nord, double el, double volt, double lag, double freq, double* f, double* r,
+          double t0 = 0.0);
 void lmsep(int nord, double el, double field, double tilt, double* f, double* r);
 void lmcorr(int nord, double el, double xkick, double ykick, double* f, double* r);
 void lmsrot(int nord, double psi, double* f, double* r);

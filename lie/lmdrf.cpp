@@ -240,13 +240,19 @@ void lmsol(int nord, double el, double ks, double* f, double* r) {
   }
 }
 
-void lmrf(int nord, double el, double volt, double lag, double freq, double* f, double* r) {
+void lmrf(int nord, double el, double volt, double lag, double freq, double* f, double* r,
+          double t0) {
   const double omega = freq * 1000000.0 * 6.283185307179586 / 299792458.0;
   const double vrf = volt * 0.001 / (pc() * (1.0 + delta()));
   const double phirf = 6.283185307179586 * lag;
+  // Energy change and slope at the arrival time t0, the kick then written
+  // about t = 0 so that the orbit shift of the caller lands it at t0.
+  const double psi = phirf - omega * t0;
+  const double c0 = vrf * std::sin(psi);
+  const double c1 = -vrf * omega * std::cos(psi);
   lmone(nord, f, r);
-  f[kT] = vrf * std::sin(phirf);
-  R(r, 6, 5) = -vrf * omega * std::cos(phirf);
+  f[kT] = c0 - c1 * t0;
+  R(r, 6, 5) = c1;
   if (el != 0.0) {
     LmStack keep;
     double* dr = lmscratch(36);

@@ -66,7 +66,7 @@ int lmlump_order(int32_t l) {
 
 void lmreset_elements() { lcav_reported = false; }
 
-void lmmap(int nord, double& el, double* f, double* r) {
+void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
   double field[8];
   field_errors(field);
   el = 0.0;
@@ -115,7 +115,7 @@ void lmmap(int nord, double& el, double* f, double* r) {
       break;
     case 10:
       el = attr(2);
-      lmrf(6, el, attr(3), attr(4), attr(5), f, r);
+      lmrf(6, el, attr(3), attr(4), attr(5), f, r, orbit != nullptr ? orbit[4] : 0.0);
       break;
     case 11:
       el = attr(2);
