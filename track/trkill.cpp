@@ -1,5 +1,6 @@
 // Losses: the collimator aperture test trkill, the overflow test trflow
-// after a drift, and trstop for an accelerating cavity that stops the beam. Both print the lost rays on the PRINT stream, compact the
+// after a drift, and trstop for an accelerating cavity that stops the
+// beam. Each prints the lost rays on the PRINT stream, compacts the
 // ray arrays in place (survivors keep their order and numbers) and lower
 // the count; the loss of the closed-orbit ray (number 0) stops tracking;
 // in the dynamic-aperture mode the first loss only zeroes the count.
@@ -26,6 +27,18 @@ void position_name(int pos, char* name, int& occ) {
   const int32_t lseq = refer[kRfLine];
   diname(kDirBank, IQ(LQ(lseq - kSqDir) + pos), name);
   occ = posocc(IQ(LQ(lseq - kSqFlg) + pos));
+}
+
+// The loss header: where, and why ("cause" leads the position's name).
+void print_loss(int u, int turn, int super, int pos, double s, std::string_view cause) {
+  char name[16];
+  int occ = 0;
+  position_name(pos, name, occ);
+  fio::write(u,
+             "(' Particle(s) lost during turn ',i8,', superperiod ',i8,"
+             "', s = ',f12.6,a,a,'[',i8,']'/"
+             "' Number',6x,'x',15x,'px',14x,'y',15x,'py',14x,'t',15x,'pt')",
+             {turn, super, s, cause, std::string_view(name, 16), occ});
 }
 
 void print_ray(int u, int32_t number, const double* z) {
@@ -70,16 +83,8 @@ void trkill(int kind, int turn, int super, int pos, double s, double& el, double
       }
       if (!header) {
         header = true;
-        char name[16];
-        int occ = 0;
-        position_name(pos, name, occ);
-        fio::write(u,
-                   "(' Particle(s) lost during turn ',i8,', superperiod ',i8,"
-                   "', s = ',f12.6,a,a,'[',i8,']'/"
-                   "' Number',6x,'x',15x,'px',14x,'y',15x,'py',14x,'t',15x,'pt')",
-                   {turn, super, s,
-                    kind == 1 ? " in elliptical aperture  " : " in rectangular aperture ",
-                    std::string_view(name, 16), occ});
+        print_loss(u, turn, super, pos, s,
+                   kind == 1 ? " in elliptical aperture  " : " in rectangular aperture ");
       }
       print_ray(u, numbers[i], z);
       if (numbers[i] == 0) {
@@ -103,14 +108,7 @@ void trflow(int turn, int super, int pos, double s, double* rays, int32_t* numbe
     return;
   }
   const int u = zunit.w[kZuPrint];
-  char name[16];
-  int occ = 0;
-  position_name(pos, name, occ);
-  fio::write(u,
-             "(' Particle(s) lost during turn ',i8,', superperiod ',i8,"
-             "', s = ',f12.6,' by overflow in ',a,'[',i8,']'/"
-             "' Number',6x,'x',15x,'px',14x,'y',15x,'py',14x,'t',15x,'pt')",
-             {turn, super, s, std::string_view(name, 16), occ});
+  print_loss(u, turn, super, pos, s, " by overflow in ");
   int kept = 0;
   for (int i = 0; i < count; ++i) {
     const double* z = rays + 6 * i;
@@ -142,14 +140,7 @@ void trstop(int turn, int super, int pos, double s, double* rays, int32_t* numbe
     return;
   }
   const int u = zunit.w[kZuPrint];
-  char name[16];
-  int occ = 0;
-  position_name(pos, name, occ);
-  fio::write(u,
-             "(' Particle(s) lost during turn ',i8,', superperiod ',i8,"
-             "', s = ',f12.6,' by deceleration in ',a,'[',i8,']'/"
-             "' Number',6x,'x',15x,'px',14x,'y',15x,'py',14x,'t',15x,'pt')",
-             {turn, super, s, std::string_view(name, 16), occ});
+  print_loss(u, turn, super, pos, s, " by deceleration in ");
   for (int i = 0; i < count; ++i) {
     // A ray the drift could not carry comes marked.
     if (numbers[i] < 0) numbers[i] = ~numbers[i];
