@@ -36,6 +36,15 @@ void put_text(char* dst, int cap, std::string_view s) {
   std::memset(dst + n, ' ', cap - n);
 }
 
+// Close the PostScript or EPS unit; a write that failed on the way (a full
+// disk) is reported on the error unit as the failed open is, so a picture
+// file that did not get out is not taken for written.
+void close_file() {
+  const int unit = std::abs(opt(kGxImetun));
+  if (fio::close(unit) != 0 && opt(kGxIerrun) != unit)
+    fio::write(opt(kGxIerrun), "(a,a)", {" GX error: cannot write file ", trimmed(gxcomc.fname, 256)});
+}
+
 bool x11_allowed() { return !(gxisset(kGxItseop) && opt(kGxItseop) != 0) && opt(kGxInterm) > 0; }
 
 // Read one dialogue answer; the end of the input ends the run.
@@ -142,7 +151,7 @@ void gxclrw() {
   if (gxcomi.fstate == 2) {
     gxopps(0, 0);
     jclwk(opt(kGxInmeta));
-    fio::close(std::abs(opt(kGxImetun)));
+    close_file();
     gxcomi.fstate = -2;
   }
 }
@@ -172,7 +181,7 @@ void gxterm() {
   if (opt(kGxInmeta) > 0 && (gxcomi.fstate == 1 || gxcomi.fstate == 2)) gxopps(0, 0);
   jclks();
   if (gxcomi.fstate == 1 || gxcomi.fstate == 2) {
-    fio::close(std::abs(opt(kGxImetun)));
+    close_file();
     gxcomi.fstate = -gxcomi.fstate;
   }
   gxcomi.metaopen = 0;
