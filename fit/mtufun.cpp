@@ -70,6 +70,14 @@ double formula() {
     const int32_t mode = status.w[kStMode];
     const int32_t echo = zunit.w[kZuEcho], store = zunit.w[kZuStore], print = zunit.w[kZuPrint];
     status.w[kStMode] = kModeInProcedure;
+    // Another command that named "CALL" is handed the open stream and
+    // closes it at its end: the output then goes to the echo stream
+    // instead of nowhere.
+    if (mtirgo.w[66] != 0 &&
+        !(fio::is_open(mtirgo.w[66]) && fio::name_of(mtirgo.w[66]) == "CALL")) {
+      mtirgo.w[66] = 0;
+      aawarn("MTUFUN", "File \"CALL\" was closed by another command --- procedure output on the echo stream.");
+    }
     const int32_t out = mtirgo.w[66];
     if (out != 0) zunit.w[kZuEcho] = zunit.w[kZuStore] = zunit.w[kZuPrint] = out;
     refer[kRfCmd] = mtlink[kMlProc];

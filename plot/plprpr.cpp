@@ -265,7 +265,11 @@ void plsprint() {
     std::string line(512, ' ');
     while (pos.size() < 5000) {
       std::fill(line.begin(), line.end(), ' ');
-      if (fio::read(st, "(a)", {fio::In(line)}) != 0) break;
+      const int rs = fio::read(st, "(a)", {fio::In(line)});
+      // A record that cannot be read (a folder, a device without line
+      // ends) ends the list as a bad line does, but not silently.
+      if (rs > 0) aawarn("sprint", "read error on file :" + posf);
+      if (rs != 0) break;
       if (line[0] == '#') continue;
       std::vector<std::string> items;
       plgitn(2, line, items);
