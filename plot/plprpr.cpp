@@ -176,9 +176,12 @@ void plprpr(const std::vector<std::string>& names, int stream, int repeat, doubl
   double last_s = -1;
   for (size_t e = 0; e < pos.size(); ++e) {
     if (!(pos[e] >= 0 && pos[e] <= S)) continue;
-    for (int r = 0; r <= repeat; ++r) {
-      double sv = pos[e] + r * step;
-      if (!(sv >= 0 && sv <= S)) continue;
+    // s moves away from the start position with every repeat: once it has
+    // left the machine the later ones cannot come back, so a huge repeat
+    // count ends there (and the count cannot run past the integers).
+    for (int64_t r = 0; r <= repeat; ++r) {
+      double sv = pos[e] + double(r) * step;
+      if (!(sv >= 0 && sv <= S)) break;
       if (slv.size() < 2) {
         // No element of positive length: row 1 at s = 0.
         double v[10];
