@@ -266,7 +266,7 @@ void plsprint() {
       return;
     }
     std::string line(512, ' ');
-    while (pos.size() < 5000) {
+    for (;;) {
       std::fill(line.begin(), line.end(), ' ');
       const int rs = fio::read(st, "(a)", {fio::In(line)});
       // A record that cannot be read (a folder, a device without line
@@ -277,6 +277,12 @@ void plsprint() {
       std::vector<std::string> items;
       plgitn(2, line, items);
       if (items.empty()) continue;
+      // The list holds 5000 entries: the positions after them are dropped,
+      // not silently.
+      if (pos.size() == 5000) {
+        aawarn("sprint", "more than 5000 positions, the rest ignored, file :" + posf);
+        break;
+      }
       int kind;
       double r = 0;
       int64_t i = 0;
