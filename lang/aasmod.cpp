@@ -62,7 +62,8 @@ void aasmod(int number, int32_t lold, int32_t lnew) {
     }
     if (occurs) {
       lines.push_back("All occurrences replaced in main beam line,");
-      auto corr = [](int sp) { return sp >= 14 && sp <= 18; };
+      // Correctors 14-16, monitors 17-19.
+      auto corr = [](int sp) { return sp >= 14 && sp <= 19; };
       if (spo != spn && LQ(refer[kRfLine] - 6) && (corr(spo) || corr(spn))) {
         lines.push_back("Replacement involves a corrector or monitor (Closed orbit correction lost),");
         mzdrop(0, LQ(refer[kRfLine] - 6), "");

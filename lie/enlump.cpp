@@ -7,6 +7,8 @@
 // Command attributes: 1 LABEL, 2 RANGE, 3 ORDER (4 when not given, taken
 // within 2..6). The lumped positions' error banks are dropped and their
 // orbit-correction banks (status bit 9) taken out of the three chains.
+// The element also keeps the range's geometry, for SURVEY and the
+// misalignment maps, since it has no line of its own.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -22,6 +24,7 @@
 #include "model/en.h"
 #include "model/ln.h"
 #include "optics/m66.h"
+#include "optics/su.h"
 #include "optics/tm.h"
 #include "store/kernel.h"
 
@@ -137,6 +140,21 @@ void enlump() {
   refer[40] = LQ(line() - kSqNum);
   refer[36] = LQ(line() - kSqCotb);
   painit(6);
+  // The geometry of the range, as SURVEY walks it, for the new element.
+  double gel = 0.0, garc = 0.0, gv[3], gw[9];
+  suiden(gv, gw);
+  for (int p = p1; p <= p2; ++p) {
+    int32_t flag = 0;
+    char pname[16];
+    int occ = 0, enumb = 0;
+    utelem(line(), p, flag, pname, occ, enumb);
+    if (poscode(flag) != kPosElem || refer[kRfElem] == 0) continue;
+    double el = 0.0, arc = 0.0, ve[3], we[9];
+    suelem(el, arc, ve, we);
+    gel += el;
+    garc += arc;
+    sutrak(gv, gw, ve, we);
+  }
   int32_t k = 4;
   if (nc >= 3) utgint(refer[kRfCmd], 3, 3, &k);
   k = std::clamp<int32_t>(k, 2, 6);
@@ -248,10 +266,15 @@ void enlump() {
   if (n >= 2) utpflt(refer[kRfElem], 2, 2, &length);
   {
     int32_t lm = 0;
-    mzbook(2, lm, refer[kRfElem], -(n + 1), "LMAP", 0, 0, 516, 4, 0);
+    mzbook(2, lm, refer[kRfElem], -(n + 1), "LMAP", 0, 0, kSuLumpWords, 4, 0);
     for (int i = 0; i < 6; ++i) QD(lm + 1 + 2 * i) = orbit[i];
     for (int i = 0; i < 36; ++i) QD(lm + 13 + 2 * i) = ra[i];
     for (int i = 0; i < 216; ++i) QD(lm + 85 + 2 * i) = ta[i];
+    const int g = lm + kSuLumpGeo;
+    QD(g) = gel;
+    QD(g + 2) = garc;
+    for (int i = 0; i < 3; ++i) QD(g + 4 + 2 * i) = gv[i];
+    for (int i = 0; i < 9; ++i) QD(g + 10 + 2 * i) = gw[i];
     mzbook(2, lm, refer[kRfElem], -(n + 2), "LMAP", 0, 0, 72 + 2 * patop(k), 4, 0);
     for (int i = 0; i < 36; ++i) QD(lm + 1 + 2 * i) = lr[i];
     for (int i = 0; i < patop(k); ++i) QD(lm + 73 + 2 * i) = lf[i];

@@ -20,6 +20,11 @@ void sutfsf(int unit);
 // Geometry of the current element (refer word 7): length attribute, path
 // length, exit point and exit frame in the entry frame.
 void suelem(double& el, double& arc, double* ve, double* we);
+// A LUMP made by MAKELUMP has no line to walk: its transfer-map bank
+// (LMAP, 516 words of kick, R and T) carries the geometry of the range it
+// replaced behind the map, from word kSuLumpGeo: el, arc, ve (3) and we (9)
+// as doubles, kSuLumpWords data words in all.
+inline constexpr int kSuLumpGeo = 517, kSuLumpWords = 544;
 // Geometry of the sub-line whose end marker is at position ipos of the
 // working line.
 void suline(int ipos, double& el, double& arc, double* ve, double* we);

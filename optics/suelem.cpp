@@ -156,6 +156,13 @@ void add_piece(int32_t base, double el, double arc, const double* ve, const doub
   for (int k = 0; k < 9; ++k) frame(base, 6 + k) = w[k];
 }
 
+// A LUMP names a line to walk when its attribute 4 holds a line value.
+bool has_line(int32_t l) {
+  if (nattr(l) < 4) return false;
+  const int t = IQ(l + 7 * 4 + 1);
+  return IQ(l + 7 * 4 + 3) != 0 && t >= 70 && t <= 79;
+}
+
 void lump_geometry(double& el, double& arc, double* ve, double* we) {
   if (stack_head() != 0) mzdrop(0, stack_head(), "L");
   bool enter = true;
@@ -166,7 +173,21 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
       const int32_t l = elem();
       el = arc = 0.0;
       suiden(ve, we);
-      if (jbit(IQ(l), kBitBuilding)) {
+      if (!has_line(l)) {
+        // Made by MAKELUMP: the geometry of the range it replaced, kept
+        // with its map; without that, a straight piece of its length.
+        const int32_t lmap = LQ(l - (nattr(l) + 1));
+        if (lmap != 0 && IQ(lmap - 1) >= kSuLumpWords) {
+          const int32_t g = lmap + kSuLumpGeo;
+          el = QD(g);
+          arc = QD(g + 2);
+          for (int i = 0; i < 3; ++i) ve[i] = QD(g + 4 + 2 * i);
+          for (int i = 0; i < 9; ++i) we[i] = QD(g + 10 + 2 * i);
+        } else {
+          el = arc = ve[2] = value(l, 2);
+        }
+        have = true;
+      } else if (jbit(IQ(l), kBitBuilding)) {
         char name[16];
         diname(kDirBank, IQ(l + 2), name);
         const std::string_view nm = aatrim(name, 16);

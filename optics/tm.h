@@ -178,6 +178,10 @@ void tmfrng(bool fsec, double h, double sk1, double edge, double hpf, double sig
 // energy.
 void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
             double* re, double* te);
+// True when the current linac cavity over frac, at the orbit's phase, would
+// take the energy down to the rest energy or below (the beam stops in it);
+// changes nothing. tmlcav then fails and acts as a drift.
+bool tmlstop(double frac, const double* orbit);
 // Beam-beam kick of an opposing Gaussian bunch; parvec (9): sigma x, sigma y,
 // offsets x, y, radiation constant, strength, gamma, emittances.
 void tmbb(bool fsec, bool ftrk, const double* parvec, double* orbit, bool& fmap, double* ek,

@@ -33,7 +33,33 @@ void set_energy(double e) {
   beaaux.w[kBaBetaDp] = eta / beaaux.w[kBaGammaDp];
 }
 
+// Entry energy as the cavity takes it: the beam's, or with the cavity
+// energy switch the running energy (the momentum, then 1, when 0).
+double entry_energy() {
+  if (!optlog.w[kOptCavEnergy]) return beaflt.w[kBfEnergy];
+  double e = optic1.w[35];
+  if (e == 0.0) e = beaflt.w[kBfPc];
+  if (e == 0.0) e = 1.0;
+  return e;
+}
+
+// Energy gain (GeV) of the current cavity over frac at the orbit's phase,
+// in the operations of tmlcav.
+double cavity_gain(double frac, const double* orbit) {
+  const int32_t l = elem();
+  if (frac * value(l, 2) == 0.0) return 0.0;
+  const double vrf = value(l, 4) * frac * 0.001;
+  const double eloss = beaflt.w[kBfNpart] * 1.602176462e-19 * value(l, 7) * frac * 1.0e-6 * 0.001;
+  const double omega = value(l, 6) * 1.0e6 * kTwoPi / 299792458.0;
+  return vrf * std::cos(kTwoPi * value(l, 5) - omega * orbit[4]) - eloss;
+}
+
 }  // namespace
+
+bool tmlstop(double frac, const double* orbit) {
+  const double de = cavity_gain(frac, orbit);
+  return de < 0.0 && entry_energy() + de <= beaflt.w[kBfMass];
+}
 
 void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
             double* re, double* te) {
@@ -49,7 +75,6 @@ void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
     tmdrf(fsec, ftrk, frac, orbit, fmap, el, ek, re, te);
     return;
   }
-  stflag.w[kSfRfMet] = 1;
   const double vrf = def * 0.001;
   verr *= 0.001;
   eloss *= 0.001;
@@ -75,6 +100,20 @@ void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   const double cpsi = std::cos(psi), spsi = std::sin(psi);
   const double de = vrf * cpsi - eloss;
   const double e1 = e + de;
+  if (de < 0.0 && e1 <= beaflt.w[kBfMass]) {
+    // The beam stops in the cavity (as tmlstop tells) and has no map
+    // beyond it: the energy stays as it entered (nothing later sees a
+    // stopped beam's energy), the cavity counts as a drift and the command
+    // fails; the error is given once per command.
+    if (!status.w[kStErr])
+      aafail("tmlcav", fio::sformat("('Energy after cavity ',1p,e12.5,' GeV is not above the "
+                                    "rest energy: beam stopped.')",
+                                    {e1}));
+    status.w[kStErr] = 1;
+    tmdrf(fsec, ftrk, frac, orbit, fmap, el, ek, re, te);
+    return;
+  }
+  stflag.w[kSfRfMet] = 1;
 
   std::memset(ek, 0, 6 * sizeof(double));
   ek[5] = ((vrf + verr) * std::cos(psi + phie) - eloss - de) / e1 / dp1;

@@ -166,6 +166,8 @@ void trkill(int kind, int turn, int super, int pos, double s, double& el, double
             int32_t* numbers, int& count);
 // Overflow test after a drift: a ray not within 1 m in x and y is lost.
 void trflow(int turn, int super, int pos, double s, double* rays, int32_t* numbers, int& count);
+// Loss of all rays in an accelerating cavity that stops the beam.
+void trstop(int turn, int super, int pos, double s, double* rays, int32_t* numbers, int& count);
 
 // ------------------------------------------------------------ TRANSPORT
 // The TRANSPORT element routine (TrElement).
@@ -190,7 +192,9 @@ void ttsep(double& el, double* rays, int count);
 void ttcorr(double& el, double* rays, int count);
 // RF cavity and accelerating cavity (with their wake kicks).
 void ttrf(double& el, double* rays, int count);
-void ttlcav(double& el, double* rays, int count);
+// ttlcav returns false, changing nothing but the entry energy, when the
+// cavity would take the reference energy to the rest energy or below.
+bool ttlcav(double& el, double* rays, int count);
 // Wake kick of length length: nbin < 1 pairwise, else binned (bins used
 // out) over largest |t| tmax; wake file names of 80 characters; energy the
 // reference energy (GeV).

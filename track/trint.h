@@ -50,6 +50,17 @@ inline double pz2(double px, double py, double pt, double beti) {
   return 1.0 + 2.0 * pt * beti + pt * pt - px * px - py * py;
 }
 
+// Path-length difference per metre of an exact drift, beti - (beti + pt)/pz,
+// for pz = sqrt(r) (r from pz2). Written without that subtraction, which
+// loses about seven digits for the small momenta of a beam:
+// (beti (pz - 1) - pt)/pz with pz - 1 = (pz^2 - 1)/(pz + 1) and
+// beti^2 - 1 = bgi2 = 1/(beta gamma)^2.
+inline double drift_dt(double px, double py, double pt, double beti, double bgi2, double pz) {
+  const double a = 2.0 * pt * beti + pt * pt - px * px - py * py;
+  const double q = 1.0 + pz;
+  return (2.0 * pt * bgi2 - pt * (a / q) + beti * (pt * pt - px * px - py * py)) / (q * pz);
+}
+
 // A ray that tracking cannot carry on: not within 1 m in x and y, a
 // coordinate not finite, or no defined drift (1 + 2 pt/beta + pt^2 - px^2
 // - py^2 not positive). NaN fails every test.

@@ -1,5 +1,5 @@
-// Losses: the collimator aperture test trkill and the overflow test trflow
-// after a drift. Both print the lost rays on the PRINT stream, compact the
+// Losses: the collimator aperture test trkill, the overflow test trflow
+// after a drift, and trstop for an accelerating cavity that stops the beam. Both print the lost rays on the PRINT stream, compact the
 // ray arrays in place (survivors keep their order and numbers) and lower
 // the count; the loss of the closed-orbit ray (number 0) stops tracking;
 // in the dynamic-aperture mode the first loss only zeroes the count.
@@ -134,4 +134,32 @@ void trflow(int turn, int super, int pos, double s, double* rays, int32_t* numbe
     }
   }
   count = kept;
+}
+
+void trstop(int turn, int super, int pos, double s, double* rays, int32_t* numbers, int& count) {
+  if (trkflg.w[kTfDynap]) {
+    count = 0;
+    return;
+  }
+  const int u = zunit.w[kZuPrint];
+  char name[16];
+  int occ = 0;
+  position_name(pos, name, occ);
+  fio::write(u,
+             "(' Particle(s) lost during turn ',i8,', superperiod ',i8,"
+             "', s = ',f12.6,' by deceleration in ',a,'[',i8,']'/"
+             "' Number',6x,'x',15x,'px',14x,'y',15x,'py',14x,'t',15x,'pt')",
+             {turn, super, s, std::string_view(name, 16), occ});
+  for (int i = 0; i < count; ++i) {
+    // A ray the drift could not carry comes marked.
+    if (numbers[i] < 0) numbers[i] = ~numbers[i];
+    print_ray(u, numbers[i], rays + 6 * i);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (numbers[i] == 0) {
+      orbit_lost("TTLCAV", count);
+      return;
+    }
+  }
+  count = 0;
 }

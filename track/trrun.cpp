@@ -48,7 +48,6 @@ void load_errors(int32_t lseq, int p) {
 bool walk(TrElement routine, int order, int turn, int super, int from, int to, int step,
           double* rays, int32_t* numbers, int& count, int& last) {
   double& s = optic1.w[30];
-  const double beti = 1.0 / betas();
   for (int p = from; step > 0 ? p <= to : p >= to; p += step) {
     const int32_t lseq = refer[kRfLine];
     last = p;
@@ -63,6 +62,10 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
       if (code == 1) {
         const double el = value(l, 2);
         const double pf = pathf();
+        // The beam quantities of this element: an accelerating cavity
+        // earlier in the walk has changed them.
+        const double beti = 1.0 / betas();
+        const double bgi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
         bool out = false;
         for (int i = 0; i < count; ++i) {
           double* z = rays + 6 * i;
@@ -78,7 +81,7 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
           const double pz = std::sqrt(r);
           z[0] += el * px / pz;
           z[2] += el * py / pz;
-          z[4] += el * (beti - (beti + pt) / pz) + el * pt * pf;
+          z[4] += el * drift_dt(px, py, pt, beti, bgi2, pz) + el * pt * pf;
           // Not within 1 m (NaN included) is an overflow.
           out |= !(std::fabs(z[0]) <= 1.0 && std::fabs(z[2]) <= 1.0);
         }

@@ -113,6 +113,9 @@ void bbstore() {
     if (code != kPosEnd && refer[1] != 0)
       tmali1(p, false, orbit, orbit, mapelm.re, mapelm.te);
     if (code == kPosElem) {
+      // No orbit reaches beyond a cavity that stops the beam; tracking
+      // loses the rays there.
+      if (isp(elem()) == 27 && tmlstop(1.0, orbit)) break;
       bool fmap = false;
       double el = 0.0;
       tmmap(true, true, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);

@@ -122,16 +122,18 @@ double wake(const WakeTable& tab, double d) {
 
 void half_drift(double d, double* rays, int count) {
   const double bi = 1.0 / betas(), pf = pathf();
+  const double bgi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
     const double px = z[1], py = z[3], pt = z[5];
     // Without a defined drift the ray stays; the overflow test removes it.
     const double r = pz2(px, py, pt, bi);
     if (!(r > 0.0)) continue;
-    const double ipz = 1.0 / std::sqrt(r);
+    const double pz = std::sqrt(r);
+    const double ipz = 1.0 / pz;
     z[0] += d * px * ipz;
     z[2] += d * py * ipz;
-    z[4] += d * (bi - (bi + pt) * ipz) + d * pt * pf;
+    z[4] += d * drift_dt(px, py, pt, bi, bgi2, pz) + d * pt * pf;
   }
 }
 
@@ -312,11 +314,11 @@ void ttrf(double& el, double* rays, int count) {
   }
 }
 
-void ttlcav(double& el, double* rays, int count) {
+bool ttlcav(double& el, double* rays, int count) {
   const int32_t l = elem();
   el = value(l, 2);
   // A cavity of length 0 has no edge focusing and acts as its map: not at all.
-  if (el == 0.0) return;
+  if (el == 0.0) return true;
   double de = value(l, 4);
   const double phi0 = value(l, 5), freq = value(l, 6), kloss = value(l, 7);
   double verr = value(l, 8);
@@ -357,6 +359,19 @@ void ttlcav(double& el, double* rays, int count) {
   const double entry = e0;
   set_energy(e0, true);
   const double g = v * std::cos(phi) - eloss;
+  auto warn_entry = [&]() {
+    if (!warn) return;
+    aafill(message.l[0], 120, fio::sformat("('Set the initial energy value to: ',1p,g12.5)", {entry}));
+    aawarn("ttlcav", 1, &message.l[0][0], 120);
+  };
+  // A reference energy taken down to the rest energy or below stops the
+  // beam inside the cavity: the rays are left untouched for the caller to
+  // remove, and the running energy stays as it entered.
+  const double mass = beaflt.w[kBfMass];
+  if (g < 0.0 && (e0 + g <= mass || (wakes && e0 + 2.0 * g <= mass))) {
+    warn_entry();
+    return false;
+  }
   const double ek = wakes ? 0.0 : eloss;
   const double dp1 = 1.0 + deltap();
   auto part = [&](double e, bool update) {
@@ -390,8 +405,6 @@ void ttlcav(double& el, double* rays, int count) {
     optic1.w[35] += g;
   }
   set_energy(optic1.w[35], false);
-  if (warn) {
-    aafill(message.l[0], 120, fio::sformat("('Set the initial energy value to: ',1p,g12.5)", {entry}));
-    aawarn("ttlcav", 1, &message.l[0][0], 120);
-  }
+  warn_entry();
+  return true;
 }

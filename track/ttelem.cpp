@@ -72,7 +72,9 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
       break;
     case 28: case 29: case 30: break;
     case 10: ttrf(el, rays, count); break;
-    case 27: ttlcav(el, rays, count); break;
+    case 27:
+      if (!ttlcav(el, rays, count)) trstop(turn, super, pos, s, rays, numbers, count);
+      break;
     default:
       if (code >= 31 && code <= 40) {
         tmuser(fsec, ftrk, 1.0, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
@@ -89,6 +91,7 @@ void ttdrf(double& el, double* rays, int count) {
   el = value(elem(), 2);
   if (el == 0.0) return;
   const double beti = 1.0 / betas();
+  const double bgi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
   const double pf = pathf();
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
@@ -97,10 +100,11 @@ void ttdrf(double& el, double* rays, int count) {
     // rays' wakes and bunch statistics); the overflow test removes it.
     const double r = pz2(px, py, pt, beti);
     if (!(r > 0.0)) continue;
-    const double ttt = 1.0 / std::sqrt(r);
+    const double pz = std::sqrt(r);
+    const double ttt = 1.0 / pz;
     z[0] += el * ttt * px;
     z[2] += el * ttt * py;
-    z[4] += el * (beti - (beti + pt) * ttt) + pf * el * pt;
+    z[4] += el * drift_dt(px, py, pt, beti, bgi2, pz) + pf * el * pt;
   }
 }
 

@@ -35,7 +35,8 @@ class Emit : public ::testing::Test {
 // 1.42863e-7 m. The first-order damping matrices reach them to about 0.1%:
 // tolerances 0.5% (U0) and 1% (the rest).
 TEST_F(Emit, EquilibriumOfTheFodoRingGoesIntoTheBeam) {
-  run("BEAM, PARTICLE=ELECTRON, ENERGY=3, RADIATE;\n"
+  // The program symplectifies tracked maps by default; the harness does not.
+  run("OPTION, SYMPLEC;\nBEAM, PARTICLE=ELECTRON, ENERGY=3, RADIATE;\n"
       "QF: QUADRUPOLE, L=0.5, K1=0.8;\nQD: QUADRUPOLE, L=0.5, K1=-0.8;\n"
       "B: SBEND, L=1, ANGLE=0.07853981633974483;\nD: DRIFT, L=0.5;\n"
       "CAV: RFCAVITY, L=0.5, VOLT=2, HARMON=334, LAG=0.5;\n"
@@ -48,9 +49,12 @@ TEST_F(Emit, EquilibriumOfTheFodoRingGoesIntoTheBeam) {
   EXPECT_NEAR(beaaux.w[kBaPdamp], 0.935596, 0.01);
   EXPECT_NEAR(beaaux.w[kBaPdamp + 1], 1.0, 0.01);
   EXPECT_NEAR(beaaux.w[kBaPdamp + 2], 2.064404, 0.02);
-  // Robinson: the partition numbers sum to 4 (to first order in the
-  // damping per element: 3e-4 here).
-  EXPECT_NEAR(beaaux.w[kBaPdamp] + beaaux.w[kBaPdamp + 1] + beaaux.w[kBaPdamp + 2], 4.0, 1e-3);
+  // Robinson: the partition numbers sum to 4. Here 3.9999989: the exit
+  // damping matrix taken on the orbit after the exit half-kick gives
+  // -2.4e-6, the energy sawtooth of the closed orbit +1.3e-6 (an
+  // independent tracking of this ring with the same kicks). Without
+  // symplectified maps the bends' short-magnet series would add -2.9e-4.
+  EXPECT_NEAR(beaaux.w[kBaPdamp] + beaaux.w[kBaPdamp + 1] + beaaux.w[kBaPdamp + 2], 4.0, 1e-5);
   EXPECT_NEAR(beaflt.w[kBfEx], 1.42863e-7, 0.01 * 1.42863e-7);
   EXPECT_LT(std::fabs(beaflt.w[kBfEy]), 1e-20);  // uncoupled: no vertical emittance
   const double gamma = 3.0 / 0.000510998902, beta = std::sqrt(1 - 1 / (gamma * gamma));
@@ -64,6 +68,7 @@ TEST_F(Emit, EquilibriumOfTheFodoRingGoesIntoTheBeam) {
   // 0.1%).
   const double sx = std::sqrt(beaflt.w[kBfEx] * 8.0676 + std::pow(1.014073 * beaflt.w[kBfSige], 2));
   EXPECT_NEAR(beaaux.w[kBaSigx], sx, 0.005 * sx);
+  run("OPTION, -SYMPLEC;\nSTOP;\n");
 }
 
 // Column value of row irow of an open table (single or double precision).

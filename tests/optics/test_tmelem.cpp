@@ -575,6 +575,54 @@ TEST_F(Elements, linac_cavity_energy_and_damping) {
   beaflt.w[kBfEnergy] = 1.0;
 }
 
+TEST_F(Elements, linac_cavity_that_stops_the_beam_fails) {
+  beaflt.w[kBfMass] = 0.000510998950;
+  beaflt.w[kBfNpart] = 0.0;
+  struct Case {
+    double gain;     // MeV over 2 m, on crest
+    double frac;
+    bool stops;
+    double energy;   // beam energy after the map
+  };
+  // Exit energies 1 - 0.9995 = 0.0005 (below the rest energy), -0.5, and
+  // 0.0006 and 0.25 (above it).
+  const Case cases[] = {{-999.5, 1.0, true, 1.0},
+                        {-1500.0, 1.0, true, 1.0},
+                        {-999.4, 1.0, false, 0.0006},
+                        {-1500.0, 0.5, false, 0.25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    beaflt.w[kBfEnergy] = 1.0;
+    status.w[kStErr] = 0;
+    const int fails = status.w[kStFail];
+    element(27, {{2, 2.0}, {4, c.gain}, {6, 1300.0}});
+    double orb[6] = {0};
+    EXPECT_EQ(tmlstop(c.frac, orb), c.stops);
+    bool fmap = false;
+    double el, ek[6], re[36], te[216];
+    tmlcav(true, false, c.frac, orb, fmap, el, ek, re, te);
+    EXPECT_TRUE(fmap);
+    EXPECT_NEAR(beaflt.w[kBfEnergy], c.energy, 1e-12);
+    EXPECT_EQ(status.w[kStErr], c.stops ? 1 : 0);
+    EXPECT_EQ(status.w[kStFail], fails + (c.stops ? 1 : 0));
+    for (double v : re) EXPECT_TRUE(std::isfinite(v));
+    // Stopped: the cavity is a drift over its length.
+    if (c.stops) {
+      EXPECT_EQ(re[r2(1, 2)], 2.0 * c.frac);
+    }
+  }
+  // A second stop in the same command adds no further error.
+  beaflt.w[kBfEnergy] = 1.0;
+  status.w[kStErr] = 0;
+  const int fails = status.w[kStFail];
+  element(27, {{2, 2.0}, {4, -1500.0}, {6, 1300.0}});
+  EXPECT_TRUE(map().fmap);
+  EXPECT_TRUE(map().fmap);
+  EXPECT_EQ(status.w[kStFail], fails + 1);
+  status.w[kStErr] = 0;
+  beaflt.w[kBfEnergy] = 1.0;
+}
+
 }  // namespace
 
 namespace {
