@@ -85,13 +85,16 @@ void emendo() {
   std::memset(sig, ' ', 16);
   utgnam(refer[kRfCmd], 1, 1, tab);
   utgnam(refer[kRfCmd], 2, 2, sig);
+  const int32_t errors = status.w[kStFail];
   emengo(itype, tab, sig, 3, tape, stream);
   if (tape) {
     char name[80];
     flname(stream, name, 80);
     int32_t e = 0;
     flclos(stream, e);
-    if (e) return;
+    // A command that failed (no SIGMA0 bank, no one-turn map) has not
+    // written the file: no claim that it has.
+    if (e || status.w[kStFail] != errors) return;
     aainfo("emendo", "Envelope functions written on file: " + std::string(name, 80));
   }
 }

@@ -331,11 +331,15 @@ void mtend() {
       int32_t stream = 0, e = 0;
       flopen(std::string_view(fname, 80), "SWFD", 0, 0, stream, e);
       if (e == 0) {
+        // A table that did not write out whole (reported by the writer)
+        // is not claimed written.
+        const int32_t errors = status.w[kStFail];
         tbwtfs(std::string_view(table, 16), stream);
+        const bool written = status.w[kStFail] == errors;
         flname(stream, fname, 80);
         int32_t e2 = 0;
         flclos(stream, e2);
-        if (e2 == 0)
+        if (e2 == 0 && written)
           aainfo("MTEND", "Increments written on file: " + std::string(fname, 80));
       }
       char tname[16];

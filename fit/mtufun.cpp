@@ -54,10 +54,16 @@ bool blank(const char* s, int n) {
 
 bool active(int r, int k) { return mtirgo.w[2 + 32 * r + k] != 0; }
 
+// True while the procedure's stream is still the open file "CALL": another
+// command that named "CALL" is handed the open stream and closes it.
+bool call_held() {
+  return fio::is_open(mtirgo.w[66]) && fio::name_of(mtirgo.w[66]) == "CALL";
+}
+
 void close_call() {
   if (mtirgo.w[66] != 0) {
     int32_t e = 0;
-    flclos(mtirgo.w[66], e);
+    if (call_held()) flclos(mtirgo.w[66], e);
     mtirgo.w[66] = 0;
   }
 }
@@ -70,6 +76,13 @@ double formula() {
     const int32_t mode = status.w[kStMode];
     const int32_t echo = zunit.w[kZuEcho], store = zunit.w[kZuStore], print = zunit.w[kZuPrint];
     status.w[kStMode] = kModeInProcedure;
+    // Another command that named "CALL" is handed the open stream and
+    // closes it at its end: the output then goes to the echo stream
+    // instead of nowhere.
+    if (mtirgo.w[66] != 0 && !call_held()) {
+      mtirgo.w[66] = 0;
+      aawarn("MTUFUN", "File \"CALL\" was closed by another command --- procedure output on the echo stream.");
+    }
     const int32_t out = mtirgo.w[66];
     if (out != 0) zunit.w[kZuEcho] = zunit.w[kZuStore] = zunit.w[kZuPrint] = out;
     refer[kRfCmd] = mtlink[kMlProc];

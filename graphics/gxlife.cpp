@@ -36,6 +36,23 @@ void put_text(char* dst, int cap, std::string_view s) {
   std::memset(dst + n, ' ', cap - n);
 }
 
+// The error unit for the package's messages; standard output when the
+// declared unit was closed meanwhile (the echo file rerouted), so that a
+// message is not lost.
+int err_unit() {
+  const int u = opt(kGxIerrun);
+  return fio::is_open(u) ? u : 6;
+}
+
+// Close the PostScript or EPS unit; a write that failed on the way (a full
+// disk) is reported on the error unit as the failed open is, so a picture
+// file that did not get out is not taken for written.
+void close_file() {
+  const int unit = std::abs(opt(kGxImetun));
+  if (fio::close(unit) != 0 && opt(kGxIerrun) != unit)
+    fio::write(err_unit(), "(a,a)", {" GX error: cannot write file ", trimmed(gxcomc.fname, 256)});
+}
+
 bool x11_allowed() { return !(gxisset(kGxItseop) && opt(kGxItseop) != 0) && opt(kGxInterm) > 0; }
 
 // Read one dialogue answer; the end of the input ends the run.
@@ -142,7 +159,7 @@ void gxclrw() {
   if (gxcomi.fstate == 2) {
     gxopps(0, 0);
     jclwk(opt(kGxInmeta));
-    fio::close(std::abs(opt(kGxImetun)));
+    close_file();
     gxcomi.fstate = -2;
   }
 }
@@ -172,7 +189,7 @@ void gxterm() {
   if (opt(kGxInmeta) > 0 && (gxcomi.fstate == 1 || gxcomi.fstate == 2)) gxopps(0, 0);
   jclks();
   if (gxcomi.fstate == 1 || gxcomi.fstate == 2) {
-    fio::close(std::abs(opt(kGxImetun)));
+    close_file();
     gxcomi.fstate = -gxcomi.fstate;
   }
   gxcomi.metaopen = 0;
@@ -222,7 +239,7 @@ void gxsfop(std::string_view kind, std::string_view status, int& ierr) {
   if (s == "SCRATCH") st = fio::Status::Scratch;
   if (s == "REPLACE") st = fio::Status::Replace;
   if (fio::open(unit, trimmed(name.data(), int(name.size())), st) != 0 && opt(kGxIerrun) != unit)
-    fio::write(opt(kGxIerrun), "(a,a)", {" GX error: cannot open file ", trimmed(name.data(), int(name.size()))});
+    fio::write(err_unit(), "(a,a)", {" GX error: cannot open file ", trimmed(name.data(), int(name.size()))});
   if (err) return;
   if (k == "PSF" || k == "EPS") {
     put_text(gxcomc.fname, 256, name);

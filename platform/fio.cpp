@@ -396,6 +396,25 @@ In logical_word(int32_t& w) {
 
 // ---------------------------------------------------------------- units
 
+namespace {
+
+// True when the regular file name is open on some unit other than the
+// standard streams, and that unit or the new connection (action) writes.
+bool connected_elsewhere(const std::string& name, Action action) {
+  struct stat sn;
+  if (::stat(name.c_str(), &sn) != 0 || !S_ISREG(sn.st_mode)) return false;
+  for (Unit* o : table()) {
+    if (o == nullptr || o->standard || o->borrowed || o->f == nullptr) continue;
+    if (action == Action::Read && o->action == Action::Read) continue;
+    struct stat so;
+    if (fstat(fileno(o->f), &so) == 0 && so.st_dev == sn.st_dev && so.st_ino == sn.st_ino)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int open(int unit, std::string_view file, Status status, Form form, Access access, int recl,
          Action action) {
   if (unit < 0 || unit > 1000000) return kErrOpen;
@@ -418,6 +437,11 @@ int open(int unit, std::string_view file, Status status, Form form, Access acces
             so.st_ino == sn.st_ino)
           shared = s;
   }
+  // A regular file already connected to another unit is not connected
+  // again when either connection writes: the second would cut or overwrite
+  // what the first one writes (a Fortran open refuses it too).
+  if (shared == nullptr && there && status != Status::Scratch && connected_elsewhere(name, action))
+    return kErrOpen;
   if (shared != nullptr) {
     f = shared;
   } else if (status == Status::Scratch) {

@@ -176,9 +176,12 @@ void plprpr(const std::vector<std::string>& names, int stream, int repeat, doubl
   double last_s = -1;
   for (size_t e = 0; e < pos.size(); ++e) {
     if (!(pos[e] >= 0 && pos[e] <= S)) continue;
-    for (int r = 0; r <= repeat; ++r) {
-      double sv = pos[e] + r * step;
-      if (!(sv >= 0 && sv <= S)) continue;
+    // s moves away from the start position with every repeat: once it has
+    // left the machine the later ones cannot come back, so a huge repeat
+    // count ends there (and the count cannot run past the integers).
+    for (int64_t r = 0; r <= repeat; ++r) {
+      double sv = pos[e] + double(r) * step;
+      if (!(sv >= 0 && sv <= S)) break;
       if (slv.size() < 2) {
         // No element of positive length: row 1 at s = 0.
         double v[10];
@@ -263,13 +266,23 @@ void plsprint() {
       return;
     }
     std::string line(512, ' ');
-    while (pos.size() < 5000) {
+    for (;;) {
       std::fill(line.begin(), line.end(), ' ');
-      if (fio::read(st, "(a)", {fio::In(line)}) != 0) break;
+      const int rs = fio::read(st, "(a)", {fio::In(line)});
+      // A record that cannot be read (a folder, a device without line
+      // ends) ends the list as a bad line does, but not silently.
+      if (rs > 0) aawarn("sprint", "read error on file :" + posf);
+      if (rs != 0) break;
       if (line[0] == '#') continue;
       std::vector<std::string> items;
       plgitn(2, line, items);
       if (items.empty()) continue;
+      // The list holds 5000 entries: the positions after them are dropped,
+      // not silently.
+      if (pos.size() == 5000) {
+        aawarn("sprint", "more than 5000 positions, the rest ignored, file :" + posf);
+        break;
+      }
       int kind;
       double r = 0;
       int64_t i = 0;

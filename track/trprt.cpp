@@ -21,6 +21,14 @@ namespace {
 // could not be opened).
 int32_t dump_stream = 0;
 
+// True while the dump stream is still the open "trackdump" file. Another
+// command that names "trackdump" is handed the open stream and closes it
+// at its end; the records would then go nowhere, or into the next file
+// opened on that stream.
+bool dump_held() {
+  return fio::is_open(dump_stream) && fio::name_of(dump_stream) == "trackdump";
+}
+
 // A ray gone non-finite inside the turn is left to the end-of-turn loss
 // test, which lists it: no NaN in the dump or the position listing.
 bool finite_ray(const double* z) {
@@ -83,6 +91,11 @@ void trpelm(int turn, int super, int pos, double s, double energy, const double*
       dump_stream = ierr ? -1 : stream;
     }
     if (dump_stream < 0) return;
+    if (!dump_held()) {
+      aafail("TRPELM", "File \"trackdump\" was closed by another command --- no further records dumped.");
+      dump_stream = -1;
+      return;
+    }
     const fio::Format& f = fio::format("(i5, 1p, 7e14.6)");
     for (int i = 0; i < count; ++i) {
       if (numbers[i] == 0 || !finite_ray(rays + 6 * i)) continue;
@@ -118,7 +131,7 @@ void trpelm(int turn, int super, int pos, double s, double energy, const double*
 }
 
 void trpend() {
-  if (dump_stream <= 0 || fio::flush(dump_stream) == 0) return;
+  if (dump_stream <= 0 || !dump_held() || fio::flush(dump_stream) == 0) return;
   int32_t ierr = 0;
   flclos(dump_stream, ierr);
   dump_stream = -1;

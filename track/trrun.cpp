@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "io/tb.h"
 #include "lang/aa.h"
@@ -173,6 +174,28 @@ bool prepare_points() {
   return true;
 }
 
+// Every table a RUN fills needs a name of its own: a second table of the
+// same name would replace the first while its rows are still being saved.
+// main: the main table's name (16 characters), or nullptr without one.
+// false (with the error) when two of them share a name.
+bool distinct_tables(const char* main) {
+  std::string seen;  // 16 characters a name
+  if (main != nullptr) seen.assign(main, 16);
+  for (int32_t l = trlink[kTlTobs]; l != 0; l = LQ(l)) {
+    char tname[16];
+    uhtoc(&IQ(l + 1), 4, tname, 16);
+    for (size_t k = 0; k < seen.size(); k += 16) {
+      if (std::memcmp(seen.data() + k, tname, 16) == 0) {
+        aafail("TRRUN", "Table \"" + std::string(aatrim(tname, 16)) +
+                            "\" named twice for one RUN --- RUN refused.");
+        return false;
+      }
+    }
+    seen.append(tname, 16);
+  }
+  return true;
+}
+
 }  // namespace
 
 void trrun() {
@@ -239,6 +262,7 @@ void trrun() {
     aafail("TRRUN", "Too many turns for a track table.");
     ok = false;
   }
+  if (ok) ok = distinct_tables(table ? names + 16 : nullptr);
   if (ok && (table || trlink[kTlTobs] != 0))
     fio::write(e, "(/' The following tables will be generated:'/"
                   "' Observation point',t51,'Table name')");

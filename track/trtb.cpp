@@ -37,9 +37,22 @@ void put_row(int32_t t, int32_t b, int turn, int32_t number, const double* c) {
   }
 }
 
+// Set when a table call failed during the run (a full disk under the
+// table store's paging file): the store has reported it, and the later rows
+// are not saved, so the echo gets one error instead of one per row. Every
+// table of a run is opened before its first row.
+bool failed = false;
+
+// True (and failed set) when the error count moved since errors was taken.
+bool failing(int32_t errors) {
+  if (status.w[kStFail] != errors) failed = true;
+  return failed;
+}
+
 }  // namespace
 
 void trtbop(const double* orbit, const double* e, const char* name, int nturns, int rows) {
+  failed = false;
   int32_t formats[kCols] = {kTbInt, kTbInt};
   for (int k = 2; k < kCols; ++k) formats[k] = optlog.w[kOptDouble] ? kTbDouble : kTbReal;
   // The arguments may live in the store's records, not in banks: copy them
@@ -69,9 +82,11 @@ void trtbop(const double* orbit, const double* e, const char* name, int nturns, 
 
 void trtbsv(int32_t& ltab, int turn, const double* ref, const double* rays,
             const int32_t* numbers, int count) {
+  if (failed) return;
+  const int32_t errors = status.w[kStFail];
   int32_t ierr = 0;
   tbseg(ltab, turn + 1, ierr);
-  if (ierr) return;
+  if (ierr || failing(errors)) return;
   double r[6];
   std::memcpy(r, ref, sizeof r);
   for (int i = 0; i < count; ++i) {
@@ -87,19 +102,22 @@ void trtbsv(int32_t& ltab, int turn, const double* ref, const double* rays,
     // before the end-of-turn loss test) gets no row: no NaN in tables.
     if (!finite) continue;
     tbset(ltab, number, 3, trlink[kTlRow]);
+    if (failing(errors)) return;
     if (trlink[kTlRow] == 0) continue;
     put_row(ltab, trlink[kTlRow], turn, number, c);
   }
 }
 
 void trtbsvly(int32_t& ltab, int turn, const double* ray) {
+  if (failed) return;
+  const int32_t errors = status.w[kStFail];
   int32_t ierr = 0;
   tbseg(ltab, turn + 1, ierr);
-  if (ierr) return;
+  if (ierr || failing(errors)) return;
   double c[6];
   for (int k = 0; k < 6; ++k) c[k] = ray[k] - ray[6 + k];
   tbset(ltab, 1, 3, trlink[kTlRow]);
-  if (trlink[kTlRow] == 0) return;
+  if (failing(errors) || trlink[kTlRow] == 0) return;
   put_row(ltab, trlink[kTlRow], turn, 1, c);
 }
 

@@ -65,7 +65,18 @@ bool read_table(WakeTable& tab, const char* name) {
   for (;;) {
     std::memset(buf, ' ', sizeof buf);
     const int st = fio::read(kWakeUnit, "(a)", {buf});
-    if (st != 0) break;
+    if (st == fio::kEof) break;
+    // A record that cannot be read (a device without line ends, a failing
+    // disk) is a row that does not read, not the end of the file.
+    if (st != 0) {
+      fio::write(e,
+                 "(/' TTWAKE  -- Error reading file: ',a/"
+                 "10x,'at record # ',i5,' with buffer: ',a)",
+                 {std::string_view(name, 80), row + 1, std::string_view(buf, 80)});
+      fio::close(kWakeUnit);
+      empty(tab);
+      return false;
+    }
     if (buf[0] == '(') continue;
     ++row;
     if (row > kWakeRows) {

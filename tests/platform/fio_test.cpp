@@ -50,6 +50,42 @@ struct Fio : ::testing::Test {
   }
 };
 
+// A file written on one unit is not connected to a second unit, under any
+// spelling or link, while either writes: the second open would cut it.
+// Readers may share a file, and a unit reopened on its own file is fine.
+TEST_F(Fio, FileOnTwoUnitsOnlyForReading) {
+  const std::string link = file + ".lnk";
+  ASSERT_EQ(fio::open(21, file, fio::Status::Replace), 0);
+  EXPECT_EQ(fio::write(21, "(a)", {"kept"}), 0);
+  std::remove(link.c_str());
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  for (const std::string& name : {file, "./" + file, link}) {
+    EXPECT_EQ(fio::open(22, name, fio::Status::Replace), fio::kErrOpen) << name;
+    EXPECT_EQ(fio::open(22, name, fio::Status::Old, fio::Form::Formatted,
+                        fio::Access::Sequential, 0, fio::Action::Read),
+              fio::kErrOpen)
+        << name;
+    EXPECT_FALSE(fio::is_open(22));
+  }
+  EXPECT_EQ(fio::close(21), 0);
+  EXPECT_EQ(slurp(file), "kept\n");
+  for (int u : {21, 22})
+    EXPECT_EQ(fio::open(u, link, fio::Status::Old, fio::Form::Formatted,
+                        fio::Access::Sequential, 0, fio::Action::Read),
+              0);
+  EXPECT_EQ(fio::open(21, file, fio::Status::Old, fio::Form::Formatted,
+                      fio::Access::Sequential, 0, fio::Action::Read),
+            0);
+  fio::close(22);
+  EXPECT_EQ(fio::open(21, file, fio::Status::Replace), 0);
+  fio::close(21);
+  // Devices are shared as before.
+  EXPECT_EQ(fio::open(21, "/dev/null", fio::Status::Unknown), 0);
+  EXPECT_EQ(fio::open(22, "/dev/null", fio::Status::Unknown), 0);
+  fio::close(22);
+  std::remove(link.c_str());
+}
+
 TEST_F(Fio, OpenStatusesCloseAndInquire) {
   EXPECT_EQ(fio::open(21, file, fio::Status::Old), fio::kErrOpen);  // missing
   EXPECT_FALSE(fio::is_open(21));
