@@ -439,7 +439,7 @@ int open(int unit, std::string_view file, Status status, Form form, Access acces
   }
   // A regular file already connected to another unit is not connected
   // again when either connection writes: the second would cut or overwrite
-  // what the first one writes (a Fortran open refuses it too).
+  // what the first one writes.
   if (shared == nullptr && there && status != Status::Scratch && connected_elsewhere(name, action))
     return kErrOpen;
   if (shared != nullptr) {
