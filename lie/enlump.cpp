@@ -5,7 +5,7 @@
 // compressed and its USE range moved.
 //
 // Command attributes: 1 LABEL, 2 RANGE, 3 ORDER (4 when not given, taken
-// within 2..6). The lumped positions' error banks are dropped and their
+// within 2..6, a warning when raised). The lumped positions' error banks are dropped and their
 // orbit-correction banks (status bit 9) taken out of the three chains.
 // The element also keeps the range's geometry, for SURVEY and the
 // misalignment maps, since it has no line of its own.
@@ -157,6 +157,9 @@ void enlump() {
   }
   int32_t k = 4;
   if (nc >= 3) utgint(refer[kRfCmd], 3, 3, &k);
+  // Orders above 6 are the highest the maps carry; an order below 2 would
+  // leave no map to speak of and is raised, with a word to the user.
+  if (k < 2) aawarn("ENLUMP", "ORDER " + std::to_string(k) + " for MAKELUMP taken as 2.");
   k = std::clamp<int32_t>(k, 2, 6);
   LmStack keep;
   double* ek = lmscratch(6);
