@@ -32,23 +32,26 @@ if [ "$mode" = window ]; then
   exec 3> display.txt
   Xvfb -displayfd 3 -screen 0 1280x1024x24 > xvfb.log 2>&1 &
   xpid=$!
-  for _ in $(seq 50); do [ -s display.txt ] && break; sleep 0.1; done
+  for _ in $(seq 300); do [ -s display.txt ] && break; sleep 0.1; done
+  [ -s display.txt ] || { echo "Xvfb did not start:"; cat xvfb.log; exit 1; }
   export DISPLAY=":$(cat display.txt)"
+  # The server answers before the run starts.
+  for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 else
   unset DISPLAY
 fi
 # The input stays open until the key is sent (script ends with its input).
 [ "$mode" = window ] || touch keysent
-( cat in; for _ in $(seq 300); do [ -f keysent ] && break; sleep 0.1; done; sleep 1 ) | timeout 40 script -qec "$zoq; echo status=\$?" /dev/null > out.txt 2> err.txt &
+( cat in; for _ in $(seq 1200); do [ -f keysent ] && break; sleep 0.1; done; sleep 1 ) | timeout 150 script -qec "$zoq; echo status=\$?" /dev/null > out.txt 2> err.txt &
 run=$!
 if [ "$mode" = window ]; then
   wid=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     wid=$(xdotool search --name '^RUdazo$' 2>/dev/null | head -1)
     [ -n "$wid" ] && grep -q "RUDAZO-X11" out.txt && break
     sleep 0.1
   done
-  [ -n "$wid" ] || { echo "no window RUdazo"; exit 1; }
+  [ -n "$wid" ] || { echo "no window RUdazo"; grep -i display out.txt; exit 1; }
   # The window layer waits three seconds before drawing: look until the
   # picture is there.
   black=0 red=0
