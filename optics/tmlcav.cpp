@@ -34,31 +34,48 @@ void set_energy(double e) {
 }
 
 // Entry energy as the cavity takes it: the beam's, or with the cavity
-// energy switch the running energy (the momentum, then 1, when 0).
-double entry_energy() {
+// energy switch the running energy (the momentum, then 1, when 0; from_pc
+// tells the user is to be told).
+double entry_energy(bool& from_pc) {
+  from_pc = false;
   if (!optlog.w[kOptCavEnergy]) return beaflt.w[kBfEnergy];
   double e = optic1.w[35];
-  if (e == 0.0) e = beaflt.w[kBfPc];
+  if (e == 0.0) {
+    e = beaflt.w[kBfPc];
+    from_pc = true;
+  }
   if (e == 0.0) e = 1.0;
   return e;
 }
 
-// Energy gain (GeV) of the current cavity over frac at the orbit's phase,
-// in the operations of tmlcav.
-double cavity_gain(double frac, const double* orbit) {
+// The current cavity's voltages (GeV) over frac and its phase at the
+// orbit's t: the energy gain de = vrf cos psi - eloss.
+struct Gain {
+  double vrf, verr, eloss, omega, psi, cpsi, de;
+};
+
+Gain cavity_gain(double frac, const double* orbit) {
   const int32_t l = elem();
-  if (frac * value(l, 2) == 0.0) return 0.0;
-  const double vrf = value(l, 4) * frac * 0.001;
-  const double eloss = beaflt.w[kBfNpart] * 1.602176462e-19 * value(l, 7) * frac * 1.0e-6 * 0.001;
-  const double omega = value(l, 6) * 1.0e6 * kTwoPi / 299792458.0;
-  return vrf * std::cos(kTwoPi * value(l, 5) - omega * orbit[4]) - eloss;
+  Gain g;
+  g.vrf = value(l, 4) * frac * 0.001;
+  g.verr = value(l, 8) * frac * 0.001;
+  g.eloss = beaflt.w[kBfNpart] * 1.602176462e-19 * value(l, 7) * frac * 1.0e-6 * 0.001;
+  g.omega = value(l, 6) * 1.0e6 * kTwoPi / 299792458.0;
+  g.psi = kTwoPi * value(l, 5) - g.omega * orbit[4];
+  g.cpsi = std::cos(g.psi);
+  g.de = g.vrf * g.cpsi - g.eloss;
+  return g;
 }
+
+// A gain that takes the energy e down to the rest energy or below.
+bool stops(double e, double de) { return de < 0.0 && e + de <= beaflt.w[kBfMass]; }
 
 }  // namespace
 
 bool tmlstop(double frac, const double* orbit) {
-  const double de = cavity_gain(frac, orbit);
-  return de < 0.0 && entry_energy() + de <= beaflt.w[kBfMass];
+  if (frac * value(elem(), 2) == 0.0) return false;
+  bool from_pc;
+  return stops(entry_energy(from_pc), cavity_gain(frac, orbit).de);
 }
 
 void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
@@ -68,43 +85,27 @@ void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   const double dlf = frac * el;
   fmap = dlf != 0.0;
   if (!fmap) return;
-  const double def = value(l, 4) * frac;
-  double eloss = beaflt.w[kBfNpart] * 1.602176462e-19 * value(l, 7) * frac * 1.0e-6;
-  double verr = value(l, 8) * frac;
-  if (def == 0.0 && verr == 0.0 && eloss == 0.0) {
+  const Gain gain = cavity_gain(frac, orbit);
+  const double vrf = gain.vrf, verr = gain.verr, eloss = gain.eloss, omega = gain.omega;
+  const double psi = gain.psi, cpsi = gain.cpsi, de = gain.de;
+  if (vrf == 0.0 && verr == 0.0 && eloss == 0.0) {
     tmdrf(fsec, ftrk, frac, orbit, fmap, el, ek, re, te);
     return;
   }
-  const double vrf = def * 0.001;
-  verr *= 0.001;
-  eloss *= 0.001;
-  const double omega = value(l, 6) * 1.0e6 * kTwoPi / 299792458.0;
-  const double psi = kTwoPi * value(l, 5) - omega * orbit[4];
   const double phie = kTwoPi * value(l, 9);
 
   bool from_pc = false;
-  double e = 0.0;
-  if (!optlog.w[kOptCavEnergy]) {
-    e = beaflt.w[kBfEnergy];
-    optic1.w[35] = e;
-  } else {
-    e = optic1.w[35];
-    if (e == 0.0) {
-      e = optic1.w[35] = beaflt.w[kBfPc];
-      from_pc = true;
-    }
-    if (e == 0.0) e = optic1.w[35] = 1.0;
-  }
+  const double e = entry_energy(from_pc);
+  optic1.w[35] = e;
   set_energy(e);
   const double dp1 = 1.0 + deltap();
-  const double cpsi = std::cos(psi), spsi = std::sin(psi);
-  const double de = vrf * cpsi - eloss;
+  const double spsi = std::sin(psi);
   const double e1 = e + de;
-  if (de < 0.0 && e1 <= beaflt.w[kBfMass]) {
-    // The beam stops in the cavity (as tmlstop tells) and has no map
-    // beyond it: the energy stays as it entered (nothing later sees a
-    // stopped beam's energy), the cavity counts as a drift and the command
-    // fails; the error is given once per command.
+  if (stops(e, de)) {
+    // The beam stops in the cavity and has no map beyond it: the energy
+    // stays as it entered (nothing later sees a stopped beam's energy),
+    // the cavity counts as a drift and the command fails; the error is
+    // given once per command.
     if (!status.w[kStErr])
       aafail("tmlcav", fio::sformat("('Energy after cavity ',1p,e12.5,' GeV is not above the "
                                     "rest energy: beam stopped.')",
