@@ -54,11 +54,8 @@ bool blank(const char* s, int n) {
 
 bool active(int r, int k) { return mtirgo.w[2 + 32 * r + k] != 0; }
 
-// True while the procedure's stream is still the open file "CALL": another
-// command that named "CALL" is handed the open stream and closes it.
-bool call_held() {
-  return fio::is_open(mtirgo.w[66]) && fio::name_of(mtirgo.w[66]) == "CALL";
-}
+// True while the procedure's stream is still the open file "CALL".
+bool call_held() { return flheld(mtirgo.w[66], "CALL"); }
 
 void close_call() {
   if (mtirgo.w[66] != 0) {

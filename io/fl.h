@@ -49,6 +49,9 @@ void fldele(int stream, int32_t& ierr);
 // The stored file name of a stream into name (len characters, blank
 // padded); blank when the stream is free.
 void flname(int stream, char* name, int len);
+// True while stream is open on the file name: a command that names an
+// open file is handed its stream and may close it at its end.
+bool flheld(int stream, std::string_view name);
 // Copy a default file name into a name variable of len characters.
 void flnset(std::string_view dflt, char* name, int len);
 // Prepare a name for opening: fixed (80 characters out) the name blank

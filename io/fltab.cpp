@@ -228,6 +228,11 @@ void fltclo(int stream) {
   fltabc.direction[stream] = ' ';
 }
 
+bool flheld(int stream, std::string_view name) {
+  return stream >= 1 && stream <= kFlStreams && fltabi.state[stream] == 1 &&
+         stored_name(stream) == name;
+}
+
 void flclos(int stream, int32_t& ierr) {
   ierr = 0;
   if (stream < 1 || stream > kFlStreams) {

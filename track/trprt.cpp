@@ -25,9 +25,7 @@ int32_t dump_stream = 0;
 // command that names "trackdump" is handed the open stream and closes it
 // at its end; the records would then go nowhere, or into the next file
 // opened on that stream.
-bool dump_held() {
-  return fio::is_open(dump_stream) && fio::name_of(dump_stream) == "trackdump";
-}
+bool dump_held() { return flheld(dump_stream, "trackdump"); }
 
 // A ray gone non-finite inside the turn is left to the end-of-turn loss
 // test, which lists it: no NaN in the dump or the position listing.
