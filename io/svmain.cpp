@@ -30,12 +30,6 @@ int ndict() { return IQ(pntr() + 3); }
 
 bool generated_drift(const char* name) { return name[0] == '[' && name[7] == ']'; }
 
-// A LUMP without a LINE (one made by MAKELUMP) holds maps that no
-// statement can express: its definition would be refused when read back.
-bool lump_without_line(int32_t lb) {
-  return IQ(lb + 4) == 5 && IQ(lb + 5) == 23 && IQ(lb + 6) >= 4 && IQ(lb + 7 * 4 + 1) % 10 == 0;
-}
-
 std::string stored_name(int stream) {
   char f[80];
   flname(stream, f, 80);
@@ -114,7 +108,8 @@ void svmain() {
       int ipr = IQ(lb + 4);
       if (pass == 0 && ipr == 5) {
         if (IQ(lb + 2) != k || LQ(LQ(lb + 1) - 3) == lb) continue;
-        if (lump_without_line(lb)) {
+        // A LUMP made by MAKELUMP holds maps that no statement expresses.
+        if (IQ(lb + 5) == 23 && lump_without_line(lb)) {
           aawarn("SVMAIN", "LUMP \"" + std::string(aatrim(nm, 16)) +
                                "\" has no LINE and cannot be read back --- not saved.");
           continue;

@@ -117,6 +117,9 @@ void aadump(int32_t L);
 void aapara(const char* label, const char* keyword);
 void aastrg(const char* label, const char* keyword);
 void aaelem(const char* label, const char* keyword);
+// True for a LUMP bank whose LINE (attribute 4) is not given, as a LUMP
+// made by MAKELUMP: such a definition is refused when read.
+inline bool lump_without_line(int32_t l) { return IQ(l + 6) >= 4 && IQ(l + 7 * 4 + 1) % 10 == 0; }
 void aasubr(const char* label, const char* keyword);
 // DEFINE dump of the bank just defined under label (the current command);
 // what names it for the store dump ("parameter", "string", "element").

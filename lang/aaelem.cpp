@@ -46,7 +46,7 @@ void aaelem(const char* label, const char* /*keyword*/) {
     int32_t l = refer[kRfCmd];
     if (IQ(l + 6) >= 4) {
       if (IQ(l + 7 * 3 + 1) % 10 == 0) IQ(l + 7 * 3 + 3) = 4;
-      if (IQ(l + 7 * 4 + 1) % 10 == 0) {
+      if (lump_without_line(l)) {
         aafail("AAELEM", "Unable to build lump \"" + std::string(aatrim(label, 16)) +
                              "\" --- LINE attribute missing.");
       } else {

@@ -156,13 +156,6 @@ void add_piece(int32_t base, double el, double arc, const double* ve, const doub
   for (int k = 0; k < 9; ++k) frame(base, 6 + k) = w[k];
 }
 
-// A LUMP names a line to walk when its attribute 4 holds a line value.
-bool has_line(int32_t l) {
-  if (nattr(l) < 4) return false;
-  const int t = IQ(l + 7 * 4 + 1);
-  return IQ(l + 7 * 4 + 3) != 0 && t >= 70 && t <= 79;
-}
-
 void lump_geometry(double& el, double& arc, double* ve, double* we) {
   if (stack_head() != 0) mzdrop(0, stack_head(), "L");
   bool enter = true;
@@ -173,7 +166,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
       const int32_t l = elem();
       el = arc = 0.0;
       suiden(ve, we);
-      if (!has_line(l)) {
+      if (lump_without_line(l)) {
         // Made by MAKELUMP: the geometry of the range it replaced, kept
         // with its map; without that, a straight piece of its length.
         const int32_t lmap = LQ(l - (nattr(l) + 1));
