@@ -1,12 +1,15 @@
-// The pieces EIGEN, TWISS3 and ENVELOPE share: periodic start, listing
-// label and the table of the walk (create, row, value, close).
+// The pieces EIGEN, TWISS3 and ENVELOPE share: periodic start, the
+// stability verdict (EMIT too), listing label and the table of the walk
+// (create, row, value, close).
 #include "beam/emwalk.h"
 
 #include <cstring>
+#include <span>
 
 #include "io/tb.h"
 #include "lang/aa.h"
 #include "lang/ut.h"
+#include "model/en.h"
 #include "optics/ladeig.h"
 #include "optics/m66.h"
 #include "platform/fio.h"
@@ -40,6 +43,28 @@ bool emperi(double* em, double* d) {
   status.w[kStStabX] = stable(reval, aival, 0);
   status.w[kStStabY] = stable(reval, aival, 2);
   return true;
+}
+
+bool emstab(std::string_view routine, std::string_view command) {
+  const bool stabx = status.w[kStStabX] != 0, staby = status.w[kStStabY] != 0;
+  if (stabx && staby) return true;
+  char text[3 * 120];
+  std::memset(text, ' ', sizeof text);
+  std::span<char> buf(text, sizeof text);
+  const std::string_view line = aatrim(rngchr.c, 16), range(rngchr.c + 16, 40);
+  const std::string last = std::string(command) + " suppressed.";
+  if (!stabx && !staby)
+    fio::swrite(buf,
+                "('Beam line \"',a,'\", range: ',a/'both planes are unstable for delta(p)/p = ',"
+                "f12.6/a)",
+                {line, range, beaaux.w[kBaDeltap], last}, 120);
+  else
+    fio::swrite(buf,
+                "('Beam line \"',a,'\", range: ',a/'plane ',a1,' is unstable  for delta(p)/p =',"
+                "f12.6/a)",
+                {line, range, std::string_view(stabx ? "Y" : "X"), beaaux.w[kBaDeltap], last}, 120);
+  aawarn(routine, 3, text, 120);
+  return false;
 }
 
 std::string emlabel(int code, int enumb) {

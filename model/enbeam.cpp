@@ -276,6 +276,12 @@ void enbeam() {
   } else if (given(11)) {
     beaflt.w[kBfEy] = f != 0 ? beaflt.w[kBfEyn] / f : 0;
   }
+  // A negative emittance is kept (beam sizes take its magnitude), but the
+  // tracking gives its mode no normalised coordinates: say so.
+  const bool ex = given(8) || given(9), ey = given(10) || given(11), et = given(12);
+  if (ex && beaflt.w[kBfEx] < 0) aawarn("ENBEAM", "Emittance EX < 0 on BEAM --- no normalised coordinates for its mode.");
+  if (ey && beaflt.w[kBfEy] < 0) aawarn("ENBEAM", "Emittance EY < 0 on BEAM --- no normalised coordinates for its mode.");
+  if (et && beaflt.w[kBfEt] < 0) aawarn("ENBEAM", "Emittance ET < 0 on BEAM --- no normalised coordinates for its mode.");
 
   if (given(12)) {
     beaint.w[kBiLong] = 1;
