@@ -130,7 +130,7 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
     if (eflag || status.w[kStErr]) return finish();
     std::memcpy(orbit, &optic0.w[6], 6 * sizeof(double));
     double em[36];
-    if (!emperi(em, d) || !emstab("EMENGO", "ENVELOPE")) return finish();
+    if (!emperi(em, d) || !emstab(lmap, "EMENGO", "ENVELOPE")) return finish();
     emce2i(em, beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt], sigma);
   } else {
     // Only a bank of the SIGMA0 keyword is a start: any other object

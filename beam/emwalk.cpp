@@ -45,24 +45,28 @@ bool emperi(double* em, double* d) {
   return true;
 }
 
-bool emstab(std::string_view routine, std::string_view command) {
+bool emstab(int32_t lseq, std::string_view routine, std::string_view command) {
   const bool stabx = status.w[kStStabX] != 0, staby = status.w[kStStabY] != 0;
   if (stabx && staby) return true;
+  int first, last, nsup;
+  bool symm;
+  char name[16], rtext[40];
+  utbeam(lseq, first, last, symm, nsup, name, rtext);
   char text[3 * 120];
   std::memset(text, ' ', sizeof text);
   std::span<char> buf(text, sizeof text);
-  const std::string_view line = aatrim(rngchr.c, 16), range(rngchr.c + 16, 40);
-  const std::string last = std::string(command) + " suppressed.";
+  const std::string_view line = aatrim(name, 16), range(rtext, 40);
+  const std::string verdict = std::string(command) + " suppressed.";
   if (!stabx && !staby)
     fio::swrite(buf,
                 "('Beam line \"',a,'\", range: ',a/'both planes are unstable for delta(p)/p = ',"
                 "f12.6/a)",
-                {line, range, beaaux.w[kBaDeltap], last}, 120);
+                {line, range, beaaux.w[kBaDeltap], verdict}, 120);
   else
     fio::swrite(buf,
                 "('Beam line \"',a,'\", range: ',a/'plane ',a1,' is unstable  for delta(p)/p =',"
                 "f12.6/a)",
-                {line, range, std::string_view(stabx ? "Y" : "X"), beaaux.w[kBaDeltap], last}, 120);
+                {line, range, std::string_view(stabx ? "Y" : "X"), beaaux.w[kBaDeltap], verdict}, 120);
   aawarn(routine, 3, text, 120);
   return false;
 }
