@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "beam/emwalk.h"
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
@@ -110,7 +111,7 @@ void ememgo(double deltap) {
   std::memcpy(orbit, &optic0.w[6], 6 * sizeof(double));
 
   double reval[6], aival[6], em[36], em0[36];
-  if (!eigen(maptrn.rt, reval, aival, em)) return;
+  if (!eigen(maptrn.rt, reval, aival, em) || !emstab(refer[kRfLine], "EMEMIT", "EMIT")) return;
   std::memcpy(em0, em, sizeof em);
   double bmax[9], gmax[9];
   for (int j = 1; j <= 3; ++j)

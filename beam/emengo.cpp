@@ -92,9 +92,10 @@ void emendo() {
     flname(stream, name, 80);
     int32_t e = 0;
     flclos(stream, e);
-    // A command that failed (no SIGMA0 bank, no one-turn map) has not
-    // written the file: no claim that it has.
-    if (e || status.w[kStFail] != errors) return;
+    // A command that failed (no SIGMA0 bank, no one-turn map) or was
+    // suppressed on an unstable map has not written the file: no claim
+    // that it has.
+    if (e || status.w[kStFail] != errors || !status.w[kStStabX] || !status.w[kStStabY]) return;
     aainfo("emendo", "Envelope functions written on file: " + std::string(name, 80));
   }
 }
@@ -129,7 +130,7 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
     if (eflag || status.w[kStErr]) return finish();
     std::memcpy(orbit, &optic0.w[6], 6 * sizeof(double));
     double em[36];
-    if (!emperi(em, d)) return finish();
+    if (!emperi(em, d) || !emstab(lmap, "EMENGO", "ENVELOPE")) return finish();
     emce2i(em, beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt], sigma);
   } else {
     // Only a bank of the SIGMA0 keyword is a start: any other object

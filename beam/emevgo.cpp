@@ -91,7 +91,7 @@ void emevgo(const char* tabnam) {
   std::memcpy(orbit, &optic0.w[6], 6 * sizeof(double));
   double amu[3] = {0, 0, 0};
   double em[36];
-  if (!emperi(em, d)) return;
+  if (!emperi(em, d) || !emstab(refer[kRfLine], "EMEVGO", "EIGEN")) return;
   const bool l3 = status.w[kStStabL] != 0;
 
   twlkin();

@@ -122,7 +122,7 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
   double* d = &optic1.w[12];
   std::memcpy(orbit, &optic0.w[6], 6 * sizeof(double));
   double em[36];
-  if (!emperi(em, d)) return finish();
+  if (!emperi(em, d) || !emstab(lmap, "EMTWGO", "TWISS3")) return finish();
   const bool l3 = status.w[kStStabL] != 0;
 
   double bmax[9], gmax[9], alf[9];

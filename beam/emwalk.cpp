@@ -1,12 +1,15 @@
-// The pieces EIGEN, TWISS3 and ENVELOPE share: periodic start, listing
-// label and the table of the walk (create, row, value, close).
+// The pieces EIGEN, TWISS3 and ENVELOPE share: periodic start, the
+// stability verdict (EMIT too), listing label and the table of the walk
+// (create, row, value, close).
 #include "beam/emwalk.h"
 
 #include <cstring>
+#include <span>
 
 #include "io/tb.h"
 #include "lang/aa.h"
 #include "lang/ut.h"
+#include "model/en.h"
 #include "optics/ladeig.h"
 #include "optics/m66.h"
 #include "platform/fio.h"
@@ -40,6 +43,32 @@ bool emperi(double* em, double* d) {
   status.w[kStStabX] = stable(reval, aival, 0);
   status.w[kStStabY] = stable(reval, aival, 2);
   return true;
+}
+
+bool emstab(int32_t lseq, std::string_view routine, std::string_view command) {
+  const bool stabx = status.w[kStStabX] != 0, staby = status.w[kStStabY] != 0;
+  if (stabx && staby) return true;
+  int first, last, nsup;
+  bool symm;
+  char name[16], rtext[40];
+  utbeam(lseq, first, last, symm, nsup, name, rtext);
+  char text[3 * 120];
+  std::memset(text, ' ', sizeof text);
+  std::span<char> buf(text, sizeof text);
+  const std::string_view line = aatrim(name, 16), range(rtext, 40);
+  const std::string verdict = std::string(command) + " suppressed.";
+  if (!stabx && !staby)
+    fio::swrite(buf,
+                "('Beam line \"',a,'\", range: ',a/'both planes are unstable for delta(p)/p = ',"
+                "f12.6/a)",
+                {line, range, beaaux.w[kBaDeltap], verdict}, 120);
+  else
+    fio::swrite(buf,
+                "('Beam line \"',a,'\", range: ',a/'plane ',a1,' is unstable  for delta(p)/p =',"
+                "f12.6/a)",
+                {line, range, std::string_view(stabx ? "Y" : "X"), beaaux.w[kBaDeltap], verdict}, 120);
+  aawarn(routine, 3, text, 120);
+  return false;
 }
 
 std::string emlabel(int code, int enumb) {

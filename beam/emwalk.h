@@ -17,6 +17,12 @@
 // when the map is not static) and the three stability words. False when the
 // eigen-analysis failed (statement error flag set).
 bool emperi(double* em, double* d);
+// After emperi or EMIT's analysis of the map of line lseq: true when modes
+// 1 and 2 are stable. Otherwise the instability warning of TWISS under
+// routine, ending in "<command> suppressed.", and false: the command ends
+// without a summary or a table, as nothing computed from an unstable map
+// means anything.
+bool emstab(int32_t lseq, std::string_view routine, std::string_view command);
 // Listing label of an entry: "begin", "  end" or the element number.
 std::string emlabel(int code, int enumb);
 // True when the 16-character name is not blank.

@@ -47,6 +47,9 @@ void aaexec(const char* label, const char* keyword) {
   int32_t l = refer[kRfCmd];
   int ipr = IQ(l + 4), isp = IQ(l + 5);
   lmreset();  // the Lie-map code warns once per command
+  // What the run has said (echo, messages, listing) goes out before the
+  // command starts its work: a run killed in a long command keeps it.
+  for (int u : {zunit.w[kZuEcho], zunit.w[kZuStdout], 0, zunit.w[kZuPrint]}) fio::flush(u);
   switch (ipr) {
     case 11: aaserv(ipr, isp); break;
     case 12: flmain(ipr, isp); break;

@@ -6,6 +6,8 @@
 #include "platform/fio.h"
 
 void prpage(int stream) {
+  // The finished page goes out before the next begins.
+  fio::flush(stream);
   fio::write(stream, "('1',a80,'  \"ZOQ\" Version: ',a8,'  Run: ',a8,'  ',a8)",
              {std::string_view(header.c, 80), std::string_view(header.c + 96, 8),
               std::string_view(header.c + 80, 8), std::string_view(header.c + 88, 8)});

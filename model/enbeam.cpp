@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "lang/aa.h"
 #include "lang/di.h"
@@ -276,6 +277,14 @@ void enbeam() {
   } else if (given(11)) {
     beaflt.w[kBfEy] = f != 0 ? beaflt.w[kBfEyn] / f : 0;
   }
+  // A negative emittance is kept (ENVELOPE takes sizes from its magnitude),
+  // but the tracking gives its mode no normalised coordinates: say so.
+  const bool egiven[3] = {given(8) || given(9), given(10) || given(11), given(12)};
+  const double evalue[3] = {beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt]};
+  for (int m = 0; m < 3; ++m)
+    if (egiven[m] && evalue[m] < 0)
+      aawarn("ENBEAM", std::string("Emittance E") + "XYT"[m] +
+                           " < 0 on BEAM --- no normalised coordinates for its mode.");
 
   if (given(12)) {
     beaint.w[kBiLong] = 1;

@@ -467,7 +467,8 @@ int plgtbs(const std::string& type) {
   su.ltab = plcomm[kPlTab];
   nvars = nsrcs = 0;
   int nrow = 0, nsg = 0;
-  // Rows of the first segment that can be made current.
+  // Rows of the first segment that holds any: an observation table's first
+  // segment (before the first turn) is empty.
   int nseg = IQ(su.ltab + kTabNseg);
   // Rows are positions of the used line; positions past its end are not tested.
   int32_t lseq = refer[kRfLine];
@@ -477,10 +478,12 @@ int plgtbs(const std::string& type) {
     tbseg(su.ltab, sg, ierr);
     if (ierr != 0) continue;
     double remembered_value = -1.0e20;
+    bool held = false;
     for (int r = su.first; r <= su.last; ++r) {
       int32_t lb;
       tbset(su.ltab, r, 1, lb);
       if (lb == 0) continue;
+      held = true;
       bool test = true;
       if (su.kind == 1 && r != 1 && r <= npos) {
         int32_t flag;
@@ -500,7 +503,7 @@ int plgtbs(const std::string& type) {
       }
       if (take && nrow < capacity) IQ(plcomm[kPlVrw] + 1 + nrow++) = r;
     }
-    break;
+    if (held) break;
   }
   if (nrow == 0) {
     aawarn("PLGTBS", "No rows in table " + t16);

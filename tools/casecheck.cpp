@@ -18,6 +18,8 @@
 //                       writes into it (each open in turn) lands in name.out
 //   !LIMIT-FSIZE: n     the run may write files of at most n bytes
 //   !STDOUT-CLOSED:     the run starts with standard output closed
+//   !KILL-AFTER: n      the run is killed (SIGKILL) after n seconds; its
+//                       status is then 137
 // Lines compare without trailing blanks; "{{*}}" in an expected line
 // stands for any text (a CPU time, say).
 #include <atomic>
@@ -139,6 +141,7 @@ int main(int argc, char** argv) {
   int want_status = 0;
   long long fsize_limit = -1;
   bool stdout_closed = false;
+  std::string kill_after;
   std::vector<std::unique_ptr<PipeReader>> pipes;
   std::ofstream extra;
   for (size_t i = 0; i < src.size(); ++i) {
@@ -159,6 +162,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (starts(l, "!STDOUT-CLOSED:", rest)) { stdout_closed = true; continue; }
+    if (starts(l, "!KILL-AFTER:", rest)) { kill_after = std::to_string(std::atoi(rest.c_str())); continue; }
     if (starts(l, "!LIMIT-FSIZE:", rest)) { fsize_limit = std::atoll(rest.c_str()); continue; }
     if (starts(l, "!CHECK-STATUS:", rest)) { want_status = std::atoi(rest.c_str()); continue; }
     for (const char* k : {"!CHECK-NEXT:", "!CHECK-NOT:", "!CHECK-IN:", "!CHECK-ABSENT:", "!CHECK:"}) {
@@ -166,7 +170,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string cmd = "cd '" + dir.string() + "' && '" + prog.string() + "' < '" + in.string() +
+  std::string cmd = "cd '" + dir.string() + "' && " +
+                    (kill_after.empty() ? "" : "timeout -s KILL " + kill_after + " ") + "'" +
+                    prog.string() + "' < '" + in.string() +
                     (stdout_closed ? "' >&- 2> stderr.txt" : "' > stdout.txt 2> stderr.txt");
   for (auto& r : pipes) r->start();
   struct rlimit old_limit;

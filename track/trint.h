@@ -18,6 +18,10 @@ struct Trkdp {
 };
 extern Trkdp trkdp;
 
+// Scale of a mode's normalised coordinates: the root of its emittance, 0
+// for a mode without a positive one, so a bad beam makes no NaN start.
+inline double trseps(double eps) { return eps > 0.0 ? std::sqrt(eps) : 0.0; }
+
 // Two-line message: kind 0 error, 1 warning, 2 decoder warning.
 void trmsg2(int kind, std::string_view rout, std::string_view a, std::string_view b);
 

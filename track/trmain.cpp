@@ -238,7 +238,7 @@ void trstrt() {
   for (int k = 0; k < 6; ++k) {
     double sum = 0.0;
     for (int m = 0; m < 3; ++m)
-      sum += std::sqrt(eps[m]) *
+      sum += trseps(eps[m]) *
              (troptc.w[k + 6 * (2 * m)] * a[m] + troptc.w[k + 6 * (2 * m + 1)] * b[m]);
     z[k] = optic0.w[6 + k] + v[k] + sum;
   }

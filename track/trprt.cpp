@@ -56,8 +56,9 @@ void trptrn(const double* rays, const int32_t* numbers, int count) {
     for (int k = 0; k < 6; ++k) d[k] = rays[6 * i + k] - optic0.w[6 + k];
     double qn[3], pn[3], w[3], phi[3];
     for (int j = 0; j < 3; ++j) {
-      // A mode without emittance has no normalised coordinates: all 0.
-      if (eps[j] == 0.0) {
+      // A mode without a positive emittance has no normalised
+      // coordinates: all 0.
+      if (!(eps[j] > 0.0)) {
         qn[j] = pn[j] = w[j] = phi[j] = 0.0;
         continue;
       }
