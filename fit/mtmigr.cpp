@@ -7,6 +7,12 @@
 // V is kept for the whole matching mode; it is meaningful while the
 // covariance status (minint word 2) is not 0. An inversion that fails
 // replaces V by the diagonal 1/|g2| with covariance status 0.
+//
+// The derivative step starts at 1e-8 of the variable. Where the second
+// difference of the penalty is not clear of its noise, or the second
+// derivative is not positive and finite, the step grows (at least tenfold
+// each time) up to the variable's STEP, kept by mtmig1 in the seventh block
+// of wa, and the pair is taken again.
 #include "fit/mt.h"
 
 #include <algorithm>
@@ -24,6 +30,15 @@ void mt_set_status(const char* method, const char* stat);
 namespace {
 
 std::vector<double> covariance;  // V of the mode, n x n
+
+// The variables' steps while mtmig1 runs (the limit of the derivative
+// step), else null: the derivatives then keep their first step.
+const double* step_limit = nullptr;
+
+// The penalty of a long line is good to about 1e-12 of its value (tunes and
+// beta functions are sums over thousands of maps); a second difference is
+// clear of that noise when it exceeds a thousand times it.
+constexpr double kClear = 1.0e-9;
 
 void mstat(const char* s) { mt_set_status("MIGRAD", s); }
 
@@ -44,35 +59,63 @@ void invert(double* v, int n, const double* g2) {
   minint.w[kMiCovar] = 0;
 }
 
-// Derivatives of variable i; step h (in) from the caller's rule, f2 (out)
-// the value at x(i) + h of the last stable pair.
-void derivative(Mtfun fcn, int m, int n, double* x, double* g, double* g2, double* fvec, int i,
-                double& h, double& f2) {
-  const double pen = mindbl.w[kMdPen];
+// One stable pair at x(i) +- h: the step is halved after an instability,
+// at most ten times; false when every cycle was unstable. fa and fb (out)
+// the penalties at x(i) + h and x(i) - h.
+bool pair(Mtfun fcn, int m, int n, double* x, double* fvec, int i, double& h, double& fa,
+          double& fb) {
   const double xsave = x[i];
-  double f1 = pen;
-  f2 = pen;
   bool ok = false;
   for (int cycle = 0; cycle < 10 && !ok; ++cycle) {
     x[i] = xsave + h;
-    double fa = 0.0;
     if (mt_eval(fcn, m, n, x, fvec, fa)) {
       x[i] = xsave - h;
-      double fb = 0.0;
-      if (mt_eval(fcn, m, n, x, fvec, fb)) {
-        f2 = fa;
-        f1 = fb;
-        ok = true;
-        break;
-      }
+      if (mt_eval(fcn, m, n, x, fvec, fb)) ok = true;
     }
-    h /= 2.0;
+    if (!ok) h /= 2.0;
   }
-  if (!ok) f1 = f2 = pen;
+  x[i] = xsave;
+  return ok;
+}
+
+// Derivatives of variable i; step h (in) from the caller's rule, (out) the
+// step of the pair used; f2 (out) the value at x(i) + h of that pair. A
+// step that leaves the second difference in the noise is enlarged to the
+// one at which a penalty with this value and slope and a zero minimum
+// (curvature g^2/(2F)) would give ten times the clear level, and at least
+// tenfold, up to the variable's step; non-finite penalties keep the first
+// pair.
+void derivative(Mtfun fcn, int m, int n, double* x, double* g, double* g2, double* fvec, int i,
+                double& h, double& f2) {
+  const double pen = mindbl.w[kMdPen];
+  double f1 = pen;
+  f2 = pen;
+  if (pair(fcn, m, n, x, fvec, i, h, f2, f1)) {
+    const double limit = step_limit != nullptr ? step_limit[i] : 0.0;
+    while (h < limit && std::isfinite(pen) && std::isfinite(f1) && std::isfinite(f2)) {
+      const double d2 = f2 + f1 - 2.0 * pen;
+      const double scale = std::max({std::fabs(pen), std::fabs(f1), std::fabs(f2)});
+      const double c = d2 / (h * h);
+      if (std::fabs(d2) > kClear * scale && c > 0.0 && std::isfinite(c)) break;
+      const double slope = (f2 - f1) / (2.0 * h);
+      double next = 10.0 * h;
+      if (slope != 0.0 && scale > 0.0) {
+        const double want = std::sqrt(10.0 * kClear * scale * 2.0 * scale) / std::fabs(slope);
+        if (want > next) next = want;
+      }
+      next = std::min(next, limit);
+      double big = next, fa = 0.0, fb = 0.0;
+      if (!pair(fcn, m, n, x, fvec, i, big, fa, fb) || big != next) break;
+      h = next;
+      f2 = fa;
+      f1 = fb;
+    }
+  } else {
+    f1 = f2 = pen;
+  }
   g[i] = (f2 - f1) / (2.0 * h);
   g2[i] = (f2 + f1 - 2.0 * pen) / (h * h);
   if (g2[i] == 0.0) g2[i] = 1.0;
-  x[i] = xsave;
 }
 
 }  // namespace
@@ -227,6 +270,9 @@ void mtmig1(Mtfun fcn, int m, int n, double* x, double* dir, double* fvec, doubl
   double* xt = wa + 5 * n;
   const double tol = mindbl.w[kMdTol];
   const int plevel = minint.w[kMiLevel];
+  double* steps = wa + 6 * n;
+  for (int i = 0; i < n; ++i) steps[i] = std::fabs(dir[i]);
+  step_limit = steps;
   int nrstrt = 0, npsdf = 0, improv = 0, iter = 0, iflag = 0;
   double f = 0.0, gdel = 0.0, gssq = 0.0, gvg = 0.0, delgam = 0.0;
   auto gvgv = [&](const double* a, const double* b) {
@@ -350,6 +396,7 @@ converge:
   if (minint.w[kMiCovar] == 2) mstat("not posdef");
   if (minint.w[kMiCovar] <= 1) mstat("uncertain");
 end:
+  step_limit = nullptr;
   mtputi(n, x);
   if (plevel > 0) mtprnt(n, x);
 }

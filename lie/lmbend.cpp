@@ -106,11 +106,13 @@ void lmbend(int nord, double& el, double* f, double* r) {
     for (int k = 0; k < top; ++k) f[k] = QD(lt + 73 + 2 * k);
   } else {
     const double h = an / el;
-    double corr = fint * 2.0 * h * hgap;
-    const double e1y = e1x - (1.0 + std::sin(e1x) * std::sin(e1x)) * corr / std::cos(e1x);
-    corr = (fintx >= 0.0 ? fintx : fint) * 2.0 * h * hgap;
-    const double e2y = e2x - (1.0 + std::sin(e2x) * std::sin(e2x)) * corr / std::cos(e2x);
     const double dp1 = 1.0 + delta();
+    // The fringes see the curvature of the particle of momentum 1 + delta.
+    const double he = h / dp1;
+    double corr = fint * 2.0 * he * hgap;
+    const double e1y = e1x - (1.0 + std::sin(e1x) * std::sin(e1x)) * corr / std::cos(e1x);
+    corr = (fintx >= 0.0 ? fintx : fint) * 2.0 * he * hgap;
+    const double e2y = e2x - (1.0 + std::sin(e2x) * std::sin(e2x)) * corr / std::cos(e2x);
     double dh;
     if (errors) {
       double field[8] = {0};
@@ -147,9 +149,9 @@ void lmbend(int nord, double& el, double* f, double* r) {
     } else {
       lmsect(4, el, h, dh, sk1, sk2, sk3, fb, rb);
     }
-    lmfrg1(4, h, e1x, e1y, sk1, h1, ff, rf);
+    lmfrg1(4, he, e1x, e1y, sk1, h1, ff, rf);
     lmcat(4, ff, rf, fb, rb, fb, rb);
-    lmfrg2(4, h, e2x, e2y, sk1, h2, ff, rf);
+    lmfrg2(4, he, e2x, e2y, sk1, h2, ff, rf);
     lmcat(4, fb, rb, ff, rf, fb, rb);
     lmtilt(4, tilt, fb, rb);
     lmcopy(nord < 4 ? nord : 4, fb, rb, f, r);

@@ -38,7 +38,7 @@ double bend_rfac(const double* orbit, double tilt, double e, double h, double dh
 // would. Lines repeat a handful of bends many times, and each walk of the
 // closed-orbit search and of TWISS meets them again.
 struct BendKey {
-  double v[18];
+  double v[19];
 };
 struct BendMap {
   BendKey key;
@@ -130,19 +130,22 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
   // Body, always to second order, then the entrance and exit edges and the
   // tilt: the same values give the same map, so a repeated bend takes it
   // from the memo.
+  // The edges see the field as the particle of momentum 1 + delta does:
+  // curvature h/(1 + delta), like the gradients. On momentum this is h.
+  const double he = h / dp1;
   const BendKey key = {{double(code), el, h, dh, k1, k2, ks, e1, e2, h1, h2, hgap, fint, fintx,
-                        tilt, betas(), gammas(), dtbyds()}};
+                        tilt, betas(), gammas(), dtbyds(), he}};
   if (!recall(key, ek, re, te)) {
     if (code == 26)
       tmgsec(true, el, h, dh, k1, ks, ek, re, te);
     else
       tmsect(true, el, h, dh, k1, k2, ek, re, te);
     double ef[6], rf[36], tf[216];
-    double corr = fint * 2.0 * h * hgap;
-    tmfrng(true, h, k1, e1, h1, 1.0, corr, ef, rf, tf);
+    double corr = fint * 2.0 * he * hgap;
+    tmfrng(true, he, k1, e1, h1, 1.0, corr, ef, rf, tf);
     tmcat1(true, ek, re, te, ef, rf, tf, ek, re, te);
-    corr = (fintx >= 0.0 ? fintx : fint) * 2.0 * h * hgap;
-    tmfrng(true, h, k1, e2, h2, -1.0, corr, ef, rf, tf);
+    corr = (fintx >= 0.0 ? fintx : fint) * 2.0 * he * hgap;
+    tmfrng(true, he, k1, e2, h2, -1.0, corr, ef, rf, tf);
     tmcat1(true, ef, rf, tf, ek, re, te, ek, re, te);
     if (tilt != 0.0) tmtilt(true, tilt, ek, re, te);
     remember(key, ek, re, te);

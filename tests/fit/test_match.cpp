@@ -281,6 +281,39 @@ TEST_F(Minimisers, migrad_on_a_positive_quadratic) {
   }
 }
 
+// The quadratic above with each residual the difference of two numbers
+// near 1e4, as a tune or beta residual is: rounding leaves noise of about
+// 1e-12 in the residuals, far above the second differences of 1e-8 steps.
+// The minimum is still (7/6, -4/3) (the offsets cancel exactly in the
+// model); MIGRAD must find it from (3, 3) at both strategies, its
+// derivative steps growing up to the variables' steps of 0.1.
+void noisy_quadratic(int, int, const double* x, double* f, int& iflag) {
+  const double big = 1.0e4;
+  f[0] = (big + 2.0 * (x[0] - 1.0)) - big;
+  f[1] = (big + x[1] + 2.0) - big;
+  f[2] = (big + x[0] + x[1] - 0.5) - big;
+  iflag = 0;
+}
+
+TEST_F(Minimisers, migrad_with_a_noisy_penalty) {
+  for (int strategy : {1, 2}) {
+    SCOPED_TRACE(strategy);
+    minint.w[kMiStrat] = strategy;
+    minint.w[kMiCovar] = 0;
+    minint.w[kMiCalls] = 0;
+    minint.w[kMiLimit] = 1000;
+    mindbl.w[kMdTol] = 1e-12;
+    double x[2] = {3.0, 3.0}, dir[2] = {0.1, 0.1}, v[4] = {0, 0, 0, 0}, wa[14];
+    std::vector<double> fvec(3);
+    mtmig1(noisy_quadratic, 3, 2, x, dir, fvec.data(), v, wa);
+    EXPECT_NEAR(x[0], 7.0 / 6.0, 1e-6);
+    EXPECT_NEAR(x[1], -4.0 / 3.0, 1e-6);
+    const std::string st = status_text();
+    EXPECT_TRUE(st == "converged" || st == "uncertain") << st;
+    EXPECT_LT(minint.w[kMiCalls], 200);
+  }
+}
+
 TEST_F(Minimisers, migrad_call_limit_and_unstable_start) {
   minint.w[kMiStrat] = 1;
   minint.w[kMiCovar] = 0;

@@ -160,4 +160,42 @@ TEST_F(LmLine, BendWithEdgesIsSymplecticAndCached) {
   for (int i = 0; i < patop(4); ++i) EXPECT_EQ(a.f[i], b.f[i]) << i;
 }
 
+
+// Off momentum the edges of a bend kick with the curvature h/(1 + delta)
+// of the particle, in the Lie map as in the second-order map. A short bend
+// (h = 0.1, L = 1 mm) is nearly its two edges: R(2,1) = h (tan E1 +
+// tan E2)/(1 + delta) and R(4,3) = -h (tan psi1 + tan psi2)/(1 + delta),
+// psi = E - (1 + sin^2 E) 2 FINT HGAP h/(1 + delta) / cos E, to the body's
+// h^2 L = 1e-5 (at h the edge terms would be 5e-5 larger).
+TEST_F(LmLine, BendEdgesOffMomentumFollowTheParticleCurvature) {
+  zoqtest::run(
+      "BEAM, PARTICLE=ELECTRON, ENERGY=3;\n"
+      "B: SBEND, L=0.001, ANGLE=0.0001, E1=0.3, E2=0.2, HGAP=0.05, FINT=0.5;\n"
+      "C: LINE=(B);\n"
+      "USE, C;\nSTOP;\n");
+  ASSERT_EQ(status.w[kStErr], 0);
+  int number = 0;
+  int32_t lb = 0;
+  difind(kDirBank, "B", number, lb);
+  refer[kRfElem] = lb;
+  refer[9] = 0;
+  const double delta = 1e-3, he = 0.1 / (1.0 + delta);
+  auto psi = [&](double e) {
+    return e - (1.0 + std::sin(e) * std::sin(e)) * 2.0 * 0.5 * 0.05 * he / std::cos(e);
+  };
+  const double r21 = he * (std::tan(0.3) + std::tan(0.2));
+  const double r43 = -he * (std::tan(psi(0.3)) + std::tan(psi(0.2)));
+  beaaux.w[kBaDeltap] = delta;
+  lietest::Map a(4);
+  double el = 0.0;
+  lmbend(4, el, a.f.data(), a.r);
+  double orbit[6] = {0}, ek[6], re[36], te[216];
+  bool fmap = false;
+  tmbend(true, false, orbit, fmap, el, ek, re, te);
+  beaaux.w[kBaDeltap] = 0.0;
+  EXPECT_NEAR(a.r[1], r21, 2e-5);
+  EXPECT_NEAR(re[1], r21, 2e-5);
+  EXPECT_NEAR(a.r[3 + 6 * 2], r43, 2e-6);
+  EXPECT_NEAR(re[3 + 6 * 2], r43, 2e-6);
+}
 }  // namespace
