@@ -59,6 +59,30 @@ void list_names(int dir, Keep keep) {
   }
 }
 
+// The bank's real values, and the constants of their expressions, are
+// finite: no text reads back as Infinity or NaN.
+bool finite_values(int32_t lb) {
+  for (int j = 1; j <= IQ(lb + 6); ++j) {
+    const int t = IQ(lb + 7 * j + 1);
+    if (t % 10 == 0 || (t / 10 != 3 && t / 10 != 4)) continue;
+    const int32_t le = j <= IQ(lb + kBkNl) ? LQ(lb - j) : 0;
+    if (le == 0) {
+      double v = 0.0;
+      utgflt(lb, j, j, &v);
+      if (!std::isfinite(v)) return false;
+      continue;
+    }
+    for (int k = 1; k <= IQ(le - 3); ++k)
+      if (IQ(le + 5 * k - 3) == -1 && !std::isfinite(QD(le + 5 * k - 1))) return false;
+  }
+  return true;
+}
+
+void not_finite(const char* rout, const char* name) {
+  aawarn(rout, "Definition of \"" + std::string(aatrim(name, 16)) +
+                   "\" holds a value that is not finite --- not saved.");
+}
+
 }  // namespace
 
 void svmain() {
@@ -114,10 +138,18 @@ void svmain() {
                                "\" has no LINE and cannot be read back --- not saved.");
           continue;
         }
+        if (!finite_values(lb)) {
+          not_finite("SVMAIN", nm);
+          continue;
+        }
         svbank(lb);
       } else if (pass == 1 && ipr == 6) {
         svline(lb);
       } else if (pass == 2 && ipr == 2) {
+        if (!finite_values(lb)) {
+          not_finite("SVMAIN", nm);
+          continue;
+        }
         svparm(lb);
       }
     }

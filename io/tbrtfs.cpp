@@ -300,6 +300,12 @@ struct Reader {
       tmp[n] = '\0';
       v = std::fabs(std::strtod(tmp, nullptr));
     }
+    // Beyond the double range the cell would carry Infinity into every
+    // value computed from it: refused as the statement reader does.
+    if (!std::isfinite(v)) {
+      fail("RDNUMB", "Real value out of range.");
+      return 0.0;
+    }
     return neg ? -v : v;
   }
 
@@ -325,6 +331,11 @@ struct Reader {
       case 3:
       case 4:
         dv = real();
+        // A single-precision cell has the smaller range of a float.
+        if (code == 3 && !std::isfinite(float(dv))) {
+          fail("RDNUMB", "Real value out of range.");
+          dv = 0.0;
+        }
         break;
       case 5:
         name(text, 100);
