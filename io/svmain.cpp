@@ -1,8 +1,10 @@
 // SAVE (svmain), SAVELINE (svslin with svsnap), HELP (svhelp) and SHOW
 // (svshow): user definitions written back as command text through the
 // definition writer. SAVE and SAVELINE own their file for the command;
-// HELP and SHOW write on the echo stream. SAVE leaves out, with a warning,
-// a LUMP whose definition could not be read back.
+// HELP and SHOW write on the echo stream. SAVE writes first the user
+// keywords its definitions use, and leaves out, with a warning, a LUMP
+// whose definition could not be read back and a definition holding a
+// value that is not finite.
 #include "io/sv.h"
 
 #include <cmath>
@@ -117,6 +119,34 @@ void svmain() {
   fio::write(stream, "('! DATE AND TIME: ',t21,a,2x,a/'!'/'! FILE:',t21,a/'!')",
              {std::string_view(header.c + 80, 8), std::string_view(header.c + 88, 8),
               std::string_view(fname)});
+  // Keywords of the user (entered after the dictionary) that the written
+  // definitions use come first, so that the file reads back on its own.
+  {
+    const int keymark = IQ(refer[kDirKey + 2] + 3);
+    std::vector<int32_t> written;
+    for (int k = ndict() + 1; k <= nnames(); ++k) {
+      int32_t lb = dibank(kDirBank, k);
+      if (lb == 0) continue;
+      const int ipr = IQ(lb + 4);
+      if (ipr != 2 && ipr != 5 && ipr != 6) continue;
+      if (ipr == 5 && (IQ(lb + 2) != k || LQ(LQ(lb + 1) - 3) == lb)) continue;
+      if (enlink[2]) {
+        char nm[16];
+        diname(kDirBank, k, nm);
+        int match = 0;
+        utmtpt(enlink[2], aatrim(nm, 16), match);
+        if (!match) continue;
+        lb = dibank(kDirBank, k);
+      }
+      const int32_t lkey = LQ(lb + 1);
+      if (lkey == 0 || IQ(lkey + 2) <= keymark) continue;
+      bool seen = false;
+      for (int32_t w : written) seen = seen || w == IQ(lkey + 2);
+      if (seen) continue;
+      written.push_back(IQ(lkey + 2));
+      svdict(lkey);
+    }
+  }
   for (int pass = 0; pass < 3; ++pass) {
     for (int k = ndict() + 1; k <= nnames(); ++k) {
       int32_t lb = dibank(kDirBank, k);
