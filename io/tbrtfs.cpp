@@ -8,7 +8,10 @@
 // Lines continued by the writer (after 50 items: names, formats and rows)
 // are joined back; lines may be up to kLineMax characters long. Cells are
 // read with the statement reader's syntax for integers, reals and quoted
-// strings; decoder errors show the file's line number and the line.
+// strings; decoder errors show the file's line number and the line. A
+// number beyond the range of its column (a float for "%e") is an error,
+// so no table holds Infinity. A descriptor line may hold several values of
+// one format, each after its format: the DESC bank then holds them all.
 #include "io/tb.h"
 
 #include <cmath>
@@ -24,7 +27,9 @@ namespace {
 constexpr int kLineMax = 8192;  // longest line read
 constexpr int kMaxCols = 100;
 constexpr int kItemsPerLine = 50;
-constexpr int kMaxDescValues = 100;  // values of one descriptor after the first
+// Values of one descriptor after the first: written again, 51 doubles fit
+// in a record of the table writer.
+constexpr int kMaxDescValues = 50;
 
 int32_t extra_i[kMaxDescValues];
 double extra_d[kMaxDescValues];

@@ -9,7 +9,8 @@
 // format) when a cell needs more than 18 characters; exponents of three
 // digits keep their "E"; an integer wider than its I8 field is written in
 // full; text descriptor widths take as many digits as they need; a
-// segment whose row 1 was never written still gets its "!Segment" line.
+// segment whose row 1 was never written still gets its "!Segment" line;
+// a descriptor read with several values writes them all.
 //
 // The number editing here is Fortran's G and I editing, done inline for
 // speed (the row loop is the hot path: one snprintf per real cell).
