@@ -69,9 +69,10 @@ constexpr const char* kArrays[16] = {"beta_x  ", "beta_y  ", "brad_x  ", "brad_y
                                      "PBY     "};
 
 // The values V(k) that bmzwrt lists (ORDER BMLIST).
-constexpr int kListed[] = {1,  2,  3,  4,  5,  6,  7,  15, 16, 17, 20, 21, 23, 25, 26, 27, 28, 29, 30,
-                           31, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 54, 55,
-                           56, 57, 58, 59, 62, 63, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76};
+constexpr int kListed[] = {1,  2,  3,  4,  5,  6,  7,  15, 16, 17, 20, 21, 23, 25,
+                           26, 27, 28, 29, 30, 31, 36, 37, 38, 39, 40, 41, 42, 43,
+                           44, 45, 46, 47, 48, 49, 50, 51, 54, 55, 56, 57, 58, 59,
+                           62, 63, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76};
 
 // The used line while walking, kept where collections relocate it.
 LinkArea bmwalk;
@@ -572,7 +573,8 @@ void bmmain() {
   bool finite = true;
   for (int k : kListed)
     if (std::isnan(V(k))) {
-      aafail("BMMAIN", "Result \"" + std::string(kLabels[k - 1]) + "\" is not a number --- no output.");
+      aafail("BMMAIN",
+             "Result \"" + std::string(kLabels[k - 1]) + "\" is not a number --- no output.");
       return finish();
     }
   for (int k : kListed)

@@ -227,7 +227,8 @@ void sutfsf(int unit) {
     title += header.c[i];
     if (header.c[i] == '"' || header.c[i] == '\\') title += header.c[i];
   }
-  fio::write(unit, "('@ COMMENT',t21,a4,' \"',a,'\"')", {std::string_view(code), std::string_view(title)});
+  fio::write(unit, "('@ COMMENT',t21,a4,' \"',a,'\"')",
+             {std::string_view(code), std::string_view(title)});
 }
 
 void survey() {
