@@ -68,6 +68,12 @@ constexpr const char* kArrays[16] = {"beta_x  ", "beta_y  ", "brad_x  ", "brad_y
                                      "BBARX   ", "BBARY   ", "PQX     ", "PQY     ", "PBX     ",
                                      "PBY     "};
 
+// The values V(k) that bmzwrt lists (ORDER BMLIST).
+constexpr int kListed[] = {1,  2,  3,  4,  5,  6,  7,  15, 16, 17, 20, 21, 23, 25,
+                           26, 27, 28, 29, 30, 31, 36, 37, 38, 39, 40, 41, 42, 43,
+                           44, 45, 46, 47, 48, 49, 50, 51, 54, 55, 56, 57, 58, 59,
+                           62, 63, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76};
+
 // The used line while walking, kept where collections relocate it.
 LinkArea bmwalk;
 
@@ -559,9 +565,27 @@ void bmmain() {
     bmtall();
   }
   if (status.w[kStErr]) return finish();
+  // Input values far out of range (a coupling or a particle count of
+  // 1e300) or a beam without height overflow results. A listed result that
+  // is not a number stops the command before the listing; an infinite one
+  // is named and listed, and the beam is not updated from the results
+  // (bmstor reads listed values only).
+  bool finite = true;
+  for (int k : kListed)
+    if (std::isnan(V(k))) {
+      aafail("BMMAIN",
+             "Result \"" + std::string(kLabels[k - 1]) + "\" is not a number --- no output.");
+      return finish();
+    }
+  for (int k : kListed)
+    if (finite && !std::isfinite(V(k))) {
+      aawarn("BMMAIN", "Result \"" + std::string(kLabels[k - 1]) +
+                           "\" is not a finite number --- BEAM not updated.");
+      finite = false;
+    }
   bmzwrt();
   // After an incomplete run the energy-dependent values were never formed:
   // the beam is left as it was.
-  if (code == 0) bmstor();
+  if (code == 0 && finite) bmstor();
   finish();
 }

@@ -117,6 +117,7 @@ void bmzfmt(const char* templ, int w, int d, const double* values, char* format)
   format[std::min<size_t>(out.size(), 159)] = '\0';
 }
 
+// The values V(k) listed here are those of kListed in bmmain (ORDER BMLIST).
 void bmzwrt() {
   const double nb = beaflt.w[kBfKbunch];
   int page = 1;

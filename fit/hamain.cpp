@@ -139,6 +139,26 @@ void habegn() {
   if (status.w[kStErr]) return;
   std::memcpy(harchr.name[1], "HARM-SHT", 8);
   hashrt();
+  // Strengths so large that the harmonic sums overflow (a K2L of 1e300)
+  // would fill every listing and table with Infinity and NaN: the 21 fit
+  // quantities are evaluated once here, silently, and must be numbers.
+  {
+    const bool warn = optlog.w[kOptWarn];
+    optlog.w[kOptWarn] = false;
+    hathin(0);
+    optlog.w[kOptWarn] = warn;
+    warned.clear();
+    bool finite = true;
+    for (int k = 0; k < 21; ++k) finite = finite && std::isfinite(hafbad.w[kHfValue + k]);
+    if (!finite) {
+      aafail("HARMON", "Element strengths too large for the analysis --- HARMON refused.");
+      for (int kl : {kHaLng, kHaSht})
+        if (halink[kl] != 0 && !mzbdropped(halink[kl])) tbdrop(halink[kl]);
+      halink[kHaLng] = halink[kHaSht] = halink[kHaLngBuf] = halink[kHaShtBuf] = 0;
+      hatabs.valid = false;
+      return;
+    }
+  }
   dmatchi.w[0] = 0;
   mtinit();
   for (int k = 0; k < 21; ++k) hafbad.w[kHfDesign + k] = hafbad.w[kHfWeight + k] = 0.0;

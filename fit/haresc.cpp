@@ -255,62 +255,82 @@ void ha4ana() {
   const int u = zunit.w[kZuPrint];
   const int n = hatabs.nsup;
   const double qx = hatabs.qx, qy = hatabs.qy;
-  fio::write(u, "(' '/' Fourth order effects of sextupoles:')");
   const double ex0 = emit(0), ey0 = emit(1);
-  fio::write(u, "(' '/' Q shift effects')");
-  double a[2], b[2], c[2], g[2];
-  ha4sum(3, 0, 0, 0, 0, 3, 0, 0, 0, a);
-  ha4sum(2, 1, 0, 0, 1, 2, 0, 0, 0, b);
-  for (int k = 0; k < 2; ++k) g[k] = -9.0 * a[k] - 3.0 * b[k];
-  double d = 2.0 * g[0];
-  fio::write(u, "(' '/20x,'G95000',6x,'dQx/dEx',10x,'dQx'/1p,4e13.5)", {g[0], g[1], d, d * ex0});
-  ha4sum(1, 0, 2, 0, 0, 1, 0, 2, 0, a);
-  ha4sum(1, 0, 0, 2, 0, 1, 2, 0, 0, b);
-  ha4sum(1, 0, 1, 1, 0, 1, 1, 1, 0, c);
-  for (int k = 0; k < 2; ++k) g[k] = -(a[k] + b[k] + c[k]);
-  d = 2.0 * g[0];
-  fio::write(u, "(' '/20x,'G00950',6x,'dQy/dEy',10x,'dQy'/1p,4e13.5)", {g[0], g[1], d, d * ey0});
-  ha4sum(1, 0, 2, 0, 0, 1, 0, 2, 0, a);
-  ha4sum(0, 1, 2, 0, 1, 0, 0, 2, 0, b);
-  ha4sum(2, 1, 0, 0, 0, 1, 1, 1, 0, c);
-  for (int k = 0; k < 2; ++k) g[k] = -4.0 * (a[k] + b[k] + c[k]);
-  fio::write(u, "(' '/20x,'G11110',6x,'dQx/dEy',6x,'dQy/dEx',10x,'dQx',10x,'dQy'/1p,6e13.5)",
-             {g[0], g[1], g[0], g[0], ey0 * g[0], ex0 * g[0]});
-  auto block = [&](int j, int k, int l, int m, int p, double* gg) {
-    const int nx = j + k, ny = l + m;
-    gg[0] = -gg[0];
-    gg[1] = -gg[1];
-    const double mod = std::sqrt(gg[0] * gg[0] + gg[1] * gg[1]);
-    const double de = (ny * ny / ey0 + nx * nx / ex0) * std::pow(std::sqrt(ex0), nx) *
-                      std::pow(std::sqrt(ey0), ny) * mod;
-    const double dq = de * 2.414213643076 / std::sqrt(double(nx * nx + ny * ny));
-    fio::write(u, "(' '/22x,'cos',9x,'sin',10x,'dE',10x,'dQ',6x,'dQ(20)'/' G',4i1,',',i3,3x,1p,"
-                  "5e12.4)",
-               {j, k, l, m, n * p, gg[0], gg[1], de, dq, 1.446735 * dq});
+  // Run twice: first without output, to see that every listed value is a
+  // number (sextupoles so strong that their products overflow are not).
+  bool finite = true, print = false;
+  auto out = [&](const char* fmt, std::initializer_list<double> vals, fio::OutList items) {
+    for (double v : vals) finite = finite && std::isfinite(v);
+    if (print) fio::write(u, fmt, items);
   };
-  for (int pass = 1; pass <= 2; ++pass) {
-    auto harm = [&](double q) { return int(std::trunc(q / n)) + (pass == 2 ? 1 : 0); };
-    fio::write(u, "(' '/' Resonance effects')");
-    int p = harm(4.0 * qx);
-    ha4sum(2, 1, 0, 0, 3, 0, 0, 0, p, a);
-    g[0] = 3.0 * a[0];
-    g[1] = 3.0 * a[1];
-    block(4, 0, 0, 0, p, g);
-    p = harm(4.0 * qy);
-    ha4sum(0, 1, 2, 0, 1, 0, 2, 0, p, g);
-    block(0, 0, 4, 0, p, g);
-    p = harm(2.0 * qx + 2.0 * qy);
-    ha4sum(2, 1, 0, 0, 1, 0, 2, 0, p, a);
-    ha4sum(0, 1, 2, 0, 3, 0, 0, 0, p, b);
-    ha4sum(1, 0, 1, 1, 1, 0, 2, 0, p, c);
-    for (int k = 0; k < 2; ++k) g[k] = a[k] + 3.0 * b[k] + 2.0 * c[k];
-    block(2, 0, 2, 0, p, g);
-    p = harm(2.0 * qx - 2.0 * qy);
-    ha4sum(2, 1, 0, 0, 1, 0, 0, 2, p, a);
-    ha4sum(0, 1, 0, 2, 3, 0, 0, 0, p, b);
-    ha4sum(1, 0, 1, 1, 1, 0, 0, 2, p, c);
-    for (int k = 0; k < 2; ++k) g[k] = a[k] + 3.0 * b[k] + 2.0 * c[k];
-    fio::write(u, "(' '/22x,'cos',9x,'sin',5x,'modulus'/' G2002',',',i3,3x,1p,3e12.4)",
-               {n * p, g[0], g[1], std::sqrt(g[0] * g[0] + g[1] * g[1])});
+  auto run = [&]() {
+    if (print) fio::write(u, "(' '/' Fourth order effects of sextupoles:')");
+    if (print) fio::write(u, "(' '/' Q shift effects')");
+    double a[2], b[2], c[2], g[2];
+    ha4sum(3, 0, 0, 0, 0, 3, 0, 0, 0, a);
+    ha4sum(2, 1, 0, 0, 1, 2, 0, 0, 0, b);
+    for (int k = 0; k < 2; ++k) g[k] = -9.0 * a[k] - 3.0 * b[k];
+    double d = 2.0 * g[0];
+    out("(' '/20x,'G95000',6x,'dQx/dEx',10x,'dQx'/1p,4e13.5)", {g[0], g[1], d, d * ex0},
+        {g[0], g[1], d, d * ex0});
+    ha4sum(1, 0, 2, 0, 0, 1, 0, 2, 0, a);
+    ha4sum(1, 0, 0, 2, 0, 1, 2, 0, 0, b);
+    ha4sum(1, 0, 1, 1, 0, 1, 1, 1, 0, c);
+    for (int k = 0; k < 2; ++k) g[k] = -(a[k] + b[k] + c[k]);
+    d = 2.0 * g[0];
+    out("(' '/20x,'G00950',6x,'dQy/dEy',10x,'dQy'/1p,4e13.5)", {g[0], g[1], d, d * ey0},
+        {g[0], g[1], d, d * ey0});
+    ha4sum(1, 0, 2, 0, 0, 1, 0, 2, 0, a);
+    ha4sum(0, 1, 2, 0, 1, 0, 0, 2, 0, b);
+    ha4sum(2, 1, 0, 0, 0, 1, 1, 1, 0, c);
+    for (int k = 0; k < 2; ++k) g[k] = -4.0 * (a[k] + b[k] + c[k]);
+    out("(' '/20x,'G11110',6x,'dQx/dEy',6x,'dQy/dEx',10x,'dQx',10x,'dQy'/1p,6e13.5)",
+        {g[0], g[1], ey0 * g[0], ex0 * g[0]}, {g[0], g[1], g[0], g[0], ey0 * g[0], ex0 * g[0]});
+    auto block = [&](int j, int k, int l, int m, int p, double* gg) {
+      const int nx = j + k, ny = l + m;
+      gg[0] = -gg[0];
+      gg[1] = -gg[1];
+      const double mod = std::sqrt(gg[0] * gg[0] + gg[1] * gg[1]);
+      const double de = (ny * ny / ey0 + nx * nx / ex0) * std::pow(std::sqrt(ex0), nx) *
+                        std::pow(std::sqrt(ey0), ny) * mod;
+      const double dq = de * 2.414213643076 / std::sqrt(double(nx * nx + ny * ny));
+      out("(' '/22x,'cos',9x,'sin',10x,'dE',10x,'dQ',6x,'dQ(20)'/' G',4i1,',',i3,3x,1p,"
+          "5e12.4)",
+          {gg[0], gg[1], de, dq, 1.446735 * dq},
+          {j, k, l, m, n * p, gg[0], gg[1], de, dq, 1.446735 * dq});
+    };
+    for (int pass = 1; pass <= 2; ++pass) {
+      auto harm = [&](double q) { return int(std::trunc(q / n)) + (pass == 2 ? 1 : 0); };
+      if (print) fio::write(u, "(' '/' Resonance effects')");
+      int p = harm(4.0 * qx);
+      ha4sum(2, 1, 0, 0, 3, 0, 0, 0, p, a);
+      g[0] = 3.0 * a[0];
+      g[1] = 3.0 * a[1];
+      block(4, 0, 0, 0, p, g);
+      p = harm(4.0 * qy);
+      ha4sum(0, 1, 2, 0, 1, 0, 2, 0, p, g);
+      block(0, 0, 4, 0, p, g);
+      p = harm(2.0 * qx + 2.0 * qy);
+      ha4sum(2, 1, 0, 0, 1, 0, 2, 0, p, a);
+      ha4sum(0, 1, 2, 0, 3, 0, 0, 0, p, b);
+      ha4sum(1, 0, 1, 1, 1, 0, 2, 0, p, c);
+      for (int k = 0; k < 2; ++k) g[k] = a[k] + 3.0 * b[k] + 2.0 * c[k];
+      block(2, 0, 2, 0, p, g);
+      p = harm(2.0 * qx - 2.0 * qy);
+      ha4sum(2, 1, 0, 0, 1, 0, 0, 2, p, a);
+      ha4sum(0, 1, 0, 2, 3, 0, 0, 0, p, b);
+      ha4sum(1, 0, 1, 1, 1, 0, 0, 2, p, c);
+      for (int k = 0; k < 2; ++k) g[k] = a[k] + 3.0 * b[k] + 2.0 * c[k];
+      const double mod = std::sqrt(g[0] * g[0] + g[1] * g[1]);
+      out("(' '/22x,'cos',9x,'sin',5x,'modulus'/' G2002',',',i3,3x,1p,3e12.4)", {g[0], g[1], mod},
+          {n * p, g[0], g[1], mod});
+    }
+  };
+  run();
+  if (!finite) {
+    aawarn("HA4ANA", "Fourth-order effects of sextupoles out of range --- not listed.");
+    return;
   }
+  print = true;
+  run();
 }

@@ -166,6 +166,9 @@ using Mtfun = void (*)(int m, int n, const double* x, double* fvec, int& iflag);
 // One counted evaluation of fcn at x: penalty f (out) of a stable point;
 // false when unstable.
 bool mt_eval(Mtfun fcn, int m, int n, const double* x, double* fvec, double& f);
+// The penalty f of the start point is a number; else the warning of routine
+// rout and false (the minimiser stops, the variables unchanged).
+bool mt_finite_start(const char* rout, double f);
 
 // ------------------------------------------------------------ mode
 // Process 17: the mode guard and the dispatch on the subprocess code.

@@ -354,6 +354,7 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
   }
   if (fprint) {
     mindbl.w[kMdPen] = fsum;
+    if (!std::isfinite(fsum)) aawarn("MTCOND", "Penalty function is not finite.");
     fio::write(u, "(' '/t45,'Total penalty function:',t116,1p,e16.6)", {fsum});
     if (minint.w[kMiLevel] >= 0) {
       mt_set_status("ENDMATCH", "final values");

@@ -245,6 +245,10 @@ void lmdif(Mtfun fcn, int m, int n, double* x, double* fvec, double ftol, double
   }
   fnorm = vmod(m, fvec);
   mindbl.w[kMdPen] = mindbl.w[kMdEdm] = fnorm * fnorm;
+  if (!mt_finite_start("LMDIF", mindbl.w[kMdPen])) {
+    info = -1;
+    goto done;
+  }
   if (mindbl.w[kMdPen] <= ftol) {
     info = 4;
     goto done;

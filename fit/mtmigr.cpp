@@ -294,6 +294,10 @@ void mtmig1(Mtfun fcn, int m, int n, double* x, double* dir, double* fvec, doubl
     goto end;
   }
   mindbl.w[kMdPen] = mindbl.w[kMdEdm] = f;
+  if (!mt_finite_start("MTMIG1", f)) {
+    mstat("unstable");
+    goto end;
+  }
   mstat("start");
 start:
   if (minint.w[kMiStrat] == 2 || (minint.w[kMiStrat] > 2 && minint.w[kMiCovar] <= 1)) {

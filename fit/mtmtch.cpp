@@ -8,6 +8,7 @@
 #include "fit/mt.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -402,6 +403,12 @@ bool mt_eval(Mtfun fcn, int m, int n, const double* x, double* fvec, double& f) 
   if (iflag != 0) return false;
   f = vdot(m, fvec, fvec);
   return true;
+}
+
+bool mt_finite_start(const char* rout, double f) {
+  if (std::isfinite(f)) return true;
+  aawarn(rout, "Matching stopped -- penalty function is not finite at the start point.");
+  return false;
 }
 
 bool mt_seen(const char* rout, int m, int n) {

@@ -51,6 +51,10 @@ void mtsim1(Mtfun fcn, int m, int n, double* x, double* dx, double* fvec, double
     goto report;
   }
   mindbl.w[kMdPen] = mindbl.w[kMdEdm] = f;
+  if (!mt_finite_start("MTSIM1", f)) {
+    sstat("unstable");
+    goto report;
+  }
   nrstrt = 0;
 build:
   if (plevel > 0) mtprnt(n, x);

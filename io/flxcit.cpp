@@ -6,6 +6,7 @@
 // defined as something other than a parameter changes nothing.
 #include "io/fl.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -44,7 +45,16 @@ void column(const char* name, int need, int32_t& f, int32_t& p) {
 bool set_parameter(const char* name, double v, int mode, double factor) {
   int num = 0;
   direfe(kDirBank, std::string_view(name, 16), num);
-  if (dibank(kDirBank, num) == 0) {
+  // The new value is checked before a new parameter is booked for it.
+  double x = 0.0;
+  const int32_t old = dibank(kDirBank, num);
+  if (mode == 2 && old != 0 && IQ(old + 4) == 2) utgflt(old, 1, 1, &x);
+  x = mode == 1 ? v : x + factor * v;
+  if (!std::isfinite(x)) {
+    aafail("FLXCIT", "Value of \"" + trim(name, 16) + "\" is not a finite number --- row ignored.");
+    return false;
+  }
+  if (old == 0) {
     int iln, ipr, isp, m;
     kwget(refer[kRfKey], iln, ipr, isp, m);
     aabook(aalink[8], std::string_view(name, 16), ipr, isp, refer[kRfKey], 1);
@@ -56,9 +66,6 @@ bool set_parameter(const char* name, double v, int mode, double factor) {
     aafail("FLXCIT", "Name \"" + trim(name, 16) + "\" is not a parameter --- row ignored.");
     return false;
   }
-  double x = 0.0;
-  if (mode == 2) utgflt(lb, 1, 1, &x);
-  x = mode == 1 ? v : x + factor * v;
   const bool had = LQ(lb - 1) != 0;  // utpflt drops the defining expression
   utpflt(lb, 1, 1, &x);
   if (had) aawarn("FLXCIT", "Parameter \"" + trim(name, 16) + "\" becomes independent.");
@@ -98,6 +105,10 @@ bool set_attribute(const char* name, const char* attr, double v, int mode, doubl
   double x = 0.0;
   if (mode == 2) utgflt(lb, j, j, &x);
   x = mode == 1 ? v : x + factor * v;
+  if (!std::isfinite(x)) {
+    aafail("FLXCIT", "Value of \"" + ref + "\" is not a finite number --- row ignored.");
+    return false;
+  }
   const bool had = LQ(lb - j) != 0;
   utpflt(lb, j, j, &x);
   if (had) aawarn("FLXCIT", "Attribute \"" + ref + "\" becomes independent.");
@@ -129,7 +140,9 @@ void flxcit(int mode) {
   flclos(stream, bad);
   char tname[16];
   std::memcpy(tname, kTemp, 16);
-  tbopen(tname, 1, fllink[kFlTemp]);
+  // A file that did not read has no table; its errors say why.
+  fllink[kFlTemp] = 0;
+  if (status.w[kStErr] == 0) tbopen(tname, 1, fllink[kFlTemp]);
 
   int count = 0;
   int32_t fn = 0, pn = 0, fa = 0, pa = 0, fv = 0, pv = 0;

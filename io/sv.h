@@ -67,6 +67,9 @@ void svlist(int32_t lbank);
 void svline(int32_t lbank);
 // The member lines and ENDSEQUENCE of a sequence.
 void svseq(int32_t lbank);
+// A keyword definition in KEYWORD statement form: codes, then one line per
+// attribute with its type letter, dimensions and default values.
+void svdict(int32_t lkey);
 
 // ------------------------------------------------------------ commands
 // SAVE, SAVELINE, HELP and SHOW (process 12, subprocesses 10, 16, 13, 14)

@@ -1,6 +1,7 @@
 // Statement writers of the definition writer: svattr (one value by its
 // attribute type), svbank (a whole command or element definition), svparm
-// (parameters) and svsubr (procedures with their bodies).
+// (parameters), svsubr (procedures with their bodies) and svdict (a
+// keyword definition).
 #include "io/sv.h"
 
 #include <cstring>
@@ -215,4 +216,49 @@ void svsubr(int32_t l) {
     svdump();
   }
   aalink[8] = 0;
+}
+
+void svdict(int32_t lkey) {
+  if (lkey == 0) return;
+  int iln, ipr, isp, m;
+  kwget(lkey, iln, ipr, isp, m);
+  if (m > kMaxAttr) m = kMaxAttr;
+  char name[16];
+  diname(kDirKey, IQ(lkey + 2), name);
+  svbegn();
+  svname(std::string_view(name, 16));
+  svlitt(": KEYWORD, PR = ");
+  svint(ipr);
+  svlitt(", SP = ");
+  svint(isp);
+  const int32_t ldef = LQ(lkey - 2);
+  int j = 0;  // value cells of the attributes before this one
+  for (int a = 0; a < m; ++a) {
+    const int t = keywdi.type[a];
+    const int n = keywdi.dim1[a] * keywdi.dim2[a] * keywdi.dim3[a];
+    svlitt(",");
+    svcont();
+    svname(std::string_view(keywdc.name[a], 16));
+    svlitt(" = (");
+    svlitt(kTypeLetters.substr(t >= 1 && t <= 10 ? size_t(t - 1) : 2, 1));
+    svlitt("(");
+    svint(keywdi.dim1[a]);
+    svlitt(",");
+    svint(keywdi.dim2[a]);
+    svlitt(",");
+    svint(keywdi.dim3[a]);
+    svlitt(")");
+    // Default values: the KEYWORD statement sets them from the first value
+    // on, so they end at the first value not set. Only the types whose
+    // decoder takes the written form back have them.
+    const bool plain = t >= 1 && t <= 6;
+    for (int k = 1; plain && ldef != 0 && k <= n && j + k <= IQ(ldef + 6); ++k) {
+      if (tcode(ldef, j + k) % 10 == 0) break;
+      svlitt(k == 1 ? ", =" : ", ");
+      svattr(ldef, j + k, t);
+    }
+    svlitt(")");
+    j += n;
+  }
+  svdump();
 }

@@ -1,8 +1,10 @@
 // SAVE (svmain), SAVELINE (svslin with svsnap), HELP (svhelp) and SHOW
 // (svshow): user definitions written back as command text through the
 // definition writer. SAVE and SAVELINE own their file for the command;
-// HELP and SHOW write on the echo stream. SAVE leaves out, with a warning,
-// a LUMP whose definition could not be read back.
+// HELP and SHOW write on the echo stream. SAVE writes first the user
+// keywords its definitions use, and leaves out, with a warning, a LUMP
+// whose definition could not be read back and a definition holding a
+// value that is not finite.
 #include "io/sv.h"
 
 #include <cmath>
@@ -59,6 +61,30 @@ void list_names(int dir, Keep keep) {
   }
 }
 
+// The bank's real values, and the constants of their expressions, are
+// finite: no text reads back as Infinity or NaN.
+bool finite_values(int32_t lb) {
+  for (int j = 1; j <= IQ(lb + 6); ++j) {
+    const int t = IQ(lb + 7 * j + 1);
+    if (t % 10 == 0 || (t / 10 != 3 && t / 10 != 4)) continue;
+    const int32_t le = j <= IQ(lb + kBkNl) ? LQ(lb - j) : 0;
+    if (le == 0) {
+      double v = 0.0;
+      utgflt(lb, j, j, &v);
+      if (!std::isfinite(v)) return false;
+      continue;
+    }
+    for (int k = 1; k <= IQ(le - 3); ++k)
+      if (IQ(le + 5 * k - 3) == -1 && !std::isfinite(QD(le + 5 * k - 1))) return false;
+  }
+  return true;
+}
+
+void not_finite(const char* rout, const char* name) {
+  aawarn(rout, "Definition of \"" + std::string(aatrim(name, 16)) +
+                   "\" holds a value that is not finite --- not saved.");
+}
+
 }  // namespace
 
 void svmain() {
@@ -93,6 +119,34 @@ void svmain() {
   fio::write(stream, "('! DATE AND TIME: ',t21,a,2x,a/'!'/'! FILE:',t21,a/'!')",
              {std::string_view(header.c + 80, 8), std::string_view(header.c + 88, 8),
               std::string_view(fname)});
+  // Keywords of the user (entered after the dictionary) that the written
+  // definitions use come first, so that the file reads back on its own.
+  {
+    const int keymark = IQ(refer[kDirKey + 2] + 3);
+    std::vector<int32_t> written;
+    for (int k = ndict() + 1; k <= nnames(); ++k) {
+      int32_t lb = dibank(kDirBank, k);
+      if (lb == 0) continue;
+      const int ipr = IQ(lb + 4);
+      if (ipr != 2 && ipr != 5 && ipr != 6) continue;
+      if (ipr == 5 && (IQ(lb + 2) != k || LQ(LQ(lb + 1) - 3) == lb)) continue;
+      if (enlink[2]) {
+        char nm[16];
+        diname(kDirBank, k, nm);
+        int match = 0;
+        utmtpt(enlink[2], aatrim(nm, 16), match);
+        if (!match) continue;
+        lb = dibank(kDirBank, k);
+      }
+      const int32_t lkey = LQ(lb + 1);
+      if (lkey == 0 || IQ(lkey + 2) <= keymark) continue;
+      bool seen = false;
+      for (int32_t w : written) seen = seen || w == IQ(lkey + 2);
+      if (seen) continue;
+      written.push_back(IQ(lkey + 2));
+      svdict(lkey);
+    }
+  }
   for (int pass = 0; pass < 3; ++pass) {
     for (int k = ndict() + 1; k <= nnames(); ++k) {
       int32_t lb = dibank(kDirBank, k);
@@ -114,10 +168,18 @@ void svmain() {
                                "\" has no LINE and cannot be read back --- not saved.");
           continue;
         }
+        if (!finite_values(lb)) {
+          not_finite("SVMAIN", nm);
+          continue;
+        }
         svbank(lb);
       } else if (pass == 1 && ipr == 6) {
         svline(lb);
       } else if (pass == 2 && ipr == 2) {
+        if (!finite_values(lb)) {
+          not_finite("SVMAIN", nm);
+          continue;
+        }
         svparm(lb);
       }
     }

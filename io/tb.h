@@ -24,6 +24,9 @@
 //
 // Bank DESC (no links, self-describing): 1: 69, 2-5 name, 6 control word
 // (17, 18, 19, 36 for types 1-4, n*16+5 for text of n words), 7.. value.
+// A numeric descriptor read from a file with k values has the control word
+// (k x words per value) x 16 + type and its values from word 7 on; the
+// lookups return the first.
 //
 // Column j of a row buffer at B starts at IQ(B + CPOS(j) + 1). Missing
 // values: integer 1000000000, real or double above kTbMissReal, string "~".

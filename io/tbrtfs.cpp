@@ -8,7 +8,10 @@
 // Lines continued by the writer (after 50 items: names, formats and rows)
 // are joined back; lines may be up to kLineMax characters long. Cells are
 // read with the statement reader's syntax for integers, reals and quoted
-// strings; decoder errors show the file's line number and the line.
+// strings; decoder errors show the file's line number and the line. A
+// number beyond the range of its column (a float for "%e") is an error,
+// so no table holds Infinity. A descriptor line may hold several values of
+// one format, each after its format: the DESC bank then holds them all.
 #include "io/tb.h"
 
 #include <cmath>
@@ -24,6 +27,12 @@ namespace {
 constexpr int kLineMax = 8192;  // longest line read
 constexpr int kMaxCols = 100;
 constexpr int kItemsPerLine = 50;
+// Values of one descriptor after the first: written again, 51 doubles fit
+// in a record of the table writer.
+constexpr int kMaxDescValues = 50;
+
+int32_t extra_i[kMaxDescValues];
+double extra_d[kMaxDescValues];
 
 void setbit(int32_t l, int j) { IQ(l) |= int32_t(1u << (j - 1)); }
 
@@ -300,6 +309,12 @@ struct Reader {
       tmp[n] = '\0';
       v = std::fabs(std::strtod(tmp, nullptr));
     }
+    // Beyond the double range the cell would carry Infinity into every
+    // value computed from it: refused as the statement reader does.
+    if (!std::isfinite(v)) {
+      fail("RDNUMB", "Real value out of range.");
+      return 0.0;
+    }
     return neg ? -v : v;
   }
 
@@ -325,6 +340,11 @@ struct Reader {
       case 3:
       case 4:
         dv = real();
+        // A single-precision cell has the smaller range of a float.
+        if (code == 3 && !std::isfinite(float(dv))) {
+          fail("RDNUMB", "Real value out of range.");
+          dv = 0.0;
+        }
         break;
       case 5:
         name(text, 100);
@@ -481,8 +501,48 @@ void tbrtfs(std::string_view name, int stream) {
       if (code == 0) continue;
       std::memset(text, ' ', 100);
       rd.data(code, iv, dv, text);
+      // Further values of the same format may follow, each after its
+      // format (SURVEY writes three in one descriptor): all are kept.
+      int nmore = 0;
+      bool mixed = false;
+      while (code >= 1 && code <= 4) {
+        rd.skip_blanks();
+        if (rd.c >= rd.len || rd.line[rd.c] != '%') break;
+        int32_t more = 0, mw = 0;
+        bool mend = false;
+        rd.form(more, mw, mend);
+        if (more == 0) break;
+        int32_t mi = 0;
+        double md = 0.0;
+        rd.data(more, mi, md, text);
+        if (more != code || nmore == kMaxDescValues) {
+          mixed = true;
+          break;
+        }
+        extra_i[nmore] = mi;
+        extra_d[nmore] = md;
+        ++nmore;
+      }
+      rd.skip_blanks();
+      if ((mixed || rd.c < rd.len) && status.w[kStErr] == 0) {
+        const std::string_view dn(dname, 16);
+        aawarn("TBRTFS", "Descriptor \"" + std::string(dn.substr(0, dn.find_last_not_of(' ') + 1)) +
+                             "\": text after its values ignored.");
+      }
       tbpdsc(tbcomm[kTbCur], std::string_view(dname, 16), code, iv, dv,
              std::string_view(text, 100));
+      if (nmore > 0 && tbcomm[kTbCurDesc] != 0) {
+        const int per = code == 4 ? 2 : 1;
+        mzpush(0, tbcomm[kTbCurDesc], 0, per * nmore, "");
+        const int32_t d = tbcomm[kTbCurDesc];
+        IQ(d + 6) = per * (nmore + 1) * 16 + code;
+        for (int k = 0; k < nmore; ++k) {
+          const int32_t at = d + 7 + per * (k + 1);
+          if (code == 4) QD(at) = extra_d[k];
+          else if (code == 3) Q(at) = float(extra_d[k]);
+          else IQ(at) = extra_i[k];
+        }
+      }
     } else if (first == '!' && rd.len >= 8 && std::memcmp(rd.line + 1, "Segment", 7) == 0) {
       // "(8X,3I8)": blanks inside a field are ignored.
       int32_t v[3] = {0, 0, 0};

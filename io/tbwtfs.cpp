@@ -9,7 +9,8 @@
 // format) when a cell needs more than 18 characters; exponents of three
 // digits keep their "E"; an integer wider than its I8 field is written in
 // full; text descriptor widths take as many digits as they need; a
-// segment whose row 1 was never written still gets its "!Segment" line.
+// segment whose row 1 was never written still gets its "!Segment" line;
+// a descriptor read with several values writes them all.
 //
 // The number editing here is Fortran's G and I editing, done inline for
 // speed (the row loop is the hot path: one snprintf per real cell).
@@ -262,37 +263,45 @@ void tbwtfs(std::string_view name, int stream) {
     const int32_t cw = IQ(d + 6);
     const int type = cw % 16;
     char v[32];
-    if (type == 1 || type == 2) {
-      const int32_t iv = IQ(d + 7);
-      if (iv == kTbMissInt) {
-        t += " %hd  ~";
+    // A numeric descriptor may hold several values (a file that had
+    // them); each is written with its format.
+    const int per = type == 4 ? 2 : 1;
+    const int nval = type >= 1 && type <= 4 ? std::max(1, (cw / 16) / per) : 0;
+    for (int k = 0; k < nval; ++k) {
+      const int32_t at = d + 7 + per * k;
+      if (type == 1 || type == 2) {
+        const int32_t iv = IQ(at);
+        if (iv == kTbMissInt) {
+          t += " %hd  ~";
+        } else {
+          t += " %hd  ";
+          t.append(v, size_t(edit_i(v, 8, iv)));
+        }
+      } else if (type == 3) {
+        const double x = float(Q(at));
+        if (x > kTbMissReal) {
+          t += " %e   ~";
+        } else if (dbl) {
+          t += " %le  ";
+          edit_g(v, 20, 12, x, true);
+          t.append(v, 20);
+        } else {
+          t += " %e   ";
+          edit_g(v, 12, 6, x, true);
+          t.append(v, 12);
+        }
       } else {
-        t += " %hd  ";
-        t.append(v, size_t(edit_i(v, 8, iv)));
+        const double x = QD(at);
+        if (x > kTbMissReal) {
+          t += " %le  ~";
+        } else {
+          t += " %le  ";
+          edit_g(v, 20, 12, x);
+          t.append(v, 20);
+        }
       }
-    } else if (type == 3) {
-      const double x = float(Q(d + 7));
-      if (x > kTbMissReal) {
-        t += " %e   ~";
-      } else if (dbl) {
-        t += " %le  ";
-        edit_g(v, 20, 12, x, true);
-        t.append(v, 20);
-      } else {
-        t += " %e   ";
-        edit_g(v, 12, 6, x, true);
-        t.append(v, 12);
-      }
-    } else if (type == 4) {
-      const double x = QD(d + 7);
-      if (x > kTbMissReal) {
-        t += " %le  ~";
-      } else {
-        t += " %le  ";
-        edit_g(v, 20, 12, x);
-        t.append(v, 20);
-      }
-    } else {
+    }
+    if (nval == 0) {
       const int chars = 4 * (cw / 16);
       const char* txt = reinterpret_cast<const char*>(&IQ(d + 7));
       int len = chars;

@@ -220,8 +220,15 @@ void sutfsf(int unit) {
   char len[2];
   fio::swrite(len, "(i2.2)", {k});
   const std::string code = "%" + std::string(len, 2) + "s";
+  // Quotes and backslashes doubled, as the table writer does, so that the
+  // title reads back whole.
+  std::string title;
+  for (int i = 0; i < k; ++i) {
+    title += header.c[i];
+    if (header.c[i] == '"' || header.c[i] == '\\') title += header.c[i];
+  }
   fio::write(unit, "('@ COMMENT',t21,a4,' \"',a,'\"')",
-             {std::string_view(code), std::string_view(header.c, k)});
+             {std::string_view(code), std::string_view(title)});
 }
 
 void survey() {

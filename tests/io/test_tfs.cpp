@@ -182,6 +182,43 @@ TEST_F(Tfs, LongAndQuotedTextDescriptors) {
   unlink("ty.tfs");
 }
 
+// A descriptor line with several values of one format keeps them all
+// (the first is the one the lookups return) and writes them all again;
+// values of another format or other text after them are left with a
+// warning.
+TEST_F(Tfs, DescriptorWithSeveralValues) {
+  iotest::put_file("m.tfs",
+                   "@ C %e 1.5 %e -2%e 3.25\n"
+                   "@ I %d 7 %d ~ %d -8\n"
+                   "@ W %le 0.5 %d 2\n"
+                   "* A\n$ %le\n 1\n");
+  read("M", "m.tfs");
+  ASSERT_EQ(status.w[kStErr], 0);
+  EXPECT_TRUE(logged("W TBRTFS: Descriptor \"W\": text after its values ignored."));
+  links[0] = find("M");
+  ASSERT_NE(links[0], 0);
+  int32_t t = 0, iv = 0;
+  double dv = 0;
+  char txt[4];
+  tbgdsc(links[0], "C", t, iv, dv, txt, 4);
+  EXPECT_EQ(t, 3);
+  EXPECT_EQ(dv, 1.5);
+  const int32_t d = tbcomm[kTbCurDesc];
+  EXPECT_EQ(IQ(d + 6), 3 * 16 + 3);
+  EXPECT_EQ(float(Q(d + 8)), -2.0f);
+  EXPECT_EQ(float(Q(d + 9)), 3.25f);
+  tbgdsc(links[0], "I", t, iv, dv, txt, 4);
+  EXPECT_EQ(iv, 7);
+  tbclos(links[0]);
+  write("M", "m2.tfs");
+  auto v = iotest::lines_of("m2.tfs");
+  EXPECT_EQ(v[2], "@ C                %e    1.50000     %e   -2.00000     %e    3.25000    ");
+  EXPECT_EQ(v[3], "@ I                %hd         7 %hd  ~ %hd        -8");
+  EXPECT_EQ(v[4], "@ W                %le    0.500000000000    ");
+  unlink("m.tfs");
+  unlink("m2.tfs");
+}
+
 // An integer wider than its I8 field is written in full, not as
 // asterisks, and reads back.
 TEST_F(Tfs, WideIntegersKeepTheirDigits) {
@@ -445,6 +482,10 @@ TEST_F(Tfs, ReaderErrorsDropTheTable) {
        "E TBSET: Table buffer \"BAD\" has no row no.          3"},
       {many.c_str(), "E TBRTFS: Number of columns exceeds limit of 100."},
       {longline.c_str(), "E TBRTFS: Line longer than 8192 characters."},
+      // Beyond the range of the column: a double, a float, a descriptor.
+      {"* A\n$ %le\n -1e400\n", "E RDNUMB: Real value out of range."},
+      {"* A\n$ %e\n 3.5e38\n", "E RDNUMB: Real value out of range."},
+      {"@ D %e 1e39\n* A\n$ %le\n 1\n", "E RDNUMB: Real value out of range."},
   };
   int k = 0;
   for (const BadFile& c : cases) {
