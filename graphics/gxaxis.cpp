@@ -318,7 +318,11 @@ void gxaxis(std::string_view kind, float a1, float a2, float pos, int posmode,
     float across;
     if (tiside == 2) {
       across = *std::max_element(ends, ends + 3) + gg;
-      if (xaxis) across += 1.5f * H * float(N);
+      // The lines of an x axis title step down by 1.75 H (1.5 H of text and
+      // a gap): the block is raised by as many steps, so that its last line
+      // keeps that gap above the reference line instead of running into
+      // the axis.
+      if (xaxis) across += 1.75f * H * float(N);
     } else {
       across = *std::min_element(ends, ends + 3) - 2.5f * gg;
       if (!xaxis) across -= 1.5f * H * float(N);

@@ -60,6 +60,24 @@ std::string_view colname() {
 
 bool landscape() { return gxcomi.orient == 2; }
 
+// Width factor of the device font along the text's baseline. The stroke
+// font advances with the page length that the window spans along the
+// baseline, so on a page that is not square its vertical text is narrower
+// or wider than its horizontal text. The device font's sizes fit the stroke
+// font for horizontal text; other directions are widened or narrowed by
+// the ratio of those page lengths, so that pieces placed at stroke-font
+// positions (an index after its letter) neither overlap nor gape.
+float widening() {
+  const int32_t* b = gxcomi.bbox;
+  float across = float(b[2] - b[0]), up = float(b[3] - b[1]);
+  float lx = landscape() ? up : across, ly = landscape() ? across : up;
+  float un = std::hypot(gksatt.chupx, gksatt.chupy);
+  if (!(un > 0) || !(lx > 0)) return 1.0f;
+  float bx = gksatt.chupy / un, by = -gksatt.chupx / un;
+  float k = std::hypot(lx * bx, ly * by) / lx;
+  return k == k && k > 0.01f ? std::min(k, 100.0f) : 1.0f;
+}
+
 // Keep a coordinate where an int and the 72-column path records hold it.
 inline float clamp7(float v) { return v == v ? std::clamp(v, -1.0e7f, 1.0e7f) : 0.0f; }
 
@@ -338,17 +356,26 @@ void gxwtx(float x, float y, std::string_view text) {
   int s = int(sz == sz ? std::clamp(sz, -1.0e6f, 1.0e6f) : 0.0f);
   int32_t ix, iy;
   gxwmap(x, y - 0.25f * float(5 - gksatt.txalv) * gksatt.chh, ix, iy);
+  float k = widening();
+  bool narrow = std::fabs(k - 1.0f) > 0.005f;
   int h = gksatt.txalh;
   char line[160];
   if (h == 2 || h == 3) {
     rec("/xs 0 def");
     rec("(" + t + ")");
     rec(std::string(font.name) + fld(s, 6) + " stwn");
+    if (narrow) {
+      std::snprintf(line, sizeof line, "/xs xs %.4f mul def", double(k));
+      rec(line);
+    }
   }
   const char* shift = h == 2 ? " xs 2 div neg 0 t 0 0 m" : h == 3 ? " xs neg 0 t 0 0 m" : "";
   std::snprintf(line, sizeof line, " t %5d r%s", a, shift);
   rec(std::string(colname()) + fld(ix, 5) + fld(iy, 5) + line);
-  std::snprintf(line, sizeof line, " fft %6d sf 0 0 m", s);
+  if (narrow)
+    std::snprintf(line, sizeof line, " fft [%.1f 0 0 %d 0 0] makefont setfont 0 0 m", double(k) * s, s);
+  else
+    std::snprintf(line, sizeof line, " fft %6d sf 0 0 m", s);
   rec(std::string(font.name) + line);
   rec("(" + t + ")");
   const char* back = h == 2 ? " xs 2 div 0 t 0 0 m" : h == 3 ? " xs 0 t 0 0 m" : "";

@@ -357,9 +357,21 @@ void gxtx(float x, float y, std::string_view text) {
     jstxfp(font, 2);
     jschh(H);
     float pxn = sx, pyn = sy;
+    // The drawing pass writes each run of plain characters with one gxstx
+    // at the pen position of its first character: the strokes advance as
+    // character by character, and the device-font copy keeps its own
+    // spacing inside the run. A character missing from the stroke font is
+    // a run of its own (it alone falls back to the device text).
+    size_t run = 0, runlen = 0;
+    float runx = 0, runy = 0;
+    auto flush = [&] {
+      if (runlen > 0) gxstx(runx, runy, text.substr(run, runlen));
+      runlen = 0;
+    };
     for (size_t i = 0; i < text.size();) {
       std::string_view rest = text.substr(i);
       if (rest.starts_with("<!>") || rest.starts_with("<?>") || rest.starts_with("<G>")) {
+        if (pass == 1) flush();
         char k = rest[1];
         if (k == '!') {
           sup = !sup;
@@ -379,11 +391,29 @@ void gxtx(float x, float y, std::string_view text) {
         continue;
       }
       char c = text[i++];
-      if (pass == 1) gxstx(pxn + liftx, pyn + lifty, std::string_view(&c, 1));
+      if (pass == 1) {
+        bool alone = false;
+        if (f == 1 || f == -13) {
+          float w;
+          int np, pen, e;
+          float xp, yp;
+          gxfchr(0, c, f, w, np, &pen, &xp, &yp, e);
+          alone = e != 0;
+        }
+        if (alone) flush();
+        if (runlen == 0) {
+          run = i - 1;
+          runx = pxn + liftx;
+          runy = pyn + lifty;
+        }
+        ++runlen;
+        if (alone) flush();
+      }
       float adv = H * width_of(c, col) * E * sf;
       pxn += adv * cs;
       pyn += adv * sn;
     }
+    if (pass == 1) flush();
     if (pass == 0) {
       endx = pxn, endy = pyn;
       float fr = float(hh - 1) * 0.5f;

@@ -165,10 +165,18 @@ void wswn(float xl, float xf, float yl, float yf) {
   yfac = yf;
 }
 
+// A polyline whose points all fall on one pixel (the stroke font's full
+// stop at label size) is drawn as that pixel: the server draws nothing for
+// lines of length zero.
 void wpl(int n, const float* x, const float* y) {
   if (!dpy || n < 1) return;
   std::vector<XPoint> p = points(n, x, y);
-  XDrawLines(dpy, win, gcs[style], p.data(), n, CoordModeOrigin);
+  bool one = std::all_of(p.begin(), p.end(),
+                         [&](const XPoint& q) { return q.x == p[0].x && q.y == p[0].y; });
+  if (one)
+    XDrawPoint(dpy, win, gcs[style], p[0].x, p[0].y);
+  else
+    XDrawLines(dpy, win, gcs[style], p.data(), n, CoordModeOrigin);
   XFlush(dpy);
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a PLOT on a terminal (a pseudo-terminal from script) and checks the
 # start-up dialogue, the X11 window under its own Xvfb server and the plot
-# file. Usage: gxwindow.sh ZOQ DICT WORKDIR window|nodisplay
+# file. Usage: gxwindow.sh ZOQ DICT WORKDIR window|stop|nodisplay|eof|none
+# stop: the window of a plot whose last x label is 30.0 must show the full
+# stop of that label (a stroke polyline that falls on a single pixel).
 set -u
 zoq=$1 dict=$2 work=$3 mode=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,11 +26,15 @@ IN
 # eof: the input ends inside the dialogue; none: neither window nor file.
 [ "$mode" = eof ] && sed -i '/^PLOT/q' in
 [ "$mode" = none ] && sed -i '/^PLOT/{n;s/^$/no/};s/^1$//' in
+[ "$mode" = stop ] && sed -i 's/^PLOT.*/PLOT, HAXIS=S, VAXIS1=BETX, VAXIS2=BETY, HMIN=0, HMAX=30, \&\
+      VMIN=0,0, VMAX=30,300, COLOUR=100;/' in
+window=no
+[ "$mode" = window ] || [ "$mode" = stop ] && window=yes
 fail=0
 xpid=""
 cleanup() { [ -n "$xpid" ] && kill "$xpid" 2>/dev/null; }
 trap cleanup EXIT
-if [ "$mode" = window ]; then
+if [ $window = yes ]; then
   exec 3> display.txt
   Xvfb -displayfd 3 -screen 0 1280x1024x24 > xvfb.log 2>&1 &
   xpid=$!
@@ -41,10 +47,10 @@ else
   unset DISPLAY
 fi
 # The input stays open until the key is sent (script ends with its input).
-[ "$mode" = window ] || touch keysent
+[ $window = yes ] || touch keysent
 ( cat in; for _ in $(seq 1200); do [ -f keysent ] && break; sleep 0.1; done; sleep 1 ) | timeout 150 script -qec "$zoq; echo status=\$?" /dev/null > out.txt 2> err.txt &
 run=$!
-if [ "$mode" = window ]; then
+if [ $window = yes ]; then
   wid=""
   for _ in $(seq 300); do
     wid=$(xdotool search --name '^RUdazo$' 2>/dev/null | head -1)
@@ -54,14 +60,21 @@ if [ "$mode" = window ]; then
   [ -n "$wid" ] || { echo "no window RUdazo"; grep -i display out.txt; exit 1; }
   # The window layer waits three seconds before drawing: look until the
   # picture is there.
-  black=0 red=0
+  # The dump holds the 5-pixel border: the full stop of "30.0" lies at
+  # window pixel (870, 582).
+  black=0 red=0 stop=""
+  box=""
+  [ "$mode" = stop ] && box="873,585,878,590"
   for _ in $(seq 60); do
     sleep 0.5
     xwd -silent -id "$wid" -out win.xwd 2>/dev/null || continue
-    read -r _ w h _ black _ red < <(python3 "$here/xwdcheck.py" win.xwd win.png)
+    read -r _ w h _ black _ red _ stop < <(python3 "$here/xwdcheck.py" win.xwd win.png $box)
     [ "$red" -gt 0 ] && break
   done
   [ "$black" -gt 0 ] && [ "$red" -gt 0 ] || { echo "pixels: black $black red $red"; fail=1; }
+  if [ "$mode" = stop ]; then
+    [ "${stop:-0}" -gt 0 ] || { echo "no full stop in 30.0 at (870, 582)"; fail=1; }
+  fi
   info=$(xwininfo -id "$wid")
   echo "$info" | grep -q "Width: 1000" || { echo "width: $info"; fail=1; }
   echo "$info" | grep -q "Height: 670" || { echo "height: $info"; fail=1; }

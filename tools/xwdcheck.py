@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Reads an X window dump (xwd, 24/32-bit TrueColor), prints the window size
-and the counts of black and of pure red pixels, and writes it as a PNG.
-Usage: xwdcheck.py dump.xwd [out.png]"""
+and the counts of black and of pure red pixels, and writes it as a PNG; with
+a box x0,y0,x1,y1 (pixels of the dump, ends excluded) also the count of black
+pixels inside it.
+Usage: xwdcheck.py dump.xwd [out.png [x0,y0,x1,y1]]"""
 import struct
 import sys
 import zlib
@@ -28,7 +30,12 @@ for y in range(height):
         red += (r, g, b) == (255, 0, 0)
         out += bytes((r, g, b))
     rows.append(bytes(out))
-print(f"size {width} {height} black {black} red {red}")
+box = ""
+if len(sys.argv) > 3:
+    x0, y0, x1, y1 = map(int, sys.argv[3].split(","))
+    n = sum(1 for y in range(y0, y1) for x in range(x0, x1) if rows[y][3 * x:3 * x + 3] == b"\0\0\0")
+    box = f" box {n}"
+print(f"size {width} {height} black {black} red {red}{box}")
 if len(sys.argv) > 2:
     raw = b"".join(b"\0" + r for r in rows)
     def chunk(t, d):

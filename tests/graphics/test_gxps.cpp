@@ -151,6 +151,96 @@ TEST(Gxps, TextRecords) {
   EXPECT_TRUE(v[i + 7].ends_with(" r xs 2 div neg 0 t 0 0 m")) << v[i + 7];
 }
 
+// The font record of one text written with the given up vector and
+// alignment on a page of xs by ys cm, and the record after the measuring
+// one (for centred text).
+struct FontRecs {
+  std::string font, measured;
+};
+FontRecs font_records(const char* name, float xs, float ys, float ux, float uy, int align) {
+  start(name, 1, xs, ys);
+  jswn(1, 0, 1, 0, 1);
+  gxopen();
+  jstxfp(4, 2);
+  jschh(0.011f);
+  jschup(ux, uy);
+  jstxal(align, 5);
+  gxwtx(0.5f, 0.5f, "Dx");
+  gxterm();
+  auto v = lines(std::string(name) + ".ps");
+  FontRecs r;
+  for (size_t i = 0; i + 1 < v.size(); ++i) {
+    if (v[i].ends_with(" stwn")) r.measured = v[i + 1];
+    if (v[i].starts_with("/Helvetica fft")) r.font = v[i];
+  }
+  return r;
+}
+
+// The device font follows the stroke font's advance: horizontal text keeps
+// its size record; vertical text is narrowed (landscape) or widened
+// (portrait) by the ratio of the page lengths along and across it.
+TEST(Gxps, DeviceFontWidthFollowsTheStrokes) {
+  struct Case {
+    const char* name;
+    float xs, ys, ux, uy;
+    const char* font;
+  } cases[] = {
+      {"land_h", 27, 19, 0, 1, "/Helvetica fft     41 sf 0 0 m"},
+      {"land_v", 27, 19, -1, 0, "/Helvetica fft [30.0 0 0 41 0 0] makefont setfont 0 0 m"},
+      {"port_h", 19, 27, 0, 1, "/Helvetica fft     41 sf 0 0 m"},
+      {"port_v", 19, 27, -1, 0, "/Helvetica fft [56.0 0 0 41 0 0] makefont setfont 0 0 m"},
+      // 20 by 25 cm: box 17 30 602 734, 585 across and 704 up.
+      {"box_v", 20, 25, -1, 0, "/Helvetica fft [49.3 0 0 41 0 0] makefont setfont 0 0 m"},
+  };
+  for (const Case& c : cases) {
+    FontRecs r = font_records(c.name, c.xs, c.ys, c.ux, c.uy, 1);
+    EXPECT_EQ(r.font, c.font) << c.name;
+  }
+  // Centred vertical text measures itself with the narrowed font.
+  FontRecs r = font_records("land_vc", 27, 19, -1, 0, 2);
+  EXPECT_EQ(r.measured, "/xs xs 0.7316 mul def");
+  r = font_records("land_hc", 27, 19, 0, 1, 2);
+  EXPECT_TRUE(r.measured.starts_with("black")) << r.measured;
+}
+
+// The strings of the text records of a file, in order.
+std::vector<std::string> strings_of(const std::string& file) {
+  std::vector<std::string> out;
+  auto v = lines(file);
+  for (size_t i = 0; i + 1 < v.size(); ++i)
+    if (v[i].find(" fft ") != std::string::npos && v[i + 1].starts_with("("))
+      out.push_back(v[i + 1]);
+  return out;
+}
+
+// Escaped text reaches the PostScript file in runs of plain characters, so
+// that a number keeps the device font's own spacing; a character missing
+// from the stroke font stands alone.
+TEST(Gxps, EscapedTextInRuns) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"<G>d<G><?>E<?>/p<?>0<?>c = -.100000E-02",
+       {"(d)", "(E)", "(/p)", "(0)", "(c = -.100000E-02)"}},
+      {"Q<?>y<?>", {"(Q)", "(y)"}},
+      {"10<!>-3<!>", {"(10)", "(-3)"}},
+      {"<G>aJb<G> (m)", {"(a)", "(J)", "(b)", "( \\(m\\))"}},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    std::string name = "runs" + std::to_string(++k);
+    start(name.c_str(), 1);
+    jswn(1, 0, 1, 0, 1);
+    gxopen();
+    gxspmt();
+    jschh(0.02f);
+    gxtx(0.2f, 0.5f, c.text);
+    gxterm();
+    EXPECT_EQ(strings_of(name + ".ps"), c.pieces) << c.text;
+  }
+}
+
 TEST(Gxps, EpsFilesNumbered) {
   start("pic", 2);
   for (int k = 0; k < 101; ++k) square();
