@@ -84,7 +84,9 @@ def same(pin, v):
     digits = pin[:-5].lstrip('-').split('.')[1]
     e = math.floor(math.log10(abs(v))) + 1
     unit = 10.0 ** (e - len(digits))
-    return abs(float(pin[:-5]) * 10.0 ** e - v) <= unit
+    # The program's value lies in [pin, pin + unit); ours one unit around.
+    mid = (abs(float(pin[:-5])) * 10.0 ** e + unit / 2) * (-1 if pin.startswith('-') else 1)
+    return abs(mid - v) <= 1.5 * unit
 
 for k, (pin, z) in enumerate(zip(pins, rays), 1):
     got = [fmt(v) for v in z]

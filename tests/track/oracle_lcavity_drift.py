@@ -62,8 +62,11 @@ def check(pin, v):
     digits = m.group(2)
     e = int(m.group(4)) if m.group(4) else math.floor(math.log10(abs(v))) + 1
     unit = D(10) ** (e - len(digits))
-    want = (-1 if m.group(1) else 1) * int(digits) * unit
-    return abs(want - v) <= (unit if m.group(3) == '{{*}}' else unit / 2)
+    sign = -1 if m.group(1) else 1
+    if m.group(3) != '{{*}}':
+        return abs(sign * int(digits) * unit - v) <= unit / 2
+    # The program's value lies in [pin, pin + unit); ours one unit around.
+    return abs(sign * (int(digits) + D('0.5')) * unit - v) <= D('1.5') * unit
 
 case = os.path.join(os.path.dirname(__file__), '..', '..', 'cases', 'track', 'lcavity_drift.in')
 lines = open(case).read().splitlines()

@@ -8,7 +8,8 @@
 # turn. pt depends only on the losses and is checked to all 12 digits; x,
 # px and t differ from the program's second-order maps at third order
 # (about 1e-7 relative), so the case pins them to 5 or 6 digits and this
-# script checks each pinned prefix to one unit of its last digit.
+# script checks that its figure lies within one unit of the last pinned
+# digit of the range the cut pin stands for.
 import math
 import os
 import re
@@ -90,7 +91,11 @@ def check(pin, v):
         return int(digits) == 0
     e = int(m.group(4)) if m.group(4) else math.floor(math.log10(abs(v))) + 1
     unit = 10.0 ** (e - len(digits))
-    return abs(sign * int(digits) * unit - v) <= (1.0 if m.group(3) == '{{*}}' else 0.5) * unit * 1.0001
+    if m.group(3) != '{{*}}':
+        return abs(sign * int(digits) * unit - v) <= 0.5001 * unit
+    # A cut pin is the printed text up to its last digit: the program's
+    # value lies in [pin, pin + unit); ours may be one unit further out.
+    return abs(sign * (int(digits) + 0.5) * unit - v) <= 1.5 * unit
 
 case = os.path.join(os.path.dirname(__file__), '..', '..', 'cases', 'track', 'radiation_orbit_ray.in')
 lines = open(case).read().splitlines()
