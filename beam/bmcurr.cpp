@@ -84,7 +84,9 @@ double dx2(double (*f)(Pt, const double*), Pt x, const double* c) {
 }
 
 // Newton search on the gradient of the normalised power: mode 1 x2 only,
-// mode 2 both; ierr 1 vanishing curvature, 2 singular system (x = x0).
+// mode 2 both (Gauss-Newton on (Gx, Gy)); ierr 1 vanishing curvature,
+// 2 singular system (x = x0). A step onto or past the pole at x1 = c4
+// (coupling factor <= 0) ends the search at the last point inside.
 Pt bmgetm(int mode, Pt x0, const double* c, int maxit, int& ierr) {
   ierr = 0;
   int k = 0;
@@ -112,14 +114,17 @@ Pt bmgetm(int mode, Pt x0, const double* c, int maxit, int& ierr) {
   for (;;) {
     ++k;
     const double axx = dx1(gx, y, c), axy = dx2(gx, y, c), ayx = dx1(gy, y, c), ayy = dx2(gy, y, c);
-    const double a11 = axx * axx + axy * axy, a12 = ayy * axy + axx * ayx, a22 = ayy * ayy + ayx * ayx;
+    // Normal equations J^T J d = -J^T g, J the Jacobian of (Gx, Gy); J is
+    // not symmetric (Gx and Gy are numerators of the partial derivatives).
+    const double a11 = axx * axx + ayx * ayx, a12 = axx * axy + ayx * ayy, a22 = axy * axy + ayy * ayy;
     const double det = a11 * a22 - a12 * a12;
     if (std::fabs(det) * 1e9 < std::max({std::fabs(a11), std::fabs(a22), std::fabs(a12)})) {
       ierr = 2;
       return x0;
     }
-    const double r1 = -(axx * ggx + ayx * ggy), r2 = -(ayx * ggx + ayy * ggy);
+    const double r1 = -(axx * ggx + ayx * ggy), r2 = -(axy * ggx + ayy * ggy);
     z = {y.x1 + (a22 * r1 - a12 * r2) / det, y.x2 + (a11 * r2 - a12 * r1) / det};
+    if (!(z.x1 > c[3]) || !std::isfinite(z.x2)) return y;
     ggx = gx(z, c);
     ggy = gy(z, c);
     const double pn = ggx * ggx + ggy * ggy;

@@ -351,9 +351,10 @@ void fzoffn(const int32_t* uhead) {
     }
     return;
   }
-  // Bank material: pieces gathered into records of at most LREC words.
+  // Bank material: pieces gathered into records of at most LREC words. The
+  // stretches are those of the table built, written or not (option N).
   fzcx.lrtyp = 7;
-  const int npairs = nwtab / 2;
+  const int npairs = int(g_tab.size()) / 2;
   int ti = 0;
   int32_t a = 0, r = 0;
   int seg = 0;

@@ -477,7 +477,8 @@ void fzoffx(const int32_t* uhead) {
         p += 1 + n;
       }
     }
-    fzxtab(g_lr);
+    // The bank table only when it is written (not with option N).
+    if (fzcx.nwtab > 0) fzxtab(g_lr);
     fzcx.nwrl = int32_t(g_lr.size()) + fzcx.nwbk;
     fzcx.lrtyp = t;
     fzorec();

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Runs a PLOT on a terminal (a pseudo-terminal from script) and checks the
 # start-up dialogue, the X11 window under its own Xvfb server and the plot
-# file. Usage: gxwindow.sh ZOQ DICT WORKDIR window|stop|nodisplay|eof|none
+# file. Usage: gxwindow.sh ZOQ DICT WORKDIR window|stop|nodisplay|eof|none [INPUT]
 # stop: the window of a plot whose last x label is 30.0 must show the full
 # stop of that label (a stroke polyline that falls on a single pixel).
+# INPUT replaces the built-in input (one PLOT, its dialogue answers, STOP).
 set -u
-zoq=$1 dict=$2 work=$3 mode=$4
+zoq=$1 dict=$2 work=$3 mode=$4 input=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 cp "$dict" dict
-cat > in <<'IN'
+if [ -n "$input" ]; then cp "$input" in; else cat > in <<'IN'
 QF: QUADRUPOLE, L=0.5, K1=0.5;
 QD: QUADRUPOLE, L=0.5, K1=-0.5;
 D: DRIFT, L=2;
@@ -23,6 +24,7 @@ PLOT, HAXIS=S, VAXIS=BETX,BETY, COLOUR=100;
 
 STOP;
 IN
+fi
 # eof: the input ends inside the dialogue; none: neither window nor file.
 [ "$mode" = eof ] && sed -i '/^PLOT/q' in
 [ "$mode" = none ] && sed -i '/^PLOT/{n;s/^$/no/};s/^1$//' in

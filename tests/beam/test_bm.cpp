@@ -1,14 +1,15 @@
 // The ring-parameter numerics: the root finder (roots inside and at the
 // ends of the interval, no sign change, the evaluation budget) and the
 // adaptive quadrature (exact for polynomials up to degree 15, empty
-// interval, unreachable accuracy, one instance inside the other); and the
-// element parameter vector for the element kinds.
+// interval, unreachable accuracy, one instance inside the other); the
+// element parameter vector for the element kinds; the voltage for a bucket.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "beam/bm.h"
+#include "beam/bmrec.h"
 #include "fit/co.h"
 #include "lang/aa.h"
 #include "lang/di.h"
@@ -171,6 +172,32 @@ TEST_F(BmElem, SlotsByElementKind) {
   EXPECT_DOUBLE_EQ(v[0], 0.2);
   EXPECT_DOUBLE_EQ(v[4], 0.001);
   EXPECT_EQ(v[5], 0.0);
+}
+
+// The voltage that gives a bucket (bmvolt) inverts the bucket of a voltage:
+// with the bucket height sqrt(F1 F2) of 2 MV, F1 = 2 (sqrt(1/x^2 - 1) -
+// acos x), F2 = u/(h E pi |alpha|), x = u/V, it returns 2 MV and x; a
+// height no voltage reaches (no root in [1e-8, 1]) gives 0 and a warning.
+TEST_F(BmElem, VoltageForBucket) {
+  using namespace bmr;
+  const double e = 3e9, u0 = 0.562776, vc = 2e6, h = 334, alpha = 2.57614e-2;
+  V(37) = u0;
+  V(33) = 0.0;
+  CV(9) = h;
+  V(20) = alpha;
+  const double u = u0 * 1e6, x0 = u / vc;
+  const double f1 = 2.0 * (std::sqrt(1.0 / (x0 * x0) - 1.0) - std::acos(x0));
+  V(51) = std::sqrt(f1 * u / (h * e * 3.141592653589793 * alpha));
+  double v = 0, x = 0;
+  bmvolt(e, 0.3, v, x);
+  EXPECT_NEAR(x, x0, 1e-6);
+  EXPECT_NEAR(v, vc, 1e-5 * vc);
+  optlog.w[kOptWarn] = true;
+  const int warnings = status.w[kStWarn];
+  V(51) = 1e3;
+  bmvolt(e, 0.3, v, x);
+  EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(status.w[kStWarn], warnings + 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Bank dump: the header, link and data layouts of one small bank, the walk
 // of a structure with V and L, self-describing data, a broken origin link,
-// link word lists under D, and the page header.
+// link word lists under D (copied or in place), the column layout of the
+// data under D, and the page header.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -189,6 +190,64 @@ TEST_F(Dz, link_lists_under_d) {
   int found = 0;
   for (const auto& x : out) found += x == row1;
   EXPECT_EQ(found, 1);
+}
+
+// More reference links than the work table holds (2600): the list is
+// printed in place, in storage order (word j is link 2601 - j), under the
+// title "-- to be inverted --": the run of equal links 2600 .. 41 as words
+// 1 to 2560, then links 40 .. 1 in a group of 8 rows after a blank line.
+TEST_F(Dz, link_list_in_place) {
+  int32_t t = 0, l = 0;
+  mzbook(2, t, 0, 2, "TARG", 0, 0, 0, 2, 0);
+  int32_t c[41] = {};
+  for (int k = 1; k <= 40; ++k) mzbook(2, c[k], 0, 2, "CCCC", 0, 0, 0, 2, 0);
+  mzbook(2, l, 1, 1, "MANY", 2600, 0, 0, 2, 0);
+  for (int k = 1; k <= 2600; ++k) LQ(l - k) = k <= 40 ? c[k] : t;
+  auto out = capture([&] { dzshow("", 0, l, "D", 0, 0, 0, 0); });
+  ASSERT_GE(out.size(), 4u);
+  EXPECT_EQ(out[1], rtrim(fmt(" %-58s%s", "REFERENCE links -- to be inverted --", "--------------------")));
+  EXPECT_EQ(out[2], fmt("%29s=====%9d WORDS from%9d to%9d all contain%18X", "", 2560, 1, 2560, t));
+  std::string row1 = "      ";
+  for (int j : {2561, 2569, 2577, 2585, 2593}) row1 += fmt("%6d    CCCC  %8d", j, c[2601 - j]);
+  EXPECT_EQ(out[3], "");
+  EXPECT_EQ(out[4], row1);
+  EXPECT_EQ(out.size(), 4u + 8u);
+}
+
+// Data under option D: blocks of five columns of 24 characters, filled
+// down each column; 12 words give one block of 3 rows, 110 words two full
+// blocks of 10 rows and, since more than 50 items are out by then, a blank
+// line and a block of 2 rows.
+TEST_F(Dz, data_in_columns) {
+  const std::string title = rtrim(fmt(" %-58s%s", "DATA part of bank", "--------------------"));
+  for (int nd : {12, 110}) {
+    fresh_store();
+    int32_t l = 0;
+    mzbook(2, l, 1, 1, "COLS", 0, 0, nd, 2, 0);
+    for (int k = 1; k <= nd; ++k) IQ(l + k) = 1000 * k + 7;
+    auto out = capture([&] { dzshow("", 0, l, "D", 0, 0, 0, 0); });
+    auto row = [&](int first, int step, int last) {
+      std::string r = "      ";
+      for (int j = first; j <= last; j += step) r += fmt("%6d%18d", j, 1000 * j + 7);
+      return rtrim(r);
+    };
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[1], title) << nd;
+    if (nd == 12) {
+      ASSERT_EQ(out.size(), 5u);
+      EXPECT_EQ(out[2], row(1, 3, 10));
+      EXPECT_EQ(out[3], row(2, 3, 11));
+      EXPECT_EQ(out[4], row(3, 3, 12));
+    } else {
+      ASSERT_EQ(out.size(), 2u + 10u + 10u + 1u + 2u);
+      EXPECT_EQ(out[2], row(1, 10, 41));
+      EXPECT_EQ(out[11], row(10, 10, 50));
+      EXPECT_EQ(out[12], row(51, 10, 91));
+      EXPECT_EQ(out[22], "");
+      EXPECT_EQ(out[23], row(101, 2, 109));
+      EXPECT_EQ(out[24], row(102, 2, 110));
+    }
+  }
 }
 
 TEST_F(Dz, page_header_when_no_room) {

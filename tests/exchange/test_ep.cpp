@@ -74,6 +74,16 @@ TEST(units, packing_moves_halves) {
   int32_t packed[2] = {0, 0};
   blo32w(t2, 2, packed, 1, 1);
   EXPECT_EQ(packed[0], w);
+  // bun16w: units 2 to 4 of the target take the low halves of three words
+  // (unit 2 the high half of word 1, units 3 and 4 the halves of word 2);
+  // unit 1 keeps its value; a count of 0 does nothing.
+  const int32_t lows[3] = {int32_t(0x1234ABCDu), int32_t(0x5678EF01u), int32_t(0x9ABC2345u)};
+  int32_t halves[2] = {int32_t(0x11112222u), int32_t(0x33334444u)};
+  bun16w(lows, 1, halves, 2, 3);
+  EXPECT_EQ(u(halves[0]), 0xABCD2222u);
+  EXPECT_EQ(u(halves[1]), 0x2345EF01u);
+  bun16w(lows, 2, halves, 1, 0);
+  EXPECT_EQ(u(halves[0]), 0xABCD2222u);
   char text[8] = "ABCDEx";
   char res[8] = {};
   stoasc(text, 1, res, 1, 5);

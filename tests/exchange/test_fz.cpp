@@ -1,8 +1,10 @@
 // Exchange files: the native record layout, dump and load of the root
 // structure with relocation, failed loads that keep the old structure, the
-// event sequence of fzin, and the option decoding of fzfile.
+// event sequence of fzin, and the option decoding of fzfile; the native
+// record writers, the text in the pilot, and a structure without a table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -679,6 +681,133 @@ TEST_F(Fz, declaration_of_the_dump_file) {
   for (std::string x; std::getline(in, x);) lines.push_back(x);
   EXPECT_EQ(lines, (std::vector<std::string>{"", " FZENDO.  LUN= 32 is not a valid output file", "",
                                               " FZENDI.  LUN= 32 is not a valid input file"}));
+}
+
+// fzon1 .. fzon6 write one native record: NWRL (the sum of the lengths),
+// LRTYP, the vectors in order; the file's word counter grows by NWRL + 3
+// and its record counter by 1.
+TEST_F(Fz, native_record_writers) {
+  ASSERT_EQ(fio::open(kLun, "n", fio::Status::Replace, fio::Form::Unformatted), 0);
+  fzfile(kLun, 0, "O");
+  fzout(kLun, 2, 1, -1, ".", 2, 0, nullptr);  // start of run: the file is located
+  const int32_t l = fzfind(kLun);
+  ASSERT_NE(l, 0);
+  const int32_t words = IQ(l + 20), recs = IQ(l + 21);
+  int32_t v[6][6];
+  for (int k = 0; k < 6; ++k)
+    for (int j = 0; j < 6; ++j) v[k][j] = 10 * (k + 1) + j;
+  fzcx.lrtyp = 5;
+  fzon6(v[0], 1, v[1], 2, v[2], 3, v[3], 4, v[4], 5, v[5], 6);
+  EXPECT_EQ(IQ(l + 20), words + 24);
+  EXPECT_EQ(IQ(l + 21), recs + 1);
+  fzcx.lrtyp = 6;
+  fzon1(v[2], 3);
+  EXPECT_EQ(IQ(l + 20), words + 30);
+  EXPECT_EQ(IQ(l + 21), recs + 2);
+  fzendo(kLun, "T");
+  fio::close(kLun);
+  auto r = records_of("n");
+  ASSERT_GE(r.size(), 3u);
+  std::vector<int32_t> want{21, 5};
+  for (int k = 0; k < 6; ++k)
+    for (int j = 0; j <= k; ++j) want.push_back(v[k][j]);
+  EXPECT_EQ(r[1], want);
+  EXPECT_EQ(r[2], (std::vector<int32_t>{3, 6, 30, 31, 32}));
+}
+
+// A text bank at link 2 of the control bank goes into the pilot (its
+// length in pilot word 5); with LREC 100 a text of three lines of 40 words
+// is cut to the two lines (82 words) that fit.
+TEST_F(Fz, text_in_the_pilot) {
+  int32_t root = 0;
+  mzbook(2, root, 1, 1, "ROOT", 0, 0, 3, 2, 0);
+  for (int lines : {1, 3}) {
+    const std::string name = "t" + std::to_string(lines);
+    ASSERT_EQ(fio::open(kLun, name, fio::Status::Replace, fio::Form::Unformatted), 0);
+    fzfile(kLun, 102, "O");
+    const int32_t l = fzfind(kLun);
+    ASSERT_NE(l, 0);
+    ASSERT_GE(IQ(l - 3), 2);
+    const int n = 41 * lines;
+    int32_t t = 0;
+    mzbook(24, t, 0, 2, "TEXT", 0, 0, 4 + n, 2, 0);
+    LQ(l - 2) = t;
+    IQ(t + 1) = n;
+    for (int k = 0; k < lines; ++k) {
+      IQ(t + 5 + 41 * k) = 40;
+      for (int j = 1; j <= 40; ++j) IQ(t + 5 + 41 * k + j) = 1000 * (k + 1) + j;
+    }
+    fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
+    EXPECT_EQ(IQUEST(1), 0);
+    fzendo(kLun, "T");
+    fio::close(kLun);
+    auto r = records_of(name);
+    ASSERT_GE(r.size(), 2u);
+    const int nw = lines == 1 ? 41 : 82;
+    EXPECT_EQ(r[0][2 + 4], nw) << lines;
+    // Ten pilot words, then the text: its first line's length and words.
+    ASSERT_GE(int(r[0].size()), 12 + nw);
+    EXPECT_EQ(r[0][12], 40);
+    EXPECT_EQ(r[0][13], 1001);
+    EXPECT_EQ(r[0][11 + nw], lines == 1 ? 1040 : 2040);
+  }
+}
+
+// Written without a bank table (option N), natively and in the exchange
+// format, the banks are read back as one linear chain in address order:
+// links, up and origin cleared, each bank's next link to the following one,
+// its origin to the one before. (Natively the bank material was once left
+// out whenever the table was: the pilot announced 41 words that never came.)
+TEST_F(Fz, structure_without_a_table_is_chained) {
+  for (std::string fmt : {"", "X"}) {
+    zoqtest::fresh_fz_store();
+    int32_t root = 0, a = 0, b = 0;
+    mzbook(2, root, 1, 1, "ROOT", 2, 2, 3, 2, 0);
+    mzbook(2, a, LQ(1), -1, "DEPA", 0, 0, 2, 2, 0);
+    mzbook(2, b, LQ(1), -2, "DEPB", 0, 0, 4, 2, 0);
+    IQ(a + 1) = 7;
+    IQ(b + 4) = 9;
+    ASSERT_EQ(fio::open(kLun, "c", fio::Status::Replace, fio::Form::Unformatted), 0);
+    fzfile(kLun, 0, (fmt + "O").c_str());
+    fzout(kLun, 2, LQ(1), 1, "N", 2, 0, nullptr);
+    EXPECT_EQ(IQUEST(1), 0) << fmt;
+    EXPECT_EQ(IQUEST(12), 0) << fmt << " NWTAB";
+    EXPECT_EQ(IQUEST(11), 41) << fmt << " NWBK";
+    fzendo(kLun, "T");
+    fio::close(kLun);
+    ASSERT_EQ(fio::open(kLun, "c", fio::Status::Old, fio::Form::Unformatted), 0);
+    fzfile(kLun, 0, (fmt + "I").c_str());
+    int32_t e = 0;
+    int nuh = 0;
+    fzin(kLun, 2, e, 2, ".", nuh, nullptr);
+    EXPECT_EQ(IQUEST(1), 0) << fmt;
+    fzendi(kLun, "T");
+    fio::close(kLun);
+    ASSERT_NE(e, 0) << fmt;
+    std::vector<std::string> ids;
+    int32_t prev = 0;
+    for (int32_t x = e; x != 0; x = LQ(x)) {
+      char id[5] = {};
+      std::memcpy(id, &IQ(x - 4), 4);
+      ids.push_back(id);
+      for (int k = 1; k <= IQ(x - 3); ++k) EXPECT_EQ(LQ(x - k), 0) << fmt << id << " link " << k;
+      EXPECT_EQ(LQ(x + 1), 0) << fmt << id;
+      EXPECT_EQ(LQ(x + 2), prev) << fmt << id;
+      if (std::string(id) == "DEPA") {
+        EXPECT_EQ(IQ(x + 1), 7);
+      }
+      if (std::string(id) == "DEPB") {
+        EXPECT_EQ(IQ(x + 4), 9);
+      }
+      prev = x;
+    }
+    // Three banks, each once, in increasing address order.
+    ASSERT_EQ(ids.size(), 3u) << fmt;
+    std::vector<std::string> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"DEPA", "DEPB", "ROOT"})) << fmt;
+    for (int32_t x = e; LQ(x) != 0; x = LQ(x)) EXPECT_LT(x, LQ(x)) << fmt;
+  }
 }
 
 }  // namespace

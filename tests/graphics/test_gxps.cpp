@@ -1,8 +1,9 @@
 // Graphics package through its PostScript writer: file names, headers,
 // bounding boxes, the page records, the mapping, paths in pieces, text
-// records, EPS numbering, and the frame's windows.
+// records, EPS numbering, the frame's windows, and spline curves.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -283,6 +284,140 @@ TEST(Gxfrm, WindowsOfAFrame) {
   EXPECT_NEAR(clip[2], 0, 1e-5);
   EXPECT_NEAR(clip[3], 1, 1e-5);
   gxterm();
+}
+
+// The points of the paths of a PostScript file ("ix iy m", "ix iy l"), a
+// path that starts where the one before ended (the pieces of 100 points of
+// one polyline, a clipped piece after its run) joined to it.
+std::vector<std::vector<std::pair<int, int>>> paths(const std::string& file) {
+  std::vector<std::vector<std::pair<int, int>>> out;
+  for (const auto& l : lines(file)) {
+    std::istringstream in(l);
+    std::vector<std::string> tok;
+    for (std::string t; in >> t;) tok.push_back(t);
+    for (size_t i = 2; i < tok.size(); ++i) {
+      if (tok[i] != "m" && tok[i] != "l") continue;
+      std::pair<int, int> p{std::stoi(tok[i - 2]), std::stoi(tok[i - 1])};
+      if (tok[i] == "m") {
+        if (!out.empty() && out.back().back() == p) continue;
+        out.emplace_back();
+      }
+      out.back().push_back(p);
+    }
+  }
+  return out;
+}
+
+void same_paths(const std::string& got, const std::string& want) {
+  auto g = paths(got), w = paths(want);
+  ASSERT_EQ(g.size(), w.size());
+  for (size_t k = 0; k < g.size(); ++k) {
+    ASSERT_EQ(g[k].size(), w[k].size()) << "path " << k;
+    for (size_t i = 0; i < g[k].size(); ++i) {
+      EXPECT_NEAR(g[k][i].first, w[k][i].first, 1) << "path " << k << " point " << i;
+      EXPECT_NEAR(g[k][i].second, w[k][i].second, 1) << "path " << k << " point " << i;
+    }
+  }
+}
+
+// Natural spline through (0, 0), (1, 1), (2, 0): y = 1.5 u - 0.5 u^3 with
+// u = x on [0, 1] and u = 2 - x on [1, 2]; step h = 2 x 0.2 / 30, so 75
+// inner points in each interval, x(i-1) + j/76.
+float knot_spline(float x) {
+  double u = x <= 1 ? x : 2 - x;
+  return float(1.5 * u - 0.5 * u * u * u);
+}
+
+void picture(const char* name) {
+  start(name, 1);
+  jswn(1, -0.5f, 2.5f, -0.5f, 1.5f);
+  jselnt(1);
+  gxopen();
+}
+
+TEST(Gxplts, MonotonicAndParametricSplines) {
+  const float kx[3] = {0, 1, 2}, ky[3] = {0, 1, 0};
+  std::vector<float> x, y;
+  for (int i = 0; i < 2; ++i) {
+    if (i == 0) x.push_back(0), y.push_back(0);
+    for (int j = 1; j <= 76; ++j) {
+      x.push_back(float(i) + float(j) / 76.0f);
+      y.push_back(j == 76 ? ky[i + 1] : knot_spline(x.back()));
+    }
+  }
+  ASSERT_EQ(x.size(), 153u);
+  picture("splw");
+  gvpl(int(x.size()), x.data(), y.data());
+  gxterm();
+  picture("splg");
+  gxplts(3, kx, ky);
+  gxterm();
+  same_paths("splg.ps", "splw.ps");
+  // Not monotonic: (0, 0), (1, 1), (0, 2) by arc length, t = 0, sqrt 2,
+  // 2 sqrt 2: x(t) the same spline in t/sqrt 2, y(t) = t/sqrt 2.
+  const float px[3] = {0, 1, 0}, py[3] = {0, 1, 2};
+  std::vector<float> qx, qy;
+  for (size_t i = 0; i < x.size(); ++i) qx.push_back(knot_spline(x[i])), qy.push_back(x[i]);
+  qx[76] = 1, qx[152] = 0;
+  picture("parw");
+  gvpl(int(qx.size()), qx.data(), qy.data());
+  gxterm();
+  picture("parg");
+  gxplts(3, px, py);
+  gxterm();
+  same_paths("parg.ps", "parw.ps");
+  // Decreasing x: the spline fails, the plain polyline is drawn.
+  const float dx[3] = {2, 1, 0}, dy[3] = {0, 1, 0};
+  picture("decw");
+  gvpl(3, dx, dy);
+  gxterm();
+  picture("decg");
+  gxplts(3, dx, dy);
+  gxterm();
+  same_paths("decg.ps", "decw.ps");
+}
+
+// Clipped at x = 1.45: the inside run (first point, 75 inner points, the
+// knot, 34 more: 111 points), then the piece of the next segment up to the
+// edge; nothing beyond.
+TEST(Gxplts, ClippedSpline) {
+  const float kx[3] = {0, 1, 2}, ky[3] = {0, 1, 0};
+  const float rect[4] = {-0.5f, 1.45f, -0.5f, 1.5f};
+  std::vector<float> x{0}, y{0};
+  for (int j = 1; j <= 76; ++j) x.push_back(float(j) / 76.0f), y.push_back(j == 76 ? 1.0f : knot_spline(x.back()));
+  for (int j = 1; j <= 34; ++j) x.push_back(1.0f + float(j) / 76.0f), y.push_back(knot_spline(x.back()));
+  const float x35 = 1.0f + 35.0f / 76.0f, y35 = knot_spline(x35);
+  const float f = (1.45f - x.back()) / (x35 - x.back());
+  const float cx[2] = {x.back(), 1.45f}, cy[2] = {y.back(), y.back() + f * (y35 - y.back())};
+  picture("clpw");
+  gvpl(int(x.size()), x.data(), y.data());
+  gvpl(2, cx, cy);
+  gxterm();
+  picture("clpg");
+  gxplt1(3, kx, ky, rect);
+  gxterm();
+  same_paths("clpg.ps", "clpw.ps");
+  ASSERT_EQ(paths("clpg.ps").size(), 1u);
+  EXPECT_EQ(paths("clpg.ps")[0].size(), 112u);
+  // More than 500 output points (421 close knots, 86 points in the long
+  // last interval): drawn in buffers of 500, none lost.
+  std::vector<float> lx, ly;
+  for (int k = 0; k <= 420; ++k) lx.push_back(0.001f * float(k)), ly.push_back(0.5f);
+  lx.push_back(1.0f), ly.push_back(0.5f);
+  const float all[4] = {-0.5f, 2.5f, -0.5f, 1.5f};
+  std::vector<float> ox(lx.begin(), lx.end() - 1), oy(ly.begin(), ly.end() - 1);
+  const float h = 1.0f * 0.2f / 30.0f;
+  const int e = int((1.0f - lx[420]) / h);
+  for (int j = 1; j <= e; ++j) ox.push_back(lx[420] + float(j) * (1.0f - lx[420]) / float(e + 1)), oy.push_back(0.5f);
+  ox.push_back(1.0f), oy.push_back(0.5f);
+  ASSERT_GT(ox.size(), 500u);
+  picture("lngw");
+  gvpl(int(ox.size()), ox.data(), oy.data());
+  gxterm();
+  picture("lngg");
+  gxplt1(int(lx.size()), lx.data(), ly.data(), all);
+  gxterm();
+  same_paths("lngg.ps", "lngw.ps");
 }
 
 }  // namespace

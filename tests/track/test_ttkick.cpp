@@ -1,6 +1,6 @@
 // Tracking kernels against plain reference sums and closed forms: the
 // second-order map, rotations, the thin dipole, zero-length elements, the
-// misalignment pair and the photon draw's edge cases.
+// misalignment pair, the photon draw's edge cases and its mean loss.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "lang/lk.h"
+#include "lang/rn.h"
 #include "model/en.h"
 #include "optics/tm.h"
 #include "store/mz.h"
@@ -152,6 +153,38 @@ TEST_F(Kicks, PhotonsNeedLengthAndCurvature) {
   rfac = -1.0;
   trphot(1.0, 0.0, rfac);
   EXPECT_EQ(rfac, 0.0);
+}
+
+// Photons of 3 GeV electrons over 0.5 m at 1/rho = 0.1: a Poisson number of
+// mean lambda = 5 sqrt(3) r PC L h / (12 hbar c) = 1.5459 (no photon with
+// probability exp(-lambda) = 0.2131), of mean energy 8/(15 sqrt 3) times the
+// critical energy, so that the mean loss is the classical half-kick
+// gamma^3 r L h^2 / 3 = 9.5013e-7 (with gamma of the momentum, beta = 1).
+TEST_F(Kicks, PhotonsAverageTheClassicalLoss) {
+  const double m = 0.000510998902, pc = 3.0, r = 2.8179403e-15, l = 0.5, h = 0.1;
+  beaflt.w[kBfMass] = m;
+  beaflt.w[kBfPc] = pc;
+  beaaux.w[kBaArad] = r;
+  beaaux.w[kBaDeltap] = 0.0;
+  beaaux.w[kBaGammaDp] = std::sqrt(pc * pc + m * m) / m;
+  const double hbarc = 1.9732696008813317e-16;
+  const double lambda = 5.0 * std::sqrt(3.0) * r * pc * l * h / (12.0 * hbarc);
+  const double g = beaaux.w[kBaGammaDp];
+  const double classical = g * g * g * r * l * h * h / 3.0;
+  EXPECT_NEAR(lambda, 1.5459, 1e-4);
+  init55(54217137);
+  const int n = 200000;
+  double sum = 0.0;
+  int none = 0;
+  for (int k = 0; k < n; ++k) {
+    double rfac = -1.0;
+    trphot(l, h, rfac);
+    sum += rfac;
+    none += rfac == 0.0;
+  }
+  // Statistics: sigma of the mean 0.4 %, of the empty fraction 0.001.
+  EXPECT_NEAR(sum / n / classical, 1.0, 0.02);
+  EXPECT_NEAR(double(none) / n, std::exp(-lambda), 0.005);
 }
 
 }  // namespace
