@@ -118,7 +118,7 @@ void tbinit(int stream);
 // ncol columns (names: ncol x 16 characters; formats: ncol codes), open,
 // with descriptors TIME, DATE, ORIGIN, COMMENT, nbuf row buffers and
 // segment 1 current. ltab (out) the table. A table of that name is
-// replaced (warning).
+// replaced (warning) and division 2 collected at once.
 void tbcrea(std::string_view name, int nseg, int nrow, int ncol, const char* names,
             const int32_t* formats, int nbuf, int32_t& ltab);
 // Find and open a table by name (16 characters, in/out; blank = the newest
