@@ -44,6 +44,7 @@ void column(const char* name, int need, int32_t& f, int32_t& p) {
 bool set_parameter(const char* name, double v, int mode, double factor) {
   int num = 0;
   direfe(kDirBank, std::string_view(name, 16), num);
+  if (num == 0) return false;
   if (dibank(kDirBank, num) == 0) {
     int iln, ipr, isp, m;
     kwget(refer[kRfKey], iln, ipr, isp, m);

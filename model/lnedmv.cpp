@@ -229,6 +229,7 @@ void lneins() {
     ielem = icls;
   } else {
     direfe(kDirBank, nm, ielem);
+    if (ielem == 0) return;
     if (dibank(kDirBank, ielem) == 0) {
       // An alias: the directory points at the class's bank, whose own name
       // stays.
