@@ -178,8 +178,9 @@ void tbdump(int32_t ltab);
 // ------------------------------------------------------------ TFS files
 // Write table name (16 characters; blank = newest) on an open stream.
 void tbwtfs(std::string_view name, int stream);
-// Read a TFS file from an open stream into a new table name (left open);
-// errors set the statement's error flag and drop the table.
+// Read a TFS file from an open stream into a new table name (left open;
+// one of that name is replaced and division 2 collected); errors set the
+// statement's error flag and drop the table.
 void tbrtfs(std::string_view name, int stream);
 
 // ------------------------------------------------------------ listing
