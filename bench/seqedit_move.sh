@@ -24,6 +24,7 @@ PY
     s=$(date +%s.%N); "$prog" < $c.in > $c.out 2>&1; e=$(date +%s.%N)
     eval "t_$c=$(echo "$e - $s" | bc)"
   done
-  echo "$m members: input $t_none s, per MOVE $(echo "($t_moves - $t_none) / 200" | bc -l | cut -c1-7) s"
+  per=$(echo "($t_moves - $t_none) / 200" | bc -l | cut -c1-7)
+  echo "$m members: input $t_none s, per MOVE $per s"
 done
 rm -rf "$dir"

@@ -99,8 +99,9 @@ void diadd(int dir, std::string_view name, int pos, int& number) {
   if (count >= cap) {
     // PNTR holds a link per name, and a bank holds at most kMzMaxLinks.
     if (cap >= kMzMaxLinks) {
-      aafail("DIADD", fio::sformat("('Too many names --- at most ',i5,' allowed, \"',a,'\" refused.')",
-                                   {kMzMaxLinks, aatrim(name.data(), int(name.size()))}));
+      aafail("DIADD",
+             fio::sformat("('Too many names --- at most ',i5,' allowed, \"',a,'\" refused.')",
+                          {kMzMaxLinks, aatrim(name.data(), int(name.size()))}));
       number = 0;
       return;
     }

@@ -178,10 +178,12 @@ TEST_F(Edit, MovedMembersTakeTheirPlaceInTurn) {
     std::vector<double> at;
   } cases[] = {
       {"M1", "A, AT=1; B, AT=2; Q, AT=3; M, AT=4; END, AT=10; ENDSEQUENCE;"
-             "SEQEDIT, SEQUENCE=M1; SELECT, FLAG=SEQEDIT, CLASS=QUADRUPOLE; MOVE, ELEMENT=SELECTED, BY=2;",
+             "SEQEDIT, SEQUENCE=M1; SELECT, FLAG=SEQEDIT, CLASS=QUADRUPOLE;"
+             "MOVE, ELEMENT=SELECTED, BY=2;",
        {"A", "M", "B", "Q", "END"}, {1, 4, 4, 5, 10}},
       {"M2", "A, AT=1; M, AT=2; B, AT=3; Q, AT=5; END, AT=10; ENDSEQUENCE;"
-             "SEQEDIT, SEQUENCE=M2; SELECT, FLAG=SEQEDIT, CLASS=QUADRUPOLE; MOVE, ELEMENT=SELECTED, BY=-1;",
+             "SEQEDIT, SEQUENCE=M2; SELECT, FLAG=SEQEDIT, CLASS=QUADRUPOLE;"
+             "MOVE, ELEMENT=SELECTED, BY=-1;",
        {"A", "B", "M", "Q", "END"}, {1, 2, 2, 4, 10}},
       // Passing several members, to either end.
       {"M3", "A, AT=1; B, AT=2; M, AT=3; Q, AT=4; END, AT=10; ENDSEQUENCE;"
@@ -189,7 +191,8 @@ TEST_F(Edit, MovedMembersTakeTheirPlaceInTurn) {
        {"Q", "A", "M", "B", "END"}, {0, 1, 3, 9, 10}},
       // At equal positions a member moved by 0 goes after the others there.
       {"M4", "A, AT=1; B, AT=1; Q, AT=1; M, AT=1; END, AT=10; ENDSEQUENCE;"
-             "SEQEDIT, SEQUENCE=M4; SELECT, FLAG=SEQEDIT, CLASS=QUADRUPOLE; MOVE, ELEMENT=SELECTED, BY=0;",
+             "SEQEDIT, SEQUENCE=M4; SELECT, FLAG=SEQEDIT, CLASS=QUADRUPOLE;"
+             "MOVE, ELEMENT=SELECTED, BY=0;",
        {"A", "M", "B", "Q", "END"}, {1, 1, 1, 1, 10}},
   };
   for (const Case& c : cases) {
