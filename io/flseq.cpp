@@ -134,6 +134,7 @@ void flseq() {
       used.insert(mn);
       int num;
       direfe(kDirBank, mn, num);
+      if (num == 0) break;
       le = refer[kRfElem];
       // Another name of the element's own bank, which keeps its name.
       LQ(refer[kDirBank + 2] - num) = le;
@@ -154,6 +155,11 @@ void flseq() {
   difind(kDirBank, "end", num, lend);
   if (num == 0) {
     direfe(kDirBank, "end", num);
+    if (num == 0) {
+      mzdrop(0, seq, "");
+      seq = 0;
+      return;
+    }
     int nm;
     int32_t lmk;
     difind(kDirKey, "MARKER", nm, lmk);

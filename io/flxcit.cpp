@@ -45,6 +45,7 @@ void column(const char* name, int need, int32_t& f, int32_t& p) {
 bool set_parameter(const char* name, double v, int mode, double factor) {
   int num = 0;
   direfe(kDirBank, std::string_view(name, 16), num);
+  if (num == 0) return false;
   // The new value is checked before a new parameter is booked for it.
   double x = 0.0;
   const int32_t old = dibank(kDirBank, num);

@@ -121,7 +121,7 @@ void tbinit(int stream);
 // ncol columns (names: ncol x 16 characters; formats: ncol codes), open,
 // with descriptors TIME, DATE, ORIGIN, COMMENT, nbuf row buffers and
 // segment 1 current. ltab (out) the table. A table of that name is
-// replaced (warning).
+// replaced (warning) and division 2 collected at once.
 void tbcrea(std::string_view name, int nseg, int nrow, int ncol, const char* names,
             const int32_t* formats, int nbuf, int32_t& ltab);
 // Find and open a table by name (16 characters, in/out; blank = the newest
@@ -181,8 +181,9 @@ void tbdump(int32_t ltab);
 // ------------------------------------------------------------ TFS files
 // Write table name (16 characters; blank = newest) on an open stream.
 void tbwtfs(std::string_view name, int stream);
-// Read a TFS file from an open stream into a new table name (left open);
-// errors set the statement's error flag and drop the table.
+// Read a TFS file from an open stream into a new table name (left open;
+// one of that name is replaced and division 2 collected); errors set the
+// statement's error flag and drop the table.
 void tbrtfs(std::string_view name, int stream);
 
 // ------------------------------------------------------------ listing

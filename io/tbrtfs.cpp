@@ -392,6 +392,7 @@ void tbrtfs(std::string_view name, int stream) {
     if (std::memcmp(&IQ(l + kTabName), tname, 16) == 0) {
       tbcomm[kTbCur] = l;
       tbdrop(tbcomm[kTbCur]);
+      mzgarb(2, 0);  // as tbcrea: the replaced table's banks go at once
       aawarn("TBRTFS", "Table buffer already exists \"" + shown +
                            "\" ---- previous version deleted.");
       break;

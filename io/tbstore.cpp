@@ -95,6 +95,10 @@ void tbcrea(std::string_view name, int nseg, int nrow, int ncol, const char* nam
   if (int32_t old = find_table(w); old != 0) {
     std::string shown = table_name(old);
     tbdrop(old);
+    // Collect the replaced table's banks now: left dead in division 2 they
+    // pile up over a loop, and every later relocation (a plot's wipe of
+    // its work banks) walks them all.
+    mzgarb(2, 0);
     aawarn("TBCREA",
            "Table buffer \"" + shown + "\" already exists --- previous version deleted.");
   }

@@ -30,6 +30,7 @@ void aagetp(std::string_view name, double& value) {
 
 void aasetp(std::string_view name, double value) {
   const int num = number_of(name);
+  if (num == 0) return;
   if (dibank(kDirBank, num) == 0) {
     int k;
     int32_t lk;

@@ -263,6 +263,11 @@ void dcbeam(int j, int& ierr) {
       return;
     }
     direfe(kDirBank, std::string_view(name, 16), num);
+    if (num == 0) {
+      aadrop(dclink[4]);
+      ierr = 1;
+      return;
+    }
     disetb(kDirBank, num, dclink[4]);
     dclink[4] = 0;
     cell(j, 1) = 73;
@@ -278,6 +283,10 @@ void dcbeam(int j, int& ierr) {
     return;
   }
   direfe(kDirBank, std::string_view(name, 16), num);
+  if (num == 0) {
+    ierr = 1;
+    return;
+  }
   cell(j, 3) = num;
   cell(j, 1) = 71;
   if (rdchar() == '(') {
@@ -357,6 +366,7 @@ bool read_place(bool first, bool hash_first, int& code, int& num, int& idx, int&
   int pos;
   dilook(kDirBank, std::string_view(name, len), pos, num);
   if (num == 0) direfe(kDirBank, std::string_view(name, len), num);
+  if (num == 0) return false;
   idx = 0;
   if (rdchar() == '[') {
     rdnext();

@@ -191,6 +191,7 @@ void dclist(int32_t& line, int& ierr) {
       } else {
         int num;
         direfe(kDirBank, std::string_view(name, 16), num);
+        if (num == 0) ierr = 1;  // directory full: the list is dropped
         cw(cur, 1) = 6;
         cw(cur, 5) = num;
         if (rdchar() == '(') {

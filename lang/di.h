@@ -24,10 +24,14 @@ void dimake(int capacity, int p, int dir);
 void dilook(int dir, std::string_view name, int& pos, int& number);
 // dilook, then bank = PNTR link -number (0 when absent or undefined).
 void difind(int dir, std::string_view name, int& number, int32_t& bank);
+// Enter a name at pos; number 0 and an error when the directory is full
+// (kMzMaxLinks names).
 void diadd(int dir, std::string_view name, int pos, int& number);
-// The number of the name, entering it when absent (no bank defined).
+// The number of the name, entering it when absent (no bank defined); 0
+// when it is absent and the directory full.
 void direfe(int dir, std::string_view name, int& number);
-// Define bank under name with the redefinition rules (exact lookup).
+// Define bank under name with the redefinition rules (exact lookup); a
+// refused bank is dropped.
 void didefi(int dir, std::string_view name, int32_t bank);
 void didrop(int dir, std::string_view name);
 // The 16-character name of a number; blank for 0.

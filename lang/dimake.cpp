@@ -5,6 +5,7 @@
 // while a definition is decided.
 #include "lang/di.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -96,7 +97,15 @@ void diadd(int dir, std::string_view name, int pos, int& number) {
   int count = IQ(pntr(dir) + 1);
   int cap = IQ(indx(dir) - 1);
   if (count >= cap) {
-    int g = IQ(pntr(dir) + 2);
+    // PNTR holds a link per name, and a bank holds at most kMzMaxLinks.
+    if (cap >= kMzMaxLinks) {
+      aafail("DIADD",
+             fio::sformat("('Too many names --- at most ',i5,' allowed, \"',a,'\" refused.')",
+                          {kMzMaxLinks, aatrim(name.data(), int(name.size()))}));
+      number = 0;
+      return;
+    }
+    const int g = std::min(IQ(pntr(dir) + 2), kMzMaxLinks - cap);
     mzpush(0, indx(dir), 0, g, "I");
     mzpush(0, namb(dir), 0, 4 * g, "I");
     mzpush(0, pntr(dir), g, 0, "I");
@@ -126,6 +135,11 @@ void didefi(int dir, std::string_view name, int32_t bank) {
   dilook(dir, exact, pos, number);
   if (number == 0) {
     diadd(dir, exact, pos, number);
+    if (number == 0) {
+      aadrop(dilink[0]);
+      dilink[0] = 0;
+      return;
+    }
   } else if ((dilink[1] = LQ(pntr(dir) - number)) != 0) {
     int32_t lold = dilink[1];
     int ipr = IQ(lold + 4), iln = IQ(lold + 3), jpr = IQ(dilink[0] + 4);

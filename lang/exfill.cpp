@@ -31,6 +31,8 @@ void implicit(std::string_view name) {
   IQ(l + 3) = 0;
   IQ(l + 8) = 31;
   didefi(kDirBank, name, exlink[0]);
+  // A full directory refuses the name and drops the bank.
+  if (exlink[0] != 0 && mzbdropped(exlink[0])) exlink[0] = 0;
 }
 
 }  // namespace
@@ -56,6 +58,7 @@ void exfill() {
       if (lb == 0) {
         if (exlink[2] == 0) continue;
         implicit(nm);
+        if (exlink[0] == 0) continue;
         lv = vref(k);
         LQ(lv - 1) = exlink[0];
         IQ(lv + 15) = 1;

@@ -5,6 +5,7 @@
 // values it is made from whenever one of them is an expression.
 #include "model/ln.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,24 +156,32 @@ void lnemov() {
     LnMember m;
     int id;
   };
+  // Each member in turn leaves its place and goes in front of the first
+  // member below it at or above its new position (after the last one at
+  // or below it when it moves up). Only the members it passes shift, so a
+  // move that passes no neighbour costs nothing beyond the member itself.
   std::vector<Item> v;
-  for (size_t i = 0; i < m.size(); ++i) v.push_back({m[i], int(i)});
+  std::vector<size_t> at(m.size());  // index in v of each member
+  for (size_t i = 0; i < m.size(); ++i) {
+    v.push_back({m[i], int(i)});
+    at[i] = i;
+  }
   for (size_t id = 0; id < m.size(); ++id) {
     if (!moving[id]) continue;
-    size_t c = 0;
-    while (v[c].id != int(id)) ++c;
-    Item it = v[c];
-    double old = it.m.pos;
-    lnetake(slot[id], it.m);
-    double p = it.m.pos;
-    v.erase(v.begin() + c);
+    const size_t c = at[id];
+    const double old = v[c].m.pos;
+    lnetake(slot[id], v[c].m);
+    const double p = v[c].m.pos;
     size_t j = c;
     if (p < old) {
       while (j > 0 && v[j - 1].m.pos >= p) --j;
+      std::rotate(v.begin() + j, v.begin() + c, v.begin() + c + 1);
+      for (size_t k = j; k <= c; ++k) at[v[k].id] = k;
     } else {
-      while (j < v.size() && v[j].m.pos <= p) ++j;
+      while (j + 1 < v.size() && v[j + 1].m.pos <= p) ++j;
+      std::rotate(v.begin() + c, v.begin() + c + 1, v.begin() + j + 1);
+      for (size_t k = c; k <= j; ++k) at[v[k].id] = k;
     }
-    v.insert(v.begin() + j, it);
   }
   for (size_t i = 0; i < v.size(); ++i) m[i] = v[i].m;
   lneputm(m);
@@ -220,6 +229,7 @@ void lneins() {
     ielem = icls;
   } else {
     direfe(kDirBank, nm, ielem);
+    if (ielem == 0) return;
     if (dibank(kDirBank, ielem) == 0) {
       // An alias: the directory points at the class's bank, whose own name
       // stays.

@@ -111,6 +111,10 @@ bool member(int& k) {
   int imem = num;
   if (std::memcmp(name, cls, 16) != 0) {
     direfe(kDirBank, std::string_view(name, 16), imem);
+    if (imem == 0) {
+      lnlink[14] = 0;
+      return true;
+    }
     if (dibank(kDirBank, imem) == 0) {
       // An alias: the directory points at the class bank, whose own
       // number stays that of the class.

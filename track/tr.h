@@ -39,7 +39,7 @@ extern Bbcommr bbcommr;
 inline constexpr int kTlNum = 0, kTlTrak = 1, kTlNois = 2, kTlFbuf = 3, kTlRbuf = 4,
                      kTlTobs = 5, kTlNwalk = 6, kTlCobs = 7, kTlTable = 8, kTlRow = 9;
 extern LinkArea trlink;
-inline constexpr int kTrSlots = 50;  // slots added at a time
+inline constexpr int kTrSlots = 50;  // slots of the first ray banks
 
 // trkint.
 inline constexpr int kTkPrint = 0;   // word 1 print frequency (0 none)

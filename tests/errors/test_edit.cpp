@@ -2,7 +2,8 @@
 // the store: after each edit and a garbage collection every member's
 // expression hangs at its member's link with its owner, origin and target
 // word, the expression list holds no dropped bank, and the positions follow
-// a changed parameter as hand-derived formulas say. Also a large INSTALL
+// a changed parameter as hand-derived formulas say. The order of moved
+// members, ties included. Also a large INSTALL
 // (room for every new member) and a position expression that outgrows the
 // code buffer.
 #include <gtest/gtest.h>
@@ -164,6 +165,47 @@ TEST_F(Edit, InstallAfterEveryMemberOfALongSequence) {
     EXPECT_DOUBLE_EQ(pos[2 * i - 1], i + 0.5);
   }
   EXPECT_EQ(names.back(), "END");
+}
+
+TEST_F(Edit, MovedMembersTakeTheirPlaceInTurn) {
+  // Selected members move one after another in their old order: one moved
+  // up goes after the last member at or below its new position, one moved
+  // down in front of the first member at or above it.
+  struct Case {
+    const char* name;
+    const char* text;  // members of sequence name, then the edits
+    std::vector<std::string> want;
+    std::vector<double> at;
+  } cases[] = {
+      {"M1", "A, AT=1; B, AT=2; Q, AT=3; M, AT=4; END, AT=10; ENDSEQUENCE;"
+             "SEQEDIT, SEQUENCE=M1; SELECT, FLAG=SEQEDIT, CLASS=QUADRUPOLE;"
+             "MOVE, ELEMENT=SELECTED, BY=2;",
+       {"A", "M", "B", "Q", "END"}, {1, 4, 4, 5, 10}},
+      {"M2", "A, AT=1; M, AT=2; B, AT=3; Q, AT=5; END, AT=10; ENDSEQUENCE;"
+             "SEQEDIT, SEQUENCE=M2; SELECT, FLAG=SEQEDIT, CLASS=QUADRUPOLE;"
+             "MOVE, ELEMENT=SELECTED, BY=-1;",
+       {"A", "B", "M", "Q", "END"}, {1, 2, 2, 4, 10}},
+      // Passing several members, to either end.
+      {"M3", "A, AT=1; B, AT=2; M, AT=3; Q, AT=4; END, AT=10; ENDSEQUENCE;"
+             "SEQEDIT, SEQUENCE=M3; MOVE, ELEMENT=B, BY=7; MOVE, ELEMENT=Q, BY=-4;",
+       {"Q", "A", "M", "B", "END"}, {0, 1, 3, 9, 10}},
+      // At equal positions a member moved by 0 goes after the others there.
+      {"M4", "A, AT=1; B, AT=1; Q, AT=1; M, AT=1; END, AT=10; ENDSEQUENCE;"
+             "SEQEDIT, SEQUENCE=M4; SELECT, FLAG=SEQEDIT, CLASS=QUADRUPOLE;"
+             "MOVE, ELEMENT=SELECTED, BY=0;",
+       {"A", "M", "B", "Q", "END"}, {1, 1, 1, 1, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(std::string(c.name) + ": SEQUENCE;" + c.text + "ENDEDIT; GC; STOP;", true);
+    EXPECT_EQ(status.w[kStScan], 0);
+    std::vector<std::string> names;
+    std::vector<double> pos;
+    members(bank_of(c.name), names, pos);
+    EXPECT_EQ(names, c.want);
+    ASSERT_EQ(pos.size(), c.at.size());
+    for (size_t i = 0; i < pos.size(); ++i) EXPECT_DOUBLE_EQ(pos[i], c.at[i]) << i;
+  }
 }
 
 TEST_F(Edit, OverlongPositionKeepsItsValue) {

@@ -1,6 +1,7 @@
 // The table store and its paging file: items and keys, row buffers
 // reassigned in turn, rows paged out and read back unchanged, segments,
-// spilling of closed tables, descriptors and column lookup.
+// spilling of closed tables, descriptors and column lookup, the collection
+// of replaced tables.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -173,6 +174,34 @@ TEST_F(Tables, CreateLeavesOpenTableWithDescriptors) {
   tbopen(other, 1, links[1]);
   EXPECT_EQ(links[1], 0);
   EXPECT_TRUE(logged("E TBOPEN: Table \"NONE\" not found."));
+}
+
+TEST_F(Tables, ReplacedTablesAreCollectedAtOnce) {
+  // A table replaced in a loop leaves no dead banks behind: division 2
+  // keeps the size of one pass, the other table's rows move with their
+  // links, and a link still held to the replaced table reads 0.
+  create("KEEP", 1, 20, 1, 1);
+  for (int r = 1; r <= 20; ++r) {
+    int32_t b = 0;
+    tbset(links[1], r, 3, b);
+    fill(b, 1, r);
+  }
+  create("T", 1, 300, 1);
+  const int32_t size = mzcc.lqend[2] - mzcc.lqsta[2];
+  for (int pass = 0; pass < 50; ++pass) {
+    links[2] = links[0];
+    create("T", 1, 300, 1);
+    ASSERT_EQ(links[2], 0) << pass;
+    ASSERT_EQ(mzcc.lqend[2] - mzcc.lqsta[2], size) << pass;
+  }
+  int32_t ok = 0;
+  tbchck("TEST", links[0], ok);
+  EXPECT_EQ(ok, 1);
+  for (int r = 1; r <= 20; ++r) {
+    int32_t b = 0;
+    tbset(links[1], r, 1, b);
+    EXPECT_TRUE(holds(b, 1, r));
+  }
 }
 
 TEST_F(Tables, RowModesAndColumns) {

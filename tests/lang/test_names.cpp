@@ -1,5 +1,6 @@
 // Name lookups: the directories' exact and abbreviated lookup and growth,
-// utlook and utocnm, and the wildcard patterns (tables of cases).
+// utlook and utocnm, the wildcard patterns (tables of cases), and a full
+// directory.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -172,6 +173,42 @@ TEST_F(Names, InvalidPatternsMatchEverything) {
   EXPECT_EQ(head, 0);
   EXPECT_EQ(status.w[kStWarn], nwarn);
   optlog.w[kOptWarn] = false;
+}
+
+// Last here: it fills the keyword directory. Its pointer bank holds one
+// link per name, so the directory grows to exactly 64000 names; the next
+// is refused with an error and number 0, the names in it stay found, and
+// a definition under a refused name drops its bank.
+TEST_F(Names, FullDirectoryRefusesTheNextName) {
+  char t[16];
+  int num = 0;
+  for (int i = dicount(kDirKey) + 1; i <= kMzMaxLinks; ++i) {
+    std::snprintf(t, sizeof t, "FULL%05d", i);
+    direfe(kDirKey, t, num);
+    ASSERT_EQ(num, i);
+  }
+  EXPECT_EQ(IQ(refer[kDirKey] - 1), kMzMaxLinks);  // INDX capacity
+  EXPECT_EQ(IQ(refer[kDirKey + 2] + kBkNl), kMzMaxLinks);
+  status.w[kStErr] = 0;
+  const int fails = status.w[kStFail];
+  direfe(kDirKey, "ONEMORE", num);
+  EXPECT_EQ(num, 0);
+  EXPECT_EQ(status.w[kStErr], 1);
+  EXPECT_EQ(status.w[kStFail], fails + 1);
+  EXPECT_EQ(dicount(kDirKey), kMzMaxLinks);
+  EXPECT_EQ(look(kDirKey, "ONEMORE"), 0);
+  std::snprintf(t, sizeof t, "FULL%05d", kMzMaxLinks);
+  EXPECT_EQ(look(kDirKey, t), kMzMaxLinks);
+  EXPECT_EQ(look(kDirKey, "GROW0500"), look(kDirKey, "GROW0000") + 500);
+  // Known names are still looked up and defined.
+  direfe(kDirKey, "GROW0001", num);
+  EXPECT_NE(num, 0);
+  mzbook(2, refer[0], 0, 2, "TEST", 0, 0, 10, 2, 0);
+  didefi(kDirKey, "ANOTHER", refer[0]);
+  EXPECT_TRUE(mzbdropped(refer[0]));
+  EXPECT_EQ(look(kDirKey, "ANOTHER"), 0);
+  refer[0] = 0;
+  status.w[kStErr] = 0;
 }
 
 }  // namespace
