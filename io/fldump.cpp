@@ -53,6 +53,7 @@ constexpr int kMaxAttrs = 100;
 bool is_id(int32_t l, const char* id) { return IQ(l + kBkId) == ztext(id); }
 int nd(int32_t l) { return IQ(l + kBkNd); }
 int nl(int32_t l) { return IQ(l + kBkNl); }
+bool blst_ok(int32_t b, int nbank);
 
 // The directory of root links -p .. -(p+3); its name count in n.
 bool directory_ok(int32_t root, int p, int& n) {
@@ -116,6 +117,11 @@ bool command_ok(int32_t l, int nbank) {
     if (t == 61 && j <= nl(l) && LQ(l - j) != 0 &&
         (IQ(w + 3) < 0 || IQ(w + 3) > 4 * int64_t(nd(LQ(l - j)))))
       return false;
+    // A line with actual arguments: the line bank of its actuals, which
+    // the expansion walks.
+    if (t == 72 && j <= nl(l) && LQ(l - j) != 0 &&
+        (!is_id(LQ(l - j), "BLST") || nd(LQ(l - j)) < 10 || !blst_ok(LQ(l - j), nbank)))
+      return false;
   }
   return true;
 }
@@ -154,29 +160,56 @@ bool line_ok(int32_t l, int nbank) {
   return true;
 }
 
-// A line or list bank: every cell offset (ring head, formal cells, each
-// cell's neighbours and sub-ring heads) names a cell of the bank, every
-// reference a number of the bank directory, and the main ring closes.
+// A line or list bank, in the forms the line decoder and the expansion
+// leave it: rings of 6-word cells, each ring with a head cell (type 1 the
+// main ring and actual-argument rings, 2 a sub-list or a formal argument,
+// 3 such a ring bound as an actual), so that every walk turns back; the
+// main ring headed by a type-1 cell; a sub-list or formal reference (type
+// 4) naming a head of this bank; every name a number of the bank
+// directory. A LINE with formal arguments holds them as pairs of cells
+// (head, bound slot) from word 9 to word 10, one FORM name each; a slot
+// keeps the words of the actual it was last bound to, offsets into the
+// bank the line was entered from, and is bound again before every walk.
 bool blst_ok(int32_t b, int nbank) {
   const int n = nd(b);
   auto cell = [&](int c) { return c >= 10 && c + 6 <= n && (c - 10) % 6 == 0; };
+  auto type = [&](int c) { return IQ(b + c + 1); };
+  auto head_cell = [&](int c) { return cell(c) && type(c) >= 1 && type(c) <= 3; };
   const int head = IQ(b + 8);
-  if (IQ(b + 2) < 0 || IQ(b + 2) > nbank || !cell(head) || (IQ(b + 9) != 0 && !cell(IQ(b + 9)))) return false;
-  for (int c = 10; c + 6 <= n; c += 6) {
-    const int t = IQ(b + c + 1);
-    if (t == 0) continue;  // a cell not in use
-    if (t < 1 || t > 7 || !cell(IQ(b + c + 2)) || !cell(IQ(b + c + 3))) return false;
-    const int r = IQ(b + c + 5), a = IQ(b + c + 6);
-    if (t == 5 && !cell(r)) return false;
-    if ((t == 6 || t == 7) && (r < 0 || r > nbank || (a != 0 && !cell(a)))) return false;
+  if (nl(b) < 3 || IQ(b + 2) < 0 || IQ(b + 2) > nbank || !cell(head) || type(head) != 1)
+    return false;
+  const bool line = IQ(b + 5) == 1;
+  const int f0 = line ? IQ(b + 9) : 0, f1 = line ? IQ(b + 10) : 0;
+  if (line && f0 != 0) {
+    const int64_t words = int64_t(f1) - f0 + 1;
+    const int32_t lf = LQ(b - 1);
+    if (!cell(f0) || words < 12 || words % 12 != 0 || !cell(f1 - 5) || lf == 0 ||
+        nd(lf) < 4 * (words / 12))
+      return false;
+  } else if (!line && IQ(b + 9) != 0 && !cell(IQ(b + 9))) {
+    return false;  // a list's member selected
   }
-  // Rings: each cell is its next one's previous, and every ring holds a
-  // head cell (type 1), where the expansion's walks turn back.
+  auto slot = [&](int c) { return f0 != 0 && c > f0 && c <= f1 && (c - f0) % 12 == 6; };
   for (int c = 10; c + 6 <= n; c += 6) {
-    if (IQ(b + c + 1) == 0) continue;
+    const int t = type(c), prev = IQ(b + c + 2), next = IQ(b + c + 3);
+    if (t < 0 || t > 7) return false;
+    if (t == 0 && prev == 0 && next == 0) continue;  // a cell not in use
+    if (!cell(prev) || !cell(next)) return false;
+    if (line && f0 != 0 && c >= f0 && c <= f1 && !slot(c) && !head_cell(c)) return false;
+    const int r = IQ(b + c + 5), a = IQ(b + c + 6);
+    if ((t == 6 || t == 7) && (r < 0 || r > nbank)) return false;
+    if (slot(c) && t >= 5) continue;
+    if (t == 4 && !head_cell(r)) return false;
+    if (t == 5) return false;  // bound actuals live in formal slots only
+    if ((t == 6 || t == 7) && a != 0 && !cell(a)) return false;
+  }
+  // Rings: each cell in use is its next one's previous, and its ring holds
+  // a head within as many steps as the bank has cells.
+  for (int c = 10; c + 6 <= n; c += 6) {
+    if (type(c) == 0 && IQ(b + c + 2) == 0 && IQ(b + c + 3) == 0) continue;
     if (IQ(b + IQ(b + c + 3) + 2) != c) return false;
     int h = c;
-    for (int k = 0; IQ(b + h + 1) != 1; ++k) {
+    for (int k = 0; !head_cell(h); ++k) {
       if (k > n / 6) return false;
       h = IQ(b + h + 3);
     }
