@@ -1,7 +1,9 @@
 // fldump and flload: the store dump and load commands. The whole structure
 // below the root goes to one exchange file (default "pooldump") and comes
 // back in a later run; the load checks the file completely before it
-// replaces anything, so a failed load leaves the definitions usable.
+// replaces anything, so a failed load leaves the definitions as they were,
+// and the dump reads its file back through the same checks before it
+// reports it written.
 #include "io/fl.h"
 
 #include <cstring>
@@ -340,6 +342,19 @@ void fldump() {
   int32_t bad = 0;
   flclos(stream, bad);
   if (bad != 0) return;
+  // The file is read back and judged as a load would judge it: a dump that
+  // would not load is not reported written.
+  flopen(std::string_view(file, kFlName), "SRUD", 0, 0, stream, status.w[kStErr]);
+  if (status.w[kStErr] != 0) return;
+  const int code = fzcheck(stream, sound);
+  flclos(stream, bad);
+  if (code != 0) {
+    two_lines(lines, "Memory dump does not read back on stream: " + given,
+              "File name: " + stored);
+    aafail("FLDUMP", 2, &lines[0][0], 120);
+    return;
+  }
+  status.w[kStErr] = 0;
   two_lines(lines, "Memory dump written on stream: " + given, "File name: " + stored);
   aainfo("FLDUMP", 2, &lines[0][0], 120);
 }
