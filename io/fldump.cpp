@@ -6,6 +6,7 @@
 // reports it written.
 #include "io/fl.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -324,6 +325,23 @@ bool sound(int32_t root) {
   return true;
 }
 
+// The number after the highest generated drift name "[nnnnnn]" of the
+// bank directory, so that the names a load brings in are not made again.
+int32_t next_drift() {
+  int32_t next = 0;
+  const int n = dicount(kDirBank);
+  for (int k = 1; k <= n; ++k) {
+    char name[16];
+    diname(kDirBank, k, name);
+    if (name[0] != '[') continue;
+    int64_t v = 0;
+    int d = 1;
+    while (d < 16 && name[d] >= '0' && name[d] <= '9' && v < INT32_MAX) v = 10 * v + (name[d++] - '0');
+    if (d > 1 && d < 16 && name[d] == ']' && v < INT32_MAX && v + 1 > next) next = int32_t(v + 1);
+  }
+  return next;
+}
+
 }  // namespace
 
 void fldump() {
@@ -403,6 +421,8 @@ void flload() {
   for (int k = 0; k < 4; ++k) refer[kDirBank + k] = LQ(root - 5 - k);
   const int32_t acts = LQ(root - kRootActs);
   refer[11] = acts != 0 ? LQ(acts - 1) : 0;
+  const int32_t drift = next_drift();
+  if (lndrft.count < drift) lndrft.count = drift;
   if (status.w[kStErr] == 0) {
     two_lines(lines, "Memory dump read on stream: " + given, "File name: " + stored);
     aainfo("FLLOAD", 2, &lines[0][0], 120);
