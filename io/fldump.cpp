@@ -52,6 +52,7 @@ std::string_view version() { return std::string_view(&header.c[96], 8); }
 // here, so that no later command books, indexes or multiplies with it.
 
 constexpr int kMaxAttrs = 100;
+constexpr int kTrackProcess = 18;  // process code of the tracking mode
 
 bool is_id(int32_t l, const char* id) { return IQ(l + kBkId) == ztext(id); }
 int nd(int32_t l) { return IQ(l + kBkNd); }
@@ -378,6 +379,16 @@ void fldump() {
 }
 
 void flload() {
+  // The tracking mode keeps its rays, observation points and noise in banks
+  // of the structure a load replaces: a load there would leave RUN nothing
+  // to track.
+  if (status.w[kStMode] == kTrackProcess) {
+    char lines[2][120];
+    two_lines(lines, "Cannot load a memory dump inside tracking process,",
+              "ENDTRACK command required first.");
+    aafail("FLLOAD", 2, &lines[0][0], 120);
+    return;
+  }
   char file[kFlName];
   file_name(file);
   int32_t stream = 0;
