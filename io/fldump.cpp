@@ -21,6 +21,7 @@
 #include "lang/ut.h"
 #include "model/ln.h"
 #include "optics/tm.h"
+#include "platform/fio.h"
 
 namespace {
 
@@ -358,22 +359,26 @@ void fldump() {
     aafail("FLDUMP", 2, &lines[0][0], 120);
     return;
   }
+  // A dump on a regular file is read back and judged as a load would judge
+  // it: a dump that would not load is not reported written. (What went to
+  // a pipe or a device cannot be read again.)
+  const bool again = fio::is_regular(stream);
   int32_t bad = 0;
   flclos(stream, bad);
   if (bad != 0) return;
-  // The file is read back and judged as a load would judge it: a dump that
-  // would not load is not reported written.
-  flopen(std::string_view(file, kFlName), "SRUD", 0, 0, stream, status.w[kStErr]);
-  if (status.w[kStErr] != 0) return;
-  const int code = fzcheck(stream, sound);
-  flclos(stream, bad);
+  int code = 0;
+  if (again) {
+    flopen(std::string_view(file, kFlName), "SRUD", 0, 0, stream, status.w[kStErr]);
+    if (status.w[kStErr] != 0) return;
+    code = fzcheck(stream, sound);
+    flclos(stream, bad);
+  }
   if (code != 0) {
     two_lines(lines, "Memory dump does not read back on stream: " + given,
               "File name: " + stored);
     aafail("FLDUMP", 2, &lines[0][0], 120);
     return;
   }
-  status.w[kStErr] = 0;
   two_lines(lines, "Memory dump written on stream: " + given, "File name: " + stored);
   aainfo("FLDUMP", 2, &lines[0][0], 120);
 }
