@@ -53,7 +53,9 @@ std::string_view version() { return std::string_view(&header.c[96], 8); }
 // here, so that no later command books, indexes or multiplies with it.
 
 constexpr int kMaxAttrs = 100;
-constexpr int kTrackProcess = 18;  // process code of the tracking mode
+// Process codes of the modes a load refuses: tracking, the sequence editor
+// opened by SEQEDIT, and the one opened by EDIT.
+constexpr int kTrackProcess = 18, kEditProcess = 6, kEditorProcess = 23;
 
 bool is_id(int32_t l, const char* id) { return IQ(l + kBkId) == ztext(id); }
 int nd(int32_t l) { return IQ(l + kBkNd); }
@@ -384,13 +386,20 @@ void fldump() {
 }
 
 void flload() {
-  // The tracking mode keeps its rays, observation points and noise in banks
+  // The tracking mode keeps its rays, observation points and noise, the
+  // sequence editors the sequence and the positions they edit, in banks
   // of the structure a load replaces: a load there would leave RUN nothing
-  // to track.
-  if (status.w[kStMode] == kTrackProcess) {
+  // to track and the editor commands banks that are gone.
+  const int mode = status.w[kStMode];
+  if (mode == kTrackProcess || mode == kEditProcess || mode == kEditorProcess) {
     char lines[2][120];
-    two_lines(lines, "Cannot load a memory dump inside tracking process,",
-              "ENDTRACK command required first.");
+    if (mode == kTrackProcess)
+      two_lines(lines, "Cannot load a memory dump inside tracking process,",
+                "ENDTRACK command required first.");
+    else
+      two_lines(lines, "Cannot load a memory dump inside sequence editor,",
+                mode == kEditProcess ? "ENDEDIT command required first."
+                                     : "EENDEDIT command required first.");
     aafail("FLLOAD", 2, &lines[0][0], 120);
     return;
   }
