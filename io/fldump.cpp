@@ -211,7 +211,8 @@ bool blst_ok(int32_t b, int nbank) {
     if ((t == 6 || t == 7) && a != 0 && !cell(a)) return false;
   }
   // Rings: each cell in use is its next one's previous, and its ring holds
-  // a head within as many steps as the bank has cells.
+  // one head within as many steps as the bank has cells.
+  std::vector<int> ring_of(size_t(n / 6) + 1, 0);  // head of each cell's ring
   for (int c = 10; c + 6 <= n; c += 6) {
     if (type(c) == 0 && IQ(b + c + 2) == 0 && IQ(b + c + 3) == 0) continue;
     if (IQ(b + IQ(b + c + 3) + 2) != c) return false;
@@ -219,6 +220,45 @@ bool blst_ok(int32_t b, int nbank) {
     for (int k = 0; !head_cell(h); ++k) {
       if (k > n / 6) return false;
       h = IQ(b + h + 3);
+    }
+    ring_of[size_t((c - 10) / 6)] = h;
+    if (h != c) continue;
+    int k = 0;
+    for (int m = IQ(b + h + 3); m != h; m = IQ(b + m + 3))
+      if (head_cell(m) || ++k > n / 6) return false;
+  }
+  // Sub-lists nest: no ring is entered again from inside itself (a walk
+  // through such a cycle of sub-list heads would never end). The sub-list
+  // cells of each ring are chained, then walked depth first.
+  const size_t ncell = ring_of.size();
+  auto index = [](int c) { return size_t((c - 10) / 6); };
+  std::vector<int> first(ncell, 0), chain(ncell, 0);
+  for (int c = 10; c + 6 <= n; c += 6)
+    if (type(c) == 4 && !slot(c)) {
+      const size_t h = index(ring_of[index(c)]);
+      chain[index(c)] = first[h];
+      first[h] = c;
+    }
+  std::vector<unsigned char> state(ncell, 0);  // 1 on the path, 2 done
+  std::vector<std::pair<int, int>> path;       // ring head, next sub-list cell
+  for (int c = 10; c + 6 <= n; c += 6) {
+    if (!head_cell(c) || state[index(c)] != 0) continue;
+    state[index(c)] = 1;
+    path.assign(1, {c, first[index(c)]});
+    while (!path.empty()) {
+      const int h = path.back().first, at = path.back().second;
+      if (at == 0) {
+        state[index(h)] = 2;
+        path.pop_back();
+        continue;
+      }
+      path.back().second = chain[index(at)];
+      const int sub = IQ(b + at + 5);
+      if (state[index(sub)] == 1) return false;
+      if (state[index(sub)] == 0) {
+        state[index(sub)] = 1;
+        path.emplace_back(sub, first[index(sub)]);
+      }
     }
   }
   int c = head;
