@@ -5,12 +5,14 @@
 // with sub-lists and calls, a sequence inside a line, the line of a
 // labelled USE with its actuals, and the lines as the expansions left
 // them. A dump loads back whole; a load that fails leaves the store word
-// for word as it was; the dump's own read-back changes nothing; the names
-// of generated drifts go on after the loaded ones.
+// for word as it was; the dump's own read-back changes nothing and refuses
+// a damaged line bank; the names of generated drifts go on after the
+// loaded ones.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -185,6 +187,58 @@ TEST(DumpLines, FailedLoadLeavesTheStoreAsItWas) {
   EXPECT_EQ(status.w[kStFail], errors);
   EXPECT_TRUE(store_words() == words);
   for (const char* f : {"good.dump", "half.dump", "text.dump", "other.dump"}) std::remove(f);
+}
+
+// A line bank damaged in the store as a damaged file would bring it: the
+// dump reads its file back, refuses it and does not report it written.
+// (Bank addresses are looked up afresh: the read-back collects.)
+int32_t bank(const char* name) {
+  int num = 0;
+  int32_t l = 0;
+  difind(kDirBank, std::string(name) + std::string(16 - std::strlen(name), ' '), num, l);
+  return l;
+}
+
+TEST(DumpLines, DumpThatWouldNotLoadIsNotReportedWritten) {
+  start();
+  run("C1: LINE=(QF,(QD,(QF,D))); F2(X,Y): LINE=(X,Y,X); STOP;", true);
+  const int32_t c1 = bank("C1"), f2 = bank("F2");
+  ASSERT_NE(c1, 0);
+  ASSERT_NE(f2, 0);
+  // The sub-list cells of C1: the outer one in the main ring, the inner one
+  // in the outer sub-list.
+  std::vector<int> sub;
+  for (int c = 10; c + 6 <= IQ(c1 - 1); c += 6)
+    if (IQ(c1 + c + 1) == 4) sub.push_back(c);
+  ASSERT_EQ(sub.size(), 2u);
+  const int outer = sub[0], inner = sub[1];
+  const int outer_head = IQ(c1 + outer + 5), member = IQ(c1 + IQ(c1 + 8) + 3);
+  const int formal_end = IQ(f2 + 10);
+  struct Damage {
+    const char* what;
+    const char* name;
+    int word;  // data word of the bank
+    int32_t value;
+  };
+  const Damage damages[] = {
+      {"inner sub-list enters its enclosing one", "C1", inner + 5, outer_head},
+      {"sub-list reference to a member", "C1", outer + 5, member},
+      {"second head in the main ring", "C1", member + 1, 2},
+      {"bound actual outside a formal slot", "C1", member + 1, 5},
+      {"formal cells past the bank", "F2", 10, formal_end + 600},
+      {"formal cells not in pairs", "F2", 10, formal_end - 6},
+  };
+  for (const Damage& d : damages) {
+    const int errors = status.w[kStFail];
+    const int32_t keep = IQ(bank(d.name) + d.word);
+    IQ(bank(d.name) + d.word) = d.value;
+    run("POOLDUMP, FILENAME=\"bad.dump\"; STOP;", true);
+    IQ(bank(d.name) + d.word) = keep;
+    EXPECT_EQ(status.w[kStFail], errors + 1) << d.what;
+    run("POOLDUMP, FILENAME=\"bad.dump\"; STOP;", true);
+    EXPECT_EQ(status.w[kStFail], errors + 1) << d.what << ", restored";
+  }
+  std::remove("bad.dump");
 }
 
 TEST(DumpLines, GeneratedDriftNamesGoOnAfterTheLoadedOnes) {
