@@ -2,7 +2,7 @@
 // fzmach, fzendo, fzendi, fzficr), writing a data structure (fzout, fzotab,
 // fzoffn, fzon1..fzon6, fzotxt), reading one (fzin, fziffn, fzimtb, fzirel,
 // fzilin, fzidia), and the store dump and load of the whole structure below
-// the root (fzdump, fzload).
+// the root (fzdump, fzload, fzcheck).
 //
 // Native mode: one logical record is one unformatted record of the record
 // I/O facility (platform/fio.h), which frames it with a 4-byte byte count
@@ -176,6 +176,11 @@ int fzdump(int lun, std::string_view version, const double* coest);
 // anything is replaced; false refuses it like damaged data (-3).
 int fzload(int lun, std::string_view version, double* coest, int& check, char* filever,
            bool (*accept)(int32_t entry) = nullptr);
+// Store dump check: read the structure of the opened unit lun and judge it
+// as fzload would (same reader, same checks, same accept), then give its
+// words back. Returns 0 when fzload would take it, else the code fzload
+// would return; the structure in the store stays as it was.
+int fzcheck(int lun, bool (*accept)(int32_t entry) = nullptr);
 
 // ------------------------------------------------------------ shared records
 // Option flags and decoded state of the last fzfile / fzloc call.

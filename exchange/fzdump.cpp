@@ -1,6 +1,8 @@
 // Store dump and load of the whole data structure below the root bank
 // (store link 1): fzdump stamps the root bank and writes it with its
-// dependants as one data structure; fzload reads such a file back.
+// dependants as one data structure; fzload reads such a file back; fzcheck
+// reads it as fzload would and gives it back, so that a dump is known to
+// load before it is reported written.
 //
 // Root bank data words used (IQ(root + k)): 2 the real 100.0 (check of the
 // floating-point format), 3-4 the program version as 8 characters, 5-18
@@ -110,11 +112,15 @@ int fzdump(int lun, std::string_view version, const double* coest) {
   return 0;
 }
 
-int fzload(int lun, std::string_view version, double* coest, int& check, char* filever,
-           bool (*accept)(int32_t entry)) {
-  check = 0;
+namespace {
+
+// Read one structure from lun into fresh space at the low end of division
+// 2 and check it whole (tree, root size, accept). 0 with entry and the
+// words taken (nwbk) when sound; else the fzin code or -3, with the words
+// given back and the structure before untouched.
+int read_checked(int lun, bool (*accept)(int32_t entry), int32_t& entry, int32_t& nwbk) {
   fzfile(lun, 0, "IOR");
-  int32_t entry = 0;
+  entry = 0;
   int nuh = 0;
   // Where the structure may land: the words division 2 gives up at its low
   // end. A damaged segment table could send banks into division 1 or the
@@ -123,33 +129,37 @@ int fzload(int lun, std::string_view version, double* coest, int& check, char* f
                 sta20 = mzcc.lqsta[20], end20 = mzcc.lqend[20];
   const int32_t gc2 = mzcc.ngarbu[2] + mzcc.ngarba[2];
   fzin(lun, 2, entry, 2, ".", nuh, nullptr);
-  int code = IQUEST(1);
-  int32_t nwbk = IQUEST(14);
+  const int32_t code = IQUEST(1);
+  nwbk = IQUEST(14);
   // The control bank goes in every case, so that the unit can be declared
   // again by a later dump or load.
-  const int32_t quest1 = code;
   fzendi(lun, "T");
-  if (quest1 != 0) return quest1;
+  if (code != 0) return code;
   const bool elsewhere = mzcc.lqsta[1] != sta1 || mzcc.lqend[1] != end1 ||
                          mzcc.lqsta[20] != sta20 || mzcc.lqend[20] != end20;
   const bool collected = mzcc.ngarbu[2] + mzcc.ngarba[2] != gc2;
   if (!collected) nwbk = sta2 - mzcc.lqsta[2];  // the words really taken
-  if (entry == 0 || elsewhere || nwbk <= 0) {
-    // Banks read into the wrong place, or without an entry: give back what
-    // division 2 took (the other divisions' words stay unused).
+  if (entry == 0 || elsewhere || nwbk <= 0 || IQ(entry - 1) < kRootWords ||
+      !is_tree(entry, mzcc.lqsta[2], nwbk) || (accept != nullptr && !accept(entry))) {
+    // Banks read into the wrong place, without an entry, or not a sound
+    // root structure of this program: give back what division 2 took (the
+    // other divisions' words stay unused).
     if (nwbk > 0) drop_area(mzcc.lqsta[2], mzcc.lqsta[2] + nwbk);
     mzgarb(2, 0);
     IQUEST(1) = -3;
     return -3;
   }
-  if (IQ(entry - 1) < kRootWords || !is_tree(entry, mzcc.lqsta[2], nwbk) ||
-      (accept != nullptr && !accept(entry))) {
-    // Not a sound root structure of this program: give its words back.
-    drop_area(mzcc.lqsta[2], mzcc.lqsta[2] + nwbk);
-    mzgarb(2, 0);
-    IQUEST(1) = -3;
-    return -3;
-  }
+  return 0;
+}
+
+}  // namespace
+
+int fzload(int lun, std::string_view version, double* coest, int& check, char* filever,
+           bool (*accept)(int32_t entry)) {
+  check = 0;
+  int32_t entry = 0, nwbk = 0;
+  const int code = read_checked(lun, accept, entry, nwbk);
+  if (code != 0) return code;
   // Drop the old banks (division 2 grows downward: they lie above the new
   // structure), hang the new root on the root link and collect.
   drop_area(mzcc.lqsta[2] + nwbk, mzcc.lqend[2]);
@@ -170,7 +180,16 @@ int fzload(int lun, std::string_view version, double* coest, int& check, char* f
     else if (std::memcmp(mine + 4, filever + 4, 4) != 0)
       check = 3;
   }
-  code = 0;
   IQUEST(1) = 0;
-  return code;
+  return 0;
+}
+
+int fzcheck(int lun, bool (*accept)(int32_t entry)) {
+  int32_t entry = 0, nwbk = 0;
+  const int code = read_checked(lun, accept, entry, nwbk);
+  if (code != 0) return code;
+  drop_area(mzcc.lqsta[2], mzcc.lqsta[2] + nwbk);
+  mzgarb(2, 0);
+  IQUEST(1) = 0;
+  return 0;
 }

@@ -1,9 +1,12 @@
 // fldump and flload: the store dump and load commands. The whole structure
 // below the root goes to one exchange file (default "pooldump") and comes
 // back in a later run; the load checks the file completely before it
-// replaces anything, so a failed load leaves the definitions usable.
+// replaces anything, so a failed load leaves the definitions as they were,
+// and the dump reads its file back through the same checks before it
+// reports it written.
 #include "io/fl.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -18,6 +21,7 @@
 #include "lang/ut.h"
 #include "model/ln.h"
 #include "optics/tm.h"
+#include "platform/fio.h"
 
 namespace {
 
@@ -49,10 +53,14 @@ std::string_view version() { return std::string_view(&header.c[96], 8); }
 // here, so that no later command books, indexes or multiplies with it.
 
 constexpr int kMaxAttrs = 100;
+// Process codes of the modes a load refuses: tracking, the sequence editor
+// opened by SEQEDIT, and the one opened by EDIT.
+constexpr int kTrackProcess = 18, kEditProcess = 6, kEditorProcess = 23;
 
 bool is_id(int32_t l, const char* id) { return IQ(l + kBkId) == ztext(id); }
 int nd(int32_t l) { return IQ(l + kBkNd); }
 int nl(int32_t l) { return IQ(l + kBkNl); }
+bool blst_ok(int32_t b, int nbank);
 
 // The directory of root links -p .. -(p+3); its name count in n.
 bool directory_ok(int32_t root, int p, int& n) {
@@ -116,6 +124,11 @@ bool command_ok(int32_t l, int nbank) {
     if (t == 61 && j <= nl(l) && LQ(l - j) != 0 &&
         (IQ(w + 3) < 0 || IQ(w + 3) > 4 * int64_t(nd(LQ(l - j)))))
       return false;
+    // A line with actual arguments: the line bank of its actuals, which
+    // the expansion walks.
+    if (t == 72 && j <= nl(l) && LQ(l - j) != 0 &&
+        (!is_id(LQ(l - j), "BLST") || nd(LQ(l - j)) < 10 || !blst_ok(LQ(l - j), nbank)))
+      return false;
   }
   return true;
 }
@@ -154,31 +167,98 @@ bool line_ok(int32_t l, int nbank) {
   return true;
 }
 
-// A line or list bank: every cell offset (ring head, formal cells, each
-// cell's neighbours and sub-ring heads) names a cell of the bank, every
-// reference a number of the bank directory, and the main ring closes.
+// A line or list bank, in the forms the line decoder and the expansion
+// leave it: rings of 6-word cells, each ring with a head cell (type 1 the
+// main ring and actual-argument rings, 2 a sub-list or a formal argument,
+// 3 such a ring bound as an actual), so that every walk turns back; the
+// main ring headed by a type-1 cell; a sub-list or formal reference (type
+// 4) naming a head of this bank; every name a number of the bank
+// directory. A LINE with formal arguments holds them as pairs of cells
+// (head, bound slot) from word 9 to word 10, one FORM name each; a slot
+// keeps the words of the actual it was last bound to, offsets into the
+// bank the line was entered from, and is bound again before every walk.
 bool blst_ok(int32_t b, int nbank) {
   const int n = nd(b);
   auto cell = [&](int c) { return c >= 10 && c + 6 <= n && (c - 10) % 6 == 0; };
+  auto type = [&](int c) { return IQ(b + c + 1); };
+  auto head_cell = [&](int c) { return cell(c) && type(c) >= 1 && type(c) <= 3; };
   const int head = IQ(b + 8);
-  if (IQ(b + 2) < 0 || IQ(b + 2) > nbank || !cell(head) || (IQ(b + 9) != 0 && !cell(IQ(b + 9)))) return false;
-  for (int c = 10; c + 6 <= n; c += 6) {
-    const int t = IQ(b + c + 1);
-    if (t == 0) continue;  // a cell not in use
-    if (t < 1 || t > 7 || !cell(IQ(b + c + 2)) || !cell(IQ(b + c + 3))) return false;
-    const int r = IQ(b + c + 5), a = IQ(b + c + 6);
-    if (t == 5 && !cell(r)) return false;
-    if ((t == 6 || t == 7) && (r < 0 || r > nbank || (a != 0 && !cell(a)))) return false;
+  if (nl(b) < 3 || IQ(b + 2) < 0 || IQ(b + 2) > nbank || !cell(head) || type(head) != 1)
+    return false;
+  const bool line = IQ(b + 5) == 1;
+  const int f0 = line ? IQ(b + 9) : 0, f1 = line ? IQ(b + 10) : 0;
+  if (line && f0 != 0) {
+    const int64_t words = int64_t(f1) - f0 + 1;
+    const int32_t lf = LQ(b - 1);
+    if (!cell(f0) || words < 12 || words % 12 != 0 || !cell(f1 - 5) || lf == 0 ||
+        nd(lf) < 4 * (words / 12))
+      return false;
+  } else if (!line && IQ(b + 9) != 0 && !cell(IQ(b + 9))) {
+    return false;  // a list's member selected
   }
-  // Rings: each cell is its next one's previous, and every ring holds a
-  // head cell (type 1), where the expansion's walks turn back.
+  auto slot = [&](int c) { return f0 != 0 && c > f0 && c <= f1 && (c - f0) % 12 == 6; };
   for (int c = 10; c + 6 <= n; c += 6) {
-    if (IQ(b + c + 1) == 0) continue;
+    const int t = type(c), prev = IQ(b + c + 2), next = IQ(b + c + 3);
+    if (t < 0 || t > 7) return false;
+    if (t == 0 && prev == 0 && next == 0) continue;  // a cell not in use
+    if (!cell(prev) || !cell(next)) return false;
+    if (line && f0 != 0 && c >= f0 && c <= f1 && !slot(c) && !head_cell(c)) return false;
+    const int r = IQ(b + c + 5), a = IQ(b + c + 6);
+    if ((t == 6 || t == 7) && (r < 0 || r > nbank)) return false;
+    if (slot(c) && t >= 5) continue;
+    if (t == 4 && !head_cell(r)) return false;
+    if (t == 5) return false;  // bound actuals live in formal slots only
+    if ((t == 6 || t == 7) && a != 0 && !cell(a)) return false;
+  }
+  // Rings: each cell in use is its next one's previous, and its ring holds
+  // one head within as many steps as the bank has cells.
+  std::vector<int> ring_of(size_t(n / 6) + 1, 0);  // head of each cell's ring
+  for (int c = 10; c + 6 <= n; c += 6) {
+    if (type(c) == 0 && IQ(b + c + 2) == 0 && IQ(b + c + 3) == 0) continue;
     if (IQ(b + IQ(b + c + 3) + 2) != c) return false;
     int h = c;
-    for (int k = 0; IQ(b + h + 1) != 1; ++k) {
+    for (int k = 0; !head_cell(h); ++k) {
       if (k > n / 6) return false;
       h = IQ(b + h + 3);
+    }
+    ring_of[size_t((c - 10) / 6)] = h;
+    if (h != c) continue;
+    int k = 0;
+    for (int m = IQ(b + h + 3); m != h; m = IQ(b + m + 3))
+      if (head_cell(m) || ++k > n / 6) return false;
+  }
+  // Sub-lists nest: no ring is entered again from inside itself (a walk
+  // through such a cycle of sub-list heads would never end). The sub-list
+  // cells of each ring are chained, then walked depth first.
+  const size_t ncell = ring_of.size();
+  auto index = [](int c) { return size_t((c - 10) / 6); };
+  std::vector<int> first(ncell, 0), chain(ncell, 0);
+  for (int c = 10; c + 6 <= n; c += 6)
+    if (type(c) == 4 && !slot(c)) {
+      const size_t h = index(ring_of[index(c)]);
+      chain[index(c)] = first[h];
+      first[h] = c;
+    }
+  std::vector<unsigned char> state(ncell, 0);  // 1 on the path, 2 done
+  std::vector<std::pair<int, int>> path;       // ring head, next sub-list cell
+  for (int c = 10; c + 6 <= n; c += 6) {
+    if (!head_cell(c) || state[index(c)] != 0) continue;
+    state[index(c)] = 1;
+    path.assign(1, {c, first[index(c)]});
+    while (!path.empty()) {
+      const int h = path.back().first, at = path.back().second;
+      if (at == 0) {
+        state[index(h)] = 2;
+        path.pop_back();
+        continue;
+      }
+      path.back().second = chain[index(at)];
+      const int sub = IQ(b + at + 5);
+      if (state[index(sub)] == 1) return false;
+      if (state[index(sub)] == 0) {
+        state[index(sub)] = 1;
+        path.emplace_back(sub, first[index(sub)]);
+      }
     }
   }
   int c = head;
@@ -289,6 +369,23 @@ bool sound(int32_t root) {
   return true;
 }
 
+// The number after the highest generated drift name "[nnnnnn]" of the
+// bank directory, so that the names a load brings in are not made again.
+int32_t next_drift() {
+  int32_t next = 0;
+  const int n = dicount(kDirBank);
+  for (int k = 1; k <= n; ++k) {
+    char name[16];
+    diname(kDirBank, k, name);
+    if (name[0] != '[') continue;
+    int64_t v = 0;
+    int d = 1;
+    while (d < 16 && name[d] >= '0' && name[d] <= '9' && v < INT32_MAX) v = 10 * v + (name[d++] - '0');
+    if (d > 1 && d < 16 && name[d] == ']' && v < INT32_MAX && v + 1 > next) next = int32_t(v + 1);
+  }
+  return next;
+}
+
 }  // namespace
 
 void fldump() {
@@ -304,14 +401,48 @@ void fldump() {
     aafail("FLDUMP", 2, &lines[0][0], 120);
     return;
   }
+  // A dump on a regular file is read back and judged as a load would judge
+  // it: a dump that would not load is not reported written. (What went to
+  // a pipe or a device cannot be read again.)
+  const bool again = fio::is_regular(stream);
   int32_t bad = 0;
   flclos(stream, bad);
   if (bad != 0) return;
+  int code = 0;
+  if (again) {
+    flopen(std::string_view(file, kFlName), "SRUD", 0, 0, stream, status.w[kStErr]);
+    if (status.w[kStErr] != 0) return;
+    code = fzcheck(stream, sound);
+    flclos(stream, bad);
+  }
+  if (code != 0) {
+    two_lines(lines, "Memory dump does not read back on stream: " + given,
+              "File name: " + stored);
+    aafail("FLDUMP", 2, &lines[0][0], 120);
+    return;
+  }
   two_lines(lines, "Memory dump written on stream: " + given, "File name: " + stored);
   aainfo("FLDUMP", 2, &lines[0][0], 120);
 }
 
 void flload() {
+  // The tracking mode keeps its rays, observation points and noise, the
+  // sequence editors the sequence and the positions they edit, in banks
+  // of the structure a load replaces: a load there would leave RUN nothing
+  // to track and the editor commands banks that are gone.
+  const int mode = status.w[kStMode];
+  if (mode == kTrackProcess || mode == kEditProcess || mode == kEditorProcess) {
+    char lines[2][120];
+    if (mode == kTrackProcess)
+      two_lines(lines, "Cannot load a memory dump inside tracking process,",
+                "ENDTRACK command required first.");
+    else
+      two_lines(lines, "Cannot load a memory dump inside sequence editor,",
+                mode == kEditProcess ? "ENDEDIT command required first."
+                                     : "EENDEDIT command required first.");
+    aafail("FLLOAD", 2, &lines[0][0], 120);
+    return;
+  }
   char file[kFlName];
   file_name(file);
   int32_t stream = 0;
@@ -355,6 +486,8 @@ void flload() {
   for (int k = 0; k < 4; ++k) refer[kDirBank + k] = LQ(root - 5 - k);
   const int32_t acts = LQ(root - kRootActs);
   refer[11] = acts != 0 ? LQ(acts - 1) : 0;
+  const int32_t drift = next_drift();
+  if (lndrft.count < drift) lndrft.count = drift;
   if (status.w[kStErr] == 0) {
     two_lines(lines, "Memory dump read on stream: " + given, "File name: " + stored);
     aainfo("FLLOAD", 2, &lines[0][0], 120);

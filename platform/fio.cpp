@@ -499,6 +499,11 @@ int unit_of(std::string_view file) {
   return 0;
 }
 
+bool is_regular(int unit) {
+  Unit* u = find(unit);
+  return u != nullptr && u->regular;
+}
+
 bool exists(std::string_view file) {
   std::string name(file);
   struct stat st;

@@ -44,6 +44,8 @@ int open(int unit, std::string_view file, Status status = Status::Unknown,
 // error; kErrIo when any write of the unit, or the final flush, failed.
 int close(int unit, bool keep = true);
 bool is_open(int unit);
+// Whether the unit is connected to a regular file (not a pipe or device).
+bool is_regular(int unit);
 // The unit connected to the file (compared as absolute path), 0 when none.
 int unit_of(std::string_view file);
 bool exists(std::string_view file);
