@@ -234,8 +234,9 @@ int main(int argc, char** argv) {
     fail(0, "exit status " + std::to_string(status) + ", expected " + std::to_string(want_status));
 
   // Every file the run left, by its name in the scratch folder ("-" for
-  // standard output), with the lines a CHECK or CHECK-NEXT matched.
-  struct Output { std::vector<std::string> lines; std::vector<bool> seen; };
+  // standard output), with the lines a CHECK or CHECK-NEXT matched; a file
+  // of the case the run left as it was is no output.
+  struct Output { std::vector<std::string> lines; std::vector<bool> seen; bool given = false; };
   std::map<std::string, Output> outputs;
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
@@ -245,7 +246,7 @@ int main(int argc, char** argv) {
     bool r = false;
     Output o{read_lines(it->path(), r), {}};
     auto g = given.find(name);
-    if (g != given.end() && g->second == o.lines) continue;
+    o.given = g != given.end() && g->second == o.lines;
     if (name == "stdout.txt") name = "-";
     o.seen.assign(o.lines.size(), false);
     outputs[name] = std::move(o);
@@ -284,7 +285,7 @@ int main(int argc, char** argv) {
         else fail(c.line, "CHECK-NOT does not match its sample: " + s);
       }
       for (const auto& [name, o] : outputs)
-        for (size_t j = 0; !can_match && j < o.lines.size(); ++j) can_match = same(c.text, o.lines[j]);
+        for (size_t j = 0; !o.given && !can_match && j < o.lines.size(); ++j) can_match = same(c.text, o.lines[j]);
       if (!can_match)
         fail(c.line, "CHECK-NOT matches no line of any output of the run, so it can never fail: " + c.text +
                      "\n  (match the whole line, with {{*}} for the rest; or give the line it forbids"
@@ -308,7 +309,7 @@ int main(int argc, char** argv) {
   check_nots(pos, out->lines.size(), 0);
 
   for (const auto& [name, o] : outputs)
-    for (size_t j = 0; j < o.lines.size(); ++j)
+    for (size_t j = 0; !o.given && j < o.lines.size(); ++j)
       if (is_message(o.lines[j]) && !o.seen[j] && !is_default_warning(o.lines[j]))
         fail(0, "message no CHECK matches, in " + name + " line " + std::to_string(j + 1) + ": " + o.lines[j]);
   if (failures) {
