@@ -1,6 +1,6 @@
 // The MICADO solver and the orbit response against hand-computed values.
 // The solver's numbers come from a greedy least-squares search on the
-// normal equations (a separate python3 script): each step takes the column
+// normal equations (tests/fit/oracle_htlsq.py): each step takes the column
 // whose addition leaves the smallest residual.
 #include <gtest/gtest.h>
 
