@@ -25,9 +25,12 @@
 // stands for any text (a CPU time, say).
 //
 // Two rules keep a case from passing by accident:
-// - Every line holding "*** Error ***" or "## Warning ##" in any file the
-//   run wrote (standard output, standard error, the listing, a file the
-//   echo went to) must be matched by a CHECK or CHECK-NEXT of the case.
+// - Every message line, "*** Error ***" or "## Warning ##" from column 11,
+//   in any file the run wrote (standard output, standard error, the
+//   listing, a file the echo went to) must be matched by a CHECK or
+//   CHECK-NEXT of the case. Only BEAM's two warnings for its default SIGT
+//   and SIGE need no check; the case's own !FILE files left as they were
+//   are not looked at.
 // - A CHECK-NOT must be able to match: some line of some file of the run
 //   matches it (outside the range it forbids, or the case fails anyway), or
 //   a SAMPLE line under it does. A text that can never equal a whole line
