@@ -8,8 +8,11 @@
 //   !CHECK: text        a line equal to text follows the previous match
 //   !CHECK-NEXT: text   the very next line equals text
 //   !CHECK-NOT: text    no line equal to text until the next match (or end)
+//   !SAMPLE: text       a line the CHECK-NOT just above forbids: it must
+//                       match it (see below)
 //   !CHECK-IN: file     later checks look at that file of the scratch folder
-//                       ("-" is standard output, the default)
+//                       ("-" is standard output, the default; standard
+//                       error is "stderr.txt")
 //   !CHECK-STATUS: n    the exit status (default 0)
 //   !CHECK-ABSENT: file the file does not exist after the run
 //   !FILE: name         the lines up to "!END" are written to name before the run
@@ -22,6 +25,18 @@
 //                       status is then 137
 // Lines compare without trailing blanks; "{{*}}" in an expected line
 // stands for any text (a CPU time, say).
+//
+// Two rules keep a case from passing by accident:
+// - Every message line, "*** Error ***" or "## Warning ##" from column 11,
+//   in any file the run wrote (standard output, standard error, the
+//   listing, a file the echo went to) must be matched by a CHECK or
+//   CHECK-NEXT of the case. Only BEAM's two warnings for its default SIGT
+//   and SIGE need no check; the case's own !FILE files left as they were
+//   are not looked at.
+// - A CHECK-NOT must be able to match: some line of some file of the run
+//   matches it (outside the range it forbids, or the case fails anyway), or
+//   a SAMPLE line under it does. A text that can never equal a whole line
+//   (a fragment without "{{*}}") is then caught.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -30,7 +45,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -86,7 +103,21 @@ bool starts(const std::string& s, const char* p, std::string& rest) {
   return true;
 }
 
-struct Check { std::string kind, text; int line; };
+struct Check { std::string kind, text; int line; std::vector<std::string> samples; };
+
+// A message of the run: the marker in column 11, after the routine name.
+// Input lines the program echoes (a "!CHECK:" comment in scanning mode)
+// start further right and are no messages.
+bool is_message(const std::string& l) {
+  return l.size() >= 23 && (l.compare(10, 13, "*** Error ***") == 0 || l.compare(10, 13, "## Warning ##") == 0);
+}
+
+// The warnings of the beam's default bunch length and energy spread: nearly
+// every BEAM prints them, so a case need not check them.
+bool is_default_warning(const std::string& l) {
+  return l == " ENFIX.   ## Warning ## Zero value of SIGT replaced by 1." ||
+         l == " ENFIX.   ## Warning ## Zero value of SIGE replaced by 1/1000.";
+}
 
 // Reader of a named pipe: copies every writer's data, open after open, into
 // a file until the run is over.
@@ -143,15 +174,24 @@ int main(int argc, char** argv) {
   bool stdout_closed = false;
   std::string kill_after;
   std::vector<std::unique_ptr<PipeReader>> pipes;
+  // Files the case writes before the run: input, not output, unless the
+  // run changes them.
+  std::map<std::string, std::vector<std::string>> given;
   std::ofstream extra;
+  std::string extra_name;
   for (size_t i = 0; i < src.size(); ++i) {
     const std::string& l = src[i];
     std::string rest;
     if (extra.is_open()) {
-      if (l == "!END") extra.close(); else extra << l << "\n";
+      if (l == "!END") extra.close(); else { extra << l << "\n"; given[extra_name].push_back(l); }
       continue;
     }
-    if (starts(l, "!FILE:", rest)) { extra.open(dir / rest); continue; }
+    if (starts(l, "!FILE:", rest)) {
+      extra.open(dir / rest);
+      extra_name = rest;
+      given[rest].clear();
+      continue;
+    }
     if (starts(l, "!DELETE:", rest)) { fs::remove(dir / rest, ec); continue; }
     if (starts(l, "!FIFO:", rest)) {
       auto r = std::make_unique<PipeReader>();
@@ -165,8 +205,16 @@ int main(int argc, char** argv) {
     if (starts(l, "!KILL-AFTER:", rest)) { kill_after = std::to_string(std::atoi(rest.c_str())); continue; }
     if (starts(l, "!LIMIT-FSIZE:", rest)) { fsize_limit = std::atoll(rest.c_str()); continue; }
     if (starts(l, "!CHECK-STATUS:", rest)) { want_status = std::atoi(rest.c_str()); continue; }
+    if (starts(l, "!SAMPLE:", rest)) {
+      if (checks.empty() || checks.back().kind != "!CHECK-NOT:") {
+        std::cerr << in.string() << ":" << i + 1 << ": SAMPLE without a CHECK-NOT above it\n";
+        return 2;
+      }
+      checks.back().samples.push_back(rest);
+      continue;
+    }
     for (const char* k : {"!CHECK-NEXT:", "!CHECK-NOT:", "!CHECK-IN:", "!CHECK-ABSENT:", "!CHECK:"}) {
-      if (starts(l, k, rest)) { checks.push_back({k, rest, int(i + 1)}); break; }
+      if (starts(l, k, rest)) { checks.push_back({k, rest, int(i + 1), {}}); break; }
     }
   }
 
@@ -194,43 +242,85 @@ int main(int argc, char** argv) {
   if (status != want_status)
     fail(0, "exit status " + std::to_string(status) + ", expected " + std::to_string(want_status));
 
-  std::vector<std::string> lines = read_lines(dir / "stdout.txt", ok);
+  // Every file the run left, by its name in the scratch folder ("-" for
+  // standard output), with the lines a CHECK or CHECK-NEXT matched; a file
+  // of the case the run left as it was is no output.
+  struct Output { std::vector<std::string> lines; std::vector<bool> seen; bool given = false; };
+  std::map<std::string, Output> outputs;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::string name = fs::relative(it->path(), dir, ec).string();
+    if (name == "dict") continue;
+    bool r = false;
+    Output o{read_lines(it->path(), r), {}};
+    auto g = given.find(name);
+    o.given = g != given.end() && g->second == o.lines;
+    if (name == "stdout.txt") name = "-";
+    o.seen.assign(o.lines.size(), false);
+    outputs[name] = std::move(o);
+  }
+  Output none;
+
+  Output* out = &none;
+  std::string current = "-";
+  auto open_output = [&](const std::string& name) {
+    current = name == "stdout.txt" ? "-" : name;
+    auto o = outputs.find(current);
+    out = o == outputs.end() ? &none : &o->second;
+    return o != outputs.end();
+  };
+  open_output("-");
   size_t pos = 0;
   std::vector<std::string> nots;
-  std::string current = "-";
   auto check_nots = [&](size_t from, size_t to, int line) {
     for (const auto& n : nots)
-      for (size_t j = from; j < to && j < lines.size(); ++j)
-        if (same(n, lines[j])) fail(line, "unexpected line in " + current + ": " + n);
+      for (size_t j = from; j < to && j < out->lines.size(); ++j)
+        if (same(n, out->lines[j])) fail(line, "unexpected line in " + current + ": " + n);
     nots.clear();
   };
   for (const auto& c : checks) {
     if (c.kind == "!CHECK-IN:") {
-      check_nots(pos, lines.size(), c.line);
-      current = c.text;
-      lines = read_lines(current == "-" ? dir / "stdout.txt" : dir / current, ok);
-      if (!ok) fail(c.line, "no file " + current);
+      check_nots(pos, out->lines.size(), c.line);
+      if (!open_output(c.text)) fail(c.line, "no file " + c.text);
       pos = 0;
     } else if (c.kind == "!CHECK-ABSENT:") {
       if (fs::exists(dir / c.text)) fail(c.line, "file exists: " + c.text);
     } else if (c.kind == "!CHECK-NOT:") {
       nots.push_back(c.text);
+      bool can_match = false;
+      for (const auto& s : c.samples) {
+        if (same(c.text, s)) can_match = true;
+        else fail(c.line, "CHECK-NOT does not match its sample: " + s);
+      }
+      for (const auto& [name, o] : outputs)
+        for (size_t j = 0; !o.given && !can_match && j < o.lines.size(); ++j) can_match = same(c.text, o.lines[j]);
+      if (!can_match)
+        fail(c.line, "CHECK-NOT matches no line of any output of the run, so it can never fail: " + c.text +
+                     "\n  (match the whole line, with {{*}} for the rest; or give the line it forbids"
+                     " as a !SAMPLE: under it)");
     } else if (c.kind == "!CHECK-NEXT:") {
-      if (pos < lines.size() && same(c.text, lines[pos])) ++pos;
+      if (pos < out->lines.size() && same(c.text, out->lines[pos])) out->seen[pos++] = true;
       else fail(c.line, "next line in " + current + " is not: " + c.text +
-                (pos < lines.size() ? "\n  found: " + lines[pos] : std::string("\n  found: end")));
+                (pos < out->lines.size() ? "\n  found: " + out->lines[pos] : std::string("\n  found: end")));
     } else {
       size_t j = pos;
-      while (j < lines.size() && !same(c.text, lines[j])) ++j;
-      if (j == lines.size()) {
+      while (j < out->lines.size() && !same(c.text, out->lines[j])) ++j;
+      if (j == out->lines.size()) {
         fail(c.line, "not found in " + current + " (after line " + std::to_string(pos) + "): " + c.text);
       } else {
         check_nots(pos, j, c.line);
+        out->seen[j] = true;
         pos = j + 1;
       }
     }
   }
-  check_nots(pos, lines.size(), 0);
+  check_nots(pos, out->lines.size(), 0);
+
+  for (const auto& [name, o] : outputs)
+    for (size_t j = 0; !o.given && j < o.lines.size(); ++j)
+      if (is_message(o.lines[j]) && !o.seen[j] && !is_default_warning(o.lines[j]))
+        fail(0, "message no CHECK matches, in " + name + " line " + std::to_string(j + 1) + ": " + o.lines[j]);
   if (failures) {
     std::cerr << "--- output of the run is in " << dir.string() << "\n";
     return 1;

@@ -6,6 +6,10 @@
 # correction from the closed-form formulas, and a greedy least-squares
 # choice of correctors.
 import math
+import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from pinned import pin, done
 s2 = math.sqrt(2.0)
 m, E = 0.51099895e-3, 10.0
 beta0 = math.sqrt(1 - (m / E) ** 2)
@@ -80,3 +84,17 @@ print('kicks mrad', ['%14.6f' % (1000 * k) for k in kicks])
 orb = [sum(A[i][j] * kicks[j] for j in range(nc)) for i in range(nm)]
 print('orbit mm', ['%14.6f' % (1000 * o) for o in orb], 'rms %e' % (1000 * math.sqrt(sum(o * o for o in orb) / nm)))
 print('mons', [(round(bm, 6), round(pm / 2 / math.pi, 6)) for bm, pm, _ in mons])
+
+# Pinned with 6 decimals.
+c = 'cases/fit/correct_dispersion.in'
+pin(c, r'R\.m\.s\. errors before MICADO: +(\S+) m', drms, 6e-7)
+pin(c, r'Expected r\.m\.s\. errors after: +(\S+) m', math.sqrt(sum(v * v for v in res[nm:]) / nm) / w, 6e-7)
+pin(c, r'Expected r\.m\.s\. errors after: +\S+ m +(\S+) mm', 1000 * math.sqrt(sum(v * v for v in res[:nm]) / nm), 6e-7)
+orms = 1000 * math.sqrt(sum(o * o for o in orb) / nm)
+pin(c, r'<x> = +(\S+) mm', orms, 6e-6 * orms)  # 6 significant digits
+pin(c, r'response to the kicks found \(r\.m\.s\. (\S+) mm\)', orms, 6e-7)
+for i, (_, _, d) in enumerate(mons):
+    pin(c, r'^!CHECK: +%d +HM +%d +\S+ +\S+ +(\S+) ' % (6 * i + 5, i + 1), d, 6e-7)
+for j in range(nc):
+    pin(c, r'^!CHECK(?:-NEXT)?: +%d +HK +%d +\S+ +(\S+) ' % (6 * j + 2, j + 1), 1000 * kicks[j], 6e-7)
+done()

@@ -7,6 +7,10 @@ dispersion from the one-turn matrix, chromaticities from the thin-element
 sums (1/4 pi) sum (k2l betx Dx - k1l betx), the sextupoles that zero them,
 and the thin-sextupole "3000" coefficient at the start."""
 import math
+import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from pinned import pin, done
 
 def mat_drift(l):
     return [[1, l, 0], [0, 1, 0], [0, 0, 1]]
@@ -89,11 +93,13 @@ res = {'3000': (lambda b, by: b ** 1.5, lambda mx, my: 3 * mx, 3 * math.pi * qx,
        '1020': (lambda b, by: by * b ** 0.5, lambda mx, my: mx + 2 * my, math.pi * (qx + 2 * qy), 8),
        '1002': (lambda b, by: by * b ** 0.5, lambda mx, my: mx - 2 * my, math.pi * (qx - 2 * qy), 8),
        '1011': (lambda b, by: by * b ** 0.5, lambda mx, my: mx, math.pi * qx, 4)}
+coef = {}
 for name, (pw, th, a, d) in res.items():
     r = 0.0
     for k, b, by, mx, my in ((kf, bxf, byf, mxf, myf), (kd, bxd, byd, mxd, myd)):
         r += -0.5 * k * pw(b, by) * math.cos(th(mx, my) - a) / (d * math.sin(a))
     print('%s %.6E' % (name, r))
+    coef[name] = r
 # HCELL with SF alone: the residuals are linear in its strength, the least
 # squares minimum of (xi_x, xi_y) is (xi0 (b - a))^2 / (a^2 + b^2).
 a = bxf * dxf / (4 * math.pi); b = -byf * dxf / (4 * math.pi)
@@ -106,3 +112,29 @@ q = 2 * math.pi * qx
 pf, pd = bqf * K1, -bqd * K1
 d2 = pf * pd * (math.cos(2 * math.pi * qx - q) - math.cos(q))
 print('double sum of d2Qx: %.6f' % (-d2 / (8 * math.pi * math.sin(q))))
+
+# Pinned with 7 significant digits (E format) or 6 decimals.
+def e7(v): return 6e-7 * abs(v)
+dsum = -d2 / (8 * math.pi * math.sin(q))
+t = 'tests/fit/test_harmon.cpp'
+pin(t, r'EXPECT_NEAR\(v\[0\], (-?[\d.]+), 1e-6\)', qx0, 1e-6)
+pin(t, r'EXPECT_NEAR\(t2x\[0\], (-?[\d.]+), 1e-6\)', -qx0, 1e-6)
+pin(t, r'EXPECT_NEAR\(t3x\[0\], (-?[\d.]+), 1e-6\)', qx0, 1e-6)
+pin(t, r'EXPECT_NEAR\(t2x\[1\], (-?[\d.]+), 1e-6\)', dsum, 1e-6)
+pin(t, r'EXPECT_NEAR\(t2y\[1\], (-?[\d.]+), 1e-6\)', dsum, 1e-6)
+for c in ('cases/fit/harmon_emittance.in', 'cases/fit/harmon_hfunct.in'):
+    for k, name in enumerate(('3000', '2100', '1020', '1002', '1011')):
+        pin(c, r'^!CHECK(?:-NEXT)?:  coefficients' + k * r' +\S+' + r' +(\S+)', coef[name], e7(coef[name]))
+c = 'cases/fit/harmon_hcell.in'
+pin(c, r'Last value of penalty function: +(\S+)', pmin, e7(pmin))
+pin(c, r'^!CHECK:  Total penalty function: +(1\.6\S+)', pmin, e7(pmin))
+pin(c, r'^!CHECK:  SF +K2L +(9\S+)', kmin, e7(kmin))
+pin(c, r'minimum is K2L = ([\d.]+)', kmin, 6e-7)
+for c in ('cases/fit/harmon_hcell.in', 'cases/fit/harmon_htune.in', 'cases/fit/harmon_hcell_overflow.in'):
+    pin(c, r'^!CHECK(?:-NEXT)?:  SF +K2L +(1\.36\S+)', kf, e7(kf))
+pin('cases/fit/harmon_htune.in', r'Chromaticity: Horizontal = +(-\S+),', qx0, 6e-7)
+pin('cases/fit/harmon_htune.in', r'Chromaticity: Horizontal = +-\S+, +vertical = +(\S+)', qx0, 6e-7)
+pin('cases/fit/harmon_table_written.in', r'^!CHECK: +(10\.58\S+)', bxf, 1e-10)
+pin('cases/fit/harmon_table_written.in', r'^!CHECK: +10\.58\S+ +(\S+)', byf, 1e-10)
+pin('cases/fit/harmon_table_written.in', r'^!CHECK: +10\.58\S+ +\S+ +(\S+)', dxf, 1e-9)
+done()

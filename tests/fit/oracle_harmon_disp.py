@@ -3,6 +3,11 @@
 dipole kicks K0L delta/(1+delta), sextupoles k2l x^2/2/(1+delta)):
 x = D delta + D1 delta^2 + D2 delta^3, so that D1 and D2 are the first and
 second derivatives of the dispersion x/delta at the start of the cell."""
+import math
+import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from pinned import pin, done
 k = 0.5; a = 0.05; L = 1.5
 
 def turn(x, xp, dl, kf, kd):
@@ -38,3 +43,13 @@ for kf, kd in ((0.0, 0.0), (15.0 / 11.0, -3.0)):
     d2 = (xs[4] - 2 * xs[3] + xs[2]) / h ** 2
     d3 = (xs[5] - 2 * xs[4] + 2 * xs[2] - xs[1]) / (2 * h ** 3)
     print("K2L %.6f %.6f: D %.6f  first %.6f  second %.6f" % (kf, kd, d1, d2 / 2, d3 / 6))
+
+    if kf:
+        got = (d1, d2 / 2, d3 / 6)
+# The HFUNCT listing at the start of the tuned cell, 7 digits. The steps
+# of h = 2e-3 leave about 2e-7 in the first two figures and 1e-5 in the
+# third, hence the tolerances.
+c = 'cases/fit/harmon_hfunct.in'
+for k, (v, tol) in enumerate(zip(got, (1e-6, 1e-6, 2e-5))):
+    pin(c, r'at interaction point' + k * r' +\S+' + r' +(\S+)', v, tol)
+done()

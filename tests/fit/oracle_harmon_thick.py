@@ -3,6 +3,10 @@
 -0.8, 2 m) from the tunes at delta = +-1e-5 (gradients K1/(1+delta)): the
 exact first-order chromaticity, which the thick-quadrupole terms give."""
 import math
+import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from pinned import pin, done
 
 def quad(l, k):
     if k > 0:
@@ -23,3 +27,11 @@ def tune(dl, s):
 h = 1e-5
 for s, p in ((1, 'x'), (-1, 'y')):
     print(p, 'Q %.6f' % tune(0, s), "Q' %.6f" % ((tune(h, s) - tune(-h, s)) / (2 * h)))
+
+c = 'cases/fit/harmon_thick.in'
+xi = (tune(h, 1) - tune(-h, 1)) / (2 * h)
+xiy = (tune(h, -1) - tune(-h, -1)) / (2 * h)
+pin(c, r'Chromaticity: Horizontal = +(\S+),', xi, 1e-6)
+pin(c, r'Chromaticity: Horizontal = +\S+, +vertical = +(\S+)', xiy, 1e-6)
+pin(c, r'give the chromaticity (\S+) in both', xi, 1e-6)
+done()

@@ -4,6 +4,10 @@
 # the smallest least-squares residual (normal equations by Gauss-Jordan),
 # stopping at the tolerance or the limit.
 import math
+import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from pinned import pin, done
 A = [[1, 0.5, 0, 1e-5], [0, 1, 0, 0], [0, 0, 2, 0]]
 b = [3, 1, 0.2]
 m, n = 3, 4
@@ -50,3 +54,15 @@ def greedy(itmax, tol):
     return [c + 1 for c in chosen], full, r, math.sqrt(dot(r, r) / m)
 for itmax, tol in [(0, 0.0), (1, 0.0), (0, 0.5)]:
     print(itmax, tol, greedy(itmax, tol))
+
+# The table of tests/fit/test_correct.cpp: {name, tol, iter_in, iter_out, x, r}.
+t = 'tests/fit/test_correct.cpp'
+for name, itmax, tol in (('all', 0, 0.0), ('one', 1, 0.0), ('tolerance', 0, 0.5)):
+    cols, x, r, _ = greedy(itmax, tol)
+    row = r'\{"%s", \S+, \d+, ' % name
+    pin(t, row + r'(\d+),', len(cols), 0)
+    for k in range(4):
+        pin(t, row + r'\d+, \{' + k * r'[^,}]+, ' + r'([^,}]+)', x[k], 1e-12)
+    for k in range(3):
+        pin(t, row + r'\d+, \{[^}]*\}, \{' + k * r'[^,}]+, ' + r'([^,}]+)', r[k], 1e-12)
+done()

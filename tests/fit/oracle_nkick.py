@@ -5,6 +5,10 @@
 # matrices, orbit readings and the response from the closed-form orbit
 # formula, then the best single corrector by least squares.
 import math
+import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from pinned import pin, done
 s2 = math.sqrt(2.0)
 cell = [('Q', s2, 0), ('HK', 0, 0), ('D', 0, 1), ('Q', -s2, 0), ('HM', 0, 0), ('D', 0, 1)]
 elems = cell + [('Q', s2, 0), ('HK', 0, 0), ('D', 0, 0.5), ('HE', 0, 0), ('D', 0, 0.5),
@@ -33,9 +37,21 @@ cors, mons, (err,) = at['HK'], at['HM'], at['HE']
 b = [G(bm, pm, *err) * 1e-4 for bm, pm in mons]
 print('readings mm', ['%.6f' % (1000 * v) for v in b],
       'rms %.6f' % (1000 * math.sqrt(sum(v * v for v in b) / 3)))
+best = None
 for j, (bc, pc) in enumerate(cors):
     a = [G(bm, pm, bc, pc) for bm, pm in mons]
     x = sum(p * q for p, q in zip(a, b)) / sum(p * p for p in a)
     r = [q - x * p for p, q in zip(a, b)]
     print('corrector', j + 1, 'kick mrad %.6f' % (-1000 * x),
           'expected mm %.9f' % (1000 * math.sqrt(sum(v * v for v in r) / 3)))
+    e = 1000 * math.sqrt(sum(v * v for v in r) / 3)
+    if best is None or e < best[0]: best = (e, -1000 * x, bc, pc)
+# The pinned figures carry 6 decimals (half a unit: 5e-7).
+case = 'cases/fit/correct_nkick.in'
+pin(case, r'orbit errors before correction: +([-\d.]+) mm', 1000 * math.sqrt(sum(v * v for v in b) / 3), 6e-7)
+pin(case, r'error after MICADO: +([-\d.]+) mm', best[0], 6e-7)
+pin(case, r'<x> = +([-\d.E+]+) mm', best[0], 6e-8)
+pin(case, r'HK +2 +2\.000000 +([-\d.]+) ', best[1], 6e-7)
+pin(case, r'HK +2 +2\.000000 +[-\d.]+ +[-\d.]+ +([-\d.]+) ', best[2], 6e-7)
+pin(case, r'HK +2 +2\.000000 +(?:[-\d.]+ +){4}([-\d.]+) ', best[3] / (2 * math.pi), 6e-7)
+done()

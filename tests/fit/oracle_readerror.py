@@ -5,6 +5,10 @@
 # chromatic term of an exact drift, x += -L px / (beta0 (1 - px^2)^1.5),
 # as its only source (thin lenses and kicks carry none).
 import math
+import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from pinned import pin, done
 s2 = math.sqrt(2)
 beta0 = math.sqrt(1 - (0.938272088 / 10.0) ** 2)
 th = -1e-3
@@ -40,3 +44,11 @@ at = []
 disp_walk(periodic(disp_walk), at)
 for kind, d, o in at:
     if kind == 'M': print('monitor: orbit %.6f mm, Dx %.6f m' % (1000 * o[0], d[0]))
+# The listing after the correction: the reading (orbit plus the 1 mm read
+# error) and Dx, 6 decimals.
+d, o = [(d, o) for kind, d, o in at if kind == 'M'][0]
+case = 'cases/fit/correct_readerror.in'
+pin(case, r'after correction\) for beam line CELL[^\n]*\n!CHECK: +5 +HM +1 +1\.000000 +([-\d.]+) ', 1000 * o[0] + 1.0, 6e-7)
+pin(case, r'after correction\) for beam line CELL[^\n]*\n!CHECK: +5 +HM +1 +1\.000000 +[-\d.]+ +([-\d.]+) ', d[0], 6e-7)
+pin(case, r'drifts, (-[\d.]+) m at the monitor', d[0], 6e-7)
+done()

@@ -1,6 +1,6 @@
 // The MICADO solver and the orbit response against hand-computed values.
 // The solver's numbers come from a greedy least-squares search on the
-// normal equations (a separate python3 script): each step takes the column
+// normal equations (tests/fit/oracle_htlsq.py): each step takes the column
 // whose addition leaves the smallest residual.
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ struct Problem {
   }
 };
 
-// A = [[1, 0.5, 0, 1e-5], [0, 1, 0, 0], [0, 0, 2, 0]], b = (3, 1, 0.2).
+// A = [[1, 0.5, 0, 1e-5], [0, 1, 0, 0], [0, 0, 2, 0]], b = (3, 1, 0.2); the
+// expected choices are from tests/fit/oracle_htlsq.py.
 Problem sample() {
   return Problem(3, 4, {1, 0.5, 0, 1e-5, 0, 1, 0, 0, 0, 0, 2, 0}, {3, 1, 0.2});
 }

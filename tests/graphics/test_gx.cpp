@@ -163,8 +163,18 @@ TEST(Gxopt, SetQueryAndDefaults) {
   char title[4], fmt[4];
   gxqaxs("Y", 3, n, w, range, title, 4, fmt, 4);
   EXPECT_EQ(n, 23);
-  const int32_t expect[23] = {0, -1, 1, 3, 3, 3, 10, 10, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0};
-  for (int k = 0; k < 23; ++k) EXPECT_EQ(w[k], expect[k]) << k;
+  // A changed axis record is back to what it was after the next reset.
+  int32_t changed[23];
+  for (int k = 0; k < 23; ++k) changed[k] = w[k] + 1;
+  const float wide[2] = {-5.0f, 5.0f};
+  gxsaxs("Y", 3, 23, changed, wide, "T", "F");
+  int32_t w2[23];
+  float range2[2];
+  gxqaxs("Y", 3, n, w2, range2, title, 4, fmt, 4);
+  for (int k = 0; k < 23; ++k) EXPECT_EQ(w2[k], changed[k]) << k;
+  gxsdef("AXIS", 0);
+  gxqaxs("Y", 3, n, w2, range2, title, 4, fmt, 4);
+  for (int k = 0; k < 23; ++k) EXPECT_EQ(w2[k], w[k]) << k;
   gxqaxs("Z", 1, n, w, range, title, 4, fmt, 4);
   EXPECT_EQ(n, 0);
   int32_t cw[12] = {2, 2, 3, 4, 1, 5, 0, 7, 0, 12, 99, 99};

@@ -1,7 +1,7 @@
 // The language's random generator: first values after seeding, the
 // equivalent seeds, the refill after 55 draws and the first Gaussian pair.
-// Expected values were computed from the recurrence with plain Python
-// integers (no code shared with the generator).
+// Expected values come from the recurrence in plain Python integers
+// (tests/lang/oracle_random.py, no code shared with the generator).
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,6 +1,7 @@
 // Element Lie maps against a fine numerical integration of the element's
-// Hamiltonian (python3 RK4, 20000 steps, H = -sqrt((1/b + pt)^2 - px^2 -
-// py^2 - 1/(b g)^2) + pt/b + k1 (x^2 - y^2)/2 + k2 (x^3 - 3 x y^2)/6), and
+// Hamiltonian (tests/lie/oracle_rk4.py: RK4, 20000 steps, H =
+// -sqrt((1/b + pt)^2 - px^2 - py^2 - 1/(b g)^2) + pt/b + k1 (x^2 - y^2)/2
+// + k2 (x^3 - 3 x y^2)/6), and
 // frame identities of the tilt and misalignment maps. The maps are applied
 // through their Taylor map of order 4; what is left is of order 5 in the
 // coordinates, about 1e-12 here.

@@ -1,7 +1,7 @@
 // LIE3 and LIE4 tracking through thick elements against a fine numerical
-// integration of their Hamiltonians (python3 RK4, 20000 steps; the
-// Hamiltonian in test_lmelem.cpp): LIE4 is within 1.5e-12 (what is left
-// is of fifth order), LIE3 and the linear matrix are visibly off. Also the
+// integration of their Hamiltonians (tests/lie/oracle_rk4.py: RK4, 20000
+// steps; the Hamiltonian in test_lmelem.cpp): LIE4 is within 1.5e-12 (what
+// is left is of fifth order), LIE3 and the linear matrix are visibly off. Also the
 // symplecticity of the tracked one-element Jacobian.
 #include <cmath>
 

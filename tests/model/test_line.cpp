@@ -174,7 +174,7 @@ TEST_F(Line, EnfixFrequencyCurrentAndCavities) {
 }
 
 // The 40-cell FODO ring with one cavity (3 GeV electrons). Expected values
-// from tests/model/ring_closed_forms.py: thick 3x3 matrices, the periodic
+// from tests/model/oracle_ring.py: thick 3x3 matrices, the periodic
 // dispersion and I1 integrated in closed form inside the bends; alfa = I1/C,
 // eta = alfa - 1/gamma^2, QS = sqrt(|eta h V/(2 pi beta)|), f = h beta c/C.
 // The bends' focusing terms take the elements' short-magnet series (the

@@ -4,6 +4,7 @@
 // zeros, and with infinities and NaNs where the sparse paths must step back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -247,6 +248,65 @@ TEST(map_kernels, products_and_concatenations_match_the_plain_loops) {
           EXPECT_TRUE(same(d1.t, d2.t, 216));
         }
       }
+}
+
+// A second-order map applied to a point: e + R x + x T x.
+void apply(const Map& m, const double* x, double* y) {
+  for (int i = 0; i < 6; ++i) {
+    double s = m.e[i];
+    for (int k = 0; k < 6; ++k) {
+      s += m.r[r2(i, k)] * x[k];
+      for (int l = 0; l < 6; ++l) s += m.t[t3(i, k, l)] * x[k] * x[l];
+    }
+    y[i] = s;
+  }
+}
+
+// The concatenation is the Taylor expansion of "a, then b" to second order:
+// on rays of size h it misses b(a(x)) by O(h^3), so halving h divides the
+// miss by 8 (a wrong first- or second-order term leaves 2 or 4). Without
+// second order the maps are linear and the two agree to rounding. This
+// does not use the plain loops, which copy the dense code.
+TEST(map_kernels, concatenation_is_the_composition_of_the_maps) {
+  for (uint64_t seed = 1; seed <= 40; ++seed)
+    for (double d : {1.0, 0.5, 0.15}) {
+      Maker mk(seed * 7919 + uint64_t(d * 100));
+      Map b = mk.map(d), a = mk.map(d);
+      for (double& x : a.e) x *= 0.1;
+      double v[6];
+      mk.fill(v, 6, 1.0, false);
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << " density " << d);
+      Map c;
+      tmcat1(true, b.e, b.r, b.t, a.e, a.r, a.t, c.e, c.r, c.t);
+      double miss[2];
+      for (int n = 0; n < 2; ++n) {
+        const double h = n == 0 ? 1e-2 : 5e-3;
+        double x[6], ya[6], yb[6], yc[6];
+        for (int i = 0; i < 6; ++i) x[i] = h * v[i];
+        apply(a, x, ya);
+        apply(b, ya, yb);
+        apply(c, x, yc);
+        miss[n] = 0.0;
+        for (int i = 0; i < 6; ++i) miss[n] = std::max(miss[n], std::fabs(yb[i] - yc[i]));
+      }
+      EXPECT_LT(miss[0], 1e-3);
+      EXPECT_GT(miss[0] / miss[1], 6.0) << miss[0] << " " << miss[1];
+      EXPECT_LT(miss[0] / miss[1], 10.0) << miss[0] << " " << miss[1];
+      // First order only: T is not read and not written.
+      for (double& x : a.t) x = 0.0;
+      for (double& x : b.t) x = 0.0;
+      Map l;
+      for (double& x : l.t) x = 5.0;
+      tmcat1(false, b.e, b.r, b.t, a.e, a.r, a.t, l.e, l.r, l.t);
+      for (double x : l.t) ASSERT_EQ(x, 5.0);
+      for (double& x : l.t) x = 0.0;
+      double x[6], ya[6], yb[6], yl[6];
+      for (int i = 0; i < 6; ++i) x[i] = 1e-2 * v[i];
+      apply(a, x, ya);
+      apply(b, ya, yb);
+      apply(l, x, yl);
+      for (int i = 0; i < 6; ++i) EXPECT_NEAR(yl[i], yb[i], 1e-13) << i;
+    }
 }
 
 TEST(map_kernels, tracking_and_symplectification_match_the_plain_loops) {

@@ -2,6 +2,7 @@
 // byte-stream files and unformatted record reads.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/times.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -196,9 +198,15 @@ TEST(KernelShell, JobNameAbendAndNextEvent) {
   jobnam(name);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(name), 8), "NotBatch");
   EXPECT_EXIT(abend(), testing::ExitedWithCode(7), "");
-  qnexte();  // arms and returns
-  qnexte();  // armed: returns without a jump
-  SUCCEED();
+  // Nothing arms a re-entry point: both calls come back, and the caller
+  // goes on (here to a normal end), neither ending the run nor jumping.
+  EXPECT_EXIT(
+      {
+        qnexte();
+        qnexte();
+        std::exit(3);
+      },
+      testing::ExitedWithCode(3), "");
 }
 
 class ByteFiles : public testing::Test {
@@ -297,7 +305,22 @@ TEST_F(ByteFiles, UpperCaseWPlusWritesAndReads) {
   cfclos(fd, 0);
 }
 
+// Whether this file system takes a sparse file of 3 GiB at all, asked
+// without the byte-file routines: if not, the test below cannot run.
+namespace {
+bool sparse_3gib_possible(const char* path) {
+  const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  const char c = 1;
+  const bool ok = ::pwrite(fd, &c, 1, off_t(3) * 1024 * 1024 * 1024) == 1;
+  ::close(fd);
+  std::remove(path);
+  return ok;
+}
+}  // namespace
+
 TEST_F(ByteFiles, SeekBeyondTwoGigabytes) {
+  if (!sparse_3gib_possible(path)) GTEST_SKIP() << "file system refuses a 3 GiB sparse file";
   int32_t fd = -1, st = -1;
   cfopen(fd, 0, 0, "w+", 0, path, st);
   ASSERT_EQ(st, 0);
@@ -306,10 +329,7 @@ TEST_F(ByteFiles, SeekBeyondTwoGigabytes) {
   ASSERT_EQ(st, 0);
   const int32_t mark[2] = {0x5A5A5A5A, -7};
   cfput(fd, 0, 2, mark, st);
-  if (st != 0) {
-    cfclos(fd, 0);
-    GTEST_SKIP() << "file system refuses a 3 GiB sparse file";
-  }
+  ASSERT_EQ(st, 0) << "the write at 3 GiB failed";
   struct stat sb{};
   ASSERT_EQ(stat(path, &sb), 0);
   EXPECT_EQ(int64_t(sb.st_size), int64_t(3) * 1024 * 1024 * 1024 + 8);

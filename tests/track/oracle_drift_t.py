@@ -7,6 +7,10 @@
 # Only the quadrupole's cos/sin/cosh/sinh come from double precision; they
 # move t by about 1e-16 relative.
 import math
+import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from pinned import pin, done
 from decimal import Decimal as D, getcontext
 getcontext().prec = 40
 MP = D('0.938271998')
@@ -35,12 +39,15 @@ def quad(z, l, k1, b, bgi2):
 b, bgi2 = beam('1.5')
 z0 = lambda **c: [D(c.get(k, '0')) for k in ('x', 'px', 'y', 'py', 't', 'pt')]
 # rays_closed_form: one 2 m drift.
-print('drift  t =', '%.11E' % drift(z0(px='2e-3', pt='5e-4'), 2, b)[4])
+t_drift = drift(z0(px='2e-3', pt='5e-4'), 2, b)[4]
+print('drift  t =', '%.11E' % t_drift)
 # noise_observe: kicks of 1e-3 and -2e-3 per turn, then 1 m.
 z = z0()
+t_noise = []
 for turn in (1, 2):
     z[1] += D('1e-3'); z[3] -= D('2e-3'); z = drift(z, 1, b)
     print('noise  turn', turn, 't =', '%.11E' % z[4])
+    t_noise.append(float(z[4]))
 # ring_linear: ten turns of four (QF, 1 m, QD, 1 m); ray 1 from the
 # normalised start of FX = 1, PHIX = 0.1 (periodic betx, alfx of the ring).
 bx, ax = 6.973618017784853, -1.383735437434639
@@ -58,4 +65,19 @@ for n, z in enumerate(rays):
 # lcavity_drift: 1 m at 2.5 GeV from the ray that LC leaves.
 b25, _ = beam('2.5')
 z = drift(z0(px='0.760000060801E-03', pt='-0.914620379433E-11'), 1, b25)
-print('lcav   t =', '%.11E' % (D('-0.417524448971E-06') + z[4]))
+t_lcav = D('-0.417524448971E-06') + z[4]
+print('lcav   t =', '%.11E' % t_lcav)
+
+# The track tables print 12 significant digits: half a unit of the last
+# one, and 1e-15 relative for the double-precision quadrupole terms.
+def tol(v): return abs(float(v)) * 6e-12
+def tcol(turn, ray):
+    n = r'-?\d?\.\d+(?:E[-+]\d+)?'
+    return r'^!CHECK-NEXT: +%d +%d' % (turn, ray) + 4 * (r' +' + n) + r' +(' + n + ')'
+pin('cases/track/rays_closed_form.in', tcol(1, 1) + r' +0\.50+E-03', float(t_drift), tol(t_drift))
+pin('cases/track/noise_observe.in', tcol(1, 1), t_noise[0], tol(t_noise[0]), after='!CHECK-IN: tn', before='!CHECK-IN: obs')
+pin('cases/track/noise_observe.in', tcol(2, 1), t_noise[1], tol(t_noise[1]), after='!CHECK-IN: tn', before='!CHECK-IN: obs')
+for n, z in enumerate(rays):
+    pin('cases/track/ring_linear.in', tcol(10, n + 1), float(z[4]), tol(z[4]))
+pin('cases/track/lcavity_drift.in', tcol(1, 1), float(t_lcav), tol(t_lcav))
+done()

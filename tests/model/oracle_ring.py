@@ -16,7 +16,10 @@ No numpy: plain lists. With the argument "exact" the bends use the
 trigonometric form (I1 = 5.152285 either way to 7 digits).
 """
 import math
+import os
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from pinned import pin, done
 
 ME = 0.000510998902
 E = 3.0
@@ -137,3 +140,36 @@ print(f"from Et=1e-6   SIGT {math.sqrt(et * f):.12e} SIGE {math.sqrt(et / f):.12
 print(f"from SIGT=5mm  SIGE {sigt / f:.12e} ET {sigt * sigt / f:.12e}")
 print(f"from SIGE=1e-3 SIGT {f * sige:.12e} ET {f * sige * sige:.12e}")
 print(f"T0 us    {1 / f0:.10f}")
+
+if EXACT:
+    sys.exit(0)
+# The pinned figures: 13 significant digits in the unit test (the product
+# of 320 matrices rounds at about 1e-13), 12 in the case's VALUE lines
+# (12 decimals for the fixed ones), 6 in the listings.
+frf0, frf1 = harm * f0, harm * beta * 299.792458 / (circ * (1 + eta * dp))
+sigt_et, sige_et = math.sqrt(et * f), math.sqrt(et / f)
+t = 'tests/model/test_line.cpp'
+for name, v in (('alfa', alfa), ('eta', eta)):
+    pin(t, r'const double alfa = [^;]*\b%s = ([-\d.e+]+)' % name if name == 'eta' else r'const double alfa = ([-\d.e+]+)', v, 1e-12, rel=True)
+pin(t, r'kBaQs\], ([-\d.e+]+),', qs, 1e-12, rel=True)
+pin(t, r'kBaFreq0\], ([-\d.e+]+),', f0, 1e-12, rel=True)
+pin(t, r'kBfSigt\], (5\.2[-\d.e+]+),', sigt_et, 1e-12, rel=True)
+pin(t, r'kBfSige\], (1\.9[-\d.e+]+),', sige_et, 1e-12, rel=True)
+pin(t, r'EXPECT_NEAR\(frf, (5\.0065[-\d.e+]+),', frf0, 1e-12, rel=True)
+pin(t, r'EXPECT_NEAR\(frf, (5\.0064[-\d.e+]+),', frf1, 1e-12, rel=True)
+pin(t, r'"     alfa +([\d.E+-]+) ', alfa, 6e-8)
+pin(t, r'gamma\(tr\) +([\d.]+)"', 1 / math.sqrt(alfa), 6e-7)
+c = 'cases/model/enfix_ring.in'
+def v12(v): return 6e-12 * abs(v)
+pin(c, r'"QS" is: (0\.03\d+)', qs, 6e-13)  # 12 decimals
+pin(c, r'"CAV\[FREQ\]" is: (5\.0065\S+)', frf0, v12(frf0))
+pin(c, r'"CAV\[FREQ\]" is: (5\.0064\S+)', frf1, v12(frf1))
+pin(c, r'"BEAM\[SIGT\]" is: (0\.52\S+)', sigt_et, v12(sigt_et))
+pin(c, r'"BEAM\[SIGE\]" is: (0\.19\S+)', sige_et, v12(sige_et))
+pin(c, r'"BEAM\[SIGE\]" is: (0\.18\S+)', sigt / f, v12(sigt / f))
+pin(c, r'"BEAM\[ET\]" is: (0\.92\S+)', sigt * sigt / f, v12(sigt * sigt / f))
+pin(c, r'"BEAM\[SIGT\]" is: (0\.027\S+)', f * sige, 6e-13)
+pin(c, r'"BEAM\[ET\]" is: (0\.27\S+)', f * sige * sige, v12(f * sige * sige))
+pin(c, r'alfa += +([\d.E+-]+) ', alfa, 6e-8)
+pin(c, r'gamma\(tr\) += +([\d.]+) ', 1 / math.sqrt(alfa), 6e-7)
+done()
