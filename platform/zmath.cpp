@@ -400,28 +400,33 @@ int reduce_big(double x, double& rh, double& rl) {
   int e = ex - 1075;  // |x| = m * 2^e
   int i0 = e >= 34 ? (e - 34) / 32 + 1 : 0;
   constexpr int K = 8;  // words of 2/pi: 256 bits past the first one that counts
-  uint32_t P[K + 3] = {};
-  uint64_t ml = m & 0xffffffffu, mh = m >> 32;
+  // P = m * (the K words of 2/pi from word i0), schoolbook by 32-bit words:
+  // first the low half of m, then the high half (below 2^21) one word up.
+  // Two zero words past the product's K + 2 let bit64 read three words.
+  uint32_t P[K + 4] = {};
+  uint64_t ml = m & 0xffffffffu, mh = m >> 32, carry = 0;
+  const uint32_t* w = kTwoOverPiBits + i0;
   for (int j = 0; j < K; ++j) {
-    uint64_t w = kTwoOverPiBits[i0 + K - 1 - j];
-    uint64_t t = w * ml + P[j];
+    uint64_t t = uint64_t(w[K - 1 - j]) * ml + carry;
     P[j] = uint32_t(t);
-    uint64_t carry = t >> 32;
-    t = w * mh + P[j + 1] + carry;
+    carry = t >> 32;
+  }
+  P[K] = uint32_t(carry);
+  carry = 0;
+  for (int j = 0; j < K; ++j) {
+    uint64_t t = uint64_t(w[K - 1 - j]) * mh + P[j + 1] + carry;
     P[j + 1] = uint32_t(t);
     carry = t >> 32;
-    for (int k = j + 2; carry && k < K + 3; ++k) { t = uint64_t(P[k]) + carry; P[k] = uint32_t(t); carry = t >> 32; }
   }
-  // Binary point of P: bit pb is the units bit.
+  P[K + 1] = uint32_t(carry);
+  // Binary point of P: bit pb is the units bit. As |x| > pi/4, pb is
+  // 223 .. 309, so every bit read lies in 95 .. 372, inside P.
   int pb = 32 * K + 32 * i0 - e;
-  auto bit64 = [&](int s) {  // bits s .. s+63 of P (0 below bit 0)
-    uint64_t v = 0;
-    for (int k = 63; k >= 0; --k) {
-      int b = s + k;
-      v <<= 1;
-      if (b >= 0 && b < 32 * (K + 3)) v |= (P[b >> 5] >> (b & 31)) & 1u;
-    }
-    return v;
+  auto bit64 = [&P](int s) {  // bits s .. s+63 of P
+    int q = s >> 5, r = s & 31;
+    uint64_t lo = P[q] | uint64_t(P[q + 1]) << 32;
+    uint64_t hi = P[q + 2];
+    return r ? (lo >> r) | (hi << (64 - r)) : lo;
   };
   int n = int((bit64(pb) & 3));
   uint64_t a = bit64(pb - 64), b = bit64(pb - 128);
@@ -430,8 +435,7 @@ int reduce_big(double x, double& rh, double& rl) {
     n = (n + 1) & 3; neg = true;
     b = ~b + 1; a = ~a + (b == 0 ? 1 : 0);
   }
-  int lz = 0;
-  while (lz < 128 && !((lz < 64 ? a >> (63 - lz) : b >> (127 - lz)) & 1)) ++lz;
+  int lz = a ? __builtin_clzll(a) : b ? 64 + __builtin_clzll(b) : 128;
   if (lz >= 120) { rh = 0; rl = 0; return n; }
   uint64_t A, B;
   if (lz == 0) { A = a; B = b; }
