@@ -342,6 +342,8 @@ constexpr double kPio2Hi = 0x1.921fb54442d18p+0, kPio2Lo = 0x1.1a62633145c07p-54
 constexpr double kPiHi = 0x1.921fb54442d18p+1, kPiLo = 0x1.1a62633145c07p-53;
 constexpr double kInvLn10Hi = 0x1.bcb7b1526e50ep-2, kInvLn10Lo = 0x1.95355baaafad3p-57;
 constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+// kPio2_3 split in halves (as split() does).
+constexpr double kPio2_3h = 134217729.0 * kPio2_3 - (134217729.0 * kPio2_3 - kPio2_3), kPio2_3l = kPio2_3 - kPio2_3h;
 // 2/pi in 32-bit words, the first word holding bits 2^-1 .. 2^-32
 const uint32_t kTwoOverPiBits[48] = {
   0xa2f9836e, 0x4e441529, 0xfc2757d1, 0xf534ddc0, 0xdb629599, 0x3c439041,
@@ -388,6 +390,13 @@ inline void two_prod(double a, double b, double& p, double& e) {
   p = a * b; double ah, al, bh, bl; split(a, ah, al); split(b, bh, bl);
   e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
 }
+// two_prod for a b of at most 26 significant bits, a split as ah + al: b
+// splits as b + 0, and the terms with that 0 drop out, as adding a zero to
+// a sum that is never -0 leaves it as it is.
+inline void two_prod_short(double a, double ah, double al, double b, double& p, double& e) {
+  p = a * b;
+  e = (ah * b - p) + al * b;
+}
 
 // ---- trigonometric -------------------------------------------------------
 
@@ -406,6 +415,7 @@ int reduce_big(double x, double& rh, double& rl) {
   uint32_t P[K + 4] = {};
   uint64_t ml = m & 0xffffffffu, mh = m >> 32, carry = 0;
   const uint32_t* w = kTwoOverPiBits + i0;
+#pragma GCC unroll 8
   for (int j = 0; j < K; ++j) {
     uint64_t t = uint64_t(w[K - 1 - j]) * ml + carry;
     P[j] = uint32_t(t);
@@ -413,6 +423,7 @@ int reduce_big(double x, double& rh, double& rl) {
   }
   P[K] = uint32_t(carry);
   carry = 0;
+#pragma GCC unroll 8
   for (int j = 0; j < K; ++j) {
     uint64_t t = uint64_t(w[K - 1 - j]) * mh + P[j + 1] + carry;
     P[j + 1] = uint32_t(t);
@@ -462,7 +473,7 @@ inline int reduce(double x, double& rh, double& rl) {
     double r1 = x - kd * kPio2_1;
     double a, ae, b, be, c, ce;
     two_sum(r1, -(kd * kPio2_2), a, ae);
-    two_prod(kd, kPio2_3, b, be);
+    two_prod_short(kPio2_3, kPio2_3h, kPio2_3l, kd, b, be);  // |kd| < 2^20
     two_sum(a, -b, c, ce);
     double tail = ae + ce - be - kd * kPio2_3t;
     fast_two_sum(c, tail, rh, rl);
