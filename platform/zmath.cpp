@@ -598,23 +598,27 @@ struct LogInv {
 constexpr LogInv kLogInv;
 
 // log(x) = hi + lo for finite x > 0.
-inline void log_dd(double x, double& hi, double& lo) {
-  uint64_t u = bits(x);
-  int e = 0;
-  if (u < (1ull << 52)) { x *= 0x1p54; u = bits(x); e = -54; }
-  e += int(u >> 52) - 1023;
-  double m = from_bits((u & 0xfffffffffffffull) | 0x3ff0000000000000ull);
-  if (m > 1.4140625) { m *= 0.5; e += 1; }
-  int j = int(m * 128.0 + 0.5);
+// log(x) = hi + lo for the bits u of a normal x > 0, times 2^e0.
+[[gnu::always_inline]] inline void log_normal(uint64_t u, int e0, double& hi, double& lo) {
+  // x = m 2^e with m in (0.70703125, 1.4140625], halved from [1, 2) above
+  // 1.4140625 by the mantissa bits; j = the nearest F = j/128 to m
+  // (m 128 + 0.5 is exact), also from the bits.
+  uint64_t mf = u & 0xfffffffffffffull;
+  int up = mf > 0x6a00000000000ull;
+  int e = e0 + int(u >> 52) - 1023 + up;
+  double m = from_bits(mf | uint64_t(0x3ff - up) << 52);
+  int j = int(((mf | 1ull << 52) + (1ull << (44 + up))) >> (45 + up));
   const double* t = kLogTab[j - 90];
   double F = t[0], f = m - F, inv = kLogInv.v[j - 90];
   double qh = f * inv, ph, pl;  // corrected by the exact residual below
-  two_prod(qh, F, ph, pl);
+  double qhh, qhl;
+  split(qh, qhh, qhl);
+  two_prod_short(qh, qhh, qhl, F, ph, pl);  // F has 8 bits
   double ql = ((f - ph) - pl) * inv;
   double ed = double(e);
   double A = ed * kLn2Hi + t[1];
   double zh, zl;
-  two_prod(qh, qh, zh, zl);
+  two_prod_split(qh, qhh, qhl, qh, qhh, qhl, zh, zl);
   // u^3/3 - u^4/4 + ... - u^10/10, in Estrin's order for a short chain.
   double z2 = zh * zh;
   double c = qh * zh * ((0x1.5555555555555p-2 - 0.25 * qh) + zh * (0.2 - 0x1.5555555555555p-3 * qh) +
@@ -626,6 +630,16 @@ inline void log_dd(double x, double& hi, double& lo) {
   double tail = e1 + e2 - 0.5 * zl + B;
   fast_two_sum(S2, tail, hi, lo);
 }
+
+// log(x) = hi + lo for finite x > 0.
+inline void log_dd(double x, double& hi, double& lo) {
+  uint64_t u = bits(x);
+  if (u < (1ull << 52)) { log_normal(bits(x * 0x1p54), -54, hi, lo); return; }
+  log_normal(u, 0, hi, lo);
+}
+
+// x is normal, finite and > 0.
+inline bool positive_normal(uint64_t u) { return u - (1ull << 52) < (0x7ffull << 52) - (1ull << 52); }
 
 // ---- arctangent -----------------------------------------------------------
 
@@ -901,6 +915,12 @@ double sinh(double x) {
 }
 
 double log(double x) {
+  uint64_t u = bits(x);
+  if (positive_normal(u)) {
+    double h, l;
+    log_normal(u, 0, h, l);
+    return h + l;
+  }
   if (x != x) return x + x;
   if (x < 0) return kNaN;
   if (x == 0) return -kInf;
@@ -911,12 +931,17 @@ double log(double x) {
 }
 
 double log10(double x) {
-  if (x != x) return x + x;
-  if (x < 0) return kNaN;
-  if (x == 0) return -kInf;
-  if (x == kInf) return x;
+  uint64_t u = bits(x);
   double h, l, ph, pl;
-  log_dd(x, h, l);
+  if (positive_normal(u)) {
+    log_normal(u, 0, h, l);
+  } else {
+    if (x != x) return x + x;
+    if (x < 0) return kNaN;
+    if (x == 0) return -kInf;
+    if (x == kInf) return x;
+    log_dd(x, h, l);
+  }
   two_prod(h, kInvLn10Hi, ph, pl);
   pl += h * kInvLn10Lo + l * kInvLn10Hi;
   return ph + pl;

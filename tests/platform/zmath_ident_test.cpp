@@ -152,6 +152,17 @@ TEST(ZmathIdent, OtherUnaryFunctions) {
     unary(c, kUnary[10], std::fabs(y));
     unary(c, kUnary[11], y * 0x1p-1000);
   }
+  // log's table: mantissas next to j/128 and (j + 1/2)/128 (the table points
+  // and the midpoints between them, also those of the halved mantissas) and
+  // to the halving threshold 1.4140625, in several binades.
+  for (int j = 90; j <= 362; ++j)
+    for (int d = -2; d <= 2; ++d)
+      for (int e : {-1074 + 60, -1000, -1, 0, 1, 700, 1022}) {
+        for (double m : {j / 128.0, (j + 0.5) / 128, 1.4140625}) {
+          double x = std::ldexp(step(m, d), e);
+          for (int f = 9; f < 12; ++f) unary(c, kUnary[f], x);
+        }
+      }
   EXPECT_EQ(c.bad, 0) << "of " << c.n;
 }
 
