@@ -652,7 +652,7 @@ inline void atan_small(double xh, double xl, double& hi, double& lo) {
     double num = xh - c;
     double d0, dl0, dh, de, xhh, xhl;
     split(xh, xhh, xhl);
-    two_prod_split(xh, xhh, xhl, c, c, 0.0, d0, dl0);  // c has 6 bits
+    two_prod_short(xh, xhh, xhl, c, d0, dl0);  // c has 6 bits
     two_sum(1.0, d0, dh, de);
     double dl = de + dl0 + xl * c;
     double inv = 1.0 / dh;
@@ -684,6 +684,24 @@ inline void atan_ratio(double yh, double yl, double xh, double xl, double& hi, d
     double ql = ((xh - ph) - pl + xl - q * yl) * inv;
     double ah, al, s, e;
     atan_small(q, ql, ah, al);
+    two_sum(kPio2Hi, -ah, s, e);
+    fast_two_sum(s, e + kPio2Lo - al, hi, lo);
+  }
+}
+
+// atan_ratio for yl = xl = 0: the residuals lose their "+ 0 - q 0", which
+// only turns a -0 into +0, and (v - ph) - pl for v > 0 is never -0.
+[[gnu::always_inline]] inline void atan_ratio_exact(double y, double x, double& hi, double& lo) {
+  double ph, pl;
+  if (y <= x) {
+    double inv = 1.0 / x, q = y * inv;
+    two_prod(q, x, ph, pl);
+    atan_small(q, ((y - ph) - pl) * inv, hi, lo);
+  } else {
+    double inv = 1.0 / y, q = x * inv;
+    two_prod(q, y, ph, pl);
+    double ah, al, s, e;
+    atan_small(q, ((x - ph) - pl) * inv, ah, al);
     two_sum(kPio2Hi, -ah, s, e);
     fast_two_sum(s, e + kPio2Lo - al, hi, lo);
   }
@@ -789,6 +807,19 @@ double atan2(double y, double x) {
   double ay = fabs_(y), ax = fabs_(x);
   bool xneg = bits(x) >> 63;
   double h, l;
+  // Both of exponent -499 .. 499 and within 2^60 of each other: the common
+  // case, straight to the kernel. Anything else (zeros, infinities, far
+  // apart or extreme) takes the tests below.
+  uint64_t bx = bits(ax) >> 52, by = bits(ay) >> 52;
+  if (bx - 524 < 999 && by - 524 < 999 && by - bx + 60 <= 120) {
+    atan_ratio_exact(ay, ax, h, l);
+    if (xneg) {
+      double s, e;
+      two_sum(kPiHi, -h, s, e);
+      return with_sign(s + (e + kPiLo - l), y);
+    }
+    return with_sign(h + l, y);
+  }
   if (ay == 0) {
     return xneg ? with_sign(kPiHi, y) : y;
   } else if (ax == 0) {

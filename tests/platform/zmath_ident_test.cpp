@@ -82,6 +82,11 @@ constexpr double kSpecials[] = {0.0, -0.0, HUGE_VAL, -HUGE_VAL, 1.0, -1.0, 0.5, 
                                 0x1.921fb54442d18p-1, 0x1.921fb54442d18p+0, 0x1.921fb54442d18p+1,
                                 22.0, 709.8, 710.5, -745.2, 0x1p-54};
 
+// NaNs of either sign, with payloads, one signaling: which one comes back
+// is part of the bits.
+const double kNans[] = {from_bits(0x7ff8000000000001ull), from_bits(0xfff8000000000002ull),
+                        from_bits(0x7ff0000000000003ull)};
+
 struct Counter {
   long n = 0, bad = 0;
   void check(const char* f, double x, double y, double want, double got) {
@@ -117,6 +122,10 @@ TEST(ZmathIdent, TrigOnEveryClassOfArgument) {
   Counter c;
   const Kind kinds[] = {kAny, kModerate, kHuge, kSubnormal, kNearPio2, kNearPio2Far, kSmall};
   for (double x : kSpecials) {
+    for (const Unary& f : kUnary) unary(c, f, x);
+    both_sincos(c, x);
+  }
+  for (double x : kNans) {
     for (const Unary& f : kUnary) unary(c, f, x);
     both_sincos(c, x);
   }
@@ -180,6 +189,13 @@ TEST(ZmathIdent, BinaryAndFloatFunctions) {
       all(y, x);
       all(-y, x);
     }
+  for (double y : kNans) {
+    for (double x : kNans) all(y, x);
+    for (double x : kSpecials) {
+      all(y, x);
+      all(x, y);
+    }
+  }
   for (long i = 0; i < n; ++i) {
     all(g.any(), g.any());
     // All quadrants at every ratio, with both near 1, far apart and tiny.
