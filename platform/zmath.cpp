@@ -474,7 +474,9 @@ inline int reduce(double x, double& rh, double& rl) {
     double a, ae, b, be, c, ce;
     two_sum(r1, -(kd * kPio2_2), a, ae);
     two_prod_short(kPio2_3, kPio2_3h, kPio2_3l, kd, b, be);  // |kd| < 2^20
-    two_sum(a, -b, c, ce);
+    // |b| < 2^-48: two_sum's c and ce whenever |a| >= |b|; else |rh| < 2^-44
+    // and the result is not used.
+    fast_two_sum(a, -b, c, ce);
     double tail = ae + ce - be - kd * kPio2_3t;
     fast_two_sum(c, tail, rh, rl);
     if (fabs_(rh) > 0x1p-30) return int(int64_t(kd) & 3);
