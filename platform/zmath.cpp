@@ -580,7 +580,7 @@ inline void exp_core(double xh, double xl, double& hi, double& lo, int& k) {
   double kd = (xh * kInvLn2x128 + 0x1.8p52) - 0x1.8p52;
   int N = int(int64_t(kd));
   int j = N & 127;
-  k = (N - j) / 128;
+  k = N >> 7;  // (N - j) / 128
   double r1 = xh - kd * kLn2o128Hi;
   double rh, re;
   two_sum(r1, -(kd * kLn2o128Lo), rh, re);
@@ -914,7 +914,7 @@ double cosh(double x) {
   two_prod(ih, eh, ph, pl);
   double il = ((1.0 - ph) - pl - ih * el) / eh;
   double s, e;
-  two_sum(eh, ih, s, e);
+  fast_two_sum(eh, ih, s, e);  // eh > 1 > ih: two_sum's pair
   return (s + (e + el + il)) * 0.5;
 }
 
@@ -940,7 +940,7 @@ double sinh(double x) {
       two_prod(ih, eh, ph, pl);
       double il = ((1.0 - ph) - pl - ih * el) / eh;
       double s, e;
-      two_sum(eh, -ih, s, e);
+      fast_two_sum(eh, -ih, s, e);  // eh > 1 > ih: two_sum's pair
       v = (s + (e + el - il)) * 0.5;
     }
   }
