@@ -627,8 +627,12 @@ constexpr LogInv kLogInv;
       z2 * ((0x1.2492492492492p-3 - 0.125 * qh) + zh * (0x1.c71c71c71c71cp-4 - 0.1 * qh)));
   double B = ed * kLn2Lo + t[2] + ql - qh * ql + c;
   double S, e1, S2, e2;
-  two_sum(A, qh, S, e1);
-  two_sum(S, -0.5 * zh, S2, e2);
+  // |qh| <= 2^-8 / F < 0.0056 < |log(129/128)|, so A = 0 (e = 0, F = 1) or
+  // |A| > |qh|, and S = 0 or |S| > |zh|: fast_two_sum gives two_sum's pairs
+  // (but for x = 1, where e2 may be -0 for +0, which e1 = +0 makes +0 again
+  // in the tail).
+  fast_two_sum(A, qh, S, e1);
+  fast_two_sum(S, -0.5 * zh, S2, e2);
   double tail = e1 + e2 - 0.5 * zl + B;
   fast_two_sum(S2, tail, hi, lo);
 }
