@@ -390,6 +390,9 @@ inline void two_prod(double a, double b, double& p, double& e) {
   p = a * b; double ah, al, bh, bl; split(a, ah, al); split(b, bh, bl);
   e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
 }
+// fast_two_sum(a, b) is exact, so gives two_sum's s and e, when a = 0 or
+// |a| >= |b|; but for b = -0 it gives e = -0 where two_sum gives +0.
+
 // two_prod for a b of at most 26 significant bits, a split as ah + al: b
 // splits as b + 0, and the terms with that 0 drop out, as adding a zero to
 // a sum that is never -0 leaves it as it is.
@@ -538,7 +541,7 @@ inline void ksin(const TrigArg& a, double& hi, double& lo) {
   const double* t = a.t;
   double p, e1, s, e2;
   two_prod_split(t[2], a.ts[2], a.ts[3], a.dh, a.dhh, a.dhl, p, e1);
-  two_sum(t[0], p, s, e2);
+  fast_two_sum(t[0], p, s, e2);  // sin(j/64) = 0 or > 1/64 > |p|
   double tail = e1 + e2 + t[1] + t[3] * a.dh + t[2] * (a.dl + a.sd) + t[0] * a.cm;
   fast_two_sum(s, tail, hi, lo);
   if (a.neg) { hi = -hi; lo = -lo; }
@@ -548,7 +551,9 @@ inline void kcos(const TrigArg& a, double& hi, double& lo) {
   const double* t = a.t;
   double p, e1, c, e2;
   two_prod_split(t[0], a.ts[0], a.ts[1], a.dh, a.dhh, a.dhl, p, e1);
-  two_sum(t[2], -p, c, e2);
+  // cos(j/64) > 0.7 > |p|; only for p = 0 may e2 be -0 (for two_sum's +0),
+  // and then e2 - e1 + t[3] is t[3], or +0 for j = 0, either way.
+  fast_two_sum(t[2], -p, c, e2);
   double tail = e2 - e1 + t[3] - t[1] * a.dh - t[0] * (a.dl + a.sd) + t[2] * a.cm;
   fast_two_sum(c, tail, hi, lo);
 }
