@@ -664,7 +664,7 @@ inline void atan_small(double xh, double xl, double& hi, double& lo) {
     double d0, dl0, dh, de, xhh, xhl;
     split(xh, xhh, xhl);
     two_prod_short(xh, xhh, xhl, c, d0, dl0);  // c has 6 bits
-    two_sum(1.0, d0, dh, de);
+    fast_two_sum(1.0, d0, dh, de);  // d0 < 2
     double dl = de + dl0 + xl * c;
     double inv = 1.0 / dh;
     t = num * inv;  // corrected by the exact residual below
@@ -676,7 +676,7 @@ inline void atan_small(double xh, double xl, double& hi, double& lo) {
   double p = t * z * (-0x1.5555555555555p-2 + z * (0x1.999999999999ap-3 + z * (-0x1.2492492492492p-3 +
       z * (0x1.c71c71c71c71cp-4 + z * (-0x1.745d1745d1746p-4 + z * 0x1.3b13b13b13b14p-4)))));
   double S, e;
-  two_sum(kAtanTab[j][0], t, S, e);
+  fast_two_sum(kAtanTab[j][0], t, S, e);  // |t| <= 1/64 < atan(1/32), or j = 0
   fast_two_sum(S, e + kAtanTab[j][1] + tl * (1 - z) + p, hi, lo);
 }
 
@@ -695,7 +695,7 @@ inline void atan_ratio(double yh, double yl, double xh, double xl, double& hi, d
     double ql = ((xh - ph) - pl + xl - q * yl) * inv;
     double ah, al, s, e;
     atan_small(q, ql, ah, al);
-    two_sum(kPio2Hi, -ah, s, e);
+    fast_two_sum(kPio2Hi, -ah, s, e);
     fast_two_sum(s, e + kPio2Lo - al, hi, lo);
   }
 }
@@ -713,7 +713,7 @@ inline void atan_ratio(double yh, double yl, double xh, double xl, double& hi, d
     two_prod(q, y, ph, pl);
     double ah, al, s, e;
     atan_small(q, ((x - ph) - pl) * inv, ah, al);
-    two_sum(kPio2Hi, -ah, s, e);
+    fast_two_sum(kPio2Hi, -ah, s, e);
     fast_two_sum(s, e + kPio2Lo - al, hi, lo);
   }
 }
@@ -728,7 +728,7 @@ inline int exponent_of(double a) {  // floor(log2 a) for finite a > 0
 inline void sqrt_one_minus_sq(double a, double& hi, double& lo) {
   double zh, zl, sh, se;
   two_prod(a, a, zh, zl);
-  two_sum(1.0, -zh, sh, se);
+  fast_two_sum(1.0, -zh, sh, se);
   double sl = se - zl;
   double r = __builtin_sqrt(sh), ph, pl;
   two_prod(r, r, ph, pl);
@@ -826,7 +826,7 @@ double atan2(double y, double x) {
     atan_ratio_exact(ay, ax, h, l);
     if (xneg) {
       double s, e;
-      two_sum(kPiHi, -h, s, e);
+      fast_two_sum(kPiHi, -h, s, e);
       return with_sign(s + (e + kPiLo - l), y);
     }
     return with_sign(h + l, y);
@@ -859,7 +859,7 @@ double atan2(double y, double x) {
   }
   if (xneg) {
     double s, e;
-    two_sum(kPiHi, -h, s, e);
+    fast_two_sum(kPiHi, -h, s, e);
     double v = s + (e + kPiLo - l);
     return with_sign(v, y);
   }
@@ -892,7 +892,7 @@ double acos(double x) {
   }
   if (x < 0) {
     double s, e;
-    two_sum(kPiHi, -h, s, e);
+    fast_two_sum(kPiHi, -h, s, e);
     return s + (e + kPiLo - l);
   }
   return h + l;
