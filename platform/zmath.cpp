@@ -1045,7 +1045,7 @@ double hypot(double x, double y) {
   double a2h, a2l, b2h, b2l, sh, se;
   two_prod(xs, xs, a2h, a2l);
   two_prod(ys, ys, b2h, b2l);
-  two_sum(a2h, b2h, sh, se);
+  fast_two_sum(a2h, b2h, sh, se);  // xs >= ys
   double sl = se + a2l + b2l;
   double r = __builtin_sqrt(sh), ph, pl;
   two_prod(r, r, ph, pl);
