@@ -380,6 +380,8 @@ constexpr double kNaN = __builtin_nan("");
 inline void two_sum(double a, double b, double& s, double& e) {
   s = a + b; double bb = s - a; e = (a - (s - bb)) + (b - bb);
 }
+// Exact, so two_sum's s and e, when a = 0 or |a| >= |b|; but for b = -0
+// it gives e = -0 where two_sum gives +0.
 inline void fast_two_sum(double a, double b, double& s, double& e) {
   s = a + b; e = b - (s - a);
 }
@@ -390,9 +392,6 @@ inline void two_prod(double a, double b, double& p, double& e) {
   p = a * b; double ah, al, bh, bl; split(a, ah, al); split(b, bh, bl);
   e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
 }
-// fast_two_sum(a, b) is exact, so gives two_sum's s and e, when a = 0 or
-// |a| >= |b|; but for b = -0 it gives e = -0 where two_sum gives +0.
-
 // two_prod for a b of at most 26 significant bits, a split as ah + al: b
 // splits as b + 0, and the terms with that 0 drop out, as adding a zero to
 // a sum that is never -0 leaves it as it is.
@@ -604,7 +603,6 @@ struct LogInv {
 };
 constexpr LogInv kLogInv;
 
-// log(x) = hi + lo for finite x > 0.
 // log(x) = hi + lo for the bits u of a normal x > 0, times 2^e0.
 [[gnu::always_inline]] inline void log_normal(uint64_t u, int e0, double& hi, double& lo) {
   // x = m 2^e with m in (0.70703125, 1.4140625], halved from [1, 2) above
