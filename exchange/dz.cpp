@@ -114,9 +114,9 @@ int32_t find_sysl() {
       continue;
     }
     const int32_t l = p + low - 11;
-    if (IQ(l - 4) == ztext("SYSL") && !mzbdropped(l)) return l;
-    if (IQ(l - 1) < 0) return 0;
-    p = l + IQ(l - 1) + 9;
+    if (IQ(l + kBkId) == ztext("SYSL") && !mzbdropped(l)) return l;
+    if (IQ(l + kBkNd) < 0) return 0;
+    p = l + IQ(l + kBkNd) + kBkTail;
   }
   return 0;
 }
@@ -250,7 +250,7 @@ void dzbkup(int32_t l) {
     }
     return;
   }
-  const int32_t up = LQ(l + 1);
+  const int32_t up = LQ(l + kBkUp);
   if (up != 0) {
     mzchls(-7, up);
     if (mzcn.w[8] != 0) {
@@ -263,7 +263,7 @@ void dzbkup(int32_t l) {
       return;
     }
   }
-  const int32_t o = LQ(l + 2);
+  const int32_t o = LQ(l + kBkOrig);
   if (o == 0 && up == 0) return;
   if (o < mzcc.lqsta[1] || o >= mzcc.lqend[20]) {
     bool ok = false;
@@ -322,11 +322,11 @@ void dzbkxr(int32_t l) {
     fail(code);
     return false;
   };
-  const int32_t nl = IQ(l - 3);
+  const int32_t nl = IQ(l + kBkNl);
   for (int32_t k = -nl; k <= 0; ++k)
     if (!check(LQ(l + k), -14)) return;
-  if (!check(LQ(l + 1), -15)) return;
-  const int32_t o = LQ(l + 2);
+  if (!check(LQ(l + kBkUp), -15)) return;
+  const int32_t o = LQ(l + kBkOrig);
   if (inside_divisions(o) && !check(o, -16)) return;
 }
 
@@ -343,7 +343,7 @@ void dzbkhd() {
   }
   IQUEST(1) = 0;
   const int32_t st = IQ(l);
-  const int32_t o = LQ(l + 2);
+  const int32_t o = LQ(l + kBkOrig);
   char ocont[9];
   std::memset(ocont, ' ', 8);
   ocont[8] = '\0';
@@ -356,9 +356,9 @@ void dzbkhd() {
   put_line(0,
            "(1X,A1,A4,'.',I6,I9,'(',A ,') SY/US/IO ',Z4,'/',Z5,        '/',Z4,' NL/NS/ND',I5,'/',"
            "I5,'/',I8,' N/U/O/@O',        I8,'/',I8,'/',I8,'/',A)",
-           {drop ? "(" : " ", std::string_view(reinterpret_cast<const char*>(&IQ(l - 4)), 4),
-            IQ(l - 5), l, divname(), int32_t(uint32_t(st) >> 18), st & 0x3FFFF, dzc1.ioch,
-            IQ(l - 3), IQ(l - 2), IQ(l - 1), LQ(l), LQ(l + 1), o, std::string_view(ocont, 8)});
+           {drop ? "(" : " ", std::string_view(reinterpret_cast<const char*>(&IQ(l + kBkId)), 4),
+            IQ(l + kBkIdn), l, divname(), int32_t(uint32_t(st) >> kBitUserLast), st & kStUser, dzc1.ioch,
+            IQ(l + kBkNl), IQ(l + kBkNs), IQ(l + kBkNd), LQ(l), LQ(l + kBkUp), o, std::string_view(ocont, 8)});
   if (!dzc1.flag['Q' - 'A']) dztext(0, "", 1);
 }
 
@@ -379,9 +379,9 @@ void dzshpr(int32_t l, int i1, int i2, int i3, int i4) {
   dzbkxr(0);
   dzc1.first = firstw;
   dzc1.bank = l;
-  dzc1.nl = IQ(l - 3);
-  dzc1.ns = IQ(l - 2);
-  dzc1.nd = IQ(l - 1);
+  dzc1.nl = IQ(l + kBkNl);
+  dzc1.ns = IQ(l + kBkNs);
+  dzc1.nd = IQ(l + kBkNd);
   dzc1.ioch = int32_t(uint32_t(LQ(firstw)) >> 16);
   dzbkhd();
   if (IQUEST(1) != 0) return;
@@ -498,7 +498,7 @@ void dzshow_walk(std::string_view title, int ixstor, int32_t l, std::string_view
     prev = level;
     dzshpr(cur, i1, i2, i3, i4);
     if (IQUEST(1) != 0) return;
-    ntbank += int64_t(IQ(cur - 3)) + IQ(cur - 1) + 10;
+    ntbank += int64_t(IQ(cur + kBkNl)) + IQ(cur + kBkNd) + kBkFixed;
     if (ntbank >= maxall) {
       set_detail("(I10,'/',I10)", {int32_t(maxall), int32_t(ntbank)});
       fail(-22);
@@ -510,7 +510,7 @@ void dzshow_walk(std::string_view title, int ixstor, int32_t l, std::string_view
       fail(-23);
       return;
     }
-    const int32_t ns = IQ(cur - 2);
+    const int32_t ns = IQ(cur + kBkNs);
     g_stack[3 * level] = cur;
     g_stack[3 * level + 1] = v ? ns : 0;
     g_stack[3 * level + 2] = ns;

@@ -321,7 +321,7 @@ std::string list_item(int32_t j) {
       mzchls(-7, v);
       if (mzcn.w[8] == 0) {
         if (mzbdropped(v)) buf[9] = '(';
-        std::memcpy(buf + 10, &IQ(v - 4), 4);
+        std::memcpy(buf + 10, &IQ(v + kBkId), 4);
       } else {
         buf[9] = '?';
         if (v >= mzcc.lqsta[1] && v < mzcc.lqend[20])

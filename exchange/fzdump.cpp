@@ -46,8 +46,8 @@ bool is_tree(int32_t entry, int32_t first, int32_t n) {
       if (!inside(l) || seen[size_t(l - first)]) return false;
       // A bank further along a chain names the one before it as origin;
       // every bank of a chain hangs from the bank that supports it.
-      if (prev != 0 && LQ(l + 2) != prev) return false;
-      if (up >= 0 && LQ(l + 1) != up) return false;
+      if (prev != 0 && LQ(l + kBkOrig) != prev) return false;
+      if (up >= 0 && LQ(l + kBkUp) != up) return false;
       const int32_t nl = IQ(l + kBkNl), ns = IQ(l + kBkNs), nd = IQ(l + kBkNd);
       if (nl < 0 || nl > kMzMaxLinks || ns < 0 || ns > nl || nd < 0 ||
           int64_t(l) - nl < first || int64_t(l) + nd >= int64_t(first) + n)
@@ -86,7 +86,7 @@ void drop_area(int32_t p, int32_t end) {
     }
     const int32_t l = p + low - 11;
     IQ(l) |= int32_t(1u << 24);
-    p = l + IQ(l - 1) + 9;
+    p = l + IQ(l + kBkNd) + kBkTail;
   }
 }
 
@@ -100,7 +100,7 @@ void version_words(std::string_view version, int32_t* w) {
 
 int fzdump(int lun, std::string_view version, const double* coest) {
   const int32_t root = LQ(1);
-  if (root == 0 || IQ(root - 1) < kRootWords) return -2;
+  if (root == 0 || IQ(root + kBkNd) < kRootWords) return -2;
   Q(root + 2) = 100.0f;
   version_words(version, &IQ(root + 3));
   std::memcpy(&IQ(root + 5), coest, 7 * sizeof(double));
@@ -139,7 +139,7 @@ int read_checked(int lun, bool (*accept)(int32_t entry), int32_t& entry, int32_t
                          mzcc.lqsta[20] != sta20 || mzcc.lqend[20] != end20;
   const bool collected = mzcc.ngarbu[2] + mzcc.ngarba[2] != gc2;
   if (!collected) nwbk = sta2 - mzcc.lqsta[2];  // the words really taken
-  if (entry == 0 || elsewhere || nwbk <= 0 || IQ(entry - 1) < kRootWords ||
+  if (entry == 0 || elsewhere || nwbk <= 0 || IQ(entry + kBkNd) < kRootWords ||
       !is_tree(entry, mzcc.lqsta[2], nwbk) || (accept != nullptr && !accept(entry))) {
     // Banks read into the wrong place, without an entry, or not a sound
     // root structure of this program: give back what division 2 took (the
@@ -164,8 +164,8 @@ int fzload(int lun, std::string_view version, double* coest, int& check, char* f
   // structure), hang the new root on the root link and collect.
   drop_area(mzcc.lqsta[2] + nwbk, mzcc.lqend[2]);
   LQ(1) = entry;
-  LQ(entry + 1) = 0;
-  LQ(entry + 2) = 1;
+  LQ(entry + kBkUp) = 0;
+  LQ(entry + kBkOrig) = 1;
   mzgarb(2, 0);
   const int32_t root = LQ(1);
   std::memcpy(filever, &IQ(root + 3), 8);

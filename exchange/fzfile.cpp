@@ -97,7 +97,7 @@ void print_stats(int32_t l, bool output) {
 }
 
 void fill_stat(int32_t l) {
-  fzstat.lun = IQ(l - 5);
+  fzstat.lun = IQ(l + kBkIdn);
   fzstat.status = IQ(l);
   for (int k = 1; k <= 40; ++k) fzstat.data[k - 1] = IQ(l + k);
 }
@@ -125,15 +125,15 @@ void clear_words(int32_t l, int a, int b) {
 }
 
 void drop_bank(int32_t l) {
-  fzidrop(IQ(l - 5));
-  if (fzcx.lunx == IQ(l - 5)) fzcx.lunx = 0;
-  if (fzci.luni == IQ(l - 5)) fzci.luni = 0;
+  fzidrop(IQ(l + kBkIdn));
+  if (fzcx.lunx == IQ(l + kBkIdn)) fzcx.lunx = 0;
+  if (fzci.luni == IQ(l + kBkIdn)) fzci.luni = 0;
   mzdrop(0, l, ".");
 }
 
 void load_state(int32_t l) {
   const int32_t st = IQ(l);
-  fzcf.lun = IQ(l - 5);
+  fzcf.lun = IQ(l + kBkIdn);
   fzcf.status = st;
   fzcf.medium = fzbits(st, 1, 3);
   fzcf.format = fzbits(st, 4, 3);
@@ -156,7 +156,7 @@ void fzlinit() {
 int32_t fzfind(int lun) {
   fzlinit();
   for (int32_t l = fzlink[0]; l != 0; l = LQ(l))
-    if (IQ(l - 5) == lun) return l;
+    if (IQ(l + kBkIdn) == lun) return l;
   return 0;
 }
 
@@ -290,7 +290,7 @@ void fzfile(int lun, int lrec, std::string_view options) {
   int32_t lfz = 0;
   const int32_t d[5] = {ztext("FZ"), 2, 1, nd, 2};
   mzlift(24, lfz, fzlink.at(0), 1, d, 0);
-  IQ(lfz - 5) = lun;
+  IQ(lfz + kBkIdn) = lun;
   IQ(lfz) |= st;
   IQ(lfz + 1) = access == 2 ? desc : 0;
   IQ(lfz + 3) = paroff;
@@ -403,7 +403,7 @@ void fzmach(int mode) {
 namespace {
 
 void endo_one(int32_t l, EndOpts e, std::string_view options) {
-  const int lun = IQ(l - 5);
+  const int lun = IQ(l + kBkIdn);
   const int unit = zunit.w[1];
   bool drop = false;
   int target = 0;
@@ -475,7 +475,7 @@ void endo_one(int32_t l, EndOpts e, std::string_view options) {
 }
 
 void endi_one(int32_t l, EndOpts e, std::string_view options) {
-  const int lun = IQ(l - 5);
+  const int lun = IQ(l + kBkIdn);
   const int unit = zunit.w[1];
   bool drop = false;
   if (e.t) {
@@ -558,7 +558,7 @@ void end_files(int lun, std::string_view options, bool output) {
     // Each file in turn; the chain may lose banks as they are dropped.
     int32_t luns[64];
     int n = 0;
-    for (int32_t l = fzlink[0]; l != 0 && n < 64; l = LQ(l)) luns[n++] = IQ(l - 5);
+    for (int32_t l = fzlink[0]; l != 0 && n < 64; l = LQ(l)) luns[n++] = IQ(l + kBkIdn);
     for (int k = 0; k < n; ++k) {
       int32_t l = fzfind(luns[k]);
       if (l == 0) continue;

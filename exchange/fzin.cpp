@@ -155,8 +155,8 @@ Item item_at(int32_t p, int32_t end) {
   if (low >= 12) {
     const int32_t l = p + low - 11;
     if (int64_t(l) + 9 > end) return {end, 0, true};
-    const int32_t nd = IQ(l - 1), nl = IQ(l - 3), ns = IQ(l - 2);
-    const int32_t nio = (IQ(l) >> 18) & 15;
+    const int32_t nd = IQ(l + kBkNd), nl = IQ(l + kBkNl), ns = IQ(l + kBkNs);
+    const int32_t nio = (IQ(l) >> (kBitNio - 1)) & kNioMask;
     if (nd < 0 || nl < 0 || ns < 0 || ns > nl || nio + nl + 12 != low ||
         int64_t(l) + nd + 9 > end)
       return {end, 0, true};
@@ -294,7 +294,7 @@ void fziffn(int mode) {
         const int32_t lt = LQ(l - 2);
         if (lt != 0) {
           IQ(lt + 1) = 0;
-          const int32_t room = IQ(lt - 1) - 4;
+          const int32_t room = IQ(lt + kBkNd) - 4;
           int32_t ltt = lt;
           if (nwtxt > room) mzpush(0, ltt, 0, nwtxt - room, "I");
           for (int k = 0; k < nwtxt; ++k) IQ(ltt + 5 + k) = g_buf[pos + k];
@@ -724,8 +724,8 @@ void fzimtb() {
       LQ(base) = 12;
       const int32_t lf = base + 1;
       for (int k = 0; k <= 8; ++k) LQ(lf + k) = 0;
-      IQ(lf - 4) = ztext("FZIN");
-      IQ(lf - 1) = n - 10;
+      IQ(lf + kBkId) = ztext("FZIN");
+      IQ(lf + kBkNd) = n - kBkFixed;
     } else {
       for (int k = 0; k < n; ++k) LQ(base + k) = 0;
       LQ(base) = n + n * 65536 + (1 << 24);
@@ -762,10 +762,10 @@ void fzilin() {
       }
       if (it.bank != 0) {
         const int32_t b = it.bank;
-        for (int32_t k = -IQ(b - 3); k <= 2; ++k) LQ(b + k) = 0;
+        for (int32_t k = -IQ(b + kBkNl); k <= kBkOrig; ++k) LQ(b + k) = 0;
         if (prev != 0) {
           LQ(prev) = b;
-          LQ(b + 2) = prev;
+          LQ(b + kBkOrig) = prev;
         } else {
           first = b;
         }
@@ -850,7 +850,7 @@ void fzirel() {
   }
   std::sort(banks.begin(), banks.end());
   for (int32_t b : banks) {
-    const int32_t nl = IQ(b - 3);
+    const int32_t nl = IQ(b + kBkNl);
     for (int32_t k = -nl; k <= 2; ++k) LQ(b + k) = relocate(LQ(b + k));
   }
   // A link must name a bank of the structure; an origin a link word of one.
@@ -858,11 +858,11 @@ void fzirel() {
   auto is_link_word = [&](int32_t v) {
     auto it = std::lower_bound(banks.begin(), banks.end(), v);
     if (it == banks.end()) return false;
-    return v >= *it - IQ(*it - 3);
+    return v >= *it - IQ(*it + kBkNl);
   };
   for (int32_t b : banks) {
-    if ((IQ(b) >> 24) & 1) continue;  // dropped banks carry no live links
-    const int32_t nl = IQ(b - 3);
+    if ((IQ(b) >> (kBitDropped - 1)) & 1) continue;  // dropped banks carry no live links
+    const int32_t nl = IQ(b + kBkNl);
     for (int32_t k = -nl; k <= 1; ++k) {
       const int32_t v = LQ(b + k);
       if (v != 0 && !is_bank(v)) {
@@ -870,7 +870,7 @@ void fzirel() {
         return;
       }
     }
-    const int32_t o = LQ(b + 2);
+    const int32_t o = LQ(b + kBkOrig);
     if (o != 0 && !is_link_word(o)) {
       set_error(kBadData, 34, {b, 2, o});
       return;
@@ -886,8 +886,8 @@ void fzirel() {
     set_error(kBadData, 34, {fzci.lentry});
     return;
   }
-  LQ(e + 1) = 0;
-  LQ(e + 2) = 0;
+  LQ(e + kBkUp) = 0;
+  LQ(e + kBkOrig) = 0;
   fzci.entry = e;
 }
 

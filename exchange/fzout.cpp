@@ -72,7 +72,7 @@ Item item_at(int32_t p, int32_t end) {
   if (low >= 12) {
     const int32_t l = p + low - 11;
     if (l + 8 >= end + 9 || l > end) return {end, 0, true};
-    const int32_t nd = IQ(l - 1), nl = IQ(l - 3), ns = IQ(l - 2);
+    const int32_t nd = IQ(l + kBkNd), nl = IQ(l + kBkNl), ns = IQ(l + kBkNs);
     if (nd < 0 || nl < 0 || ns < 0 || ns > nl || int64_t(l) + nd + 9 > end) return {end, 0, true};
     return {l + nd + 9, l, false};
   }
@@ -82,7 +82,7 @@ Item item_at(int32_t p, int32_t end) {
 }
 
 inline bool marked(int32_t l) { return (IQ(l) >> 25) & 1; }
-inline bool dropped(int32_t l) { return (IQ(l) >> 24) & 1; }
+inline bool dropped(int32_t l) { return (IQ(l) >> (kBitDropped - 1)) & 1; }
 
 int32_t first_live(int32_t l) {
   for (int guard = 0; l != 0 && guard < (1 << 24); ++guard) {
@@ -144,7 +144,7 @@ void fzotab() {
     }
     if (fzcx.opts) {
       const int32_t first = mzcn.w[0];
-      const int32_t end = lentry + IQ(lentry - 1) + 9;
+      const int32_t end = lentry + IQ(lentry + kBkNd) + kBkTail;
       g_tab = {first, end};
       fzcx.nwbk = end - first;
       fzcx.nwtab = 2;
@@ -152,8 +152,8 @@ void fzotab() {
     }
     if (!fzcx.optm) mzmark(-7, lentry, fzcx.optl ? "L" : "", 0, nullptr);
     const int32_t low = zlimit.low;
-    const int32_t lowfirst = low - IQ(low - 3) - int32_t((IQ(low) >> 18) & 15) - 1;
-    const int32_t highend = zlimit.high + IQ(zlimit.high - 1) + 9;
+    const int32_t lowfirst = low - IQ(low + kBkNl) - int32_t((IQ(low) >> (kBitNio - 1)) & kNioMask) - 1;
+    const int32_t highend = zlimit.high + IQ(zlimit.high + kBkNd) + kBkTail;
     for (int d : kDivs) {
       const int32_t sta = mzcc.lqsta[d], end = mzcc.lqend[d];
       if (end <= lowfirst || sta >= highend || sta == end) continue;
@@ -206,13 +206,13 @@ void fzotab() {
         if (live) {
           // Links to dropped banks move on to the next live bank of the chain.
           const int32_t l = it.bank;
-          const int32_t ns = IQ(l - 2);
+          const int32_t ns = IQ(l + kBkNs);
           for (int32_t k = 0; k <= ns; ++k) {
             int32_t& x = LQ(l - k);
             if (x == 0 || !dropped(x)) continue;
             const int32_t was = x;
             x = first_live(x);
-            if (x != 0 && LQ(was + 2) == l - k) LQ(x + 2) = l - k;
+            if (x != 0 && LQ(was + kBkOrig) == l - k) LQ(x + kBkOrig) = l - k;
           }
           if (open < 0) open = p;
         } else {

@@ -116,7 +116,7 @@ void write_phys(int32_t l) {
   }
   const int32_t st0 = IQ(l);
   const int format = fzbits(st0, 4, 3), access = fzbits(st0, 8, 3);
-  const int lun = IQ(l - 5);
+  const int lun = IQ(l + kBkIdn);
   int32_t npad = IQ(l + 44);
   if (npad < 0 || npad > lrec) npad = 0;
   IQ(l + 44) = 0;
@@ -543,7 +543,7 @@ inline bool stamp_at(const int32_t* b) {
 int fetch(int32_t l, int32_t blk, int32_t lrec) {
   const int32_t st0 = IQ(l);
   const int format = fzbits(st0, 4, 3), access = fzbits(st0, 8, 3);
-  const int lun = IQ(l - 5);
+  const int lun = IQ(l + kBkIdn);
   g_io.assign(size_t(lrec), 0);
   g_got = lrec;
   if (format == 3) {
@@ -849,7 +849,7 @@ int read_alpha(int32_t l) {
                  "NW32,NRfast,NRskip=',4I6)",
                  {blk, lrec, due, pass ? 1 : 0});
     int32_t* b = pbuf(l);
-    fziasc(IQ(l - 5), b, lrec, (pass || due == 0) ? 1 : 0);
+    fziasc(IQ(l + kBkIdn), b, lrec, (pass || due == 0) ? 1 : 0);
     if (IQUEST(1) < 0) return 1;
     if (IQUEST(1) == 7) return IQUEST(12);
     if (IQUEST(1) > 0) {

@@ -123,20 +123,48 @@ struct LinkArea {
   int32_t at(int k) const { return base + k; }
 };
 
-// Bank header offsets from L (IQ view), drawn above.
-inline constexpr int kBkIdn = -5, kBkId = -4, kBkNl = -3, kBkNs = -2, kBkNd = -1;
+// Bank header words, offsets from L (drawn above):
+//
+//   LQ(L+kBkNext) LQ(L+kBkUp) LQ(L+kBkOrig)
+//   IQ(L+kBkIdn) IQ(L+kBkId) IQ(L+kBkNl) IQ(L+kBkNs) IQ(L+kBkNd) | IQ(L) status | data
+//   |--- -5 ---|--- -4 ---|--- -3 ---|--- -2 ---|--- -1 ---|----- 0 -----|  1..ND
+//
+inline constexpr int kBkIdn = -5;   // IQ: numeric identifier IDN
+inline constexpr int kBkId = -4;    // IQ: identifier, a text word
+inline constexpr int kBkNl = -3;    // IQ: NL, number of links
+inline constexpr int kBkNs = -2;    // IQ: NS, number of structural links
+inline constexpr int kBkNd = -1;    // IQ: ND, number of data words
+inline constexpr int kBkNext = 0;   // LQ: next bank of the linear structure
+inline constexpr int kBkUp = 1;     // LQ: up bank (supporting bank)
+inline constexpr int kBkOrig = 2;   // LQ: origin, LQ index of the link word pointing here
+// Next item after bank L: L + IQ(L + kBkNd) + kBkTail (its first word).
+inline constexpr int kBkTail = 9;
+// Words of a bank besides its NIO I/O words, NL links and ND data words.
+inline constexpr int kBkFixed = 10;
 // Most links a bank may have (mzbook, mzpush refuse more as a fatal case).
 inline constexpr int kMzMaxLinks = 64000;
-inline constexpr int kBitDropped = 25, kBitMark = 26, kBitWalk = 28;
+// Status word IQ(L), bits from 1:
+//
+//   32    28   26 25    22    19 18             7          1
+//   |----|walk|mark|drop|  NIO  |  user bits 1-18 (7 modified) |
+//
+inline constexpr int kBitModified = 7;   // user bit: bank modified since its maps were made
+inline constexpr int kBitUserLast = 18;  // last user bit; mask kStUser
+inline constexpr int32_t kStUser = 0x3FFFF;
+inline constexpr int kBitNio = 19;       // first bit of NIO (4 bits, 19-22)
+inline constexpr int32_t kNioMask = 15;  // NIO field after the shift
+inline constexpr int kBitDropped = 25;   // bank dropped
+inline constexpr int kBitMark = 26;      // output mark (mzmark, mzcopy)
+inline constexpr int kBitWalk = 28;      // transient walk mark (mzflag, mzdrop)
 
 // Small bank accessors (L a bank address).
-inline int32_t mzbnl(int32_t l) { return IQ(l - 3); }
-inline int32_t mzbns(int32_t l) { return IQ(l - 2); }
-inline int32_t mzbnd(int32_t l) { return IQ(l - 1); }
-inline int32_t& mzbnext(int32_t l) { return LQ(l); }
-inline int32_t& mzbup(int32_t l) { return LQ(l + 1); }
-inline int32_t& mzborig(int32_t l) { return LQ(l + 2); }
-inline bool mzbdropped(int32_t l) { return (IQ(l) >> 24) & 1; }
+inline int32_t mzbnl(int32_t l) { return IQ(l + kBkNl); }
+inline int32_t mzbns(int32_t l) { return IQ(l + kBkNs); }
+inline int32_t mzbnd(int32_t l) { return IQ(l + kBkNd); }
+inline int32_t& mzbnext(int32_t l) { return LQ(l + kBkNext); }
+inline int32_t& mzbup(int32_t l) { return LQ(l + kBkUp); }
+inline int32_t& mzborig(int32_t l) { return LQ(l + kBkOrig); }
+inline bool mzbdropped(int32_t l) { return (IQ(l) >> (kBitDropped - 1)) & 1; }
 
 // ------------------------------------------------------------ shared records
 // Result words of store calls: IQUEST(k) is w[k-1]. Word 1 the return code;

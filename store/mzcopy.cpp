@@ -24,7 +24,7 @@ std::vector<std::pair<int32_t, int32_t>> g_banks;
 
 void list_bank(int32_t l, void*) {
   mzsetbit(IQ(l), kBitMark);
-  g_banks.push_back({mzbfirst(l), l + IQ(l - 1) + 9});
+  g_banks.push_back({mzbfirst(l), l + IQ(l + kBkNd) + kBkTail});
 }
 
 // List the banks of the structure (marking them with bit 26 while the walk
@@ -122,7 +122,7 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
   }
   lentry = lsys(11);
   if (jbias == 1) {
-    if (lsys(12) != 0) lsup = LQ(lsys(12) + 2);
+    if (lsys(12) != 0) lsup = LQ(lsys(12) + kBkOrig);
   } else if (jbias <= 0) {
     lsup = lsys(12);
   }
@@ -166,17 +166,17 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
       continue;
     }
     int32_t l = p + low - 11;
-    const int32_t nl = IQ(l - 3);
+    const int32_t nl = IQ(l + kBkNl);
     for (int32_t k = 1; k <= nl; ++k) fix(LQ(l - k));
     fix(LQ(l));
-    fix(LQ(l + 1));
-    fix(LQ(l + 2));
-    p = l + IQ(l - 1) + 9;
+    fix(LQ(l + kBkUp));
+    fix(LQ(l + kBkOrig));
+    p = l + IQ(l + kBkNd) + kBkTail;
   }
   // The copy of the entry stands alone, then goes to its place.
   LQ(copy) = 0;
-  LQ(copy + 1) = 0;
-  LQ(copy + 2) = 0;
+  LQ(copy + kBkUp) = 0;
+  LQ(copy + kBkOrig) = 0;
   if (jbias < 2) zshunt(-7, copy, lsup, jbias, 0);
   IQUEST(1) = 0;
   IQUEST(2) = int32_t(total);

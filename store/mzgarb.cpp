@@ -109,10 +109,10 @@ bool scan_division(MemEntry& e) {
     if (low >= 12) {
       int32_t l = p + low - 11;
       if (l + 8 >= end) tabc_fail(p, e.sta, end);
-      int32_t nd = IQ(l - 1);
-      if (nd < 0 || IQ(l - 3) < 0 || int64_t(l) + nd + 9 > end) tabc_fail(p, e.sta, end);
+      int32_t nd = IQ(l + kBkNd);
+      if (nd < 0 || IQ(l + kBkNl) < 0 || int64_t(l) + nd + 9 > end) tabc_fail(p, e.sta, end);
       next = l + nd + 9;
-      dead = (IQ(l) >> 24) & 1;
+      dead = (IQ(l) >> (kBitDropped - 1)) & 1;
     } else {
       int32_t n = (w >> 16) & 0xFF;
       if (n == 0 || n != low || p + n > end) tabc_fail(p, e.sta, end);
@@ -282,7 +282,7 @@ int32_t relocate(int32_t v, LinkKind kind, const Where& w) {
         if (v == v0) return 0;
         break;
       case kOrigin:
-        v = LQ(v + 2);
+        v = LQ(v + kBkOrig);
         if (v == v0) return 0;
         break;
       default:
@@ -294,7 +294,7 @@ int32_t relocate(int32_t v, LinkKind kind, const Where& w) {
 
 void relocate_bank(int32_t l) {
   Where w{"MZRELB", l, 0, 0, 0};
-  const int32_t nl = IQ(l - 3), ns = IQ(l - 2);
+  const int32_t nl = IQ(l + kBkNl), ns = IQ(l + kBkNs);
   for (int32_t k = nl; k >= 1; --k) {
     int32_t& x = LQ(l - k);
     if (x == 0) continue;
@@ -304,9 +304,9 @@ void relocate_bank(int32_t l) {
   w.pos = 0;
   if (LQ(l) != 0) LQ(l) = relocate(LQ(l), kStruct, w);
   w.pos = 1;
-  if (LQ(l + 1) != 0) LQ(l + 1) = relocate(LQ(l + 1), kRef, w);
+  if (LQ(l + kBkUp) != 0) LQ(l + kBkUp) = relocate(LQ(l + kBkUp), kRef, w);
   w.pos = 2;
-  if (LQ(l + 2) != 0) LQ(l + 2) = relocate(LQ(l + 2), kOrigin, w);
+  if (LQ(l + kBkOrig) != 0) LQ(l + kBkOrig) = relocate(LQ(l + kBkOrig), kOrigin, w);
 }
 
 // Walk the banks of [a, b) (every bank, dead ones too) and relocate them.
@@ -323,7 +323,7 @@ void relocate_range(int32_t a, int32_t b) {
     }
     int32_t l = p + low - 11;
     relocate_bank(l);
-    p = l + IQ(l - 1) + 9;
+    p = l + IQ(l + kBkNd) + kBkTail;
   }
 }
 
@@ -465,7 +465,7 @@ bool run_pass() {
       if (mzcn.w[8] != 0) mzfail("MZCHECK", 1, {d, p});
       const int32_t l = mzcn.w[1], item = mzcn.w[7];
       if (mzcn.w[6] >= 0 && !mzbdropped(l)) {
-        for (int32_t k = -IQ(l - 3); k <= 1; ++k) {
+        for (int32_t k = -IQ(l + kBkNl); k <= kBkUp; ++k) {
           int32_t v = LQ(l + k);
           if (v == 0) continue;
           mzchls(-7, v);
@@ -605,10 +605,10 @@ void mzrelmove(int32_t keeplo, int32_t keephi, int32_t shift, int32_t gonelo, in
         continue;
       }
       int32_t l = p + low - 11;
-      const int32_t nl = IQ(l - 3);
+      const int32_t nl = IQ(l + kBkNl);
       for (int32_t k = -nl; k <= 2; ++k)
         if (LQ(l + k) != 0) fix(LQ(l + k));
-      p = l + IQ(l - 1) + 9;
+      p = l + IQ(l + kBkNd) + kBkTail;
     }
   }
 }

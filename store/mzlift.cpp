@@ -12,8 +12,8 @@ void mzdead(int32_t first, int32_t n) {
     LQ(first) = 12;
     int32_t l = first + 1;
     for (int k = 0; k <= 8; ++k) LQ(l + k) = 0;
-    IQ(l - 4) = ztext("D");
-    IQ(l - 1) = n - 10;
+    IQ(l + kBkId) = ztext("D");
+    IQ(l + kBkNd) = n - kBkFixed;
     IQ(l) = 1 << 24;
   } else if (n >= 1) {
     for (int k = 0; k < n; ++k) LQ(first + k) = 0;
@@ -54,7 +54,7 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
   const int given = mzcb.jqdivi;
 
   uint32_t top = uint32_t(id) >> 24;
-  int64_t size = int64_t(nd) + nl + 10;
+  int64_t size = int64_t(nd) + nl + kBkFixed;
   if (top == 0 || top == 255 || size >= mzcc.lqstor || ns < 0 || ns > nl || nl > kMzMaxLinks ||
       nd < 0 || jbias > 2)
     fail(1);
@@ -77,9 +77,9 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
         mzchls(-7, b);
         if (mzcn.w[8] != 0) fail(2);
         nb = b;
-        idn = IQ(b - 5) + 1;
-        target = LQ(b + 2);
-        up = LQ(b + 1);
+        idn = IQ(b + kBkIdn) + 1;
+        target = LQ(b + kBkOrig);
+        up = LQ(b + kBkUp);
       } else {
         if (lsup >= mzcc.lqsta[1] && lsup < mzcc.lqstor) fail(8, lsup, true);
         target = lsup;
@@ -88,21 +88,21 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
       if (lsup == 0) fail(2);
       mzchls(-7, lsup);
       if (mzcn.w[8] != 0 || mzbdropped(lsup)) fail(2);
-      if (-jbias > IQ(lsup - 2)) fail(3);
+      if (-jbias > IQ(lsup + kBkNs)) fail(3);
       target = lsup + jbias;
       b = LQ(target);
       if (b != 0) {
         mzchls(-7, b);
         if (mzcn.w[8] != 0) fail(4, b, true);
         nb = b;
-        idn = IQ(b - 5) + 1;
+        idn = IQ(b + kBkIdn) + 1;
       } else if (jbias == 0) {
         nb = lsup;
-        idn = IQ(lsup - 5) + 1;
+        idn = IQ(lsup + kBkIdn) + 1;
       } else {
         idn = -jbias;
       }
-      up = jbias < 0 ? lsup : LQ(lsup + 1);
+      up = jbias < 0 ? lsup : LQ(lsup + kBkUp);
     }
 
     // The I/O characteristic.
@@ -161,7 +161,7 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
     mzgar1();
     if (jbias == 1) {
       int32_t nbk = lsys(2);
-      if (nbk != 0) lsup = LQ(nbk + 2);
+      if (nbk != 0) lsup = LQ(nbk + kBkOrig);
     } else {
       lsup = lsys(2);
     }
@@ -187,27 +187,27 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
   }
   LQ(first) = int32_t((uint32_t(iohigh) << 16) | uint32_t(nio + nl + 12));
   for (int k = 0; k < nio; ++k) LQ(first + 1 + k) = iow[k];
-  IQ(l - 5) = idn;
-  IQ(l - 4) = id;
-  IQ(l - 3) = nl;
-  IQ(l - 2) = ns;
-  IQ(l - 1) = nd;
+  IQ(l + kBkIdn) = idn;
+  IQ(l + kBkId) = id;
+  IQ(l + kBkNl) = nl;
+  IQ(l + kBkNs) = ns;
+  IQ(l + kBkNd) = nd;
   IQ(l) = nio << 18;
 
   if (jbias < 0 || jbias == 0) {
     int32_t nx = LQ(target);
     LQ(l) = nx;
-    if (nx != 0) LQ(nx + 2) = l;
-    LQ(l + 1) = up;
-    LQ(l + 2) = target;
+    if (nx != 0) LQ(nx + kBkOrig) = l;
+    LQ(l + kBkUp) = up;
+    LQ(l + kBkOrig) = target;
     LQ(target) = l;
   } else if (jbias == 1) {
     if (b != 0) {
       LQ(l) = b;
-      LQ(b + 2) = l;
+      LQ(b + kBkOrig) = l;
     }
-    LQ(l + 1) = up;
-    LQ(l + 2) = target;
+    LQ(l + kBkUp) = up;
+    LQ(l + kBkOrig) = target;
     if (target != 0) LQ(target) = l;
   }
   if (lout) *lout = l;

@@ -34,7 +34,7 @@ void register_area(std::string_view name, int32_t first, int32_t ns, int32_t nl,
       fail(4, {mzcb.nstore, mzcb.name[0], mzcb.name[1], IQ(lsysl + j + 3), IQ(lsysl + j + 4),
                a + 1});
   }
-  if (IQ(lsysl - 1) - used < 5) {
+  if (IQ(lsysl + kBkNd) - used < 5) {
     mzpush(-7, lsys(1), 0, 100, "I");
     lsysl = lsys(1);
   }

@@ -31,9 +31,9 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
   int d = mzfdiv(0, lb);
   mzchls(-7, lb);
   if (d == 0 || mzcn.w[8] != 0) mzfail("MZPUSH", 1, {lb});
-  const int32_t nl = IQ(lb - 3), ns = IQ(lb - 2), nd = IQ(lb - 1);
+  const int32_t nl = IQ(lb + kBkNl), ns = IQ(lb + kBkNs), nd = IQ(lb + kBkNd);
   const int nio = mzbnio(lb);
-  const int32_t id = IQ(lb - 4);
+  const int32_t id = IQ(lb + kBkId);
   auto params = [&](int c, std::initializer_list<int32_t> more) {
     int k = 11;
     for (int32_t v : {lb, id, ns, nl, nd, int32_t(nio), int32_t(incnl), int32_t(incnd)})
@@ -118,9 +118,9 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
     lb = lsys(11);
     for (int32_t k = 1; k <= cl; ++k) LQ(nb - k) = LQ(lb - k);
     LQ(nb) = LQ(lb);
-    LQ(nb + 1) = LQ(lb + 1);
-    LQ(nb + 2) = LQ(lb + 2);
-    IQ(nb - 5) = IQ(lb - 5);
+    LQ(nb + kBkUp) = LQ(lb + kBkUp);
+    LQ(nb + kBkOrig) = LQ(lb + kBkOrig);
+    IQ(nb + kBkIdn) = IQ(lb + kBkIdn);
     IQ(nb) = IQ(lb);
     ucopy2(&IQ(lb + 1), &IQ(nb + 1), cd);
     mzsetbit(IQ(lb), kBitDropped);
@@ -128,14 +128,14 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
     newl = nb;
     break;
   }
-  IQ(newl - 3) = newnl;
-  IQ(newl - 2) = newns;
-  IQ(newl - 1) = newnd;
+  IQ(newl + kBkNl) = newnl;
+  IQ(newl + kBkNs) = newns;
+  IQ(newl + kBkNd) = newnd;
   lsys(11) = 0;
 
   if (newl != oldl) {
     if (opt_i) {
-      int32_t k = LQ(newl + 2);
+      int32_t k = LQ(newl + kBkOrig);
       if (k != 0) {
         if (LQ(k) != oldl) {
           IQUEST(11) = oldl;
@@ -147,15 +147,15 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
       }
       if (LQ(newl) == oldl) LQ(newl) = newl;
       int32_t n = LQ(newl);
-      if (n != 0) LQ(n + 2) = newl;
+      if (n != 0) LQ(n + kBkOrig) = newl;
       int32_t cs = ns < newns ? ns : newns;
       for (int32_t j = 1; j <= cs; ++j) {
         int32_t b = LQ(newl - j);
         if (b == 0) continue;
-        LQ(b + 2) = newl - j;
+        LQ(b + kBkOrig) = newl - j;
         int32_t c = b;
         do {
-          LQ(c + 1) = newl;
+          LQ(c + kBkUp) = newl;
           c = LQ(c);
         } while (c != 0 && c != b);
       }

@@ -168,10 +168,10 @@ void mzchls(int ixstor, int32_t l) {
     return;
   }
   int32_t st = IQ(l);
-  int32_t nio = (st >> 18) & 15;
-  int32_t nl = IQ(l - 3), ns = IQ(l - 2), nd = IQ(l - 1);
+  int32_t nio = (st >> (kBitNio - 1)) & kNioMask;
+  int32_t nl = IQ(l + kBkNl), ns = IQ(l + kBkNs), nd = IQ(l + kBkNd);
   r[2] = nio;
-  r[3] = IQ(l - 4);
+  r[3] = IQ(l + kBkId);
   r[4] = nl;
   r[5] = ns;
   r[6] = nd;
