@@ -113,7 +113,7 @@ int32_t find_sysl() {
       p += n;
       continue;
     }
-    const int32_t l = p + low - 11;
+    const int32_t l = p + low - (kBkLead - 1);
     if (IQ(l + kBkId) == ztext("SYSL") && !mzbdropped(l)) return l;
     if (IQ(l + kBkNd) < 0) return 0;
     p = l + IQ(l + kBkNd) + kBkTail;

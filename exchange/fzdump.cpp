@@ -84,7 +84,7 @@ void drop_area(int32_t p, int32_t end) {
       p += n;
       continue;
     }
-    const int32_t l = p + low - 11;
+    const int32_t l = p + low - (kBkLead - 1);
     IQ(l) |= int32_t(1u << 24);
     p = l + IQ(l + kBkNd) + kBkTail;
   }

@@ -352,10 +352,10 @@ int32_t fzloc(int lun, int mode) {
     fzcx.lunx = lun;
     take_file(fzcx, lun, act);
     float chk = 12345.0f;
-    std::memcpy(&fzcx.pilot[0], &chk, 4);
-    fzcx.pilot[1] = int32_t(10000.0 * double(zstate.version) + 0.2);
-    fzcx.pilot[2] = 0;
-    fzcx.pilot[3] = 0;
+    std::memcpy(&fzcx.pilot[kPiCheck], &chk, 4);
+    fzcx.pilot[kPiVersion] = int32_t(10000.0 * double(zstate.version) + 0.2);
+    fzcx.pilot[kPiKind] = 0;
+    fzcx.pilot[kPiSpare] = 0;
     fzlink[2] = l;
   } else if (m == 1) {
     int a = act;

@@ -153,14 +153,14 @@ Item item_at(int32_t p, int32_t end) {
   const int32_t w = LQ(p);
   const int32_t low = w & 0xFFFF;
   if (low >= 12) {
-    const int32_t l = p + low - 11;
-    if (int64_t(l) + 9 > end) return {end, 0, true};
+    const int32_t l = p + low - (kBkLead - 1);
+    if (int64_t(l) + kBkTail > end) return {end, 0, true};
     const int32_t nd = IQ(l + kBkNd), nl = IQ(l + kBkNl), ns = IQ(l + kBkNs);
     const int32_t nio = (IQ(l) >> (kBitNio - 1)) & kNioMask;
-    if (nd < 0 || nl < 0 || ns < 0 || ns > nl || nio + nl + 12 != low ||
-        int64_t(l) + nd + 9 > end)
+    if (nd < 0 || nl < 0 || ns < 0 || ns > nl || nio + nl + kBkLead != low ||
+        int64_t(l) + nd + kBkTail > end)
       return {end, 0, true};
-    return {l + nd + 9, l, false};
+    return {l + nd + kBkTail, l, false};
   }
   const int32_t n = (w >> 16) & 0xFF;
   if (n == 0 || n != low || p + n > end) return {end, 0, true};
@@ -215,21 +215,21 @@ void fziffn(int mode) {
         set_error(kBadConstr, 142, {fzci.nwrl > 0 ? g_buf[2] : 0, 0x4640E400});
         return;
       }
-      std::memcpy(fzci.pilot, &g_buf[2], 40);
+      std::memcpy(fzci.pilot, &g_buf[2], sizeof fzci.pilot);
       if (fzci.log > 2) {
         fio::write(zunit.w[1], "(' FZIFFN-  hunt for pilot, seen LR #',I7,                 ' with NWRL/LRTYP=',I7,I3)",
                    {IQ(l + 21) + fzci.nlrec, fzci.nwrl, t});
       }
-      if (fzci.pilot[0] != 0x4640E400) {
-        set_error(kBadConstr, 142, {fzci.pilot[0], 0x4640E400});
+      if (fzci.pilot[kPiCheck] != 0x4640E400) {
+        set_error(kBadConstr, 142, {fzci.pilot[kPiCheck], 0x4640E400});
         return;
       }
-      fzci.nwseg = fzci.pilot[5];
-      fzci.nwtab = fzci.pilot[6];
-      fzci.nwbk = fzci.pilot[7];
-      fzci.lentry = fzci.pilot[8];
-      const int32_t nwtxt = fzci.pilot[4];
-      const int32_t n10 = fzci.pilot[9];
+      fzci.nwseg = fzci.pilot[kPiNwseg];
+      fzci.nwtab = fzci.pilot[kPiNwtab];
+      fzci.nwbk = fzci.pilot[kPiNwbk];
+      fzci.lentry = fzci.pilot[kPiLentry];
+      const int32_t nwtxt = fzci.pilot[kPiNwtxt];
+      const int32_t n10 = fzci.pilot[kPiNuh];
       if (n10 < 0 || n10 > 416 || nwtxt < 0 || fzci.nwtab < 0 || fzci.nwbk < 0 ||
           fzci.nwtab % 2 != 0 || 10 + n10 > fzci.nwrl) {
         set_error(kBadConstr, 143, {n10});
@@ -367,7 +367,7 @@ struct Pending {
   int lun;
   std::vector<int32_t> x, cuts;
   size_t xtab, xmat;
-  int32_t pilot[10], event, nwseg, nwrl, lrtyp;
+  int32_t pilot[kPiWords], event, nwseg, nwrl, lrtyp;
 };
 std::vector<Pending> g_held;
 int g_owner = 0;
@@ -552,7 +552,7 @@ void fziffx(int mode) {
         set_error(kBadConstr, 241, {0, 0, fzci.nwrl > 0 ? g_x[0] : 0, 0x4640E400});
         return;
       }
-      std::memcpy(fzci.pilot, g_x.data(), 40);
+      std::memcpy(fzci.pilot, g_x.data(), sizeof fzci.pilot);
       const int32_t nwtxt = g_x[4], nwseg = g_x[5], nwtab = g_x[6], nwbk = g_x[7], n10 = g_x[9];
       if (nwtxt < 0 || nwseg < 0 || nwseg > 60 || nwseg % 3 != 0) {
         set_error(kBadConstr, 243, {nwseg, nwtxt});
@@ -666,8 +666,8 @@ void fzimtb() {
       if (w == 0) {
         d = calldiv;
       } else if (w > 0) {
-        d = w & 0x3FFFFFF;
-        if (((w >> 26) & 15) != mzcb.nstore || !(d == 1 || d == 2 || d == 20)) {
+        d = w & kIxDiv;
+        if (((w >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore || !(d == 1 || d == 2 || d == 20)) {
           set_error(kBadCall, 14, {s + 1, w});
           return;
         }
@@ -728,7 +728,7 @@ void fzimtb() {
       IQ(lf + kBkNd) = n - kBkFixed;
     } else {
       for (int k = 0; k < n; ++k) LQ(base + k) = 0;
-      LQ(base) = n + n * 65536 + (1 << 24);
+      LQ(base) = n + n * 65536 + (1 << (kBitDropped - 1));
     }
     int32_t at = base;
     for (int s = 0; s < g_nseg; ++s) {
@@ -1022,7 +1022,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   fzci.nlrec = 0;
   fzci.entry = 0;
   fzci.lun = lun;
-  fzci.div = (ixdiv & 0x3FFFFFF) == 0 ? 2 : (ixdiv & 0x3FFFFFF);
+  fzci.div = (ixdiv & kIxDiv) == 0 ? 2 : (ixdiv & kIxDiv);
   if (fzci.div == 24) fzci.div = 20;
   g_nocc = 0;
   g_tab.clear();
@@ -1081,7 +1081,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
     IQUEST(5) = IQ(l + 31);
     IQUEST(6) = IQ(l + 32);
     IQUEST(11) = fzci.event;
-    IQUEST(12) = fzci.pilot[2];
+    IQUEST(12) = fzci.pilot[kPiKind];
     IQUEST(13) = fzci.entry;
     IQUEST(14) = fzci.nwbk;
     IQUEST(20) = IQ(l + 50);
@@ -1174,7 +1174,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
       // A pilot.
       lastrec = fzci.lrtyp;
       if (fzci.nwbk == 0) ++IQ(l + 17);
-      const int32_t kind = fzci.pilot[2];
+      const int32_t kind = fzci.pilot[kPiKind];
       const bool want = fzci.opth ? kind == 1 : (fzci.optf ? true : kind == 0);
       if (!want) continue;
       if (g_uh != 0) deliver(g_uh, g_nuhf);

@@ -70,18 +70,18 @@ Item item_at(int32_t p, int32_t end) {
   const int32_t w = LQ(p);
   const int32_t low = w & 0xFFFF;
   if (low >= 12) {
-    const int32_t l = p + low - 11;
+    const int32_t l = p + low - (kBkLead - 1);
     if (l + 8 >= end + 9 || l > end) return {end, 0, true};
     const int32_t nd = IQ(l + kBkNd), nl = IQ(l + kBkNl), ns = IQ(l + kBkNs);
-    if (nd < 0 || nl < 0 || ns < 0 || ns > nl || int64_t(l) + nd + 9 > end) return {end, 0, true};
-    return {l + nd + 9, l, false};
+    if (nd < 0 || nl < 0 || ns < 0 || ns > nl || int64_t(l) + nd + kBkTail > end) return {end, 0, true};
+    return {l + nd + kBkTail, l, false};
   }
   const int32_t n = (w >> 16) & 0xFF;
   if (n == 0 || n != low || p + n > end) return {end, 0, true};
   return {p + n, 0, false};
 }
 
-inline bool marked(int32_t l) { return (IQ(l) >> 25) & 1; }
+inline bool marked(int32_t l) { return (IQ(l) >> (kBitMark - 1)) & 1; }
 inline bool dropped(int32_t l) { return (IQ(l) >> (kBitDropped - 1)) & 1; }
 
 int32_t first_live(int32_t l) {
@@ -279,7 +279,7 @@ void fzotxt() {
     }
     nw = p;
   }
-  fzcx.pilot[4] = nw;
+  fzcx.pilot[kPiNwtxt] = nw;
 }
 
 void fzoffn(const int32_t* uhead) {
@@ -294,7 +294,7 @@ void fzoffn(const int32_t* uhead) {
   }
   if (fzcx.lrtyp == 1) {
     start_record();
-    const int32_t run = fzcx.pilot[0];  // run word passed in pilot word 1
+    const int32_t run = fzcx.pilot[kPiCheck];  // run word passed in pilot word 1
     add(&run, 1);
     add(uhead, fzcx.nuh);
     put_record();
@@ -305,7 +305,7 @@ void fzoffn(const int32_t* uhead) {
   const int32_t nwtab = fzcx.nwtab;
   if (fzcx.lrtyp == 2 || fzcx.lrtyp == 3) {
     const int32_t nwmax = lrec < 1020 ? lrec : 1020;
-    const int32_t nwtxt = fzcx.pilot[4];
+    const int32_t nwtxt = fzcx.pilot[kPiNwtxt];
     const int32_t lt = (l != 0 && nwtxt > 0) ? LQ(l - 2) : 0;
     const int32_t* text = lt != 0 ? &IQ(lt + 5) : nullptr;
     start_record();
@@ -493,7 +493,7 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
       return;
     }
     if (fzcx.activity == 17) zfatam("FZOUT - Going beyond EoD.");
-    for (int k : {4, 5, 6, 7, 9}) fzcx.pilot[k] = 0;
+    for (int k : {kPiNwtxt, kPiNwseg, kPiNwtab, kPiNwbk, kPiNuh}) fzcx.pilot[k] = 0;
     fzcx.nioch = 0;
     fzcx.nuh = nuh;
     if (nuh > 0) {
@@ -512,7 +512,7 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
         for (int k = 1; k < n; ++k) fzcx.ioch[k] = uhead != nullptr ? uhead[nuh + k - 1] : 0;
         fzcx.nioch = n;
       }
-      fzcx.pilot[9] = nuh + fzcx.nioch;
+      fzcx.pilot[kPiNuh] = nuh + fzcx.nioch;
     }
     if (LQ(l - 2) != 0) fzotxt();
     fzcx.optd = fzcx.opti = fzcx.opts = fzcx.optz = fzcx.optm = fzcx.optl = fzcx.optn = fzcx.optp = 0;
@@ -543,17 +543,17 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
       }
       if (fzcx.optn) fzcx.nwtab = 0;
     }
-    fzcx.pilot[5] = fzcx.nwseg;
-    fzcx.pilot[6] = fzcx.nwtab;
-    fzcx.pilot[7] = fzcx.nwbk;
-    fzcx.pilot[8] = lentry;
+    fzcx.pilot[kPiNwseg] = fzcx.nwseg;
+    fzcx.pilot[kPiNwtab] = fzcx.nwtab;
+    fzcx.pilot[kPiNwbk] = fzcx.nwbk;
+    fzcx.pilot[kPiLentry] = lentry;
     fzcx.lrtyp = ievent == 1 ? 2 : 3;
-    const int32_t need = fzcx.nwseg + fzcx.pilot[9] + 20 + fzcx.pilot[4] + fzcx.nwtab + fzcx.nwbk;
+    const int32_t need = fzcx.nwseg + fzcx.pilot[kPiNuh] + 20 + fzcx.pilot[kPiNwtxt] + fzcx.nwtab + fzcx.nwbk;
     if (fzcx.log == 2)
       fio::write(unit, "(' FZOUT-   LUN=',I4,' Store/LENTRY=',I3,I9,               ' NWTAB,NWBANK=',I5,I7,' Evfl/Opt=',I3,1X,A)",
                  {lun, mzcb.nstore, lentry, fzcx.nwtab, fzcx.nwbk, ievent, options});
     if (memory) {
-      const int32_t nwrl = fzcx.nwseg + fzcx.pilot[9] + fzcx.pilot[4] + fzcx.nwtab + fzcx.nwbk + 10;
+      const int32_t nwrl = fzcx.nwseg + fzcx.pilot[kPiNuh] + fzcx.pilot[kPiNwtxt] + fzcx.nwtab + fzcx.nwbk + 10;
       if (!memory_room(nwrl, need)) {
         finish();
         return;
@@ -602,12 +602,12 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     fzcx.inrun = 0;
     const int keep = fzcx.nuh;
     if (!with_header) fzcx.nuh = 0;
-    const int32_t save = fzcx.pilot[0];
-    fzcx.pilot[0] = 0;
+    const int32_t save = fzcx.pilot[kPiCheck];
+    fzcx.pilot[kPiCheck] = 0;
     fzcx.lrtyp = 1;
     write_lr();
     flush();
-    fzcx.pilot[0] = save;
+    fzcx.pilot[kPiCheck] = save;
     fzcx.nuh = keep;
   };
   if (ievent < 0) {
@@ -627,17 +627,17 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
       ++IQ(l + 14);
       if (fzcx.log >= 0)
         fio::write(unit, "(1X/' FZOUT.   LUN=',I4,' Write Start-of-Run ',I6)", {lun, run});
-      const int32_t save = fzcx.pilot[0];
-      fzcx.pilot[0] = run;
+      const int32_t save = fzcx.pilot[kPiCheck];
+      fzcx.pilot[kPiCheck] = run;
       fzcx.lrtyp = 1;
       if (memory && !memory_room(1 + fzcx.nuh, 0)) {
-        fzcx.pilot[0] = save;
+        fzcx.pilot[kPiCheck] = save;
         finish();
         return;
       }
       write_lr();
       if (memory || fzbits(IQ(lfzo()), 15, 1) != 0) flush();
-      fzcx.pilot[0] = save;
+      fzcx.pilot[kPiCheck] = save;
       IQUEST(1) = 0;
       finish();
       return;
@@ -667,13 +667,13 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
       const int32_t w[4] = {-1, IQ(l + 34), IQ(l + 35), IQ(l + 33) + 1};
       if (xmode) {
         const int keep = fzcx.nuh;
-        const int32_t save = fzcx.pilot[0];
+        const int32_t save = fzcx.pilot[kPiCheck];
         fzcx.nuh = 3;
-        fzcx.pilot[0] = -1;
+        fzcx.pilot[kPiCheck] = -1;
         fzcx.lrtyp = 1;
         fzoffx(w + 1);
         fzcx.nuh = keep;
-        fzcx.pilot[0] = save;
+        fzcx.pilot[kPiCheck] = save;
         fzcx.lrtyp = 9;
         fzorec();
       } else {

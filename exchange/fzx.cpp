@@ -443,9 +443,9 @@ void fzoffx(const int32_t* uhead) {
     // Special record: the run word and the header, all integers.
     fzcx.nwrl = 1 + fzcx.nuh;
     fzcx.lrtyp = 1;
-    IQUEST(11) = fzcx.pilot[0];
+    IQUEST(11) = fzcx.pilot[kPiCheck];
     fzorec();
-    fzotrn(&fzcx.pilot[0], 1);
+    fzotrn(&fzcx.pilot[kPiCheck], 1);
     if (fzcx.nuh > 0) fzotrn(uhead, fzcx.nuh);
     fzcx.lrtyp = 0;
     fzorec();
@@ -466,13 +466,13 @@ void fzoffx(const int32_t* uhead) {
         g_lr.push_back(conv ? swap_bytes((&fzcseg.name[0][0])[k]) : (&fzcseg.name[0][0])[k]);
       g_lr.insert(g_lr.end(), fzcseg.count, fzcseg.count + fzcseg.nseg);
     }
-    if (fzcx.pilot[4] > 0) {
+    if (fzcx.pilot[kPiNwtxt] > 0) {
       const int32_t lt = LQ(l - 2);
       const int32_t* tx = &IQ(lt + 5);
-      for (int32_t p = 0; p < fzcx.pilot[4];) {
+      for (int32_t p = 0; p < fzcx.pilot[kPiNwtxt];) {
         const int32_t n = tx[p];
         g_lr.push_back(n);
-        for (int32_t k = 1; k <= n && p + k < fzcx.pilot[4]; ++k)
+        for (int32_t k = 1; k <= n && p + k < fzcx.pilot[kPiNwtxt]; ++k)
           g_lr.push_back(conv ? swap_bytes(tx[p + k]) : tx[p + k]);
         p += 1 + n;
       }

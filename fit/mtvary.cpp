@@ -231,7 +231,7 @@ void mtpmod() {
   for (int32_t lk = LQ(lkeyw - 1); lk != 0; lk = LQ(lk)) {
     if (IQ(lk + 4) != 5) continue;
     for (int32_t le = LQ(lk - 1); le != 0; le = LQ(le)) {
-      if (!jbit(IQ(le), 7)) continue;
+      if (!jbit(IQ(le), kBitModified)) continue;
       const int n = IQ(le + 6);
       if (IQ(le + kBkNl) < n + 2) continue;
       for (int k = 1; k <= 2; ++k) {

@@ -20,7 +20,7 @@
 
 void aamark(std::string_view rout, int32_t l) {
   if (l == 0) return;
-  sbit1(IQ(l), 7);
+  sbit1(IQ(l), kBitModified);
   if (optlog.w[kOptDebug]) {
     std::string text = "Marking bank as modified: ";
     if (IQ(l + 2) == 0) {

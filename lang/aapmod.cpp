@@ -39,7 +39,7 @@ void aapmod() {
     for (int p = IQ(l + 2); p <= IQ(l + 3); ++p) {
       if (p < 1 || p > IQ(ls + kBkNd)) continue;
       int32_t lb = dibank(kDirBank, IQ(ls + p));
-      if (lb && jbit(IQ(lb), 7)) {
+      if (lb && jbit(IQ(lb), kBitModified)) {
         status.w[kStStale] = 1;
         break;
       }

@@ -83,7 +83,7 @@ void exeval(int32_t le) {
       int m = IQ(lv + 15);
       int w = c == kGetSeq ? m : 7 * m + 3;
       if (m >= 1 && w + 1 <= IQ(lb + kBkNd)) v = QD(lb + w);
-      if (c != kGetSeq && jbit(IQ(lb), 7)) changed = true;
+      if (c != kGetSeq && jbit(IQ(lb), kBitModified)) changed = true;
     }
     stk[++lev] = v;
   }
@@ -93,7 +93,7 @@ void exeval(int32_t le) {
     if (w >= 1 && w + 1 <= IQ(owner + kBkNd)) QD(owner + w) = stk[lev];
   }
   if (changed && owner) {
-    sbit1(IQ(owner), 7);
+    sbit1(IQ(owner), kBitModified);
     if (optlog.w[kOptDebug]) {
       char name[16];
       diname(kDirBank, IQ(owner + 1) == 82 ? IQ(owner + 2) : 0, name);

@@ -139,7 +139,7 @@ void lnedrop() {
 
 void lnemark() {
   int32_t seq = lnlink[9];
-  sbit1(IQ(seq), 7);
+  sbit1(IQ(seq), kBitModified);
   lnpmod(seq);
 }
 

@@ -330,7 +330,7 @@ void lneins() {
   }
   lneputm(out, nseq);
   lnedrop();
-  sbit1(IQ(lnlink[9]), 7);
+  sbit1(IQ(lnlink[9]), kBitModified);
   int iname = IQ(lnlink[9] + 2);
   disetb(kDirBank, iname, nseq);
   aadrop(lnlink[9]);

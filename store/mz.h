@@ -139,10 +139,21 @@ inline constexpr int kBkUp = 1;     // LQ: up bank (supporting bank)
 inline constexpr int kBkOrig = 2;   // LQ: origin, LQ index of the link word pointing here
 // Next item after bank L: L + IQ(L + kBkNd) + kBkTail (its first word).
 inline constexpr int kBkTail = 9;
+// First word's low half: NIO + NL + kBkLead; so L = first + low half - (kBkLead - 1).
+inline constexpr int kBkLead = 12;
 // Words of a bank besides its NIO I/O words, NL links and ND data words.
 inline constexpr int kBkFixed = 10;
 // Most links a bank may have (mzbook, mzpush refuse more as a fatal case).
 inline constexpr int kMzMaxLinks = 64000;
+// Division index word (mzixco, mzsdiv):
+//
+//   31  30     27 26                          1
+//   |cmp| store  |  division number, or mask  |
+//
+inline constexpr int32_t kIxDiv = 0x3FFFFFF;    // bits 1-26 division number or mask
+inline constexpr int kIxStoreShift = 26;        // bits 27-30 store number
+inline constexpr int32_t kIxStoreMask = 15;
+inline constexpr int32_t kIxCompound = 1 << 30; // bit 31 the low bits are a mask
 // Status word IQ(L), bits from 1:
 //
 //   32    28   26 25    22    19 18             7          1

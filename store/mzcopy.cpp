@@ -37,7 +37,7 @@ int64_t list_structure(int32_t lentry, bool single) {
   list_bank(lentry, nullptr);
   int64_t total = 0;
   for (auto& b : g_banks) {
-    int32_t l = b.first + (LQ(b.first) & 0xFFFF) - 11;
+    int32_t l = b.first + (LQ(b.first) & 0xFFFF) - (kBkLead - 1);
     mzclrbit(IQ(l), kBitMark);
     total += b.second - b.first;
   }
@@ -87,12 +87,12 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
   MzTrace tr("MZCOPY");
   const bool single = mzopt(options, 'S');
   const bool zero_out = mzopt(options, 'Z');
-  if ((ixdivt & 0x3FFFFFF) == 0 && !(ixdivt & (1 << 30))) return copy_error(7);
+  if ((ixdivt & kIxDiv) == 0 && !(ixdivt & kIxCompound)) return copy_error(7);
   mzsdiv(ixdivt, 7);
   const int td = mzcb.jqdivi;
   if (td == 0) return copy_error(7);
   lsys(12) = jbias == 1 ? LQ(lsup) : lsup;
-  if (((ixdivs >> 26) & 15) != mzcb.nstore) mzsdiv(ixdivs, -7);
+  if (((ixdivs >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixdivs, -7);
   lsys(11) = lentry;
 
   int64_t total = 0;
@@ -165,7 +165,7 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
       p += (w >> 16) & 0xFF;
       continue;
     }
-    int32_t l = p + low - 11;
+    int32_t l = p + low - (kBkLead - 1);
     const int32_t nl = IQ(l + kBkNl);
     for (int32_t k = 1; k <= nl; ++k) fix(LQ(l - k));
     fix(LQ(l));

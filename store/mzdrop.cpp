@@ -124,7 +124,7 @@ void flag_visit(int32_t l, void* p) {
 void mzflag(int ixstor, int32_t l, int bit, std::string_view options) {
   if (l == 0) return;
   MzTrace tr("MZFLAG");
-  if (ixstor != -7 && ((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+  if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   mzchls(-7, l);
   if (mzcn.w[8] != 0) mzfail("MZFLAG", 2, {l});
   zlimit.low = mzcc.lqstor;
@@ -137,7 +137,7 @@ void mzflag(int ixstor, int32_t l, int bit, std::string_view options) {
 void mzdrop(int ixstor, int32_t l, std::string_view options) {
   if (l == 0) return;
   MzTrace tr("MZDROP");
-  if (ixstor != -7 && ((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+  if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   bool opt_v = mzopt(options, 'V');
   bool opt_l = !opt_v && mzopt(options, 'L');
   mzchls(-7, l);

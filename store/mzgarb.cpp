@@ -107,11 +107,11 @@ bool scan_division(MemEntry& e) {
     int32_t next;
     bool dead;
     if (low >= 12) {
-      int32_t l = p + low - 11;
+      int32_t l = p + low - (kBkLead - 1);
       if (l + 8 >= end) tabc_fail(p, e.sta, end);
       int32_t nd = IQ(l + kBkNd);
-      if (nd < 0 || IQ(l + kBkNl) < 0 || int64_t(l) + nd + 9 > end) tabc_fail(p, e.sta, end);
-      next = l + nd + 9;
+      if (nd < 0 || IQ(l + kBkNl) < 0 || int64_t(l) + nd + kBkTail > end) tabc_fail(p, e.sta, end);
+      next = l + nd + kBkTail;
       dead = (IQ(l) >> (kBitDropped - 1)) & 1;
     } else {
       int32_t n = (w >> 16) & 0xFF;
@@ -193,7 +193,7 @@ void bystanders() {
   int32_t merged = 0;
   for (auto& e : g_mem)
     if (e.action >= kShift) merged |= mzcc.kind[e.div];
-  merged &= 0x3FFFFFF;
+  merged &= kIxDiv;
   for (auto& e : g_mem) {
     if (e.action != kUntouched) continue;
     if ((merged & mzcc.mask1[e.div]) && (merged & mzcc.mask2[e.div])) e.action = kRelink;
@@ -321,7 +321,7 @@ void relocate_range(int32_t a, int32_t b) {
       p += n;
       continue;
     }
-    int32_t l = p + low - 11;
+    int32_t l = p + low - (kBkLead - 1);
     relocate_bank(l);
     p = l + IQ(l + kBkNd) + kBkTail;
   }
@@ -561,7 +561,7 @@ void mzgar1() {
 void mzgarb(int ixgarb, int ixwipe) {
   MzTrace tr("MZGARB");
   if (ixgarb != 0 && ixwipe != 0) {
-    int sg = (ixgarb >> 26) & 15, sw = (ixwipe >> 26) & 15;
+    int sg = (ixgarb >> kIxStoreShift) & kIxStoreMask, sw = (ixwipe >> kIxStoreShift) & kIxStoreMask;
     if (sg != sw) mzfail("MZGARB", 1, {sg, sw});
   }
   int32_t gmask = ixgarb != 0 ? mzdvac(ixgarb) : 0;
@@ -604,7 +604,7 @@ void mzrelmove(int32_t keeplo, int32_t keephi, int32_t shift, int32_t gonelo, in
         p += (w >> 16) & 0xFF;
         continue;
       }
-      int32_t l = p + low - 11;
+      int32_t l = p + low - (kBkLead - 1);
       const int32_t nl = IQ(l + kBkNl);
       for (int32_t k = -nl; k <= 2; ++k)
         if (LQ(l + k) != 0) fix(LQ(l + k));

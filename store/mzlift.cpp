@@ -14,10 +14,10 @@ void mzdead(int32_t first, int32_t n) {
     for (int k = 0; k <= 8; ++k) LQ(l + k) = 0;
     IQ(l + kBkId) = ztext("D");
     IQ(l + kBkNd) = n - kBkFixed;
-    IQ(l) = 1 << 24;
+    IQ(l) = 1 << (kBitDropped - 1);
   } else if (n >= 1) {
     for (int k = 0; k < n; ++k) LQ(first + k) = 0;
-    LQ(first) = n + n * 65536 + (1 << 24);
+    LQ(first) = n + n * 65536 + (1 << (kBitDropped - 1));
   }
 }
 
@@ -185,7 +185,7 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
     int32_t nz = nzero == 0 || nzero > nd ? nd : nzero;
     vzero(&IQ(l + 1), nz);
   }
-  LQ(first) = int32_t((uint32_t(iohigh) << 16) | uint32_t(nio + nl + 12));
+  LQ(first) = int32_t((uint32_t(iohigh) << 16) | uint32_t(nio + nl + kBkLead));
   for (int k = 0; k < nio; ++k) LQ(first + 1 + k) = iow[k];
   IQ(l + kBkIdn) = idn;
   IQ(l + kBkId) = id;

@@ -63,7 +63,7 @@ int32_t mzarea(int n) {
 
 void mzlink(int ixstor, std::string_view name, int32_t first, int32_t firstref, int32_t last) {
   MzTrace tr("MZLINK");
-  if (ixstor != -7 && ((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+  if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   int32_t ns, nl;
   if (last == first) {
     ns = nl = firstref - first + 1;
@@ -76,7 +76,7 @@ void mzlink(int ixstor, std::string_view name, int32_t first, int32_t firstref, 
 
 LinkArea mzlink(int ixstor, std::string_view name, int ns, int nl) {
   MzTrace tr("MZLINK");
-  if (ixstor != -7 && ((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+  if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   int32_t base = mzarea(nl);
   register_area(name, base, ns, nl, base, base + ns, base + nl - 1);
   return LinkArea{base};
@@ -84,7 +84,7 @@ LinkArea mzlink(int ixstor, std::string_view name, int ns, int nl) {
 
 void mzwork(int ixstor, int32_t first_data, int32_t last_data, int iflag) {
   MzTrace tr("MZWORK");
-  if (ixstor != -7 && ((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+  if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   const int32_t nqref = mzcb.nqref;
   const int32_t oldlink = mzcb.nqlink;
   int32_t linkend = oldlink, dataend = 0;

@@ -74,7 +74,7 @@ int counts(const int32_t* words, int f, const int32_t* types, int g, Pairs& out)
 void mzmark(int ixstor, int32_t head, std::string_view options, int n, const int32_t* ids) {
   if (head == 0) return;
   MzTrace tr("MZMARK");
-  if (ixstor != -7 && ((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+  if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   mzchls(-7, head);
   if (mzcn.w[8] != 0) mzfail("MZMARK", 2, {head});
   zlimit.low = mzcc.lqstor;

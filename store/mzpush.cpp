@@ -20,7 +20,7 @@ void move_words(int32_t a, int32_t b, int32_t shift) {
 void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view options) {
   MzTrace tr("MZPUSH");
   if (ixstor != -7) {
-    if (((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+    if (((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
     mzchnb(l);
   }
   if (incnl == 0 && incnd == 0) return;
@@ -77,7 +77,7 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
       int32_t iow[16];
       for (int k = 0; k < nio; ++k) iow[k] = LQ(first + 1 + k);
       int32_t shift = mode == 1 ? -incnd : incnl;
-      move_words(lb - cl, lb + 9 + cd, shift);
+      move_words(lb - cl, lb + kBkTail + cd, shift);
       oldl = lb;
       newl = lb + shift;
       int32_t newfirst;
@@ -88,7 +88,7 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
         mzcc.lqend[d] += inc;
         newfirst = first;
       }
-      LQ(newfirst) = ioword | (nio + newnl + 12);
+      LQ(newfirst) = ioword | (nio + newnl + kBkLead);
       for (int k = 0; k < nio; ++k) LQ(newfirst + 1 + k) = iow[k];
       for (int32_t k = cl + 1; k <= newnl; ++k) LQ(newl - k) = 0;
       break;
@@ -100,7 +100,7 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
       for (int k = 0; k < nio; ++k) iow[k] = LQ(first + 1 + k);
       if (incnl < 0) {
         int32_t nf = first - incnl;
-        LQ(nf) = ioword | (nio + newnl + 12);
+        LQ(nf) = ioword | (nio + newnl + kBkLead);
         for (int k = 0; k < nio; ++k) LQ(nf + 1 + k) = iow[k];
         mzdead(first, -incnl);
       }
@@ -160,11 +160,11 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
         } while (c != 0 && c != b);
       }
     } else {
-      mzrelmove(oldl - cl, oldl + 9 + cd, newl - oldl, oldl - nl - nio - 1, oldl + nd + 9);
+      mzrelmove(oldl - cl, oldl + kBkTail + cd, newl - oldl, oldl - nl - nio - 1, oldl + nd + kBkTail);
       ++mzcc.npush[d];
     }
   } else if (shrunk_in_place && !opt_any) {
-    mzrelmove(oldl - cl, oldl + 9 + cd, 0, oldl - nl - nio - 1, oldl + nd + 9);
+    mzrelmove(oldl - cl, oldl + kBkTail + cd, 0, oldl - nl - nio - 1, oldl + nd + kBkTail);
     ++mzcc.npush[d];
   }
   vzero(&IQ(newl + nd + 1), newnd - nd);

@@ -255,7 +255,7 @@ void mzend() {
   fio::write(zunit.w[3], "(1X/' MZEND.   Usage statistics for',I3,' dynamic stores.')",
              {mzca.nstore + 1});
   for (int s = 0; s <= mzca.nstore; ++s) {
-    mzsdiv(s << 26, -7);
+    mzsdiv(s << kIxStoreShift, -7);
     mzmaps();
   }
 }

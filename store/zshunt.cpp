@@ -10,7 +10,7 @@
 namespace {
 
 void select(int ixstor) {
-  if (ixstor != -7 && ((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+  if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(Fz, fixture_loads_and_relocates) {
   EXPECT_EQ(check, 0);
   ASSERT_NE(LQ(1), 0);
   (void)oldroot;
-  EXPECT_EQ(LQ(LQ(1) + 2), 1);  // origin: the root link
+  EXPECT_EQ(LQ(LQ(1) + kBkOrig), 1);  // origin: the root link
   std::vector<int64_t> after = zoqtest::signature(LQ(1));
   // The reference to the foreign bank is 0 now; the rest is the same.
   std::vector<int64_t> expect = before;
@@ -157,7 +157,7 @@ TEST_F(Fz, fixture_loads_and_relocates) {
   for (int32_t p = mzcc.lqsta[2]; p < mzcc.lqend[2];) {
     int32_t l = p + (LQ(p) & 0xFFFF) - 11;
     ++nbanks;
-    p = l + IQ(l - 1) + 9;
+    p = l + IQ(l + kBkNd) + kBkTail;
   }
   EXPECT_EQ(nbanks, 6);
 }
@@ -417,7 +417,7 @@ TEST_F(Fz, whole_division_skips_dropped_banks) {
   fzendo(kLun, "T");
   fio::close(kLun);
   EXPECT_EQ(LQ(a), c);
-  EXPECT_EQ(LQ(c + 2), a);
+  EXPECT_EQ(LQ(c + kBkOrig), a);
   auto recs = records_of("w");
   EXPECT_EQ(recs[0][8], 4) << "two stretches around the dropped bank";
   EXPECT_EQ(recs[0][9], 2 * 12);
@@ -432,10 +432,10 @@ TEST_F(Fz, whole_division_skips_dropped_banks) {
   EXPECT_EQ(e, 0);
   EXPECT_EQ(mzcc.lqsta[2], sta - 24);
   const int32_t na = sta - 24 + 1, nc = na + 12;  // A lies lowest, then C
-  EXPECT_EQ(IQ(na - 4), ztext("AAAA"));
-  EXPECT_EQ(IQ(nc - 4), ztext("CCCC"));
+  EXPECT_EQ(IQ(na + kBkId), ztext("AAAA"));
+  EXPECT_EQ(IQ(nc + kBkId), ztext("CCCC"));
   EXPECT_EQ(LQ(na), nc);
-  EXPECT_EQ(LQ(nc + 2), na);
+  EXPECT_EQ(LQ(nc + kBkOrig), na);
   fzendi(kLun, "T");
   fio::close(kLun);
 }
@@ -471,9 +471,9 @@ TEST_F(Fz, pilot_first_then_segments_selected) {
   fzin(kLun, 2, e, 2, "D", nuh, nullptr);
   EXPECT_EQ(IQUEST(1), 0);
   ASSERT_NE(e, 0);
-  EXPECT_EQ(IQ(e - 4), ztext("ROOT"));
+  EXPECT_EQ(IQ(e + kBkId), ztext("ROOT"));
   EXPECT_EQ(LQ(e - 1), 0) << "its target was skipped";
-  EXPECT_EQ(IQ(LQ(e - 2) - 4), ztext("DIV2"));
+  EXPECT_EQ(IQ(LQ(e - 2) + kBkId), ztext("DIV2"));
   EXPECT_EQ(mzcc.lqend[1], end1) << "nothing taken in division 1";
   fzin(kLun, 2, e, 2, ".", nuh, nullptr);
   EXPECT_EQ(IQUEST(1), 2) << "then the end of run";
@@ -527,7 +527,7 @@ TEST_F(Fz, exchange_format_round_trip) {
   for (size_t k = 0; k < after.size(); ++k) diffs += after[k] != before[k];
   EXPECT_EQ(diffs, 1 + 3) << "the outside reference, and the undefined words now 0";
   const int32_t ub = LQ(e2 - 2), depb = LQ(ub);  // UNDF went in front of DEPB
-  EXPECT_EQ(IQ(ub - 4), ztext("UNDF"));
+  EXPECT_EQ(IQ(ub + kBkId), ztext("UNDF"));
   EXPECT_EQ(IQ(ub + 1), 0);
   EXPECT_EQ(double(QD(depb + 1)), 0.1);
   EXPECT_EQ(double(QD(depb + 3)), -2.5e300);
@@ -661,7 +661,7 @@ TEST_F(Fz, declaration_of_the_dump_file) {
   const int32_t l = fzfind(kLun);
   ASSERT_NE(l, 0);
   EXPECT_EQ(IQ(l + 5), 2438);
-  EXPECT_EQ(IQ(l - 1), 170);
+  EXPECT_EQ(IQ(l + kBkNd), 170);
   EXPECT_EQ(fzbits(IQ(l), 11, 1), 1);
   EXPECT_EQ(fzbits(IQ(l), 12, 1), 1);
   EXPECT_EQ(fzbits(IQ(l), 16, 1), 1);
@@ -727,7 +727,7 @@ TEST_F(Fz, text_in_the_pilot) {
     fzfile(kLun, 102, "O");
     const int32_t l = fzfind(kLun);
     ASSERT_NE(l, 0);
-    ASSERT_GE(IQ(l - 3), 2);
+    ASSERT_GE(IQ(l + kBkNl), 2);
     const int n = 41 * lines;
     int32_t t = 0;
     mzbook(24, t, 0, 2, "TEXT", 0, 0, 4 + n, 2, 0);
@@ -788,11 +788,11 @@ TEST_F(Fz, structure_without_a_table_is_chained) {
     int32_t prev = 0;
     for (int32_t x = e; x != 0; x = LQ(x)) {
       char id[5] = {};
-      std::memcpy(id, &IQ(x - 4), 4);
+      std::memcpy(id, &IQ(x + kBkId), 4);
       ids.push_back(id);
-      for (int k = 1; k <= IQ(x - 3); ++k) EXPECT_EQ(LQ(x - k), 0) << fmt << id << " link " << k;
-      EXPECT_EQ(LQ(x + 1), 0) << fmt << id;
-      EXPECT_EQ(LQ(x + 2), prev) << fmt << id;
+      for (int k = 1; k <= IQ(x + kBkNl); ++k) EXPECT_EQ(LQ(x - k), 0) << fmt << id << " link " << k;
+      EXPECT_EQ(LQ(x + kBkUp), 0) << fmt << id;
+      EXPECT_EQ(LQ(x + kBkOrig), prev) << fmt << id;
       if (std::string(id) == "DEPA") {
         EXPECT_EQ(IQ(x + 1), 7);
       }

@@ -61,7 +61,7 @@ TEST(MzFullDeath, NeedReportsShortageWithoutEnding) {
   mzneed(2, 1 << 26, "G");
   EXPECT_LT(IQUEST(11), 0);
   EXPECT_EQ(IQUEST(12), 1010);
-  EXPECT_EQ(IQ(lk[0] - 1), 1000);
+  EXPECT_EQ(IQ(lk[0] + kBkNd), 1000);
 }
 
 }  // namespace

@@ -492,11 +492,11 @@ class Shadow {
     ASSERT_TRUE(b.live) << "bank " << s << " reached but dropped in the model";
     ASSERT_FALSE(mzbdropped(l)) << s;
     ASSERT_EQ(IQ(l + 1), s);
-    ASSERT_EQ(IQ(l - 3), b.nl) << s;
-    ASSERT_EQ(IQ(l - 2), b.ns) << s;
-    ASSERT_EQ(IQ(l - 1), b.nd) << s;
-    ASSERT_EQ(LQ(l + 1), up) << s;
-    ASSERT_EQ(LQ(l + 2), origin) << s;
+    ASSERT_EQ(IQ(l + kBkNl), b.nl) << s;
+    ASSERT_EQ(IQ(l + kBkNs), b.ns) << s;
+    ASSERT_EQ(IQ(l + kBkNd), b.nd) << s;
+    ASSERT_EQ(LQ(l + kBkUp), up) << s;
+    ASSERT_EQ(LQ(l + kBkOrig), origin) << s;
     ASSERT_EQ(mzfdiv(0, l), b.div) << s;
     addr_[s] = l;
     ++seen;

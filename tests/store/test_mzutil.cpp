@@ -31,7 +31,7 @@ class MzChain : public ::testing::Test {
     std::vector<int32_t> o;
     int32_t prev = lk.at(slot);
     for (int32_t l = lk[slot]; l != 0; l = LQ(l)) {
-      EXPECT_EQ(LQ(l + 2), prev);
+      EXPECT_EQ(LQ(l + kBkOrig), prev);
       prev = l;
       o.push_back(IQ(l + 2));
     }
@@ -51,13 +51,13 @@ TEST_F(MzChain, SortedChainUntouched) {
   std::vector<int32_t> before;
   for (int32_t l : b) {
     before.push_back(LQ(l));
-    before.push_back(LQ(l + 2));
+    before.push_back(LQ(l + kBkOrig));
   }
   zsorti(0, lk[0], 1);
   std::vector<int32_t> after;
   for (int32_t l : b) {
     after.push_back(LQ(l));
-    after.push_back(LQ(l + 2));
+    after.push_back(LQ(l + kBkOrig));
   }
   EXPECT_EQ(before, after);
   EXPECT_EQ(lk[0], b[0]);
@@ -81,7 +81,7 @@ TEST_F(MzChain, ReverseAndSearch) {
   int32_t one = lk[1];
   ztopsy(0, lk[1]);
   EXPECT_EQ(lk[1], one);
-  EXPECT_EQ(LQ(one + 2), lk.at(1));
+  EXPECT_EQ(LQ(one + kBkOrig), lk.at(1));
 }
 
 TEST_F(MzChain, ShuntRestOfChain) {
@@ -98,8 +98,8 @@ TEST_F(MzChain, ShuntRestOfChain) {
   mzbook(2, host, lk.at(2), 1, "HOST", 2, 2, 0, 2, 0);
   zshunt(0, b[2], host, -2, 0);
   EXPECT_EQ(LQ(host - 2), b[2]);
-  EXPECT_EQ(LQ(b[2] + 1), host);
-  EXPECT_EQ(LQ(b[2] + 2), host - 2);
+  EXPECT_EQ(LQ(b[2] + kBkUp), host);
+  EXPECT_EQ(LQ(b[2] + kBkOrig), host - 2);
   EXPECT_EQ(order(1), (std::vector<int32_t>{1, 3}));
 }
 
