@@ -66,7 +66,7 @@ EndOpts end_options(std::string_view options) {
 
 void print_stats(int32_t l, bool output) {
   const int unit = zunit.w[1];
-  const bool native = fzbits(IQ(l), 4, 3) == 0;
+  const bool native = fzbits(IQ(l), kFzStFormat, 3) == 0;
   const int last = native ? 21 : 24;
   static const char* const out_lab[] = {" System EOF",       " Tarvo  EOF",    " End-of-Run",
                                         " Start-of-Run",     " Pilot records", " Non-empty d/s",
@@ -93,7 +93,7 @@ void print_stats(int32_t l, bool output) {
       fio::write(unit, "(10X,I9,A)", {v, output ? tail_out[k - 21] : tail_in[k - 21]});
     }
   }
-  IQ(l + 28) = IQ(l + 15);
+  IQ(l + kFzNpilotPr) = IQ(l + kFzNpilot);
 }
 
 void fill_stat(int32_t l) {
@@ -135,16 +135,16 @@ void load_state(int32_t l) {
   const int32_t st = IQ(l);
   fzcf.lun = IQ(l + kBkIdn);
   fzcf.status = st;
-  fzcf.medium = fzbits(st, 1, 3);
-  fzcf.format = fzbits(st, 4, 3);
-  fzcf.dflag = fzbits(st, 7, 1);
-  fzcf.access = fzbits(st, 8, 3);
-  fzcf.bit16 = fzbits(st, 16, 1);
-  fzcf.word1 = IQ(l + 1);
-  fzcf.activity = IQ(l + 2);
-  fzcf.paroff = IQ(l + 3);
-  fzcf.log = IQ(l + 4);
-  fzcf.lrec = IQ(l + 5);
+  fzcf.medium = fzbits(st, kFzStMedium, 3);
+  fzcf.format = fzbits(st, kFzStFormat, 3);
+  fzcf.dflag = fzbits(st, kFzStDflag, 1);
+  fzcf.access = fzbits(st, kFzStAccess, 3);
+  fzcf.bit16 = fzbits(st, kFzStBit16, 1);
+  fzcf.word1 = IQ(l + kFzWord1);
+  fzcf.activity = IQ(l + kFzAct);
+  fzcf.paroff = IQ(l + kFzParOff);
+  fzcf.log = IQ(l + kFzLog);
+  fzcf.lrec = IQ(l + kFzLrec);
 }
 
 }  // namespace
@@ -276,15 +276,15 @@ void fzfile(int lun, int lrec, std::string_view options) {
   fzidrop(lun);  // nothing of an earlier file on the unit is pending
   const int neof = fzcf.neof < 0 ? 0 : fzcf.neof;
   const int bit16 = native ? 1 : (fopt('N') != 0 || fopt('U') != 0 || fopt('A') != 0);
-  st = fzput(st, 1, 3, medium);
-  st = fzput(st, 4, 3, format);
-  st = fzput(st, 7, 1, dflag);
-  st = fzput(st, 8, 3, access);
-  st = fzput(st, 11, 1, fopt('I') != 0);
-  st = fzput(st, 12, 1, fopt('O') != 0);
-  st = fzput(st, 13, 2, neof);
-  st = fzput(st, 15, 1, fopt('S') != 0);
-  st = fzput(st, 16, 1, bit16);
+  st = fzput(st, kFzStMedium, 3, medium);
+  st = fzput(st, kFzStFormat, 3, format);
+  st = fzput(st, kFzStDflag, 1, dflag);
+  st = fzput(st, kFzStAccess, 3, access);
+  st = fzput(st, kFzStIn, 1, fopt('I') != 0);
+  st = fzput(st, kFzStOut, 1, fopt('O') != 0);
+  st = fzput(st, kFzStNeof, 2, neof);
+  st = fzput(st, kFzStS, 1, fopt('S') != 0);
+  st = fzput(st, kFzStBit16, 1, bit16);
   const int paroff = native ? 0 : (fopt('I') != 0 ? 141 : 61);
   const int nd = native ? 170 : paroff + 7 + 4 + lkeep + 8;
   int32_t lfz = 0;
@@ -292,10 +292,10 @@ void fzfile(int lun, int lrec, std::string_view options) {
   mzlift(24, lfz, fzlink.at(0), 1, d, 0);
   IQ(lfz + kBkIdn) = lun;
   IQ(lfz) |= st;
-  IQ(lfz + 1) = access == 2 ? desc : 0;
-  IQ(lfz + 3) = paroff;
-  IQ(lfz + 4) = log;
-  IQ(lfz + 5) = lkeep;
+  IQ(lfz + kFzWord1) = access == 2 ? desc : 0;
+  IQ(lfz + kFzParOff) = paroff;
+  IQ(lfz + kFzLog) = log;
+  IQ(lfz + kFzLrec) = lkeep;
   if (!native) {
     IQ(lfz + paroff) = lkeep;
     IQ(lfz + paroff + 1) = lkeep;
@@ -342,12 +342,12 @@ int32_t fzloc(int lun, int mode) {
     zfatam(m == 2 ? "FZLOC - file not usable for output." : "FZLOC - file not usable for input.");
     return 0;
   };
-  const int act = IQ(l + 2);
+  const int act = IQ(l + kFzAct);
   if (m == 2) {
     if (!(act > 10 && act != 18)) {
-      if (fzbits(IQ(l), 12, 1) == 0) return refuse(fzbits(IQ(l), 11, 2));
+      if (fzbits(IQ(l), kFzStOut, 1) == 0) return refuse(fzbits(IQ(l), kFzStIn, 2));
       if (act != 0 && act != 10) return refuse(act);
-      if (fzbits(IQ(l), 4, 3) != 0) clear_words(l, 40, IQ(l + 3) - 1);
+      if (fzbits(IQ(l), kFzStFormat, 3) != 0) clear_words(l, 40, IQ(l + kFzParOff) - 1);
     }
     fzcx.lunx = lun;
     take_file(fzcx, lun, act);
@@ -360,11 +360,11 @@ int32_t fzloc(int lun, int mode) {
   } else if (m == 1) {
     int a = act;
     if (!(a >= 1 && a <= 7)) {
-      if (fzbits(IQ(l), 11, 1) == 0) return refuse(fzbits(IQ(l), 11, 2));
+      if (fzbits(IQ(l), kFzStIn, 1) == 0) return refuse(fzbits(IQ(l), kFzStIn, 2));
       if (a != 0 && a != 8 && a != 18) return refuse(a);
       if (a == 18) a = 0;
-      IQ(l + 2) = a;
-      if (fzbits(IQ(l), 4, 3) != 0) clear_words(l, 40, IQ(l + 3) - 1);
+      IQ(l + kFzAct) = a;
+      if (fzbits(IQ(l), kFzStFormat, 3) != 0) clear_words(l, 40, IQ(l + kFzParOff) - 1);
     }
     fzci.luni = lun;
     take_file(fzci, lun, a);
@@ -377,10 +377,10 @@ int32_t fzloc(int lun, int mode) {
 void fzmach(int mode) {
   if (fzcf.medium > 3) return;
   const int32_t l = fzfind(fzcf.lun);
-  const int log = l != 0 ? IQ(l + 4) : -2;
+  const int log = l != 0 ? IQ(l + kFzLog) : -2;
   const int unit = zunit.w[1];
   if (fzcf.access == 2) {
-    int32_t& fd = l != 0 ? IQ(l + 1) : fzcf.word1;
+    int32_t& fd = l != 0 ? IQ(l + kFzWord1) : fzcf.word1;
     if (fd < 0) return;
     if (mode == 2) {
       cfclos(fd, 0);
@@ -422,42 +422,42 @@ void endo_one(int32_t l, EndOpts e, std::string_view options) {
   } else if (e.o) {
     e.r = 1;
   }
-  int log = IQ(l + 4);
+  int log = IQ(l + kFzLog);
   if (e.q) {
-    IQ(l + 4) = -2;
+    IQ(l + kFzLog) = -2;
     log = -2;
   } else if (log >= 0) {
     fio::write(unit,
                "(1X/' FZENDO.  For output file at LUN=',I3,                ', Last activity=',"
                "I2,', OPT= ',A)",
-               {lun, IQ(l + 2), options});
+               {lun, IQ(l + kFzAct), options});
   }
-  const int act = IQ(l + 2);
+  const int act = IQ(l + kFzAct);
   if (act > 10 && act != 18) {
     fzloc(lun, 2);
     if (fzcf.medium != 6 && act < target) fzout(lun, 0, 0, target, ".", 0, 0, nullptr);
     l = fzfind(lun);
-    if (log >= 0 && IQ(l + 15) != IQ(l + 28)) print_stats(l, true);
+    if (log >= 0 && IQ(l + kFzNpilot) != IQ(l + kFzNpilotPr)) print_stats(l, true);
     fill_stat(l);
   }
   if (!e.n) {
     if (e.i && e.neof >= 0) {
-      IQ(l) = fzput(IQ(l), 13, 2, e.neof);
+      IQ(l) = fzput(IQ(l), kFzStNeof, 2, e.neof);
       if (log >= 0) fio::write(unit, "(10X,'LUN=',I4,' Set NEOF =',I2)", {lun, e.neof});
     }
     if (e.r) {
       clear_words(l, 11, 33);
       if (e.o > 0) {
-        IQ(l + 2) = 10;
+        IQ(l + kFzAct) = 10;
       } else {
-        IQ(l + 2) = 18;
-        if (e.o == 0) IQ(l) = fzput(IQ(l), 12, 1, 0);
+        IQ(l + kFzAct) = 18;
+        if (e.o == 0) IQ(l) = fzput(IQ(l), kFzStOut, 1, 0);
       }
       load_state(l);
       fzmach(0);
     }
   } else {
-    IQ(l + 2) = 10;
+    IQ(l + kFzAct) = 10;
     clear_words(l, 30, 36);
     if (e.r) {
       load_state(l);
@@ -489,24 +489,24 @@ void endi_one(int32_t l, EndOpts e, std::string_view options) {
     e.o = 0;
     e.r = 1;
   }
-  int log = IQ(l + 4);
+  int log = IQ(l + kFzLog);
   if (e.q) {
-    IQ(l + 4) = -2;
+    IQ(l + kFzLog) = -2;
     log = -2;
   } else if (log >= 0) {
     fio::write(unit,
                "(1X/' FZENDI.  For input file at LUN=',I3,                 ', Last activity=',"
                "I2,', OPT= ',A)",
-               {lun, IQ(l + 2), options});
+               {lun, IQ(l + kFzAct), options});
   }
-  const int act = IQ(l + 2);
+  const int act = IQ(l + kFzAct);
   bool after_n_without_r = false;
   if (act < 8) {
-    if (log >= 0 && IQ(l + 15) != IQ(l + 28)) print_stats(l, false);
+    if (log >= 0 && IQ(l + kFzNpilot) != IQ(l + kFzNpilotPr)) print_stats(l, false);
     fill_stat(l);
     bool rest = true;
     if (e.n) {
-      IQ(l + 2) = 8;
+      IQ(l + kFzAct) = 8;
       clear_words(l, 30, 36);
       if (e.r) {
         load_state(l);
@@ -516,13 +516,13 @@ void endi_one(int32_t l, EndOpts e, std::string_view options) {
       }
     } else if (!e.c) {
       if (e.r) {
-        IQ(l + 2) = 8;
+        IQ(l + kFzAct) = 8;
         clear_words(l, 11, 33);
         load_state(l);
         fzmach(0);
       }
     } else {
-      if (IQ(l + 2) != 5 && log >= -2)
+      if (IQ(l + kFzAct) != 5 && log >= -2)
         fio::write(unit,
                    "(' FZENDI.  LUN=',I3,' not positioned on system EoF;',     ' C-option is "
                    "redundant.')",
@@ -535,9 +535,9 @@ void endi_one(int32_t l, EndOpts e, std::string_view options) {
     }
   }
   if (e.o && !after_n_without_r) {
-    IQ(l + 2) = 10;
+    IQ(l + kFzAct) = 10;
     if (e.neof >= 0) {
-      IQ(l) = fzput(IQ(l), 13, 2, e.neof);
+      IQ(l) = fzput(IQ(l), kFzStNeof, 2, e.neof);
       if (log >= 0) fio::write(unit, "(10X,'LUN=',I4,' Set NEOF =',I2)", {lun, e.neof});
     }
   }
@@ -562,7 +562,7 @@ void end_files(int lun, std::string_view options, bool output) {
     for (int k = 0; k < n; ++k) {
       int32_t l = fzfind(luns[k]);
       if (l == 0) continue;
-      const int act = IQ(l + 2);
+      const int act = IQ(l + kFzAct);
       if (output && act > 10 && act != 18) endo_one(l, e, options);
       if (!output && act < 8) endi_one(l, e, options);
     }
@@ -571,18 +571,18 @@ void end_files(int lun, std::string_view options, bool output) {
   int32_t l = fzfind(lun);
   bool valid = false;
   if (l != 0) {
-    const int act = IQ(l + 2);
+    const int act = IQ(l + kFzAct);
     if (output)
-      valid = (act > 10 && act != 18) || fzbits(IQ(l), 12, 1) != 0;
+      valid = (act > 10 && act != 18) || fzbits(IQ(l), kFzStOut, 1) != 0;
     else
-      valid = act < 8 || fzbits(IQ(l), 11, 1) != 0;
+      valid = act < 8 || fzbits(IQ(l), kFzStIn, 1) != 0;
   }
   if (!valid) {
     if (!e.q) {
       fio::write(unit, output ? "(1X/' FZENDO.  LUN=',I3,' is not a valid output file')"
                               : "(1X/' FZENDI.  LUN=',I3,' is not a valid input file')",
                  {lun});
-      if (l != 0) fio::write(unit, "(10X,'last activity=',I2)", {IQ(l + 2)});
+      if (l != 0) fio::write(unit, "(10X,'last activity=',I2)", {IQ(l + kFzAct)});
     }
     return;
   }

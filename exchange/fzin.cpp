@@ -89,9 +89,9 @@ int read_record() {
 void save_special() {
   const int32_t l = lfzi();
   int32_t n = fzci.nwrl < 78 ? fzci.nwrl : 78;
-  IQ(l + 50) = n;
-  for (int32_t k = 0; k < n; ++k) IQ(l + 51 + k) = g_buf[2 + k];
-  IQ(l + 30) = 2;
+  IQ(l + kFzUhv) = n;
+  for (int32_t k = 0; k < n; ++k) IQ(l + kFzUhv + 1 + k) = g_buf[2 + k];
+  IQ(l + kFzPend) = 2;
 }
 
 // Next record inside a data structure: skips padding; a special record is
@@ -124,10 +124,10 @@ bool next_inside(int bad_code) {
 }
 
 void count_in(int32_t l) {
-  const int64_t w = int64_t(IQ(l + 20)) + fzci.words;
-  IQ(l + 19) += int32_t(w / 1000000);
-  IQ(l + 20) = int32_t(w % 1000000);
-  IQ(l + 21) += fzci.nlrec;
+  const int64_t w = int64_t(IQ(l + kFzWords)) + fzci.words;
+  IQ(l + kFzWordsM) += int32_t(w / 1000000);
+  IQ(l + kFzWords) = int32_t(w % 1000000);
+  IQ(l + kFzNlrec) += fzci.nlrec;
   fzci.words = 0;
   fzci.nlrec = 0;
 }
@@ -209,7 +209,7 @@ void fziffn(int mode) {
       }
       fzci.activity = 2;
       fzci.event = 3 - t;
-      ++IQ(l + 15);
+      ++IQ(l + kFzNpilot);
       if (fzci.level > 0 || (fzci.opte && fzci.event == 0)) continue;
       if (fzci.nwrl < 10) {
         set_error(kBadConstr, 142, {fzci.nwrl > 0 ? g_buf[2] : 0, 0x4640E400});
@@ -218,7 +218,7 @@ void fziffn(int mode) {
       std::memcpy(fzci.pilot, &g_buf[2], sizeof fzci.pilot);
       if (fzci.log > 2) {
         fio::write(zunit.w[1], "(' FZIFFN-  hunt for pilot, seen LR #',I7,                 ' with NWRL/LRTYP=',I7,I3)",
-                   {IQ(l + 21) + fzci.nlrec, fzci.nwrl, t});
+                   {IQ(l + kFzNlrec) + fzci.nlrec, fzci.nwrl, t});
       }
       if (fzci.pilot[kPiCheck] != 0x4640E400) {
         set_error(kBadConstr, 142, {fzci.pilot[kPiCheck], 0x4640E400});
@@ -238,7 +238,7 @@ void fziffn(int mode) {
       int32_t pos = 2 + 10;
       g_uh = 0;
       g_nuhf = 0;
-      IQ(l + 50) = 0;
+      IQ(l + kFzUhv) = 0;
       if (n10 > 0) {
         const int32_t ioch = g_buf[pos];
         int n = fzbits(ioch, 7, 5);
@@ -252,8 +252,8 @@ void fziffn(int mode) {
           set_error(kBadConstr, 143, {ioch});
           return;
         }
-        IQ(l + 50) = n;
-        for (int k = 0; k < n; ++k) IQ(l + 51 + k) = g_buf[pos + k];
+        IQ(l + kFzUhv) = n;
+        for (int k = 0; k < n; ++k) IQ(l + kFzUhv + 1 + k) = g_buf[pos + k];
         g_uh = pos + n;
         g_nuhf = n10 - n;
         pos += n10;
@@ -263,14 +263,14 @@ void fziffn(int mode) {
         set_error(kBadConstr, 144, {fzci.nwseg});
         return;
       }
-      IQ(l + 68) = 0;
+      IQ(l + kFzSeg) = 0;
       if (fzci.nwtab > 0) {
-        IQ(l + 68) = fzci.nwseg;
-        for (int k = 0; k < fzci.nwseg; ++k) IQ(l + 69 + k) = g_buf[pos + k];
+        IQ(l + kFzSeg) = fzci.nwseg;
+        for (int k = 0; k < fzci.nwseg; ++k) IQ(l + kFzSeg + 1 + k) = g_buf[pos + k];
       }
       pos += fzci.nwseg;
       int32_t left = fzci.nwrl + 2 - pos;
-      IQ(l + 130) = 0;
+      IQ(l + kFzTab) = 0;
       if (nwtxt > 0) {
         if (left == 0) {
           // The text stands in a continuation record; keep the header first.
@@ -291,14 +291,14 @@ void fziffn(int mode) {
           set_error(kBadConstr, 145, {nwtxt, left});
           return;
         }
-        const int32_t lt = LQ(l - 2);
+        const int32_t lt = LQ(l - kFzLnText);
         if (lt != 0) {
-          IQ(lt + 1) = 0;
-          const int32_t room = IQ(lt + kBkNd) - 4;
+          IQ(lt + kFzTxtLen) = 0;
+          const int32_t room = IQ(lt + kBkNd) - (kFzTxt - 1);
           int32_t ltt = lt;
           if (nwtxt > room) mzpush(0, ltt, 0, nwtxt - room, "I");
-          for (int k = 0; k < nwtxt; ++k) IQ(ltt + 5 + k) = g_buf[pos + k];
-          IQ(ltt + 1) = nwtxt;
+          for (int k = 0; k < nwtxt; ++k) IQ(ltt + kFzTxt + k) = g_buf[pos + k];
+          IQ(ltt + kFzTxtLen) = nwtxt;
         }
         pos += nwtxt;
         left -= nwtxt;
@@ -308,8 +308,8 @@ void fziffn(int mode) {
           set_error(kBadConstr, 146, {left, fzci.nwtab});
           return;
         }
-        IQ(l + 130) = left;
-        for (int k = 0; k < left; ++k) IQ(l + 131 + k) = g_buf[pos + k];
+        IQ(l + kFzTab) = left;
+        for (int k = 0; k < left; ++k) IQ(l + kFzTab + 1 + k) = g_buf[pos + k];
       }
       fzci.state = kDone;
       return;
@@ -375,7 +375,7 @@ int g_owner = 0;
 // A pilot is the file's last record read: A or D may still ask for its data.
 bool pending_on(int lun) {
   const int32_t l = fzfind(lun);
-  const int32_t last = l != 0 ? IQ(l + 27) : 0;
+  const int32_t last = l != 0 ? IQ(l + kFzLrtyp) : 0;
   return last >= 2 && last <= 4;
 }
 
@@ -434,7 +434,7 @@ int layer_state(int code) {
 // the pilot whose sizes S kept (control-bank words 41-43), else 501.
 void reread_pending() {
   int32_t l = lfzi();
-  IQ(l + 47) = 0;
+  IQ(l + kFzSJump) = 0;
   fzxback();
   fzirec(0);
   if (IQUEST(1) != 0) {
@@ -446,8 +446,8 @@ void reread_pending() {
   const int32_t n10w = fzci.nwrl < 10 ? fzci.nwrl : 10;
   fzitrn(g_x.data(), n10w);
   if (IQUEST(1) == 0 && (fzci.lrtyp < 2 || fzci.lrtyp > 3 || n10w < 10 || g_x[4] < 0 || g_x[5] < 0 ||
-                         g_x[9] < 0 || g_x[6] != IQ(l + 41) ||
-                         g_x[7] != IQ(l + 42) || g_x[8] != IQ(l + 43))) {
+                         g_x[9] < 0 || g_x[6] != IQ(l + kFzSNwtab) ||
+                         g_x[7] != IQ(l + kFzSNwbk) || g_x[8] != IQ(l + kFzSLentry))) {
     set_error(kBadConstr, 501, {fzci.lrtyp, fzci.nwrl});
     return;
   }
@@ -468,14 +468,14 @@ void fziffx(int mode) {
   if (mode == 1) {
     // A user routine or a memory buffer must be connected; a memory
     // buffer is read from its start at every hunt.
-    if ((fzci.access == 3 && IQ(l + 1) == 0) || (fzci.format == 3 && IQ(l + 8) == 0)) {
+    if ((fzci.access == 3 && IQ(l + kFzWord1) == 0) || (fzci.format == 3 && IQ(l + kFzMemBuf) == 0)) {
       set_error(kBadCall, 240);
       return;
     }
     if (fzci.format == 3) {
-      IQ(l + 1) = IQ(l + 8);
-      IQ(l + 33) = 0;
-      for (int k = 1; k <= 7; ++k) IQ(l + IQ(l + 3) - k) = 0;
+      IQ(l + kFzWord1) = IQ(l + kFzMemBuf);
+      IQ(l + kFzNrec) = 0;
+      for (int k = 1; k <= 7; ++k) IQ(l + IQ(l + kFzParOff) - k) = 0;
     }
     if (fzci.log > 2)
       fio::write(zunit.w[1], "(' FZIFFX-  Hunt for pilot, options RUN/EVENT =',2I2)",
@@ -495,7 +495,7 @@ void fziffx(int mode) {
       const int t = fzci.lrtyp;
       if (fzci.log > 2)
         fio::write(zunit.w[1], "(' FZIFFX-  Seen LR #',I7,' with NWRL/LRTYP=',I7,I3)",
-                   {IQ(l + 21), fzci.nwrl, t});
+                   {IQ(l + kFzNlrec), fzci.nwrl, t});
       if (t > 3) {
         fzitrn(nullptr, fzci.nwrl);
         continue;
@@ -527,8 +527,8 @@ void fziffx(int mode) {
       fzci.activity = 2;
       fzci.event = 3 - t;
       l = lfzi();
-      ++IQ(l + 15);
-      IQ(l + 47) = 0;
+      ++IQ(l + kFzNpilot);
+      IQ(l + kFzSJump) = 0;
       const bool pass = fzci.level > 0 || (fzci.opte && fzci.event == 0);
       // With S on a direct-access file only the words up to the text are
       // read; the rest is jumped and read again if A or D asks for it.
@@ -538,7 +538,7 @@ void fziffx(int mode) {
         const int64_t head = int64_t(g_x[9]) + g_x[5] + g_x[4];
         if (head < keep) {
           keep = int32_t(head);
-          IQ(l + 47) = 1;
+          IQ(l + kFzSJump) = 1;
         }
       }
       fzitrn(g_x.data() + n10w, keep);
@@ -577,7 +577,7 @@ void fziffx(int mode) {
       size_t pos = 10;
       g_uh = 0;
       g_nuhf = 0;
-      IQ(l + 50) = 0;
+      IQ(l + kFzUhv) = 0;
       if (n10 > 0) {
         const int32_t ioch = g_x[pos];
         int n = fzbits(ioch, 7, 5);
@@ -591,8 +591,8 @@ void fziffx(int mode) {
           set_error(kBadConstr, 242, {n10, 0, ioch});
           return;
         }
-        IQ(l + 50) = n;
-        for (int k = 0; k < n; ++k) IQ(l + 51 + k) = g_x[pos + size_t(k)];
+        IQ(l + kFzUhv) = n;
+        for (int k = 0; k < n; ++k) IQ(l + kFzUhv + 1 + k) = g_x[pos + size_t(k)];
         const int32_t nh = n10 - n;
         if (conv && nh > 0) {
           int32_t io[16];
@@ -606,15 +606,15 @@ void fziffx(int mode) {
         g_nuhf = keep;
         pos += size_t(n10);
       }
-      IQ(l + 68) = nwseg;
+      IQ(l + kFzSeg) = nwseg;
       const int nseg = nwseg / 3;
       for (int k = 0; k < nwseg; ++k) {
         int32_t w = g_x[pos + size_t(k)];
         if (conv && k < 2 * nseg) w = fzxswp(w);
-        IQ(l + 69 + k) = w;
+        IQ(l + kFzSeg + 1 + k) = w;
       }
       pos += size_t(nwseg) + size_t(nwtxt);  // no text bank here: the text is passed over
-      IQ(l + 130) = 0;
+      IQ(l + kFzTab) = 0;
       g_xtab = pos;
       g_xmat = pos + size_t(nwtab);
       fzci.state = kDone;
@@ -675,7 +675,7 @@ void fzimtb() {
         set_error(kBadCall, 14, {s + 1, w});
         return;
       }
-      g_seg[s] = {d, IQ(l + 69 + 2 * nfile + s), 0};
+      g_seg[s] = {d, IQ(l + kFzSeg + 1 + 2 * nfile + s), 0};
     }
     g_nseg = nfile;
   }
@@ -897,23 +897,23 @@ void fzidia() {
   const int lun = fzci.lun;
   const int st = fzci.state;
   if (st == kSysEof) {
-    ++IQ(l + 11);
+    ++IQ(l + kFzNsysEof);
     int a = fzci.activity;
     a = a >= 5 ? a + 1 : 5;
-    if (fzbits(IQ(l), 13, 1) == 0) a = 6;
+    if (fzbits(IQ(l), kFzStNeof, 1) == 0) a = 6;
     if (a > 6) a = 6;
     fzci.activity = a;
     if (fzci.log >= 0)
       fio::write(unit, "(1X/' FZIN.    LUN=',I4,' System EOF #',I4,                ' seen as End-of-',A)",
-                 {lun, IQ(l + 11), a == 5 ? "File" : "Data"});
+                 {lun, IQ(l + kFzNsysEof), a == 5 ? "File" : "Data"});
     IQUEST(1) = a - 1;
     return;
   }
   if (st == kSpecial) {
     const int32_t run = fzci.nwrl > 0 ? g_buf[2] : 0;
     if (run >= 1) {
-      ++IQ(l + 14);
-      IQ(l + 29) = run;
+      ++IQ(l + kFzNsor);
+      IQ(l + kFzRun) = run;
       fzci.activity = 1;
       IQUEST(1) = 1;
       IQUEST(11) = run;
@@ -923,15 +923,15 @@ void fzidia() {
     int a = run == -1 ? 4 : (fzci.activity <= 2 ? 3 : 4);
     fzci.activity = a;
     if (a == 3) {
-      ++IQ(l + 13);
+      ++IQ(l + kFzNeor);
       if (fzci.log >= 0)
-        fio::write(unit, "(1X/' FZIN.    LUN=',I4,' End of Run ',I8)", {lun, IQ(l + 29)});
+        fio::write(unit, "(1X/' FZIN.    LUN=',I4,' End of Run ',I8)", {lun, IQ(l + kFzRun)});
     } else {
-      ++IQ(l + 12);
+      ++IQ(l + kFzNpkgEof);
       if (fzci.log >= 0) fio::write(unit, "(   ' FZIN.    LUN=',I4,' Tarvo EoF')", {lun});
     }
     IQUEST(1) = a - 1;
-    IQUEST(11) = IQ(l + 29);
+    IQUEST(11) = IQ(l + kFzRun);
     return;
   }
   if (st == kBeyond) {
@@ -947,11 +947,11 @@ void fzidia() {
   int cls = -3;
   switch (st) {
     case kEofIn:
-      IQ(l + 30) = 1;
+      IQ(l + kFzPend) = 1;
       if (fzci.log >= -2) fio::write(unit, "(1X/' FZIDIA.  LUN=',I4,'  Unexpected EoF')", {lun});
       break;
     case kSpecialIn:
-      IQ(l + 30) = 2;
+      IQ(l + kFzPend) = 2;
       if (fzci.log >= -2)
         fio::write(unit, "(1X/' FZIDIA.  LUN=',I4,'  Unexpected Start/End-of-Run.')", {lun});
       break;
@@ -963,20 +963,20 @@ void fzidia() {
     case kEmergency: cls = -3; break;
     default: break;
   }
-  if (st != kBadCall) ++IQ(l + 18);
-  const int32_t prev = IQ(l + 26);
+  if (st != kBadCall) ++IQ(l + kFzNerr);
+  const int32_t prev = IQ(l + kFzCode);
   if (prev < -50) zfatam("FZIDIA - too many consecutive errors.");
   int32_t code = cls;
   if (prev < 0) code = std::min(prev - 1, -6);
   IQUEST(1) = code;
-  IQUEST(3) = IQ(l + 22);
+  IQUEST(3) = IQ(l + kFzNphys);
   IQUEST(11) = cls;
   IQUEST(12) = fzci.code;
   IQUEST(13) = fzci.lrtyp;
   if (fzci.log >= -2) {
     const char* text = st == kEmergency ? "EMERGENCY STOP" : kClass[-cls];
     fio::write(unit, "(1X/' FZIDIA.  LUN=',I4,1X,A/                               10X,'IQUEST(1/2/3)=',I4,2I8/                                      10X,'IQUEST(11-) = ',3I4,2I9,                                     2Z17)",
-               {lun, text, IQUEST(1), IQ(l + 21) + fzci.nlrec, IQUEST(3), IQUEST(11), IQUEST(12),
+               {lun, text, IQUEST(1), IQ(l + kFzNlrec) + fzci.nlrec, IQUEST(3), IQUEST(11), IQUEST(12),
                 IQUEST(13), IQUEST(14), IQUEST(15), IQUEST(16), IQUEST(17)});
   }
 }
@@ -1026,7 +1026,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   if (fzci.div == 24) fzci.div = 20;
   g_nocc = 0;
   g_tab.clear();
-  int lastrec = IQ(l + 27);
+  int lastrec = IQ(l + kFzLrtyp);
   auto reader = [&](int mode) {
     if (fzci.format != 0)
       fziffx(mode);
@@ -1047,14 +1047,14 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
     if (fzci.log > 2)
       fio::write(zunit.w[1], "(' FZIN-    accept d/s into STORE/def.DIV.=',2I4,          ' need memory for NWTB/NWBK=',I5,I7)",
                  {mzcb.nstore, fzci.div, fzci.nwtab, fzci.nwbk});
-    if (fzci.format == 2 && IQ(l + 47) != 0) {
+    if (fzci.format == 2 && IQ(l + kFzSJump) != 0) {
       reread_pending();
       if (fzci.state != 0) return;
     }
     fzimtb();
     if (fzci.state != 0 || fzci.nwbk == 0) return;
     l = lfzi();
-    g_tab.assign(&IQ(l + 131), &IQ(l + 131) + IQ(l + 130));
+    g_tab.assign(&IQ(l + kFzTab + 1), &IQ(l + kFzTab + 1) + IQ(l + kFzTab));
     if (fzci.nwtab > 0) {
       reader(2);
       if (fzci.state != 0) return;
@@ -1070,7 +1070,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
     }
     g_nocc = 0;
     l = lfzi();
-    ++IQ(l + 16);
+    ++IQ(l + kFzNfull);
     lastrec = 8;
     if (fzci.log > 2)
       fio::write(zunit.w[1], "(' FZIN-    exit for d/s with NWTB,NWBK,IEVENT=',           2I6,I9,I2)",
@@ -1078,14 +1078,14 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   };
   auto success = [&]() {
     IQUEST(1) = 0;
-    IQUEST(5) = IQ(l + 31);
-    IQUEST(6) = IQ(l + 32);
+    IQUEST(5) = IQ(l + kFzRecNo);
+    IQUEST(6) = IQ(l + kFzRecOff);
     IQUEST(11) = fzci.event;
     IQUEST(12) = fzci.pilot[kPiKind];
     IQUEST(13) = fzci.entry;
     IQUEST(14) = fzci.nwbk;
-    IQUEST(20) = IQ(l + 50);
-    for (int k = 0; k < IQ(l + 50) && k < 16; ++k) IQUEST(21 + k) = IQ(l + 51 + k);
+    IQUEST(20) = IQ(l + kFzUhv);
+    for (int k = 0; k < IQ(l + kFzUhv) && k < 16; ++k) IQUEST(21 + k) = IQ(l + kFzUhv + 1 + k);
   };
   const int ncont = fzci.optt + fzci.opta + fzci.optd;
   bool done = false;
@@ -1097,16 +1097,16 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
     else if (lastrec < 2 || lastrec > 4)
       set_error(kBadCall, 12);
     else {
-      fzci.nwtab = IQ(l + 41);
-      fzci.nwbk = IQ(l + 42);
-      fzci.lentry = IQ(l + 43);
-      fzci.nwseg = IQ(l + 68) > 0 ? IQ(l + 68) : fzci.nwseg;
+      fzci.nwtab = IQ(l + kFzSNwtab);
+      fzci.nwbk = IQ(l + kFzSNwbk);
+      fzci.lentry = IQ(l + kFzSLentry);
+      fzci.nwseg = IQ(l + kFzSeg) > 0 ? IQ(l + kFzSeg) : fzci.nwseg;
       if (fzci.optt) {
         fzcseg.nseg = fzci.nwseg / 3;
         for (int s = 0; s < fzcseg.nseg; ++s) {
-          fzcseg.name[s][0] = IQ(l + 69 + 2 * s);
-          fzcseg.name[s][1] = IQ(l + 70 + 2 * s);
-          fzcseg.count[s] = IQ(l + 69 + 2 * fzcseg.nseg + s);
+          fzcseg.name[s][0] = IQ(l + kFzSeg + 1 + 2 * s);
+          fzcseg.name[s][1] = IQ(l + kFzSeg + 2 + 2 * s);
+          fzcseg.count[s] = IQ(l + kFzSeg + 1 + 2 * fzcseg.nseg + s);
           fzcseg.select[s] = 0;
         }
         fzcseg.lunsel = lun;
@@ -1127,20 +1127,20 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   } else {
     for (;;) {
       l = lfzi();
-      const int32_t pend = IQ(l + 30);
-      IQ(l + 30) = 0;
+      const int32_t pend = IQ(l + kFzPend);
+      IQ(l + kFzPend) = 0;
       fzci.state = 0;
       if (pend == 1) {
         fzci.state = kSysEof;
       } else if (pend == 2) {
-        const int32_t n = IQ(l + 50);
+        const int32_t n = IQ(l + kFzUhv);
         if (int32_t(g_buf.size()) < n + 2) g_buf.resize(size_t(kMaxRecord) + 2);
         g_buf[0] = n;
         g_buf[1] = 1;
-        for (int k = 0; k < n; ++k) g_buf[2 + k] = IQ(l + 51 + k);
+        for (int k = 0; k < n; ++k) g_buf[2 + k] = IQ(l + kFzUhv + 1 + k);
         fzci.nwrl = n;
         fzci.lrtyp = 1;
-        IQ(l + 50) = 0;
+        IQ(l + kFzUhv) = 0;
         fzci.state = kSpecial;
       } else {
         reader(1);
@@ -1150,7 +1150,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
         const int32_t run = fzci.nwrl > 0 ? g_buf[2] : 0;
         fzidia();
         l = lfzi();
-        IQ(l + 26) = IQUEST(1);
+        IQ(l + kFzCode) = IQUEST(1);
         // A start of run returns at read level 0 or 1; an end of run or end
         // of file returns unless the level asks to pass it over.
         const bool ret = run >= 1 ? fzci.level <= 1
@@ -1159,13 +1159,13 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
           deliver(3, fzci.nwrl - 1);
           lastrec = 1;
           const int32_t code = IQUEST(1);
-          IQ(l + 26) = code;
-          IQ(l + 27) = lastrec;
-          IQ(l + 2) = fzci.activity;
+          IQ(l + kFzCode) = code;
+          IQ(l + kFzLrtyp) = lastrec;
+          IQ(l + kFzAct) = fzci.activity;
           count_in(l);
           IQUEST(1) = code;
-          IQUEST(2) = IQ(l + 21);
-          IQUEST(3) = IQ(l + 22);
+          IQUEST(2) = IQ(l + kFzNlrec);
+          IQUEST(3) = IQ(l + kFzNphys);
           return;
         }
         continue;
@@ -1173,15 +1173,15 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
       if (fzci.state != 0) break;
       // A pilot.
       lastrec = fzci.lrtyp;
-      if (fzci.nwbk == 0) ++IQ(l + 17);
+      if (fzci.nwbk == 0) ++IQ(l + kFzNempty);
       const int32_t kind = fzci.pilot[kPiKind];
       const bool want = fzci.opth ? kind == 1 : (fzci.optf ? true : kind == 0);
       if (!want) continue;
       if (g_uh != 0) deliver(g_uh, g_nuhf);
       if (fzci.opts) {
-        IQ(l + 41) = fzci.nwtab;
-        IQ(l + 42) = fzci.nwbk;
-        IQ(l + 43) = fzci.lentry;
+        IQ(l + kFzSNwtab) = fzci.nwtab;
+        IQ(l + kFzSNwbk) = fzci.nwbk;
+        IQ(l + kFzSLentry) = fzci.lentry;
         if (fzci.log > 2) fio::write(zunit.w[1], "(' FZIN-    Exit for S option.')");
         success();
         done = true;
@@ -1203,11 +1203,11 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
     if (!event) lastrec = fzci.lrtyp;
   }
   count_in(l);
-  IQ(l + 26) = IQUEST(1);
-  IQ(l + 27) = lastrec;
-  IQ(l + 2) = fzci.activity;
-  IQUEST(2) = IQ(l + 21);
-  IQUEST(3) = IQ(l + 22);
+  IQ(l + kFzCode) = IQUEST(1);
+  IQ(l + kFzLrtyp) = lastrec;
+  IQ(l + kFzAct) = fzci.activity;
+  IQUEST(2) = IQ(l + kFzNlrec);
+  IQUEST(3) = IQ(l + kFzNphys);
   fzcseg.lunsel = fzci.optt ? lun : 0;
 }
 

@@ -27,9 +27,9 @@ std::vector<int32_t> g_rec;
 int32_t lfzo() { return fzfind(fzcx.lun); }
 
 void count_words(int32_t l, int64_t n) {
-  int64_t w = int64_t(IQ(l + 20)) + n;
-  IQ(l + 19) += int32_t(w / 1000000);
-  IQ(l + 20) = int32_t(w % 1000000);
+  int64_t w = int64_t(IQ(l + kFzWords)) + n;
+  IQ(l + kFzWordsM) += int32_t(w / 1000000);
+  IQ(l + kFzWords) = int32_t(w % 1000000);
 }
 
 // Write the assembled record (g_rec) as one unformatted record.
@@ -48,7 +48,7 @@ void put_record() {
   }
   const int32_t l = lfzo();
   count_words(l, int64_t(nwrl) + 3);
-  ++IQ(l + 21);
+  ++IQ(l + kFzNlrec);
 }
 
 void start_record() {
@@ -264,16 +264,16 @@ void fzon6(const int32_t* v1, int n1, const int32_t* v2, int n2, const int32_t* 
 
 void fzotxt() {
   const int32_t l = lfzo();
-  const int32_t lt = l != 0 ? LQ(l - 2) : 0;
+  const int32_t lt = l != 0 ? LQ(l - kFzLnText) : 0;
   if (lt == 0) return;
-  const int32_t n = IQ(lt + 1);
+  const int32_t n = IQ(lt + kFzTxtLen);
   if (n <= 1) return;
   int32_t nw = n;
   if (fzcx.format == 0 && nw > fzcx.lrec) {
     // Cut to the whole lines that fit into one record.
     int32_t p = 0;
     while (p < n) {
-      const int32_t len = IQ(lt + 5 + p);
+      const int32_t len = IQ(lt + kFzTxt + p);
       if (p + 1 + len > fzcx.lrec) break;
       p += 1 + len;
     }
@@ -306,8 +306,8 @@ void fzoffn(const int32_t* uhead) {
   if (fzcx.lrtyp == 2 || fzcx.lrtyp == 3) {
     const int32_t nwmax = lrec < 1020 ? lrec : 1020;
     const int32_t nwtxt = fzcx.pilot[kPiNwtxt];
-    const int32_t lt = (l != 0 && nwtxt > 0) ? LQ(l - 2) : 0;
-    const int32_t* text = lt != 0 ? &IQ(lt + 5) : nullptr;
+    const int32_t lt = (l != 0 && nwtxt > 0) ? LQ(l - kFzLnText) : 0;
+    const int32_t* text = lt != 0 ? &IQ(lt + kFzTxt) : nullptr;
     start_record();
     int32_t head[26];
     std::memcpy(head, fzcx.pilot, 40);
@@ -441,7 +441,7 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   const bool xmode = fzcx.format != 0;
   const bool memory = fzcx.format == 3;
   // A user routine or a memory buffer must be connected first.
-  if ((fzcx.access == 3 && IQ(l + 1) == 0) || (memory && IQ(l + 8) == 0)) {
+  if ((fzcx.access == 3 && IQ(l + kFzWord1) == 0) || (memory && IQ(l + kFzMemBuf) == 0)) {
     IQUEST(1) = -2;
     IQUEST(11) = lun;
     if (ievent == 0 || ievent == 1) zfatam("FZOUT - User routine / buffer not connected.");
@@ -449,7 +449,7 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   }
   if (memory) {
     // Every call writes from the start of the buffer.
-    IQ(l + 1) = IQ(l + 8);
+    IQ(l + kFzWord1) = IQ(l + kFzMemBuf);
   }
   auto write_lr = [&]() {
     if (xmode)
@@ -465,30 +465,30 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   // A memory buffer holds whole records once the call returns.
   auto memory_room = [&](int32_t nwrl, int32_t need) -> bool {
     l = lfzo();
-    const int32_t words = fzxmem(nwrl, fzcx.lrec, fzbits(IQ(l), 15, 1) != 0);
-    if (IQ(l + 9) >= words) return true;
+    const int32_t words = fzxmem(nwrl, fzcx.lrec, fzbits(IQ(l), kFzStS, 1) != 0);
+    if (IQ(l + kFzMemSize) >= words) return true;
     IQUEST(1) = -2;
     IQUEST(2) = 14;
-    IQUEST(8) = IQ(l + 9);
+    IQUEST(8) = IQ(l + kFzMemSize);
     IQUEST(9) = need > words ? need : words;
     if (!fzcx.optp) ztell(14, 1);
     return false;
   };
   auto finish = [&]() {
     l = lfzo();
-    IQ(l + 2) = fzcx.activity;
-    IQUEST(5) = IQ(l + 31);
-    IQUEST(6) = IQ(l + 32);
-    IQUEST(13) = IQ(l + 15);
-    IQUEST(14) = IQ(l + 19);
-    IQUEST(15) = IQ(l + 20);
-    IQUEST(16) = IQ(l + 21);
-    IQUEST(17) = IQ(l + 22);
+    IQ(l + kFzAct) = fzcx.activity;
+    IQUEST(5) = IQ(l + kFzRecNo);
+    IQUEST(6) = IQ(l + kFzRecOff);
+    IQUEST(13) = IQ(l + kFzNpilot);
+    IQUEST(14) = IQ(l + kFzWordsM);
+    IQUEST(15) = IQ(l + kFzWords);
+    IQUEST(16) = IQ(l + kFzNlrec);
+    IQUEST(17) = IQ(l + kFzNphys);
   };
   if (ievent == 0 || ievent == 1) {
     if (fzcx.activity == 16) {
       fzcx.activity = 17;
-      IQ(l + 2) = 17;
+      IQ(l + kFzAct) = 17;
       IQUEST(1) = -1;
       return;
     }
@@ -514,7 +514,7 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
       }
       fzcx.pilot[kPiNuh] = nuh + fzcx.nioch;
     }
-    if (LQ(l - 2) != 0) fzotxt();
+    if (LQ(l - kFzLnText) != 0) fzotxt();
     fzcx.optd = fzcx.opti = fzcx.opts = fzcx.optz = fzcx.optm = fzcx.optl = fzcx.optn = fzcx.optp = 0;
     for (char ch : options) {
       switch (ch >= 'a' && ch <= 'z' ? ch - 32 : ch) {
@@ -561,12 +561,12 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     }
     write_lr();
     l = lfzo();
-    ++IQ(l + 15);
+    ++IQ(l + kFzNpilot);
     fzcx.activity = 12;
     if (fzcx.nwbk == 0) {
-      ++IQ(l + 17);
+      ++IQ(l + kFzNempty);
     } else {
-      ++IQ(l + 16);
+      ++IQ(l + kFzNfull);
       if (fzcx.log > 2) fio::write(unit, "(10X,'NWTAB/NWBK =',2I9)", {fzcx.nwtab, fzcx.nwbk});
       fzcx.lrtyp = 0;
       write_lr();
@@ -575,12 +575,12 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     if (memory) flush();
     l = lfzo();
     IQUEST(1) = 0;
-    if (IQ(l + 37) != 0 || IQ(l + 38) != 0) {
-      if (IQ(l + 19) > IQ(l + 37) || (IQ(l + 19) == IQ(l + 37) && IQ(l + 20) >= IQ(l + 38)))
+    if (IQ(l + kFzLimM) != 0 || IQ(l + kFzLim) != 0) {
+      if (IQ(l + kFzWordsM) > IQ(l + kFzLimM) || (IQ(l + kFzWordsM) == IQ(l + kFzLimM) && IQ(l + kFzWords) >= IQ(l + kFzLim)))
         IQUEST(1) = 1;
     }
     IQUEST(2) = 0;
-    IQUEST(9) = memory ? IQ(l + 1) - IQ(l + 8) : 0;
+    IQUEST(9) = memory ? IQ(l + kFzWord1) - IQ(l + kFzMemBuf) : 0;
     IQUEST(10) = need;
     IQUEST(11) = fzcx.nwbk;
     IQUEST(12) = fzcx.nwtab;
@@ -595,9 +595,9 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   fzcx.nuh = nuh;
   auto end_of_run = [&](bool with_header) {
     l = lfzo();
-    ++IQ(l + 13);
+    ++IQ(l + kFzNeor);
     if (fzcx.log >= 0)
-      fio::write(unit, "(' FZOUT.   LUN=',I4,' Write End-of-Run ',I8)", {lun, IQ(l + 29)});
+      fio::write(unit, "(' FZOUT.   LUN=',I4,' Write End-of-Run ',I8)", {lun, IQ(l + kFzRun)});
     fzcx.activity = 14;
     fzcx.inrun = 0;
     const int keep = fzcx.nuh;
@@ -622,9 +622,9 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
       l = lfzo();
       fzcx.activity = 11;
       fzcx.inrun = 1;
-      if (run == 0) run = IQ(l + 29) + 1;
-      IQ(l + 29) = run;
-      ++IQ(l + 14);
+      if (run == 0) run = IQ(l + kFzRun) + 1;
+      IQ(l + kFzRun) = run;
+      ++IQ(l + kFzNsor);
       if (fzcx.log >= 0)
         fio::write(unit, "(1X/' FZOUT.   LUN=',I4,' Write Start-of-Run ',I6)", {lun, run});
       const int32_t save = fzcx.pilot[kPiCheck];
@@ -636,7 +636,7 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
         return;
       }
       write_lr();
-      if (memory || fzbits(IQ(lfzo()), 15, 1) != 0) flush();
+      if (memory || fzbits(IQ(lfzo()), kFzStS, 1) != 0) flush();
       fzcx.pilot[kPiCheck] = save;
       IQUEST(1) = 0;
       finish();
@@ -661,10 +661,10 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   if (ievent >= 15) {
     l = lfzo();
     if (fzcx.activity != 15) {
-      ++IQ(l + 12);
+      ++IQ(l + kFzNpkgEof);
       if (fzcx.log >= 0) fio::write(unit, "(' FZOUT.   LUN=',I4,' Write Tarvo EoF')", {lun});
       fzcx.inrun = 0;
-      const int32_t w[4] = {-1, IQ(l + 34), IQ(l + 35), IQ(l + 33) + 1};
+      const int32_t w[4] = {-1, IQ(l + kFzEofA), IQ(l + kFzEofB), IQ(l + kFzNrec) + 1};
       if (xmode) {
         const int keep = fzcx.nuh;
         const int32_t save = fzcx.pilot[kPiCheck];
@@ -684,7 +684,7 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
       }
     }
     l = lfzo();
-    const int neof = fzbits(IQ(l), 13, 2);
+    const int neof = fzbits(IQ(l), kFzStNeof, 2);
     const int marks = ievent == 15 ? neof % 2 : (neof - 1 > 0 ? neof - 1 : 0);
     if (marks > 0) {
       IQUEST(11) = marks;
@@ -694,7 +694,7 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
       else
         fzoffn(uhead);
       l = lfzo();
-      IQ(l + 11) += marks;
+      IQ(l + kFzNsysEof) += marks;
     }
     fzcx.activity = ievent;
     if (fzcx.log >= 0)

@@ -73,9 +73,9 @@ void call_user(int32_t slot, int32_t* buffer, int32_t code) {
   jumpx2(buffer, &code);
 }
 
-int32_t& pw(int32_t l, int k) { return IQ(l + IQ(l + 3) + k); }
-int32_t* pbuf(int32_t l) { return &IQ(l + IQ(l + 3) + 8); }
-int32_t lrecof(int32_t l) { return IQ(l + 5); }
+int32_t& pw(int32_t l, int k) { return IQ(l + IQ(l + kFzParOff) + k); }
+int32_t* pbuf(int32_t l) { return &IQ(l + IQ(l + kFzParOff) + 8); }
+int32_t lrecof(int32_t l) { return IQ(l + kFzLrec); }
 
 std::vector<int32_t> g_io;  // one physical record on its way to or from the medium
 
@@ -92,7 +92,7 @@ void prepare(int32_t l) {
   } else {
     pw(l, -4) = 1;
     b[4] = lrec;
-    b[5] = fzbits(IQ(l), 1, 3) <= 3 ? IQ(l + 23) : 0;
+    b[5] = fzbits(IQ(l), kFzStMedium, 3) <= 3 ? IQ(l + kFzNstamp) : 0;
     b[6] = 0;
     pw(l, -2) = 8;
   }
@@ -102,75 +102,75 @@ void prepare(int32_t l) {
 void write_phys(int32_t l) {
   const int32_t lrec = lrecof(l);
   int32_t* b = pbuf(l);
-  ++IQ(l + 22);
-  ++IQ(l + 33);
+  ++IQ(l + kFzNphys);
+  ++IQ(l + kFzNrec);
   const bool stamped = pw(l, -4) != 0;
   if (stamped) {
     for (int k = 0; k < 4; ++k) b[k] = int32_t(kStamp[k]);
     b[7] = pw(l, -5);
-    ++IQ(l + 23);
+    ++IQ(l + kFzNstamp);
     pw(l, -6) = pw(l, -5);
     pw(l, -5) = 0;
   } else {
     --pw(l, -6);
   }
   const int32_t st0 = IQ(l);
-  const int format = fzbits(st0, 4, 3), access = fzbits(st0, 8, 3);
+  const int format = fzbits(st0, kFzStFormat, 3), access = fzbits(st0, kFzStAccess, 3);
   const int lun = IQ(l + kBkIdn);
-  int32_t npad = IQ(l + 44);
+  int32_t npad = IQ(l + kFzNpad);
   if (npad < 0 || npad > lrec) npad = 0;
-  IQ(l + 44) = 0;
+  IQ(l + kFzNpad) = 0;
   int st = 0;
   if (format == 4) {
     fzoasc(lun, b, lrec, stamped ? 0 : 1);
   } else {
     g_io.assign(b, b + lrec);
-    if (fzbits(st0, 16, 1) == 0)
+    if (fzbits(st0, kFzStBit16, 1) == 0)
       for (int32_t k = 0; k < lrec - npad; ++k) g_io[size_t(k)] = swap_bytes(g_io[size_t(k)]);
     if (format == 3) {
       // Memory: the words but the padding go to the caller's buffer.
       int32_t* m = membuf(lun);
-      const int32_t at = IQ(l + 1), n = lrec - npad;
-      if (m == nullptr || at < 1 || int64_t(at) - 1 + n > IQ(l + 9)) {
+      const int32_t at = IQ(l + kFzWord1), n = lrec - npad;
+      if (m == nullptr || at < 1 || int64_t(at) - 1 + n > IQ(l + kFzMemSize)) {
         IQUEST(1) = -2;
         IQUEST(2) = 14;
-        IQUEST(8) = IQ(l + 9);
+        IQUEST(8) = IQ(l + kFzMemSize);
         IQUEST(9) = at - 1 + n;
         ztell(14, 1);
         return;
       }
       std::memcpy(m + (at - 1), g_io.data(), 4 * size_t(n));
-      IQ(l + 1) = at + n;
+      IQ(l + kFzWord1) = at + n;
     } else if (access == 3) {
       IQUEST(1) = lun;
       IQUEST(2) = lrec;
-      IQUEST(3) = IQ(l + 45);
-      IQUEST(4) = format == 2 ? IQ(l + 33) : 0;
-      IQUEST(5) = fzbits(st0, 1, 3) - 4;
-      call_user(IQ(l + 1), g_io.data(), 1);
+      IQUEST(3) = IQ(l + kFzUflag);
+      IQUEST(4) = format == 2 ? IQ(l + kFzNrec) : 0;
+      IQUEST(5) = fzbits(st0, kFzStMedium, 3) - 4;
+      call_user(IQ(l + kFzWord1), g_io.data(), 1);
       st = IQUEST(1) > 0 ? IQUEST(1) : 0;
     } else if (access == 2) {
       int32_t s2 = 0;
-      cfput(IQ(l + 1), 0, lrec, g_io.data(), s2);
+      cfput(IQ(l + kFzWord1), 0, lrec, g_io.data(), s2);
       st = s2;
     } else if (format == 2) {
-      st = fio::dwrite(lun, IQ(l + 33), {fio::arr(g_io.data(), lrec)});
+      st = fio::dwrite(lun, IQ(l + kFzNrec), {fio::arr(g_io.data(), lrec)});
     } else {
       st = fio::uwrite_bytes(lun, g_io.data(), 4 * lrec);
     }
   }
-  IQ(l + 45) = 0;
+  IQ(l + kFzUflag) = 0;
   if (st != 0) {
     IQUEST(1) = 19;
     IQUEST(2) = access == 2 ? (format == 2 ? 22 : 21) : (format == 2 ? 2 : 1);
     IQUEST(3) = st;
     IQUEST(4) = lun;
-    IQUEST(5) = access == 2 ? IQ(l + 1) : 0;
+    IQUEST(5) = access == 2 ? IQ(l + kFzWord1) : 0;
     ztell(19, 1);
   }
-  const int64_t w = int64_t(IQ(l + 20)) + lrec;
-  IQ(l + 19) += int32_t(w / 1000000);
-  IQ(l + 20) = int32_t(w % 1000000);
+  const int64_t w = int64_t(IQ(l + kFzWords)) + lrec;
+  IQ(l + kFzWordsM) += int32_t(w / 1000000);
+  IQ(l + kFzWords) = int32_t(w % 1000000);
 }
 
 void pad_and_write(int32_t l) {
@@ -181,12 +181,12 @@ void pad_and_write(int32_t l) {
   if (room >= 2) {
     b[p] = room - 1;
     b[p + 1] = 5;
-    IQ(l + 44) = room - 2;
+    IQ(l + kFzNpad) = room - 2;
   } else if (room == 1) {
     b[p] = 0;
   }
   if (room > 0 && pw(l, -4) && b[6] == 0) b[6] = p;
-  IQ(l + 45) |= 2;
+  IQ(l + kFzUflag) |= 2;
   write_phys(l);
   prepare(l);
 }
@@ -197,11 +197,11 @@ void write_eof(int32_t l) {
   int32_t* b = pbuf(l);
   std::memset(b, 0, 4 * size_t(lrec));
   b[4] = int32_t(uint32_t(lrec) | 0x80000000u);
-  b[5] = fzbits(IQ(l), 1, 3) <= 3 ? IQ(l + 23) : 0;
+  b[5] = fzbits(IQ(l), kFzStMedium, 3) <= 3 ? IQ(l + kFzNstamp) : 0;
   b[6] = 8;
   b[8] = lrec - 10;
   b[9] = 5;
-  IQ(l + 44) = lrec - 10;
+  IQ(l + kFzNpad) = lrec - 10;
   pw(l, -4) = 1;
   pw(l, -5) = 0;
   write_phys(l);
@@ -246,7 +246,7 @@ void note_problems(int64_t at) {
       if (piece == last_piece) continue;
       last_piece = piece;
     }
-    if (l != 0) ++IQ(l + 24);
+    if (l != 0) ++IQ(l + kFzNconv);
     if (log > 0)
       fio::write(zunit.w[1],
                  in ? "(1X/' FZITRX.  LUN=',I4,', Conversion problem: ',           4Z17)"
@@ -356,14 +356,14 @@ void fzorec() {
   const int t = fzcx.lrtyp;
   if (t > 0 && t != 9) {
     // In memory every logical record begins a physical record of its own.
-    if (fzbits(IQ(l), 4, 3) == 3 && pw(l, -1)) pad_and_write(l);
+    if (fzbits(IQ(l), kFzStFormat, 3) == 3 && pw(l, -1)) pad_and_write(l);
     b = pbuf(l);
-    ++IQ(l + 21);
-    IQ(l + 45) |= 1;
+    ++IQ(l + kFzNlrec);
+    IQ(l + kFzUflag) |= 1;
     int32_t p = pw(l, -2);
     if (pw(l, -4) && b[6] == 0) b[6] = p;
-    IQ(l + 31) = IQ(l + 33) + 1;
-    IQ(l + 32) = p;
+    IQ(l + kFzRecNo) = IQ(l + kFzNrec) + 1;
+    IQ(l + kFzRecOff) = p;
     b[p] = fzcx.nwrl;
     b[p + 1] = t;
     if (t == 1) {
@@ -377,14 +377,14 @@ void fzorec() {
     if (over > 0) {
       int32_t nf = (over + lrec - 1) / lrec;
       const int32_t lastw = over - (nf - 1) * lrec;
-      if (lrec - lastw > 11 && fzbits(IQ(l), 15, 1) == 0) --nf;
+      if (lrec - lastw > 11 && fzbits(IQ(l), kFzStS, 1) == 0) --nf;
       pw(l, -5) = nf;
     }
     pw(l, -3) = fzcx.nwrl;
   } else if (t == 0) {
     // The logical record is complete: close the record when little is left.
     const int32_t room = lrec - pw(l, -2);
-    if (pw(l, -1) && (room < 4 || !pw(l, -4) || fzbits(IQ(l), 15, 1) != 0)) pad_and_write(l);
+    if (pw(l, -1) && (room < 4 || !pw(l, -4) || fzbits(IQ(l), kFzStS, 1) != 0)) pad_and_write(l);
   } else if (t == -1) {
     if (pw(l, -1)) pad_and_write(l);
   } else if (t == 9) {
@@ -467,8 +467,8 @@ void fzoffx(const int32_t* uhead) {
       g_lr.insert(g_lr.end(), fzcseg.count, fzcseg.count + fzcseg.nseg);
     }
     if (fzcx.pilot[kPiNwtxt] > 0) {
-      const int32_t lt = LQ(l - 2);
-      const int32_t* tx = &IQ(lt + 5);
+      const int32_t lt = LQ(l - kFzLnText);
+      const int32_t* tx = &IQ(lt + kFzTxt);
       for (int32_t p = 0; p < fzcx.pilot[kPiNwtxt];) {
         const int32_t n = tx[p];
         g_lr.push_back(n);
@@ -530,7 +530,7 @@ int32_t g_sent = 0;
 // Data word 46 of the control bank: where the continuation data of the
 // current stamped block end (its first logical record), 0 when the
 // logical record being read started in it or it is a fast block.
-int32_t& cont_end(int32_t l) { return IQ(l + 46); }
+int32_t& cont_end(int32_t l) { return IQ(l + kFzContEnd); }
 
 inline bool stamp_at(const int32_t* b) {
   for (int k = 0; k < 4; ++k)
@@ -542,26 +542,26 @@ inline bool stamp_at(const int32_t* b) {
 // memory medium into g_io. 0, 1 end of data, or an error code.
 int fetch(int32_t l, int32_t blk, int32_t lrec) {
   const int32_t st0 = IQ(l);
-  const int format = fzbits(st0, 4, 3), access = fzbits(st0, 8, 3);
+  const int format = fzbits(st0, kFzStFormat, 3), access = fzbits(st0, kFzStAccess, 3);
   const int lun = IQ(l + kBkIdn);
   g_io.assign(size_t(lrec), 0);
   g_got = lrec;
   if (format == 3) {
     const int32_t* m = membuf(lun);
-    const int64_t at = int64_t(IQ(l + 8)) + int64_t(blk - 1) * lrec;  // 1-based
-    const int32_t size = IQ(l + 9);
+    const int64_t at = int64_t(IQ(l + kFzMemBuf)) + int64_t(blk - 1) * lrec;  // 1-based
+    const int32_t size = IQ(l + kFzMemSize);
     if (m == nullptr || at > size) return 1;
     const int64_t n = size - at + 1 < lrec ? size - at + 1 : lrec;
     std::memcpy(g_io.data(), m + (at - 1), 4 * size_t(n));
-    IQ(l + 1) = int32_t(at + lrec);
+    IQ(l + kFzWord1) = int32_t(at + lrec);
   } else if (access == 3) {
     IQUEST(1) = lun;
     IQUEST(2) = lrec;
     IQUEST(3) = g_hunt ? 1 : 0;
     IQUEST(4) = format == 2 ? blk : 0;
-    IQUEST(5) = fzbits(st0, 1, 3) - 4;
+    IQUEST(5) = fzbits(st0, kFzStMedium, 3) - 4;
     IQUEST(6) = lrec;
-    call_user(IQ(l + 1), g_io.data(), 0);
+    call_user(IQ(l + kFzWord1), g_io.data(), 0);
     if (IQUEST(1) < 0) return 1;
     if (IQUEST(1) > 0) {
       IQUEST(14) = IQUEST(1);
@@ -569,15 +569,15 @@ int fetch(int32_t l, int32_t blk, int32_t lrec) {
     }
   } else if (access == 2) {
     int32_t st = 0;
-    if (format == 2 && blk != IQ(l + 33) + 1) {
-      cfseek(IQ(l + 1), 0, lrec, blk - 1, st);
+    if (format == 2 && blk != IQ(l + kFzNrec) + 1) {
+      cfseek(IQ(l + kFzWord1), 0, lrec, blk - 1, st);
       if (st != 0) {
         IQUEST(14) = st;
         return 514;
       }
     }
     int32_t got = lrec;
-    cfget(IQ(l + 1), 0, lrec, got, g_io.data(), st);
+    cfget(IQ(l + kFzWord1), 0, lrec, got, g_io.data(), st);
     if (st == -1) return 1;
     if (st != 0) {
       IQUEST(14) = st;
@@ -601,7 +601,7 @@ int fetch(int32_t l, int32_t blk, int32_t lrec) {
     }
     if (nbytes < 4 * lrec) g_got = nbytes / 4;
   }
-  if (fzbits(st0, 16, 1) == 0)
+  if (fzbits(st0, kFzStBit16, 1) == 0)
     for (auto& w : g_io) w = swap_bytes(w);
   return 0;
 }
@@ -609,8 +609,8 @@ int fetch(int32_t l, int32_t blk, int32_t lrec) {
 // The block just read becomes the current one.
 void take_block(int32_t l, int32_t blk, int32_t lrec) {
   std::memcpy(pbuf(l), g_io.data(), 4 * size_t(lrec));
-  ++IQ(l + 22);
-  IQ(l + 33) = blk;
+  ++IQ(l + kFzNphys);
+  IQ(l + kFzNrec) = blk;
   if (fzci.log > 2) fzidum(pbuf(l), lrec);
 }
 
@@ -621,7 +621,7 @@ void as_fast(int32_t l) {
 }
 
 void as_stamped(int32_t l, const int32_t* b) {
-  ++IQ(l + 23);
+  ++IQ(l + kFzNstamp);
   pw(l, -6) = b[7];
   pw(l, -4) = 1;
   pw(l, -2) = 8;
@@ -658,7 +658,7 @@ int short_block(int32_t l, int32_t* b, int32_t lrec) {
     b[q] = room - 1;
     b[q + 1] = 5;
   }
-  ++IQ(l + 23);
+  ++IQ(l + kFzNstamp);
   pw(l, -6) = 0;
   pw(l, -4) = 1;
   pw(l, -2) = x;
@@ -670,7 +670,7 @@ int short_block(int32_t l, int32_t* b, int32_t lrec) {
 int read_seq(int32_t l) {
   const int32_t lrec = lrecof(l);
   for (;;) {
-    const int32_t blk = IQ(l + 33) + 1;
+    const int32_t blk = IQ(l + kFzNrec) + 1;
     const int r = fetch(l, blk, lrec);
     if (r != 0) return r;
     take_block(l, blk, lrec);
@@ -718,7 +718,7 @@ int rescan(int32_t l, int32_t from, int32_t landing) {
     if (stamp_at(pbuf(l))) {
       fzichh(0, pbuf(l), 1);
       if (IQUEST(1) == 1) {
-        ++IQ(l + 23);
+        ++IQ(l + kFzNstamp);
         IQUEST(14) = fzhci.offset;
         IQUEST(15) = pbuf(l)[8];
         IQUEST(16) = pbuf(l)[9];
@@ -744,9 +744,9 @@ int read_direct(int32_t l) {
   const int32_t lrec = lrecof(l);
   // Sent back (block number negative): the block where the last logical
   // record began, no fast record due and no jump.
-  bool back = IQ(l + 33) < 0;
+  bool back = IQ(l + kFzNrec) < 0;
   if (back) pw(l, -6) = 0;
-  const int32_t before = back ? -IQ(l + 33) - 1 : IQ(l + 33);
+  const int32_t before = back ? -IQ(l + kFzNrec) - 1 : IQ(l + kFzNrec);
   const int32_t r = back ? 0 : jump(l);
   int32_t blk = before + 1 + r;
   for (;;) {
@@ -764,7 +764,7 @@ int read_direct(int32_t l) {
         fzichh(0, b, 1);
         if (IQUEST(1) == 1) {
           if (r > 0) return rescan(l, before + 1, blk);
-          ++IQ(l + 23);
+          ++IQ(l + kFzNstamp);
           IQUEST(14) = fzhci.offset;
           IQUEST(15) = b[8];
           IQUEST(16) = b[9];
@@ -792,7 +792,7 @@ int read_direct(int32_t l) {
     if (back) {
       // The record is read again from its start: no sequence check here.
       if (b[5] != 0) pw(l, -5) = b[5] + 1;
-      g_sent = IQ(l + 32) != 0 ? IQ(l + 32) : b[6];
+      g_sent = IQ(l + kFzRecOff) != 0 ? IQ(l + kFzRecOff) : b[6];
     } else if (const int c = sequence(l, b, 504)) {
       return c;
     }
@@ -804,8 +804,8 @@ int read_direct(int32_t l) {
 int read_memory(int32_t l) {
   int32_t lrec = lrecof(l);
   const int32_t r = jump(l);
-  IQ(l + 22) += r;
-  const int32_t blk = IQ(l + 33) + 1 + r;
+  IQ(l + kFzNphys) += r;
+  const int32_t blk = IQ(l + kFzNrec) + 1 + r;
   for (;;) {
     if (fzci.log > 2)
       fio::write(zunit.w[1],
@@ -828,7 +828,7 @@ int read_memory(int32_t l) {
       fziprl(0);
       if (IQUEST(1) != 0) return 523;
       lrec = lrecof(l);
-      --IQ(l + 22);
+      --IQ(l + kFzNphys);
       continue;
     }
     if (IQUEST(1) == 1) return 521;
@@ -840,7 +840,7 @@ int read_memory(int32_t l) {
 int read_alpha(int32_t l) {
   const int32_t lrec = lrecof(l);
   for (;;) {
-    const int32_t blk = IQ(l + 33) + 1;
+    const int32_t blk = IQ(l + kFzNrec) + 1;
     const int32_t due = g_hunt ? 0 : pw(l, -6);
     const bool pass = due > 0 && g_skip >= lrec;
     if (fzci.log > 2)
@@ -857,8 +857,8 @@ int read_alpha(int32_t l) {
       return 309;
     }
     const bool fast = IQUEST(92) == 7;
-    ++IQ(l + 22);
-    IQ(l + 33) = blk;
+    ++IQ(l + kFzNphys);
+    IQ(l + kFzNrec) = blk;
     if (!fast)
       for (int k = 0; k < 4; ++k) b[k] = int32_t(kStamp[k]);
     if (fzci.log > 2 && !(fast && (pass || due == 0))) fzidum(b, lrec);
@@ -869,7 +869,7 @@ int read_alpha(int32_t l) {
       }
       fzichh(0, b, 0);
       if (IQUEST(1) == 0) {
-        ++IQ(l + 23);
+        ++IQ(l + kFzNstamp);
         IQUEST(14) = fzhci.offset;
         IQUEST(15) = b[8];
         IQUEST(16) = b[9];
@@ -904,7 +904,7 @@ int read_phys(int32_t l) {
   g_keep = false;
   g_sent = 0;
   int r = 0;
-  switch (fzbits(IQ(l), 4, 3)) {
+  switch (fzbits(IQ(l), kFzStFormat, 3)) {
     case 2: r = read_direct(l); break;
     case 3: r = read_memory(l); break;
     case 4: r = read_alpha(l); break;
@@ -981,7 +981,7 @@ void fzichh(int mode, const int32_t* header, int flag) {
 void fzidum(const int32_t* block, int n) {
   const int unit = zunit.w[1];
   const int32_t l = fzfind(fzci.lun);
-  if (l != 0 && IQ(l + 4) < 4 && n > 16) n = 16;
+  if (l != 0 && IQ(l + kFzLog) < 4 && n > 16) n = 16;
   fio::write(unit, "(1X/' FZIPHx-  Dump first',I6,' words of block:')", {n});
   for (int k = 0; k < n; k += 8) {
     const int m = n - k < 8 ? n - k : 8;
@@ -999,9 +999,9 @@ void fziprl(int mode) {
   const int32_t* b = fzhci.w;
   const bool sor = b[6] == 8 && pbuf(l)[9] == 1 && pbuf(l)[10] >= 1;
   if (mode == 0 || (mode == 1 && sor)) {
-    IQ(l + 5) = nw;
-    IQ(l + IQ(l + 3)) = nw;
-    IQ(l + IQ(l + 3) + 1) = nw;
+    IQ(l + kFzLrec) = nw;
+    IQ(l + IQ(l + kFzParOff)) = nw;
+    IQ(l + IQ(l + kFzParOff) + 1) = nw;
     fzci.lrec = nw;
     if (fzci.log >= -1)
       fio::write(zunit.w[1], "(1X/' FZIPHR.  LUN=',I3,', Reset block size to',I6)", {fzci.lun, nw});
@@ -1024,7 +1024,7 @@ void fzirec(int flag) {
     int32_t* b = pbuf(l);
     if (!pw(l, -1) || pw(l, -2) >= lrec) {
       // Sent back, the block and offset are known: no hunting.
-      g_hunt = flag != -1 && IQ(l + 33) >= 0;
+      g_hunt = flag != -1 && IQ(l + kFzNrec) >= 0;
       g_skip = 0;
       const int r = read_phys(l);
       g_hunt = false;
@@ -1076,14 +1076,14 @@ void fzirec(int flag) {
     }
     fzci.nwrl = nwrl;
     fzci.lrtyp = t;
-    IQ(l + 31) = IQ(l + 33);
-    IQ(l + 32) = p;
+    IQ(l + kFzRecNo) = IQ(l + kFzNrec);
+    IQ(l + kFzRecOff) = p;
     pw(l, -2) = p + 2;
     pw(l, -3) = nwrl;
     cont_end(l) = 0;
     g_lrw = 0;
     g_cuts.clear();
-    ++IQ(l + 21);
+    ++IQ(l + kFzNlrec);
     IQUEST(1) = 0;
     return;
   }
@@ -1149,7 +1149,7 @@ void fzitrn(int32_t* words, int n) {
 
 void fzxback() {
   const int32_t l = lin();
-  IQ(l + 33) = -IQ(l + 31);
+  IQ(l + kFzNrec) = -IQ(l + kFzRecNo);
   pw(l, -1) = 0;
   pw(l, -3) = 0;
   pw(l, -4) = 0;
@@ -1161,7 +1161,7 @@ void fzxcuts(std::vector<int32_t>& cuts) { g_cuts.swap(cuts); }
 
 void fzmemb(int lun, int32_t* buffer, int32_t size) {
   const int32_t l = fzfind(lun);
-  if (l == 0 || fzbits(IQ(l), 4, 3) != 3 || size < 0) {
+  if (l == 0 || fzbits(IQ(l), kFzStFormat, 3) != 3 || size < 0) {
     IQUEST(1) = 1;
     return;
   }
@@ -1172,23 +1172,23 @@ void fzmemb(int lun, int32_t* buffer, int32_t size) {
       found = true;
     }
   if (!found) g_mem.push_back({lun, buffer});
-  IQ(l + 8) = buffer != nullptr ? 1 : 0;
-  IQ(l + 9) = buffer != nullptr ? size : 0;
-  IQ(l + 1) = IQ(l + 8);
+  IQ(l + kFzMemBuf) = buffer != nullptr ? 1 : 0;
+  IQ(l + kFzMemSize) = buffer != nullptr ? size : 0;
+  IQ(l + kFzWord1) = IQ(l + kFzMemBuf);
   IQUEST(1) = 0;
 }
 
 void fzuser(int lun, FzRoutine routine) {
   const int32_t l = fzfind(lun);
-  if (l == 0 || fzbits(IQ(l), 8, 3) != 3) {
+  if (l == 0 || fzbits(IQ(l), kFzStAccess, 3) != 3) {
     IQUEST(1) = 1;
     return;
   }
   if (routine == nullptr) {
-    IQ(l + 1) = 0;
+    IQ(l + kFzWord1) = 0;
   } else {
     g_user.push_back(jumpad(reinterpret_cast<KRoutine>(routine)));
-    IQ(l + 1) = int32_t(g_user.size());
+    IQ(l + kFzWord1) = int32_t(g_user.size());
   }
   IQUEST(1) = 0;
 }
