@@ -124,45 +124,45 @@ int32_t find_sysl() {
 }  // namespace
 
 void zpage(int unit, int n) {
-  int32_t& lines = zunitz.w[3];
+  int32_t& lines = zunitz.w[kZzLines];
   const int32_t per = zmach.w[3] > 0 ? zmach.w[3] : 58;
   if (n >= 0) {
     while (lines > per) lines -= per;
     if (lines + n <= per - 2) return;
   }
-  int slot = 23;  // any other unit
-  if (unit == zunit.w[1])
-    slot = 24;
-  else if (unit == zunit.w[2])
-    slot = 25;
-  else if (unit == zunit.w[3])
-    slot = 26;
+  int slot = kZhPages;  // any other unit
+  if (unit == zunit.w[kZuStore])
+    slot = kZhPages + 1;
+  else if (unit == zunit.w[kZuPrint])
+    slot = kZhPages + 2;
+  else if (unit == zunit.w[kZuEcho])
+    slot = kZhPages + 3;
   zheadp.w[slot] += 1;
-  zheadp.w[22] = zheadp.w[slot];
+  zheadp.w[kZhPage] = zheadp.w[slot];
   lines = zmach.w[5] + 1;
   fio::write(unit, "('1',20A4,28X,I6.6,'/',I4.4,'  PAGE',I5)",
-             {fio::arr_text(reinterpret_cast<const char*>(zheadp.w), 4, 20), zheadp.w[20],
-              zheadp.w[21], zheadp.w[22]});
+             {fio::arr_text(reinterpret_cast<const char*>(zheadp.w), 4, kZhTitle), zheadp.w[kZhDate],
+              zheadp.w[kZhTime], zheadp.w[kZhPage]});
 }
 
 void dztext(int code, std::string_view text, int count) {
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   bool blank = true;
   for (char c : text) blank = blank && c == ' ';
   if (!blank) {
     zpage(unit, 2);
     fio::write(unit, "('0',A,' -- ',A)", {"DZSHOW", text.substr(0, 100)});
-    zunitz.w[3] += 2;
+    zunitz.w[kZzLines] += 2;
   }
   if (code == 0) {
     zpage(unit, count);
     for (int k = 0; k < count && k < 10; ++k)
       fio::write(unit, "(A)", {std::string_view(dzc1ch.line[k], kLineLen)});
-    zunitz.w[3] += count;
+    zunitz.w[kZzLines] += count;
   } else if (code > 0) {
     zpage(unit, count);
     for (int k = 0; k < count; ++k) fio::write(unit, "(1X)");
-    zunitz.w[3] += count;
+    zunitz.w[kZzLines] += count;
   } else {
     const char* msg = "";
     for (const Msg& m : kMessages)
@@ -177,7 +177,7 @@ void dztext(int code, std::string_view text, int count) {
     std::memcpy(line + 126, " ?? ", 4);
     zpage(unit, 2);
     fio::write(unit, "(A)", {std::string_view(line, kLineLen)});
-    zunitz.w[3] += 2;
+    zunitz.w[kZzLines] += 2;
   }
 }
 
@@ -226,7 +226,7 @@ void dzbkup(int32_t l) {
     const int32_t sysl = find_sysl();
     if (sysl == 0) return;
     mzchls(-7, sysl);
-    if (mzcn.w[8] != 0) {
+    if (mzcn.w[kCnVerdict] != 0) {
       set_detail("('Store = ',2A4)", {storename()});
       fail(-1);
       return;
@@ -253,8 +253,8 @@ void dzbkup(int32_t l) {
   const int32_t up = LQ(l + kBkUp);
   if (up != 0) {
     mzchls(-7, up);
-    if (mzcn.w[8] != 0) {
-      const int32_t flag = mzcn.w[8];
+    if (mzcn.w[kCnVerdict] != 0) {
+      const int32_t flag = mzcn.w[kCnVerdict];
       std::memset(dzc1ch.detail, ' ', 40);
       std::memcpy(dzc1ch.detail, dzc1ch.div, 8);
       dzc1ch.detail[8] = '/';
@@ -365,7 +365,7 @@ void dzbkhd() {
 void dzshpr(int32_t l, int i1, int i2, int i3, int i4) {
   Step s("DZSHPR");
   mzchls(-7, l);
-  if (mzcn.w[8] != 0) {
+  if (mzcn.w[kCnVerdict] != 0) {
     dzbkdv(l);
     if (IQUEST(1) != 0) return;
     std::memset(dzc1ch.detail, ' ', 40);
@@ -373,7 +373,7 @@ void dzshpr(int32_t l, int i1, int i2, int i3, int i4) {
     fail(-24);
     return;
   }
-  const int32_t firstw = mzcn.w[0];
+  const int32_t firstw = mzcn.w[kCnFirst];
   dzbkdv(l);
   if (IQUEST(1) != 0) return;
   dzbkxr(0);
@@ -385,7 +385,7 @@ void dzshpr(int32_t l, int i1, int i2, int i3, int i4) {
   dzc1.ioch = int32_t(uint32_t(LQ(firstw)) >> 16);
   dzbkhd();
   if (IQUEST(1) != 0) return;
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   const int32_t nl = dzc1.nl;
   int a = i1, b = i2;
   if (a < 1 || a > nl) a = 1;
@@ -419,14 +419,14 @@ void dzshpr(int32_t l, int i1, int i2, int i3, int i4) {
       if (rows > 5) rows = 5;
       zpage(unit, rows);
       fio::write(unit, "(A)", {" --------  LINK part of bank  --------"});
-      ++zunitz.w[3];
+      ++zunitz.w[kZzLines];
       for (int j = a; j <= b; j += 10) {
         const int m = b - j + 1 < 10 ? b - j + 1 : 10;
         int32_t v[10];
         for (int k = 0; k < m; ++k) v[k] = LQ(l - (j + k));
         zpage(unit, 1);
         fio::write(unit, "(1X,I7,' /',10I12)", {j, fio::arr(v, m)});
-        ++zunitz.w[3];
+        ++zunitz.w[kZzLines];
       }
     }
   }

@@ -53,7 +53,7 @@ bool is_tree(int32_t entry, int32_t first, int32_t n) {
           int64_t(l) - nl < first || int64_t(l) + nd >= int64_t(first) + n)
         return false;
       mzchls(-7, l);  // the store's own test of a bank, as its walks make it
-      if (mzcn.w[8] != 0) return false;
+      if (mzcn.w[kCnVerdict] != 0) return false;
       // No bank arrives dropped or with a walk's mark set.
       const uint32_t st = uint32_t(IQ(l));
       if ((st >> (kBitDropped - 1)) & 1 || (st >> (kBitMark - 1)) & 1 || (st >> (kBitWalk - 1)) & 1)

@@ -193,12 +193,21 @@ struct Zunit {
   int32_t w[10];
 };
 extern Zunit zunit;
+inline constexpr int kZuCur = 0;     // current input stream
+inline constexpr int kZuStore = 1;   // store print stream
+inline constexpr int kZuPrint = 2;   // PRINT stream
+inline constexpr int kZuEcho = 3;    // ECHO stream: the store's messages
+inline constexpr int kZuFour = 4;    // stream 4, fixed for the run
+inline constexpr int kZuStdin = 5;   // standard input
+inline constexpr int kZuStdout = 6;  // standard output
 
 // Condition of the last ztell (word 0) and its flag / action (word 1).
 struct Ztellc {
   int32_t w[2];
 };
 extern Ztellc ztellc;
+inline constexpr int kZtCond = 0;  // condition number
+inline constexpr int kZtFlag = 1;  // flag in, action out
 
 // Work stack in the working space's data, counted in doubles: top and the
 // highest top reserved so far (the working space reaches that far).
@@ -233,6 +242,15 @@ struct Mzcn {
   int32_t w[9];
 };
 extern Mzcn mzcn;
+inline constexpr int kCnFirst = 0;    // first word of the item
+inline constexpr int kCnL = 1;        // bank address L
+inline constexpr int kCnNio = 2;      // NIO
+inline constexpr int kCnId = 3;       // identifier
+inline constexpr int kCnNl = 4;       // NL
+inline constexpr int kCnNs = 5;       // NS
+inline constexpr int kCnNd = 6;       // ND (-n for a short dead area of n words)
+inline constexpr int kCnNext = 7;     // first word of the next item
+inline constexpr int kCnVerdict = 8;  // 0 valid, 7 invalid, -7 outside the division area
 
 // Decoded I/O characteristic (mziocr): word k is w[k-1]; w[9] twice the
 // number of groups, w[10] the restart position, pairs (type, count) from w[12].
@@ -240,6 +258,9 @@ struct Mzioc {
   int32_t w[212];
 };
 extern Mzioc mzioc;
+inline constexpr int kIoGroups2 = 9;   // twice the number of groups
+inline constexpr int kIoRestart = 10;  // restart position
+inline constexpr int kIoPairs = 12;    // first (type, count) pair
 
 // Machine constants: bits per word, bits per character, characters per
 // word, page lines (58, 58, 0), line width 132, the fill word (w[0..8] are
@@ -268,10 +289,16 @@ struct Zheadp {
   int32_t w[27];
 };
 extern Zheadp zheadp;
+inline constexpr int kZhTitle = 20;  // words 1-20 the title, blank
+inline constexpr int kZhDate = 20;   // word 21 run date, yymmdd
+inline constexpr int kZhTime = 21;   // word 22 run time, hhmm
+inline constexpr int kZhPage = 22;   // word 23 the page number printed
+inline constexpr int kZhPages = 23;  // words 24-27 page counters: other, store, PRINT, ECHO unit
 struct Zunitz {
   int32_t w[4];
 };
 extern Zunitz zunitz;
+inline constexpr int kZzLines = 3;   // word 4 lines on the current dump page
 
 // Division table of store 0 (divisions 1, 2 and the system division 20;
 // arrays indexed by division number 1..20).
@@ -416,7 +443,7 @@ void zphase(int request);
 void zvautx();
 
 // Exits the program supplies (weak defaults here): the condition exit sets
-// ztellc.w[1]; zend returns; zabend does not return. Define them in a file
+// ztellc.w[kZtFlag]; zend returns; zabend does not return. Define them in a file
 // the program links anyway: a weak default already satisfies the reference,
 // so an archive member holding only these would not be pulled in.
 void ztelus();

@@ -99,7 +99,7 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
   for (;;) {
     lentry = lsys(11);
     mzchls(-7, lentry);
-    if (mzcn.w[8] != 0 || mzbdropped(lentry)) {
+    if (mzcn.w[kCnVerdict] != 0 || mzbdropped(lentry)) {
       lsys(11) = lsys(12) = 0;
       return copy_error(1);
     }

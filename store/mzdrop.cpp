@@ -38,7 +38,7 @@ int32_t mzwalk(int32_t head, bool linear, int n, const int32_t* ids, bool revers
   auto reached = [reachmask](int32_t l) { return (IQ(l) & reachmask) != 0; };
   auto valid = [](int32_t l) {
     mzchls(-7, l);
-    return mzcn.w[8] == 0;
+    return mzcn.w[kCnVerdict] == 0;
   };
   auto taken = [&](int32_t l) {
     if (n <= 0) return true;
@@ -126,7 +126,7 @@ void mzflag(int ixstor, int32_t l, int bit, std::string_view options) {
   MzTrace tr("MZFLAG");
   if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   mzchls(-7, l);
-  if (mzcn.w[8] != 0) mzfail("MZFLAG", 2, {l});
+  if (mzcn.w[kCnVerdict] != 0) mzfail("MZFLAG", 2, {l});
   zlimit.low = mzcc.lqstor;
   zlimit.high = 0;
   FlagCtx c{bit, mzopt(options, 'Z')};
@@ -141,7 +141,7 @@ void mzdrop(int ixstor, int32_t l, std::string_view options) {
   bool opt_v = mzopt(options, 'V');
   bool opt_l = !opt_v && mzopt(options, 'L');
   mzchls(-7, l);
-  if (mzcn.w[8] != 0) mzfail("MZDROP", 1, {l});
+  if (mzcn.w[kCnVerdict] != 0) mzfail("MZDROP", 1, {l});
   int32_t k = LQ(l + kBkOrig);
   if (opt_l) {
     mzflag(-7, l, kBitDropped, "L");
@@ -155,7 +155,7 @@ void mzdrop(int ixstor, int32_t l, std::string_view options) {
     int32_t n = LQ(l);
     if (n != 0 && n != l) {
       mzchls(-7, n);
-      if (mzcn.w[8] != 0) mzfail("MZDROP", 2, {l, n});
+      if (mzcn.w[kCnVerdict] != 0) mzfail("MZDROP", 2, {l, n});
       if (k != 0) LQ(k) = n;
       LQ(n + kBkOrig) = k;
     } else if (k != 0) {

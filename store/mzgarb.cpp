@@ -277,7 +277,7 @@ int32_t relocate(int32_t v, LinkKind kind, const Where& w) {
     switch (kind) {
       case kStruct:
         mzchls(-7, v);
-        if (mzcn.w[8] != 0) bad_link(w, v);
+        if (mzcn.w[kCnVerdict] != 0) bad_link(w, v);
         v = LQ(v);
         if (v == v0) return 0;
         break;
@@ -462,14 +462,14 @@ bool run_pass() {
   for (int d : kDivs) {
     for (int32_t p = mzcc.lqsta[d]; p < mzcc.lqend[d];) {
       mzchln(-7, p);
-      if (mzcn.w[8] != 0) mzfail("MZCHECK", 1, {d, p});
-      const int32_t l = mzcn.w[1], item = mzcn.w[7];
-      if (mzcn.w[6] >= 0 && !mzbdropped(l)) {
+      if (mzcn.w[kCnVerdict] != 0) mzfail("MZCHECK", 1, {d, p});
+      const int32_t l = mzcn.w[kCnL], item = mzcn.w[kCnNext];
+      if (mzcn.w[kCnNd] >= 0 && !mzbdropped(l)) {
         for (int32_t k = -IQ(l + kBkNl); k <= kBkUp; ++k) {
           int32_t v = LQ(l + k);
           if (v == 0) continue;
           mzchls(-7, v);
-          if (mzcn.w[8] != 0) mzfail("MZCHECK", 2, {l, k, v});
+          if (mzcn.w[kCnVerdict] != 0) mzfail("MZCHECK", 2, {l, k, v});
         }
       }
       p = item;

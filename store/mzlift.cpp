@@ -75,7 +75,7 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
       b = LQ(lsup);
       if (b != 0) {
         mzchls(-7, b);
-        if (mzcn.w[8] != 0) fail(2);
+        if (mzcn.w[kCnVerdict] != 0) fail(2);
         nb = b;
         idn = IQ(b + kBkIdn) + 1;
         target = LQ(b + kBkOrig);
@@ -87,13 +87,13 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
     } else if (jbias <= 0) {
       if (lsup == 0) fail(2);
       mzchls(-7, lsup);
-      if (mzcn.w[8] != 0 || mzbdropped(lsup)) fail(2);
+      if (mzcn.w[kCnVerdict] != 0 || mzbdropped(lsup)) fail(2);
       if (-jbias > IQ(lsup + kBkNs)) fail(3);
       target = lsup + jbias;
       b = LQ(target);
       if (b != 0) {
         mzchls(-7, b);
-        if (mzcn.w[8] != 0) fail(4, b, true);
+        if (mzcn.w[kCnVerdict] != 0) fail(4, b, true);
         nb = b;
         idn = IQ(b + kBkIdn) + 1;
       } else if (jbias == 0) {

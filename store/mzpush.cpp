@@ -30,7 +30,7 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
   lsys(11) = lb;
   int d = mzfdiv(0, lb);
   mzchls(-7, lb);
-  if (d == 0 || mzcn.w[8] != 0) mzfail("MZPUSH", 1, {lb});
+  if (d == 0 || mzcn.w[kCnVerdict] != 0) mzfail("MZPUSH", 1, {lb});
   const int32_t nl = IQ(lb + kBkNl), ns = IQ(lb + kBkNs), nd = IQ(lb + kBkNd);
   const int nio = mzbnio(lb);
   const int32_t id = IQ(lb + kBkId);

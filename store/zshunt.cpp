@@ -134,9 +134,9 @@ void zshunt(int ixstor, int32_t lsh, int32_t lsup, int jbias, int iflag) {
     mzfailn("ZSHUNT", c, k - 11);
   };
   mzchls(-7, lsh);
-  if (mzcn.w[8] != 0) fail(1, {});
+  if (mzcn.w[kCnVerdict] != 0) fail(1, {});
   if (mzcb.log > 1)
-    fio::write(zunit.w[3],
+    fio::write(zunit.w[kZuEcho],
                "(' ZSHUNT-  Store',I3,' LSH/LSUP/JBIAS/IFLAG='             ,2I9,1X,I6,1X,I3,"
                "' IDH= ',A4)",
                {mzcb.nstore, lsh, jbias >= 2 ? 0 : lsup, jbias, iflag,
@@ -148,7 +148,7 @@ void zshunt(int ixstor, int32_t lsh, int32_t lsup, int jbias, int iflag) {
     target = 0;
   } else if (jbias <= 0) {
     mzchls(-7, lsup);
-    if (mzcn.w[8] != 0) fail(2, {});
+    if (mzcn.w[kCnVerdict] != 0) fail(2, {});
     if (-jbias > IQ(lsup + kBkNs)) fail(3, {});
     target = lsup + jbias;
     newnext = LQ(target);
@@ -161,7 +161,7 @@ void zshunt(int ixstor, int32_t lsh, int32_t lsup, int jbias, int iflag) {
       up = 0;
     } else {
       mzchls(-7, b);
-      if (mzcn.w[8] != 0) fail(2, {});
+      if (mzcn.w[kCnVerdict] != 0) fail(2, {});
       target = LQ(b + kBkOrig);
       newnext = b;
       up = LQ(b + kBkUp);
@@ -185,14 +185,14 @@ void zshunt(int ixstor, int32_t lsh, int32_t lsup, int jbias, int iflag) {
     int32_t n = LQ(lsh);
     if (n != 0) {
       mzchls(-7, n);
-      if (mzcn.w[8] != 0) fail(5, {lsh, n});
+      if (mzcn.w[kCnVerdict] != 0) fail(5, {lsh, n});
     }
   } else {
     for (int32_t p = lsh;;) {
       int32_t n = LQ(p);
       if (n == 0 || n == lsh) break;
       mzchls(-7, n);
-      if (mzcn.w[8] != 0) fail(5, {p, n});
+      if (mzcn.w[kCnVerdict] != 0) fail(5, {p, n});
       p = n;
       last = p;
     }

@@ -22,7 +22,7 @@ void fresh_store() {
   mtarvo(list);
   int32_t ix = 0;
   mzstor(ix, "/ /", ".", 0, 2, 10, 10, 200000, 400000);
-  zunitz.w[3] = 0;
+  zunitz.w[kZzLines] = 0;
 }
 
 std::string rtrim(std::string s) {
@@ -33,7 +33,7 @@ std::string rtrim(std::string s) {
 // Run a dump with the print unit on a file and return its lines.
 template <class F>
 std::vector<std::string> capture(F f) {
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   fio::open(unit, "dzout", fio::Status::Replace);
   f();
   fio::close(unit);
@@ -253,14 +253,14 @@ TEST_F(Dz, data_in_columns) {
 TEST_F(Dz, page_header_when_no_room) {
   int32_t l = 0;
   mzbook(2, l, 1, 1, "BANK", 0, 0, 1, 2, 0);
-  zunitz.w[3] = 57;
+  zunitz.w[kZzLines] = 57;
   auto out = capture([&] { dzshow("", 0, l, "", 0, 0, 0, 0); });
   ASSERT_GE(out.size(), 2u);
   EXPECT_EQ(out[0].substr(0, 1), "1");
   EXPECT_EQ(out[0].size(), 1u + 80 + 28 + 11 + 11);
   EXPECT_EQ(out[0].substr(out[0].size() - 11), "  PAGE    1");
   EXPECT_EQ(out[0].substr(115, 1), "/");
-  zunitz.w[3] = 57;
+  zunitz.w[kZzLines] = 57;
   out = capture([&] { dzshow("", 0, l, "", 0, 0, 0, 0); });
   EXPECT_EQ(out[0].substr(out[0].size() - 11), "  PAGE    2") << "pages counted per unit";
 }

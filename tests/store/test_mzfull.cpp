@@ -14,12 +14,12 @@ int g_exit = -1;
 
 void ztelus() {
   if (g_exit == -1) {
-    fio::write(zunit.w[3], "(1X,A)",
-               {ztellc.w[0] == 99 ? "Dynamic store full --- terminated."
+    fio::write(zunit.w[kZuEcho], "(1X,A)",
+               {ztellc.w[kZtCond] == 99 ? "Dynamic store full --- terminated."
                                   : "TARVO call failed --- terminated."});
-    ztellc.w[1] = 3;
+    ztellc.w[kZtFlag] = 3;
   } else if (g_exit >= 0) {
-    ztellc.w[1] = g_exit;
+    ztellc.w[kZtFlag] = g_exit;
   }
 }
 
@@ -30,7 +30,7 @@ TEST(MzTell, FlagsOfTheExitAndTheCaller) {
   g_exit = 0;
   ztell(15, 0);  // returns
   EXPECT_EQ(IQUEST(1), 15);
-  EXPECT_EQ(ztellc.w[0], 15);
+  EXPECT_EQ(ztellc.w[kZtCond], 15);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The caller's larger flag counts; 2 is fatal through zfatam.
   EXPECT_EXIT({ ztell(15, 2); }, ::testing::ExitedWithCode(7),

@@ -216,12 +216,12 @@ TEST(MzSelect, IndexDecoding) {
   mzbook(2, l, 0, 2, "X", 0, 0, 10, 2, 0);
   EXPECT_EQ(mzfdiv(0, l), 2);
   mzchls(0, l + 3);
-  EXPECT_EQ(mzcn.w[8], 7);
+  EXPECT_EQ(mzcn.w[kCnVerdict], 7);
   mzchls(0, mzcc.lqstor + 5);
-  EXPECT_EQ(mzcn.w[8], -7);
+  EXPECT_EQ(mzcn.w[kCnVerdict], -7);
   mzchls(0, l);
-  EXPECT_EQ(mzcn.w[8], 0);
-  EXPECT_EQ(mzcn.w[7], l + 19);
+  EXPECT_EQ(mzcn.w[kCnVerdict], 0);
+  EXPECT_EQ(mzcn.w[kCnNext], l + 19);
 }
 
 TEST(MzSelectDeath, BadIndices) {

@@ -165,10 +165,10 @@ TEST_F(MzBook, CodedCharacteristicWithIoWords) {
   EXPECT_EQ(LQ(first + 1), 0x1234);
   EXPECT_EQ(LQ(first + 2), 0x5678);
   mzchls(0, l);
-  EXPECT_EQ(mzcn.w[8], 0);
+  EXPECT_EQ(mzcn.w[kCnVerdict], 0);
   mzchln(0, first);
-  EXPECT_EQ(mzcn.w[8], 0);
-  EXPECT_EQ(mzcn.w[1], l);
+  EXPECT_EQ(mzcn.w[kCnVerdict], 0);
+  EXPECT_EQ(mzcn.w[kCnL], l);
 }
 
 // ---------------------------------------------------------------- link areas, working space
@@ -314,8 +314,8 @@ TEST_F(MzPush, ShrinkInPlaceLeavesDeadArea) {
   int32_t hole = a + 9 + 7;
   EXPECT_EQ(LQ(hole), 3 + 3 * 65536 + (1 << 24));
   mzchln(0, hole);
-  EXPECT_EQ(mzcn.w[8], 0);
-  EXPECT_EQ(mzcn.w[6], -3);
+  EXPECT_EQ(mzcn.w[kCnVerdict], 0);
+  EXPECT_EQ(mzcn.w[kCnNd], -3);
 }
 
 TEST_F(MzPush, StructuralCounts) {

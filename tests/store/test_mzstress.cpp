@@ -534,8 +534,8 @@ class Shadow {
     for (int d : {1, 2, 20}) {
       for (int32_t p = mzcc.lqsta[d]; p < mzcc.lqend[d];) {
         mzchln(0, p);
-        ASSERT_EQ(mzcn.w[8], 0) << "division " << d << " item at " << p;
-        p = mzcn.w[7];
+        ASSERT_EQ(mzcn.w[kCnVerdict], 0) << "division " << d << " item at " << p;
+        p = mzcn.w[kCnNext];
       }
     }
     ASSERT_GE(mzcc.lqsta[2] - mzcc.lqend[1], mzcb.nqminr);

@@ -157,9 +157,9 @@ TEST(MzIocr, Decoding) {
   for (const auto& c : cases) {
     IQUEST(1) = 99;
     mziocr(c.words.data());
-    std::vector<int32_t> got(mzioc.w + 12, mzioc.w + 12 + mzioc.w[9]);
+    std::vector<int32_t> got(mzioc.w + kIoPairs, mzioc.w + kIoPairs + mzioc.w[kIoGroups2]);
     EXPECT_EQ(got, c.pairs) << c.name;
-    EXPECT_EQ(mzioc.w[10], c.restart) << c.name;
+    EXPECT_EQ(mzioc.w[kIoRestart], c.restart) << c.name;
     EXPECT_EQ(IQUEST(1), c.result) << c.name;
   }
   // A bare basic type leaves IQUEST(1) as it was.
@@ -167,7 +167,7 @@ TEST(MzIocr, Decoding) {
   int32_t w = 3;
   mziocr(&w);
   EXPECT_EQ(IQUEST(1), 99);
-  EXPECT_EQ(mzioc.w[12], 3);
+  EXPECT_EQ(mzioc.w[kIoPairs], 3);
 }
 
 // ---------------------------------------------------------------- printed layouts
@@ -181,7 +181,7 @@ std::vector<std::string> lines_of(const std::string& file) {
 TEST(MzMap, StartUpMap) {
   mz_fresh_store();
   ASSERT_EQ(fio::open(77, "mzmap.txt", fio::Status::Replace), 0);
-  zunit.w[3] = 77;
+  zunit.w[kZuEcho] = 77;
   mzend();
   fio::close(77);
   std::vector<std::string> got = lines_of("mzmap.txt");
@@ -214,7 +214,7 @@ TEST(MzMap, UsedNeverDecreasesAndCountsCap) {
   mzcc.ngarbu[1] = 123456;
   mzcc.nwipe[1] = 12345678;
   ASSERT_EQ(fio::open(77, "mzmap2.txt", fio::Status::Replace), 0);
-  zunit.w[3] = 77;
+  zunit.w[kZuEcho] = 77;
   mzmaps();
   fio::close(77);
   std::vector<std::string> got = lines_of("mzmap2.txt");
