@@ -85,7 +85,7 @@ uint32_t base_word() { return uint32_t(reinterpret_cast<uintptr_t>(&LQ(0)) / 4);
 // Message: quest 1 = 1, printed through dztext.
 void fail(int code) {
   dztext(code, "", 0);
-  IQUEST(1) = 1;
+  IQUEST(kQuCode) = 1;
 }
 
 int last_user_div() { return mzcb.ndivu; }
@@ -214,12 +214,12 @@ void dzbkdv(int32_t a) {
   std::memcpy(dzc1ch.div, mzcc.name[d], 8);
   g_curdiv = d;
   mzcb.jqdivi = d;
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
 }
 
 void dzbkup(int32_t l) {
   Step s("DZBKUP");
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   if (l == 0) {
     g_nranges = 0;
     if (mzcc.lqsta[20] == mzcc.lqend[20]) return;
@@ -231,11 +231,11 @@ void dzbkup(int32_t l) {
       fail(-1);
       return;
     }
-    const int32_t entries = (IQ(sysl + 1) - 1) / 5;
+    const int32_t entries = (IQ(sysl + kSyUsed) - 1) / kSyEntry;
     for (int32_t e = 0; e < entries; ++e) {
-      const int32_t j = 2 + 5 * e;
-      const int32_t first = IQ(sysl + j);
-      const int32_t count = IQ(sysl + j + 2);
+      const int32_t j = kSyTable + kSyEntry * e;
+      const int32_t first = IQ(sysl + j + kSyFirst);
+      const int32_t count = IQ(sysl + j + kSyNs);
       const int skip = (count >> 30) & 1 ? 2 : 0;
       if ((count & 32767) - skip > 0) {
         if (g_nranges >= kMaxRanges) {
@@ -287,7 +287,7 @@ void dzbkup(int32_t l) {
 
 void dzbkxr(int32_t l) {
   Step s("DZBKXR");
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   if (l == 0) {
     g_nallowed = 0;
     const int j = g_curdiv;
@@ -336,12 +336,12 @@ void dzbkhd() {
   const bool drop = mzbdropped(l);
   if (!drop) {
     dzbkdv(l);
-    if (IQUEST(1) == 0) {
+    if (IQUEST(kQuCode) == 0) {
       dzbkup(l);
       dzbkxr(l);
     }
   }
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   const int32_t st = IQ(l);
   const int32_t o = LQ(l + kBkOrig);
   char ocont[9];
@@ -367,7 +367,7 @@ void dzshpr(int32_t l, int i1, int i2, int i3, int i4) {
   mzchls(-7, l);
   if (mzcn.w[kCnVerdict] != 0) {
     dzbkdv(l);
-    if (IQUEST(1) != 0) return;
+    if (IQUEST(kQuCode) != 0) return;
     std::memset(dzc1ch.detail, ' ', 40);
     set_detail("(A,'/',I8)", {divname(), l});
     fail(-24);
@@ -375,7 +375,7 @@ void dzshpr(int32_t l, int i1, int i2, int i3, int i4) {
   }
   const int32_t firstw = mzcn.w[kCnFirst];
   dzbkdv(l);
-  if (IQUEST(1) != 0) return;
+  if (IQUEST(kQuCode) != 0) return;
   dzbkxr(0);
   dzc1.first = firstw;
   dzc1.bank = l;
@@ -384,7 +384,7 @@ void dzshpr(int32_t l, int i1, int i2, int i3, int i4) {
   dzc1.nd = IQ(l + kBkNd);
   dzc1.ioch = int32_t(uint32_t(LQ(firstw)) >> 16);
   dzbkhd();
-  if (IQUEST(1) != 0) return;
+  if (IQUEST(kQuCode) != 0) return;
   const int unit = zunit.w[kZuStore];
   const int32_t nl = dzc1.nl;
   int a = i1, b = i2;
@@ -458,7 +458,7 @@ void dzshow_walk(std::string_view title, int ixstor, int32_t l, std::string_view
                  int i2, int i3, int i4) {
   std::memcpy(dzc1ch.path, "DZSHOW/      ", 13);
   std::memset(dzc1ch.detail, ' ', 40);
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   bool blank = true;
   for (char c : title) blank = blank && c == ' ';
   if (!blank) {
@@ -475,7 +475,7 @@ void dzshow_walk(std::string_view title, int ixstor, int32_t l, std::string_view
   mzsdiv(ixstor, -1);
   if (l == 0 || mzbdropped(l)) return;
   dzbkup(0);
-  if (IQUEST(1) != 0) return;
+  if (IQUEST(kQuCode) != 0) return;
   int64_t maxall = 0;
   for (int d = 1; d <= mzcb.ndivu; ++d) maxall += mzcc.lqend[d] - mzcc.lqsta[d];
   for (int d = mzcb.ndivs; d <= 20; ++d) maxall += mzcc.lqend[d] - mzcc.lqsta[d];
@@ -497,7 +497,7 @@ void dzshow_walk(std::string_view title, int ixstor, int32_t l, std::string_view
     }
     prev = level;
     dzshpr(cur, i1, i2, i3, i4);
-    if (IQUEST(1) != 0) return;
+    if (IQUEST(kQuCode) != 0) return;
     ntbank += int64_t(IQ(cur + kBkNl)) + IQ(cur + kBkNd) + kBkFixed;
     if (ntbank >= maxall) {
       set_detail("(I10,'/',I10)", {int32_t(maxall), int32_t(ntbank)});

@@ -275,19 +275,19 @@ void dziopd(int first, int last) {
 
 void dziopr(int first, int last) {
   if (!dzc1.flag['Z' - 'A']) {
-    IQUEST(1) = 0;
+    IQUEST(kQuCode) = 0;
     mziocr(&LQ(dzc1.first));
-    if (IQUEST(1) < 0) {
+    if (IQUEST(kQuCode) < 0) {
       dzbkdv(dzc1.bank);
       char* d = dzc1ch.detail;
       std::memset(d, ' ', 40);
       fio::swrite(std::span<char>(d, 40), "(A,'/',I8,',',I8,'/',Z8)",
                   {std::string_view(dzc1ch.div, 8), dzc1.bank, dzc1.first, LQ(dzc1.first)});
       dztext(-21, "", 0);
-      IQUEST(1) = 1;
+      IQUEST(kQuCode) = 1;
       return;
     }
-    IQUEST(1) = 0;
+    IQUEST(kQuCode) = 0;
   }
   if (dzc1.flag['D' - 'A'])
     dziopd(first, last);

@@ -106,9 +106,9 @@ int fzdump(int lun, std::string_view version, const double* coest) {
   std::memcpy(&IQ(root + 5), coest, 7 * sizeof(double));
   fzfile(lun, 0, "IOR");
   fzout(lun, 2, root, 1, ".", 2, 0, nullptr);
-  if (IQUEST(1) != 0) return IQUEST(1);
+  if (IQUEST(kQuCode) != 0) return IQUEST(kQuCode);
   fzendo(lun, "T");
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   return 0;
 }
 
@@ -129,7 +129,7 @@ int read_checked(int lun, bool (*accept)(int32_t entry), int32_t& entry, int32_t
                 sta20 = mzcc.lqsta[20], end20 = mzcc.lqend[20];
   const int32_t gc2 = mzcc.ngarbu[2] + mzcc.ngarba[2];
   fzin(lun, 2, entry, 2, ".", nuh, nullptr);
-  const int32_t code = IQUEST(1);
+  const int32_t code = IQUEST(kQuCode);
   nwbk = IQUEST(14);
   // The control bank goes in every case, so that the unit can be declared
   // again by a later dump or load.
@@ -146,7 +146,7 @@ int read_checked(int lun, bool (*accept)(int32_t entry), int32_t& entry, int32_t
     // other divisions' words stay unused).
     if (nwbk > 0) drop_area(mzcc.lqsta[2], mzcc.lqsta[2] + nwbk);
     mzgarb(2, 0);
-    IQUEST(1) = -3;
+    IQUEST(kQuCode) = -3;
     return -3;
   }
   return 0;
@@ -180,7 +180,7 @@ int fzload(int lun, std::string_view version, double* coest, int& check, char* f
     else if (std::memcmp(mine + 4, filever + 4, 4) != 0)
       check = 3;
   }
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   return 0;
 }
 
@@ -190,6 +190,6 @@ int fzcheck(int lun, bool (*accept)(int32_t entry)) {
   if (code != 0) return code;
   drop_area(mzcc.lqsta[2], mzcc.lqsta[2] + nwbk);
   mzgarb(2, 0);
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   return 0;
 }

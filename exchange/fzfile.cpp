@@ -212,7 +212,7 @@ void fzficr(int mode, std::string_view options, char* text) {
 
 void fzfile(int lun, int lrec, std::string_view options) {
   zstate.version = 3.79f;
-  const int32_t desc = IQUEST(1);
+  const int32_t desc = IQUEST(kQuCode);
   fzficr(0, options, nullptr);
   int log = zstate.loglevel;
   if (fopt('Q') != 0 && log > -2) log = -2;
@@ -222,7 +222,7 @@ void fzfile(int lun, int lrec, std::string_view options) {
   if (mzcb.nstore < 0) zfatam("FZFILE - no dynamic store initialized.");
   const bool p = fopt('P') != 0;
   if (lun <= 0) {
-    IQUEST(1) = 2;
+    IQUEST(kQuCode) = 2;
     if (p) return;
     zfatam("FZFILE - LUN invalid.");
   }
@@ -264,12 +264,12 @@ void fzfile(int lun, int lrec, std::string_view options) {
   else if (fopt('K') != 0 || fopt('L') != 0)
     access = 2;
   if (access == 2 && desc < 0) {
-    IQUEST(1) = 4;
+    IQUEST(kQuCode) = 4;
     if (p) return;
     zfatam("FZFILE - L mode and IQUEST(1) < 0 on call.");
   }
   if (fzfind(lun) != 0) {
-    IQUEST(1) = 1;
+    IQUEST(kQuCode) = 1;
     if (p) return;
     zfatam("FZFILE - File already open.");
   }
@@ -297,10 +297,10 @@ void fzfile(int lun, int lrec, std::string_view options) {
   IQ(lfz + kFzLog) = log;
   IQ(lfz + kFzLrec) = lkeep;
   if (!native) {
-    IQ(lfz + paroff) = lkeep;
-    IQ(lfz + paroff + 1) = lkeep;
-    IQ(lfz + paroff + 2) = 7;
-    IQ(lfz + paroff + 4) = (format == 4 && fopt('O') != 0) ? 128 : 0;
+    IQ(lfz + paroff + kPbLrec) = lkeep;
+    IQ(lfz + paroff + kPbNw) = lkeep;
+    IQ(lfz + paroff + kPbBufOff) = 7;
+    IQ(lfz + paroff + kPbOutOff) = (format == 4 && fopt('O') != 0) ? 128 : 0;
   }
   if (fzcf.ndrop > 0) {
     char text[16];
@@ -314,11 +314,11 @@ void fzfile(int lun, int lrec, std::string_view options) {
   }
   load_state(lfz);
   if (fopt('R') != 0) fzmach(0);
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
 }
 
 int32_t fzloc(int lun, int mode) {
-  const bool silent = mode < 0 || IQUEST(1) < 0;
+  const bool silent = mode < 0 || IQUEST(kQuCode) < 0;
   const int m = mode < 0 ? -mode : mode;
   const int32_t l = fzfind(lun);
   if (l == 0) {
@@ -327,13 +327,13 @@ int32_t fzloc(int lun, int mode) {
       IQUEST(12) = mode;
       zfatam("FZLOC - unit has no exchange file.");
     }
-    IQUEST(1) = 1;
+    IQUEST(kQuCode) = 1;
     return 0;
   }
   load_state(l);
   auto refuse = [&](int32_t why) -> int32_t {
     if (silent) {
-      IQUEST(1) = 1;
+      IQUEST(kQuCode) = 1;
       return 0;
     }
     IQUEST(11) = lun;
@@ -347,7 +347,7 @@ int32_t fzloc(int lun, int mode) {
     if (!(act > 10 && act != 18)) {
       if (fzbits(IQ(l), kFzStOut, 1) == 0) return refuse(fzbits(IQ(l), kFzStIn, 2));
       if (act != 0 && act != 10) return refuse(act);
-      if (fzbits(IQ(l), kFzStFormat, 3) != 0) clear_words(l, 40, IQ(l + kFzParOff) - 1);
+      if (fzbits(IQ(l), kFzStFormat, 3) != 0) clear_words(l, kFzWork, IQ(l + kFzParOff) - 1);
     }
     fzcx.lunx = lun;
     take_file(fzcx, lun, act);
@@ -364,13 +364,13 @@ int32_t fzloc(int lun, int mode) {
       if (a != 0 && a != 8 && a != 18) return refuse(a);
       if (a == 18) a = 0;
       IQ(l + kFzAct) = a;
-      if (fzbits(IQ(l), kFzStFormat, 3) != 0) clear_words(l, 40, IQ(l + kFzParOff) - 1);
+      if (fzbits(IQ(l), kFzStFormat, 3) != 0) clear_words(l, kFzWork, IQ(l + kFzParOff) - 1);
     }
     fzci.luni = lun;
     take_file(fzci, lun, a);
     fzlink[1] = l;
   }
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   return l;
 }
 

@@ -437,23 +437,23 @@ void reread_pending() {
   IQ(l + kFzSJump) = 0;
   fzxback();
   fzirec(0);
-  if (IQUEST(1) != 0) {
-    set_error(layer_state(IQUEST(1)), IQUEST(1));
+  if (IQUEST(kQuCode) != 0) {
+    set_error(layer_state(IQUEST(kQuCode)), IQUEST(kQuCode));
     return;
   }
   l = lfzi();
   g_x.assign(size_t(fzci.nwrl), 0);
   const int32_t n10w = fzci.nwrl < 10 ? fzci.nwrl : 10;
   fzitrn(g_x.data(), n10w);
-  if (IQUEST(1) == 0 && (fzci.lrtyp < 2 || fzci.lrtyp > 3 || n10w < 10 || g_x[4] < 0 || g_x[5] < 0 ||
+  if (IQUEST(kQuCode) == 0 && (fzci.lrtyp < 2 || fzci.lrtyp > 3 || n10w < 10 || g_x[4] < 0 || g_x[5] < 0 ||
                          g_x[9] < 0 || g_x[6] != IQ(l + kFzSNwtab) ||
                          g_x[7] != IQ(l + kFzSNwbk) || g_x[8] != IQ(l + kFzSLentry))) {
     set_error(kBadConstr, 501, {fzci.lrtyp, fzci.nwrl});
     return;
   }
-  if (IQUEST(1) == 0) fzitrn(g_x.data() + 10, fzci.nwrl - 10);
-  if (IQUEST(1) != 0) {
-    set_error(layer_state(IQUEST(1)), IQUEST(1));
+  if (IQUEST(kQuCode) == 0) fzitrn(g_x.data() + 10, fzci.nwrl - 10);
+  if (IQUEST(kQuCode) != 0) {
+    set_error(layer_state(IQUEST(kQuCode)), IQUEST(kQuCode));
     return;
   }
   g_xtab = size_t(10) + size_t(g_x[9]) + size_t(g_x[5]) + size_t(g_x[4]);
@@ -482,12 +482,12 @@ void fziffx(int mode) {
                  {fzci.level, fzci.opte});
     for (;;) {
       fzirec(0);
-      if (IQUEST(1) != 0) {
-        const int st = layer_state(IQUEST(1));
+      if (IQUEST(kQuCode) != 0) {
+        const int st = layer_state(IQUEST(kQuCode));
         if (st == kSysEof)
           fzci.state = kSysEof;
         else
-          set_error(st, IQUEST(1));
+          set_error(st, IQUEST(kQuCode));
         return;
       }
       ++fzci.nlrec;
@@ -505,8 +505,8 @@ void fziffx(int mode) {
         if (int32_t(g_buf.size()) < kMaxRecord + 2) g_buf.resize(size_t(kMaxRecord) + 2);
         fzitrn(&g_buf[2], n);
         if (fzci.nwrl > n) fzitrn(nullptr, fzci.nwrl - n);
-        if (IQUEST(1) != 0) {
-          set_error(layer_state(IQUEST(1)), IQUEST(1));
+        if (IQUEST(kQuCode) != 0) {
+          set_error(layer_state(IQUEST(kQuCode)), IQUEST(kQuCode));
           return;
         }
         g_buf[0] = n;
@@ -520,8 +520,8 @@ void fziffx(int mode) {
       g_x.resize(size_t(fzci.nwrl));
       const int32_t n10w = fzci.nwrl < 10 ? fzci.nwrl : 10;
       fzitrn(g_x.data(), n10w);
-      if (IQUEST(1) != 0) {
-        set_error(layer_state(IQUEST(1)), IQUEST(1));
+      if (IQUEST(kQuCode) != 0) {
+        set_error(layer_state(IQUEST(kQuCode)), IQUEST(kQuCode));
         return;
       }
       fzci.activity = 2;
@@ -542,9 +542,9 @@ void fziffx(int mode) {
         }
       }
       fzitrn(g_x.data() + n10w, keep);
-      if (IQUEST(1) == 0) fzitrn(nullptr, fzci.nwrl - n10w - keep);
-      if (IQUEST(1) != 0) {
-        set_error(layer_state(IQUEST(1)), IQUEST(1));
+      if (IQUEST(kQuCode) == 0) fzitrn(nullptr, fzci.nwrl - n10w - keep);
+      if (IQUEST(kQuCode) != 0) {
+        set_error(layer_state(IQUEST(kQuCode)), IQUEST(kQuCode));
         return;
       }
       if (pass) continue;
@@ -756,7 +756,7 @@ void fzilin() {
       Item it = item_at(p, end);
       if (it.bad) {
         mzcn.w[kCnVerdict] = 7;
-        IQUEST(1) = 0;
+        IQUEST(kQuCode) = 0;
         fzci.entry = 0;
         return;
       }
@@ -774,7 +774,7 @@ void fzilin() {
       p = it.next;
     }
   }
-  IQUEST(1) = first;
+  IQUEST(kQuCode) = first;
   fzci.entry = first;
 }
 
@@ -906,7 +906,7 @@ void fzidia() {
     if (fzci.log >= 0)
       fio::write(unit, "(1X/' FZIN.    LUN=',I4,' System EOF #',I4,                ' seen as End-of-',A)",
                  {lun, IQ(l + kFzNsysEof), a == 5 ? "File" : "Data"});
-    IQUEST(1) = a - 1;
+    IQUEST(kQuCode) = a - 1;
     return;
   }
   if (st == kSpecial) {
@@ -915,7 +915,7 @@ void fzidia() {
       ++IQ(l + kFzNsor);
       IQ(l + kFzRun) = run;
       fzci.activity = 1;
-      IQUEST(1) = 1;
+      IQUEST(kQuCode) = 1;
       IQUEST(11) = run;
       if (fzci.log >= 0) fio::write(unit, "(1X/' FZIN.    LUN=',I4,' Start of Run ',I6)", {lun, run});
       return;
@@ -930,7 +930,7 @@ void fzidia() {
       ++IQ(l + kFzNpkgEof);
       if (fzci.log >= 0) fio::write(unit, "(   ' FZIN.    LUN=',I4,' Tarvo EoF')", {lun});
     }
-    IQUEST(1) = a - 1;
+    IQUEST(kQuCode) = a - 1;
     IQUEST(11) = IQ(l + kFzRun);
     return;
   }
@@ -939,7 +939,7 @@ void fzidia() {
       fio::write(unit, "(1X/' FZIDIA.  LUN=',I4,'  Attempt to read beyond E-o-D')", {lun});
     if (fzci.activity == 7) zfatam("FZIDIA - reading beyond EOD");
     fzci.activity = 7;
-    IQUEST(1) = 6;
+    IQUEST(kQuCode) = 6;
     return;
   }
   static const char* const kClass[] = {"", "BAD CALLING", "NOT ENOUGH SPACE", "BAD DATA",
@@ -968,7 +968,7 @@ void fzidia() {
   if (prev < -50) zfatam("FZIDIA - too many consecutive errors.");
   int32_t code = cls;
   if (prev < 0) code = std::min(prev - 1, -6);
-  IQUEST(1) = code;
+  IQUEST(kQuCode) = code;
   IQUEST(3) = IQ(l + kFzNphys);
   IQUEST(11) = cls;
   IQUEST(12) = fzci.code;
@@ -976,7 +976,7 @@ void fzidia() {
   if (fzci.log >= -2) {
     const char* text = st == kEmergency ? "EMERGENCY STOP" : kClass[-cls];
     fio::write(unit, "(1X/' FZIDIA.  LUN=',I4,1X,A/                               10X,'IQUEST(1/2/3)=',I4,2I8/                                      10X,'IQUEST(11-) = ',3I4,2I9,                                     2Z17)",
-               {lun, text, IQUEST(1), IQ(l + kFzNlrec) + fzci.nlrec, IQUEST(3), IQUEST(11), IQUEST(12),
+               {lun, text, IQUEST(kQuCode), IQ(l + kFzNlrec) + fzci.nlrec, IQUEST(3), IQUEST(11), IQUEST(12),
                 IQUEST(13), IQUEST(14), IQUEST(15), IQUEST(16), IQUEST(17)});
   }
 }
@@ -1077,7 +1077,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
                  {fzci.nwtab, fzci.nwbk, fzci.event});
   };
   auto success = [&]() {
-    IQUEST(1) = 0;
+    IQUEST(kQuCode) = 0;
     IQUEST(5) = IQ(l + kFzRecNo);
     IQUEST(6) = IQ(l + kFzRecOff);
     IQUEST(11) = fzci.event;
@@ -1110,7 +1110,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
           fzcseg.select[s] = 0;
         }
         fzcseg.lunsel = lun;
-        IQUEST(1) = 0;
+        IQUEST(kQuCode) = 0;
         done = true;
       } else if (fzci.optd && fzcseg.lunsel != lun) {
         set_error(kBadCall, 13);
@@ -1150,7 +1150,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
         const int32_t run = fzci.nwrl > 0 ? g_buf[2] : 0;
         fzidia();
         l = lfzi();
-        IQ(l + kFzCode) = IQUEST(1);
+        IQ(l + kFzCode) = IQUEST(kQuCode);
         // A start of run returns at read level 0 or 1; an end of run or end
         // of file returns unless the level asks to pass it over.
         const bool ret = run >= 1 ? fzci.level <= 1
@@ -1158,12 +1158,12 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
         if (ret) {
           deliver(3, fzci.nwrl - 1);
           lastrec = 1;
-          const int32_t code = IQUEST(1);
+          const int32_t code = IQUEST(kQuCode);
           IQ(l + kFzCode) = code;
           IQ(l + kFzLrtyp) = lastrec;
           IQ(l + kFzAct) = fzci.activity;
           count_in(l);
-          IQUEST(1) = code;
+          IQUEST(kQuCode) = code;
           IQUEST(2) = IQ(l + kFzNlrec);
           IQUEST(3) = IQ(l + kFzNphys);
           return;
@@ -1203,7 +1203,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
     if (!event) lastrec = fzci.lrtyp;
   }
   count_in(l);
-  IQ(l + kFzCode) = IQUEST(1);
+  IQ(l + kFzCode) = IQUEST(kQuCode);
   IQ(l + kFzLrtyp) = lastrec;
   IQ(l + kFzAct) = fzci.activity;
   IQUEST(2) = IQ(l + kFzNlrec);

@@ -78,6 +78,31 @@ inline constexpr int kFzUhv = 50;     // length, then the user header's characte
 inline constexpr int kFzSeg = 68;     // length, then the segment table of the pending structure
 inline constexpr int kFzTab = 130;    // length, then the bank table part found in the pilot
 
+// Record layer's parameter block in the control bank, IQ(L + IQ(L + kFzParOff) + k):
+// working words in front of it, the block from word 0, the physical-record
+// buffer from word kPbBuf.
+inline constexpr int kPbPrepared = -7; // the buffer is prepared for the next record
+inline constexpr int kPbFastLeft = -6; // fast records still to write or read (0: next one stamped)
+inline constexpr int kPbAnnounce = -5; // output: fast records announced; input: sequence number expected next
+inline constexpr int kPbStamped = -4;  // the buffer is a stamped record
+inline constexpr int kPbLeft = -3;     // words of the current logical record still to come
+inline constexpr int kPbPos = -2;      // position in the physical record, words from its first
+inline constexpr int kPbFilled = -1;   // the buffer holds words to write
+inline constexpr int kPbLrec = 0;      // LREC, the physical record length
+inline constexpr int kPbNw = 1;        // words per record handed to the medium
+inline constexpr int kPbBufOff = 2;    // buffer offset (7)
+inline constexpr int kPbInOff = 3;     // input offset (0)
+inline constexpr int kPbOutOff = 4;    // output offset (0, or 128 for "A" with "O")
+inline constexpr int kPbBuf = 8;       // first word of the buffer (kPbNw + the offset 7)
+
+// Physical-record header, words of the buffer (stamped records).
+inline constexpr int kBhStamp = 0;     // words 0-3 the stamp
+inline constexpr int kBhLen = 4;       // record length; bit 32 end of file, bits 31, 30 flags
+inline constexpr int kBhSeq = 5;       // sequence number (stamped records of the file)
+inline constexpr int kBhFirst = 6;     // offset of the first logical record starting here
+inline constexpr int kBhFast = 7;      // fast records following
+inline constexpr int kBhWords = 8;
+
 // Text bank at link 2 of the control bank, LQ(L - kFzLnText); its words IQ(LT + k).
 inline constexpr int kFzLnText = 2;
 inline constexpr int kFzTxtLen = 1;   // text length, words

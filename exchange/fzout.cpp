@@ -39,7 +39,7 @@ void put_record() {
   g_rec[1] = fzcx.lrtyp;
   const int st = fio::uwrite_bytes(fzcx.lun, g_rec.data(), int32_t(g_rec.size() * 4));
   if (st != 0) {
-    IQUEST(1) = 19;
+    IQUEST(kQuCode) = 19;
     IQUEST(2) = 1;
     IQUEST(3) = st;
     IQUEST(4) = fzcx.lun;
@@ -115,7 +115,7 @@ void add_segment(int d, int32_t words) {
 }
 
 bool fail_tab(int cond) {
-  IQUEST(1) = -2;
+  IQUEST(kQuCode) = -2;
   IQUEST(2) = cond;
   if (!fzcx.optp) ztell(cond, 1);
   return false;
@@ -134,7 +134,7 @@ void fzotab() {
   fzcx.nwtab = 0;
   fzcx.nwseg = 0;
   const int32_t lentry = fzcx.lentry;
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   if (!fzcx.optd) {
     mzchls(-7, lentry);
     if (mzcn.w[kCnVerdict] != 0 || lentry == 0 || dropped(lentry)) {
@@ -232,7 +232,7 @@ void fzotab() {
   fzcx.nwtab = int32_t(g_tab.size());
   if (fzcseg.nseg <= 1) fzcseg.nseg = 0;
   fzcx.nwseg = 3 * fzcseg.nseg;
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
 }
 
 void fzon1(const int32_t* v1, int n1) { fzon6(v1, n1, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0); }
@@ -442,7 +442,7 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   const bool memory = fzcx.format == 3;
   // A user routine or a memory buffer must be connected first.
   if ((fzcx.access == 3 && IQ(l + kFzWord1) == 0) || (memory && IQ(l + kFzMemBuf) == 0)) {
-    IQUEST(1) = -2;
+    IQUEST(kQuCode) = -2;
     IQUEST(11) = lun;
     if (ievent == 0 || ievent == 1) zfatam("FZOUT - User routine / buffer not connected.");
     return;
@@ -467,7 +467,7 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     l = lfzo();
     const int32_t words = fzxmem(nwrl, fzcx.lrec, fzbits(IQ(l), kFzStS, 1) != 0);
     if (IQ(l + kFzMemSize) >= words) return true;
-    IQUEST(1) = -2;
+    IQUEST(kQuCode) = -2;
     IQUEST(2) = 14;
     IQUEST(8) = IQ(l + kFzMemSize);
     IQUEST(9) = need > words ? need : words;
@@ -489,7 +489,7 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     if (fzcx.activity == 16) {
       fzcx.activity = 17;
       IQ(l + kFzAct) = 17;
-      IQUEST(1) = -1;
+      IQUEST(kQuCode) = -1;
       return;
     }
     if (fzcx.activity == 17) zfatam("FZOUT - Going beyond EoD.");
@@ -536,8 +536,8 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     if (!fzcx.optz) {
       mzsdiv(ixdiv, 0);
       fzotab();
-      if (IQUEST(1) != 0) {
-        IQUEST(1) = -2;
+      if (IQUEST(kQuCode) != 0) {
+        IQUEST(kQuCode) = -2;
         finish();
         return;
       }
@@ -574,10 +574,10 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     }
     if (memory) flush();
     l = lfzo();
-    IQUEST(1) = 0;
+    IQUEST(kQuCode) = 0;
     if (IQ(l + kFzLimM) != 0 || IQ(l + kFzLim) != 0) {
       if (IQ(l + kFzWordsM) > IQ(l + kFzLimM) || (IQ(l + kFzWordsM) == IQ(l + kFzLimM) && IQ(l + kFzWords) >= IQ(l + kFzLim)))
-        IQUEST(1) = 1;
+        IQUEST(kQuCode) = 1;
     }
     IQUEST(2) = 0;
     IQUEST(9) = memory ? IQ(l + kFzWord1) - IQ(l + kFzMemBuf) : 0;
@@ -638,12 +638,12 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
       write_lr();
       if (memory || fzbits(IQ(lfzo()), kFzStS, 1) != 0) flush();
       fzcx.pilot[kPiCheck] = save;
-      IQUEST(1) = 0;
+      IQUEST(kQuCode) = 0;
       finish();
       return;
     }
   }
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   if (fzcx.activity <= 10 || fzcx.activity >= ievent) {
     finish();
     return;
@@ -702,6 +702,6 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
                                     : "(' FZOUT.   LUN=',I4,' End-of-Data')",
                  {lun});
   }
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   finish();
 }

@@ -185,6 +185,9 @@ struct Quest {
 };
 extern Quest quest;
 inline int32_t& IQUEST(int k) { return quest.w[k - 1]; }
+inline constexpr int kQuCode = 1;   // word 1 return code of the last call
+inline constexpr int kQuName = 9;   // words 9-10 on a fatal error: routine name, two text words
+inline constexpr int kQuPar = 11;   // words 11.. on a fatal error: its parameters
 
 // Stream numbers shared with the program, words counted from 0: 0 current
 // input, 1 store print unit, 2 PRINT, 3 ECHO (store messages), 4, 5 standard
@@ -299,6 +302,20 @@ struct Zunitz {
 };
 extern Zunitz zunitz;
 inline constexpr int kZzLines = 3;   // word 4 lines on the current dump page
+
+// Link-area table: data of the SYSL bank at system link 1, IQ(L + k).
+//
+//   1 last word used | 2..6 entry "qwsp" | 7..11 entry "system" | 12.. user areas
+//   entry: +0 first LQ index, +1 end (last + 1), +2 NS (bit 31 a flag), +3,+4 name
+//
+inline constexpr int kSyUsed = 1;    // last data word in use
+inline constexpr int kSyTable = 2;   // first entry
+inline constexpr int kSyUser = 12;   // first entry of mzlink's areas
+inline constexpr int kSyEntry = 5;   // words per entry
+inline constexpr int kSyFirst = 0;   // entry word: first LQ index of the area
+inline constexpr int kSyEnd = 1;     // entry word: end of the area (last + 1)
+inline constexpr int kSyNs = 2;      // entry word: structural links
+inline constexpr int kSyName = 3;    // entry words: name, two text words
 
 // Division table of store 0 (divisions 1, 2 and the system division 20;
 // arrays indexed by division number 1..20).

@@ -70,13 +70,13 @@ int find_run(int32_t v) {
 }
 
 int32_t copy_error(int code, int32_t a = 0, int32_t b = 0) {
-  IQUEST(1) = code;
+  IQUEST(kQuCode) = code;
   if (code == 4) {
     IQUEST(11) = a;
     IQUEST(12) = b;
   }
   ztell(15, 1);
-  IQUEST(1) = code;
+  IQUEST(kQuCode) = code;
   return 0;
 }
 
@@ -91,25 +91,25 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
   mzsdiv(ixdivt, 7);
   const int td = mzcb.jqdivi;
   if (td == 0) return copy_error(7);
-  lsys(12) = jbias == 1 ? LQ(lsup) : lsup;
+  lsys(kSlCopySup) = jbias == 1 ? LQ(lsup) : lsup;
   if (((ixdivs >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixdivs, -7);
-  lsys(11) = lentry;
+  lsys(kSlBank) = lentry;
 
   int64_t total = 0;
   for (;;) {
-    lentry = lsys(11);
+    lentry = lsys(kSlBank);
     mzchls(-7, lentry);
     if (mzcn.w[kCnVerdict] != 0 || mzbdropped(lentry)) {
-      lsys(11) = lsys(12) = 0;
+      lsys(kSlBank) = lsys(kSlCopySup) = 0;
       return copy_error(1);
     }
     total = list_structure(lentry, single);
     if (total > mzcc.maxsize[td]) {
-      lsys(11) = lsys(12) = 0;
+      lsys(kSlBank) = lsys(kSlCopySup) = 0;
       return copy_error(4, int32_t(total), mzcc.maxsize[td]);
     }
     if (total == 0) {
-      lsys(11) = lsys(12) = 0;
+      lsys(kSlBank) = lsys(kSlCopySup) = 0;
       return copy_error(5);
     }
     mzcb.jqdivi = td;
@@ -120,13 +120,13 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
     mzcb.reserve -= int32_t(total);
     mzgar1();
   }
-  lentry = lsys(11);
+  lentry = lsys(kSlBank);
   if (jbias == 1) {
-    if (lsys(12) != 0) lsup = LQ(lsys(12) + kBkOrig);
+    if (lsys(kSlCopySup) != 0) lsup = LQ(lsys(kSlCopySup) + kBkOrig);
   } else if (jbias <= 0) {
-    lsup = lsys(12);
+    lsup = lsys(kSlCopySup);
   }
-  lsys(11) = lsys(12) = 0;
+  lsys(kSlBank) = lsys(kSlCopySup) = 0;
 
   // Reserve the words at the growing end and copy the runs in order.
   int32_t base;
@@ -178,7 +178,7 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
   LQ(copy + kBkUp) = 0;
   LQ(copy + kBkOrig) = 0;
   if (jbias < 2) zshunt(-7, copy, lsup, jbias, 0);
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   IQUEST(2) = int32_t(total);
   IQUEST(3) = copy;
   return copy;

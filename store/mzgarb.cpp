@@ -328,12 +328,12 @@ void relocate_range(int32_t a, int32_t b) {
 }
 
 void relocate_areas() {
-  int32_t lsysl = lsys(1);
-  IQ(lsysl + 3) = mzcb.nqlink + 1;  // "qwsp" covers the working-space links
-  const int32_t used = IQ(lsysl + 1);
-  for (int32_t j = 2; j + 4 <= used; j += 5) {
-    int32_t a = IQ(lsysl + j), e = IQ(lsysl + j + 1), ns = IQ(lsysl + j + 2);
-    Where w{"MZRELL", a + 1, 0, IQ(lsysl + j + 3), IQ(lsysl + j + 4)};
+  int32_t lsysl = lsys(kSlSysl);
+  IQ(lsysl + kSyTable + kSyEnd) = mzcb.nqlink + 1;  // "qwsp" covers the working-space links
+  const int32_t used = IQ(lsysl + kSyUsed);
+  for (int32_t j = kSyTable; j + kSyEntry - 1 <= used; j += kSyEntry) {
+    int32_t a = IQ(lsysl + j + kSyFirst), e = IQ(lsysl + j + kSyEnd), ns = IQ(lsysl + j + kSyNs);
+    Where w{"MZRELL", a + 1, 0, IQ(lsysl + j + kSyName), IQ(lsysl + j + kSyName + 1)};
     for (int32_t k = a; k < e; ++k) {
       int32_t& x = LQ(k);
       if (x == 0) continue;
@@ -587,10 +587,10 @@ void mzrelmove(int32_t keeplo, int32_t keephi, int32_t shift, int32_t gonelo, in
     else if (x >= gonelo && x < gonehi)
       x = 0;
   };
-  int32_t lsysl = lsys(1);
-  const int32_t used = IQ(lsysl + 1);
-  for (int32_t j = 2; j + 4 <= used; j += 5) {
-    int32_t a = IQ(lsysl + j), e = IQ(lsysl + j + 1);
+  int32_t lsysl = lsys(kSlSysl);
+  const int32_t used = IQ(lsysl + kSyUsed);
+  for (int32_t j = kSyTable; j + kSyEntry - 1 <= used; j += kSyEntry) {
+    int32_t a = IQ(lsysl + j + kSyFirst), e = IQ(lsysl + j + kSyEnd);
     for (int32_t k = a; k < e; ++k)
       if (LQ(k) != 0) fix(LQ(k));
   }

@@ -31,6 +31,10 @@ extern Mzca mzca;
 
 // System link k (1..20).
 inline int32_t& lsys(int k) { return LQ(kLinkRegion + k - 1); }
+inline constexpr int kSlSysl = 1;     // the SYSL bank (link-area table)
+inline constexpr int kSlLift = 2;     // lift: supporting bank or link kept across a collection
+inline constexpr int kSlBank = 11;    // mzpush: the bank pushed; mzcopy: the entry bank
+inline constexpr int kSlCopySup = 12; // mzcopy: the supporting link of the copy
 
 // Bits of a word, numbered from 1.
 inline int32_t mzbit(int32_t w, int j) { return (w >> (j - 1)) & 1; }

@@ -156,16 +156,16 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
     int64_t left = int64_t(mzcb.reserve) - (size + nio);
     if (left >= 0) break;
     // Short: collect, keeping the supporting bank where relocation sees it.
-    lsys(2) = jbias == 1 ? b : lsup;
+    lsys(kSlLift) = jbias == 1 ? b : lsup;
     mzcb.reserve = int32_t(left);
     mzgar1();
     if (jbias == 1) {
-      int32_t nbk = lsys(2);
+      int32_t nbk = lsys(kSlLift);
       if (nbk != 0) lsup = LQ(nbk + kBkOrig);
     } else {
-      lsup = lsys(2);
+      lsup = lsys(kSlLift);
     }
-    lsys(2) = 0;
+    lsys(kSlLift) = 0;
   }
   mzcb.jqdivi = d;
 

@@ -121,7 +121,7 @@ void mziocr(const int32_t* words) {
     p.add(0, -1);
     mzioc.w[kIoGroups2] = 2;
     mzioc.w[kIoRestart] = 2;
-    IQUEST(1) = -1;
+    IQUEST(kQuCode) = -1;
   };
   switch (k) {
     case 0:
@@ -179,7 +179,7 @@ void mziocr(const int32_t* words) {
   }
   mzioc.w[kIoGroups2] = 2 * p.n;
   mzioc.w[kIoRestart] = restart < 0 ? 2 * p.n : restart;
-  IQUEST(1) = result;
+  IQUEST(kQuCode) = result;
 }
 
 int izbcd(char c) { return zceta.w[static_cast<unsigned char>(c)]; }

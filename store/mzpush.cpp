@@ -27,7 +27,7 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
   const bool opt_i = mzopt(options, 'I');
   const bool opt_any = opt_i || mzopt(options, 'R');
   int32_t lb = l;
-  lsys(11) = lb;
+  lsys(kSlBank) = lb;
   int d = mzfdiv(0, lb);
   mzchls(-7, lb);
   if (d == 0 || mzcn.w[kCnVerdict] != 0) mzfail("MZPUSH", 1, {lb});
@@ -69,7 +69,7 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
       if (mzcb.reserve < inc) {
         mzcb.reserve -= inc;
         mzgar1();
-        lb = lsys(11);
+        lb = lsys(kSlBank);
         d = mzfdiv(0, lb);
         continue;
       }
@@ -115,7 +115,7 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
     for (int k = 0; k < nio; ++k) raw[1 + k] = LQ(f0 + 1 + k);
     int32_t desc[5] = {id, newnl, newns, newnd, 0};
     int32_t nb = mzlift_raw(d, nullptr, 0, 2, desc, -1, nio, raw);
-    lb = lsys(11);
+    lb = lsys(kSlBank);
     for (int32_t k = 1; k <= cl; ++k) LQ(nb - k) = LQ(lb - k);
     LQ(nb) = LQ(lb);
     LQ(nb + kBkUp) = LQ(lb + kBkUp);
@@ -131,7 +131,7 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
   IQ(newl + kBkNl) = newnl;
   IQ(newl + kBkNs) = newns;
   IQ(newl + kBkNd) = newnd;
-  lsys(11) = 0;
+  lsys(kSlBank) = 0;
 
   if (newl != oldl) {
     if (opt_i) {

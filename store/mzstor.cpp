@@ -155,7 +155,7 @@ void mtarvo(const int32_t* list) {
   mzca.guard = -1;
 }
 
-void mzvers() { IQUEST(1) = int32_t(10000.0 * double(zstate.version) + 0.5); }
+void mzvers() { IQUEST(kQuCode) = int32_t(10000.0 * double(zstate.version) + 0.5); }
 
 void mzstor(int32_t& ixstor, std::string_view name, std::string_view options, int32_t fence,
             int32_t first_link, int32_t first_ref, int32_t first_work, int32_t limit,
@@ -215,13 +215,13 @@ void mzstor(int32_t& ixstor, std::string_view name, std::string_view options, in
   int32_t desc[5] = {ztext("SYSL"), 0, 0, 101, 2};
   int32_t lsysl = 0;
   mzlift_core(-7, &lsysl, 0, 2, desc, 0);
-  lsys(1) = lsysl;
-  IQ(lsysl + 1) = 11;
+  lsys(kSlSysl) = lsysl;
+  IQ(lsysl + kSyUsed) = kSyUser - 1;
   int32_t e1[5] = {1, nqref + 1, nqstru, ztext("qwsp"), ztext("")};
   int32_t e2[5] = {kLinkRegion, kLinkRegion + kNSysLinks, 10, ztext("syst"), ztext("em")};
-  for (int k = 0; k < 5; ++k) {
-    IQ(lsysl + 2 + k) = e1[k];
-    IQ(lsysl + 7 + k) = e2[k];
+  for (int k = 0; k < kSyEntry; ++k) {
+    IQ(lsysl + kSyTable + k) = e1[k];
+    IQ(lsysl + kSyTable + kSyEntry + k) = e2[k];
   }
   mzcc.lowarea = 1 < kLinkRegion ? 1 : kLinkRegion;
   mzcc.higharea = kLinkRegion + kNSysLinks > end ? kLinkRegion + kNSysLinks : end;

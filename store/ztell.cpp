@@ -44,8 +44,8 @@ void dump(int unit) {
   int n = mzca.npar;
   if (n > 0) {
     fio::write(unit, "(1X/' !!!!! ZFATAL reached from ',2A4,'  for Case=',I3/1X)",
-               {text4(IQUEST(9)), text4(IQUEST(10)), mzca.ncase});
-    for (int k = 11; k <= 10 + n && k <= 100; ++k) {
+               {text4(IQUEST(kQuName)), text4(IQUEST(kQuName + 1)), mzca.ncase});
+    for (int k = kQuPar; k <= kQuPar - 1 + n && k <= 100; ++k) {
       int32_t w = IQUEST(k);
       uint32_t top = uint32_t(w) >> 24;
       if (top != 0 && top != 255)
@@ -98,8 +98,8 @@ void mzfailn(const char* routine, int ncase, int npar) {
   int32_t w2 = ztext(s.size() > 4 ? s.substr(4, 4) : std::string_view());
   int d = mzca.ntrace;
   if (d < 2 || mzca.trace[d - 2] != w1 || mzca.trace[d - 1] != w2) mztrace_push(routine);
-  IQUEST(9) = w1;
-  IQUEST(10) = w2;
+  IQUEST(kQuName) = w1;
+  IQUEST(kQuName + 1) = w2;
   mzca.ncase = ncase;
   mzca.npar = npar;
   zfatal();
@@ -107,7 +107,7 @@ void mzfailn(const char* routine, int ncase, int npar) {
 }
 
 void mzfail(const char* routine, int ncase, std::initializer_list<int32_t> params) {
-  int k = 11;
+  int k = kQuPar;
   for (int32_t p : params) IQUEST(k++) = p;
   mzfailn(routine, ncase, int(params.size()));
 }
@@ -180,7 +180,7 @@ void ztell(int condition, int flag) {
   ztellc.w[kZtCond] = condition;
   ztellc.w[kZtFlag] = flag;
   int caller = flag < 0 ? 0 : flag;
-  IQUEST(1) = condition;
+  IQUEST(kQuCode) = condition;
   int log = zstate.loglevel;
   if ((condition == 15 || condition == 99) && mzcb.log > log) log = mzcb.log;
   if (log > 0)

@@ -29,7 +29,7 @@ TEST(MzTell, FlagsOfTheExitAndTheCaller) {
   mz_fresh_store(200009);
   g_exit = 0;
   ztell(15, 0);  // returns
-  EXPECT_EQ(IQUEST(1), 15);
+  EXPECT_EQ(IQUEST(kQuCode), 15);
   EXPECT_EQ(ztellc.w[kZtCond], 15);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The caller's larger flag counts; 2 is fatal through zfatam.

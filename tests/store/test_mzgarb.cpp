@@ -176,7 +176,7 @@ TEST(MzGarbSystem, SystemDivisionShiftsDivisionTwo) {
   // Each registration beyond 20 entries grows SYSL by 100 words; the free
   // reserve of 289 words lasts two growths.
   std::string name = "/A/";
-  int32_t lsysl = lsys(1);
+  int32_t lsysl = lsys(kSlSysl);
   (void)lsysl;
   for (int k = 0; k < 17 + 4 * 20; ++k) {
     name[1] = char('A' + k % 26);
@@ -190,8 +190,8 @@ TEST(MzGarbSystem, SystemDivisionShiftsDivisionTwo) {
   EXPECT_GE(shift, 24);
   EXPECT_EQ(IQ(lk[0] + 50), 5050);
   EXPECT_EQ(lk[0] + 50 + 9, mzcc.lqend[2]);
-  EXPECT_EQ(IQ(lsys(1) + kBkNd), 101 + 4 * 100);
-  EXPECT_EQ(mzcc.lqsta[20], lsys(1) - 1);
+  EXPECT_EQ(IQ(lsys(kSlSysl) + kBkNd), 101 + 4 * 100);
+  EXPECT_EQ(mzcc.lqsta[20], lsys(kSlSysl) - 1);
   EXPECT_GT(mzcc.ngarba[20], 0);
 }
 

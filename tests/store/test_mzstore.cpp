@@ -14,7 +14,7 @@ namespace {
 TEST(MzLayout, StartUpPositions) {
   mz_fresh_store();
   mzvers();
-  EXPECT_EQ(IQUEST(1), 37900);
+  EXPECT_EQ(IQUEST(kQuCode), 37900);
   EXPECT_EQ(mzcc.lqsta[1], 9);
   EXPECT_EQ(mzcc.lqend[1], 9);
   EXPECT_EQ(mzcc.lqsta[2], 55999606);
@@ -177,7 +177,7 @@ TEST(MzLink, RegistrationForms) {
   int32_t base = mzarea(43);
   for (int k = 0; k < 43; ++k) LQ(base + k) = 5;
   mzlink(0, "/REFER/", base, base, base + 42);
-  int32_t lsysl = lsys(1);
+  int32_t lsysl = lsys(kSlSysl);
   int32_t used = IQ(lsysl + 1);
   EXPECT_EQ(IQ(lsysl + used - 4), base);
   EXPECT_EQ(IQ(lsysl + used - 3), base + 43);
@@ -194,16 +194,16 @@ TEST(MzLink, RegistrationForms) {
 
 TEST(MzLink, TableGrowsAfterTwentyEntries) {
   mz_fresh_store(200009);  // 3 entries: qwsp, system, /TESTLK/
-  int32_t lsysl = lsys(1);
+  int32_t lsysl = lsys(kSlSysl);
   std::string name = "/A00/";
   for (int k = 0; k < 17; ++k) {
     name[2] = char('A' + k);
     mzlink(0, name, 0, 2);
   }
-  EXPECT_EQ(lsys(1), lsysl);  // 20 entries fit
+  EXPECT_EQ(lsys(kSlSysl), lsysl);  // 20 entries fit
   EXPECT_EQ(IQ(lsysl + kBkNd), 101);
   mzlink(0, "/LAST/", 0, 1);
-  int32_t moved = lsys(1);
+  int32_t moved = lsys(kSlSysl);
   EXPECT_EQ(IQ(moved + kBkNd), 201);
   EXPECT_EQ(IQ(moved + 1), 106);
   EXPECT_EQ(IQ(moved + 5), ztext("qwsp"));
@@ -432,7 +432,7 @@ TEST(MzCopy, OutsideLinksKeptOrZeroed) {
   IQ(lk[0] + 1) = 11;
   IQ(dep + 1) = 22;
   mzcopy(2, lk[0], 2, lk.at(2), 1, "");
-  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(kQuCode), 0);
   EXPECT_EQ(IQUEST(2), 15 + 12);
   int32_t cp = lk[2];
   ASSERT_NE(cp, 0);

@@ -291,7 +291,7 @@ class Shadow {
     int w = rnd(kHeads2);
     int32_t src = addr(s);
     mzcopy(2, src, 2, lk_.at(w), 1, opt);
-    ASSERT_EQ(IQUEST(1), 0);
+    ASSERT_EQ(IQUEST(kQuCode), 0);
     std::vector<std::pair<int, int>> map;
     int n = clone(s, single, zero, map);
     if (single)

@@ -155,18 +155,18 @@ TEST(MzIocr, Decoding) {
       {"class7", {(7 << 29) | 12}, {0, -1}, 2, -1},
   };
   for (const auto& c : cases) {
-    IQUEST(1) = 99;
+    IQUEST(kQuCode) = 99;
     mziocr(c.words.data());
     std::vector<int32_t> got(mzioc.w + kIoPairs, mzioc.w + kIoPairs + mzioc.w[kIoGroups2]);
     EXPECT_EQ(got, c.pairs) << c.name;
     EXPECT_EQ(mzioc.w[kIoRestart], c.restart) << c.name;
-    EXPECT_EQ(IQUEST(1), c.result) << c.name;
+    EXPECT_EQ(IQUEST(kQuCode), c.result) << c.name;
   }
   // A bare basic type leaves IQUEST(1) as it was.
-  IQUEST(1) = 99;
+  IQUEST(kQuCode) = 99;
   int32_t w = 3;
   mziocr(&w);
-  EXPECT_EQ(IQUEST(1), 99);
+  EXPECT_EQ(IQUEST(kQuCode), 99);
   EXPECT_EQ(mzioc.w[kIoPairs], 3);
 }
 
