@@ -192,6 +192,21 @@ struct Fzcf {
 };
 extern Fzcf fzcf;
 
+// quest words of the exchange-file calls (IQUEST(k); word 1 the code, kQuCode).
+inline constexpr int kQuFzRec = 5;     // fzin, fzout: physical record where the logical record started
+inline constexpr int kQuFzOff = 6;     //   and its offset there
+inline constexpr int kQuFzEvent = 11;  // fzin: the event read
+inline constexpr int kQuFzKind = 12;   //   the pilot's kind word
+inline constexpr int kQuFzEntry = 13;  //   the entry bank read
+inline constexpr int kQuFzNwbk = 14;   //   NWBK, words of bank material
+inline constexpr int kQuFzNuh = 20;    //   user header characteristic length (words from 21)
+// Request to the user routine of a "C" file (fzuser), IQUEST(k).
+inline constexpr int kQuUsUnit = 1;    // unit
+inline constexpr int kQuUsWords = 2;   // words of the record
+inline constexpr int kQuUsFlag = 3;    // flag word (write); 1 while a pilot is hunted (read)
+inline constexpr int kQuUsRec = 4;     // record number (direct access, else 0)
+inline constexpr int kQuUsMedium = 5;  // medium code - 4
+
 // Pilot data words as held in Fzcx::pilot and Fzci::pilot (index = word - 1).
 inline constexpr int kPiCheck = 0;    // word 1  the real 12345.0 (run word of a special record)
 inline constexpr int kPiVersion = 1;  // word 2  package version x 10000

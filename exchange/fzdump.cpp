@@ -130,7 +130,7 @@ int read_checked(int lun, bool (*accept)(int32_t entry), int32_t& entry, int32_t
   const int32_t gc2 = mzcc.ngarbu[2] + mzcc.ngarba[2];
   fzin(lun, 2, entry, 2, ".", nuh, nullptr);
   const int32_t code = IQUEST(kQuCode);
-  nwbk = IQUEST(14);
+  nwbk = IQUEST(kQuFzNwbk);
   // The control bank goes in every case, so that the unit can be declared
   // again by a later dump or load.
   fzendi(lun, "T");

@@ -1078,14 +1078,14 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   };
   auto success = [&]() {
     IQUEST(kQuCode) = 0;
-    IQUEST(5) = IQ(l + kFzRecNo);
-    IQUEST(6) = IQ(l + kFzRecOff);
-    IQUEST(11) = fzci.event;
-    IQUEST(12) = fzci.pilot[kPiKind];
-    IQUEST(13) = fzci.entry;
-    IQUEST(14) = fzci.nwbk;
-    IQUEST(20) = IQ(l + kFzUhv);
-    for (int k = 0; k < IQ(l + kFzUhv) && k < 16; ++k) IQUEST(21 + k) = IQ(l + kFzUhv + 1 + k);
+    IQUEST(kQuFzRec) = IQ(l + kFzRecNo);
+    IQUEST(kQuFzOff) = IQ(l + kFzRecOff);
+    IQUEST(kQuFzEvent) = fzci.event;
+    IQUEST(kQuFzKind) = fzci.pilot[kPiKind];
+    IQUEST(kQuFzEntry) = fzci.entry;
+    IQUEST(kQuFzNwbk) = fzci.nwbk;
+    IQUEST(kQuFzNuh) = IQ(l + kFzUhv);
+    for (int k = 0; k < IQ(l + kFzUhv) && k < 16; ++k) IQUEST(kQuFzNuh + 1 + k) = IQ(l + kFzUhv + 1 + k);
   };
   const int ncont = fzci.optt + fzci.opta + fzci.optd;
   bool done = false;

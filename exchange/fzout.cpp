@@ -477,8 +477,8 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   auto finish = [&]() {
     l = lfzo();
     IQ(l + kFzAct) = fzcx.activity;
-    IQUEST(5) = IQ(l + kFzRecNo);
-    IQUEST(6) = IQ(l + kFzRecOff);
+    IQUEST(kQuFzRec) = IQ(l + kFzRecNo);
+    IQUEST(kQuFzOff) = IQ(l + kFzRecOff);
     IQUEST(13) = IQ(l + kFzNpilot);
     IQUEST(14) = IQ(l + kFzWordsM);
     IQUEST(15) = IQ(l + kFzWords);

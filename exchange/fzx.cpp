@@ -142,11 +142,11 @@ void write_phys(int32_t l) {
       std::memcpy(m + (at - 1), g_io.data(), 4 * size_t(n));
       IQ(l + kFzWord1) = at + n;
     } else if (access == 3) {
-      IQUEST(kQuCode) = lun;
-      IQUEST(2) = lrec;
-      IQUEST(3) = IQ(l + kFzUflag);
-      IQUEST(4) = format == 2 ? IQ(l + kFzNrec) : 0;
-      IQUEST(5) = fzbits(st0, kFzStMedium, 3) - 4;
+      IQUEST(kQuUsUnit) = lun;
+      IQUEST(kQuUsWords) = lrec;
+      IQUEST(kQuUsFlag) = IQ(l + kFzUflag);
+      IQUEST(kQuUsRec) = format == 2 ? IQ(l + kFzNrec) : 0;
+      IQUEST(kQuUsMedium) = fzbits(st0, kFzStMedium, 3) - 4;
       call_user(IQ(l + kFzWord1), g_io.data(), 1);
       st = IQUEST(kQuCode) > 0 ? IQUEST(kQuCode) : 0;
     } else if (access == 2) {
@@ -555,11 +555,11 @@ int fetch(int32_t l, int32_t blk, int32_t lrec) {
     std::memcpy(g_io.data(), m + (at - 1), 4 * size_t(n));
     IQ(l + kFzWord1) = int32_t(at + lrec);
   } else if (access == 3) {
-    IQUEST(kQuCode) = lun;
-    IQUEST(2) = lrec;
-    IQUEST(3) = g_hunt ? 1 : 0;
-    IQUEST(4) = format == 2 ? blk : 0;
-    IQUEST(5) = fzbits(st0, kFzStMedium, 3) - 4;
+    IQUEST(kQuUsUnit) = lun;
+    IQUEST(kQuUsWords) = lrec;
+    IQUEST(kQuUsFlag) = g_hunt ? 1 : 0;
+    IQUEST(kQuUsRec) = format == 2 ? blk : 0;
+    IQUEST(kQuUsMedium) = fzbits(st0, kFzStMedium, 3) - 4;
     IQUEST(6) = lrec;
     call_user(IQ(l + kFzWord1), g_io.data(), 0);
     if (IQUEST(kQuCode) < 0) return 1;

@@ -115,12 +115,12 @@ TEST(MzMark, WordsAndIdentifierLists) {
   EXPECT_EQ(IQUEST(2), 0);
   mzmark(0, a, "", 0, nullptr);
   EXPECT_EQ(IQUEST(2), 15);
-  EXPECT_EQ((IQ(a) >> 25) & 1, 1);
+  EXPECT_EQ((IQ(a) >> (kBitMark - 1)) & 1, 1);
   mzflag(0, top, kBitMark, "Z");
   int32_t id = ztext("KEEP");
   mzmark(0, top, "", 1, &id);
   EXPECT_EQ(IQUEST(2), 17 + 15);
-  EXPECT_EQ((IQ(b) >> 25) & 1, 0);
+  EXPECT_EQ((IQ(b) >> (kBitMark - 1)) & 1, 0);
   EXPECT_EQ(zlimit.low, a < top ? a : top);
   mzflag(0, top, kBitMark, "Z");
   mzmark(0, top, "-", 1, &id);
