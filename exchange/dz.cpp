@@ -106,9 +106,9 @@ int32_t find_sysl() {
   const int32_t end = mzcc.lqend[20];
   for (int32_t p = mzcc.lqsta[20]; p < end;) {
     const int32_t w = LQ(p);
-    const int32_t low = w & 0xFFFF;
-    if (low < 12) {
-      const int32_t n = (w >> 16) & 0xFF;
+    const int32_t low = w & kFwLow;
+    if (low < kBkLead) {
+      const int32_t n = (w >> kFwHigh) & kFwDeadN;
       if (n == 0) return 0;
       p += n;
       continue;
@@ -382,7 +382,7 @@ void dzshpr(int32_t l, int i1, int i2, int i3, int i4) {
   dzc1.nl = IQ(l + kBkNl);
   dzc1.ns = IQ(l + kBkNs);
   dzc1.nd = IQ(l + kBkNd);
-  dzc1.ioch = int32_t(uint32_t(LQ(firstw)) >> 16);
+  dzc1.ioch = int32_t(uint32_t(LQ(firstw)) >> kFwHigh);
   dzbkhd();
   if (IQUEST(kQuCode) != 0) return;
   const int unit = zunit.w[kZuStore];

@@ -77,9 +77,9 @@ bool is_tree(int32_t entry, int32_t first, int32_t n) {
 void drop_area(int32_t p, int32_t end) {
   while (p < end) {
     const int32_t w = LQ(p);
-    const int32_t low = w & 0xFFFF;
-    if (low < 12) {
-      const int32_t n = (w >> 16) & 0xFF;
+    const int32_t low = w & kFwLow;
+    if (low < kBkLead) {
+      const int32_t n = (w >> kFwHigh) & kFwDeadN;
       if (n == 0) break;
       p += n;
       continue;

@@ -151,8 +151,8 @@ struct Item {
 
 Item item_at(int32_t p, int32_t end) {
   const int32_t w = LQ(p);
-  const int32_t low = w & 0xFFFF;
-  if (low >= 12) {
+  const int32_t low = w & kFwLow;
+  if (low >= kBkLead) {
     const int32_t l = p + low - (kBkLead - 1);
     if (int64_t(l) + kBkTail > end) return {end, 0, true};
     const int32_t nd = IQ(l + kBkNd), nl = IQ(l + kBkNl), ns = IQ(l + kBkNs);
@@ -162,7 +162,7 @@ Item item_at(int32_t p, int32_t end) {
       return {end, 0, true};
     return {l + nd + kBkTail, l, false};
   }
-  const int32_t n = (w >> 16) & 0xFF;
+  const int32_t n = (w >> kFwHigh) & kFwDeadN;
   if (n == 0 || n != low || p + n > end) return {end, 0, true};
   return {p + n, 0, false};
 }
@@ -728,7 +728,7 @@ void fzimtb() {
       IQ(lf + kBkNd) = n - kBkFixed;
     } else {
       for (int k = 0; k < n; ++k) LQ(base + k) = 0;
-      LQ(base) = n + n * 65536 + (1 << (kBitDropped - 1));
+      LQ(base) = n + n * (1 << kFwHigh) + (1 << (kBitDropped - 1));
     }
     int32_t at = base;
     for (int s = 0; s < g_nseg; ++s) {

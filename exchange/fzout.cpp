@@ -68,15 +68,15 @@ struct Item {
 
 Item item_at(int32_t p, int32_t end) {
   const int32_t w = LQ(p);
-  const int32_t low = w & 0xFFFF;
-  if (low >= 12) {
+  const int32_t low = w & kFwLow;
+  if (low >= kBkLead) {
     const int32_t l = p + low - (kBkLead - 1);
     if (l + 8 >= end + 9 || l > end) return {end, 0, true};
     const int32_t nd = IQ(l + kBkNd), nl = IQ(l + kBkNl), ns = IQ(l + kBkNs);
     if (nd < 0 || nl < 0 || ns < 0 || ns > nl || int64_t(l) + nd + kBkTail > end) return {end, 0, true};
     return {l + nd + kBkTail, l, false};
   }
-  const int32_t n = (w >> 16) & 0xFF;
+  const int32_t n = (w >> kFwHigh) & kFwDeadN;
   if (n == 0 || n != low || p + n > end) return {end, 0, true};
   return {p + n, 0, false};
 }

@@ -325,9 +325,9 @@ void convert_data(int32_t* d, int32_t nd) {
 // output.
 int32_t convert_object(int32_t* w, int32_t left, int64_t rec) {
   const bool input = rec >= 0;
-  const int32_t low = w[0] & 0xFFFF;
-  if (low < 12) {
-    const int32_t n = (w[0] >> 16) & 0xFF;
+  const int32_t low = w[0] & kFwLow;
+  if (low < kBkLead) {
+    const int32_t n = (w[0] >> kFwHigh) & kFwDeadN;
     if (n == 0 || n != low || n > left) return 0;
     if (input)
       for (int32_t k = 1; k < n; ++k) w[k] = 0;

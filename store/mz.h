@@ -141,6 +141,11 @@ inline constexpr int kBkOrig = 2;   // LQ: origin, LQ index of the link word poi
 inline constexpr int kBkTail = 9;
 // First word's low half: NIO + NL + kBkLead; so L = first + low half - (kBkLead - 1).
 inline constexpr int kBkLead = 12;
+// First word of an item: bits 1-16 kFwLow; above kFwHigh the I/O characteristic
+// (a bank), or for a short dead area of n words n again in bits 17-24 (kFwDeadN).
+inline constexpr int32_t kFwLow = 0xFFFF;
+inline constexpr int kFwHigh = 16;
+inline constexpr int32_t kFwDeadN = 0xFF;
 // Words of a bank besides its NIO I/O words, NL links and ND data words.
 inline constexpr int kBkFixed = 10;
 // Most links a bank may have (mzbook, mzpush refuse more as a fatal case).

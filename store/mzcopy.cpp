@@ -37,7 +37,7 @@ int64_t list_structure(int32_t lentry, bool single) {
   list_bank(lentry, nullptr);
   int64_t total = 0;
   for (auto& b : g_banks) {
-    int32_t l = b.first + (LQ(b.first) & 0xFFFF) - (kBkLead - 1);
+    int32_t l = b.first + (LQ(b.first) & kFwLow) - (kBkLead - 1);
     mzclrbit(IQ(l), kBitMark);
     total += b.second - b.first;
   }
@@ -160,9 +160,9 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
   }
   for (int32_t p = base; p < pos;) {
     int32_t w = LQ(p);
-    int32_t low = w & 0xFFFF;
-    if (low < 12) {
-      p += (w >> 16) & 0xFF;
+    int32_t low = w & kFwLow;
+    if (low < kBkLead) {
+      p += (w >> kFwHigh) & kFwDeadN;
       continue;
     }
     int32_t l = p + low - (kBkLead - 1);

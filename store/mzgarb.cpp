@@ -103,10 +103,10 @@ bool scan_division(MemEntry& e) {
   const int32_t end = e.end;
   while (p < end) {
     int32_t w = LQ(p);
-    int32_t low = w & 0xFFFF;
+    int32_t low = w & kFwLow;
     int32_t next;
     bool dead;
-    if (low >= 12) {
+    if (low >= kBkLead) {
       int32_t l = p + low - (kBkLead - 1);
       if (l + 8 >= end) tabc_fail(p, e.sta, end);
       int32_t nd = IQ(l + kBkNd);
@@ -114,7 +114,7 @@ bool scan_division(MemEntry& e) {
       next = l + nd + kBkTail;
       dead = (IQ(l) >> (kBitDropped - 1)) & 1;
     } else {
-      int32_t n = (w >> 16) & 0xFF;
+      int32_t n = (w >> kFwHigh) & kFwDeadN;
       if (n == 0 || n != low || p + n > end) tabc_fail(p, e.sta, end);
       next = p + n;
       dead = true;
@@ -314,9 +314,9 @@ void relocate_range(int32_t a, int32_t b) {
   int32_t p = a;
   while (p < b) {
     int32_t w = LQ(p);
-    int32_t low = w & 0xFFFF;
-    if (low < 12) {
-      int32_t n = (w >> 16) & 0xFF;
+    int32_t low = w & kFwLow;
+    if (low < kBkLead) {
+      int32_t n = (w >> kFwHigh) & kFwDeadN;
       if (n == 0) mzfail("MZRELB", 1, {p, a, b});
       p += n;
       continue;
@@ -599,9 +599,9 @@ void mzrelmove(int32_t keeplo, int32_t keephi, int32_t shift, int32_t gonelo, in
     const int32_t b = mzcc.lqend[d];
     while (p < b) {
       int32_t w = LQ(p);
-      int32_t low = w & 0xFFFF;
-      if (low < 12) {
-        p += (w >> 16) & 0xFF;
+      int32_t low = w & kFwLow;
+      if (low < kBkLead) {
+        p += (w >> kFwHigh) & kFwDeadN;
         continue;
       }
       int32_t l = p + low - (kBkLead - 1);

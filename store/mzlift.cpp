@@ -17,7 +17,7 @@ void mzdead(int32_t first, int32_t n) {
     IQ(l) = 1 << (kBitDropped - 1);
   } else if (n >= 1) {
     for (int k = 0; k < n; ++k) LQ(first + k) = 0;
-    LQ(first) = n + n * 65536 + (1 << (kBitDropped - 1));
+    LQ(first) = n + n * (1 << kFwHigh) + (1 << (kBitDropped - 1));
   }
 }
 
@@ -116,7 +116,7 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
     } else if (ioch == 11 && nb != 0) {
       int32_t f = mzbfirst(nb);
       nio = mzbnio(nb);
-      iohigh = (LQ(f) >> 16) & 0xFFFF;
+      iohigh = (LQ(f) >> kFwHigh) & kFwLow;
       for (int k = 0; k < nio; ++k) iow[k] = LQ(f + 1 + k);
     } else if (ioch >= 8 && ioch <= 11) {
       fail(5);
@@ -185,7 +185,7 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
     int32_t nz = nzero == 0 || nzero > nd ? nd : nzero;
     vzero(&IQ(l + 1), nz);
   }
-  LQ(first) = int32_t((uint32_t(iohigh) << 16) | uint32_t(nio + nl + kBkLead));
+  LQ(first) = int32_t((uint32_t(iohigh) << kFwHigh) | uint32_t(nio + nl + kBkLead));
   for (int k = 0; k < nio; ++k) LQ(first + 1 + k) = iow[k];
   IQ(l + kBkIdn) = idn;
   IQ(l + kBkId) = id;

@@ -97,7 +97,7 @@ void mziocr(const int32_t* words) {
     mzioc.w[kIoGroups2] = mzioc.w[kIoRestart] = 2;
     return;
   }
-  const uint32_t iow = (uint32_t(w) >> 16) & 0xFFFF;
+  const uint32_t iow = (uint32_t(w) >> kFwHigh) & kFwLow;
   const int t1 = iow & 7, f = (iow >> 3) & 1, t2 = (iow >> 4) & 7, cc = (iow >> 7) & 63;
   const int k = (iow >> 13) & 7;
   int list[3];

@@ -111,7 +111,7 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
     // Lift a bank of the new size in the same division and copy.
     int32_t f0 = mzbfirst(lb);
     int32_t raw[16];
-    raw[0] = (LQ(f0) >> 16) & 0xFFFF;
+    raw[0] = (LQ(f0) >> kFwHigh) & kFwLow;
     for (int k = 0; k < nio; ++k) raw[1 + k] = LQ(f0 + 1 + k);
     int32_t desc[5] = {id, newnl, newns, newnd, 0};
     int32_t nb = mzlift_raw(d, nullptr, 0, 2, desc, -1, nio, raw);

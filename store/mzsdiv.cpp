@@ -184,7 +184,7 @@ void mzchls(int ixstor, int32_t l) {
   int32_t first = l - nl - nio - 1;
   if (first < mzcc.lqsta[1]) return;
   r[0] = first;
-  if ((LQ(first) & 0xFFFF) != nio + nl + kBkLead || nl < ns) return;
+  if ((LQ(first) & kFwLow) != nio + nl + kBkLead || nl < ns) return;
   r[8] = 0;
 }
 
@@ -197,8 +197,8 @@ void mzchln(int ixstor, int32_t ln) {
     return;
   }
   int32_t w = LQ(ln);
-  int32_t low = w & 0xFFFF;
-  if (low >= 12) {
+  int32_t low = w & kFwLow;
+  if (low >= kBkLead) {
     int32_t l = ln + low - (kBkLead - 1);
     r[1] = l;
     r[8] = 7;
@@ -209,7 +209,7 @@ void mzchln(int ixstor, int32_t ln) {
     if (r[8] == 0 && ln != l - r[4] - r[2] - 1) r[8] = 7;
     return;
   }
-  int32_t n = (w >> 16) & 0xFF;
+  int32_t n = (w >> kFwHigh) & kFwDeadN;
   r[1] = ln - 8;
   r[2] = 0;
   r[3] = 0;
