@@ -25,6 +25,9 @@
 namespace {
 
 constexpr int kRootWords = 18;
+constexpr int kRootCheck = 2;    // root data word 2: the real 100.0
+constexpr int kRootVersion = 3;  // words 3-4: program version, 8 characters
+constexpr int kRootCoest = 5;    // words 5-18: closed-orbit guess, 7 doubles
 
 // Whether the structure read (its words [first, first + n)) is a tree:
 // every bank reached through structural and next links lies inside it,
@@ -101,9 +104,9 @@ void version_words(std::string_view version, int32_t* w) {
 int fzdump(int lun, std::string_view version, const double* coest) {
   const int32_t root = LQ(1);
   if (root == 0 || IQ(root + kBkNd) < kRootWords) return -2;
-  Q(root + 2) = 100.0f;
-  version_words(version, &IQ(root + 3));
-  std::memcpy(&IQ(root + 5), coest, 7 * sizeof(double));
+  Q(root + kRootCheck) = 100.0f;
+  version_words(version, &IQ(root + kRootVersion));
+  std::memcpy(&IQ(root + kRootCoest), coest, 7 * sizeof(double));
   fzfile(lun, 0, "IOR");
   fzout(lun, 2, root, 1, ".", 2, 0, nullptr);
   if (IQUEST(kQuCode) != 0) return IQUEST(kQuCode);
@@ -168,9 +171,9 @@ int fzload(int lun, std::string_view version, double* coest, int& check, char* f
   LQ(entry + kBkOrig) = 1;
   mzgarb(2, 0);
   const int32_t root = LQ(1);
-  std::memcpy(filever, &IQ(root + 3), 8);
-  std::memcpy(coest, &IQ(root + 5), 7 * sizeof(double));
-  if (float(Q(root + 2)) != 100.0f) {
+  std::memcpy(filever, &IQ(root + kRootVersion), 8);
+  std::memcpy(coest, &IQ(root + kRootCoest), 7 * sizeof(double));
+  if (float(Q(root + kRootCheck)) != 100.0f) {
     check = 1;
   } else {
     char mine[8];

@@ -475,7 +475,7 @@ void fziffx(int mode) {
     if (fzci.format == 3) {
       IQ(l + kFzWord1) = IQ(l + kFzMemBuf);
       IQ(l + kFzNrec) = 0;
-      for (int k = 1; k <= 7; ++k) IQ(l + IQ(l + kFzParOff) - k) = 0;
+      for (int k = 1; k <= -kPbPrepared; ++k) IQ(l + IQ(l + kFzParOff) - k) = 0;
     }
     if (fzci.log > 2)
       fio::write(zunit.w[kZuStore], "(' FZIFFX-  Hunt for pilot, options RUN/EVENT =',2I2)",
