@@ -290,6 +290,11 @@ struct Zceta {
   int32_t w[512];
 };
 extern Zceta zceta;
+inline constexpr int kBcBlank0 = 0;    // zbcd: blank, then the digits 1-9, 0 (words 1-11)
+inline constexpr int kBcChars = 11;    // zbcd: the 96 characters as text words (words 12-107)
+inline constexpr int kBcBlankByte = 107; // zbcd: byte value of blank (word 108)
+inline constexpr int kBcBytes = 108;   // zbcd: byte values of characters 1-95 (words 109-203)
+inline constexpr int kCeSix = 256;     // zceta: 6-bit positions (words 257-512)
 
 // Dump page header: words 1-20 blank, 21 run date yymmdd, 22 time hhmm,
 // then page counters (word k is w[k-1]); zunitz word 4 the dump line count.

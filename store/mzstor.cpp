@@ -43,12 +43,12 @@ const char kChars[] =
     "abcdefghijklmnopqrstuvwxyz{|}~`?";
 
 void build_chars() {
-  zbcd.w[0] = ztext(" ");
-  for (int k = 1; k <= 9; ++k) zbcd.w[k] = ztext(std::string_view(&"0123456789"[k], 1));
-  zbcd.w[10] = ztext("0");
-  for (int j = 0; j < 96; ++j) zbcd.w[11 + j] = ztext(std::string_view(&kChars[j], 1));
-  zbcd.w[107] = ' ';
-  for (int j = 0; j < 95; ++j) zbcd.w[108 + j] = static_cast<unsigned char>(kChars[j]);
+  zbcd.w[kBcBlank0] = ztext(" ");
+  for (int k = 1; k <= 9; ++k) zbcd.w[kBcBlank0 + k] = ztext(std::string_view(&"0123456789"[k], 1));
+  zbcd.w[kBcBlank0 + 10] = ztext("0");
+  for (int j = 0; j < 96; ++j) zbcd.w[kBcChars + j] = ztext(std::string_view(&kChars[j], 1));
+  zbcd.w[kBcBlankByte] = ' ';
+  for (int j = 0; j < 95; ++j) zbcd.w[kBcBytes + j] = static_cast<unsigned char>(kChars[j]);
   for (int b = 0; b < 256; ++b) zceta.w[b] = 96;
   for (int j = 95; j >= 1; --j) zceta.w[static_cast<unsigned char>(kChars[j - 1])] = j;
   for (int b = 0; b < 256; ++b) {
@@ -68,7 +68,7 @@ void build_chars() {
       q = 42;
     else
       q = 57;
-    zceta.w[256 + b] = q;
+    zceta.w[kCeSix + b] = q;
   }
 }
 

@@ -50,10 +50,10 @@ TEST(MzLayout, CharacterTables) {
   EXPECT_EQ(izbcd('a'), 65);
   EXPECT_EQ(izbcd('\0'), 96);
   EXPECT_EQ(izbcd(char(200)), 96);
-  EXPECT_EQ(zceta.w[256 + 'a'], 1);
-  EXPECT_EQ(zceta.w[256 + '~'], 57);
-  EXPECT_EQ(zceta.w[256 + '%'], 51);
-  EXPECT_EQ(zbcd.w[107], 32);
+  EXPECT_EQ(zceta.w[kCeSix + 'a'], 1);
+  EXPECT_EQ(zceta.w[kCeSix + '~'], 57);
+  EXPECT_EQ(zceta.w[kCeSix + '%'], 51);
+  EXPECT_EQ(zbcd.w[kBcBlankByte], 32);
 }
 
 // ---------------------------------------------------------------- booking
