@@ -306,7 +306,7 @@ std::vector<std::vector<int32_t>> g_blocks;
 std::vector<int32_t> g_asked;
 
 int32_t user_io(int32_t* buffer, int32_t* code) {
-  const int32_t n = IQUEST(2), rec = IQUEST(4);
+  const int32_t n = IQUEST(kQuUsWords), rec = IQUEST(kQuUsRec);
   if (*code == 1) {
     if (rec > 0) {
       if (g_blocks.size() < size_t(rec)) g_blocks.resize(size_t(rec));
@@ -318,7 +318,7 @@ int32_t user_io(int32_t* buffer, int32_t* code) {
     return 0;
   }
   static size_t next = 0;
-  if (IQUEST(4) == 0 && g_asked.empty()) next = 0;
+  if (IQUEST(kQuUsRec) == 0 && g_asked.empty()) next = 0;
   const size_t k = rec > 0 ? size_t(rec - 1) : next++;
   g_asked.push_back(rec > 0 ? rec : int32_t(k + 1));
   if (k >= g_blocks.size()) {
@@ -327,7 +327,7 @@ int32_t user_io(int32_t* buffer, int32_t* code) {
   }
   std::memcpy(buffer, g_blocks[k].data(), 4 * size_t(n));
   IQUEST(kQuCode) = 0;
-  IQUEST(2) = n;
+  IQUEST(kQuUsWords) = n;
   return 0;
 }
 
@@ -572,8 +572,8 @@ TEST_F(FzMedia, direct_access_goes_back_for_a_pending_structure) {
     ASSERT_EQ(IQUEST(kQuCode), 0) << in << ": the first pilot";
     fzin(kLun, 2, e, 2, "S", nuh, nullptr);
     ASSERT_EQ(IQUEST(kQuCode), 0) << in;
-    EXPECT_EQ(IQUEST(5), 3) << in << ": its record began in block 3";
-    EXPECT_EQ(IQUEST(6), 9) << in;
+    EXPECT_EQ(IQUEST(kQuFzRec), 3) << in << ": its record began in block 3";
+    EXPECT_EQ(IQUEST(kQuFzOff), 9) << in;
     if (user) {
       EXPECT_EQ(g_asked, (std::vector<int32_t>{1, 2, 3, 6})) << "blocks 4 and 5 jumped";
     }
@@ -696,7 +696,7 @@ TEST_F(FzMedia, pending_structure_survives_reading_another_file) {
       e = 0;
       fzin(one.lun, 2, e, 2, "A", nuh, nullptr);
       ASSERT_EQ(IQUEST(kQuCode), 0) << what;
-      EXPECT_EQ(IQUEST(11), one.event) << what;
+      EXPECT_EQ(IQUEST(kQuFzEvent), one.event) << what;
       ASSERT_NE(e, 0) << what;
       EXPECT_EQ(zoqtest::signature(e), *one.sig) << what;
       for (const File* f : {&one, &two}) {
