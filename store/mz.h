@@ -123,11 +123,13 @@ struct LinkArea {
   int32_t at(int k) const { return base + k; }
 };
 
-// Bank header words, offsets from L (drawn above):
+// Bank header words, offsets from L (the bank drawn at the top of this file):
 //
-//   LQ(L+kBkNext) LQ(L+kBkUp) LQ(L+kBkOrig)
-//   IQ(L+kBkIdn) IQ(L+kBkId) IQ(L+kBkNl) IQ(L+kBkNs) IQ(L+kBkNd) | IQ(L) status | data
-//   |--- -5 ---|--- -4 ---|--- -3 ---|--- -2 ---|--- -1 ---|----- 0 -----|  1..ND
+//   IQ(L-5) kBkIdn  IDN        LQ(L)   kBkNext  next
+//   IQ(L-4) kBkId   ID         LQ(L+1) kBkUp    up
+//   IQ(L-3) kBkNl   NL         LQ(L+2) kBkOrig  origin
+//   IQ(L-2) kBkNs   NS
+//   IQ(L-1) kBkNd   ND         IQ(L) status, IQ(L+1)..IQ(L+ND) data
 //
 inline constexpr int kBkIdn = -5;   // IQ: numeric identifier IDN
 inline constexpr int kBkId = -4;    // IQ: identifier, a text word
@@ -161,8 +163,8 @@ inline constexpr int32_t kIxStoreMask = 15;
 inline constexpr int32_t kIxCompound = 1 << 30; // bit 31 the low bits are a mask
 // Status word IQ(L), bits from 1:
 //
-//   32    28   26 25    22    19 18             7          1
-//   |----|walk|mark|drop|  NIO  |  user bits 1-18 (7 modified) |
+//   32..29  28    27  26    25    24..23  22..19  18..1
+//   ------  walk  --  mark  drop  ------  NIO     user bits (7 modified)
 //
 inline constexpr int kBitModified = 7;   // user bit: bank modified since its maps were made
 inline constexpr int kBitUserLast = 18;  // last user bit; mask kStUser
@@ -292,7 +294,7 @@ struct Zceta {
 extern Zceta zceta;
 inline constexpr int kBcBlank0 = 0;    // zbcd: blank, then the digits 1-9, 0 (words 1-11)
 inline constexpr int kBcChars = 11;    // zbcd: the 96 characters as text words (words 12-107)
-inline constexpr int kBcBlankByte = 107; // zbcd: byte value of blank (word 108)
+inline constexpr int kBcBlankByte = 107;  // zbcd: byte value of blank (word 108)
 inline constexpr int kBcBytes = 108;   // zbcd: byte values of characters 1-95 (words 109-203)
 inline constexpr int kCeSix = 256;     // zceta: 6-bit positions (words 257-512)
 
