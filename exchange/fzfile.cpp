@@ -67,7 +67,7 @@ EndOpts end_options(std::string_view options) {
 void print_stats(int32_t l, bool output) {
   const int unit = zunit.w[kZuStore];
   const bool native = fzbits(IQ(l), kFzStFormat, 3) == 0;
-  const int last = native ? 21 : 24;
+  const int last = native ? kFzNlrec : kFzNconv;
   static const char* const out_lab[] = {" System EOF",       " Tarvo  EOF",    " End-of-Run",
                                         " Start-of-Run",     " Pilot records", " Non-empty d/s",
                                         " Empty d/s",        " Number of errors"};
@@ -77,20 +77,20 @@ void print_stats(int32_t l, bool output) {
                                        " Read or Data errors"};
   fio::write(unit, output ? "(10X,'Number of objects written : ')"
                           : "(10X,'Number of objects read : ')");
-  for (int k = 11; k <= last; ++k) {
+  for (int k = kFzNsysEof; k <= last; ++k) {
     const int32_t v = IQ(l + k);
-    if (k <= 18) {
-      fio::write(unit, "(10X,I9,A)", {v, output ? out_lab[k - 11] : in_lab[k - 11]});
-    } else if (k == 19) {
+    if (k <= kFzNerr) {
+      fio::write(unit, "(10X,I9,A)", {v, output ? out_lab[k - kFzNsysEof] : in_lab[k - kFzNsysEof]});
+    } else if (k == kFzWordsM) {
       fio::write(unit, "(7X,I12,A)", {v, " Mega-words +"});
-    } else if (k == 20) {
+    } else if (k == kFzWords) {
       fio::write(unit, "(7X,I12,A)", {v, " words"});
     } else {
       static const char* const tail_out[] = {" Logical records", " Physical records",
                                              " Steering blocks", " Words with conversion problems"};
       static const char* const tail_in[] = {" Good logical records", " Good physical records",
                                             " Steering blocks", " Words with conversion problems"};
-      fio::write(unit, "(10X,I9,A)", {v, output ? tail_out[k - 21] : tail_in[k - 21]});
+      fio::write(unit, "(10X,I9,A)", {v, output ? tail_out[k - kFzNlrec] : tail_in[k - kFzNlrec]});
     }
   }
   IQ(l + kFzNpilotPr) = IQ(l + kFzNpilot);
