@@ -246,13 +246,13 @@ void kicker(int32_t le, int code, const double* em1, const double* em2, const do
     yk = real(le, 4);
   }
   if (code == 16) yk = real(le, 3);
-  codata.w[0] = codata.w[1] = 0.0;
+  codata.w[kCdX] = codata.w[kCdY] = 0.0;
   if (stflag.w[kSfCorr] && refer[5] != 0) {
-    codata.w[0] = QD(refer[5] + 1);
-    codata.w[1] = QD(refer[5] + 3);
+    codata.w[kCdX] = QD(refer[5] + kCbX);
+    codata.w[kCdY] = QD(refer[5] + kCbY);
   }
-  xk += codata.w[0] + field(0);
-  yk += codata.w[1] + field(1);
+  xk += codata.w[kCdX] + field(0);
+  yk += codata.w[kCdY] + field(1);
   const double hx = std::fabs(xk) / l, hy = std::fabs(yk) / l;
   const double h2 = hx * hx + hy * hy;
   const double f = l * h2 * emdata.w[0];

@@ -163,12 +163,12 @@ TEST_F(BmElem, SlotsByElementKind) {
     for (int s = 0; s < 9; ++s) EXPECT_DOUBLE_EQ(v[s], k.v[s]) << k.name << " slot " << s + 1;
   }
   // A kicker without a corrector bank: codata cleared, the kick alone.
-  codata.w[0] = codata.w[1] = 7.0;
+  codata.w[kCdX] = codata.w[kCdY] = 7.0;
   refer[5] = 0;
   double v[9];
   bmgelm(bank("GK"), v);
-  EXPECT_EQ(codata.w[0], 0.0);
-  EXPECT_EQ(codata.w[1], 0.0);
+  EXPECT_EQ(codata.w[kCdX], 0.0);
+  EXPECT_EQ(codata.w[kCdY], 0.0);
   EXPECT_DOUBLE_EQ(v[0], 0.2);
   EXPECT_DOUBLE_EQ(v[4], 0.001);
   EXPECT_EQ(v[5], 0.0);
