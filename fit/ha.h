@@ -31,7 +31,8 @@ struct Harchr {
   char name[2][16];
 };
 extern Harchr harchr;
-// fx, fy, fp.
+// Scale factors of the horizontal, vertical and momentum amplitudes.
+inline constexpr int kHrFx = 0, kHrFy = 1, kHrFp = 2;
 struct Harflt {
   double w[3];
 };
