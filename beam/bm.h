@@ -54,6 +54,10 @@ struct Bmpmel {
 struct Bmpmch {
   char c[3232];
 };
+// Counters of the three warnings limited to 10 per command.
+inline constexpr int kBeSync = 0;  // "x > 1 in asin(x)" of bmsync
+inline constexpr int kBeVdat = 1;  // "x > 1 in acos(x)" of bmvdat
+inline constexpr int kBeCoup = 2;  // no real root of bmcoup
 struct Bmerrc {
   int32_t w[3];
 };

@@ -267,8 +267,8 @@ void bmcoup(double& kappa) {
   const double x = (std::sqrt(std::fabs(ff)) - b) / (2.0 * a);
   if (x < 0.0 || ff < 0.0) {
     kappa = 0.0;
-    if (bmerrc.w[2] < 10) {
-      ++bmerrc.w[2];
+    if (bmerrc.w[kBeCoup] < 10) {
+      ++bmerrc.w[kBeCoup];
       aawarn("BMCOUP", "Fourth order equation for coupling has no real root.");
     }
   } else {
@@ -282,8 +282,8 @@ void bmsync(double e) {
     a = std::asin(V(64));
   } else {
     a = kPi / 2.0;
-    if (bmerrc.w[0] < 10) {
-      ++bmerrc.w[0];
+    if (bmerrc.w[kBeSync] < 10) {
+      ++bmerrc.w[kBeSync];
       aawarn("BMSYNC", "x > 1 in asin(x), x = 1 assumed.");
     }
   }
@@ -301,8 +301,8 @@ void bmvdat(double v, double e, double cur) {
   double x = V(64);
   if (std::fabs(V(64)) > 1.0) {
     x = 1.0;
-    if (bmerrc.w[1] < 10) {
-      ++bmerrc.w[1];
+    if (bmerrc.w[kBeVdat] < 10) {
+      ++bmerrc.w[kBeVdat];
       aawarn("BMVDAT", "x > 1 in acos(x), x = 1 assumed.");
     }
   }

@@ -105,7 +105,7 @@ bool bmusrg(int i, int i1, int i2, int32_t flag) {
 }
 
 void bmini1() {
-  bmerrc.w[0] = bmerrc.w[1] = bmerrc.w[2] = 0;
+  bmerrc.w[kBeSync] = bmerrc.w[kBeVdat] = bmerrc.w[kBeCoup] = 0;
   for (int k = 16; k <= 104; ++k) I(k) = 0;
   std::memset(bmpmch.c, ' ', sizeof bmpmch.c);
   for (int k = 0; k < 80; ++k)
