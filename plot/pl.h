@@ -16,6 +16,39 @@ void plmain(int ipr, int isp);
 
 // The plot parameters as read from the PLOT bank or a picture's MAIN bank
 // (words 1-11; integers in 1, 9, 10, 11).
+//
+//   PLOT (root link -16, 11 words; MAIN holds words 1-8, then word 9 the
+//   schematic's start s):
+//   | 1 font | 2 line width | 3-4 x, y size | 5-8 axis, label, symbol, text
+//   scales | 9 PostScript switch | 10-11 window width, height (pixels) |
+inline constexpr int kPpFont = 1;    // word 1 font (integer)
+inline constexpr int kPpReal = 2;    // words 2-8 the seven reals, lwidth first
+inline constexpr int kPpPost = 9;    // word 9 PostScript switch (integer)
+inline constexpr int kPpWinw = 10;   // word 10 window width (integer)
+inline constexpr int kPpWinh = 11;   // word 11 window height (integer)
+inline constexpr int kPpWords = 11;  // data words of PLOT
+inline constexpr int kPpMain = 8;    // words copied into MAIN
+inline constexpr int kMnS0 = 9;      // MAIN word 9 start s of the schematic (real)
+inline constexpr int kMnWords = 9;   // data words of MAIN
+// MAIN links (structural): -1 FRAM, -3 PTYP, -4 PLEN, -5 ARWE.
+inline constexpr int kMnFram = 1, kMnPtyp = 3, kMnPlen = 4, kMnArwe = 5;
+//   FRAM (101 words; links -1 first VVAR, -2 HVAL, -3 INDX):
+//   | 1-2 horizontal range (reals) | 3 range mode | 5-8 horizontal name |
+//   | 37-68 title | 69-100 bottom line |
+inline constexpr int kFrLo = 1, kFrHi = 2, kFrMode = 3, kFrName = 5, kFrTitle = 37,
+                     kFrBottom = 69, kFrWords = 101;
+inline constexpr int kFrVvar = 1, kFrHval = 2, kFrIndx = 3;
+//   VVAR (37 words; link -1 first CURV; next VVAR in the same-level chain):
+//   | 1-2 range (reals) | 3 range mode | 4 placement | 5-36 label |
+inline constexpr int kVvLo = 1, kVvHi = 2, kVvMode = 3, kVvPlace = 4, kVvLabel = 5,
+                     kVvWords = 37;
+inline constexpr int kVvCurv = 1;
+//   CURV (39 words; links -1 VCOR, -3 HVAL, -4 INDX):
+//   | 1-5 line style, spline, bar, symbol code, colour | 6 symbol | 7-10 name |
+inline constexpr int kCuStyle = 1, kCuSymbol = 6, kCuName = 7, kCuWords = 39;
+inline constexpr int kCuVcor = 1, kCuHval = 3, kCuIndx = 4;
+// WORK (the table selection of a command): | 1 rows | 2 segments | 3 split |
+inline constexpr int kWkRows = 1, kWkSegs = 2, kWkSplit = 3;
 struct Plotpar {
   int32_t font;
   float lwidth, xsize, ysize, ascale, lscale, sscale, tscale;
