@@ -65,6 +65,11 @@ void plgetn(int mode, std::string_view name, int kind, int* codes, std::string* 
 
 // One curve: CURV words 1-5 (line style, spline, bar, symbol code, colour),
 // its symbol character, variable name and vertical values.
+inline constexpr int kCwStyle = 0;   // word 1 line style (100: by curve number)
+inline constexpr int kCwSpline = 1;  // word 2 spline
+inline constexpr int kCwBar = 2;     // word 3 bar
+inline constexpr int kCwSymbol = 3;  // word 4 symbol code (100, 200: by number)
+inline constexpr int kCwColour = 4;  // word 5 colour (100: by curve number)
 struct PlCurve {
   int32_t words[5];
   char symbol;

@@ -927,10 +927,10 @@ int plprep_values(int picture, PlPicture& p) {
     for (const std::string& nm : su.vnames[a]) {
       ++c;
       PlCurve cv{};
-      cv.words[0] = cmd.iopt[1];
-      cv.words[2] = cmd.iopt[0];
-      cv.words[4] = cmd.iopt[4];
-      cv.words[1] = (cmd.smooth && steps == 0) ? 1 : 0;
+      cv.words[kCwStyle] = cmd.iopt[1];
+      cv.words[kCwBar] = cmd.iopt[0];
+      cv.words[kCwColour] = cmd.iopt[4];
+      cv.words[kCwSpline] = (cmd.smooth && steps == 0) ? 1 : 0;
       int s = cmd.iopt[2], code = 0;
       char ch = ' ';
       if ((s >= 1 && s <= 5) || s == 100) code = s;
@@ -939,7 +939,7 @@ int plprep_values(int picture, PlPicture& p) {
       else if (s >= 201 && s <= 226) code = 200, ch = char('A' + s - 201);
       else if (s >= 301 && s <= 326) code = 200, ch = char('a' + s - 301);
       else if (s >= 400 && s <= 409) code = 200, ch = char('0' + s - 400);
-      cv.words[3] = code;
+      cv.words[kCwSymbol] = code;
       cv.symbol = ch;
       cv.name = nm;
       cv.v.assign(npts, 0.0f);
