@@ -92,6 +92,7 @@ inline constexpr int kCtHmuy = 7;   // words 7-8 codata word 12 (double)
 inline constexpr int kCbX = 1;      // words 1-2 kick or orbit reading x
 inline constexpr int kCbY = 3;      // words 3-4 kick or orbit reading y
 inline constexpr int kCbWords = 18; // data words
+// Codata word k (1-9, from 1) is the double at data words 2k - 1, 2k.
 inline constexpr int kCbNext = 1;   // link -1 next bank of the chain
 inline constexpr int kCbElem = 2;   // link -2 (DELM) the element bank
 

@@ -204,12 +204,12 @@ void read_monitors(bool disp) {
       return;
     }
   }
-  const int word = disp ? kCdDx : kCdX, bit = disp ? kCoActive : kCoSet;
+  const int word = disp ? kCdDx + 1 : kCdX + 1, bit = disp ? kCoActive : kCoSet;
   for (int32_t l = LQ(line() - kSqMon); l != 0; l = LQ(l - kCbNext)) {
     cosetb(l, bit, false);
     cosetb(l, bit + 1, false);
-    QD(l + kCbX + 2 * word) = 0.0;
-    QD(l + kCbY + 2 * word) = 0.0;
+    QD(l + 2 * word - 1) = 0.0;
+    QD(l + 2 * word + 1) = 0.0;
   }
   const float scale = disp ? 1.0f : 1000.0f;
   const int nrow = IQ(colink[kClTab] + kTabNrow);
@@ -223,8 +223,8 @@ void read_monitors(bool disp) {
       continue;
     }
     if (int_cell(lb, ps) != 0) continue;
-    QD(found + kCbX + 2 * word) = real_cell(lb, px, fx, scale);
-    QD(found + kCbY + 2 * word) = real_cell(lb, py, fy, scale);
+    QD(found + 2 * word - 1) = real_cell(lb, px, fx, scale);
+    QD(found + 2 * word + 1) = real_cell(lb, py, fy, scale);
     cosetb(found, bit, cobit(found, kCoActs));
     cosetb(found, bit + 1, cobit(found, kCoActs + 1));
   }
@@ -313,7 +313,7 @@ void write_monitors(bool disp) {
   aafill(cnames[1], 16, disp ? "DX" : "X");
   aafill(cnames[2], 16, disp ? "DY" : "Y");
   aafill(cnames[3], 16, "STATUS");
-  const int word = disp ? kCdDx : kCdX, bit = disp ? kCoActive : kCoSet;
+  const int word = disp ? kCdDx + 1 : kCdX + 1, bit = disp ? kCoActive : kCoSet;
   const double scale = disp ? 1.0 : 1000.0;
   int32_t pos[4] = {0, 0, 0, 0};
   bool have_pos = false;
@@ -332,8 +332,8 @@ void write_monitors(bool disp) {
                 char name[16];
                 element_name(l, name);
                 put_text(lb, pos[0], name);
-                const double vx = cobit(l, bit) ? double(QD(l + kCbX + 2 * word)) * scale : 0.0;
-                const double vy = cobit(l, bit + 1) ? double(QD(l + kCbY + 2 * word)) * scale : 0.0;
+                const double vx = cobit(l, bit) ? double(QD(l + 2 * word - 1)) * scale : 0.0;
+                const double vy = cobit(l, bit + 1) ? double(QD(l + 2 * word + 1)) * scale : 0.0;
                 put_real(lb, pos[1], freal, vx);
                 put_real(lb, pos[2], freal, vy);
                 IQ(lb + pos[3] + 1) = 0;

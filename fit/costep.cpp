@@ -138,7 +138,7 @@ void coskik(int plane, const double* x) {
   int j = 0;
   for (int32_t l = LQ(line() - kSqCor); l != 0; l = LQ(l - kCbNext)) {
     if (!cobit(l, kCoActive + plane - 1)) continue;
-    QD(l + kCbX + 2 * (plane - 1)) -= x[j++];
+    QD(l + 2 * plane - 1) -= x[j++];  // codata word plane
     cosetb(l, kCoSet + plane - 1, true);
   }
   if (LQ(line() - kSqTmap)) {

@@ -59,8 +59,8 @@ inline constexpr int kBvName = 16;   // words 16-19 bank name (the VREF text wor
 inline constexpr int kBvAname = 20;  // words 20-23 attribute name
 inline constexpr int kBvWords = 23;  // data words
 
-// CNST, CPLE (326 data words): words of function f (1..36) at kCsKind + f - 1
-// and, doubles, at kCsMin + 2 (f - 1) and so on.
+// CNST, CPLE (326 data words): the kind of function f (1..36) at word
+// kCsKindF + f, its minimum at words kCsMinF + 2 f and so on.
 inline constexpr int kCsLine = 1;      // link -1 LINE
 inline constexpr int kCsExpr = 2;      // link -2 copied expressions
 inline constexpr int kCsBeta0 = 3;     // link -3 BETA0 bank
@@ -72,6 +72,8 @@ inline constexpr int kCsMax = 111;     // words 111-182 maxima
 inline constexpr int kCsSaved = 183;   // words 183-254 saved values
 inline constexpr int kCsWeight = 255;  // words 255-326 weights
 inline constexpr int kCsWords = 326;   // data words
+inline constexpr int kCsKindF = kCsKind - 1, kCsMinF = kCsMin - 2, kCsMaxF = kCsMax - 2,
+                     kCsWeightF = kCsWeight - 2;
 
 // RMAT (216 data words) and TMAT (1368), doubles.
 inline constexpr int kRxInv = 1;       // words 1-72 inverse R at start

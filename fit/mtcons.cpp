@@ -195,8 +195,8 @@ void mtcons() {
     int32_t lc = mtlink[kMlCurCons];
     int kind = 0;
     double weight = 0.0;
-    qdput(lc + kCsMin + 2 * (f - 1), 0.0);
-    qdput(lc + kCsMax + 2 * (f - 1), 0.0);
+    qdput(lc + kCsMinF + 2 * f, 0.0);
+    qdput(lc + kCsMaxF + 2 * f, 0.0);
     const double w = mtcwgt.w[f - 1];
     const int32_t lcmd = refer[kRfCmd];
     const int32_t lcons = IQ(lcmd + 7 * a + 1) / 10 == 9 ? LQ(lcmd - a) : 0;
@@ -208,10 +208,10 @@ void mtcons() {
         kind = 4;
         weight = w;
         const int32_t lb = LQ(lc - kCsBeta0);
-        take_attr(lb, f, kCsMin + 2 * (f - 1));
+        take_attr(lb, f, kCsMinF + 2 * f);
         // The bank holds the chromatic phase derivatives in radians.
         lc = mtlink[kMlCurCons];
-        if (f == 19 || f == 22) qdput(lc + kCsMin + 2 * (f - 1), qdget(lc + kCsMin + 2 * (f - 1)) * kInvTwoPi);
+        if (f == 19 || f == 22) qdput(lc + kCsMinF + 2 * f, qdget(lc + kCsMinF + 2 * f) * kInvTwoPi);
       }
     } else if (fline && f != 3 && f != 6) {
       if (orbit || f < 7 || f > 12) {
@@ -220,8 +220,8 @@ void mtcons() {
       }
     } else if (has) {
       if (f >= 7 && f <= 12) mtcflg.w[kMfOrbit] = true;
-      take_cons(lcons, 1, kCsMin + 2 * (f - 1));
-      take_cons(LQ(refer[kRfCmd] - a), 2, kCsMax + 2 * (f - 1));
+      take_cons(lcons, 1, kCsMinF + 2 * f);
+      take_cons(LQ(refer[kRfCmd] - a), 2, kCsMaxF + 2 * f);
       kind = IQ(LQ(refer[kRfCmd] - a) + 2);
       weight = w;
     }
@@ -237,8 +237,8 @@ void mtcons() {
       }
     }
     lc = mtlink[kMlCurCons];
-    IQ(lc + kCsKind - 1 + f) = kind;
-    qdput(lc + kCsWeight + 2 * (f - 1), weight);
+    IQ(lc + kCsKindF + f) = kind;
+    qdput(lc + kCsWeightF + 2 * f, weight);
   }
   if (warn) chromatic_warning();
   char cls[16];
@@ -287,8 +287,8 @@ void mtcple() {
       const int32_t lcmd = refer[kRfCmd];
       const int32_t lcons = IQ(lcmd + 7 * a + 1) / 10 == 9 ? LQ(lcmd - a) : 0;
       if (lcons != 0 && IQ(lcons + 2) != 0) {
-        take_cons(lcons, 1, kCsMin + 2 * (f - 1));
-        take_cons(LQ(refer[kRfCmd] - a), 2, kCsMax + 2 * (f - 1));
+        take_cons(lcons, 1, kCsMinF + 2 * f);
+        take_cons(LQ(refer[kRfCmd] - a), 2, kCsMaxF + 2 * f);
         kind = IQ(LQ(refer[kRfCmd] - a) + 2);
       } else {
         kind = 0;
@@ -304,8 +304,8 @@ void mtcple() {
       }
     }
     lc = mtlink[kMlCurCons];
-    IQ(lc + kCsKind - 1 + f) = kind;
-    qdput(lc + kCsWeight + 2 * (f - 1), weight);
+    IQ(lc + kCsKindF + f) = kind;
+    qdput(lc + kCsWeightF + 2 * f, weight);
   }
   if (warn) chromatic_warning();
   dmatchi.w[kDmSeq] = 1;

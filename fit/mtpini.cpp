@@ -90,7 +90,7 @@ void mtpini(int& iflag) {
     if (!periodic(mtlink[kMlCline])) return;
     lc = mtlink[kMlCurCons];
     const double* o = optic0.w;
-    auto put = [&](int f, double v) { qdput(lc + kCsMin + 2 * (f - 1), v); };
+    auto put = [&](int f, double v) { qdput(lc + kCsMinF + 2 * f, v); };
     put(1, o[0]);
     put(2, o[1]);
     put(4, o[3]);
