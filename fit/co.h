@@ -55,7 +55,6 @@ inline constexpr int kCdBetx = 5;   // word 6  beta x at the centre, m
 inline constexpr int kCdBety = 6;   // word 7  beta y at the centre, m
 inline constexpr int kCdMux = 7;    // word 8  phase x at the centre, rad
 inline constexpr int kCdMuy = 8;    // word 9  phase y at the centre, rad
-inline constexpr int kCdImage = 9;  // count of words 1-9, the image of a table bank
 inline constexpr int kCdK = 9;      // word 10 scratch strength of a DELM
 inline constexpr int kCdHmux = 10;  // word 11 half one-turn phase x, rad
 inline constexpr int kCdHmuy = 11;  // word 12 half one-turn phase y, rad
@@ -67,6 +66,7 @@ inline constexpr int kCnCorY = 1;   // word 17 vertical correctors
 inline constexpr int kCnMonX = 2;   // word 18 horizontal monitors
 inline constexpr int kCnMonY = 3;   // word 19 vertical monitors
 inline constexpr int kCnCount = 4;  // words 16-19
+inline constexpr int kCdImage = 9;  // words 1-9 are the image of a table bank
 struct Codata {
   double w[15];
   int32_t n[4];
@@ -85,14 +85,14 @@ inline constexpr int kCtCount = 1;  // words 1-4 codata words 16-19
 inline constexpr int kCtHmux = 5;   // words 5-6 codata word 11 (double)
 inline constexpr int kCtHmuy = 7;   // words 7-8 codata word 12 (double)
 
-// Table bank (DCOR, DMON, DELM) words: double k of codata words 1-9 at data
-// words 2k-1, 2k; links -1 the next bank of the chain, -2 (DELM) the element.
+// Table bank (DCOR, DMON, DELM) words: codata word k (1-9) is the double at
+// data words 2k - 1, 2k; links -1 the next bank of the chain, -2 (DELM) the
+// element.
 //
 //   | 1-2 x | 3-4 y | 5-6 dx | 7-8 dy | 9-10 s | 11-14 betas | 15-18 phases |
 inline constexpr int kCbX = 1;      // words 1-2 kick or orbit reading x
 inline constexpr int kCbY = 3;      // words 3-4 kick or orbit reading y
 inline constexpr int kCbWords = 18; // data words
-// Codata word k (1-9, from 1) is the double at data words 2k - 1, 2k.
 inline constexpr int kCbNext = 1;   // link -1 next bank of the chain
 inline constexpr int kCbElem = 2;   // link -2 (DELM) the element bank
 
