@@ -110,6 +110,9 @@ struct PlPicture {
 void plfft(PlPicture& p, int mode, int skip);
 // Debug listing of a prepared picture on the ECHO stream, p values a list.
 void pldump(const PlPicture& p, int values);
+// ARWE code words (0-based): | 0 superperiod factor | 1 constraint count |
+// | 2.. per constraint: low, high, step, length n, then n code words |
+inline constexpr int kAwSuper = 0, kAwCount = 1, kAwFirst = 2;
 // Compile web constraints into code (words 1-2 reserved); 1 on an error.
 int plgarw(const std::vector<std::string>& strings, const std::vector<std::array<int32_t, 3>>& ints,
            std::vector<int32_t>& code);

@@ -1072,7 +1072,7 @@ int plprep_values(int picture, PlPicture& p) {
       aawarn("PLPREP", "Error in Arnold web constraint --- no web.");
       p.webaxis = 0;
     } else {
-      code[0] = std::max(1, super) * (symm ? 2 : 1);
+      code[kAwSuper] = std::max(1, super) * (symm ? 2 : 1);
       p.arwe = code;
       p.order = cmd.order;
       p.qs = cmd.qs;
