@@ -75,8 +75,8 @@ struct Gxcomi {
   int32_t bbox[4];         // llx lly urx ury in points
   int32_t epscnt, pagecnt;
   // axis records [kind 0 x, 1 y][axis 0..3][word 0..22]; curve sets [0..19][0..9]
-  int32_t iax[2][4][23];
-  int32_t icrv[20][10];
+  int32_t iax[2][4][kAxWords];
+  int32_t icrv[20][kCrWords];
 };
 struct Gxcomr {
   float xmetaf, ymetaf, wttime;
