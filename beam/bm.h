@@ -51,8 +51,12 @@ struct Bmpmcv {
 struct Bmpmel {
   double w[6];
 };
-// bmpmch: | 1-16 element name | 17-32 keyword name | 33-3232 80 labels of 40 |
-inline constexpr int kChName = 0, kChKey = 16, kChLabel = 32, kChLabelLen = 40;
+// bmpmch (characters from 0): | 1-16 element name | 17-32 keyword name |
+// | 33-3232 80 labels of 40 |
+inline constexpr int kChName = 0;       // characters 1-16 element name
+inline constexpr int kChKey = 16;       // characters 17-32 keyword name
+inline constexpr int kChLabel = 32;     // characters 33-3232 the 80 labels
+inline constexpr int kChLabelLen = 40;  // characters per label
 struct Bmpmch {
   char c[3232];
 };

@@ -32,7 +32,9 @@ struct Harchr {
 };
 extern Harchr harchr;
 // Scale factors of the horizontal, vertical and momentum amplitudes.
-inline constexpr int kHrFx = 0, kHrFy = 1, kHrFp = 2;
+inline constexpr int kHrFx = 0;  // word 1 fx
+inline constexpr int kHrFy = 1;  // word 2 fy
+inline constexpr int kHrFp = 2;  // word 3 fp
 struct Harflt {
   double w[3];
 };

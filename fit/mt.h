@@ -122,7 +122,8 @@ struct Minchr {
 extern Minchr minchr;
 
 // CPU seconds at the start and at the end of the mode.
-inline constexpr int kMtTimeStart = 0, kMtTimeEnd = 1;
+inline constexpr int kMtTimeStart = 0;  // word 1 CPU seconds at the start
+inline constexpr int kMtTimeEnd = 1;    // word 2 CPU seconds at the end
 struct Minflt {
   float w[2];
 };
@@ -209,9 +210,9 @@ struct Mtirgo {
   int32_t w[67];
 };
 extern Mtirgo mtirgo;
-// 1 some tracking quantity (10-28) given; 2 relative end coordinates;
-// 3 some static quantity (1-9) given.
-inline constexpr int kMbTrack = 0, kMbRelative = 1, kMbStatic = 2;
+inline constexpr int kMbTrack = 0;     // word 1 some tracking quantity (10-28) given
+inline constexpr int kMbRelative = 1;  // word 2 relative end coordinates
+inline constexpr int kMbStatic = 2;    // word 3 some static quantity (1-9) given
 struct Mtlrgo {
   bool w[3];
 };

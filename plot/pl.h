@@ -30,25 +30,48 @@ inline constexpr int kPpWords = 11;  // data words of PLOT
 inline constexpr int kPpMain = 8;    // words copied into MAIN
 inline constexpr int kMnS0 = 9;      // MAIN word 9 start s of the schematic (real)
 inline constexpr int kMnWords = 9;   // data words of MAIN
-// MAIN links (structural): -1 FRAM, -3 PTYP, -4 PLEN, -5 ARWE.
-inline constexpr int kMnFram = 1, kMnPtyp = 3, kMnPlen = 4, kMnArwe = 5;
-//   FRAM (101 words; links -1 first VVAR, -2 HVAL, -3 INDX):
-//   | 1-2 horizontal range (reals) | 3 range mode | 5-8 horizontal name |
-//   | 37-68 title | 69-100 bottom line |
-inline constexpr int kFrLo = 1, kFrHi = 2, kFrMode = 3, kFrName = 5, kFrTitle = 37,
-                     kFrBottom = 69, kFrWords = 101;
-inline constexpr int kFrVvar = 1, kFrHval = 2, kFrIndx = 3;
-//   VVAR (37 words; link -1 first CURV; next VVAR in the same-level chain):
-//   | 1-2 range (reals) | 3 range mode | 4 placement | 5-36 label |
-inline constexpr int kVvLo = 1, kVvHi = 2, kVvMode = 3, kVvPlace = 4, kVvLabel = 5,
-                     kVvWords = 37;
-inline constexpr int kVvCurv = 1;
-//   CURV (39 words; links -1 VCOR, -3 HVAL, -4 INDX):
-//   | 1-5 line style, spline, bar, symbol code, colour | 6 symbol | 7-10 name |
-inline constexpr int kCuStyle = 1, kCuSymbol = 6, kCuName = 7, kCuWords = 39;
-inline constexpr int kCuVcor = 1, kCuHval = 3, kCuIndx = 4;
-// WORK (the table selection of a command): | 1 rows | 2 segments | 3 split |
-inline constexpr int kWkRows = 1, kWkSegs = 2, kWkSplit = 3;
+inline constexpr int kMnFram = 1;    // MAIN link -1 FRAM
+inline constexpr int kMnPtyp = 3;    // MAIN link -3 PTYP, schematic shape codes
+inline constexpr int kMnPlen = 4;    // MAIN link -4 PLEN, schematic lengths
+inline constexpr int kMnArwe = 5;    // MAIN link -5 ARWE, web code
+
+//   FRAM (101 words): | 1-2 horizontal range | 3 range mode | 5-8 horizontal
+//   name | 37-68 title | 69-100 bottom line |
+inline constexpr int kFrLo = 1;      // word 1 horizontal range low (real)
+inline constexpr int kFrHi = 2;      // word 2 horizontal range high (real)
+inline constexpr int kFrMode = 3;    // word 3 range mode
+inline constexpr int kFrName = 5;    // words 5-8 horizontal variable name
+inline constexpr int kFrTitle = 37;  // words 37-68 title (128 characters)
+inline constexpr int kFrBottom = 69; // words 69-100 bottom line (128 characters)
+inline constexpr int kFrWords = 101; // data words
+inline constexpr int kFrVvar = 1;    // link -1 the first VVAR
+inline constexpr int kFrHval = 2;    // link -2 HVAL, horizontal values
+inline constexpr int kFrIndx = 3;    // link -3 INDX, point order
+
+//   VVAR (37 words, one per vertical axis, chained at the same level):
+//   | 1-2 range | 3 range mode | 4 placement | 5-36 label |
+inline constexpr int kVvLo = 1;      // word 1 range low (real)
+inline constexpr int kVvHi = 2;      // word 2 range high (real)
+inline constexpr int kVvMode = 3;    // word 3 range mode
+inline constexpr int kVvPlace = 4;   // word 4 placement (y axis number)
+inline constexpr int kVvLabel = 5;   // words 5-36 label (128 characters)
+inline constexpr int kVvWords = 37;  // data words
+inline constexpr int kVvCurv = 1;    // link -1 the first CURV
+
+//   CURV (39 words): | 1-5 line style, spline, bar, symbol code, colour |
+//   | 6 symbol | 7-10 name |
+inline constexpr int kCuStyle = 1;   // words 1-5 the curve words (kCw* below, from 0)
+inline constexpr int kCuSymbol = 6;  // word 6 symbol character
+inline constexpr int kCuName = 7;    // words 7-10 variable name
+inline constexpr int kCuWords = 39;  // data words
+inline constexpr int kCuVcor = 1;    // link -1 VCOR, vertical values
+inline constexpr int kCuHval = 3;    // link -3 HVAL of the frame (reference)
+inline constexpr int kCuIndx = 4;    // link -4 INDX of the frame (reference)
+
+//   WORK (the table selection of a command): | 1 rows | 2 segments | 3 split |
+inline constexpr int kWkRows = 1;    // word 1 selected rows
+inline constexpr int kWkSegs = 2;    // word 2 selected segments
+inline constexpr int kWkSplit = 3;   // word 3 split mode
 struct Plotpar {
   int32_t font;
   float lwidth, xsize, ysize, ascale, lscale, sscale, tscale;
@@ -112,7 +135,9 @@ void plfft(PlPicture& p, int mode, int skip);
 void pldump(const PlPicture& p, int values);
 // ARWE code words (0-based): | 0 superperiod factor | 1 constraint count |
 // | 2.. per constraint: low, high, step, length n, then n code words |
-inline constexpr int kAwSuper = 0, kAwCount = 1, kAwFirst = 2;
+inline constexpr int kAwSuper = 0;  // word 1 superperiods, doubled when symmetric
+inline constexpr int kAwCount = 1;  // word 2 number of constraints
+inline constexpr int kAwFirst = 2;  // word 3 the first constraint
 // Compile web constraints into code (words 1-2 reserved); 1 on an error.
 int plgarw(const std::vector<std::string>& strings, const std::vector<std::array<int32_t, 3>>& ints,
            std::vector<int32_t>& code);
