@@ -505,7 +505,7 @@ void bmmain() {
   R(kREnergy) = beaflt.w[kBfEnergy];
   I(kIBeamEn) = 1;
   R(kREnergyEv) = 1e9 * R(kREnergy);
-  R(kRCompton) = 1.9732699005006335e-16 / beaflt.w[kBfMass];
+  R(kRCompton) = phys::kHbarCRing / beaflt.w[kBfMass];
   R(kRMassEv) = 1e9 * beaflt.w[kBfMass];
   bmini1();
   bmgcmd(ierr);
