@@ -5,6 +5,7 @@
 #include "beam/bm.h"
 
 #include "fit/co.h"
+#include "lang/aa.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "store/mz.h"
@@ -22,7 +23,7 @@ double attr(int32_t le, int j) {
 void bmgelm(int32_t le, double* v) {
   for (int k = 0; k < 9; ++k) v[k] = 0.0;
   if (le == 0) return;
-  int code = IQ(le + 5);
+  int code = IQ(le + kCmSub);
   if (code > 40) code = 1;
   auto set = [&](int slot, int j) { v[slot - 1] = attr(le, j); };
   switch (code) {

@@ -275,7 +275,7 @@ void emdamp(const double* em1, const double* em2, const double* orb1, const doub
             double* re) {
   const int32_t le = refer[kRfElem];
   if (le == 0) return;
-  const int code = IQ(le + 5);
+  const int code = IQ(le + kCmSub);
   switch (code) {
     case 2: case 3: case 26: bend(le, code, em1, em2, orb1, orb2, re); break;
     case 5: pole(1, real(le, 2), real(le, 3), em1, em2, orb1, orb2, re); break;

@@ -146,7 +146,7 @@ void build(int32_t& eflag) {
     double orbit[6] = {0}, ek[6], re[36], te[216], el = 0.0;
     bool fmap = false;
     tmmap(false, false, orbit, fmap, el, ek, re, te);
-    const int isp = IQ(le + 5);
+    const int isp = IQ(le + kCmSub);
     codata.w[9] = 0.0;
     const double s0 = o[30];
     if (isp == 5 || isp == 8) {
@@ -286,9 +286,9 @@ void cofill() {
         tmali1(i, false, orbit, orbit, re, te);
         apply(re);
       }
-      const int isp = IQ(le + 5);
+      const int isp = IQ(le + kCmSub);
       if (isp >= 17 && isp <= 19 && refer[5] != 0) {
-        const double el = 2 <= IQ(le + 6) ? double(QD(le + 17)) : 0.0;
+        const double el = 2 <= IQ(le + kCmNval) ? double(QD(le + kCmCell * 2 + kCmVal)) : 0.0;
         for (int k = 0; k < 4; ++k) codata.w[k] = 0.0;
         if (ali && IQ(refer[1] + kBkNd) >= 20)
           for (int k = 0; k < 4; ++k) codata.w[k] = QD(refer[1] + 13 + 2 * k);

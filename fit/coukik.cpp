@@ -89,7 +89,7 @@ void cofkik(int pos, int&, int a2, int& eflag) {
   eflag = 0;
   const int32_t l = bank_at(pos);
   if (l == 0 || refer[kRfElem] == 0) return;
-  const int isp = IQ(refer[kRfElem] + 5);
+  const int isp = IQ(refer[kRfElem] + kCmSub);
   if (isp == 14 || isp == 15) {
     cosetb(l, kCoActive, a2 != 0);
     ++counts[0];
@@ -104,7 +104,7 @@ void cofmon(int pos, int&, int a2, int& eflag) {
   eflag = 0;
   const int32_t l = bank_at(pos);
   if (l == 0 || refer[kRfElem] == 0) return;
-  const int isp = IQ(refer[kRfElem] + 5);
+  const int isp = IQ(refer[kRfElem] + kCmSub);
   if (isp == 17 || isp == 18) {
     cosetb(l, kCoSet, a2 != 0);
     cosetb(l, kCoActive, a2 != 0);

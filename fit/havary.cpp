@@ -18,7 +18,7 @@
 
 namespace {
 
-bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + 6) && IQ(l + 7 * k + 1) % 10 != 0; }
+bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
 
 }  // namespace
 
@@ -29,7 +29,7 @@ void havary() {
   const int32_t lb = mtlink[kMlBank];
   const int j = IQ(mtlink[kMlScratch] + 15);
   const std::string_view attr(textp(mtlink[kMlScratch], 6), 16);
-  const bool element = IQ(lb + 4) == 5;
+  const bool element = IQ(lb + kCmProc) == 5;
   const bool length = element && attr == "L               ";
   if (!element || attr[0] != 'K') {
     mtmess('w', "HAVARY", {"Parameter may not refer to a multipole strength,",

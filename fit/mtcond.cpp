@@ -108,7 +108,7 @@ bool machine_ok(int i) {
   }
   for (int32_t lv = mtlink[kMlVar]; lv != 0; lv = LQ(lv)) {
     const int32_t lb = LQ(lv - 1);
-    if (lb == 0 || mzbdropped(lb) || IQ(lv + 3) > IQ(lb + 6)) {
+    if (lb == 0 || mzbdropped(lb) || IQ(lv + 3) > IQ(lb + kCmNval)) {
       aafail("MTCOND", "A varied bank no longer exists --- evaluation stopped.");
       return false;
     }

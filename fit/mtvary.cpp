@@ -17,6 +17,7 @@
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/ex.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
 #include "lang/ut.h"
@@ -27,12 +28,12 @@ namespace {
 
 constexpr double kFloor = 1.0e-10;
 
-bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + 6) && IQ(l + 7 * k + 1) % 10 != 0; }
+bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
 
 // A variable's bank is usable: present, not dropped, attribute in range.
 bool bank_ok(int32_t lv) {
   const int32_t lb = LQ(lv - 1);
-  return lb != 0 && !mzbdropped(lb) && IQ(lv + 3) >= 1 && IQ(lv + 3) <= IQ(lb + 6);
+  return lb != 0 && !mzbdropped(lb) && IQ(lv + 3) >= 1 && IQ(lv + 3) <= IQ(lb + kCmNval);
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ bool bank_ok(int32_t lv) {
 void mtvfnd(const char* name, int& skip) {
   skip = 0;
   const int32_t lcmd = refer[kRfCmd];
-  mtlink[kMlScratch] = IQ(lcmd + 6) >= 1 ? LQ(lcmd - 1) : 0;
+  mtlink[kMlScratch] = IQ(lcmd + kCmNval) >= 1 ? LQ(lcmd - 1) : 0;
   mtlink[kMlCurVar] = 0;
   if (!given(lcmd, 1) || mtlink[kMlScratch] == 0) {
     aafail(name, "Variable name required.");
@@ -69,7 +70,7 @@ void mtvary() {
   const int32_t lb = mtlink[kMlBank];
   const int j = IQ(mtlink[kMlScratch] + 15);
   const bool length =
-      IQ(lb + 4) == 5 && std::string_view(textp(mtlink[kMlScratch], 6), 16) == "L               ";
+      IQ(lb + kCmProc) == 5 && std::string_view(textp(mtlink[kMlScratch], 6), 16) == "L               ";
   if (!mt_vreal("MTVARY", j, length, "this may cause the system length to change.")) return;
   mtcvar = Mtcvar{};
   utgflt(mtlink[kMlBank], j, j, &mtcvar.value);
@@ -94,7 +95,7 @@ void mtvary() {
 
 bool mt_vreal(const char* rout, int j, bool length, std::string_view why) {
   const int32_t lb = mtlink[kMlBank];
-  const int tc = j >= 1 && j <= IQ(lb + 6) ? IQ(lb + 7 * j + 1) : 0;
+  const int tc = j >= 1 && j <= IQ(lb + kCmNval) ? IQ(lb + kCmCell * j + kCmType) : 0;
   if (tc / 10 != 3) {
     rdfail(rout, "Parameter is not real value.");
     return false;
@@ -229,18 +230,18 @@ void mtpmod() {
   const int32_t lkeyw = LQ(lroot() - kRootKeyw);
   if (lkeyw == 0) return;
   for (int32_t lk = LQ(lkeyw - 1); lk != 0; lk = LQ(lk)) {
-    if (IQ(lk + 4) != 5) continue;
+    if (IQ(lk + kKwProc) != 5) continue;
     for (int32_t le = LQ(lk - 1); le != 0; le = LQ(le)) {
       if (!jbit(IQ(le), 7)) continue;
-      const int n = IQ(le + 6);
+      const int n = IQ(le + kCmNval);
       if (IQ(le - 3) < n + 2) continue;
       for (int k = 1; k <= 2; ++k) {
         if (LQ(le - (n + k)) == 0) continue;
         if (optlog.w[kOptDebug]) {
           char name[16];
-          diname(kDirBank, IQ(le + 2), name);
+          diname(kDirBank, IQ(le + kCmDir), name);
           std::string nm(aatrim(name, 16));
-          if (IQ(le + 2) == 0) nm = "Unnamed";
+          if (IQ(le + kCmDir) == 0) nm = "Unnamed";
           aainfo("MTPMOD", std::string(k == 1 ? "Dropping TRANSPORT map for line: "
                                               : "Dropping Lie algebraic map for line: ") +
                                nm);

@@ -16,7 +16,7 @@
 
 namespace {
 
-int32_t tcode(int32_t l, int j) { return IQ(l + 7 * j + 1); }
+int32_t tcode(int32_t l, int j) { return IQ(l + kCmCell * j + kCmType); }
 
 // A value of a constraint bank: its expression at link -c or the number.
 void write_cons_value(int32_t lc, int c) {
@@ -26,11 +26,11 @@ void write_cons_value(int32_t lc, int c) {
 
 // The bank's label and its class name.
 void label_class(int32_t l, char* label, char* cls) {
-  diname(kDirBank, IQ(l + 2), label);
+  diname(kDirBank, IQ(l + kCmDir), label);
   int32_t lk = LQ(l + 1);
   diname(kDirKey, lk ? IQ(lk + 2) : 0, cls);
-  if (IQ(l + 4) == 5) {
-    int n = IQ(l + 6);
+  if (IQ(l + kCmProc) == 5) {
+    int n = IQ(l + kCmNval);
     if (n + 3 <= IQ(l - 3) && LQ(l - (n + 3))) diname(kDirBank, IQ(LQ(l - (n + 3)) + 2), cls);
   }
 }
@@ -69,7 +69,7 @@ void svattr(int32_t l, int j, int type) {
       break;
     }
     case 6: {
-      int len = tcode(l, j) == 61 ? IQ(l + 7 * j + 3) : 0;
+      int len = tcode(l, j) == 61 ? IQ(l + kCmCell * j + kCmVal) : 0;
       if (len > 512) len = 512;
       if (len < 0) len = 0;
       char text[512];
@@ -81,11 +81,11 @@ void svattr(int32_t l, int j, int type) {
       int t = tcode(l, j);
       if (t == 71 || t == 72) {
         char name[16];
-        diname(kDirBank, IQ(l + 7 * j + 3), name);
+        diname(kDirBank, IQ(l + kCmCell * j + kCmVal), name);
         svname(std::string_view(name, 16));
         if (t == 72) svlist(LQ(l - j));
       } else if (t == 73) {
-        svlist(dibank(kDirBank, IQ(l + 7 * j + 3)));
+        svlist(dibank(kDirBank, IQ(l + kCmCell * j + kCmVal)));
       }
       break;
     }
@@ -126,7 +126,7 @@ void svbank(int32_t l) {
   kwget(LQ(l + 1), iln, ipr, isp, m);
   char label[16], cls[16];
   label_class(l, label, cls);
-  if (IQ(l + 4) == 5 && IQ(l + 5) == 1 && label[0] == '[' && label[7] == ']' &&
+  if (IQ(l + kCmProc) == 5 && IQ(l + kCmSub) == 1 && label[0] == '[' && label[7] == ']' &&
       std::memcmp(label + 8, "        ", 8) == 0)
     return;
   svbegn();
@@ -144,7 +144,7 @@ void svbank(int32_t l) {
       for (int k2 = 1; k2 <= d2; ++k2)
         for (int k1 = 1; k1 <= d1; ++k1) {
           ++j;
-          if (j > IQ(l + 6)) break;
+          if (j > IQ(l + kCmNval)) break;
           if (tcode(l, j) % 10 == 0) {
             prev = false;
             continue;
@@ -173,16 +173,16 @@ void svbank(int32_t l) {
 
 void svparm(int32_t l) {
   if (l == 0) return;
-  if (IQ(l + 5) == 3) {
+  if (IQ(l + kCmSub) == 3) {
     svbank(l);
     return;
   }
   char name[16];
-  diname(kDirBank, IQ(l + 2), name);
+  diname(kDirBank, IQ(l + kCmDir), name);
   svbegn();
   svname(std::string_view(name, 16));
-  if (IQ(l + 5) == 1) svlitt(": CONSTANT = ");
-  else if (IQ(l + 5) == 2) svlitt(" := ");
+  if (IQ(l + kCmSub) == 1) svlitt(": CONSTANT = ");
+  else if (IQ(l + kCmSub) == 2) svlitt(" := ");
   svattr(l, 1, 3);
   svdump();
 }
@@ -191,7 +191,7 @@ void svsubr(int32_t l) {
   if (l == 0) return;
   aalink[8] = l;
   svbank(l);
-  const int sp = IQ(aalink[8] + 5);
+  const int sp = IQ(aalink[8] + kCmSub);
   if (sp == 1 || sp == 5 || sp == 8) {
     int32_t p = LQ(aalink[8] - 1);
     const int nl = p ? IQ(p - 3) : 0;
@@ -199,11 +199,11 @@ void svsubr(int32_t l) {
       p = LQ(aalink[8] - 1);
       int32_t lb = LQ(p - k);
       if (lb == 0 || mzbdropped(lb)) continue;
-      if (IQ(lb + 4) == 10) {
+      if (IQ(lb + kCmProc) == 10) {
         // A procedure run from the body: its name alone calls it when read
         // back (its definition there would be a nested one).
         char name[16];
-        diname(kDirBank, IQ(lb + 2), name);
+        diname(kDirBank, IQ(lb + kCmDir), name);
         svbegn();
         svname(std::string_view(name, 16));
         svdump();
@@ -252,7 +252,7 @@ void svdict(int32_t lkey) {
     // on, so they end at the first value not set. Only the types whose
     // decoder takes the written form back have them.
     const bool plain = t >= 1 && t <= 6;
-    for (int k = 1; plain && ldef != 0 && k <= n && j + k <= IQ(ldef + 6); ++k) {
+    for (int k = 1; plain && ldef != 0 && k <= n && j + k <= IQ(ldef + kCmNval); ++k) {
       if (tcode(ldef, j + k) % 10 == 0) break;
       svlitt(k == 1 ? ", =" : ", ");
       svattr(ldef, j + k, t);

@@ -113,14 +113,14 @@ void aaattr(int32_t ldef, int32_t lcmd, int nattr, int& ierr) {
           } else if (!bad && keywdi.type[a] == 5) {
             positional = false;
             int32_t l = aalink[0];
-            IQ(l + 7 * p + 1) = 51;
-            IQ(l + 7 * p + 3) = sign == '-' ? 0 : 1;
+            IQ(l + kCmCell * p + kCmType) = 51;
+            IQ(l + kCmCell * p + kCmVal) = sign == '-' ? 0 : 1;
             iattr = a;
             ifrst = p + 1;
             ilast = first[a + 1] - 1;
           } else if (!bad) {
             int32_t ld = aalink[1];
-            if (ld && IQ(ld + 7 * p + 1) % 10 != 0) {
+            if (ld && IQ(ld + kCmCell * p + kCmType) % 10 != 0) {
               positional = false;
               if (sign) {
                 rdfail("AAATTR", "Invalid attribute phrase.");
@@ -189,13 +189,13 @@ void aacmnd(const char* label, const char* keyword) {
     refer[kRfCmd] = l;
     created = true;
     if (refer[kRfSource]) {
-      int n = IQ(refer[kRfCmd] + 6);
+      int n = IQ(refer[kRfCmd] + kCmNval);
       for (int j = 1; j <= n; ++j) aacopy(refer[kRfSource], j, refer[kRfCmd]);
     }
   }
   if (rdchar() != ';') {
     int e;
-    aaattr(LQ(refer[kRfKey] - 2), refer[kRfCmd], nkat, e);
+    aaattr(LQ(refer[kRfKey] - kKwDefaults), refer[kRfCmd], nkat, e);
     parsed = true;
   }
   if (status.w[kStErr]) {

@@ -30,7 +30,7 @@ constexpr int kMaxLabel = 999999;  // generated labels end in *999999*
 // except for an end statement (quiet), which needs no label to close.
 bool genlabel(char* label, const char* keyword, bool quiet) {
   if (std::memcmp(label, "                ", 16) != 0) return true;
-  int32_t& count = IQ(lroot() + 1);
+  int32_t& count = IQ(lroot() + kRootLabels);
   if (count >= kMaxLabel) {
     if (!quiet) rdfail("AAPROC", "Too many generated labels --- statement not stored.");
     return false;
@@ -62,15 +62,15 @@ void aaproc() {
       break;
     }
     const int32_t lk0 = refer[kRfKey];
-    const bool end = lk0 && IQ(lk0 + 4) == 10 &&
-                     (IQ(lk0 + 5) == 2 || IQ(lk0 + 5) == 6 || IQ(lk0 + 5) == 9);
+    const bool end = lk0 && IQ(lk0 + kKwProc) == 10 &&
+                     (IQ(lk0 + kKwSub) == 2 || IQ(lk0 + kKwSub) == 6 || IQ(lk0 + kKwSub) == 9);
     if (!status.w[kStErr] && end) {
       genlabel(label, key, true);
       break;
     }
     if (!status.w[kStErr] && genlabel(label, key, false)) {
       const int32_t lk = refer[kRfKey];
-      const int ipr = IQ(lk + 4), isp = IQ(lk + 5);
+      const int ipr = IQ(lk + kKwProc), isp = IQ(lk + kKwSub);
       if (ipr <= 9) {
         rdwarn("AAPROC", "Definition should not occur within a subroutine --- it will be executed now.");
         switch (ipr) {

@@ -40,7 +40,7 @@ void aasmod(int number, int32_t lold, int32_t lnew) {
   diname(kDirBank, number, name);
   std::vector<std::string> lines;
   lines.push_back("Replacing name \"" + std::string(aatrim(name, 16)) + "\",");
-  const int line = IQ(lold + 3);
+  const int line = IQ(lold + kCmLine);
   int32_t lu = refer[kRfLine];
   bool occurs = false;
   if (lu && LQ(lu - 1)) {
@@ -48,8 +48,8 @@ void aasmod(int number, int32_t lold, int32_t lnew) {
     for (int p = IQ(lu + 2); p <= IQ(lu + 3) && !occurs; ++p)
       if (p >= 1 && p <= IQ(ls - 1) && IQ(ls + p) == number) occurs = true;
   }
-  if (IQ(aalink[8] + 4) == 5 && IQ(aalink[9] + 4) == 5) {
-    const int spo = IQ(aalink[8] + 5), spn = IQ(aalink[9] + 5);
+  if (IQ(aalink[8] + kCmProc) == 5 && IQ(aalink[9] + kCmProc) == 5) {
+    const int spo = IQ(aalink[8] + kCmSub), spn = IQ(aalink[9] + kCmSub);
     bool mis = false, fld = false, spl = false;
     if (occurs && spo != spn) {
       const int last = IQ(refer[kRfLine] + 3);

@@ -26,7 +26,7 @@ namespace {
 int nanon = 0;  // anonymous lists made in this run
 
 int32_t bank() { return dclink[1]; }
-int32_t& cell(int j, int w) { return IQ(dclink[1] + 7 * j + w); }
+int32_t& cell(int j, int w) { return IQ(dclink[1] + kCmCell * j + w); }
 
 // Pass over a value that has no room left (a default beyond the attribute).
 void skip_value() {
@@ -39,11 +39,11 @@ void skip_value() {
 
 void copy_cell(int j, int to) {
   int32_t l = bank();
-  for (int w = 0; w < 7; ++w) IQ(l + 7 * to + w) = IQ(l + 7 * j + w);
+  for (int w = 0; w < kCmCell; ++w) IQ(l + kCmCell * to + w) = IQ(l + kCmCell * j + w);
   if (LQ(l - to)) aadrop(LQ(dclink[1] - to));
   if (LQ(dclink[1] - j) == 0) return;
   int32_t lc = mzcopy(2, LQ(dclink[1] - j), 2, dclink[1], -to, "Z");
-  int tc = IQ(dclink[1] + 7 * to + 1);
+  int tc = IQ(dclink[1] + kCmCell * to + kCmType);
   if (tc >= 91 && tc <= 94) {
     for (int k = 1; k <= 2; ++k) {
       refer[kRfExpr] = LQ(LQ(dclink[1] - to) - k);
@@ -159,7 +159,7 @@ void dcattr(int type, int32_t lbank, int& pos, int last, int& ierr) {
       for (int k = 0; k <= m; ++k) {
         int j = pos + k;
         exmake(dclink[1], j, 7 * j + 3, start + k * step, 1);
-        cell(j, 1) = 31;
+        cell(j, kCmType) = 31;
       }
       pos += m + 1;
       return;
@@ -167,7 +167,7 @@ void dcattr(int type, int32_t lbank, int& pos, int last, int& ierr) {
     for (int k = 0; k < n; ++k) {
       int j = pos + k;
       exmake(dclink[1], j, 7 * j + 3, v, kind);
-      cell(j, 1) = 30 + kind;
+      cell(j, kCmType) = 30 + kind;
     }
     if (n > 0) pos += n;
     return;
@@ -184,8 +184,8 @@ void dcattr(int type, int32_t lbank, int& pos, int last, int& ierr) {
       int32_t v;
       int e;
       rdint(v, e);
-      cell(j, 1) = e ? 20 : 21;
-      cell(j, 3) = e ? 0 : v;
+      cell(j, kCmType) = e ? 20 : 21;
+      cell(j, kCmVal) = e ? 0 : v;
       if (e) ierr = 1;
       break;
     }
@@ -193,8 +193,8 @@ void dcattr(int type, int32_t lbank, int& pos, int last, int& ierr) {
       int32_t v = 0;
       int e;
       rdlogc(v, e);
-      cell(j, 1) = e ? 50 : 51;
-      cell(j, 3) = v ? 1 : 0;
+      cell(j, kCmType) = e ? 50 : 51;
+      cell(j, kCmVal) = v ? 1 : 0;
       if (e) ierr = 1;
       break;
     }
@@ -215,11 +215,11 @@ void dcname(int j, int& ierr) {
   if (len == 0) {
     rdfail("DCNAME", "Name expected.");
     ierr = 1;
-    cell(j, 1) = 10;
+    cell(j, kCmType) = 10;
     std::memset(textp(dclink[1], 7 * j + 3), ' ', 16);
     return;
   }
-  cell(j, 1) = 11;
+  cell(j, kCmType) = 11;
   std::memcpy(textp(dclink[1], 7 * j + 3), name, 16);
 }
 
@@ -231,7 +231,7 @@ void dcstrg(int j, int& ierr) {
   int len;
   rdword(text, len, 513);
   if (LQ(dclink[1] - j)) aadrop(LQ(dclink[1] - j));
-  cell(j, 1) = 60;
+  cell(j, kCmType) = 60;
   if (len == 0) return;
   const int kept = len < 512 ? len : 512;
   mzbook(2, dclink[0], dclink[1], -j, "STRG", 0, 0, (kept - 1) / 4 + 1, 5, 0);
@@ -240,13 +240,13 @@ void dcstrg(int j, int& ierr) {
   std::memset(t, ' ', 4 * nw);
   std::memcpy(t, text, kept);
   dclink[0] = 0;
-  cell(j, 1) = 61;
-  cell(j, 3) = len;
+  cell(j, kCmType) = 61;
+  cell(j, kCmVal) = len;
 }
 
 void dcbeam(int j, int& ierr) {
   if (LQ(dclink[1] - j)) aadrop(LQ(dclink[1] - j));
-  cell(j, 1) = 70;
+  cell(j, kCmType) = 70;
   int num;
   int32_t lkey;
   if (rdchar() == '(') {
@@ -270,8 +270,8 @@ void dcbeam(int j, int& ierr) {
     }
     disetb(kDirBank, num, dclink[4]);
     dclink[4] = 0;
-    cell(j, 1) = 73;
-    cell(j, 3) = num;
+    cell(j, kCmType) = 73;
+    cell(j, kCmVal) = num;
     return;
   }
   char name[16];
@@ -287,8 +287,8 @@ void dcbeam(int j, int& ierr) {
     ierr = 1;
     return;
   }
-  cell(j, 3) = num;
-  cell(j, 1) = 71;
+  cell(j, kCmVal) = num;
+  cell(j, kCmType) = 71;
   if (rdchar() == '(') {
     difind(kDirKey, "LINE", num, lkey);
     dclink[3] = lkey;
@@ -302,7 +302,7 @@ void dcbeam(int j, int& ierr) {
     }
     zshunt(0, dclink[4], dclink[1], -j, 0);
     dclink[4] = 0;
-    cell(j, 1) = 72;
+    cell(j, kCmType) = 72;
   }
 }
 
@@ -404,7 +404,7 @@ bool read_place(bool first, bool hash_first, int& code, int& num, int& idx, int&
 
 void dcrang(int j, int& ierr) {
   if (LQ(dclink[1] - j)) aadrop(LQ(dclink[1] - j));
-  cell(j, 1) = 80;
+  cell(j, kCmType) = 80;
   int w[7] = {};
   bool hash = rdchar() == '#';
   int m1, idx2;
@@ -437,7 +437,7 @@ void dcrang(int j, int& ierr) {
   mzbook(2, dclink[0], dclink[1], -j, "RANG", 0, 0, 6, 2, 0);
   for (int k = 1; k <= 6; ++k) IQ(dclink[0] + k) = w[k];
   dclink[0] = 0;
-  cell(j, 1) = 81;
+  cell(j, kCmType) = 81;
 }
 
 void dccons(int j, int& ierr) {
@@ -490,16 +490,16 @@ void dccons(int j, int& ierr) {
   if (bad) k = 0;
   if (k != 0) {
     IQ(LQ(dclink[1] - j) + 2) = k;
-    cell(j, 1) = 90 + k;
+    cell(j, kCmType) = 90 + k;
   } else {
     aadrop(LQ(dclink[1] - j));
-    cell(j, 1) = 90;
+    cell(j, kCmType) = 90;
   }
 }
 
 void dcvref(int j, int& ierr) {
   if (LQ(dclink[1] - j)) aadrop(LQ(dclink[1] - j));
-  cell(j, 1) = 100;
+  cell(j, kCmType) = 100;
   char name[16], attr[16];
   std::memset(attr, ' ', 16);
   int len;
@@ -535,18 +535,18 @@ void dcvref(int j, int& ierr) {
   }
   mzbook(2, refer[kRfVref], dclink[1], -j, "VREF", 1, 0, 15, 7, 0);
   int32_t lv = refer[kRfVref];
-  IQ(lv + 1) = 133;
-  std::memcpy(textp(lv, 2), name, 16);
-  std::memcpy(textp(lv, 6), attr, 16);
-  IQ(lv + 10) = 98;
-  IQ(lv + 11) = kind;
-  IQ(lv + 12) = i1;
-  IQ(lv + 13) = i2;
-  IQ(lv + 14) = i3;
-  IQ(lv + 15) = 0;
+  IQ(lv + kVrCtl) = 133;
+  std::memcpy(textp(lv, kVrBank), name, 16);
+  std::memcpy(textp(lv, kVrAttr), attr, 16);
+  IQ(lv + kVrIntCtl) = 98;
+  IQ(lv + kVrKind) = kind;
+  IQ(lv + kVrIdx) = i1;
+  IQ(lv + kVrIdx + 1) = i2;
+  IQ(lv + kVrIdx + 2) = i3;
+  IQ(lv + kVrPos) = 0;
   exlkvr();
   refer[kRfVref] = 0;
-  cell(j, 1) = 100 + kind;
+  cell(j, kCmType) = 100 + kind;
 }
 
 void dcindx(int32_t& i1, int32_t& i2, int32_t& i3, int& ierr) {

@@ -82,7 +82,7 @@ void enlump() {
   if (ierr) return;
   if (!enready("ENLUMP")) return;
   const int32_t lcmd = refer[kRfCmd];
-  const int nc = IQ(lcmd + 6);
+  const int nc = IQ(lcmd + kCmNval);
   char label[16];
   std::memset(label, ' ', 16);
   if (nc >= 1) utgnam(lcmd, 1, 1, label);
@@ -97,7 +97,7 @@ void enlump() {
     int number = 0;
     int32_t bank = 0;
     difind(kDirBank, std::string_view(label, 16), number, bank);
-    if (bank != 0 && (IQ(bank + 4) == 6 || in_working_line(IQ(bank + 2)))) {
+    if (bank != 0 && (IQ(bank + kCmProc) == 6 || in_working_line(IQ(bank + kCmDir)))) {
       aafail("ENLUMP", "LABEL \"" + name + "\" for MAKELUMP names a beam line or an element of the working line.");
       return;
     }
@@ -106,12 +106,12 @@ void enlump() {
     // the build drops error banks and compresses the line before the
     // definition is tried.
     if (bank != 0) {
-      const int ipr = IQ(bank + 4);
+      const int ipr = IQ(bank + kCmProc);
       int kn = 0;
       int32_t lk = 0;
       difind(kDirKey, "LUMP", kn, lk);
       // The LUMP class bank itself becomes protected when the element is made.
-      const bool guarded = ((jbit(IQ(bank), 4) || jbit(IQ(bank), 5)) && IQ(bank + 2) == number) ||
+      const bool guarded = ((jbit(IQ(bank), 4) || jbit(IQ(bank), 5)) && IQ(bank + kCmDir) == number) ||
                            (lk != 0 && LQ(lk - 3) == bank);
       if (ipr == 1 || guarded || (ipr != 5 && ipr < 10)) {
         aafail("ENLUMP", "LABEL \"" + name + "\" for MAKELUMP cannot name a new element.");
@@ -253,7 +253,7 @@ void enlump() {
   int32_t& lel = refer[kRfElem];
   aabook(lel, std::string_view(label, 16), ipr, isp, lkey, 1);
   {
-    const int n = IQ(lel + 6);
+    const int n = IQ(lel + kCmNval);
     difind(kDirKey, "LUMP", number, lkey);
     const int32_t lsrc = LQ(lkey - 3);
     if (lsrc != 0) {
@@ -264,7 +264,7 @@ void enlump() {
     }
   }
   didefi(kDirBank, std::string_view(label, 16), refer[kRfElem]);
-  const int n = IQ(refer[kRfElem] + 6);
+  const int n = IQ(refer[kRfElem] + kCmNval);
   if (n >= 3) utpint(refer[kRfElem], 3, 3, &k);
   if (n >= 2) utpflt(refer[kRfElem], 2, 2, &length);
   {
@@ -284,7 +284,7 @@ void enlump() {
   }
   // Compress the working line.
   const int nposn = IQ(LQ(line() - kSqFlg) - 1);
-  IQ(LQ(line() - kSqDir) + p1) = IQ(refer[kRfElem] + 2);
+  IQ(LQ(line() - kSqDir) + p1) = IQ(refer[kRfElem] + kCmDir);
   int32_t fw = kPosElem;
   sbyt(1, fw, kOccShift + 1, 20);
   IQ(LQ(line() - kSqFlg) + p1) = fw;

@@ -42,7 +42,7 @@ void reg() {
 // A message line "LUMP "<name>"<tail>" for the element at l.
 std::string lump_text(int32_t l, const char* tail) {
   char name[16];
-  diname(kDirBank, IQ(l + 2), name);
+  diname(kDirBank, IQ(l + kCmDir), name);
   return "LUMP \"" + std::string(aatrim(name, 16)) + "\"" + tail;
 }
 
@@ -166,7 +166,7 @@ bool lmlump(int32_t lelem) {
     }
     lsv = lmlink[0];
     int32_t l = LQ(lsv - 2);
-    const int na = IQ(l + 6);
+    const int na = IQ(l + kCmNval);
     if (LQ(l - (na + 2)) == 0) {
       int32_t lm = 0;
       mzbook(2, lm, l, -(na + 2), "LMAP", 0, 0, 72 + 2 * patop(iord), 4, 0);
@@ -194,9 +194,9 @@ namespace {
 // Length of the current element (refer word 7) as the line maps count it.
 double member_length() {
   const int32_t l = refer[kRfElem];
-  const int isub = IQ(l + 5);
-  if (IQ(l + 6) < 2) return 0.0;
-  if (isub == 23) return QD(l + 7 * 2 + 3);  // a LUMP's own length, set at its definition
+  const int isub = IQ(l + kCmSub);
+  if (IQ(l + kCmNval) < 2) return 0.0;
+  if (isub == 23) return QD(l + kCmCell * 2 + kCmVal);  // a LUMP's own length, set at its definition
   if (isub == 8 || isub == 12 || isub == 13 || isub == 22 || isub == 25 || isub >= 28) return 0.0;
   double el = 0.0;
   utgflt(l, 2, 2, &el);
@@ -214,7 +214,7 @@ double member_length() {
 void lmdefl() {
   reg();
   int32_t l = refer[kRfCmd];
-  const int na = IQ(l + 6);
+  const int na = IQ(l + kCmNval);
   // A redefinition in place: the maps of the old definition are stale.
   if (LQ(l - (na + 1))) mzdrop(0, LQ(refer[kRfCmd] - (na + 1)), ".");
   if (LQ(refer[kRfCmd] - (na + 2))) mzdrop(0, LQ(refer[kRfCmd] - (na + 2)), ".");

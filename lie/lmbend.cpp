@@ -44,10 +44,10 @@ void make_key(int32_t l, double* key) {
   key[9] = radiate() ? 1.0 : 0.0;
   key[10] = optlog.w[kOptRbarc] ? 1.0 : 0.0;
   key[11] = charge();
-  const int n = IQ(l + 6);
+  const int n = IQ(l + kCmNval);
   for (int k = 2; k <= 16; ++k) {
     // Raw value words (reals, integers and logicals alike).
-    key[10 + k] = k <= n ? double(QD(l + 7 * k + 3)) : 0.0;
+    key[10 + k] = k <= n ? double(QD(l + kCmCell * k + kCmVal)) : 0.0;
   }
 }
 
@@ -69,18 +69,18 @@ void lmbend(int nord, double& el, double* f, double* r) {
   double* fb = lmscratch(209);
   double* ff = lmscratch(209);
   int32_t l = refer[kRfElem];
-  const int n = IQ(l + 6);
+  const int n = IQ(l + kCmNval);
   // Values as stored: a dictionary default (FINTX) carries no type code.
-  auto value = [&](int k) { return k <= n ? double(QD(l + 7 * k + 3)) : 0.0; };
+  auto value = [&](int k) { return k <= n ? double(QD(l + kCmCell * k + kCmVal)) : 0.0; };
   el = value(2);
   if (el == 0.0) {
     lmone(nord, f, r);
     return;
   }
-  const int isub = IQ(l + 5);
+  const int isub = IQ(l + kCmSub);
   double a[16] = {0};
   for (int k = 3; k <= 15; ++k) a[k] = value(k);
-  const bool sflag = n >= 16 && IQ(l + 7 * 16 + 3) != 0;
+  const bool sflag = n >= 16 && IQ(l + kCmCell * 16 + kCmVal) != 0;
   double an = a[3];
   if (sflag) an = sigma() * an;
   double e1x = a[5], e2x = a[6];

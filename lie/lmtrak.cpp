@@ -23,8 +23,8 @@ using namespace lmi;
 
 namespace {
 
-double value_of(int32_t l, int k) { return k <= IQ(l + 6) ? double(QD(l + 7 * k + 3)) : 0.0; }
-bool flag_of(int32_t l, int k) { return k <= IQ(l + 6) && IQ(l + 7 * k + 3) != 0; }
+double value_of(int32_t l, int k) { return k <= IQ(l + kCmNval) ? double(QD(l + kCmCell * k + kCmVal)) : 0.0; }
+bool flag_of(int32_t l, int k) { return k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmVal) != 0; }
 
 // The single-precision value of 1e-12.
 constexpr double kNewtonTol = 9.999999960041972e-13;
@@ -234,7 +234,7 @@ void lmtrak(int n, const double* f, const double* r, double* rays, int count) {
 void lmelem(int turn, int order, int super, int pos, double& s, double* rays, int32_t* numbers,
             int& count) {
   const int32_t l = refer[kRfElem];
-  const int isub = IQ(l + 5);
+  const int isub = IQ(l + kCmSub);
   const int n = isub == 23 ? lmlump_order(l) : order;
   LmStack keep;
   double* r = lmscratch(36);

@@ -39,7 +39,7 @@ void setfreq(double f0) {
   if (lkey == 0) return;
   enlink[4] = lkey;
   for (enlink[5] = LQ(enlink[4] - 1); enlink[5] != 0; enlink[5] = LQ(enlink[5])) {
-    if (IQ(enlink[5] + 6) < 6) continue;
+    if (IQ(enlink[5] + kCmNval) < 6) continue;
     int32_t h = 0;
     utgint(enlink[5], 6, 6, &h);
     double f = h * f0;
@@ -98,7 +98,7 @@ void enfix() {
       int32_t lflg = LQ(ls - 2), ldir = LQ(ls - 1);
       if ((IQ(lflg + i) & 7) != 1) continue;
       int32_t le = dibank(kDirBank, IQ(ldir + i));
-      if (le == 0 || IQ(le + 4) != 5 || IQ(le + 5) != 10) continue;
+      if (le == 0 || IQ(le + kCmProc) != 5 || IQ(le + kCmSub) != 10) continue;
       IQ(le + kBkIdn) += 1;
       double a[3] = {0, 0, 0};
       int32_t h = 0;

@@ -112,7 +112,7 @@ void enuse() {
   int old = seqinfi.w[1];
   bool added = false;
   auto tcode = [](int j) { return IQ(refer[kRfCmd] + 7 * j + 1); };
-  int t1 = IQ(lc + 6) >= 1 ? tcode(1) : 70;
+  int t1 = IQ(lc + kCmNval) >= 1 ? tcode(1) : 70;
   if (t1 == 70) {
     if (refer[kRfLine] == 0) {
       aawarn("ENUSE", "No beam line specified.");
@@ -167,7 +167,7 @@ void enuse() {
     beta0_reset();
   }
   lc = refer[kRfCmd];
-  if (IQ(lc + 6) >= 2 && tcode(2) == 81) {
+  if (IQ(lc + kCmNval) >= 2 && tcode(2) == 81) {
     int32_t ls = refer[kRfLine];
     IQ(ls + kSqFirst) = 1;
     IQ(ls + kSqLast) = lnnpos(ls);
@@ -183,6 +183,6 @@ void enuse() {
     lnmark("ENUSE");
   }
   lc = refer[kRfCmd];
-  if (IQ(lc + 6) >= 3 && tcode(3) == 51) IQ(refer[kRfLine] + kSqSymm) = IQ(lc + 7 * 3 + 3) ? 1 : 0;
-  if (IQ(lc + 6) >= 4 && tcode(4) == 21) IQ(refer[kRfLine] + kSqSuper) = IQ(lc + 7 * 4 + 3);
+  if (IQ(lc + kCmNval) >= 3 && tcode(3) == 51) IQ(refer[kRfLine] + kSqSymm) = IQ(lc + kCmCell * 3 + kCmVal) ? 1 : 0;
+  if (IQ(lc + kCmNval) >= 4 && tcode(4) == 21) IQ(refer[kRfLine] + kSqSuper) = IQ(lc + kCmCell * 4 + kCmVal);
 }

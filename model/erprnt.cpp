@@ -88,7 +88,7 @@ void erprnt() {
   if (ierr) return;
   int32_t lc = refer[kRfCmd];
   int first = IQ(refer[kRfLine] + kSqFirst), last = IQ(refer[kRfLine] + kSqLast);
-  if (IQ(lc + 6) >= 1 && IQ(lc + 8) == 81) {
+  if (IQ(lc + kCmNval) >= 1 && IQ(lc + kCmCell * 1 + kCmType) == 81) {
     utgrng(LQ(lc - 1), refer[kRfLine], first, last, ierr);
     if (ierr) return;
   }

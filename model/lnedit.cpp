@@ -147,9 +147,9 @@ bool lnesame(int32_t iname, int member) {
   if (member == iname) return true;
   int32_t le = dibank(kDirBank, member);
   for (int g = 0; le != 0 && g < 10000; ++g) {
-    if (IQ(le + 2) == iname) return true;
-    if (IQ(le + 4) != 5) return false;
-    int n = IQ(le + 6);
+    if (IQ(le + kCmDir) == iname) return true;
+    if (IQ(le + kCmProc) != 5) return false;
+    int n = IQ(le + kCmNval);
     if (n + 3 > IQ(le + kBkNl)) return false;
     le = LQ(le - (n + 3));
   }
@@ -203,13 +203,13 @@ void lnebgn() {
     aafail("LNEBGN", "Sequence \"" + nm + "\" not found.");
     return;
   }
-  if (IQ(lb + 4) != 6 || IQ(lb + 5) != 2) {
+  if (IQ(lb + kCmProc) != 6 || IQ(lb + kCmSub) != 2) {
     aafail("LNEBGN", "\"" + nm + "\" is not a sequence.");
     lnlink[9] = 0;
     return;
   }
   char sname[16];
-  diname(kDirBank, IQ(lb + 2), sname);
+  diname(kDirBank, IQ(lb + kCmDir), sname);
   if (refer[kRfLine]) {
     utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
            rngchr.c + 16);

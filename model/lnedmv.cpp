@@ -53,7 +53,7 @@ int target(const char* rout, int j) {
   int n;
   int32_t lb;
   difind(kDirBank, nm, n, lb);
-  if (lb == 0 || IQ(lb + 4) != 5) {
+  if (lb == 0 || IQ(lb + kCmProc) != 5) {
     aafail(rout, "Element \"" + nm + "\" is unknown.");
     return 0;
   }
@@ -111,7 +111,7 @@ void lnemov() {
     fname = name_of(4);
     int32_t lb;
     difind(kDirBank, fname, ifrom, lb);
-    if (lb == 0 || IQ(lb + 4) != 5) {
+    if (lb == 0 || IQ(lb + kCmProc) != 5) {
       aafail("LNEMOV", "Element \"" + fname + "\" is unknown.");
       return;
     }
@@ -200,7 +200,7 @@ void lneins() {
   int icls;
   int32_t lcls;
   difind(kDirBank, cn, icls, lcls);
-  if (lcls == 0 || IQ(lcls + 4) != 5) {
+  if (lcls == 0 || IQ(lcls + kCmProc) != 5) {
     rdfail("LNEINS", "Element \"" + cn + "\" is unknown.");
     return;
   }
@@ -212,7 +212,7 @@ void lneins() {
     } else {
       int32_t lb;
       difind(kDirBank, fn, ifrom, lb);
-      if (lb == 0 || IQ(lb + 4) != 5) {
+      if (lb == 0 || IQ(lb + kCmProc) != 5) {
         aafail("LNEINS", "Element \"" + fn + "\" is unknown.");
         return;
       }
@@ -249,7 +249,7 @@ void lneins() {
     char n16[16];
     aafill(n16, 16, nm);
     aabook(lnlink[13], std::string_view(n16, 16), ipr, isp, lnlink[15], 1);
-    int nv = IQ(lnlink[13] + 6);
+    int nv = IQ(lnlink[13] + kCmNval);
     for (int j = 1; j <= nv; ++j) aacopy(lnlink[14], j, lnlink[13]);
     sbit1(IQ(lnlink[14]), 4);
     LQ(lnlink[13] - (nv + 3)) = lnlink[14];

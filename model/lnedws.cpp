@@ -33,7 +33,7 @@ std::string name_of(int j) {
 
 bool is_marker(int iname) {
   int32_t le = dibank(kDirBank, iname);
-  return le != 0 && IQ(le + 4) == 5 && IQ(le + 5) == 25;
+  return le != 0 && IQ(le + kCmProc) == 5 && IQ(le + kCmSub) == 25;
 }
 
 bool end_marker(const char* rout) {
@@ -165,7 +165,7 @@ void lnerep() {
   } else {
     int32_t lb;
     difind(kDirBank, en, ielem, lb);
-    if (lb == 0 || IQ(lb + 4) != 5) {
+    if (lb == 0 || IQ(lb + kCmProc) != 5) {
       aafail("LNEREP", "Element \"" + en + "\" is unknown.");
       return;
     }
@@ -177,8 +177,8 @@ void lnerep() {
     aafail("LNEREP", "Element \"" + bn + "\" is unknown.");
     return;
   }
-  bool list = IQ(lby + 4) == 6 && IQ(lby + 5) == 3;
-  if (!list && IQ(lby + 4) != 5) {
+  bool list = IQ(lby + kCmProc) == 6 && IQ(lby + kCmSub) == 3;
+  if (!list && IQ(lby + kCmProc) != 5) {
     aafail("LNEREP", "Element \"" + bn + "\" is ivalid.");
     return;
   }

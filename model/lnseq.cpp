@@ -102,7 +102,7 @@ bool member(int& k) {
     rdfail("LNSEQ", "Unknown class name \"" + word16(cls) + "\".");
     return true;
   }
-  if (IQ(lcls + 4) != 5) {
+  if (IQ(lcls + kCmProc) != 5) {
     rdfail("LNSEQ", "Name \"" + word16(cls) + "\" is not a class.");
     return true;
   }
@@ -133,7 +133,7 @@ bool member(int& k) {
     int iln, ipr, isp, m;
     kwget(lkey, iln, ipr, isp, m);
     aabook(lnlink[13], std::string_view(name, 16), ipr, isp, lnlink[15], 1);
-    int n = IQ(lnlink[13] + 6);
+    int n = IQ(lnlink[13] + kCmNval);
     for (int j = 1; j <= n; ++j) aacopy(lnlink[14], j, lnlink[13]);
     sbit1(IQ(lnlink[14]), 4);
     LQ(lnlink[13] - (n + 3)) = lnlink[14];
@@ -145,7 +145,7 @@ bool member(int& k) {
       return true;
     }
     disetb(kDirBank, imem, lnlink[13]);
-    IQ(lnlink[13] + 2) = imem;
+    IQ(lnlink[13] + kCmDir) = imem;
     int lev = optint.w[kDumpDefine];
     if (lev == 1 || lev == 3) aadump(lnlink[13]);
     if (lev == 2 || lev == 3) dzshow("element", 0, lnlink[13], "V", 0, 0, 0, 0);

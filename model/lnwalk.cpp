@@ -57,8 +57,8 @@ bool lnisa(int32_t le, int iname) {
   // Walk the class chain up to the keyword's prototype (empty class link).
   for (int guard = 0; le != 0 && guard < 10000; ++guard) {
     if (IQ(le + 2) == iname) return true;
-    if (IQ(le + 4) != 5) return false;
-    int n = IQ(le + 6);
+    if (IQ(le + kCmProc) != 5) return false;
+    int n = IQ(le + kCmNval);
     if (n + 3 > IQ(le + kBkNl)) return false;
     le = LQ(le - (n + 3));
   }
@@ -98,7 +98,7 @@ void utgpos(int32_t lrang, int32_t lseq, int place, int& pos, int& ierr) {
     }
     case 6: case 7: {
       int32_t lb = dibank(kDirBank, iname);
-      bool elem = lb != 0 && IQ(lb + 4) == 5;
+      bool elem = lb != 0 && IQ(lb + kCmProc) == 5;
       int target = elem ? kPosElem : (place == 0 ? kPosBegin : kPosEnd);
       int count = 0, want = n == 0 ? 1 : n;
       for (int i = 1; i <= npos; ++i) {
@@ -108,7 +108,7 @@ void utgpos(int32_t lrang, int32_t lseq, int place, int& pos, int& ierr) {
         bool hit = in == iname;
         if (!hit && target == kPosElem) {
           int32_t le = dibank(kDirBank, in);
-          hit = le != 0 && IQ(le + 4) == 5 && lnisa(le, iname);
+          hit = le != 0 && IQ(le + kCmProc) == 5 && lnisa(le, iname);
         }
         if (hit && ++count == want) {
           pos = i;
@@ -153,7 +153,7 @@ bool anylcav() {
   for (int i = IQ(lseq + kSqFirst); i <= IQ(lseq + kSqLast); ++i) {
     if (poscode(IQ(lflg + i)) != kPosElem) continue;
     int32_t le = dibank(kDirBank, IQ(ldir + i));
-    if (le && IQ(le + 4) == 5 && IQ(le + 5) == 27) return true;
+    if (le && IQ(le + kCmProc) == 5 && IQ(le + kCmSub) == 27) return true;
   }
   return false;
 }
@@ -184,21 +184,21 @@ bool visit(int32_t l, int depth) {
   bool f = false;
   if (bitset(l, 8)) {
     f = bitset(l, 7);
-  } else if (IQ(l + 4) == 5 && IQ(l + 5) != 23) {
+  } else if (IQ(l + kCmProc) == 5 && IQ(l + kCmSub) != 23) {
     f = bitset(l, 7);
-  } else if (IQ(l + 4) == 5) {
+  } else if (IQ(l + kCmProc) == 5) {
     setbit8(l);
     f = visit(dibank(kDirBank, IQ(l + 31)), depth + 1);
     if (!f && IQ(l + kBkNl) >= 4) f = visit(LQ(l - 4), depth + 1);
     if (!f) uptodate(l);
-  } else if (IQ(l + 4) == 6 && (IQ(l + 5) == 1 || IQ(l + 5) == 3)) {
+  } else if (IQ(l + kCmProc) == 6 && (IQ(l + kCmSub) == 1 || IQ(l + kCmSub) == 3)) {
     setbit8(l);
     for (int c = IQ(l + 8); c + 6 <= IQ(l - 1) && !f; c += 6) {
       int t = IQ(l + c + 1);
       if (t == 6 || t == 7) f = visit(dibank(kDirBank, IQ(l + c + 5)), depth + 1);
     }
     if (!f) uptodate(l);
-  } else if (IQ(l + 4) == 6 && IQ(l + 5) == 2) {
+  } else if (IQ(l + kCmProc) == 6 && IQ(l + kCmSub) == 2) {
     setbit8(l);
     int32_t lm = LQ(l - 1);
     int n = lm ? IQ(lm + 1) : 1;

@@ -135,8 +135,8 @@ void lnxput(int code, int iname, int& count, int& capacity) {
     for (int guard = 0; le != 0 && guard < 10000; ++guard) {
       int own = IQ(le + 2);
       if (own != iname && own > 0) IQ(locc + own) += 1;
-      if (IQ(le + 4) == 6) break;
-      int n = IQ(le + 6);
+      if (IQ(le + kCmProc) == 6) break;
+      int n = IQ(le + kCmNval);
       if (n + 3 > IQ(le + kBkNl)) break;
       le = LQ(le - (n + 3));
     }
@@ -155,7 +155,7 @@ void lnxres() {
   difind(kDirKey, "LIST", n, lkey);
   if (lkey == 0) return;
   for (int32_t l = LQ(lkey - 1); l != 0; l = LQ(l)) {
-    if (IQ(l + 4) != 6 || IQ(l + 5) != 3) continue;
+    if (IQ(l + kCmProc) != 6 || IQ(l + kCmSub) != 3) continue;
     IQ(l + 9) = IQ(l + 8);
     IQ(l + 10) = 0;
   }
@@ -223,7 +223,7 @@ void lnxpnd(int iname) {
   utclrc();
 
   int32_t lb = lnlink[1];
-  int isp = lb ? IQ(lb + 5) : 0;
+  int isp = lb ? IQ(lb + kCmSub) : 0;
   if (isp == 2) {
     lnlink[11] = lnlink[1];
     lnxseq(w.count, w.capacity);
@@ -288,9 +288,9 @@ void lnxpnd(int iname) {
             int32_t r = dibank(kDirBank, ibnk);
             if (r == 0) {
               walk_error(w, "Undefined name \"" + nametext(ibnk) + "\" encountered in beam line.");
-            } else if (IQ(r + 4) == 5) {
+            } else if (IQ(r + kCmProc) == 5) {
               for (int k = std::abs(idirep); k > 0; --k) lnxput(kPosElem, ibnk, w.count, w.capacity);
-            } else if (IQ(r + 4) == 6 && IQ(r + 5) == 1) {
+            } else if (IQ(r + kCmProc) == 6 && IQ(r + kCmSub) == 1) {
               int h = IQ(r + 8);
               // The line expanded saves 0 in its head, so its re-entry is
               // seen only one level down; with formal arguments that
@@ -315,10 +315,10 @@ void lnxpnd(int iname) {
               ihed = h;
               ilst = ibnk;
               st = St::Enter;
-            } else if (IQ(r + 4) == 6 && IQ(r + 5) == 2) {
+            } else if (IQ(r + kCmProc) == 6 && IQ(r + kCmSub) == 2) {
               lnlink[11] = r;
               lnxseq(w.count, w.capacity);
-            } else if (IQ(r + 4) == 6 && IQ(r + 5) == 3) {
+            } else if (IQ(r + kCmProc) == 6 && IQ(r + kCmSub) == 3) {
               // A list met again while one of its members is expanded
               // refers to itself.
               if (cw(r, 10, 6) != 0) {
@@ -405,7 +405,7 @@ void lnrefe(int32_t lcmd, int j, int32_t& lseq, int32_t lsup, int jbias) {
     rdfail("LNREFE", "Invalid line reference.");
   } else {
     int32_t lb = dibank(kDirBank, iname);
-    if (lb == 0 || IQ(lb + 4) != 6 || IQ(lb + 5) == 3) {
+    if (lb == 0 || IQ(lb + kCmProc) != 6 || IQ(lb + kCmSub) == 3) {
       rdfail("LNREFE", "Attempt to expand \"" + nametext(iname) + "\" --- not a beam line.");
     } else if (t == 71 || t == 73 || t == 72) {
       if (t == 72) lnlink[4] = LQ(lcmd - j);

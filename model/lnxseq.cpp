@@ -88,7 +88,7 @@ double push_len(Code& c, int iname, double f) {
 // Chord factor of an RBEND when lengths are chords: (a/2) / sin(a/2).
 double chord(int iname) {
   int32_t le = dibank(kDirBank, iname);
-  if (le == 0 || IQ(le + 5) != 2 || !optlog.w[kOptRbarc]) return 1;
+  if (le == 0 || IQ(le + kCmSub) != 2 || !optlog.w[kOptRbarc]) return 1;
   double a = 0;
   utgflt(le, 3, 3, &a);
   return a != 0 ? (a / 2) / std::sin(a / 2) : 1;
@@ -96,7 +96,7 @@ double chord(int iname) {
 
 int subp(int iname) {
   int32_t le = dibank(kDirBank, iname);
-  return le ? IQ(le + 5) : 0;
+  return le ? IQ(le + kCmSub) : 0;
 }
 
 std::string_view nm(const char* n) { return aatrim(n, 16); }
@@ -221,7 +221,7 @@ void lndrop(int32_t& link) {
   for (int i = 1; i <= n; ++i) {
     int iname = IQ(LQ(link - kSqDir) + i);
     int32_t lb = dibank(kDirBank, iname);
-    if (lb == 0 || IQ(lb + 4) != 5 || IQ(lb + 5) != 1) continue;
+    if (lb == 0 || IQ(lb + kCmProc) != 5 || IQ(lb + kCmSub) != 1) continue;
     char name[16];
     diname(kDirBank, iname, name);
     if (name[0] != '[') continue;

@@ -239,7 +239,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
         int occ = 0, enumb = 0;
         utelem(LQ(lstk - 1), IQ(lstk + 3), flag, name, occ, enumb);
         const int32_t lb = elem();
-        if (lb == 0 || IQ(lb + 4) != 5) continue;  // line markers
+        if (lb == 0 || IQ(lb + kCmProc) != 5) continue;  // line markers
         if (isp(lb) == 23) {
           enter = true;
           continue;
@@ -283,7 +283,7 @@ void suline(int ipos, double& el, double& arc, double* ve, double* we) {
     const int32_t jd = dirindex(j);
     if (jd == idir) break;
     const int32_t lbank = defining(jd);
-    if (lbank == 0 || IQ(lbank + 4) != 5) continue;  // elements only (process code 5)
+    if (lbank == 0 || IQ(lbank + kCmProc) != 5) continue;  // elements only (process code 5)
     refer[kRfElem] = lbank;
     double el1, arc1, ve1[3], we1[9];
     suelem(el1, arc1, ve1, we1);

@@ -129,7 +129,7 @@ void walk_range(Run& r, int first, int last) {
       r.arcsum += arc;
       r.advance(ve, we);
       if (r.stream) {
-        if (r.energy && IQ(refer[kRfElem] + 5) == 27) {
+        if (r.energy && IQ(refer[kRfElem] + kCmSub) == 27) {
           double orbit[6] = {};
           bool fmap;
           double len;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "lang/aa.h"
 #include "optics/m66.h"
 #include "optics/su.h"
 #include "optics/tmelem.h"
@@ -72,7 +73,7 @@ void tmali2(int ipos, bool fsec, const double* orbin, double* orbout, double* re
   // Geometry of what is being left: a sub-line at its end marker, else the element.
   double el, arc, ve[3], we[9];
   const int32_t lcur = elem();
-  if (IQ(lcur + 4) == 6)
+  if (IQ(lcur + kCmProc) == 6)
     suline(ipos, el, arc, ve, we);
   else
     suelem(el, arc, ve, we);

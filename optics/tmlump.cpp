@@ -149,7 +149,7 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
           int occ = 0, enumb = 0;
           utelem(LQ(lstk - 1), IQ(lstk + 3), flag, name, occ, enumb);
           const int32_t lb = elem();
-          if (lb == 0 || IQ(lb + 4) != 5) break;  // line markers
+          if (lb == 0 || IQ(lb + kCmProc) != 5) break;  // line markers
           if (isp(lb) == 23) {
             state = State::Enter;
             break;

@@ -480,7 +480,7 @@ void twoptc() {
     twlink[kTwBeta0] = lb;
     if (lb == 0) {
       aafail("TWOPTC", "Initial BETA0 bank " + quoted(twchar.c + kTcBeta0, 16) + " not found.");
-    } else if (IQ(lb + 4) != 13 || IQ(lb + 5) != 2) {
+    } else if (IQ(lb + kCmProc) != 13 || IQ(lb + kCmSub) != 2) {
       aafail("TWOPTC", quoted(twchar.c + kTcBeta0, 16) + " is not a \"BETA0\" bank.");
     } else if (line) {
       aafail("TWOPTC", "Conflicting options BETA0 and LINE have been specified.");

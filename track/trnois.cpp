@@ -41,7 +41,7 @@ void target(int32_t ln, int32_t& le, int& m) {
 
 void trnois() {
   int32_t lc = refer[kRfCmd];
-  int32_t lv = IQ(lc + 8) == 100 ? 0 : LQ(lc - 1);
+  int32_t lv = IQ(lc + kCmCell * 1 + kCmType) == 100 ? 0 : LQ(lc - 1);
   if (lv == 0) {
     aafail("TRNOIS", "NOISE command requires a variable.");
     return;
@@ -51,13 +51,13 @@ void trnois() {
     status.w[kStErr] = 1;
     return;
   }
-  if (IQ(lb + 4) != 5) {
+  if (IQ(lb + kCmProc) != 5) {
     aafail("TRNOIS", "NOISE command must refer to an element.");
     return;
   }
   const int attr = IQ(lv + 15);
   // Only a real value can carry noise.
-  const int tc = attr >= 1 && attr <= IQ(lb + 6) ? IQ(lb + 7 * attr + 1) : 0;
+  const int tc = attr >= 1 && attr <= IQ(lb + kCmNval) ? IQ(lb + kCmCell * attr + kCmType) : 0;
   if (tc < 30 || tc > 39) {
     aafail("TRNOIS", "NOISE variable is not a real value.");
     return;
@@ -68,7 +68,7 @@ void trnois() {
   int m = 20;
   for (int k = 0; k < 3; ++k)
     if (d[k] < m) m = d[k];
-  const int nv = IQ(lc + 6);
+  const int nv = IQ(lc + kCmNval);
   std::memset(&trndat, 0, sizeof trndat);
   int n = 0;
   for (int i = 1; i <= m; ++i) {
@@ -140,7 +140,7 @@ void trnres() {
 
 void trrobs() {
   int32_t lc = refer[kRfCmd];
-  const int32_t lr = IQ(lc + 6) >= 1 ? LQ(lc - 1) : 0;
+  const int32_t lr = IQ(lc + kCmNval) >= 1 ? LQ(lc - 1) : 0;
   if (lr == 0) {
     aafail("TRROBS", "Observation point requires a place.");
     return;
@@ -159,7 +159,7 @@ void trrobs() {
   char name[16];
   std::memcpy(name, text, 16);
   lc = refer[kRfCmd];
-  if (IQ(lc + 6) >= 2) utgnam(lc, 2, 2, name);
+  if (IQ(lc + kCmNval) >= 2) utgnam(lc, 2, 2, name);
   mzbook(2, trlink[kTlCobs], trlink.at(kTlTobs), 1, "TOBS", 2, 1, 14, 5, 0);
   const int32_t lt = trlink[kTlTobs];
   trlink[kTlCobs] = lt;

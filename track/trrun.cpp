@@ -56,9 +56,9 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
     const int32_t l = dibank(kDirBank, IQ(LQ(lseq - kSqDir) + p));
     refer[kRfElem] = l;
     if (l == 0) continue;
-    const int ipr = IQ(l + 4);
+    const int ipr = IQ(l + kCmProc);
     if (ipr == 5) {
-      const int code = IQ(l + 5);
+      const int code = IQ(l + kCmSub);
       if (code == 1) {
         const double el = value(l, 2);
         const double pf = pathf();
@@ -200,7 +200,7 @@ bool distinct_tables(const char* main) {
 
 void trrun() {
   const int32_t lcmd = refer[kRfCmd];
-  const int n = IQ(lcmd + 6);
+  const int n = IQ(lcmd + kCmNval);
   char names[32];
   aafill(names, 16, "TRANSPORT");
   aafill(names + 16, 16, "");
