@@ -20,7 +20,7 @@ namespace {
 
 int32_t cmd() { return refer[kRfCmd]; }
 int32_t line() { return refer[kRfLine]; }
-int tcode(int j) { return j <= IQ(cmd() + 6) ? IQ(cmd() + 7 * j + 1) : 0; }
+int tcode(int j) { return j <= IQ(cmd() + kCmNval) ? IQ(cmd() + kCmCell * j + kCmType) : 0; }
 
 // Banks changed per plane by the running activation command.
 int counts[2];

@@ -103,7 +103,7 @@ bool mt_vreal(const char* rout, int j, bool length, std::string_view why) {
   if (LQ(lb - j) != 0 && j <= IQ(lb - 2)) {
     rdwarn(rout, "Parameter depends on other values --- dependence ignored.");
     aadrop(LQ(mtlink[kMlBank] - j));
-    IQ(mtlink[kMlBank] + 7 * j + 1) = 31;
+    IQ(mtlink[kMlBank] + kCmCell * j + kCmType) = 31;
   } else if (length) {
     mtmess('w', rout, {"You are varying an element length,", why});
   }

@@ -231,7 +231,7 @@ void svdict(int32_t lkey) {
   svint(ipr);
   svlitt(", SP = ");
   svint(isp);
-  const int32_t ldef = LQ(lkey - 2);
+  const int32_t ldef = LQ(lkey - kKwDefaults);
   int j = 0;  // value cells of the attributes before this one
   for (int a = 0; a < m; ++a) {
     const int t = keywdi.type[a];

@@ -26,7 +26,7 @@
 
 namespace {
 
-int32_t pntr() { return refer[kDirBank + 2]; }
+int32_t pntr() { return refer[kDirBank + kDiPntr]; }
 int nnames() { return IQ(pntr() + 1); }
 int ndict() { return IQ(pntr() + 3); }
 
@@ -122,14 +122,14 @@ void svmain() {
   // Keywords of the user (entered after the dictionary) that the written
   // definitions use come first, so that the file reads back on its own.
   {
-    const int keymark = IQ(refer[kDirKey + 2] + 3);
+    const int keymark = IQ(refer[kDirKey + kDiPntr] + kPnMark);
     std::vector<int32_t> written;
     for (int k = ndict() + 1; k <= nnames(); ++k) {
       int32_t lb = dibank(kDirBank, k);
       if (lb == 0) continue;
       const int ipr = IQ(lb + kCmProc);
       if (ipr != 2 && ipr != 5 && ipr != 6) continue;
-      if (ipr == 5 && (IQ(lb + kCmDir) != k || LQ(LQ(lb + 1) - 3) == lb)) continue;
+      if (ipr == 5 && (IQ(lb + kCmDir) != k || LQ(LQ(lb + 1) - kKwProto) == lb)) continue;
       if (enlink[2]) {
         char nm[16];
         diname(kDirBank, k, nm);
@@ -161,7 +161,7 @@ void svmain() {
       lb = dibank(kDirBank, k);
       int ipr = IQ(lb + kCmProc);
       if (pass == 0 && ipr == 5) {
-        if (IQ(lb + kCmDir) != k || LQ(LQ(lb + 1) - 3) == lb) continue;
+        if (IQ(lb + kCmDir) != k || LQ(LQ(lb + 1) - kKwProto) == lb) continue;
         // A LUMP made by MAKELUMP holds maps that no statement expresses.
         if (IQ(lb + kCmSub) == 23 && lump_without_line(lb)) {
           aawarn("SVMAIN", "LUMP \"" + std::string(aatrim(nm, 16)) +
@@ -198,10 +198,10 @@ void svsnap(int32_t l) {
   char label[16], cls[16];
   diname(kDirBank, IQ(l + kCmDir), label);
   if (IQ(l + kCmProc) == 5 && IQ(l + kCmSub) == 1 && generated_drift(label)) return;
-  diname(kDirKey, IQ(lkey + 2), cls);
+  diname(kDirKey, IQ(lkey + kKwDir), cls);
   int n = IQ(l + kCmNval);
-  if (IQ(l + kCmProc) == 5 && n + 3 <= IQ(l + kBkNl) && LQ(l - (n + 3)) != 0)
-    diname(kDirBank, IQ(LQ(l - (n + 3)) + 2), cls);
+  if (IQ(l + kCmProc) == 5 && n + kElClass <= IQ(l + kBkNl) && LQ(l - (n + kElClass)) != 0)
+    diname(kDirBank, IQ(LQ(l - (n + kElClass)) + kCmDir), cls);
   svbegn();
   if (!aatrim(label, 16).empty() && aatrim(label, 16) != " ") {
     svname(std::string_view(label, 16));
@@ -376,7 +376,7 @@ void svhelp() {
   }
   fio::write(u, "(' Default values used for attribute name without value:')");
   svinfo.w[0] = u;
-  if (LQ(lkey - 2)) svbank(LQ(lkey - 2));
+  if (LQ(lkey - kKwDefaults)) svbank(LQ(lkey - kKwDefaults));
 }
 
 void svshow() {

@@ -158,7 +158,7 @@ void dcattr(int type, int32_t lbank, int& pos, int last, int& ierr) {
       int m = int(md);
       for (int k = 0; k <= m; ++k) {
         int j = pos + k;
-        exmake(dclink[1], j, 7 * j + 3, start + k * step, 1);
+        exmake(dclink[1], j, kCmCell * j + kCmVal, start + k * step, 1);
         cell(j, kCmType) = 31;
       }
       pos += m + 1;
@@ -166,7 +166,7 @@ void dcattr(int type, int32_t lbank, int& pos, int last, int& ierr) {
     }
     for (int k = 0; k < n; ++k) {
       int j = pos + k;
-      exmake(dclink[1], j, 7 * j + 3, v, kind);
+      exmake(dclink[1], j, kCmCell * j + kCmVal, v, kind);
       cell(j, kCmType) = 30 + kind;
     }
     if (n > 0) pos += n;
@@ -216,11 +216,11 @@ void dcname(int j, int& ierr) {
     rdfail("DCNAME", "Name expected.");
     ierr = 1;
     cell(j, kCmType) = 10;
-    std::memset(textp(dclink[1], 7 * j + 3), ' ', 16);
+    std::memset(textp(dclink[1], kCmCell * j + kCmVal), ' ', 16);
     return;
   }
   cell(j, kCmType) = 11;
-  std::memcpy(textp(dclink[1], 7 * j + 3), name, 16);
+  std::memcpy(textp(dclink[1], kCmCell * j + kCmVal), name, 16);
 }
 
 void dcstrg(int j, int& ierr) {

@@ -255,7 +255,7 @@ void lmdefl() {
     bool fmap = false;
     double el = 0.0;
     tmlump(true, false, orbit, fmap, el, ek, re, te);
-    length = QD(refer[kRfCmd] + 7 * 2 + 3);
+    length = QD(refer[kRfCmd] + kCmCell * 2 + kCmVal);
     if (!status.w[kStErr] && LQ(refer[kRfCmd] - (na + 1))) lmlump(refer[kRfCmd]);
   } else if (expanded) {
     // No beam yet: only the length; the maps come on first use.

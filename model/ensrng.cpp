@@ -25,7 +25,7 @@ constexpr int kFlagBit[9] = {kBitFirst, kBitLie,   kBitRefer, kBitSecond, kBitTw
                              kBitOptics, kBitTrack, kBitError, 0};
 
 int32_t cmd() { return refer[kRfCmd]; }
-int tcode(int j) { return j <= IQ(cmd() + 6) ? IQ(cmd() + 7 * j + 1) : 0; }
+int tcode(int j) { return j <= IQ(cmd() + kCmNval) ? IQ(cmd() + kCmCell * j + kCmType) : 0; }
 bool given(int j) { return tcode(j) % 10 != 0; }
 bool logv(int j) {
   bool v = false;

@@ -111,7 +111,7 @@ void enuse() {
   int32_t lc = refer[kRfCmd];
   int old = seqinfi.w[1];
   bool added = false;
-  auto tcode = [](int j) { return IQ(refer[kRfCmd] + 7 * j + 1); };
+  auto tcode = [](int j) { return IQ(refer[kRfCmd] + kCmCell * j + kCmType); };
   int t1 = IQ(lc + kCmNval) >= 1 ? tcode(1) : 70;
   if (t1 == 70) {
     if (refer[kRfLine] == 0) {

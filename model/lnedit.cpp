@@ -33,7 +33,7 @@ void fail2(const char* rout, const char* a, const char* b) {
 }
 
 int32_t cmd() { return refer[kRfCmd]; }
-bool given(int j) { return j <= IQ(cmd() + 6) && IQ(cmd() + 7 * j + 1) % 10 != 0; }
+bool given(int j) { return j <= IQ(cmd() + kCmNval) && IQ(cmd() + kCmCell * j + kCmType) % 10 != 0; }
 
 }  // namespace
 
@@ -247,7 +247,7 @@ void lnesel() {
     return;
   }
   int first = 2, last = kl - 1, ierr = 0;
-  if (given(2) && IQ(cmd() + 7 * 2 + 1) == 81) {
+  if (given(2) && IQ(cmd() + kCmCell * 2 + kCmType) == 81) {
     int32_t lr = LQ(cmd() - 2);
     lnepos(lr, ml, 0, first, ierr);
     if (!ierr) lnepos(lr, ml, 3, last, ierr);

@@ -398,8 +398,8 @@ void lnrefe(int32_t lcmd, int j, int32_t& lseq, int32_t lsup, int jbias) {
   mzbook(2, lnlink[2], lsup, jbias, "SEQ", 14, 11, 21, 7, 0);
   lnlink[8] = lnlink[2];
   lcmd = lnlink[0];
-  int t = IQ(lcmd + 7 * j + 1);
-  int iname = IQ(lcmd + 7 * j + 3);
+  int t = IQ(lcmd + kCmCell * j + kCmType);
+  int iname = IQ(lcmd + kCmCell * j + kCmVal);
   lnlink[4] = 0;
   if (iname == 0 || t < 70 || t > 79) {
     rdfail("LNREFE", "Invalid line reference.");

@@ -19,7 +19,7 @@ namespace {
 inline double& W(double* w, int i, int j) { return w[(j - 1) * 3 + (i - 1)]; }
 inline double W(const double* w, int i, int j) { return w[(j - 1) * 3 + (i - 1)]; }
 
-bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + 7 * k + 3) != 0; }
+bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0; }
 
 // Integer nearest to x, halves away from zero.
 double nearest(double x) { return std::round(x); }
@@ -256,7 +256,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
       el = frame(base, 2);
       for (int k = 0; k < 3; ++k) ve[k] = frame(base, 3 + k);
       for (int k = 0; k < 9; ++k) we[k] = frame(base, 6 + k);
-      QD(elem() + 7 * 2 + 3) = el;
+      QD(elem() + kCmCell * 2 + kCmVal) = el;
       wstack.top = base;
       lndrop(LQ(stack_head() - 1));
       mzdrop(0, stack_head(), ".");

@@ -56,7 +56,7 @@ void identity(double* ek, double* re, double* te) {
   std::memset(te, 0, 216 * sizeof(double));
 }
 
-void set_length(int32_t l, double v) { QD(l + 7 * 2 + 3) = v; }
+void set_length(int32_t l, double v) { QD(l + kCmCell * 2 + kCmVal) = v; }
 
 }  // namespace
 

@@ -16,7 +16,7 @@ namespace {
 constexpr double kClight = 299792458.0;  // m/s
 
 // A logical stored in the first value word of cell k.
-bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + 7 * k + 3) != 0; }
+bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0; }
 
 }  // namespace
 

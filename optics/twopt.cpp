@@ -86,8 +86,8 @@ const char* known_names() {
   return known_table;
 }
 
-bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + 7 * k + 3) != 0; }
-bool has_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + 7 * k + 1) % 10 != 0; }
+bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0; }
+bool has_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
 
 bool filled(const char* s, int len) {
   return std::string_view(s, len).find_first_not_of(' ') != std::string_view::npos;
@@ -229,7 +229,7 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
       vals[cVolt] = value(le, 3);
       vals[cLag] = value(le, 4);
       vals[cFreq] = value(le, 5);
-      vals[cHarmon] = nattr(le) >= 6 ? double(IQ(le + 7 * 6 + 3)) : 0.0;
+      vals[cHarmon] = nattr(le) >= 6 ? double(IQ(le + kCmCell * 6 + kCmVal)) : 0.0;
       if (partial) tmdrf(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
     case 11:
@@ -470,7 +470,7 @@ void twoptc() {
   aafill(twchar.c + kTcOptics, 16, "OPTICS");
 
   const bool line = has_value(refer[kRfCmd], kOpLine) &&
-                    IQ(refer[kRfCmd] + 7 * kOpLine + 1) / 10 == 7;
+                    IQ(refer[kRfCmd] + kCmCell * kOpLine + kCmType) / 10 == 7;
   const bool beta0 = filled(twchar.c + kTcBeta0, 16);
   twlink[kTwBeta0] = 0;
   if (beta0) {

@@ -93,7 +93,7 @@ void trnois() {
   int32_t le = 0;
   int ma = 0;
   target(trlink[kTlNois], le, ma);
-  double base = QD(le + 7 * ma + 3);
+  double base = QD(le + kCmCell * ma + kCmVal);
   if (LQ(le - ma) != 0) {
     rdwarn("TRNOIS", "Parameter depends on other values --- dependence deleted.");
     target(trlink[kTlNois], le, ma);
