@@ -191,7 +191,7 @@ void mtgeti(int, double* x, double* dx) {
   int32_t lkey = 0;
   difind(kDirKey, "LUMP", number, lkey);
   if (lkey != 0)
-    for (int32_t l = LQ(lkey - 1); l != 0; l = LQ(l)) lnpmod(l);
+    for (int32_t l = LQ(lkey - kKwChain); l != 0; l = LQ(l)) lnpmod(l);
 }
 
 void mtputi(int, const double* x) {
@@ -229,9 +229,9 @@ void mtpmod() {
   }
   const int32_t lkeyw = LQ(lroot() - kRootKeyw);
   if (lkeyw == 0) return;
-  for (int32_t lk = LQ(lkeyw - 1); lk != 0; lk = LQ(lk)) {
+  for (int32_t lk = LQ(lkeyw - kKwChain); lk != 0; lk = LQ(lk)) {
     if (IQ(lk + kKwProc) != 5) continue;
-    for (int32_t le = LQ(lk - 1); le != 0; le = LQ(le)) {
+    for (int32_t le = LQ(lk - kKwChain); le != 0; le = LQ(le)) {
       if (!jbit(IQ(le), 7)) continue;
       const int n = IQ(le + kCmNval);
       if (IQ(le - 3) < n + 2) continue;

@@ -31,7 +31,7 @@ void label_class(int32_t l, char* label, char* cls) {
   diname(kDirKey, lk ? IQ(lk + 2) : 0, cls);
   if (IQ(l + kCmProc) == 5) {
     int n = IQ(l + kCmNval);
-    if (n + 3 <= IQ(l - 3) && LQ(l - (n + 3))) diname(kDirBank, IQ(LQ(l - (n + 3)) + 2), cls);
+    if (n + kElClass <= IQ(l - 3) && LQ(l - (n + kElClass))) diname(kDirBank, IQ(LQ(l - (n + kElClass)) + kCmDir), cls);
   }
 }
 

@@ -121,8 +121,8 @@ inline constexpr int kCmType = 1;     // word 7j+1  type code: 10 x attribute ty
 inline constexpr int kCmValCtl = 2;   // word 7j+2  69 name, 68 real, 66 other types
 inline constexpr int kCmVal = 3;      // words 7j+3..7j+6  the value
 // An element bank (process code 5) has three links after its n values.
-inline constexpr int kElTmap = 1;     // link -(n+1) stored TRANSPORT map of a lump
-inline constexpr int kElLmap = 2;     // link -(n+2) stored Lie map of a lump
+inline constexpr int kElTmap = 1;     // link -(n+1) stored TRANSPORT map (a lump's, or a cached map)
+inline constexpr int kElLmap = 2;     // link -(n+2) stored Lie map (a lump's, or a cached map)
 inline constexpr int kElClass = 3;    // link -(n+3) the element class (reference)
 // PROC bank of a procedure (at its link -1): link -1 the procedure running
 // before, links -2.. the body's commands.

@@ -38,9 +38,9 @@ const char* name_at(int d, int k) { return textp(namb(d), kDiNameLen * k - (kDiN
 void rebind_bodies(int32_t lold, int32_t lnew) {
   int32_t keyw = LQ(lroot() - kRootKeyw);
   if (keyw == 0) return;
-  for (int32_t k = LQ(keyw - 1); k != 0; k = LQ(k)) {
+  for (int32_t k = LQ(keyw - kKwChain); k != 0; k = LQ(k)) {
     if (IQ(k + kKwProc) != 10) continue;
-    for (int32_t c = LQ(k - 1); c != 0; c = LQ(c)) {
+    for (int32_t c = LQ(k - kKwChain); c != 0; c = LQ(c)) {
       int32_t p = IQ(c + kCmProc) == 10 && IQ(c + kBkNl) >= 1 ? LQ(c - 1) : 0;
       if (p == 0) continue;
       for (int idx = 2; idx <= IQ(p + kBkNl); ++idx)

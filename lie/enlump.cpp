@@ -112,7 +112,7 @@ void enlump() {
       difind(kDirKey, "LUMP", kn, lk);
       // The LUMP class bank itself becomes protected when the element is made.
       const bool guarded = ((jbit(IQ(bank), 4) || jbit(IQ(bank), 5)) && IQ(bank + kCmDir) == number) ||
-                           (lk != 0 && LQ(lk - 3) == bank);
+                           (lk != 0 && LQ(lk - kKwProto) == bank);
       if (ipr == 1 || guarded || (ipr != 5 && ipr < 10)) {
         aafail("ENLUMP", "LABEL \"" + name + "\" for MAKELUMP cannot name a new element.");
         return;
@@ -255,12 +255,12 @@ void enlump() {
   {
     const int n = IQ(lel + kCmNval);
     difind(kDirKey, "LUMP", number, lkey);
-    const int32_t lsrc = LQ(lkey - 3);
+    const int32_t lsrc = LQ(lkey - kKwProto);
     if (lsrc != 0) {
-      for (int j = 1; j <= n; ++j) aacopy(LQ(lkey - 3), j, refer[kRfElem]);
+      for (int j = 1; j <= n; ++j) aacopy(LQ(lkey - kKwProto), j, refer[kRfElem]);
       difind(kDirKey, "LUMP", number, lkey);
-      sbit1(IQ(LQ(lkey - 3)), 4);
-      LQ(refer[kRfElem] - (n + 3)) = LQ(lkey - 3);
+      sbit1(IQ(LQ(lkey - kKwProto)), 4);
+      LQ(refer[kRfElem] - (n + kElClass)) = LQ(lkey - kKwProto);
     }
   }
   didefi(kDirBank, std::string_view(label, 16), refer[kRfElem]);

@@ -167,7 +167,7 @@ bool lmlump(int32_t lelem) {
     lsv = lmlink[0];
     int32_t l = LQ(lsv - 2);
     const int na = IQ(l + kCmNval);
-    if (LQ(l - (na + 2)) == 0) {
+    if (LQ(l - (na + kElLmap)) == 0) {
       int32_t lm = 0;
       mzbook(2, lm, l, -(na + 2), "LMAP", 0, 0, 72 + 2 * patop(iord), 4, 0);
       for (int k = 0; k < 36; ++k) QD(lm + 1 + 2 * k) = r[k];
@@ -216,8 +216,8 @@ void lmdefl() {
   int32_t l = refer[kRfCmd];
   const int na = IQ(l + kCmNval);
   // A redefinition in place: the maps of the old definition are stale.
-  if (LQ(l - (na + 1))) mzdrop(0, LQ(refer[kRfCmd] - (na + 1)), ".");
-  if (LQ(refer[kRfCmd] - (na + 2))) mzdrop(0, LQ(refer[kRfCmd] - (na + 2)), ".");
+  if (LQ(l - (na + kElTmap))) mzdrop(0, LQ(refer[kRfCmd] - (na + kElTmap)), ".");
+  if (LQ(refer[kRfCmd] - (na + kElLmap))) mzdrop(0, LQ(refer[kRfCmd] - (na + kElLmap)), ".");
   mzbook(2, lmlink[0], lmlink.at(0), 1, "LMSV", 8, 1, 0, 2, 0);
   int32_t lsv = lmlink[0];
   LQ(lsv - 2) = refer[kRfElem];
@@ -256,7 +256,7 @@ void lmdefl() {
     double el = 0.0;
     tmlump(true, false, orbit, fmap, el, ek, re, te);
     length = QD(refer[kRfCmd] + kCmCell * 2 + kCmVal);
-    if (!status.w[kStErr] && LQ(refer[kRfCmd] - (na + 1))) lmlump(refer[kRfCmd]);
+    if (!status.w[kStErr] && LQ(refer[kRfCmd] - (na + kElTmap))) lmlump(refer[kRfCmd]);
   } else if (expanded) {
     // No beam yet: only the length; the maps come on first use.
     lsv = lmlink[0];

@@ -100,7 +100,7 @@ void lmbend(int nord, double& el, double* f, double* r) {
   double key[kKey];
   make_key(l, key);
   const int top = patop(nord < 4 ? nord : 4);
-  const int32_t lt = LQ(l - (n + 2));
+  const int32_t lt = LQ(l - (n + kElLmap));
   if (lt != 0 && !errors && key_matches(lt, key)) {
     for (int k = 0; k < 36; ++k) r[k] = QD(lt + 1 + 2 * k);
     for (int k = 0; k < top; ++k) f[k] = QD(lt + 73 + 2 * k);
@@ -157,7 +157,7 @@ void lmbend(int nord, double& el, double* f, double* r) {
     lmcopy(nord < 4 ? nord : 4, fb, rb, f, r);
     if (!errors) {
       l = refer[kRfElem];
-      if (LQ(l - (n + 2)) != 0) mzdrop(0, LQ(l - (n + 2)), ".");
+      if (LQ(l - (n + kElLmap)) != 0) mzdrop(0, LQ(l - (n + kElLmap)), ".");
       int32_t lc = 0;
       l = refer[kRfElem];
       mzbook(2, lc, l, -(n + 2), "TMAP", 0, 0, kCacheWords, 4, 0);

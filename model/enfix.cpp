@@ -14,6 +14,7 @@
 
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/ln.h"
@@ -38,7 +39,7 @@ void setfreq(double f0) {
   int32_t lkey = rfkey();
   if (lkey == 0) return;
   enlink[4] = lkey;
-  for (enlink[5] = LQ(enlink[4] - 1); enlink[5] != 0; enlink[5] = LQ(enlink[5])) {
+  for (enlink[5] = LQ(enlink[4] - kKwChain); enlink[5] != 0; enlink[5] = LQ(enlink[5])) {
     if (IQ(enlink[5] + kCmNval) < 6) continue;
     int32_t h = 0;
     utgint(enlink[5], 6, 6, &h);
@@ -89,7 +90,7 @@ void enfix() {
   // RF sum over the range; occurrence counts in the cavities' numeric IDs.
   int32_t lkey = rfkey();
   if (lkey)
-    for (int32_t l = LQ(lkey - 1); l != 0; l = LQ(l)) IQ(l + kBkIdn) = 0;
+    for (int32_t l = LQ(lkey - kKwChain); l != 0; l = LQ(l)) IQ(l + kBkIdn) = 0;
   double slope = 0;
   if (lkey) {
     int first = IQ(lseq + kSqFirst), last = IQ(lseq + kSqLast);

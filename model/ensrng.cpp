@@ -184,7 +184,7 @@ void ensrng(int32_t lrang, const char* cls, std::string_view pat, Ensfn fn, int&
         if (IQ(l + kCmProc) != 5) break;
         int n = IQ(l + kCmNval);
         if (n + 3 > IQ(l + kBkNl)) break;
-        l = LQ(l - (n + 3));
+        l = LQ(l - (n + kElClass));
       }
       if (!ok) continue;
     }

@@ -9,6 +9,7 @@
 
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
 #include "lang/ut.h"
@@ -25,7 +26,7 @@ void beta0_reset() {
   int32_t lkey;
   difind(kDirKey, "BETA0", n, lkey);
   if (lkey == 0) return;
-  for (int32_t l = LQ(lkey - 1); l != 0; l = LQ(l)) IQ(l + kBkIdn) = -99999;
+  for (int32_t l = LQ(lkey - kKwChain); l != 0; l = LQ(l)) IQ(l + kBkIdn) = -99999;
 }
 
 // Non-blank characters of src (n characters) appended to text at k (< lim).

@@ -151,7 +151,7 @@ bool lnesame(int32_t iname, int member) {
     if (IQ(le + kCmProc) != 5) return false;
     int n = IQ(le + kCmNval);
     if (n + 3 > IQ(le + kBkNl)) return false;
-    le = LQ(le - (n + 3));
+    le = LQ(le - (n + kElClass));
   }
   return false;
 }
@@ -345,7 +345,7 @@ void lnedsx(const char* label, int isp) {
   refer[kRfCmd] = l;
   if (rdchar() != ';') {
     int e;
-    aaattr(LQ(refer[kRfKey] - 2), refer[kRfCmd], isp == 12 ? -nkat : nkat, e);
+    aaattr(LQ(refer[kRfKey] - kKwDefaults), refer[kRfCmd], isp == 12 ? -nkat : nkat, e);
   }
   if (status.w[kStErr]) {
     aadrop(refer[kRfCmd]);

@@ -252,7 +252,7 @@ void lneins() {
     int nv = IQ(lnlink[13] + kCmNval);
     for (int j = 1; j <= nv; ++j) aacopy(lnlink[14], j, lnlink[13]);
     sbit1(IQ(lnlink[14]), 4);
-    LQ(lnlink[13] - (nv + 3)) = lnlink[14];
+    LQ(lnlink[13] - (nv + kElClass)) = lnlink[14];
     int e;
     aaattr(LQ(lnlink[15] - 2), lnlink[13], na, e);
     if (e || status.w[kStErr]) {

@@ -136,7 +136,7 @@ bool member(int& k) {
     int n = IQ(lnlink[13] + kCmNval);
     for (int j = 1; j <= n; ++j) aacopy(lnlink[14], j, lnlink[13]);
     sbit1(IQ(lnlink[14]), 4);
-    LQ(lnlink[13] - (n + 3)) = lnlink[14];
+    LQ(lnlink[13] - (n + kElClass)) = lnlink[14];
     int e;
     aaattr(LQ(lnlink[15] - 2), lnlink[13], m, e);
     if (e || status.w[kStErr]) {
@@ -166,7 +166,7 @@ void lnseq(const char* label) {
   refer[kRfCmd] = lnlink[11];
   if (rdchar() != ';') {
     int e;
-    aaattr(LQ(refer[kRfKey] - 2), lnlink[11], m, e);
+    aaattr(LQ(refer[kRfKey] - kKwDefaults), lnlink[11], m, e);
   }
   // The bank moves when it grows: only lnlink holds it while it is built.
   refer[kRfCmd] = 0;

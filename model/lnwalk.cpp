@@ -60,7 +60,7 @@ bool lnisa(int32_t le, int iname) {
     if (IQ(le + kCmProc) != 5) return false;
     int n = IQ(le + kCmNval);
     if (n + 3 > IQ(le + kBkNl)) return false;
-    le = LQ(le - (n + 3));
+    le = LQ(le - (n + kElClass));
   }
   return false;
 }

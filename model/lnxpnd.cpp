@@ -17,6 +17,7 @@
 
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
 #include "store/kernel.h"
@@ -138,7 +139,7 @@ void lnxput(int code, int iname, int& count, int& capacity) {
       if (IQ(le + kCmProc) == 6) break;
       int n = IQ(le + kCmNval);
       if (n + 3 > IQ(le + kBkNl)) break;
-      le = LQ(le - (n + 3));
+      le = LQ(le - (n + kElClass));
     }
   }
   int32_t seq = lnlink[8];
@@ -154,7 +155,7 @@ void lnxres() {
   int32_t lkey;
   difind(kDirKey, "LIST", n, lkey);
   if (lkey == 0) return;
-  for (int32_t l = LQ(lkey - 1); l != 0; l = LQ(l)) {
+  for (int32_t l = LQ(lkey - kKwChain); l != 0; l = LQ(l)) {
     if (IQ(l + kCmProc) != 6 || IQ(l + kCmSub) != 3) continue;
     IQ(l + 9) = IQ(l + 8);
     IQ(l + 10) = 0;

@@ -111,7 +111,7 @@ void element_names(const char* name, RowNames& rn) {
   const int32_t lkey = LQ(le + 1);
   diname(kDirKey, IQ(lkey + 2), rn.c[1]);
   const int n = nattr(le);
-  int32_t lcls = n + 3 <= IQ(le + kBkNl) ? LQ(le - (n + 3)) : 0;
+  int32_t lcls = n + kElClass <= IQ(le + kBkNl) ? LQ(le - (n + kElClass)) : 0;
   if (lcls == 0 || jbit(IQ(le), 4))
     std::memcpy(rn.c[2], name, 16);
   else
