@@ -63,9 +63,9 @@ void bmgelm(int32_t le, double* v) {
       break;
     case 14: case 15: case 16: {
       codata.w[0] = codata.w[1] = 0.0;
-      if (refer[5] != 0) {
-        codata.w[0] = QD(refer[5] + 1);
-        codata.w[1] = QD(refer[5] + 3);
+      if (refer[kRfCorr] != 0) {
+        codata.w[0] = QD(refer[kRfCorr] + 1);
+        codata.w[1] = QD(refer[kRfCorr] + 3);
       }
       const double cx = codata.w[0], cy = codata.w[1];
       set(1, 2);

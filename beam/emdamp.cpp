@@ -51,14 +51,14 @@ bool logical(int32_t l, int k) {
 
 // Field error word (double) n of the position's error bank, 0 when none.
 double field(int n) {
-  const int32_t lf = refer[9];
+  const int32_t lf = refer[kRfField];
   if (lf == 0) return 0.0;
   const int w = 2 * n + 1;
   if (w + 1 > IQ(lf + kBkNd)) return 0.0;
   return QD(lf + w);
 }
 int field_count() {
-  const int32_t lf = refer[9];
+  const int32_t lf = refer[kRfField];
   return lf == 0 ? 0 : IQ(lf + kBkNd) / 2;
 }
 
@@ -247,9 +247,9 @@ void kicker(int32_t le, int code, const double* em1, const double* em2, const do
   }
   if (code == 16) yk = real(le, 3);
   codata.w[0] = codata.w[1] = 0.0;
-  if (stflag.w[kSfCorr] && refer[5] != 0) {
-    codata.w[0] = QD(refer[5] + 1);
-    codata.w[1] = QD(refer[5] + 3);
+  if (stflag.w[kSfCorr] && refer[kRfCorr] != 0) {
+    codata.w[0] = QD(refer[kRfCorr] + 1);
+    codata.w[1] = QD(refer[kRfCorr] + 3);
   }
   xk += codata.w[0] + field(0);
   yk += codata.w[1] + field(1);

@@ -183,7 +183,7 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
       synch.w[5] = 0.0;
       synchb.tan1 = synchb.tan2 = 0.0;
       double* orb = &optic1.w[6];
-      if (code != kPosEnd && orbit && refer[1] != 0) {
+      if (code != kPosEnd && orbit && refer[kRfAli] != 0) {
         tmali1(p, fsec, orb, orb, mapelm.re, mapelm.te);
         propagate(false);
         accumulate(fsec);
@@ -198,7 +198,7 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
           accumulate(fsec);
         }
       }
-      if (code != kPosBegin && orbit && refer[1] != 0) {
+      if (code != kPosBegin && orbit && refer[kRfAli] != 0) {
         synch.w[5] = 0.0;
         synchb.tan1 = synchb.tan2 = 0.0;
         tmali2(p, fsec, orb, orb, mapelm.re, mapelm.te);

@@ -47,7 +47,7 @@ std::string_view keyname(int32_t le, char* buf) {
 // Corrector values c1, c2 of the position (0 without a bank).
 void corr(double& c1, double& c2) {
   c1 = c2 = 0;
-  int32_t lc = refer[5];
+  int32_t lc = refer[kRfCorr];
   if (lc) {
     c1 = QD(lc + 1);
     c2 = QD(lc + 3);
@@ -57,7 +57,7 @@ void corr(double& c1, double& c2) {
 // Field errors e[1..n] (doubles) of the position; count of doubles read.
 int ferr(double* e, int maxn) {
   for (int i = 0; i <= maxn; ++i) e[i] = 0;
-  int32_t lf = refer[9];
+  int32_t lf = refer[kRfField];
   if (lf == 0) return 0;
   int n = IQ(lf - 1) / 2;
   if (n > maxn) n = maxn;
@@ -179,7 +179,7 @@ void tpstrc(const char* name, int stream, int order) {
     int top = 2 + 2 * (n < kMultMaxOrder ? n : kMultMaxOrder) + 2;
     if (top > nv) top = nv;
     for (int k = 3; k <= top; ++k) f[k - 2] = av(refer[kRfElem], k);
-    int32_t lf = refer[9];
+    int32_t lf = refer[kRfField];
     if (lf) {
       int m = IQ(lf - 1) / 2;
       if (m > 2 * n + 2) m = 2 * n + 2;
@@ -198,7 +198,7 @@ void tpstrc(const char* name, int stream, int order) {
   if (le) {
     int isp = IQ(le + kCmSub);
     double e[13];
-    bool has = refer[9] != 0;
+    bool has = refer[kRfField] != 0;
     double l = av(le, 2);
     double c1, c2;
     switch (isp) {
@@ -293,7 +293,7 @@ void flstrc() {
     if (IQ(le + kCmSub) != 8) acc += av(le, 2);
     tpstrc(name, stream, order);
     double d[6] = {0};
-    int32_t la = refer[1];
+    int32_t la = refer[kRfAli];
     if (la) {
       int n = IQ(la - 1) / 2;
       for (int k = 0; k < 6 && k < n; ++k) d[k] = QD(la + 2 * k + 1);

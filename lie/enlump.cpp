@@ -133,12 +133,12 @@ void enlump() {
     stflag.w[11] = 0;
     aawarn("ENLUMP", "LUMP \"" + name + "\" will ignore radiation.");
   }
-  refer[37] = LQ(line() - kSqDir);
-  refer[39] = LQ(line() - kSqFlg);
-  refer[35] = LQ(line() - kSqAli);
-  refer[38] = LQ(line() - kSqFld);
-  refer[40] = LQ(line() - kSqNum);
-  refer[36] = LQ(line() - kSqCotb);
+  refer[kRfWDir] = LQ(line() - kSqDir);
+  refer[kRfWFlg] = LQ(line() - kSqFlg);
+  refer[kRfWAli] = LQ(line() - kSqAli);
+  refer[kRfWFld] = LQ(line() - kSqFld);
+  refer[kRfWNum] = LQ(line() - kSqNum);
+  refer[kRfWCotb] = LQ(line() - kSqCotb);
   painit(6);
   // The geometry of the range, as SURVEY walks it, for the new element.
   double gel = 0.0, garc = 0.0, gv[3], gw[9];
@@ -190,9 +190,9 @@ void enlump() {
     const int code = poscode(flag);
     double align[6];
     auto read_align = [&]() {
-      for (int i = 0; i < 6; ++i) align[i] = QD(refer[1] + 1 + 2 * i);
+      for (int i = 0; i < 6; ++i) align[i] = QD(refer[kRfAli] + 1 + 2 * i);
     };
-    if (code != kPosEnd && refer[1] != 0) {
+    if (code != kPosEnd && refer[kRfAli] != 0) {
       tmali1(p, true, orbit, orbit, re, te);
       tmcat(true, re, te, ra, ta, ra, ta);
       read_align();
@@ -210,7 +210,7 @@ void enlump() {
       lmmap(k, el, ef, er, lorbit);
       add_lie();
     }
-    if (code != kPosBegin && refer[1] != 0) {
+    if (code != kPosBegin && refer[kRfAli] != 0) {
       tmali2(p, true, orbit, orbit, re, te);
       tmcat(true, re, te, ra, ta, ra, ta);
       read_align();

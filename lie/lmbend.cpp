@@ -96,7 +96,7 @@ void lmbend(int nord, double& el, double* f, double* r) {
     e1x += an2;
     e2x += an2;
   }
-  const bool errors = refer[9] != 0;
+  const bool errors = refer[kRfField] != 0;
   double key[kKey];
   make_key(l, key);
   const int top = patop(nord < 4 ? nord : 4);
@@ -116,7 +116,7 @@ void lmbend(int nord, double& el, double* f, double* r) {
     double dh;
     if (errors) {
       double field[8] = {0};
-      const int32_t lf = refer[9];
+      const int32_t lf = refer[kRfField];
       const int nw = IQ(lf - 1) < 16 ? IQ(lf - 1) : 16;
       for (int w = 0; w + 2 <= nw; w += 2) field[w / 2] = QD(lf + w + 1);
       if (sflag) field[0] = sigma() * field[0];

@@ -43,7 +43,7 @@ bool attr_log(int k) {
 // field(1..8) from the position's field-error bank, zero without one.
 void field_errors(double* field) {
   for (int i = 0; i < 8; ++i) field[i] = 0.0;
-  const int32_t lf = refer[9];
+  const int32_t lf = refer[kRfField];
   if (lf == 0) return;
   const int nw = std::min<int>(IQ(lf - 1), 16);
   for (int w = 0; w + 2 <= nw; w += 2) field[w / 2] = QD(lf + w + 1);
@@ -135,7 +135,7 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       const double ykick = isub == 16 ? attr(3) : isub == 15 ? attr(4) : 0.0;
       const bool flag = attr_log(isub == 15 ? 5 : 4);
       double cx = 0.0, cy = 0.0;
-      const int32_t lc = refer[5];
+      const int32_t lc = refer[kRfCorr];
       if (lc != 0 && IQ(lc - 1) >= 4) {
         cx = QD(lc + 1);
         cy = QD(lc + 3);

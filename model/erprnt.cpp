@@ -34,7 +34,7 @@ void erlist(int p, int mode, int, int& ierr) {
   char name[16];
   int occ, enumb;
   utelem(ls, p, flag, name, occ, enumb);
-  int32_t la = refer[1], lf = refer[9];
+  int32_t la = refer[kRfAli], lf = refer[kRfField];
   if (la == 0 && lf == 0) return;
   // Six alignment values (zeros without a bank), then the field pairs; in
   // mm, mrad and units of 1.0E-3.

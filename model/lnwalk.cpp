@@ -46,11 +46,11 @@ void utelem(int32_t lseq, int i, int32_t& flag, char* name, int& occ, int& enumb
                   int(aatrim(name, 16).size()), name);
     aafail("UTELEM", t);
   }
-  refer[1] = refer[9] = refer[5] = 0;
+  refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
   int32_t l;
-  if (stflag.w[12] && (l = LQ(lseq - kSqAli)) != 0 && i <= IQ(l + kBkNl)) refer[1] = LQ(l - i);
-  if (stflag.w[13] && (l = LQ(lseq - kSqFld)) != 0 && i <= IQ(l + kBkNl)) refer[9] = LQ(l - i);
-  if (stflag.w[14] && (l = LQ(lseq - kSqCotb)) != 0 && i <= IQ(l + kBkNl)) refer[5] = LQ(l - i);
+  if (stflag.w[12] && (l = LQ(lseq - kSqAli)) != 0 && i <= IQ(l + kBkNl)) refer[kRfAli] = LQ(l - i);
+  if (stflag.w[13] && (l = LQ(lseq - kSqFld)) != 0 && i <= IQ(l + kBkNl)) refer[kRfField] = LQ(l - i);
+  if (stflag.w[14] && (l = LQ(lseq - kSqCotb)) != 0 && i <= IQ(l + kBkNl)) refer[kRfCorr] = LQ(l - i);
 }
 
 bool lnisa(int32_t le, int iname) {
@@ -73,8 +73,8 @@ void utgpos(int32_t lrang, int32_t lseq, int place, int& pos, int& ierr) {
   }
   int code = IQ(lrang + place + 1), iname = IQ(lrang + place + 2), n = IQ(lrang + place + 3);
   int32_t ldir = LQ(lseq - kSqDir), lflg = LQ(lseq - kSqFlg);
-  refer[37] = ldir;
-  refer[39] = lflg;
+  refer[kRfWDir] = ldir;
+  refer[kRfWFlg] = lflg;
   int npos = IQ(lflg - 1);
   char t[120];
   switch (code) {

@@ -18,7 +18,7 @@ inline double Wm(const double* w, int i, int j) { return w[(j - 1) * 3 + (i - 1)
 
 // The six alignment errors of the current position (refer word 1).
 void errors(double* d, double* w) {
-  const int32_t la = refer[1];
+  const int32_t la = refer[kRfAli];
   double e[6] = {0};
   for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + 1);
   d[0] = e[0];

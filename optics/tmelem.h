@@ -41,7 +41,7 @@ inline double ordfac(int n) { return beaaux.w[kBaOrdFac + n]; }
 // Normal (skew = false) or skew error of multipole order n from the
 // field-error bank of the position (refer word 9); 0 when none or short.
 inline double field_error(int n, bool skew) {
-  const int32_t lf = refer[9];
+  const int32_t lf = refer[kRfField];
   if (lf == 0) return 0.0;
   const int w = 4 * n + (skew ? 3 : 1);
   if (w + 1 > IQ(lf - 1)) return 0.0;

@@ -103,8 +103,8 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
         mzbook(2, stack_head(), lqindex(stack_head()), 1, "LSTK", 4, 1, 4, 2, 0);
         int32_t lstk = stack_head();
         LQ(lstk - 2) = elem();
-        LQ(lstk - 3) = refer[1];
-        LQ(lstk - 4) = refer[9];
+        LQ(lstk - 3) = refer[kRfAli];
+        LQ(lstk - 4) = refer[kRfField];
         int32_t lseq = 0;
         const int32_t err = status.w[kStErr];
         status.w[kStErr] = 0;
@@ -115,8 +115,8 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
         if (failed) {
           // No member line: this LUMP contributes the identity and stores nothing.
           refer[kRfElem] = LQ(lstk - 2);
-          refer[1] = LQ(lstk - 3);
-          refer[9] = LQ(lstk - 4);
+          refer[kRfAli] = LQ(lstk - 3);
+          refer[kRfField] = LQ(lstk - 4);
           sbit0(IQ(elem()), kBitBuilding);
           if (LQ(lstk - 1)) lndrop(LQ(lstk - 1));
           mzdrop(0, stack_head(), ".");
@@ -160,8 +160,8 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
         }
         // The level's map is complete: store it with the LUMP and pop.
         refer[kRfElem] = LQ(lstk - 2);
-        refer[1] = LQ(lstk - 3);
-        refer[9] = LQ(lstk - 4);
+        refer[kRfAli] = LQ(lstk - 3);
+        refer[kRfField] = LQ(lstk - 4);
         sbit0(IQ(elem()), kBitBuilding);
         const int32_t base = IQ(lstk + 4);
         load_stack(base, work);

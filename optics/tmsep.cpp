@@ -183,7 +183,7 @@ void tmcorr(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
     case 16: ykick = value(l, 3); bv = logical_value(l, 4); break;
     default: xkick = value(l, 3); ykick = value(l, 4); bv = logical_value(l, 5); break;
   }
-  const int32_t lc = refer[5];
+  const int32_t lc = refer[kRfCorr];
   if (stflag.w[kSfCorr] == 1 && lc != 0) {
     codata.w[0] = QD(lc + 1);
     codata.w[1] = QD(lc + 3);
@@ -191,7 +191,7 @@ void tmcorr(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
     codata.w[0] = codata.w[1] = 0.0;
   }
   double ex = 0.0, ey = 0.0;
-  if (refer[9] != 0) {
+  if (refer[kRfField] != 0) {
     ex = field_error(0, false);
     ey = field_error(0, true);
   }

@@ -128,7 +128,7 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
   const int32_t le = elem();
   const int code = isp(le);
   double fe[20] = {}, fes[20] = {};
-  if (const int32_t lf = refer[9]; lf != 0) {
+  if (const int32_t lf = refer[kRfField]; lf != 0) {
     const int nd = std::min<int>(IQ(lf - 1) / 2, 20);
     for (int k = 0; k < nd; ++k) (k % 2 ? fes : fe)[k / 2] = QD(lf + 2 * k + 1);
   }
@@ -251,7 +251,7 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
         y = value(le, 4);
         bv = logical_value(le, 5);
       }
-      if (const int32_t lc = refer[5]; lc != 0) {
+      if (const int32_t lc = refer[kRfCorr]; lc != 0) {
         codata.w[0] = QD(lc + 1);
         codata.w[1] = QD(lc + 3);
       } else {
@@ -434,7 +434,7 @@ void split_rows(int pos, const char* name, bool lower) {
 // Misalignment step (entry true: tmali1) of the current position, when it
 // has an alignment-error bank.
 void misalign(int pos, bool entry) {
-  if (refer[1] == 0) return;
+  if (refer[kRfAli] == 0) return;
   double* orbit = optic1.w + 6;
   std::memset(mapelm.ek, 0, sizeof mapelm.ek);
   if (entry)

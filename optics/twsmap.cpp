@@ -97,12 +97,12 @@ void twsmap() {
       int occ = 0, enumb = 0;
       utelem(refer[kRfLine], i, flag, name, occ, enumb);
       if (poscode(flag) == kPosElem) {
-        if (refer[1] != 0) misalign(i, true);
+        if (refer[kRfAli] != 0) misalign(i, true);
         bool fmap = false;
         double el = 0.0;
         tmmap(true, true, &o[kX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
         if (fmap) tmcat(true, mapelm.re, mapelm.te, maptrn.rt, maptrn.tt, maptrn.rt, maptrn.tt);
-        if (refer[1] != 0) misalign(i, false);
+        if (refer[kRfAli] != 0) misalign(i, false);
         o[kS] += el;
       }
       if (flag & posbit(kBitOptics))

@@ -36,7 +36,7 @@ inline double value(int32_t l, int k) { return k <= nattr(l) ? double(QD(l + kCm
 inline bool logical(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0; }
 
 // Field-error bank of the position (refer word 10) and its value of order n.
-inline int32_t ferr() { return refer[9]; }
+inline int32_t ferr() { return refer[kRfField]; }
 inline double ferr_value(int32_t lf, int n, bool skew) {
   const int w = 4 * n + (skew ? 3 : 1);
   if (w + 1 > IQ(lf - 1)) return 0.0;

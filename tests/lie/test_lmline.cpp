@@ -147,7 +147,7 @@ TEST_F(LmLine, BendWithEdgesIsSymplecticAndCached) {
   ASSERT_NE(lt, 0);
   EXPECT_EQ(IQ(lt - 1), 544);
   refer[kRfElem] = lb;
-  refer[9] = 0;
+  refer[kRfField] = 0;
   lietest::Map a(4), b(4);
   double el = 0.0;
   lmbend(4, el, a.f.data(), a.r);
@@ -178,7 +178,7 @@ TEST_F(LmLine, BendEdgesOffMomentumFollowTheParticleCurvature) {
   int32_t lb = 0;
   difind(kDirBank, "B", number, lb);
   refer[kRfElem] = lb;
-  refer[9] = 0;
+  refer[kRfField] = 0;
   const double delta = 1e-3, he = 0.1 / (1.0 + delta);
   auto psi = [&](double e) {
     return e - (1.0 + std::sin(e) * std::sin(e)) * 2.0 * 0.5 * 0.05 * he / std::cos(e);

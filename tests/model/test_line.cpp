@@ -305,7 +305,7 @@ TEST_F(Line, ElementRecordsOfTheStructureFile) {
   int32_t lq;
   difind(kDirBank, "TQ", n, lq);
   refer[kRfElem] = lq;
-  refer[5] = refer[9] = 0;
+  refer[kRfCorr] = refer[kRfField] = 0;
   tpelem("TQ              ", 42);
   tpstrc("TQ              ", 42, 0);
   fio::close(42);

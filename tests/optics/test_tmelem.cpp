@@ -43,7 +43,7 @@ class Elements : public ::testing::Test {
     beaaux.w[kBaGammaDp] = 1.0e4;
     for (int k = 0; k < 71; ++k) beaaux.w[kBaElFac + k] = 1.0;
     tmcomm.sextscale = 1.0;
-    refer[9] = 0;
+    refer[kRfField] = 0;
   }
   // An element bank of class isp with real values (position, value).
   void element(int isp, std::initializer_list<std::pair<int, double>> vals, int n = 24) {
@@ -261,7 +261,7 @@ TEST_F(Elements, separator_cavity_rotations_correctors) {
   map(true, true, o2);
   EXPECT_DOUBLE_EQ(o2[3], 1e-4);
   EXPECT_DOUBLE_EQ(o2[1], 2e-4);
-  refer[5] = 0;
+  refer[kRfCorr] = 0;
 }
 
 TEST_F(Elements, sector_bend_closed_form) {
@@ -408,7 +408,7 @@ TEST_F(Elements, misalignment_maps) {
   EXPECT_DOUBLE_EQ(re[r2(3, 4)], 0.01);
   EXPECT_DOUBLE_EQ(re[r2(5, 6)], -0.01 / (bs * 2.0 * bs * 2.0));
   EXPECT_DOUBLE_EQ(z2[4], -0.01 / bs);
-  refer[1] = 0;
+  refer[kRfAli] = 0;
 }
 
 TEST_F(Elements, bend_geometry_and_survey_angles) {

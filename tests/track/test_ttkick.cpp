@@ -33,7 +33,7 @@ class Kicks : public ::testing::Test {
     beaaux.w[kBaGammaDp] = 1.6;
     beaaux.w[kBaSign] = 1.0;
     for (int k = 0; k < 71; ++k) beaaux.w[kBaElFac + k] = 1.0;
-    refer[1] = refer[9] = refer[5] = 0;
+    refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
   }
   // An element bank of class isp with real values (position, value).
   int32_t element(int isp, std::initializer_list<std::pair<int, double>> vals, int n = 24) {
@@ -116,7 +116,7 @@ TEST_F(Kicks, ZeroLengthElementsLeaveRaysAlone) {
     EXPECT_EQ(el, 0.0) << isp;
     for (int k = 0; k < 6; ++k) EXPECT_EQ(rays[k], start[k]) << isp << " " << k;
   }
-  refer[9] = 0;
+  refer[kRfField] = 0;
 }
 
 TEST_F(Kicks, QuadrupoleTypeFactorReversesFocusing) {
@@ -143,7 +143,7 @@ TEST_F(Kicks, MisalignmentInAndOutRestores) {
   trdsp2(1, rays, 1);
   EXPECT_NEAR(rays[0], 2e-3, 1e-18);
   EXPECT_NEAR(rays[2], 1e-3, 1e-18);
-  refer[1] = 0;
+  refer[kRfAli] = 0;
 }
 
 TEST_F(Kicks, PhotonsNeedLengthAndCurvature) {
