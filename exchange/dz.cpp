@@ -131,11 +131,11 @@ void zpage(int unit, int n) {
     if (lines + n <= per - 2) return;
   }
   int slot = 23;  // any other unit
-  if (unit == zunit.w[1])
+  if (unit == zunit.w[kZuStore])
     slot = 24;
-  else if (unit == zunit.w[2])
+  else if (unit == zunit.w[kZuPrint])
     slot = 25;
-  else if (unit == zunit.w[3])
+  else if (unit == zunit.w[kZuEcho])
     slot = 26;
   zheadp.w[slot] += 1;
   zheadp.w[22] = zheadp.w[slot];
@@ -146,7 +146,7 @@ void zpage(int unit, int n) {
 }
 
 void dztext(int code, std::string_view text, int count) {
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   bool blank = true;
   for (char c : text) blank = blank && c == ' ';
   if (!blank) {
@@ -385,7 +385,7 @@ void dzshpr(int32_t l, int i1, int i2, int i3, int i4) {
   dzc1.ioch = int32_t(uint32_t(LQ(firstw)) >> 16);
   dzbkhd();
   if (IQUEST(1) != 0) return;
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   const int32_t nl = dzc1.nl;
   int a = i1, b = i2;
   if (a < 1 || a > nl) a = 1;

@@ -199,7 +199,7 @@ void dzflush(int k) {
 }
 
 void dzioph(int first, int last) {
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   const bool quiet = dzc1.flag['Q' - 'A'] != 0;
   std::vector<Item> items = data_items(first, last);
   int rows = (last - first) / 10 + 2;
@@ -228,7 +228,7 @@ void dzioph(int first, int last) {
 }
 
 void dziopd(int first, int last) {
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   const bool quiet = dzc1.flag['Q' - 'A'] != 0;
   std::vector<Item> items = data_items(first, last);
   int r = (last - first) / 5 + 1;
@@ -356,7 +356,7 @@ void dzlist(const int32_t* words, int32_t addr0, int32_t step, std::string_view 
   g_words = words;
   g_addr0 = addr0;
   g_step = step;
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   const int32_t n = dzc1.n;
   char lead[3] = {' ', ' ', ' '};
   if (!title.empty() && title[0] == '+') {

@@ -65,7 +65,7 @@ EndOpts end_options(std::string_view options) {
 }
 
 void print_stats(int32_t l, bool output) {
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   const bool native = fzbits(IQ(l), 4, 3) == 0;
   const int last = native ? 21 : 24;
   static const char* const out_lab[] = {" System EOF",       " Tarvo  EOF",    " End-of-Run",
@@ -216,7 +216,7 @@ void fzfile(int lun, int lrec, std::string_view options) {
   fzficr(0, options, nullptr);
   int log = zstate.loglevel;
   if (fopt('Q') != 0 && log > -2) log = -2;
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   if (log >= 0)
     fio::write(unit, "(1X/' FZFILE.  LUN=',I3,' initialize for OPT= ',A)", {lun, options});
   if (mzcb.nstore < 0) zfatam("FZFILE - no dynamic store initialized.");
@@ -378,7 +378,7 @@ void fzmach(int mode) {
   if (fzcf.medium > 3) return;
   const int32_t l = fzfind(fzcf.lun);
   const int log = l != 0 ? IQ(l + 4) : -2;
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   if (fzcf.access == 2) {
     int32_t& fd = l != 0 ? IQ(l + 1) : fzcf.word1;
     if (fd < 0) return;
@@ -404,7 +404,7 @@ namespace {
 
 void endo_one(int32_t l, EndOpts e, std::string_view options) {
   const int lun = IQ(l - 5);
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   bool drop = false;
   int target = 0;
   if (e.t || e.n || e.i || (e.o && !e.i)) target = 16;
@@ -476,7 +476,7 @@ void endo_one(int32_t l, EndOpts e, std::string_view options) {
 
 void endi_one(int32_t l, EndOpts e, std::string_view options) {
   const int lun = IQ(l - 5);
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   bool drop = false;
   if (e.t) {
     e.n = e.c = e.i = e.o = 0;
@@ -552,7 +552,7 @@ void endi_one(int32_t l, EndOpts e, std::string_view options) {
 
 void end_files(int lun, std::string_view options, bool output) {
   EndOpts e = end_options(options);
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   if (lun == 0) {
     fzlinit();
     // Each file in turn; the chain may lose banks as they are dropped.

@@ -217,7 +217,7 @@ void fziffn(int mode) {
       }
       std::memcpy(fzci.pilot, &g_buf[2], 40);
       if (fzci.log > 2) {
-        fio::write(zunit.w[1], "(' FZIFFN-  hunt for pilot, seen LR #',I7,                 ' with NWRL/LRTYP=',I7,I3)",
+        fio::write(zunit.w[kZuStore], "(' FZIFFN-  hunt for pilot, seen LR #',I7,                 ' with NWRL/LRTYP=',I7,I3)",
                    {IQ(l + 21) + fzci.nlrec, fzci.nwrl, t});
       }
       if (fzci.pilot[0] != 0x4640E400) {
@@ -478,7 +478,7 @@ void fziffx(int mode) {
       for (int k = 1; k <= 7; ++k) IQ(l + IQ(l + 3) - k) = 0;
     }
     if (fzci.log > 2)
-      fio::write(zunit.w[1], "(' FZIFFX-  Hunt for pilot, options RUN/EVENT =',2I2)",
+      fio::write(zunit.w[kZuStore], "(' FZIFFX-  Hunt for pilot, options RUN/EVENT =',2I2)",
                  {fzci.level, fzci.opte});
     for (;;) {
       fzirec(0);
@@ -494,7 +494,7 @@ void fziffx(int mode) {
       fzci.words += int64_t(fzci.nwrl) + 3;
       const int t = fzci.lrtyp;
       if (fzci.log > 2)
-        fio::write(zunit.w[1], "(' FZIFFX-  Seen LR #',I7,' with NWRL/LRTYP=',I7,I3)",
+        fio::write(zunit.w[kZuStore], "(' FZIFFX-  Seen LR #',I7,' with NWRL/LRTYP=',I7,I3)",
                    {IQ(l + 21), fzci.nwrl, t});
       if (t > 3) {
         fzitrn(nullptr, fzci.nwrl);
@@ -702,7 +702,7 @@ void fzimtb() {
   if (fzci.log > 2) {
     for (int s = 0; s < g_nseg; ++s) {
       if (g_seg[s].div == 0)
-        fio::write(zunit.w[1], "(' FZIMTB-  skip segment',I3,I9,' WORDS')", {s + 1, g_seg[s].size});
+        fio::write(zunit.w[kZuStore], "(' FZIMTB-  skip segment',I3,I9,' WORDS')", {s + 1, g_seg[s].size});
     }
   }
   bool any = false;
@@ -735,13 +735,13 @@ void fzimtb() {
       if (g_seg[s].div != d) continue;
       g_seg[s].sta = at;
       if (fzci.log > 2)
-        fio::write(zunit.w[1], "(' FZIMTB-  read segment',I3,' into division/from/to'      ,I3,2I9)",
+        fio::write(zunit.w[kZuStore], "(' FZIMTB-  read segment',I3,' into division/from/to'      ,I3,2I9)",
                    {s + 1, d, at, at + g_seg[s].size});
       at += g_seg[s].size;
     }
   }
   if (!any) {
-    if (fzci.log > 2) fio::write(zunit.w[1], "(' FZIMTB-  skip all segments')");
+    if (fzci.log > 2) fio::write(zunit.w[kZuStore], "(' FZIMTB-  skip all segments')");
     fzci.nwbk = 0;
   }
 }
@@ -893,7 +893,7 @@ void fzirel() {
 
 void fzidia() {
   const int32_t l = lfzi();
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   const int lun = fzci.lun;
   const int st = fzci.state;
   if (st == kSysEof) {
@@ -1011,8 +1011,8 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   if (fzci.luni != lun || fzfind(lun) == 0) fzloc(lun, 1);
   int32_t l = lfzi();
   if (fzci.log > 1) {
-    if (fzci.log > 2) fio::write(zunit.w[1], "(1X)");
-    fio::write(zunit.w[1], "(' FZIN-    Entered for LUN=',I4,' NUH=',I5,               ' E/R/S/A/T/D= ',6I1)",
+    if (fzci.log > 2) fio::write(zunit.w[kZuStore], "(1X)");
+    fio::write(zunit.w[kZuStore], "(' FZIN-    Entered for LUN=',I4,' NUH=',I5,               ' E/R/S/A/T/D= ',6I1)",
                {lun, capacity, fzci.opte, fzci.optr, fzci.opts, fzci.opta, fzci.optt, fzci.optd});
   }
   fzci.state = 0;
@@ -1045,7 +1045,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
       return;
     }
     if (fzci.log > 2)
-      fio::write(zunit.w[1], "(' FZIN-    accept d/s into STORE/def.DIV.=',2I4,          ' need memory for NWTB/NWBK=',I5,I7)",
+      fio::write(zunit.w[kZuStore], "(' FZIN-    accept d/s into STORE/def.DIV.=',2I4,          ' need memory for NWTB/NWBK=',I5,I7)",
                  {mzcb.nstore, fzci.div, fzci.nwtab, fzci.nwbk});
     if (fzci.format == 2 && IQ(l + 47) != 0) {
       reread_pending();
@@ -1073,7 +1073,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
     ++IQ(l + 16);
     lastrec = 8;
     if (fzci.log > 2)
-      fio::write(zunit.w[1], "(' FZIN-    exit for d/s with NWTB,NWBK,IEVENT=',           2I6,I9,I2)",
+      fio::write(zunit.w[kZuStore], "(' FZIN-    exit for d/s with NWTB,NWBK,IEVENT=',           2I6,I9,I2)",
                  {fzci.nwtab, fzci.nwbk, fzci.event});
   };
   auto success = [&]() {
@@ -1182,7 +1182,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
         IQ(l + 41) = fzci.nwtab;
         IQ(l + 42) = fzci.nwbk;
         IQ(l + 43) = fzci.lentry;
-        if (fzci.log > 2) fio::write(zunit.w[1], "(' FZIN-    Exit for S option.')");
+        if (fzci.log > 2) fio::write(zunit.w[kZuStore], "(' FZIN-    Exit for S option.')");
         success();
         done = true;
         break;

@@ -284,7 +284,7 @@ void fzotxt() {
 
 void fzoffn(const int32_t* uhead) {
   const int32_t lrec = fzcx.lrec;
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   if (fzcx.lrtyp < 0) {
     const int n = IQUEST(11) > 0 ? IQUEST(11) : 1;
     for (int k = 0; k < n; ++k) fio::endfile(fzcx.lun);
@@ -423,7 +423,7 @@ void fzoffn(const int32_t* uhead) {
 
 void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view options, int ioch,
            int nuh, const int32_t* uhead) {
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   const int given_nuh = nuh;
   if (nuh < 0) nuh = 0;
   if (nuh > 400) nuh = 400;

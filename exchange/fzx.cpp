@@ -248,7 +248,7 @@ void note_problems(int64_t at) {
     }
     if (l != 0) ++IQ(l + 24);
     if (log > 0)
-      fio::write(zunit.w[1],
+      fio::write(zunit.w[kZuStore],
                  in ? "(1X/' FZITRX.  LUN=',I4,', Conversion problem: ',           4Z17)"
                     : "(1X/' FZOTRX.  LUN=',I4,', Conversion problem: ',           4Z17)",
                  {lun, pr.code, pr.pos, pr.word});
@@ -425,7 +425,7 @@ void fzophr() {
     for (int k = 0; k < n; ++k) fio::endfile(fzcx.lun);
   if (fzcx.access == 3) return;
   if (fzcx.log >= 0)
-    fio::write(zunit.w[1], "(' FZOPHR.  LUN=',I4,' Write',I2,' System EOF')", {fzcx.lun, n});
+    fio::write(zunit.w[kZuStore], "(' FZOPHR.  LUN=',I4,' Write',I2,' System EOF')", {fzcx.lun, n});
 }
 
 void fzoffx(const int32_t* uhead) {
@@ -751,7 +751,7 @@ int read_direct(int32_t l) {
   int32_t blk = before + 1 + r;
   for (;;) {
     if (fzci.log > 2)
-      fio::write(zunit.w[1],
+      fio::write(zunit.w[kZuStore],
                  "(1X/' FZIPHD-  Reading Block #',I7,                        ', "
                  "NW32,NWmach,NRfast,NRskip=',4I6)",
                  {blk, lrec, lrec, pw(l, -6), r});
@@ -808,7 +808,7 @@ int read_memory(int32_t l) {
   const int32_t blk = IQ(l + 33) + 1 + r;
   for (;;) {
     if (fzci.log > 2)
-      fio::write(zunit.w[1],
+      fio::write(zunit.w[kZuStore],
                  "(1X/' FZIPHM-  Reading Block',I7,                          ', "
                  "NW32,NWmach,NRfast,NRskip=',4I6)",
                  {blk, lrec, lrec, pw(l, -6), r});
@@ -844,7 +844,7 @@ int read_alpha(int32_t l) {
     const int32_t due = g_hunt ? 0 : pw(l, -6);
     const bool pass = due > 0 && g_skip >= lrec;
     if (fzci.log > 2)
-      fio::write(zunit.w[1],
+      fio::write(zunit.w[kZuStore],
                  "(1X/' FZIPHA-  Reading Block',I7,                          ', "
                  "NW32,NRfast,NRskip=',4I6)",
                  {blk, lrec, due, pass ? 1 : 0});
@@ -968,7 +968,7 @@ void fzichh(int mode, const int32_t* header, int flag) {
   IQUEST(1) = 1;
   const int log = mode == 0 ? fzci.log : fzcx.log;
   if (flag != -1 && log >= -1) {
-    fio::write(zunit.w[1],
+    fio::write(zunit.w[kZuStore],
                "(1X/' FZIPHx.  LUN=',I4,', Error 201, dump Block Header :' /4X,'Must be:',4Z17    "
                "                                           /4X,'Hex 1-4:',4Z17/8X,'5-8:',4Z17/4X,"
                "'Dec 5-8:',4I17)",
@@ -979,7 +979,7 @@ void fzichh(int mode, const int32_t* header, int flag) {
 }
 
 void fzidum(const int32_t* block, int n) {
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   const int32_t l = fzfind(fzci.lun);
   if (l != 0 && IQ(l + 4) < 4 && n > 16) n = 16;
   fio::write(unit, "(1X/' FZIPHx-  Dump first',I6,' words of block:')", {n});
@@ -1004,7 +1004,7 @@ void fziprl(int mode) {
     IQ(l + IQ(l + 3) + 1) = nw;
     fzci.lrec = nw;
     if (fzci.log >= -1)
-      fio::write(zunit.w[1], "(1X/' FZIPHR.  LUN=',I3,', Reset block size to',I6)", {fzci.lun, nw});
+      fio::write(zunit.w[kZuStore], "(1X/' FZIPHR.  LUN=',I3,', Reset block size to',I6)", {fzci.lun, nw});
     IQUEST(1) = 0;
     return;
   }

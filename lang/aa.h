@@ -19,6 +19,9 @@ inline constexpr int kStWarn = 2;    // warning count
 inline constexpr int kStFail = 3;    // error count
 inline constexpr int kStMode = 4;    // process code of the open multi-command mode
 inline constexpr int kStGraph = 5;   // graphics opened
+inline constexpr int kStInitial = 6; // the last optics run started from given initial values
+inline constexpr int kStStabX = 8, kStStabY = 9, kStStabL = 10;  // motion stable in x, y, t
+inline constexpr int kStStale = 12;  // cached maps of the main line stale
 inline constexpr int kStPrompt = 13; // prompt for interactive input
 struct Status {
   int32_t w[20];
@@ -43,14 +46,13 @@ struct Optint {
   int32_t w[5];
 };
 extern Optint optint;
+inline constexpr int kOfCofact = 0;  // COFACT, the orbit factor
 struct Optflt {
-  double w[1];  // COFACT
+  double w[1];
 };
 extern Optflt optflt;
 
-// zunit (store/mz.h): stream numbers in use.
-inline constexpr int kZuCur = 0, kZuStore = 1, kZuPrint = 2, kZuEcho = 3, kZuStdin = 5,
-                     kZuStdout = 6;
+// zunit and its word names kZu*: store/mz.h.
 
 // header: 1-80 title, 81-88 date, 89-96 time, 97-104 version, 105-120 system.
 struct Header {

@@ -32,7 +32,7 @@ void aaopts() {
   optlog.w[kOptReset] = req[0];
   optlog.w[kOptList] = req[1];
   if (optlog.w[kOptReset]) {
-    optflt.w[0] = 1.0;
+    optflt.w[kOfCofact] = 1.0;
     for (int& d : optint.w) d = 0;
     for (int k : {kOptDebug, kOptDouble, kOptTrace, kOptVerify}) optlog.w[k] = false;
     for (int k : {kOptEcho, kOptWarn, kOptInfo, kOptSymplec, kOptRbarc}) optlog.w[k] = true;
@@ -44,7 +44,7 @@ void aaopts() {
   if (!optlog.w[kOptList]) return;
   int u = zunit.w[kZuEcho];
   fio::write(u, "(' '/' AAOPTS.  Command options in effect:')");
-  fio::write(u, "(t11,'COFACT (orbit factor):       ',f8.6)", {optflt.w[0]});
+  fio::write(u, "(t11,'COFACT (orbit factor):       ',f8.6)", {optflt.w[kOfCofact]});
   static const char* const dumps[5] = {"COMMAND dump level:          ", "DEFINE dump level:           ",
                                        "EXPRESSion dump level:       ", "KEYWORD dump level:          ",
                                        "LINE dump level:             "};

@@ -64,7 +64,7 @@ int main() {
   optlog.w[kOptRbarc] = true;
   status.w[kStPrompt] = 0;
   for (int& d : optint.w) d = 0;
-  optflt.w[0] = 1.0;
+  optflt.w[kOfCofact] = 1.0;
   tmcomm.sextscale = 1.0;
 
   aainfo("ZOQ", "Reading command dictionary.");

@@ -346,6 +346,6 @@ void enlump() {
     aafill(lines[2], 120, "     USE, RANGE=<range>");
     aawarn("ENLUMP", 3, lines[0], 120);
   }
-  status.w[12] = 1;
+  status.w[kStStale] = 1;
   stflag.w[11] = radiation;
 }

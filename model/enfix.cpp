@@ -162,7 +162,7 @@ void enfix() {
   setfreq(f0);
 
   slope = -super * slope;
-  status.w[10] = slope != 0;
+  status.w[kStStabL] = slope != 0;
   double qs = beta > 0 && c > 0 ? std::sqrt(std::fabs(eta * slope / (kTwoPi * beta))) : 0;
   if (!std::isfinite(qs)) qs = 0;
   beaaux.w[kBaQs] = qs;

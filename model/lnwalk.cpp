@@ -159,8 +159,8 @@ bool anylcav() {
 }
 
 void lnmark(const char* rout) {
-  if (status.w[12]) return;
-  status.w[12] = 1;
+  if (status.w[kStStale]) return;
+  status.w[kStStale] = 1;
   if (optlog.w[kOptDebug]) aainfo(rout, "Precomputed maps for main beam line marked as obsolete.");
 }
 

@@ -150,6 +150,9 @@ inline int32_t& IQUEST(int k) { return quest.w[k - 1]; }
 // Stream numbers shared with the program, words counted from 0: 0 current
 // input, 1 store print unit, 2 PRINT, 3 ECHO (store messages), 4, 5 standard
 // input, 6 standard output.
+inline constexpr int kZuCur = 0, kZuStore = 1, kZuPrint = 2, kZuEcho = 3, kZuStdin = 5,
+                     kZuStdout = 6;
+inline constexpr int kZuUnit4 = 4;  // stream 4, set at store start only
 struct Zunit {
   int32_t w[10];
 };

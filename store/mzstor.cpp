@@ -118,26 +118,26 @@ void mtarvo(const int32_t* list) {
   build_chars();
 
   zunit = Zunit{};
-  zunit.w[0] = 2;
-  zunit.w[1] = 3;
-  zunit.w[3] = 3;
-  zunit.w[4] = 4;
-  zunit.w[5] = 5;
-  zunit.w[6] = 6;
+  zunit.w[kZuCur] = 2;
+  zunit.w[kZuStore] = 3;
+  zunit.w[kZuEcho] = 3;
+  zunit.w[kZuUnit4] = 4;
+  zunit.w[kZuStdin] = 5;
+  zunit.w[kZuStdout] = 6;
   if (list && list[0] < 0) {
     int bits = -list[0];
     if (bits & 2) zstate.loglevel = -2;
-    if (bits & 1) zunit.w[3] = 6;
-    zunit.w[1] = zunit.w[3];
+    if (bits & 1) zunit.w[kZuEcho] = 6;
+    zunit.w[kZuStore] = zunit.w[kZuEcho];
   } else if (list && list[0] > 0) {
     zstate.loglevel = list[1];
     if (list[0] >= 2 && list[2] != 0) {
-      zunit.w[3] = list[2] < 0 ? 6 : list[2];
-      zunit.w[1] = zunit.w[3];
+      zunit.w[kZuEcho] = list[2] < 0 ? 6 : list[2];
+      zunit.w[kZuStore] = zunit.w[kZuEcho];
     }
-    if (list[0] >= 3 && list[3] != 0) zunit.w[1] = list[3] < 0 ? 6 : list[3];
+    if (list[0] >= 3 && list[3] != 0) zunit.w[kZuStore] = list[3] < 0 ? 6 : list[3];
   }
-  zunit.w[2] = zunit.w[1];
+  zunit.w[kZuPrint] = zunit.w[kZuStore];
   zstate.storelog = zstate.loglevel;
   zunitz = Zunitz{};
 
@@ -229,7 +229,7 @@ void mzstor(int32_t& ixstor, std::string_view name, std::string_view options, in
 
 void mzmaps() {
   if (mzcb.nstore < 0 || mzcb.nstore > mzca.nstore) return;
-  int unit = zunit.w[3];
+  int unit = zunit.w[kZuEcho];
   fio::write(unit,
              "(1X/'   Map of store',I3,1X,2A4/3X,24('-')/                1X/3X,'Division',"
              "40X,'Number of times'                            /14X,'Kind',16X,'Max-size',"
@@ -252,7 +252,7 @@ void mzmaps() {
 
 void mzend() {
   if (mzca.nstore < 0 || mzca.nstore > 15) return;
-  fio::write(zunit.w[3], "(1X/' MZEND.   Usage statistics for',I3,' dynamic stores.')",
+  fio::write(zunit.w[kZuEcho], "(1X/' MZEND.   Usage statistics for',I3,' dynamic stores.')",
              {mzca.nstore + 1});
   for (int s = 0; s <= mzca.nstore; ++s) {
     mzsdiv(s << 26, -7);

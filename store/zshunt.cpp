@@ -136,7 +136,7 @@ void zshunt(int ixstor, int32_t lsh, int32_t lsup, int jbias, int iflag) {
   mzchls(-7, lsh);
   if (mzcn.w[8] != 0) fail(1, {});
   if (mzcb.log > 1)
-    fio::write(zunit.w[3],
+    fio::write(zunit.w[kZuEcho],
                "(' ZSHUNT-  Store',I3,' LSH/LSUP/JBIAS/IFLAG='             ,2I9,1X,I6,1X,I3,"
                "' IDH= ',A4)",
                {mzcb.nstore, lsh, jbias >= 2 ? 0 : lsup, jbias, iflag,

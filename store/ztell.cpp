@@ -25,8 +25,8 @@ std::string text4(int32_t w) {
 // Units of the fatal report: standard output (or ECHO when it is 0), then
 // ECHO again when different.
 void report_units(int& first, int& second) {
-  int echo = zunit.w[3];
-  int out = zunit.w[6];
+  int echo = zunit.w[kZuEcho];
+  int out = zunit.w[kZuStdout];
   first = out != 0 ? out : echo;
   second = (out != 0 && out != echo) ? echo : 0;
 }
@@ -63,10 +63,10 @@ void dump(int unit) {
 [[noreturn]] void reentry_stop() {
   ++zstate.nfatal;
   if (zstate.nfatal <= 3) {
-    int echo = zunit.w[3];
+    int echo = zunit.w[kZuEcho];
     fio::write(echo, "(1X/' !!!!! Stop for re-entry to ZFATAL.')");
-    if (zunit.w[6] != 0 && zunit.w[6] != echo)
-      fio::write(zunit.w[6], "(1X/' !!!!! Stop for re-entry to ZFATAL.')");
+    if (zunit.w[kZuStdout] != 0 && zunit.w[kZuStdout] != echo)
+      fio::write(zunit.w[kZuStdout], "(1X/' !!!!! Stop for re-entry to ZFATAL.')");
   }
   abend();
 }
@@ -131,10 +131,10 @@ void zfatam(std::string_view message) {
   if (mzca.guard == 1234321) return;
   if (zstate.nfatal <= 2) {
     ++zstate.nfatal;
-    int echo = zunit.w[3];
+    int echo = zunit.w[kZuEcho];
     fio::write(echo, "(1X/' ZFATAM.  !!!!!  Going to ZFATAL for ',A)", {message});
-    if (zunit.w[6] != 0 && zunit.w[6] != echo)
-      fio::write(zunit.w[6], "(1X/' ZFATAM.  !!!!!  Going to ZFATAL for ',A)", {message});
+    if (zunit.w[kZuStdout] != 0 && zunit.w[kZuStdout] != echo)
+      fio::write(zunit.w[kZuStdout], "(1X/' ZFATAM.  !!!!!  Going to ZFATAL for ',A)", {message});
     --zstate.nfatal;
   }
   zfatal();
@@ -146,21 +146,21 @@ void zphase(int request) {
   if (request >= 0) {
     if (phase < 0) {
       if (zstate.loglevel >= -2)
-        fio::write(zunit.w[3],
+        fio::write(zunit.w[kZuEcho],
                    "(1X/' !!!!! ZPHASE refuses to go back from Termination'    ,"
                    "' to Operation Phase',I5)",
                    {request});
       return;
     }
     if (phase == 0 && zstate.loglevel >= -1)
-      fio::write(zunit.w[3], "(1X/' ZPHASE.  Start Operation Phase',I5)", {request});
+      fio::write(zunit.w[kZuEcho], "(1X/' ZPHASE.  Start Operation Phase',I5)", {request});
     zstate.phase = request;
     return;
   }
   if (phase >= 0 && zstate.loglevel >= -1)
-    fio::write(zunit.w[3], "(1X/' ZPHASE.  Start Termination Phase.')");
+    fio::write(zunit.w[kZuEcho], "(1X/' ZPHASE.  Start Termination Phase.')");
   if (zstate.loglevel >= -1)
-    fio::write(zunit.w[3], "(1X/' ZPHASE.  Termination mode',I5)", {request});
+    fio::write(zunit.w[kZuEcho], "(1X/' ZPHASE.  Termination mode',I5)", {request});
   zstate.phase = -1;
   if (mzca.nstore < 0) return;
   MzTrace tr("ZPHASE");
@@ -184,7 +184,7 @@ void ztell(int condition, int flag) {
   int log = zstate.loglevel;
   if ((condition == 15 || condition == 99) && mzcb.log > log) log = mzcb.log;
   if (log > 0)
-    fio::write(zunit.w[3], "(' ZTELL.  ----   Called for Condition',I5,',',I4)",
+    fio::write(zunit.w[kZuEcho], "(' ZTELL.  ----   Called for Condition',I5,',',I4)",
                {ztellc.w[0], ztellc.w[1]});
   if (condition == 19 || condition == 61 || condition == 62) ztellc.w[1] = 2;
   ztelus();
@@ -212,9 +212,9 @@ void ztell(int condition, int flag) {
 // ------------------------------------------------------------ default exits
 __attribute__((weak)) void ztelus() {
   if (ztellc.w[0] == 99)
-    fio::write(zunit.w[3], "(1X,A)", {"Dynamic store full --- terminated."});
+    fio::write(zunit.w[kZuEcho], "(1X,A)", {"Dynamic store full --- terminated."});
   else
-    fio::write(zunit.w[3], "(1X,A)", {"TARVO call failed --- terminated."});
+    fio::write(zunit.w[kZuEcho], "(1X,A)", {"TARVO call failed --- terminated."});
   ztellc.w[1] = 3;
 }
 
@@ -225,6 +225,6 @@ __attribute__((weak)) void zend() {
 
 __attribute__((weak)) void zabend() {
   zphase(-3);
-  fio::write(zunit.w[3], "(1X,A)", {"Program terminated."});
+  fio::write(zunit.w[kZuEcho], "(1X,A)", {"Program terminated."});
   abend();
 }

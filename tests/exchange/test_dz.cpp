@@ -33,7 +33,7 @@ std::string rtrim(std::string s) {
 // Run a dump with the print unit on a file and return its lines.
 template <class F>
 std::vector<std::string> capture(F f) {
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   fio::open(unit, "dzout", fio::Status::Replace);
   f();
   fio::close(unit);

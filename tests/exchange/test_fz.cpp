@@ -672,10 +672,10 @@ TEST_F(Fz, declaration_of_the_dump_file) {
   EXPECT_EQ(fzfind(kLun), 0);
   fio::close(kLun);
   // Ending a unit that was never declared only says so.
-  fio::open(zunit.w[1], "msg", fio::Status::Replace);
+  fio::open(zunit.w[kZuStore], "msg", fio::Status::Replace);
   fzendo(kLun + 1, "T");
   fzendi(kLun + 1, "T");
-  fio::close(zunit.w[1]);
+  fio::close(zunit.w[kZuStore]);
   std::ifstream in("msg");
   std::vector<std::string> lines;
   for (std::string x; std::getline(in, x);) lines.push_back(x);

@@ -220,7 +220,7 @@ TEST(FzConversion, problems_are_counted) {
   IQ(bad + 1) = 0x19;
   IQ(bad + 2) = 5;
   IQ(bad + 3) = 6;
-  const int echo = zunit.w[1];
+  const int echo = zunit.w[kZuStore];
   ASSERT_EQ(fio::open(echo, "conv", fio::Status::Replace), 0);
   ASSERT_EQ(fio::open(kLun, "x", fio::Status::Replace, fio::Form::Unformatted), 0);
   fzfile(kLun, 30, "XO");

@@ -743,7 +743,7 @@ TEST_F(FzMedia, block_dump_above_log_level_two) {
   fzfile(kLun, 30, "MNI");
   fzmemb(kLun, mem.data(), int32_t(mem.size()));
   IQ(fzfind(kLun) + 4) = 3;
-  const int echo = zunit.w[1];
+  const int echo = zunit.w[kZuStore];
   ASSERT_EQ(fio::open(echo, "dump", fio::Status::Replace), 0);
   int32_t e = 0;
   int nuh = 0;

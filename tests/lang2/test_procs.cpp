@@ -167,7 +167,7 @@ TEST_F(Procs, RedefinitionInTheUsedLine) {
   ASSERT_NE(LQ(refer[11] - 9), 0);
   aapmod();
   EXPECT_EQ(LQ(refer[11] - 9), 0);
-  EXPECT_EQ(status.w[12], 0);
+  EXPECT_EQ(status.w[kStStale], 0);
   mzdrop(0, refer[11], "");
   refer[11] = 0;
 }

@@ -470,7 +470,7 @@ TEST_F(Elements, beam_beam_kicks_and_store_mode) {
   beaflt.w[kBfNpart] = 1.0;
   beaaux.w[kBaArad] = 0.5;
   beaaux.w[kBaGammaDp] = 1.0;  // fk = 2 * 0.5 * strength / 1 = strength
-  optlog.w[11] = true;         // kick the orbit
+  optlog.w[kOptBbKick] = true;         // kick the orbit
   // No opposing charge: the identity, fmap true.
   element(22, {{3, 1e-3}, {4, 1e-3}});
   Map z = map(true, true);
@@ -507,7 +507,7 @@ TEST_F(Elements, beam_beam_kicks_and_store_mode) {
   EXPECT_NEAR(e2[1], py, 1e-6 * std::fabs(py));
   EXPECT_NEAR(e2[3], px, 1e-6 * std::fabs(px));
   // Store mode without the kick switch: positions recorded, the orbit untouched.
-  optlog.w[11] = false;
+  optlog.w[kOptBbKick] = false;
   optlog.w[kOptWarn] = true;
   element(22, {{3, sx}, {4, sy}, {7, fk}});
   bbcommi.w[0] = 198;

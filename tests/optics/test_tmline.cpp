@@ -281,7 +281,7 @@ TEST_F(Lines, one_turn_cache_keys) {
   optlog.w[kOptDebug] = optlog.w[kOptInfo] = true;
   {
     Echo echo;
-    status.w[12] = 1;
+    status.w[kStStale] = 1;
     enfreq(0.0);
     EXPECT_NE(echo.text().find("Dropping TRANSPORT map for main beam line."), std::string::npos);
   }

@@ -14,7 +14,7 @@ int g_exit = -1;
 
 void ztelus() {
   if (g_exit == -1) {
-    fio::write(zunit.w[3], "(1X,A)",
+    fio::write(zunit.w[kZuEcho], "(1X,A)",
                {ztellc.w[0] == 99 ? "Dynamic store full --- terminated."
                                   : "TARVO call failed --- terminated."});
     ztellc.w[1] = 3;

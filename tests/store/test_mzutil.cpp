@@ -181,7 +181,7 @@ std::vector<std::string> lines_of(const std::string& file) {
 TEST(MzMap, StartUpMap) {
   mz_fresh_store();
   ASSERT_EQ(fio::open(77, "mzmap.txt", fio::Status::Replace), 0);
-  zunit.w[3] = 77;
+  zunit.w[kZuEcho] = 77;
   mzend();
   fio::close(77);
   std::vector<std::string> got = lines_of("mzmap.txt");
@@ -214,7 +214,7 @@ TEST(MzMap, UsedNeverDecreasesAndCountsCap) {
   mzcc.ngarbu[1] = 123456;
   mzcc.nwipe[1] = 12345678;
   ASSERT_EQ(fio::open(77, "mzmap2.txt", fio::Status::Replace), 0);
-  zunit.w[3] = 77;
+  zunit.w[kZuEcho] = 77;
   mzmaps();
   fio::close(77);
   std::vector<std::string> got = lines_of("mzmap2.txt");
