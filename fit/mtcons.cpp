@@ -46,7 +46,7 @@ void bind(int32_t lexpr, int w) {
   mtlink[kMlScratch] = 0;
   if (copy == 0) return;
   const int n = IQ(copy - 3);
-  IQ(copy + 5 * n + 4) = w;
+  IQ(copy + kExOpLen * n + kExOwner) = w;
   refer[kRfExpr] = copy;
   exlkex();
   refer[kRfExpr] = 0;

@@ -137,7 +137,7 @@ void flseq() {
       if (num == 0) break;
       le = refer[kRfElem];
       // Another name of the element's own bank, which keeps its name.
-      LQ(refer[kDirBank + 2] - num) = le;
+      LQ(refer[kDirBank + kDiPntr] - num) = le;
       sbit1(IQ(le), 5);
       ++k;
       IQ(LQ(seq - 1) + k) = num;
@@ -163,7 +163,7 @@ void flseq() {
     int nm;
     int32_t lmk;
     difind(kDirKey, "MARKER", nm, lmk);
-    if (lmk) LQ(refer[kDirBank + 2] - num) = LQ(lmk - 3);
+    if (lmk) LQ(refer[kDirBank + kDiPntr] - num) = LQ(lmk - 3);
   }
   ++k;
   IQ(LQ(seq - 1) + k) = num;

@@ -48,7 +48,7 @@ void aapara(const char* label, const char* /*keyword*/) {
     int kind;
     exread(isp == 1 ? 1 : 2, v, kind);
     if (kind != 0) {
-      exmake(refer[kRfCmd], 1, 10, v, kind);
+      exmake(refer[kRfCmd], 1, kCmCell * 1 + kCmVal, v, kind);
       IQ(refer[kRfCmd] + kCmCell * 1 + kCmType) = 30 + kind;
       if (rdchar() != ';') rdfail("AAPARA", "Invalid form of PARAMETER.");
     }

@@ -100,7 +100,7 @@ void enput() {
     LQ(lkey - 3) = enlink[0];
     didefi(kDirBank, "BEAM            ", enlink[0]);
     IQ(enlink[0]) |= 1 << 3;
-    IQ(enlink[0] + 3) = 0;
+    IQ(enlink[0] + kCmLine) = 0;
   }
   enlink[0] = LQ(enlink[4] - 3);
   int32_t lb = enlink[0];

@@ -65,7 +65,7 @@ void enprrf() {
     utgflt(l, 2, 5, a);
     utgint(l, 6, 6, &h);
     char name[16];
-    diname(kDirBank, IQ(l + 2), name);
+    diname(kDirBank, IQ(l + kCmDir), name);
     fio::write(u, "(' ',a16,t21,4f20.6,i14,i10)",
                {std::string_view(name, 16), a[0], a[1], a[2], a[3], h, IQ(l + kBkIdn)});
   }

@@ -29,7 +29,7 @@ void lnmake(int32_t& bank, int32_t lkey) {
   lnlink[11] = 0;
   int32_t l = bank;
   aamark("LNMAKE", l);
-  IQ(l + 1) = 82;
+  IQ(l + kCmCtl) = 82;
   IQ(l + kCmDir) = 0;
   IQ(l + kCmLine) = stbufi.line;
   IQ(l + kCmProc) = IQ(lkey + kKwProc);

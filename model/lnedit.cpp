@@ -289,7 +289,7 @@ void lnesel() {
   for (int k = first; k <= last; ++k) {
     ml = LQ(lnlink[9] - 1);
     int iname = IQ(ml + k);
-    if (lcls && !lnesame(IQ(lcls + 2), iname)) continue;
+    if (lcls && !lnesame(IQ(lcls + kCmDir), iname)) continue;
     if (haspat) {
       char name[16];
       diname(kDirBank, iname, name);

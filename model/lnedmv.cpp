@@ -233,7 +233,7 @@ void lneins() {
     if (dibank(kDirBank, ielem) == 0) {
       // An alias: the directory points at the class's bank, whose own name
       // stays.
-      LQ(refer[kDirBank + 2] - ielem) = lcls;
+      LQ(refer[kDirBank + kDiPntr] - ielem) = lcls;
       fresh = true;
     }
   }
@@ -257,7 +257,7 @@ void lneins() {
     aaattr(LQ(lnlink[15] - 2), lnlink[13], na, e);
     if (e || status.w[kStErr]) {
       aadrop(lnlink[13]);
-      LQ(refer[kDirBank + 2] - ielem) = 0;
+      LQ(refer[kDirBank + kDiPntr] - ielem) = 0;
       lnlink[13] = lnlink[14] = lnlink[15] = 0;
       return;
     }
@@ -299,7 +299,7 @@ void lneins() {
   int iln, ipr, isp, na;
   kwget(lkey, iln, ipr, isp, na);
   char sname[16];
-  diname(kDirBank, IQ(lnlink[9] + 2), sname);
+  diname(kDirBank, IQ(lnlink[9] + kCmDir), sname);
   aabook(nseq, std::string_view(sname, 16), ipr, isp, lnlink[12], 1);
   lnlink[12] = 0;
   for (int w = 7; w <= 13; ++w) IQ(nseq + w) = IQ(lnlink[9] + w);
@@ -331,7 +331,7 @@ void lneins() {
   lneputm(out, nseq);
   lnedrop();
   sbit1(IQ(lnlink[9]), 7);
-  int iname = IQ(lnlink[9] + 2);
+  int iname = IQ(lnlink[9] + kCmDir);
   disetb(kDirBank, iname, nseq);
   aadrop(lnlink[9]);
   lnlink[9] = nseq;

@@ -202,11 +202,11 @@ void lnerep() {
       rep = IQ(lnlink[5] + 16 + 5);
     }
     int32_t lm = dibank(kDirBank, name);
-    if (lm == 0 || IQ(lm + 2) == name) {
+    if (lm == 0 || IQ(lm + kCmDir) == name) {
       IQ(LQ(lnlink[9] - 1) + k) = rep;
     } else {
       // An alias: the name now stands for the replacement everywhere.
-      LQ(refer[kDirBank + 2] - name) = dibank(kDirBank, rep);
+      LQ(refer[kDirBank + kDiPntr] - name) = dibank(kDirBank, rep);
     }
     ++count;
   }

@@ -118,7 +118,7 @@ bool member(int& k) {
     if (dibank(kDirBank, imem) == 0) {
       // An alias: the directory points at the class bank, whose own
       // number stays that of the class.
-      LQ(refer[kDirBank + 2] - imem) = lnlink[14];
+      LQ(refer[kDirBank + kDiPntr] - imem) = lnlink[14];
       newok = true;
     }
   }

@@ -56,7 +56,7 @@ void utelem(int32_t lseq, int i, int32_t& flag, char* name, int& occ, int& enumb
 bool lnisa(int32_t le, int iname) {
   // Walk the class chain up to the keyword's prototype (empty class link).
   for (int guard = 0; le != 0 && guard < 10000; ++guard) {
-    if (IQ(le + 2) == iname) return true;
+    if (IQ(le + kCmDir) == iname) return true;
     if (IQ(le + kCmProc) != 5) return false;
     int n = IQ(le + kCmNval);
     if (n + 3 > IQ(le + kBkNl)) return false;
@@ -172,7 +172,7 @@ void setbit8(int32_t l) { IQ(l) |= 1 << 7; }
 void uptodate(int32_t l) {
   if (!optlog.w[kOptDebug]) return;
   char n[16];
-  diname(kDirBank, IQ(l + 2), n);
+  diname(kDirBank, IQ(l + kCmDir), n);
   aainfo("LNPMOD", "Marking bank as up  to date: " + std::string(aatrim(n, 16)));
 }
 

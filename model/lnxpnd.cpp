@@ -110,8 +110,8 @@ bool formal_cell(int32_t b, int c) {
 }  // namespace
 
 void utclrc() {
-  int32_t locc = refer[kDirBank + 3];
-  int n = IQ(refer[kDirBank + 2] + 1);
+  int32_t locc = refer[kDirBank + kDiOcc];
+  int n = IQ(refer[kDirBank + kDiPntr] + kPnCount);
   if (locc == 0) return;
   for (int k = 1; k <= n && k <= IQ(locc - 1); ++k) IQ(locc + k) = 0;
 }
@@ -129,12 +129,12 @@ void lnxput(int code, int iname, int& count, int& capacity) {
     mzpush(0, l, 0, grow, "I");
     capacity += grow;
   }
-  int32_t locc = refer[kDirBank + 3];
+  int32_t locc = refer[kDirBank + kDiOcc];
   if (code != kPosEnd) {
     IQ(locc + iname) += 1;
     int32_t le = dibank(kDirBank, iname);
     for (int guard = 0; le != 0 && guard < 10000; ++guard) {
-      int own = IQ(le + 2);
+      int own = IQ(le + kCmDir);
       if (own != iname && own > 0) IQ(locc + own) += 1;
       if (IQ(le + kCmProc) == 6) break;
       int n = IQ(le + kCmNval);

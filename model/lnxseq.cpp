@@ -54,7 +54,7 @@ double push_pos(Code& c, int k) {
   double v = QD(s + 2 * k + 11);
   if (k <= IQ(s + kBkNl) && LQ(s - k) != 0) {
     char name[16];
-    diname(kDirBank, IQ(s + 2), name);
+    diname(kDirBank, IQ(s + kCmDir), name);
     char blank[16];
     std::memset(blank, ' ', 16);
     c.ref(kGetSeq, name, blank, 2 * k + 11);
@@ -119,7 +119,7 @@ void lnxseq(int& count, int& capacity) {
     iref = 3;
   }
   s = lnlink[11];
-  int seqname = IQ(s + 2);
+  int seqname = IQ(s + kCmDir);
   lnxput(kPosBegin, seqname, count, capacity);
   int n;
   difind(kDirKey, "DRIFT", n, lnlink[12]);
@@ -184,22 +184,22 @@ void lnxseq(int& count, int& capacity) {
         }
         int idrift;
         if (found) {
-          idrift = IQ(found + 2);
+          idrift = IQ(found + kCmDir);
         } else {
           ++ndrift;
           char name[17];
           std::snprintf(name, sizeof name, "[%06d]        ", lndrft.count++);
           kwget(lnlink[12], iln, ipr, isp, m);
           aabook(lnlink[13], std::string_view(name, 16), ipr, isp, lnlink[12], 1);
-          IQ(lnlink[13] + 3) = 0;
+          IQ(lnlink[13] + kCmLine) = 0;
           int kind = c.expr ? 2 : 1;
-          exmake(lnlink[13], 2, 17, v, kind);
-          IQ(lnlink[13] + 15) = 30 + kind;
+          exmake(lnlink[13], 2, kCmCell * 2 + kCmVal, v, kind);
+          IQ(lnlink[13] + kCmCell * 2 + kCmType) = 30 + kind;
           didefi(kDirBank, std::string_view(name, 16), lnlink[13]);
           int lev = optint.w[kDumpDefine];
           if (lev == 1 || lev == 3) aadump(lnlink[13]);
           if (lev == 2 || lev == 3) dzshow("element", 0, lnlink[13], "V", 0, 0, 0, 0);
-          idrift = IQ(lnlink[13] + 2);
+          idrift = IQ(lnlink[13] + kCmDir);
           lnlink[13] = 0;
         }
         lnxput(kPosElem, idrift, count, capacity);

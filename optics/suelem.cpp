@@ -182,7 +182,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
         have = true;
       } else if (jbit(IQ(l), kBitBuilding)) {
         char name[16];
-        diname(kDirBank, IQ(l + 2), name);
+        diname(kDirBank, IQ(l + kCmDir), name);
         const std::string_view nm = aatrim(name, 16);
         char text[2][121];
         std::memset(text, ' ', sizeof text);
@@ -277,7 +277,7 @@ void suline(int ipos, double& el, double& arc, double* ve, double* we) {
   suiden(ve, we);
   // Directory index of each position: the SDIR list at link 1 of the working line.
   auto dirindex = [](int j) { return IQ(LQ(refer[kRfLine] - 1) + j); };
-  auto defining = [](int32_t jd) { return LQ(refer[kDirBank + 2] - jd); };
+  auto defining = [](int32_t jd) { return LQ(refer[kDirBank + kDiPntr] - jd); };
   const int32_t idir = dirindex(ipos);
   for (int j = ipos - 1; j >= 1; --j) {
     const int32_t jd = dirindex(j);

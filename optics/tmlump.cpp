@@ -34,7 +34,7 @@ int32_t& stack_head() { return LQ(2); }
 // A message line "<head>"<name>"<tail>" for the LUMP at l, blank-filled.
 void lump_line(char* line, int32_t l, const char* head, const char* tail) {
   char name[16];
-  diname(kDirBank, IQ(l + 2), name);
+  diname(kDirBank, IQ(l + kCmDir), name);
   const std::string_view nm = aatrim(name, 16);
   std::memset(line, ' ', 120);
   std::snprintf(line, 120, "%s\"%.*s\"%s", head, int(nm.size()), nm.data(), tail);

@@ -20,6 +20,7 @@
 #include "io/tb.h"
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/en.h"
@@ -109,13 +110,13 @@ void element_names(const char* name, RowNames& rn) {
   std::memcpy(rn.c[0], name, 16);
   const int32_t le = elem();
   const int32_t lkey = LQ(le + 1);
-  diname(kDirKey, IQ(lkey + 2), rn.c[1]);
+  diname(kDirKey, IQ(lkey + kKwDir), rn.c[1]);
   const int n = nattr(le);
   int32_t lcls = n + kElClass <= IQ(le + kBkNl) ? LQ(le - (n + kElClass)) : 0;
   if (lcls == 0 || jbit(IQ(le), 4))
     std::memcpy(rn.c[2], name, 16);
   else
-    diname(kDirBank, IQ(lcls + 2), rn.c[2]);
+    diname(kDirBank, IQ(lcls + kCmDir), rn.c[2]);
   rn.set(3, "~");
   utgnam(le, 1, 1, rn.c[3]);
 }
