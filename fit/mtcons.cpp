@@ -12,6 +12,7 @@
 #include <string>
 
 #include "lang/aa.h"
+#include "lang/dc.h"
 #include "lang/di.h"
 #include "lang/ex.h"
 #include "lang/lk.h"
@@ -200,7 +201,7 @@ void mtcons() {
     const double w = mtcwgt.w[f - 1];
     const int32_t lcmd = refer[kRfCmd];
     const int32_t lcons = IQ(lcmd + kCmCell * a + kCmType) / 10 == 9 ? LQ(lcmd - a) : 0;
-    const bool has = lcons != 0 && IQ(lcons + 2) != 0;
+    const bool has = lcons != 0 && IQ(lcons + kCsKind) != 0;
     if (w == 0.0) {
       if (has) aawarn("mtcons", "You have chosen a constraint with weight = 0.");
     } else if (fbeta && f != 3 && f != 6) {
@@ -247,7 +248,7 @@ void mtcons() {
   char pattern[512];
   std::memset(pattern, ' ', sizeof pattern);
   utgstr(refer[kRfCmd], 3, 3, pattern, 512);
-  int32_t lrang = IQ(refer[kRfCmd] + 8) == 81 ? LQ(refer[kRfCmd] - 1) : 0;
+  int32_t lrang = IQ(refer[kRfCmd] + kCmCell * 1 + kCmType) == 81 ? LQ(refer[kRfCmd] - 1) : 0;
   int code = 1;
   bool done = false;
   attached = refused = 0;
@@ -286,7 +287,7 @@ void mtcple() {
       const int a = f == 3 ? 2 : 3;
       const int32_t lcmd = refer[kRfCmd];
       const int32_t lcons = IQ(lcmd + kCmCell * a + kCmType) / 10 == 9 ? LQ(lcmd - a) : 0;
-      if (lcons != 0 && IQ(lcons + 2) != 0) {
+      if (lcons != 0 && IQ(lcons + kCsKind) != 0) {
         take_cons(lcons, 1, 37 + 2 * f);
         take_cons(LQ(refer[kRfCmd] - a), 2, 109 + 2 * f);
         kind = IQ(LQ(refer[kRfCmd] - a) + 2);

@@ -13,6 +13,26 @@
 
 #include "store/mz.h"
 
+// RANG words: the begin place at offset kRgBegin, the end place at kRgEnd.
+//    +1     +2                +3
+//   +------+-----------------+-------+
+//   | code | directory number| index |
+//   +------+-----------------+-------+
+inline constexpr int kRgBegin = 0;  // offset of the begin place (words 1-3)
+inline constexpr int kRgEnd = 3;    // offset of the end place (words 4-6)
+inline constexpr int kRgCode = 1;   // +1 place code
+inline constexpr int kRgName = 2;   // +2 directory number of the name
+inline constexpr int kRgIndex = 3;  // +3 occurrence index
+// CONS words: two value cells in the command-bank cell form (lang/aa.h).
+//    1    2      3..9     10..16
+//   +----+------+--------+--------+
+//   | 18 | kind | cell 1 | cell 2 |
+//   +----+------+--------+--------+
+inline constexpr int kCsCtl = 1;     // word 1 18 (one integer follows)
+inline constexpr int kCsKind = 2;    // word 2 kind: 1 ">", 2 "<", 3 both, 4 "="
+inline constexpr int kCsCell1 = 3;   // cell 1 (lower limit or equality) from word 3
+inline constexpr int kCsCell2 = 10;  // cell 2 (upper limit) from word 10
+
 // 0 sub-bank being made or dropped, 1 command bank being filled, 2 formal
 // arguments of the line being decoded, 3 the keyword LINE, 4 the line bank.
 extern LinkArea dclink;

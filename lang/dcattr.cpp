@@ -444,14 +444,14 @@ void dccons(int j, int& ierr) {
   if (LQ(dclink[1] - j) == 0) {
     mzbook(2, dclink[0], dclink[1], -j, "CONS", 2, 2, 16, 7, 0);
     int32_t lc = dclink[0];
-    IQ(lc + 1) = 18;
-    IQ(lc + 3) = 18;
-    IQ(lc + 5) = 68;
-    IQ(lc + 10) = 18;
-    IQ(lc + 12) = 68;
+    IQ(lc + kCsCtl) = 18;
+    IQ(lc + kCsCell1 + kCmCellCtl) = 18;
+    IQ(lc + kCsCell1 + kCmValCtl) = 68;
+    IQ(lc + kCsCell2 + kCmCellCtl) = 18;
+    IQ(lc + kCsCell2 + kCmValCtl) = 68;
     dclink[0] = 0;
   }
-  int k = IQ(LQ(dclink[1] - j) + 2);
+  int k = IQ(LQ(dclink[1] - j) + kCsKind);
   bool bad = false;
   char rel = rdchar_at(stbufi.cursor - 1);
   for (;;) {
@@ -489,7 +489,7 @@ void dccons(int j, int& ierr) {
   }
   if (bad) k = 0;
   if (k != 0) {
-    IQ(LQ(dclink[1] - j) + 2) = k;
+    IQ(LQ(dclink[1] - j) + kCsKind) = k;
     cell(j, kCmType) = 90 + k;
   } else {
     aadrop(LQ(dclink[1] - j));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lang/aa.h"
+#include "lang/dc.h"
 #include "lang/di.h"
 #include "lang/kw.h"
 #include "lang/lk.h"
@@ -84,7 +85,7 @@ void point(bool beta) {
   int pos = 1;
   if (tcode(2) == 81) {
     int p = 0;
-    utgpos(LQ(cmd() - 2), refer[kRfLine], 0, p, ierr);
+    utgpos(LQ(cmd() - 2), refer[kRfLine], kRgBegin, p, ierr);
     if (ierr) return;
     if (p != 0) pos = p;
   }

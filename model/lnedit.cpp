@@ -12,6 +12,7 @@
 
 #include "exchange/dz.h"
 #include "lang/aa.h"
+#include "lang/dc.h"
 #include "lang/di.h"
 #include "lang/ex.h"
 #include "lang/extab.h"
@@ -158,7 +159,7 @@ bool lnesame(int32_t iname, int member) {
 
 void lnepos(int32_t lrang, int32_t ml, int place, int& index, int& ierr) {
   ierr = 0;
-  int code = IQ(lrang + place + 1), iname = IQ(lrang + place + 2), n = IQ(lrang + place + 3);
+  int code = IQ(lrang + place + kRgCode), iname = IQ(lrang + place + kRgName), n = IQ(lrang + place + kRgIndex);
   int kl = IQ(ml + 1);
   if (code == 1) {
     index = 2;
@@ -249,8 +250,8 @@ void lnesel() {
   int first = 2, last = kl - 1, ierr = 0;
   if (given(2) && IQ(cmd() + kCmCell * 2 + kCmType) == 81) {
     int32_t lr = LQ(cmd() - 2);
-    lnepos(lr, ml, 0, first, ierr);
-    if (!ierr) lnepos(lr, ml, 3, last, ierr);
+    lnepos(lr, ml, kRgBegin, first, ierr);
+    if (!ierr) lnepos(lr, ml, kRgEnd, last, ierr);
     if (ierr) return;
     if (first > last) {
       aafail("UTGRNG", "Begin and end of range inverted.");
