@@ -56,7 +56,7 @@ void bind(int32_t lexpr, int w) {
 // Value k (1 or 2) of the CONS bank lcons into data word w of the bank in
 // hand (its expression bound when it has one).
 void take_cons(int32_t lcons, int k, int w) {
-  const int vw = k == 1 ? 6 : 13;
+  const int vw = k == 1 ? kCsCell1 + kCmVal : kCsCell2 + kCmVal;
   qdput(mtlink[kMlCurCons] + w, qdget(lcons + vw));
   if (LQ(lcons - k) != 0) bind(LQ(lcons - k), w);
 }

@@ -145,7 +145,7 @@ bool below_keyword_ok(int32_t lkey) {
   for (int k = 2; k <= 3 && k <= IQ(lkey + kBkNs); ++k) {
     const int32_t l = LQ(lkey - k);
     if (l == 0 || (is_id(l, "BLST") && nd(l) >= 10 && IQ(l + 7) == 2)) continue;
-    if (nd(l) < 6 || IQ(l + 1) != 82 || !command_ok(l, kAnyNumber)) return false;
+    if (nd(l) < 6 || IQ(l + kCmCtl) != 82 || !command_ok(l, kAnyNumber)) return false;
   }
   return true;
 }
@@ -283,14 +283,14 @@ bool list_ok(int32_t ld, bool expr) {
     if (l == 0) continue;
     if (expr) {
       const int ops = nl(l);
-      if (ops > kMaxOps || nd(l) < 5 * ops + 5) return false;
+      if (ops > kMaxOps || nd(l) < kExOpLen * ops + kExClose) return false;
       for (int j = 1; j <= ops; ++j)
-        if (IQ(l + 5 * j - 4) != 18 || IQ(l + 5 * j - 2) != 36) return false;
-      if (IQ(l + 5 * ops + 1) != 18 || IQ(l + 5 * ops + 3) != 34) return false;
+        if (IQ(l + kExOpLen * j + kExOpCtl) != 18 || IQ(l + kExOpLen * j + kExValCtl) != 36) return false;
+      if (IQ(l + kExOpLen * ops + kExCloseCtl) != 18 || IQ(l + kExOpLen * ops + kExCloseValCtl) != 34) return false;
     } else {
-      if (nl(l) < 1 || nd(l) < 15 || IQ(l + 1) != 133 || IQ(l + 10) != 98) return false;
-      if (IQ(l + 11) != 1 && IQ(l + 11) != 2) return false;
-      for (int w = 12; w <= 15; ++w)
+      if (nl(l) < 1 || nd(l) < kVrPos || IQ(l + kVrCtl) != 133 || IQ(l + kVrIntCtl) != 98) return false;
+      if (IQ(l + kVrKind) != 1 && IQ(l + kVrKind) != 2) return false;
+      for (int w = kVrIdx; w <= kVrPos; ++w)
         if (IQ(l + w) < 0 || IQ(l + w) > kMzMaxLinks) return false;
     }
   }

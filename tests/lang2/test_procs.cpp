@@ -114,7 +114,7 @@ TEST_F(Procs, LongBodyGrows) {
   int32_t lb = bank("LB");
   ASSERT_NE(lb, 0);
   EXPECT_EQ(IQ(LQ(lb - 1) - 3), 46);  // the chain link and 45 commands
-  EXPECT_EQ(IQ(LQ(lb - 1) + 1), 0);   // not running any more
+  EXPECT_EQ(IQ(LQ(lb - 1) + kPcIdx), 0);   // not running any more
 }
 
 TEST_F(Procs, SetRefusesNamesUsedInSequences) {

@@ -81,8 +81,8 @@ TEST_F(LmLine, LumpStoresTheLieMapOfItsLine) {
   int32_t lump = 0;
   difind(kDirBank, "LP", number, lump);
   ASSERT_NE(lump, 0);
-  const int n = IQ(lump + 6);
-  EXPECT_DOUBLE_EQ(QD(lump + 7 * 2 + 3), 3.7);
+  const int n = IQ(lump + kCmNval);
+  EXPECT_DOUBLE_EQ(QD(lump + kCmCell * 2 + kCmVal), 3.7);
   const int32_t lm = LQ(lump - (n + 2));
   ASSERT_NE(lm, 0);
   EXPECT_EQ(IQ(lm - 1), 72 + 2 * 923);
@@ -142,7 +142,7 @@ TEST_F(LmLine, BendWithEdgesIsSymplecticAndCached) {
   int number = 0;
   int32_t lb = 0;
   difind(kDirBank, "BR", number, lb);
-  const int n = IQ(lb + 6);
+  const int n = IQ(lb + kCmNval);
   const int32_t lt = LQ(lb - (n + 2));
   ASSERT_NE(lt, 0);
   EXPECT_EQ(IQ(lt - 1), 544);

@@ -49,13 +49,13 @@ class Elements : public ::testing::Test {
   void element(int isp, std::initializer_list<std::pair<int, double>> vals, int n = 24) {
     int32_t l = 0;
     mzbook(2, l, refer.at(kRfElem), 1, "ELEM", n, n, 7 * (n + 1), 0, 0);
-    IQ(l + 5) = isp;
-    IQ(l + 6) = n;
+    IQ(l + kCmSub) = isp;
+    IQ(l + kCmNval) = n;
     for (auto [k, v] : vals) {
       IQ(l + 7 * k) = 18;
-      IQ(l + 7 * k + 1) = 31;
-      IQ(l + 7 * k + 2) = 68;
-      QD(l + 7 * k + 3) = v;
+      IQ(l + kCmCell * k + kCmType) = 31;
+      IQ(l + kCmCell * k + kCmValCtl) = 68;
+      QD(l + kCmCell * k + kCmVal) = v;
     }
   }
   Map map(bool fsec = true, bool ftrk = false, double* orbit = nullptr) {

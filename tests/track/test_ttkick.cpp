@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "lang/lk.h"
+#include "lang/aa.h"
 #include "lang/rn.h"
 #include "model/en.h"
 #include "optics/tm.h"
@@ -39,14 +40,14 @@ class Kicks : public ::testing::Test {
   int32_t element(int isp, std::initializer_list<std::pair<int, double>> vals, int n = 24) {
     int32_t l = 0;
     mzbook(2, l, refer.at(kRfElem), 1, "ELEM", n + 3, n + 2, 7 * (n + 1), 0, 0);
-    IQ(l + 4) = 5;
-    IQ(l + 5) = isp;
-    IQ(l + 6) = n;
+    IQ(l + kCmProc) = 5;
+    IQ(l + kCmSub) = isp;
+    IQ(l + kCmNval) = n;
     for (auto [k, v] : vals) {
       IQ(l + 7 * k) = 18;
-      IQ(l + 7 * k + 1) = 31;
-      IQ(l + 7 * k + 2) = 68;
-      QD(l + 7 * k + 3) = v;
+      IQ(l + kCmCell * k + kCmType) = 31;
+      IQ(l + kCmCell * k + kCmValCtl) = 68;
+      QD(l + kCmCell * k + kCmVal) = v;
     }
     return l;
   }
