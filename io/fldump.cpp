@@ -344,10 +344,10 @@ bool sound(int32_t root) {
     if (LQ(root - k) == 0 || !is_id(LQ(root - k), id)) return false;
   int nkey = 0, nbank = 0;
   if (!directory_ok(root, 1, nkey) || !directory_ok(root, 5, nbank)) return false;
-  if (!same_dictionary(root, 1, kDirKey, true) || !same_dictionary(root, 5, kDirBank, false))
+  if (!same_dictionary(root, kRootKdir, kDirKey, true) || !same_dictionary(root, kRootBdir, kDirBank, false))
     return false;
   if (!list_ok(LQ(root - kRootEdir), true) || !list_ok(LQ(root - kRootVdir), false)) return false;
-  const int32_t lpk = LQ(root - 3), lpb = LQ(root - 7);
+  const int32_t lpk = LQ(root - (kRootKdir + kDiPntr)), lpb = LQ(root - (kRootBdir + kDiPntr));
   for (int k = 1; k <= nkey; ++k)
     if (LQ(lpk - k) != 0 &&
         (!keyword_ok(LQ(lpk - k), nkey) || !below_keyword_ok(LQ(lpk - k))))
@@ -484,8 +484,8 @@ void flload() {
   coesti.tol = coest[6];
   tbinit(0);
   const int32_t root = LQ(1);
-  for (int k = 0; k < 4; ++k) refer[kDirKey + k] = LQ(root - 1 - k);
-  for (int k = 0; k < 4; ++k) refer[kDirBank + k] = LQ(root - 5 - k);
+  for (int k = 0; k < 4; ++k) refer[kDirKey + k] = LQ(root - kRootKdir - k);
+  for (int k = 0; k < 4; ++k) refer[kDirBank + k] = LQ(root - kRootBdir - k);
   const int32_t acts = LQ(root - kRootActs);
   refer[11] = acts != 0 ? LQ(acts - 1) : 0;
   const int32_t drift = next_drift();

@@ -59,9 +59,9 @@ bool set_parameter(const char* name, double v, int mode, double factor) {
   if (old == 0) {
     int iln, ipr, isp, m;
     kwget(refer[kRfKey], iln, ipr, isp, m);
-    aabook(aalink[8], std::string_view(name, 16), ipr, isp, refer[kRfKey], 1);
-    disetb(kDirBank, num, aalink[8]);
-    aalink[8] = 0;
+    aabook(aalink[kAlHold], std::string_view(name, 16), ipr, isp, refer[kRfKey], 1);
+    disetb(kDirBank, num, aalink[kAlHold]);
+    aalink[kAlHold] = 0;
   }
   const int32_t lb = dibank(kDirBank, num);
   if (IQ(lb + kCmProc) != 2) {

@@ -190,14 +190,14 @@ void svparm(int32_t l) {
 
 void svsubr(int32_t l) {
   if (l == 0) return;
-  aalink[8] = l;
+  aalink[kAlHold] = l;
   svbank(l);
-  const int sp = IQ(aalink[8] + kCmSub);
+  const int sp = IQ(aalink[kAlHold] + kCmSub);
   if (sp == 1 || sp == 5 || sp == 8) {
-    int32_t p = LQ(aalink[8] - 1);
+    int32_t p = LQ(aalink[kAlHold] - 1);
     const int nl = p ? IQ(p - 3) : 0;
     for (int k = 2; k <= nl; ++k) {
-      p = LQ(aalink[8] - 1);
+      p = LQ(aalink[kAlHold] - 1);
       int32_t lb = LQ(p - k);
       if (lb == 0 || mzbdropped(lb)) continue;
       if (IQ(lb + kCmProc) == 10) {
@@ -216,7 +216,7 @@ void svsubr(int32_t l) {
     svlitt(sp == 1 ? "ENDDO" : (sp == 5 ? "ENDSUBROUTINE" : "ENDIF"));
     svdump();
   }
-  aalink[8] = 0;
+  aalink[kAlHold] = 0;
 }
 
 void svdict(int32_t lkey) {

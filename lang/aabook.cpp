@@ -41,10 +41,10 @@ void aabook(int32_t& l, std::string_view name, int ipr, int isp, int32_t lkey, i
   for (int a = 0; a < m; ++a) n += keywdi.dim1[a] * keywdi.dim2[a] * keywdi.dim3[a];
   int nl = ipr == 5 ? n + 3 : n, ns = ipr == 5 ? n + 2 : n;
   std::string_view id = name.substr(0, name.size() < 4 ? name.size() : 4);
-  aalink[4] = lkey;
-  mzbook(2, aalink[5], lkey, -k, id, nl, ns, kCmCell * n + kCmNval, 0, 0);
-  l = aalink[5];
-  aalink[4] = aalink[5] = 0;
+  aalink[kAlKey] = lkey;
+  mzbook(2, aalink[kAlBook], lkey, -k, id, nl, ns, kCmCell * n + kCmNval, 0, 0);
+  l = aalink[kAlBook];
+  aalink[kAlKey] = aalink[kAlBook] = 0;
   aamark("AABOOK", l);
   IQ(l + kCmCtl) = 82;
   IQ(l + kCmDir) = 0;
@@ -74,20 +74,20 @@ void aacopy(int32_t lsrc, int j, int32_t ltar) {
   if (lsrc == 0 || ltar == 0 || j < 1) return;
   if (j > IQ(lsrc + kCmNval) || j > IQ(ltar + kCmNval) || j > IQ(lsrc - 2) || j > IQ(ltar - 2)) return;
   if (IQ(lsrc + kCmCell * j + kCmType) % 10 == 0) return;
-  aalink[2] = lsrc;
-  aalink[3] = ltar;
+  aalink[kAlSource] = lsrc;
+  aalink[kAlCopy] = ltar;
   for (int w = 0; w < kCmCell; ++w) IQ(ltar + kCmCell * j + w) = IQ(lsrc + kCmCell * j + w);
-  if (LQ(ltar - j)) aadrop(LQ(aalink[3] - j));
-  if (LQ(aalink[2] - j)) {
-    mzcopy(2, LQ(aalink[2] - j), 2, aalink[3], -j, "Z");
-    int tc = IQ(aalink[3] + kCmCell * j + kCmType);
-    int32_t lsub = LQ(aalink[3] - j);
+  if (LQ(ltar - j)) aadrop(LQ(aalink[kAlCopy] - j));
+  if (LQ(aalink[kAlSource] - j)) {
+    mzcopy(2, LQ(aalink[kAlSource] - j), 2, aalink[kAlCopy], -j, "Z");
+    int tc = IQ(aalink[kAlCopy] + kCmCell * j + kCmType);
+    int32_t lsub = LQ(aalink[kAlCopy] - j);
     if (tc == 32 || tc == 33) {
       refer[kRfExpr] = lsub;
       exlkex();
     } else if (tc >= 91 && tc <= 94) {
       for (int k = 1; k <= 2; ++k) {
-        refer[kRfExpr] = LQ(LQ(aalink[3] - j) - k);
+        refer[kRfExpr] = LQ(LQ(aalink[kAlCopy] - j) - k);
         exlkex();
       }
     } else if (tc == 101 || tc == 102) {
@@ -97,7 +97,7 @@ void aacopy(int32_t lsrc, int j, int32_t ltar) {
     }
     refer[kRfExpr] = 0;
   }
-  aalink[2] = aalink[3] = 0;
+  aalink[kAlSource] = aalink[kAlCopy] = 0;
 }
 
 namespace {

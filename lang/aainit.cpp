@@ -57,8 +57,8 @@ void aainit() {
   dcinit();
   exinit();
   lninit();
-  dimake(1000, 1, kDirKey);
-  dimake(10000, 5, kDirBank);
+  dimake(1000, kRootKdir, kDirKey);
+  dimake(10000, kRootBdir, kDirBank);
 
   mzbook(2, refer[kRfKey], lroot(), -kRootKeyw, "KEYW", 3, 3, 6, 7, 0);
   didefi(kDirKey, "KEYWORD", refer[kRfKey]);

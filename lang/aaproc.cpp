@@ -44,7 +44,7 @@ bool genlabel(char* label, const char* keyword, bool quiet) {
 }  // namespace
 
 void aaproc() {
-  mzbook(2, aalink[6], refer[kRfCmd], -1, "PROC", 21, 0, 2, 2, 0);
+  mzbook(2, aalink[kAlProc], refer[kRfCmd], -1, "PROC", 21, 0, 2, 2, 0);
   int n = 1;
   for (;;) {
     status.w[kStErr] = 0;
@@ -105,8 +105,8 @@ void aaproc() {
     }
     if (store && !status.w[kStErr]) {
       ++n;
-      if (n > IQ(aalink[6] - 3)) mzpush(0, aalink[6], 20, 0, "I");
-      LQ(aalink[6] - n) = refer[kRfCmd];
+      if (n > IQ(aalink[kAlProc] - 3)) mzpush(0, aalink[kAlProc], 20, 0, "I");
+      LQ(aalink[kAlProc] - n) = refer[kRfCmd];
     } else if (status.w[kStErr]) {
       if (optlog.w[kOptInter] && zunit.w[kZuCur] == zunit.w[kZuStdin]) {
         char lines[2][120];
@@ -120,7 +120,7 @@ void aaproc() {
     }
   }
   status.w[kStErr] = 0;
-  if (n < IQ(aalink[6] - 3)) mzpush(0, aalink[6], n - IQ(aalink[6] - 3), 0, "I");
-  refer[kRfCmd] = LQ(aalink[6] + 1);
-  aalink[6] = 0;
+  if (n < IQ(aalink[kAlProc] - 3)) mzpush(0, aalink[kAlProc], n - IQ(aalink[kAlProc] - 3), 0, "I");
+  refer[kRfCmd] = LQ(aalink[kAlProc] + 1);
+  aalink[kAlProc] = 0;
 }

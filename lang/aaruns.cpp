@@ -49,8 +49,8 @@ void start() {
   if (IQ(lc + kCmSub) == 8) IQ(refer[kRfCmd] + kCmCell * 1 + kCmVal) = test(lc);
   lc = refer[kRfCmd];
   int32_t p = LQ(lc - 1);
-  LQ(p - 1) = aalink[7];
-  aalink[7] = p;
+  LQ(p - 1) = aalink[kAlRun];
+  aalink[kAlRun] = p;
   IQ(p + kPcIdx) = 1;
   IQ(p + kPcRounds) = IQ(lc + kCmCell * 1 + kCmVal);
 }
@@ -76,10 +76,10 @@ void aaruns() {
   failed |= status.w[kStErr];
   int depth = 1;
   while (depth > 0) {
-    int32_t p = aalink[7];
+    int32_t p = aalink[kAlRun];
     if (IQ(p + kPcRounds) <= 0) {
       IQ(p + kPcIdx) = 0;
-      aalink[7] = LQ(p - 1);
+      aalink[kAlRun] = LQ(p - 1);
       LQ(p - 1) = 0;
       --depth;
       continue;

@@ -33,8 +33,12 @@ inline constexpr int kCsKind = 2;    // word 2 kind: 1 ">", 2 "<", 3 both, 4 "="
 inline constexpr int kCsCell1 = 3;   // cell 1 (lower limit or equality) from word 3
 inline constexpr int kCsCell2 = 10;  // cell 2 (upper limit) from word 10
 
-// 0 sub-bank being made or dropped, 1 command bank being filled, 2 formal
-// arguments of the line being decoded, 3 the keyword LINE, 4 the line bank.
+// dclink words (counted from 0).
+inline constexpr int kDlSub = 0;      // sub-bank being made or dropped
+inline constexpr int kDlCmd = 1;      // command bank being filled
+inline constexpr int kDlForm = 2;     // formal arguments of the line being decoded
+inline constexpr int kDlLineKey = 3;  // the keyword LINE
+inline constexpr int kDlLine = 4;     // the line bank
 extern LinkArea dclink;
 
 void dcinit();
@@ -43,7 +47,7 @@ void dcinit();
 // filled.
 void dcattr(int type, int32_t bank, int& pos, int last, int& ierr);
 void dcrept(int& count);
-// Decoders of types 1, 6, 7, 8, 9, 10 for value j of dclink[1].
+// Decoders of types 1, 6, 7, 8, 9, 10 for value j of dclink[kDlCmd].
 void dcname(int j, int& ierr);
 void dcstrg(int j, int& ierr);
 void dcbeam(int j, int& ierr);

@@ -83,8 +83,12 @@ extern Exprsr exprsr;
 extern Exprsc exprsc;
 extern Funnam funnam;
 extern Fundat fundat;
-// 0 owning bank, 1 current expression, 2 PARAMETER keyword, 3 referenced
-// value's expression, 4 current variable reference.
+// exlink words (counted from 0).
+inline constexpr int kEkOwner = 0;    // owning bank
+inline constexpr int kEkExpr = 1;     // current expression
+inline constexpr int kEkParKey = 2;   // the PARAMETER keyword
+inline constexpr int kEkValExpr = 3;  // the referenced value's expression
+inline constexpr int kEkVref = 4;     // current variable reference
 extern LinkArea exlink;
 
 void exinit();

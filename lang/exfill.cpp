@@ -22,17 +22,17 @@ namespace {
 
 int32_t vref(int k) { return LQ(LQ(lroot() - kRootVdir) - k); }
 
-// Make the implicit parameter for the name; its bank is left in exlink[0].
+// Make the implicit parameter for the name; its bank is left in exlink[kEkOwner].
 void implicit(std::string_view name) {
   int iln, ipr, isp, m;
-  kwget(exlink[2], iln, ipr, isp, m);
-  aabook(exlink[0], name, ipr, isp, exlink[2], 1);
-  int32_t l = exlink[0];
+  kwget(exlink[kEkParKey], iln, ipr, isp, m);
+  aabook(exlink[kEkOwner], name, ipr, isp, exlink[kEkParKey], 1);
+  int32_t l = exlink[kEkOwner];
   IQ(l + kCmLine) = 0;
   IQ(l + kCmCell * 1 + kCmType) = 31;
-  didefi(kDirBank, name, exlink[0]);
+  didefi(kDirBank, name, exlink[kEkOwner]);
   // A full directory refuses the name and drops the bank.
-  if (exlink[0] != 0 && mzbdropped(exlink[0])) exlink[0] = 0;
+  if (exlink[kEkOwner] != 0 && mzbdropped(exlink[kEkOwner])) exlink[kEkOwner] = 0;
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ void exfill() {
   int num;
   int32_t lkey;
   difind(kDirKey, "PARAMETE", num, lkey);
-  exlink[2] = lkey;
+  exlink[kEkParKey] = lkey;
   const int n = IQ(LQ(lroot() - kRootVdir) + kEdCount);
   for (int k = 1; k <= n; ++k) {
     int32_t lv = vref(k);
@@ -56,20 +56,20 @@ void exfill() {
     const int kind = IQ(lv + kVrKind);
     if (kind == 1) {
       if (lb == 0) {
-        if (exlink[2] == 0) continue;
+        if (exlink[kEkParKey] == 0) continue;
         implicit(nm);
-        if (exlink[0] == 0) continue;
+        if (exlink[kEkOwner] == 0) continue;
         lv = vref(k);
-        LQ(lv - kVrRef) = exlink[0];
+        LQ(lv - kVrRef) = exlink[kEkOwner];
         IQ(lv + kVrPos) = 1;
-        exlink[0] = 0;
+        exlink[kEkOwner] = 0;
       } else if (IQ(lb + kCmProc) == 2) {
         IQ(lv + kVrPos) = 1;
       } else if (IQ(lb + kCmProc) == 6 && IQ(lb + kCmSub) == 2) {
         IQ(lv + kVrPos) = IQ(lv + kVrIdx);
       } else {
         aafail("EXFILL", "Expression refers to name \"" + std::string(nm) + "\" --- not a parameter.");
-        exlink[2] = 0;
+        exlink[kEkParKey] = 0;
         return;
       }
     } else if (kind == 2) {
@@ -110,8 +110,8 @@ void exfill() {
       IQ(lv + kVrPos) = s + i1 + keywdi.dim1[a] * (i2 - 1) + keywdi.dim1[a] * keywdi.dim2[a] * (i3 - 1);
     }
   }
-  if (optlog.w[kOptVerify] && exlink[2]) {
-    for (int32_t l = LQ(exlink[2] - kKwChain); l; l = LQ(l)) {
+  if (optlog.w[kOptVerify] && exlink[kEkParKey]) {
+    for (int32_t l = LQ(exlink[kEkParKey] - kKwChain); l; l = LQ(l)) {
       if (IQ(l + kCmLine) != 0) continue;
       char name[16];
       diname(kDirBank, IQ(l + kCmDir), name);
@@ -122,5 +122,5 @@ void exfill() {
       aawarn("EXFILL", 2, lines[0]);
     }
   }
-  exlink[2] = 0;
+  exlink[kEkParKey] = 0;
 }

@@ -52,15 +52,15 @@ void exlkex() {
 void exlkvr() { enlist(kRootVdir, refer[kRfVref]); }
 
 void exmake(int32_t bank, int i, int w, double value, int kind) {
-  exlink[0] = bank;
+  exlink[kEkOwner] = bank;
   if (LQ(bank - i)) aadrop(LQ(bank - i));
-  QD(exlink[0] + w) = value;
+  QD(exlink[kEkOwner] + w) = value;
   if (kind < 2) {
-    exlink[0] = 0;
+    exlink[kEkOwner] = 0;
     return;
   }
   const int n = exprsa.n;
-  mzbook(2, refer[kRfExpr], exlink[0], -i, "EXPR", n, n, kExOpLen * n + kExClose, 7, 0);
+  mzbook(2, refer[kRfExpr], exlink[kEkOwner], -i, "EXPR", n, n, kExOpLen * n + kExClose, 7, 0);
   int32_t le = refer[kRfExpr];
   if (kind == 3) sbit1(IQ(le), 2);
   for (int k = 1; k <= n; ++k) {
@@ -94,5 +94,5 @@ void exmake(int32_t bank, int i, int w, double value, int kind) {
   int lev = optint.w[kDumpExpress];
   if (lev == 1 || lev == 3) exdump(refer[kRfExpr]);
   if (lev == 2 || lev == 3) dzshow("expression", 0, refer[kRfExpr], "V", 0, 0, 0, 0);
-  exlink[0] = 0;
+  exlink[kEkOwner] = 0;
 }

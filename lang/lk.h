@@ -31,6 +31,17 @@ inline constexpr int kRfWFld = 38;    // EFLD list
 inline constexpr int kRfWFlg = 39;    // SFLG
 inline constexpr int kRfWNum = 40;    // ENUM
 extern LinkArea refer;
+// aalink words (counted from 0).
+inline constexpr int kAlTarget = 0;    // command bank the phrase parser fills
+inline constexpr int kAlDefaults = 1;  // its keyword's DEFAULTS bank
+inline constexpr int kAlSource = 2;    // aacopy: source bank
+inline constexpr int kAlCopy = 3;      // aacopy: target bank
+inline constexpr int kAlKey = 4;       // aabook: keyword of the bank booked
+inline constexpr int kAlBook = 5;      // aabook: the bank booked
+inline constexpr int kAlProc = 6;      // PROC bank of the body being collected
+inline constexpr int kAlRun = 7;       // PROC bank of the body running (its chain)
+inline constexpr int kAlHold = 8;      // a bank held across a call (the old one of a redefinition)
+inline constexpr int kAlNew = 9;       // the new bank of a redefinition
 extern LinkArea aalink;
 
 // Root bank links.

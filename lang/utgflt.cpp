@@ -19,10 +19,10 @@ void utgflt(int32_t l, int i1, int i2, double* a) {
   for (int j = i1; j <= i2; ++j) {
     int32_t t = tcode(l, j);
     if (t == 33) {
-      exlink[3] = l;
+      exlink[kEkValExpr] = l;
       exeval(LQ(l - j));
-      l = exlink[3];
-      exlink[3] = 0;
+      l = exlink[kEkValExpr];
+      exlink[kEkValExpr] = 0;
     }
     if (t >= 31 && t <= 33) a[j - i1] = QD(l + kCmCell * j + kCmVal);
   }
@@ -72,19 +72,19 @@ void utgtyp(int32_t l, int32_t* a) {
 void utpflt(int32_t l, int i1, int i2, const double* a) {
   if (l == 0) return;
   bool changed = false;
-  exlink[3] = l;
+  exlink[kEkValExpr] = l;
   for (int j = i1; j <= i2; ++j) {
-    l = exlink[3];
+    l = exlink[kEkValExpr];
     if (double(QD(l + kCmCell * j + kCmVal)) != a[j - i1]) changed = true;
     int32_t t = tcode(l, j);
     if (t < 30 || t > 39) continue;
     if (LQ(l - j)) aadrop(LQ(l - j));
-    l = exlink[3];
+    l = exlink[kEkValExpr];
     QD(l + kCmCell * j + kCmVal) = a[j - i1];
     IQ(l + kCmCell * j + kCmType) = 31;
   }
-  if (changed) aamark("UTPFLT", exlink[3]);
-  exlink[3] = 0;
+  if (changed) aamark("UTPFLT", exlink[kEkValExpr]);
+  exlink[kEkValExpr] = 0;
 }
 
 void utpint(int32_t l, int i1, int i2, const int32_t* a) {
