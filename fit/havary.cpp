@@ -11,6 +11,7 @@
 
 #include "fit/mt.h"
 #include "lang/aa.h"
+#include "lang/ex.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
 #include "lang/ut.h"
@@ -27,8 +28,8 @@ void havary() {
   mtvfnd("HVARY", skip);
   if (skip || status.w[kStErr]) return;
   const int32_t lb = mtlink[kMlBank];
-  const int j = IQ(mtlink[kMlScratch] + 15);
-  const std::string_view attr(textp(mtlink[kMlScratch], 6), 16);
+  const int j = IQ(mtlink[kMlScratch] + kVrPos);
+  const std::string_view attr(textp(mtlink[kMlScratch], kVrAttr), 16);
   const bool element = IQ(lb + kCmProc) == 5;
   const bool length = element && attr == "L               ";
   if (!element || attr[0] != 'K') {

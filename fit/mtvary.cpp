@@ -49,14 +49,14 @@ void mtvfnd(const char* name, int& skip) {
     return;
   }
   const int32_t lref = mtlink[kMlScratch];
-  const int32_t lb = LQ(lref - 1);
+  const int32_t lb = LQ(lref - kVrRef);
   if (lb == 0) {
     skip = 1;
     return;
   }
   mtlink[kMlBank] = lb;
   for (int32_t lv = mtlink[kMlVar]; lv != 0; lv = LQ(lv)) {
-    if (LQ(lv - 1) == lb && IQ(lv + 3) == IQ(lref + 15)) {
+    if (LQ(lv - 1) == lb && IQ(lv + 3) == IQ(lref + kVrPos)) {
       mtlink[kMlCurVar] = lv;
       return;
     }
@@ -68,9 +68,9 @@ void mtvary() {
   mtvfnd("VARY", skip);
   if (skip || status.w[kStErr]) return;
   const int32_t lb = mtlink[kMlBank];
-  const int j = IQ(mtlink[kMlScratch] + 15);
+  const int j = IQ(mtlink[kMlScratch] + kVrPos);
   const bool length =
-      IQ(lb + kCmProc) == 5 && std::string_view(textp(mtlink[kMlScratch], 6), 16) == "L               ";
+      IQ(lb + kCmProc) == 5 && std::string_view(textp(mtlink[kMlScratch], kVrAttr), 16) == "L               ";
   if (!mt_vreal("MTVARY", j, length, "this may cause the system length to change.")) return;
   mtcvar = Mtcvar{};
   utgflt(mtlink[kMlBank], j, j, &mtcvar.value);
@@ -130,7 +130,7 @@ void mt_vsave(const char* rout, std::string_view again, int j, int code, int kin
   qdput(lv + 11, v[2]);
   qdput(lv + 13, 0.0);
   IQ(lv + 15) = 133;
-  std::memcpy(&IQ(lv + 16), &IQ(mtlink[kMlScratch] + 2), 32);
+  std::memcpy(&IQ(lv + 16), &IQ(mtlink[kMlScratch] + kVrBank), 32);
   wstack.top = wstack.reserve = 0;
   minint.w[kMiCovar] = 0;
   mtlink[kMlCurVar] = mtlink[kMlScratch] = mtlink[kMlBank] = 0;

@@ -16,6 +16,7 @@
 #include "io/fl.h"
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/ex.h"
 #include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
@@ -75,7 +76,7 @@ bool finite_values(int32_t lb) {
       continue;
     }
     for (int k = 1; k <= IQ(le - 3); ++k)
-      if (IQ(le + 5 * k - 3) == -1 && !std::isfinite(QD(le + 5 * k - 1))) return false;
+      if (IQ(le + kExOpLen * k + kExCode) == -1 && !std::isfinite(QD(le + kExOpLen * k + kExConst))) return false;
   }
   return true;
 }

@@ -33,8 +33,8 @@ constexpr double kTwoPi = 6.283185307179586;
 // The element and attribute number a NOIS bank names.
 void target(int32_t ln, int32_t& le, int& m) {
   const int32_t lv = LQ(ln - 1);
-  le = lv ? LQ(lv - 1) : 0;
-  m = lv ? IQ(lv + 15) : 0;
+  le = lv ? LQ(lv - kVrRef) : 0;
+  m = lv ? IQ(lv + kVrPos) : 0;
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ void trnois() {
     aafail("TRNOIS", "NOISE command requires a variable.");
     return;
   }
-  int32_t lb = LQ(lv - 1);
+  int32_t lb = LQ(lv - kVrRef);
   if (lb == 0) {
     status.w[kStErr] = 1;
     return;
@@ -55,7 +55,7 @@ void trnois() {
     aafail("TRNOIS", "NOISE command must refer to an element.");
     return;
   }
-  const int attr = IQ(lv + 15);
+  const int attr = IQ(lv + kVrPos);
   // Only a real value can carry noise.
   const int tc = attr >= 1 && attr <= IQ(lb + kCmNval) ? IQ(lb + kCmCell * attr + kCmType) : 0;
   if (tc < 30 || tc > 39) {

@@ -77,7 +77,7 @@ TEST_F(Eval, DamagedBanksAreReportedNotOverrun) {
   // 150 constants and no operation: more values than the stack holds.
   book();
   const int n = 150;
-  mzbook(2, refer[kRfExpr], refer[kRfCmd], -1, "EXPR", n, n, 5 * n + 5, 7, 0);
+  mzbook(2, refer[kRfExpr], refer[kRfCmd], -1, "EXPR", n, n, kExOpLen * n + kExClose, 7, 0);
   int32_t le = refer[kRfExpr];
   for (int k = 1; k <= n; ++k) {
     IQ(le + kExOpLen * k + kExCode) = kGetCon;
