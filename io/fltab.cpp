@@ -52,7 +52,7 @@ bool cut_name(const char* name) {
   const int32_t lc = refer[kRfCmd];
   if (lc <= 0 || IQ(lc + kBkNd) < 6) return false;
   const int n = IQ(lc + kCmNval);
-  if (n < 0 || 7 * int64_t(n) + 6 > IQ(lc + kBkNd) || n > IQ(lc + kBkNl)) return false;
+  if (n < 0 || kCmCell * int64_t(n) + kCmNval > IQ(lc + kBkNd) || n > IQ(lc + kBkNl)) return false;
   for (int j = 1; j <= n; ++j) {
     if (IQ(lc + kCmCell * j + kCmType) != 61) continue;
     const int32_t ls = LQ(lc - j);

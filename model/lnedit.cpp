@@ -89,7 +89,7 @@ void lnework(int n) {
 
 void lneset(const char* rout, int iname, int j, std::initializer_list<LnTerm> terms) {
   auto bank = [](const LnTerm& t) { return t.cmd ? refer[kRfCmd] : lnlink[9]; };
-  auto word = [](const LnTerm& t) { return t.cmd ? 7 * t.k + 3 : 2 * t.k + 11; };
+  auto word = [](const LnTerm& t) { return t.cmd ? kCmCell * t.k + kCmVal : 2 * t.k + 11; };
   // The operands' code length and the value, to know beforehand whether
   // the result fits the code buffer.
   int ops = 0;

@@ -52,7 +52,7 @@ class Elements : public ::testing::Test {
     IQ(l + kCmSub) = isp;
     IQ(l + kCmNval) = n;
     for (auto [k, v] : vals) {
-      IQ(l + 7 * k) = 18;
+      IQ(l + kCmCell * k + kCmCellCtl) = 18;
       IQ(l + kCmCell * k + kCmType) = 31;
       IQ(l + kCmCell * k + kCmValCtl) = 68;
       QD(l + kCmCell * k + kCmVal) = v;
