@@ -128,6 +128,8 @@ inline constexpr int kElLmap = 2;     // link -(n+2) stored Lie map (a lump's, o
 inline constexpr int kElClass = 3;    // link -(n+3) the element class (reference)
 // PROC bank of a procedure (at its link -1): link -1 the procedure running
 // before, links -2.. the body's commands.
+inline constexpr int kPcUp = 1;       // link -1 the PROC of the procedure running before
+inline constexpr int kPcBody = 2;     // links -2.. the body's commands
 inline constexpr int kPcIdx = 1;      // word 1 index of the link being run (0 idle)
 inline constexpr int kPcRounds = 2;   // word 2 rounds still to run
 

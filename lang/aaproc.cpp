@@ -45,7 +45,7 @@ bool genlabel(char* label, const char* keyword, bool quiet) {
 
 void aaproc() {
   mzbook(2, aalink[kAlProc], refer[kRfCmd], -1, "PROC", 21, 0, 2, 2, 0);
-  int n = 1;
+  int n = kPcUp;
   for (;;) {
     status.w[kStErr] = 0;
     char label[16], key[16];

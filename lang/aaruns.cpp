@@ -49,7 +49,7 @@ void start() {
   if (IQ(lc + kCmSub) == 8) IQ(refer[kRfCmd] + kCmCell * 1 + kCmVal) = test(lc);
   lc = refer[kRfCmd];
   int32_t p = LQ(lc - 1);
-  LQ(p - 1) = aalink[kAlRun];
+  LQ(p - kPcUp) = aalink[kAlRun];
   aalink[kAlRun] = p;
   IQ(p + kPcIdx) = 1;
   IQ(p + kPcRounds) = IQ(lc + kCmCell * 1 + kCmVal);
@@ -79,8 +79,8 @@ void aaruns() {
     int32_t p = aalink[kAlRun];
     if (IQ(p + kPcRounds) <= 0) {
       IQ(p + kPcIdx) = 0;
-      aalink[kAlRun] = LQ(p - 1);
-      LQ(p - 1) = 0;
+      aalink[kAlRun] = LQ(p - kPcUp);
+      LQ(p - kPcUp) = 0;
       --depth;
       continue;
     }

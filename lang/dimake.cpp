@@ -43,7 +43,7 @@ void rebind_bodies(int32_t lold, int32_t lnew) {
     for (int32_t c = LQ(k - kKwChain); c != 0; c = LQ(c)) {
       int32_t p = IQ(c + kCmProc) == 10 && IQ(c + kBkNl) >= 1 ? LQ(c - 1) : 0;
       if (p == 0) continue;
-      for (int idx = 2; idx <= IQ(p + kBkNl); ++idx)
+      for (int idx = kPcBody; idx <= IQ(p + kBkNl); ++idx)
         if (LQ(p - idx) == lold) LQ(p - idx) = lnew;
     }
   }
