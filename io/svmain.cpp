@@ -118,7 +118,7 @@ void svmain() {
   }
   std::string fname = stored_name(stream);
   fio::write(stream, "('! DATE AND TIME: ',t21,a,2x,a/'!'/'! FILE:',t21,a/'!')",
-             {std::string_view(header.c + 80, 8), std::string_view(header.c + 88, 8),
+             {std::string_view(header.c + kHdDate, 8), std::string_view(header.c + kHdTime, 8),
               std::string_view(fname)});
   // Keywords of the user (entered after the dictionary) that the written
   // definitions use come first, so that the file reads back on its own.
@@ -252,7 +252,7 @@ void svslin() {
   std::vector<double> drifts;
   drifts.reserve(100);
   fio::write(stream, "('! Snapshot date: ',A,' Time: ',A/1X)",
-             {std::string_view(header.c + 80, 8), std::string_view(header.c + 88, 8)});
+             {std::string_view(header.c + kHdDate, 8), std::string_view(header.c + kHdTime, 8)});
   fio::write(stream, "('! Beam lines from SAVELINE command:'/1X)");
   int nblock = (last - first + 250) / 250;
   for (int k = 1; k <= nblock; ++k) {

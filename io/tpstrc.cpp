@@ -81,8 +81,8 @@ void tphead(int stream, std::string_view command) {
   int32_t job[2];
   jobnam(job);
   fio::write(stream, "(5a8,i8,l8,i8/a80)",
-             {std::string_view(header.c + 104, 8), command, std::string_view(header.c + 80, 8),
-              std::string_view(header.c + 88, 8),
+             {std::string_view(header.c + kHdSystem, 8), command, std::string_view(header.c + kHdDate, 8),
+              std::string_view(header.c + kHdTime, 8),
               std::string_view(reinterpret_cast<const char*>(job), 8), super, symm, n,
               std::string_view(header.c, 80)});
 }

@@ -54,7 +54,13 @@ extern Optflt optflt;
 
 // zunit and its word names kZu*: store/mz.h.
 
-// header: 1-80 title, 81-88 date, 89-96 time, 97-104 version, 105-120 system.
+// header: 1-80 title, 81-88 date, 89-96 time, 97-104 version, 105-120 system
+// (character offsets from 0 below).
+inline constexpr int kHdTitle = 0;     // 80 characters
+inline constexpr int kHdDate = 80;     // 8 characters
+inline constexpr int kHdTime = 88;     // 8 characters
+inline constexpr int kHdVersion = 96;  // 8 characters
+inline constexpr int kHdSystem = 104;  // 16 characters
 struct Header {
   char c[120];
 };
