@@ -39,7 +39,7 @@ void aabook(int32_t& l, std::string_view name, int ipr, int isp, int32_t lkey, i
   int m = IQ(lkey + kKwNattr);
   int n = 0;
   for (int a = 0; a < m; ++a) n += keywdi.dim1[a] * keywdi.dim2[a] * keywdi.dim3[a];
-  int nl = ipr == 5 ? n + 3 : n, ns = ipr == 5 ? n + 2 : n;
+  int nl = ipr == 5 ? n + kElClass : n, ns = ipr == 5 ? n + kElLmap : n;
   std::string_view id = name.substr(0, name.size() < 4 ? name.size() : 4);
   aalink[kAlKey] = lkey;
   mzbook(2, aalink[kAlBook], lkey, -k, id, nl, ns, kCmCell * n + kCmNval, 0, 0);

@@ -104,7 +104,7 @@ bool bind(int iname, int h, int32_t enter) {
 // True when cell c of bank b is a bound formal argument of a LINE: its
 // words came from the actual list in the bank the line was entered from.
 bool formal_cell(int32_t b, int c) {
-  return IQ(b + 5) == 1 && IQ(b + 9) != 0 && c >= IQ(b + 9) && c <= IQ(b + 10);
+  return IQ(b + kCmSub) == 1 && IQ(b + 9) != 0 && c >= IQ(b + 9) && c <= IQ(b + 10);
 }
 
 }  // namespace
