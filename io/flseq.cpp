@@ -89,7 +89,7 @@ void flseq() {
     seq = 0;
     return;
   }
-  IQ(seq + 8) = 11;  // REFER holds a name
+  IQ(seq + kCmCell * 1 + kCmType) = 11;  // REFER holds a name
   utpnam(seq, 1, 1, ref);
   // One link per member and the end marker: count the members first, so
   // that a line too long for one bank is refused before anything is built.

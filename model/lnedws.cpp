@@ -136,7 +136,7 @@ void lneref() {
   lnedrop();
   // REFER: ENTRY and EXIT exchange, CENTRE stays; unset stays unset.
   int32_t seq = lnlink[9];
-  if (IQ(seq + 8) % 10 != 0) {
+  if (IQ(seq + kCmCell * 1 + kCmType) % 10 != 0) {
     char r[16];
     std::memset(r, ' ', 16);
     utgnam(seq, 1, 1, r);
