@@ -174,9 +174,9 @@ void lnxseq(int& count, int& capacity) {
         int32_t found = 0;
         if (!c.expr) {
           int seen = 0;
-          for (int32_t l = LQ(lnlink[12] - 1); l != 0 && seen < ndrift; l = LQ(l), ++seen) {
+          for (int32_t l = LQ(lnlink[12] - kKwChain); l != 0 && seen < ndrift; l = LQ(l), ++seen) {
             if (LQ(l - 2) != 0) continue;
-            if (std::fabs(double(QD(l + 17)) - v) * 100 < kDriftTol) {
+            if (std::fabs(double(QD(l + kCmCell * 2 + kCmVal)) - v) * 100 < kDriftTol) {
               found = l;
               break;
             }
