@@ -104,7 +104,7 @@ void prline(int stream);
 void prhead(std::string_view command, std::string_view title, double deltap, int mode,
             int& nline, int page);
 
-// ------------------------------------------------------------ command bank
+// ------------------------------------------------------------ command bank words
 // Data words of a command bank of n values (IQ(l + w), w counted from 1):
 //
 //   word  1    2        3       4        5           6   7j..7j+6

@@ -4,9 +4,8 @@
 // line, RANG (range), CONS (constraint), VREF (variable reference), EXPR
 // (expression). Also the beam-line list decoders dclist and dcform.
 //
-// RANG: 6 integers, code / directory number / index of each place.
-// CONS: 2 structural links (expressions of the cells), 16 data words:
-//   1 18  2 kind (1 ">", 2 "<", 3 both, 4 "=")  3-9 cell 1  10-16 cell 2.
+// RANG: 6 integers (below). CONS: 2 structural links (expressions of the
+// cells), 16 data words (below).
 #pragma once
 
 #include <cstdint>

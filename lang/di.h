@@ -7,7 +7,7 @@
 //   INDX  C data words: word i = number of the i-th name in collating order
 //   NAME  4C text words: name k in words 4k-3..4k (16 characters)
 //   PNTR  C reference links: link -k = bank defined under name k;
-//         data 1 = N, 2 = growth step, 3 = mark (N after the dictionary)
+//         3 data words (below)
 //   OCC   C data words: occurrence counter of name k
 // Numbers are given in order of entry and never reused.
 #pragma once

@@ -4,12 +4,8 @@
 // operation of one code.
 //
 // EXPR bank (at link -i of the owning bank; n links, all structural, link
-// -k the VREF of operation k; 5n + 5 data words):
-//   op k: 5k-4 18  5k-3 code  5k-2 36  5k-1..5k constant (double)
-//   close: 5n+1 18  5n+2 0  5n+3 34  5n+4 owner's data word  5n+5 0
-//   status bit 2: deferred.
-// VREF bank: 1 reference link; data 1 133, 2-5 bank name, 6-9 attribute,
-//   10 98, 11 kind (1 name, 2 with attribute), 12-14 indices, 15 position.
+// -k the VREF of operation k; 5n + 5 data words, below); status bit 2:
+// deferred. VREF bank: 1 reference link, 15 data words (below).
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,8 @@
 // Keyword definitions: the KEYWORD and KEYEDIT statements, keyword banks
 // and the shared attribute table keywdi/keywdc.
 //
-// Keyword bank (below KEYW at its link -1; 3 links, 2 structural; data
-// self-describing):
-//   1 82   2 directory number   3 definition line   4 process   5 subprocess
-//   6 m (attributes)   then per attribute k, from 6 + 10(k-1):
-//   +1 66  +2 type  +3..+5 dimensions  +6 69  +7..+10 name (16 characters)
-// Links: -1 chain of its command banks, -2 the DEFAULTS bank, -3 (reference)
-// an element keyword's prototype.
+// Keyword bank: below KEYW at its link -1; 3 links, 2 structural; data
+// self-describing (words and links below).
 #pragma once
 
 #include <cstdint>
