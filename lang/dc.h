@@ -1,8 +1,8 @@
 // Attribute decoders: one phrase's value text into the 7-word cells of a
-// command bank (cell j = data words 7j..7j+6; type code at 7j+1, value at
-// 7j+3..7j+6), with the sub-banks at link -j: STRG (string text), a BLST
-// line, RANG (range), CONS (constraint), VREF (variable reference), EXPR
-// (expression). Also the beam-line list decoders dclist and dcform.
+// command bank (lang/aa.h), with the sub-banks at link -j: STRG (string
+// text), a BLST line, RANG (range), CONS (constraint), VREF (variable
+// reference), EXPR (expression). Also the beam-line list decoders dclist
+// and dcform.
 //
 // RANG: 6 integers (below). CONS: 2 structural links (expressions of the
 // cells), 16 data words (below).
