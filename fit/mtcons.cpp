@@ -46,7 +46,7 @@ void bind(int32_t lexpr, int w) {
   const int32_t copy = mzcopy(2, mtlink[kMlScratch], 2, mtlink[kMlCurCons], -2, "Z");
   mtlink[kMlScratch] = 0;
   if (copy == 0) return;
-  const int n = IQ(copy - 3);
+  const int n = IQ(copy + kBkNl);
   IQ(copy + kExOpLen * n + kExOwner) = w;
   refer[kRfExpr] = copy;
   exlkex();
@@ -69,7 +69,7 @@ void take_attr(int32_t lcmd, int k, int w) {
     return;
   }
   qdput(mtlink[kMlCurCons] + w, qdget(lcmd + kCmCell * k + kCmVal));
-  if (k <= IQ(lcmd - 3) && LQ(lcmd - k) != 0 && IQ(lcmd + kCmCell * k + kCmType) / 10 == 3)
+  if (k <= IQ(lcmd + kBkNl) && LQ(lcmd - k) != 0 && IQ(lcmd + kCmCell * k + kCmType) / 10 == 3)
     bind(LQ(lcmd - k), w);
 }
 
@@ -136,7 +136,7 @@ void mtacon(int ipos, int& code, int count, int& eflag) {
     return;
   }
   const int32_t lmsub = LQ(mtlink[kMlSmat] - dmatchi.w[1]);
-  if (lmsub == 0 || ipos > IQ(lmsub - 3)) {
+  if (lmsub == 0 || ipos > IQ(lmsub + kBkNl)) {
     ++refused;
     return;
   }

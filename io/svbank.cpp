@@ -28,11 +28,11 @@ void write_cons_value(int32_t lc, int c) {
 // The bank's label and its class name.
 void label_class(int32_t l, char* label, char* cls) {
   diname(kDirBank, IQ(l + kCmDir), label);
-  int32_t lk = LQ(l + 1);
+  int32_t lk = LQ(l + kBkUp);
   diname(kDirKey, lk ? IQ(lk + 2) : 0, cls);
   if (IQ(l + kCmProc) == 5) {
     int n = IQ(l + kCmNval);
-    if (n + kElClass <= IQ(l - 3) && LQ(l - (n + kElClass))) diname(kDirBank, IQ(LQ(l - (n + kElClass)) + kCmDir), cls);
+    if (n + kElClass <= IQ(l + kBkNl) && LQ(l - (n + kElClass))) diname(kDirBank, IQ(LQ(l - (n + kElClass)) + kCmDir), cls);
   }
 }
 
@@ -124,7 +124,7 @@ void svattr(int32_t l, int j, int type) {
 void svbank(int32_t l) {
   if (l == 0) return;
   int iln, ipr, isp, m;
-  kwget(LQ(l + 1), iln, ipr, isp, m);
+  kwget(LQ(l + kBkUp), iln, ipr, isp, m);
   char label[16], cls[16];
   label_class(l, label, cls);
   if (IQ(l + kCmProc) == 5 && IQ(l + kCmSub) == 1 && label[0] == '[' && label[7] == ']' &&
@@ -195,7 +195,7 @@ void svsubr(int32_t l) {
   const int sp = IQ(aalink[kAlHold] + kCmSub);
   if (sp == 1 || sp == 5 || sp == 8) {
     int32_t p = LQ(aalink[kAlHold] - 1);
-    const int nl = p ? IQ(p - 3) : 0;
+    const int nl = p ? IQ(p + kBkNl) : 0;
     for (int k = 2; k <= nl; ++k) {
       p = LQ(aalink[kAlHold] - 1);
       int32_t lb = LQ(p - k);

@@ -75,7 +75,7 @@ bool finite_values(int32_t lb) {
       if (!std::isfinite(v)) return false;
       continue;
     }
-    for (int k = 1; k <= IQ(le - 3); ++k)
+    for (int k = 1; k <= IQ(le + kBkNl); ++k)
       if (IQ(le + kExOpLen * k + kExCode) == -1 && !std::isfinite(QD(le + kExOpLen * k + kExConst))) return false;
   }
   return true;
@@ -130,7 +130,7 @@ void svmain() {
       if (lb == 0) continue;
       const int ipr = IQ(lb + kCmProc);
       if (ipr != 2 && ipr != 5 && ipr != 6) continue;
-      if (ipr == 5 && (IQ(lb + kCmDir) != k || LQ(LQ(lb + 1) - kKwProto) == lb)) continue;
+      if (ipr == 5 && (IQ(lb + kCmDir) != k || LQ(LQ(lb + kBkUp) - kKwProto) == lb)) continue;
       if (enlink[2]) {
         char nm[16];
         diname(kDirBank, k, nm);
@@ -139,7 +139,7 @@ void svmain() {
         if (!match) continue;
         lb = dibank(kDirBank, k);
       }
-      const int32_t lkey = LQ(lb + 1);
+      const int32_t lkey = LQ(lb + kBkUp);
       if (lkey == 0 || IQ(lkey + 2) <= keymark) continue;
       bool seen = false;
       for (int32_t w : written) seen = seen || w == IQ(lkey + 2);
@@ -162,7 +162,7 @@ void svmain() {
       lb = dibank(kDirBank, k);
       int ipr = IQ(lb + kCmProc);
       if (pass == 0 && ipr == 5) {
-        if (IQ(lb + kCmDir) != k || LQ(LQ(lb + 1) - kKwProto) == lb) continue;
+        if (IQ(lb + kCmDir) != k || LQ(LQ(lb + kBkUp) - kKwProto) == lb) continue;
         // A LUMP made by MAKELUMP holds maps that no statement expresses.
         if (IQ(lb + kCmSub) == 23 && lump_without_line(lb)) {
           aawarn("SVMAIN", "LUMP \"" + std::string(aatrim(nm, 16)) +
@@ -194,7 +194,7 @@ void svmain() {
 
 void svsnap(int32_t l) {
   int iln, ipr, isp, m;
-  int32_t lkey = LQ(l + 1);
+  int32_t lkey = LQ(l + kBkUp);
   kwget(lkey, iln, ipr, isp, m);
   char label[16], cls[16];
   diname(kDirBank, IQ(l + kCmDir), label);

@@ -105,7 +105,7 @@ void aaproc() {
     }
     if (store && !status.w[kStErr]) {
       ++n;
-      if (n > IQ(aalink[kAlProc] - 3)) mzpush(0, aalink[kAlProc], 20, 0, "I");
+      if (n > IQ(aalink[kAlProc] + kBkNl)) mzpush(0, aalink[kAlProc], 20, 0, "I");
       LQ(aalink[kAlProc] - n) = refer[kRfCmd];
     } else if (status.w[kStErr]) {
       if (optlog.w[kOptInter] && zunit.w[kZuCur] == zunit.w[kZuStdin]) {
@@ -120,7 +120,7 @@ void aaproc() {
     }
   }
   status.w[kStErr] = 0;
-  if (n < IQ(aalink[kAlProc] - 3)) mzpush(0, aalink[kAlProc], n - IQ(aalink[kAlProc] - 3), 0, "I");
-  refer[kRfCmd] = LQ(aalink[kAlProc] + 1);
+  if (n < IQ(aalink[kAlProc] + kBkNl)) mzpush(0, aalink[kAlProc], n - IQ(aalink[kAlProc] + kBkNl), 0, "I");
+  refer[kRfCmd] = LQ(aalink[kAlProc] + kBkUp);
   aalink[kAlProc] = 0;
 }

@@ -58,8 +58,8 @@ void start() {
 void run_command(int32_t lc) {
   char name[16], key[16];
   diname(kDirBank, IQ(lc + kCmDir), name);
-  refer[kRfKey] = LQ(lc + 1);
-  diname(kDirKey, IQ(LQ(lc + 1) + kKwDir), key);
+  refer[kRfKey] = LQ(lc + kBkUp);
+  diname(kDirKey, IQ(LQ(lc + kBkUp) + kKwDir), key);
   status.w[kStErr] = 0;
   aaexec(name, key);
 }
@@ -85,7 +85,7 @@ void aaruns() {
       continue;
     }
     int idx = IQ(p + kPcIdx) + 1;
-    if (idx > IQ(p - 3)) {
+    if (idx > IQ(p + kBkNl)) {
       --IQ(p + kPcRounds);
       IQ(p + kPcIdx) = 1;
       continue;

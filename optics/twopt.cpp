@@ -109,7 +109,7 @@ struct RowNames {
 void element_names(const char* name, RowNames& rn) {
   std::memcpy(rn.c[0], name, 16);
   const int32_t le = elem();
-  const int32_t lkey = LQ(le + 1);
+  const int32_t lkey = LQ(le + kBkUp);
   diname(kDirKey, IQ(lkey + kKwDir), rn.c[1]);
   const int n = nattr(le);
   int32_t lcls = n + kElClass <= IQ(le + kBkNl) ? LQ(le - (n + kElClass)) : 0;
@@ -130,7 +130,7 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
   const int code = isp(le);
   double fe[20] = {}, fes[20] = {};
   if (const int32_t lf = refer[kRfField]; lf != 0) {
-    const int nd = std::min<int>(IQ(lf - 1) / 2, 20);
+    const int nd = std::min<int>(IQ(lf + kBkNd) / 2, 20);
     for (int k = 0; k < nd; ++k) (k % 2 ? fes : fe)[k / 2] = QD(lf + 2 * k + 1);
   }
   double len = value(le, 2);
