@@ -22,7 +22,7 @@ int32_t tcode(int32_t l, int j) { return IQ(l + kCmCell * j + kCmType); }
 // A value of a constraint bank: its expression at link -c or the number.
 void write_cons_value(int32_t lc, int c) {
   if (LQ(lc - c)) svexpr(LQ(lc - c));
-  else svreal(QD(lc + (c == 1 ? kCsCell1 + kCmVal : kCsCell2 + kCmVal)));
+  else svreal(QD(lc + (c == 1 ? kCnsCell1 + kCmVal : kCnsCell2 + kCmVal)));
 }
 
 // The bank's label and its class name.
@@ -101,7 +101,7 @@ void svattr(int32_t l, int j, int type) {
     case 9: {
       int32_t lc = LQ(l - j);
       if (lc == 0) break;
-      switch (IQ(lc + kCsKind)) {
+      switch (IQ(lc + kCnsKind)) {
         case 4: svlitt("="); write_cons_value(lc, 1); break;
         case 1: svlitt(">"); write_cons_value(lc, 1); break;
         case 2: svlitt("<"); write_cons_value(lc, 2); break;

@@ -444,14 +444,14 @@ void dccons(int j, int& ierr) {
   if (LQ(dclink[kDlCmd] - j) == 0) {
     mzbook(2, dclink[kDlSub], dclink[kDlCmd], -j, "CONS", 2, 2, 16, 7, 0);
     int32_t lc = dclink[kDlSub];
-    IQ(lc + kCsCtl) = 18;
-    IQ(lc + kCsCell1 + kCmCellCtl) = 18;
-    IQ(lc + kCsCell1 + kCmValCtl) = 68;
-    IQ(lc + kCsCell2 + kCmCellCtl) = 18;
-    IQ(lc + kCsCell2 + kCmValCtl) = 68;
+    IQ(lc + kCnsCtl) = 18;
+    IQ(lc + kCnsCell1 + kCmCellCtl) = 18;
+    IQ(lc + kCnsCell1 + kCmValCtl) = 68;
+    IQ(lc + kCnsCell2 + kCmCellCtl) = 18;
+    IQ(lc + kCnsCell2 + kCmValCtl) = 68;
     dclink[kDlSub] = 0;
   }
-  int k = IQ(LQ(dclink[kDlCmd] - j) + kCsKind);
+  int k = IQ(LQ(dclink[kDlCmd] - j) + kCnsKind);
   bool bad = false;
   char rel = rdchar_at(stbufi.cursor - 1);
   for (;;) {
@@ -489,7 +489,7 @@ void dccons(int j, int& ierr) {
   }
   if (bad) k = 0;
   if (k != 0) {
-    IQ(LQ(dclink[kDlCmd] - j) + kCsKind) = k;
+    IQ(LQ(dclink[kDlCmd] - j) + kCnsKind) = k;
     cell(j, kCmType) = 90 + k;
   } else {
     aadrop(LQ(dclink[kDlCmd] - j));

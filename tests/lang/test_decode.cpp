@@ -96,13 +96,13 @@ TEST_F(Decode, Constraints) {
     ASSERT_NE(l, 0);
     EXPECT_EQ(code(l, 8), 90 + kinds[i]) << names[i];
     int32_t c = LQ(l - 8);
-    EXPECT_EQ(IQ(c + kCsKind), kinds[i]);
+    EXPECT_EQ(IQ(c + kCnsKind), kinds[i]);
   }
   int32_t c3 = LQ(bank("C3") - 8);
-  EXPECT_EQ(IQ(c3 + kCsCell1 + kCmType), 31);
-  EXPECT_EQ(double(QD(c3 + kCsCell1 + kCmVal)), 1.0);
-  EXPECT_EQ(IQ(c3 + kCsCell2 + kCmType), 31);
-  EXPECT_EQ(double(QD(c3 + kCsCell2 + kCmVal)), 2.0);
+  EXPECT_EQ(IQ(c3 + kCnsCell1 + kCmType), 31);
+  EXPECT_EQ(double(QD(c3 + kCnsCell1 + kCmVal)), 1.0);
+  EXPECT_EQ(IQ(c3 + kCnsCell2 + kCmType), 31);
+  EXPECT_EQ(double(QD(c3 + kCnsCell2 + kCmVal)), 2.0);
   int nfail = status.w[kStFail];
   run("C6: T, K>1>2;\n");
   EXPECT_EQ(status.w[kStFail], nfail + 1);
