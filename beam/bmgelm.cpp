@@ -5,6 +5,7 @@
 #include "beam/bm.h"
 
 #include "fit/co.h"
+#include "lang/aa.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "store/mz.h"
@@ -22,7 +23,7 @@ double attr(int32_t le, int j) {
 void bmgelm(int32_t le, double* v) {
   for (int k = 0; k < 9; ++k) v[k] = 0.0;
   if (le == 0) return;
-  int code = IQ(le + 5);
+  int code = IQ(le + kCmSub);
   if (code > 40) code = 1;
   auto set = [&](int slot, int j) { v[slot - 1] = attr(le, j); };
   switch (code) {
@@ -62,9 +63,9 @@ void bmgelm(int32_t le, double* v) {
       break;
     case 14: case 15: case 16: {
       codata.w[kCdX] = codata.w[kCdY] = 0.0;
-      if (refer[5] != 0) {
-        codata.w[kCdX] = QD(refer[5] + kCbX);
-        codata.w[kCdY] = QD(refer[5] + kCbY);
+      if (refer[kRfCorr] != 0) {
+        codata.w[kCdX] = QD(refer[kRfCorr] + kCbX);
+        codata.w[kCdY] = QD(refer[kRfCorr] + kCbY);
       }
       const double cx = codata.w[kCdX], cy = codata.w[kCdY];
       set(1, 2);

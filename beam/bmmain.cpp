@@ -278,7 +278,7 @@ void bmini2(int& ierr, int& jerr) {
     int occ = 0, enumb = 0;
     utelem(bmwalk[0], p, flag, name, occ, enumb);
     const int32_t le = refer[kRfElem];
-    if (jbyt(flag, 1, 3) != 1 || le == 0 || IQ(le + 4) != 5) continue;
+    if (jbyt(flag, 1, 3) != 1 || le == 0 || IQ(le + kCmProc) != 5) continue;
     const int i = ++I(kINelem);
     double v[9];
     bmgelm(le, v);
@@ -302,7 +302,7 @@ void bmini2(int& ierr, int& jerr) {
       mzbook(1, lc, bmpm(), -2, "CAVS", 0, 0, 50, 2, 0);
       I(kINcav) = 0;
     }
-    if (IQ(refer[kRfElem] + 5) == 10) {
+    if (IQ(refer[kRfElem] + kCmSub) == 10) {
       int32_t lc = cavs();
       if (I(kINcav) == IQ(lc + kBkNd)) {
         mzpush(0, lc, 0, 50, "I");

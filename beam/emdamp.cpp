@@ -51,14 +51,14 @@ bool logical(int32_t l, int k) {
 
 // Field error word (double) n of the position's error bank, 0 when none.
 double field(int n) {
-  const int32_t lf = refer[9];
+  const int32_t lf = refer[kRfField];
   if (lf == 0) return 0.0;
   const int w = 2 * n + 1;
   if (w + 1 > IQ(lf + kBkNd)) return 0.0;
   return QD(lf + w);
 }
 int field_count() {
-  const int32_t lf = refer[9];
+  const int32_t lf = refer[kRfField];
   return lf == 0 ? 0 : IQ(lf + kBkNd) / 2;
 }
 
@@ -247,9 +247,9 @@ void kicker(int32_t le, int code, const double* em1, const double* em2, const do
   }
   if (code == 16) yk = real(le, 3);
   codata.w[kCdX] = codata.w[kCdY] = 0.0;
-  if (stflag.w[kSfCorr] && refer[5] != 0) {
-    codata.w[kCdX] = QD(refer[5] + kCbX);
-    codata.w[kCdY] = QD(refer[5] + kCbY);
+  if (stflag.w[kSfCorr] && refer[kRfCorr] != 0) {
+    codata.w[kCdX] = QD(refer[kRfCorr] + kCbX);
+    codata.w[kCdY] = QD(refer[kRfCorr] + kCbY);
   }
   xk += codata.w[kCdX] + field(0);
   yk += codata.w[kCdY] + field(1);
@@ -275,7 +275,7 @@ void emdamp(const double* em1, const double* em2, const double* orb1, const doub
             double* re) {
   const int32_t le = refer[kRfElem];
   if (le == 0) return;
-  const int code = IQ(le + 5);
+  const int code = IQ(le + kCmSub);
   switch (code) {
     case 2: case 3: case 26: bend(le, code, em1, em2, orb1, orb2, re); break;
     case 5: pole(1, real(le, 2), real(le, 3), em1, em2, orb1, orb2, re); break;

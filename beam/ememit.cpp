@@ -145,7 +145,7 @@ void ememgo(double deltap) {
     int occ = 0, enumb = 0;
     utelem(emlink[0], i, flag, name, occ, enumb);
     const int code = jbyt(flag, 1, 3);
-    const bool mis = refer[1] != 0;
+    const bool mis = refer[kRfAli] != 0;
     if (code == 1) {
       if (mis) misalign(true, i);
       std::memcpy(orbit1, orbit, sizeof orbit1);

@@ -20,6 +20,7 @@
 #include "io/tp.h"
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/en.h"
@@ -140,7 +141,7 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
     int32_t lb = 0, lkey = 0;
     difind(kDirBank, aatrim(signam, 16), n, lb);
     difind(kDirKey, "SIGMA0", n, lkey);
-    if (lb == 0 || lkey == 0 || IQ(lb + 4) != IQ(lkey + 4) || IQ(lb + 5) != IQ(lkey + 5)) {
+    if (lb == 0 || lkey == 0 || IQ(lb + kCmProc) != IQ(lkey + kKwProc) || IQ(lb + kCmSub) != IQ(lkey + kKwSub)) {
       aafail("EMENGO", "Initial SIGMA0 bank \"" + std::string(aatrim(signam, 16)) + "\" not found.");
       return;
     }

@@ -10,6 +10,7 @@
 
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "optics/tw.h"
@@ -56,7 +57,7 @@ void emssig(int ipos, const double* orbit, const double* disp, const double* sig
   for (int j = 0; j < 6; ++j)
     for (int k = j; k < 6; ++k) tab[p++] = c[j + 6 * k];
   twlkin();
-  for (twlink[kTwBeta0] = LQ(lkey - 1); twlink[kTwBeta0] != 0;
+  for (twlink[kTwBeta0] = LQ(lkey - kKwChain); twlink[kTwBeta0] != 0;
        twlink[kTwBeta0] = LQ(twlink[kTwBeta0])) {
     const int32_t l = twlink[kTwBeta0];
     if (IQ(l + kBkIdn) != ipos) continue;

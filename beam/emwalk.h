@@ -69,7 +69,7 @@ void emwalk(const LinkArea& lk, double* orbit, Apply apply, Mapped mapped, Repor
     int occ = 0, enumb = 0;
     utelem(lk[0], i, flag, name, occ, enumb);
     const int code = jbyt(flag, 1, 3);
-    const bool mis = refer[1] != 0;
+    const bool mis = refer[kRfAli] != 0;
     const EmStep step{i, code, occ, enumb, name,
                       jbit(flag, kBitTwiss) != 0 || i == first || i == last,
                       twlink[kTwTable] != 0 && jbit(flag, kBitOptics) != 0};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lang/lk.h"
+#include "lang/aa.h"
 #include "model/en.h"
 #include "optics/m66.h"
 #include "optics/tm.h"
@@ -55,9 +56,9 @@ int32_t book(int slot, const Elem& e) {
   int32_t l = 0;
   mzbook(2, benchlink[slot], benchlink.at(slot), 1, "ELEM", n, n, 7 * (n + 1), 0, 0);
   l = benchlink[slot];
-  IQ(l + 5) = e.isp;
-  IQ(l + 6) = n;
-  for (auto [k, v] : e.vals) QD(l + 7 * k + 3) = v;
+  IQ(l + kCmSub) = e.isp;
+  IQ(l + kCmNval) = n;
+  for (auto [k, v] : e.vals) QD(l + kCmCell * k + kCmVal) = v;
   return l;
 }
 

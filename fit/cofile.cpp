@@ -52,12 +52,12 @@ void corrector_name(int32_t l, bool plain, char* name) {
   if (plain) return;
   const int p = IQ(l + kBkIdn);
   const int32_t le = dibank(kDirBank, IQ(LQ(line() - kSqDir) + p));
-  if (le != 0 && IQ(le + 6) >= 3 && IQ(le + kBkNl) >= 3) {
+  if (le != 0 && IQ(le + kCmNval) >= 3 && IQ(le + kBkNl) >= 3) {
     const int32_t lx = LQ(le - 3);
-    if (lx != 0 && mzbnl(lx) == 1 && IQ(lx + 2) == kGetPar) {
+    if (lx != 0 && mzbnl(lx) == 1 && IQ(lx + kExOpLen * 1 + kExCode) == kGetPar) {
       const int32_t lv = LQ(lx - 1);
-      if (lv != 0 && IQ(lv + 11) == 1) {
-        std::memcpy(name, textp(lv, 2), 16);
+      if (lv != 0 && IQ(lv + kVrKind) == 1) {
+        std::memcpy(name, textp(lv, kVrBank), 16);
         return;
       }
     }

@@ -43,7 +43,7 @@ double fterm(bool symm, double p1, double p2, double halfq) {
 }
 
 // Real attribute k of element bank le (0 when absent).
-double attr(int32_t le, int k) { return k <= IQ(le + 6) ? double(QD(le + 7 * k + 3)) : 0.0; }
+double attr(int32_t le, int k) { return k <= IQ(le + kCmNval) ? double(QD(le + kCmCell * k + kCmVal)) : 0.0; }
 
 // The positions of chain sq with bit set, in chain order: value (orbit or
 // kick) of the plane into a, dispersion into d (when given), beta, phase.
@@ -105,7 +105,7 @@ void comdis(bool symm, int plane, double* a, int nm, int nc, const double* betm,
     coget(l);
     const int32_t le = LQ(l - kCbElem);
     if (le == 0) continue;
-    const int isp = IQ(le + 5);
+    const int isp = IQ(le + kCmSub);
     double k = 0.0;
     if (isp == 5) {
       if (attr(le, 4) == 0.0) k = attr(le, 2) * attr(le, 3);

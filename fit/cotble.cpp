@@ -134,20 +134,20 @@ void build(int32_t& eflag) {
   colink[kClCor] = colink[kClMon] = colink[kClElm] = 0;
   // Chain heads left by a table that was dropped with a redefinition.
   LQ(line() - kSqCor) = LQ(line() - kSqMon) = LQ(line() - kSqElm) = 0;
-  refer[1] = refer[9] = 0;
+  refer[kRfAli] = refer[kRfField] = 0;
   for (int p = 1; p <= n; ++p) {
     if (poscode(IQ(LQ(line() - kSqFlg) + p)) != kPosElem) continue;
     int32_t flag = 0;
     char name[16];
     int occ = 0, enumb = 0;
     utelem(line(), p, flag, name, occ, enumb);
-    refer[1] = refer[9] = refer[5] = 0;
+    refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
     const int32_t le = refer[kRfElem];
     if (le == 0) continue;
     double orbit[6] = {0}, ek[6], re[36], te[216], el = 0.0;
     bool fmap = false;
     tmmap(false, false, orbit, fmap, el, ek, re, te);
-    const int isp = IQ(le + 5);
+    const int isp = IQ(le + kCmSub);
     codata.w[kCdK] = 0.0;
     const double s0 = o[30];
     if (isp == 5 || isp == 8) {
@@ -287,7 +287,7 @@ void cofill() {
     char name[16];
     int occ = 0, enumb = 0;
     utelem(line(), i, flag, name, occ, enumb);
-    const bool ali = refer[1] != 0;
+    const bool ali = refer[kRfAli] != 0;
     const int code = poscode(flag);
     if (code == kPosElem) {
       const int32_t le = refer[kRfElem];
@@ -296,12 +296,12 @@ void cofill() {
         tmali1(i, false, orbit, orbit, re, te);
         apply(re);
       }
-      const int isp = IQ(le + 5);
-      if (isp >= 17 && isp <= 19 && refer[5] != 0) {
-        const double el = 2 <= IQ(le + 6) ? double(QD(le + 17)) : 0.0;
+      const int isp = IQ(le + kCmSub);
+      if (isp >= 17 && isp <= 19 && refer[kRfCorr] != 0) {
+        const double el = 2 <= IQ(le + kCmNval) ? double(QD(le + kCmCell * 2 + kCmVal)) : 0.0;
         for (int k = 0; k < 4; ++k) codata.w[k] = 0.0;
-        if (ali && IQ(refer[1] + kBkNd) >= 20)
-          for (int k = 0; k < 4; ++k) codata.w[k] = QD(refer[1] + 13 + 2 * k);
+        if (ali && IQ(refer[kRfAli] + kBkNd) >= 20)
+          for (int k = 0; k < 4; ++k) codata.w[k] = QD(refer[kRfAli] + 13 + 2 * k);
         const double f = (1.0 - orbit[5] / beaaux.w[kBaBetaDp]) * el / 2.0;
         if (isp == 17 || isp == 18) {
           codata.w[kCdX] += orbit[0] + f * orbit[1];
@@ -315,7 +315,7 @@ void cofill() {
         } else {
           codata.w[kCdY] = codata.w[kCdDy] = 0.0;
         }
-        for (int k = 0; k < 4; ++k) QD(refer[5] + kCbX + 2 * k) = codata.w[k];
+        for (int k = 0; k < 4; ++k) QD(refer[kRfCorr] + kCbX + 2 * k) = codata.w[k];
       }
       bool fmap = false;
       double el = 0.0;

@@ -20,7 +20,7 @@ namespace {
 
 int32_t cmd() { return refer[kRfCmd]; }
 int32_t line() { return refer[kRfLine]; }
-int tcode(int j) { return j <= IQ(cmd() + 6) ? IQ(cmd() + 7 * j + 1) : 0; }
+int tcode(int j) { return j <= IQ(cmd() + kCmNval) ? IQ(cmd() + kCmCell * j + kCmType) : 0; }
 
 // Banks changed per plane by the running activation command.
 int counts[2];
@@ -89,7 +89,7 @@ void cofkik(int pos, int&, int a2, int& eflag) {
   eflag = 0;
   const int32_t l = bank_at(pos);
   if (l == 0 || refer[kRfElem] == 0) return;
-  const int isp = IQ(refer[kRfElem] + 5);
+  const int isp = IQ(refer[kRfElem] + kCmSub);
   if (isp == 14 || isp == 15) {
     cosetb(l, kCoActive, a2 != 0);
     ++counts[0];
@@ -104,7 +104,7 @@ void cofmon(int pos, int&, int a2, int& eflag) {
   eflag = 0;
   const int32_t l = bank_at(pos);
   if (l == 0 || refer[kRfElem] == 0) return;
-  const int isp = IQ(refer[kRfElem] + 5);
+  const int isp = IQ(refer[kRfElem] + kCmSub);
   if (isp == 17 || isp == 18) {
     cosetb(l, kCoSet, a2 != 0);
     cosetb(l, kCoActive, a2 != 0);

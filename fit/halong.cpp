@@ -29,7 +29,7 @@ constexpr char kShtNames[kSCols][9] = {"BXBAR",  "BYBAR",  "DXBAR",  "DYBAR",
                                        "DXBARP", "DXBARPP", "DYBARP", "DYBARPP"};
 
 // Value k of element bank l as stored.
-inline double attr(int32_t l, int k) { return k <= IQ(l + 6) ? double(QD(l + 7 * k + 3)) : 0.0; }
+inline double attr(int32_t l, int k) { return k <= IQ(l + kCmNval) ? double(QD(l + kCmCell * k + kCmVal)) : 0.0; }
 
 void create(const char* name, const char (*cols)[9], int ncol, int nbuf, int kl) {
   char names[kLCols * 16];
@@ -72,8 +72,8 @@ namespace {
 void strengths(int32_t le, double* k, int& cls) {
   for (int j = 0; j < 5; ++j) k[j] = 0.0;
   cls = 0;
-  if (le == 0 || IQ(le + 4) != 5) return;
-  cls = IQ(le + 5);
+  if (le == 0 || IQ(le + kCmProc) != 5) return;
+  cls = IQ(le + kCmSub);
   double el = attr(le, 2);
   switch (cls) {
     case 2:
@@ -181,8 +181,8 @@ void halong() {
       hatabs.elems.push_back(i);
       // RF cavities are off in this walk; one with a voltage is reported.
       const int32_t le = refer[kRfElem];
-      if (le != 0 && IQ(le + 4) == 5 &&
-          ((IQ(le + 5) == 10 && attr(le, 3) != 0.0) || IQ(le + 5) == 27))
+      if (le != 0 && IQ(le + kCmProc) == 5 &&
+          ((IQ(le + kCmSub) == 10 && attr(le, 3) != 0.0) || IQ(le + kCmSub) == 27))
         stflag.w[1] = 1;
       bool fmap = false;
       double el = 0.0;

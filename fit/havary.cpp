@@ -11,6 +11,7 @@
 
 #include "fit/mt.h"
 #include "lang/aa.h"
+#include "lang/ex.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
 #include "lang/ut.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + 6) && IQ(l + 7 * k + 1) % 10 != 0; }
+bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
 
 }  // namespace
 
@@ -27,9 +28,9 @@ void havary() {
   mtvfnd("HVARY", skip);
   if (skip || status.w[kStErr]) return;
   const int32_t lb = mtlink[kMlBank];
-  const int j = IQ(mtlink[kMlScratch] + 15);
-  const std::string_view attr(textp(mtlink[kMlScratch], 6), 16);
-  const bool element = IQ(lb + 4) == 5;
+  const int j = IQ(mtlink[kMlScratch] + kVrPos);
+  const std::string_view attr(textp(mtlink[kMlScratch], kVrAttr), 16);
+  const bool element = IQ(lb + kCmProc) == 5;
   const bool length = element && attr == "L               ";
   if (!element || attr[0] != 'K') {
     mtmess('w', "HAVARY", {"Parameter may not refer to a multipole strength,",

@@ -108,7 +108,7 @@ bool machine_ok(int i) {
   }
   for (int32_t lv = mtlink[kMlVar]; lv != 0; lv = LQ(lv)) {
     const int32_t lb = LQ(lv - kBvBank);
-    if (lb == 0 || mzbdropped(lb) || IQ(lv + kBvAttr) > IQ(lb + 6)) {
+    if (lb == 0 || mzbdropped(lb) || IQ(lv + kBvAttr) > IQ(lb + kCmNval)) {
       aafail("MTCOND", "A varied bank no longer exists --- evaluation stopped.");
       return false;
     }
@@ -183,7 +183,7 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
       synch.w[5] = 0.0;
       synchb.tan1 = synchb.tan2 = 0.0;
       double* orb = &optic1.w[6];
-      if (code != kPosEnd && orbit && refer[1] != 0) {
+      if (code != kPosEnd && orbit && refer[kRfAli] != 0) {
         tmali1(p, fsec, orb, orb, mapelm.re, mapelm.te);
         propagate(false);
         accumulate(fsec);
@@ -198,7 +198,7 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
           accumulate(fsec);
         }
       }
-      if (code != kPosBegin && orbit && refer[1] != 0) {
+      if (code != kPosBegin && orbit && refer[kRfAli] != 0) {
         synch.w[5] = 0.0;
         synchb.tan1 = synchb.tan2 = 0.0;
         tmali2(p, fsec, orb, orb, mapelm.re, mapelm.te);

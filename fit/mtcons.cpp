@@ -12,6 +12,7 @@
 #include <string>
 
 #include "lang/aa.h"
+#include "lang/dc.h"
 #include "lang/di.h"
 #include "lang/ex.h"
 #include "lang/lk.h"
@@ -26,7 +27,7 @@ namespace {
 
 constexpr double kInvTwoPi = 0.15915494309189535;
 
-bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + 6) && IQ(l + 7 * k + 1) % 10 != 0; }
+bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
 
 bool blank(const char* s, int n) {
   for (int k = 0; k < n; ++k)
@@ -46,7 +47,7 @@ void bind(int32_t lexpr, int w) {
   mtlink[kMlScratch] = 0;
   if (copy == 0) return;
   const int n = IQ(copy + kBkNl);
-  IQ(copy + 5 * n + 4) = w;
+  IQ(copy + kExOpLen * n + kExOwner) = w;
   refer[kRfExpr] = copy;
   exlkex();
   refer[kRfExpr] = 0;
@@ -55,7 +56,7 @@ void bind(int32_t lexpr, int w) {
 // Value k (1 or 2) of the CONS bank lcons into data word w of the bank in
 // hand (its expression bound when it has one).
 void take_cons(int32_t lcons, int k, int w) {
-  const int vw = k == 1 ? 6 : 13;
+  const int vw = k == 1 ? kCnsCell1 + kCmVal : kCnsCell2 + kCmVal;
   qdput(mtlink[kMlCurCons] + w, qdget(lcons + vw));
   if (LQ(lcons - k) != 0) bind(LQ(lcons - k), w);
 }
@@ -63,12 +64,12 @@ void take_cons(int32_t lcons, int k, int w) {
 // Value of attribute k of command bank lcmd into data word w of the bank
 // in hand (its expression bound when it has one).
 void take_attr(int32_t lcmd, int k, int w) {
-  if (lcmd == 0 || k > IQ(lcmd + 6)) {
+  if (lcmd == 0 || k > IQ(lcmd + kCmNval)) {
     qdput(mtlink[kMlCurCons] + w, 0.0);
     return;
   }
-  qdput(mtlink[kMlCurCons] + w, qdget(lcmd + 7 * k + 3));
-  if (k <= IQ(lcmd + kBkNl) && LQ(lcmd - k) != 0 && IQ(lcmd + 7 * k + 1) / 10 == 3)
+  qdput(mtlink[kMlCurCons] + w, qdget(lcmd + kCmCell * k + kCmVal));
+  if (k <= IQ(lcmd + kBkNl) && LQ(lcmd - k) != 0 && IQ(lcmd + kCmCell * k + kCmType) / 10 == 3)
     bind(LQ(lcmd - k), w);
 }
 
@@ -108,7 +109,7 @@ void drop_head() {
 // false (error under rout) when there is none.
 bool range_of_cmd(const char* rout, const char* text, int& first, int& last) {
   const int32_t lcmd = refer[kRfCmd];
-  if (IQ(lcmd + 6) < 1 || IQ(lcmd + 8) != 81 || LQ(lcmd - 1) == 0) {
+  if (IQ(lcmd + kCmNval) < 1 || IQ(lcmd + kCmCell * 1 + kCmType) != 81 || LQ(lcmd - 1) == 0) {
     aafail(rout, text);
     return false;
   }
@@ -168,7 +169,7 @@ void mtcons() {
     difind(kDirBank, name, number, lb);
     if (lb == 0) {
       aafail("MTCONS", "Constraint BETA0 bank \"" + name + "\" not found.");
-    } else if (IQ(lb + 4) != 13 || IQ(lb + 5) != 2) {
+    } else if (IQ(lb + kCmProc) != 13 || IQ(lb + kCmSub) != 2) {
       aafail("MTCONS", "\"" + name + "\" is not a \"BETA0\" bank.");
     } else {
       LQ(mtlink[kMlCurCons] - kCsBeta0) = lb;
@@ -199,8 +200,8 @@ void mtcons() {
     qdput(lc + kCsMaxF + 2 * f, 0.0);
     const double w = mtcwgt.w[f - 1];
     const int32_t lcmd = refer[kRfCmd];
-    const int32_t lcons = IQ(lcmd + 7 * a + 1) / 10 == 9 ? LQ(lcmd - a) : 0;
-    const bool has = lcons != 0 && IQ(lcons + 2) != 0;
+    const int32_t lcons = IQ(lcmd + kCmCell * a + kCmType) / 10 == 9 ? LQ(lcmd - a) : 0;
+    const bool has = lcons != 0 && IQ(lcons + kCnsKind) != 0;
     if (w == 0.0) {
       if (has) aawarn("mtcons", "You have chosen a constraint with weight = 0.");
     } else if (fbeta && f != 3 && f != 6) {
@@ -247,7 +248,7 @@ void mtcons() {
   char pattern[512];
   std::memset(pattern, ' ', sizeof pattern);
   utgstr(refer[kRfCmd], 3, 3, pattern, 512);
-  int32_t lrang = IQ(refer[kRfCmd] + 8) == 81 ? LQ(refer[kRfCmd] - 1) : 0;
+  int32_t lrang = IQ(refer[kRfCmd] + kCmCell * 1 + kCmType) == 81 ? LQ(refer[kRfCmd] - 1) : 0;
   int code = 1;
   bool done = false;
   attached = refused = 0;
@@ -285,8 +286,8 @@ void mtcple() {
     if (f == 3 || f == 6) {
       const int a = f == 3 ? 2 : 3;
       const int32_t lcmd = refer[kRfCmd];
-      const int32_t lcons = IQ(lcmd + 7 * a + 1) / 10 == 9 ? LQ(lcmd - a) : 0;
-      if (lcons != 0 && IQ(lcons + 2) != 0) {
+      const int32_t lcons = IQ(lcmd + kCmCell * a + kCmType) / 10 == 9 ? LQ(lcmd - a) : 0;
+      if (lcons != 0 && IQ(lcons + kCnsKind) != 0) {
         take_cons(lcons, 1, kCsMinF + 2 * f);
         take_cons(LQ(refer[kRfCmd] - a), 2, kCsMaxF + 2 * f);
         kind = IQ(LQ(refer[kRfCmd] - a) + 2);

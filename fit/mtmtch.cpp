@@ -65,7 +65,7 @@ namespace {
 
 constexpr int kMaxPositions = 64000;  // the store's link limit of one bank
 
-bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + 6) && IQ(l + 7 * k + 1) % 10 != 0; }
+bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
 
 bool blank(const char* s, int n) {
   for (int k = 0; k < n; ++k)
@@ -162,7 +162,7 @@ void mtmtch() {
     refer[25 + i] = lb;
     if (lb == 0) {
       aafail("MTMTCH", "Initial BETA0 bank \"" + name + "\" not found.");
-    } else if (IQ(lb + 4) != 13 || IQ(lb + 5) != 2) {
+    } else if (IQ(lb + kCmProc) != 13 || IQ(lb + kCmSub) != 2) {
       aafail("MTMTCH", "\"" + name + "\" is not a \"BETA0\" bank.");
     } else if (fline) {
       aafail("MTMTCH", "Conflicting options BETA0 and LINE have been specified.");
@@ -380,7 +380,7 @@ void mtprnt(int, const double*) {
   for (int32_t lv = mtlink[kMlVar]; lv != 0; lv = LQ(lv)) {
     const int32_t lb = LQ(lv - kBvBank);
     const int j = IQ(lv + kBvAttr);
-    const double value = lb != 0 && j <= IQ(lb + 6) ? qdget(lb + 7 * j + 3) : 0.0;
+    const double value = lb != 0 && j <= IQ(lb + kCmNval) ? qdget(lb + kCmCell * j + kCmVal) : 0.0;
     fio::write(u, "(' ',a,t21,a,t41,1p,4e16.6)",
                {std::string_view(textp(lv, kBvName), 16), std::string_view(textp(lv, kBvAname), 16), value,
                 qdget(lv + kBvStep), qdget(lv + kBvLower), qdget(lv + kBvUpper)});

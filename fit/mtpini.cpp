@@ -26,7 +26,7 @@ namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kInvTwoPi = 0.15915494309189535;
 
-bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + 6) && IQ(l + 7 * k + 1) % 10 != 0; }
+bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
 
 inline double rr(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
 

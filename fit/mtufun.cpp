@@ -104,7 +104,7 @@ void mtucon() {
   std::memset(names, ' ', sizeof names);
   utgnam(refer[kRfCmd], 30, 31, &names[0][0]);
   int32_t types[64] = {0};
-  if (IQ(refer[kRfCmd] + 6) <= 64) utgtyp(refer[kRfCmd], types);
+  if (IQ(refer[kRfCmd] + kCmNval) <= 64) utgtyp(refer[kRfCmd], types);
   dmatchi.w[kDmSeq] = 1;
   if (!blank(names[1], 16)) {
     if (std::memcmp(names[1], dmatchc.seq[0], 16) == 0) {
@@ -138,7 +138,7 @@ void mtucon() {
     int number = 0;
     int32_t lb = 0;
     difind(kDirBank, name, number, lb);
-    if (lb != 0 && IQ(lb + 4) == 10 && IQ(lb + 5) == 5) {
+    if (lb != 0 && IQ(lb + kCmProc) == 10 && IQ(lb + kCmSub) == 5) {
       mtlink[kMlProc] = lb;
       char fname[80];
       aafill(fname, 80, "CALL");

@@ -17,6 +17,7 @@
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/ex.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
 #include "lang/ut.h"
@@ -27,12 +28,12 @@ namespace {
 
 constexpr double kFloor = 1.0e-10;
 
-bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + 6) && IQ(l + 7 * k + 1) % 10 != 0; }
+bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
 
 // A variable's bank is usable: present, not dropped, attribute in range.
 bool bank_ok(int32_t lv) {
   const int32_t lb = LQ(lv - kBvBank);
-  return lb != 0 && !mzbdropped(lb) && IQ(lv + kBvAttr) >= 1 && IQ(lv + kBvAttr) <= IQ(lb + 6);
+  return lb != 0 && !mzbdropped(lb) && IQ(lv + kBvAttr) >= 1 && IQ(lv + kBvAttr) <= IQ(lb + kCmNval);
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ bool bank_ok(int32_t lv) {
 void mtvfnd(const char* name, int& skip) {
   skip = 0;
   const int32_t lcmd = refer[kRfCmd];
-  mtlink[kMlScratch] = IQ(lcmd + 6) >= 1 ? LQ(lcmd - 1) : 0;
+  mtlink[kMlScratch] = IQ(lcmd + kCmNval) >= 1 ? LQ(lcmd - 1) : 0;
   mtlink[kMlCurVar] = 0;
   if (!given(lcmd, 1) || mtlink[kMlScratch] == 0) {
     aafail(name, "Variable name required.");
@@ -48,14 +49,14 @@ void mtvfnd(const char* name, int& skip) {
     return;
   }
   const int32_t lref = mtlink[kMlScratch];
-  const int32_t lb = LQ(lref - 1);
+  const int32_t lb = LQ(lref - kVrRef);
   if (lb == 0) {
     skip = 1;
     return;
   }
   mtlink[kMlBank] = lb;
   for (int32_t lv = mtlink[kMlVar]; lv != 0; lv = LQ(lv)) {
-    if (LQ(lv - kBvBank) == lb && IQ(lv + kBvAttr) == IQ(lref + 15)) {
+    if (LQ(lv - kBvBank) == lb && IQ(lv + kBvAttr) == IQ(lref + kVrPos)) {
       mtlink[kMlCurVar] = lv;
       return;
     }
@@ -67,9 +68,9 @@ void mtvary() {
   mtvfnd("VARY", skip);
   if (skip || status.w[kStErr]) return;
   const int32_t lb = mtlink[kMlBank];
-  const int j = IQ(mtlink[kMlScratch] + 15);
+  const int j = IQ(mtlink[kMlScratch] + kVrPos);
   const bool length =
-      IQ(lb + 4) == 5 && std::string_view(textp(mtlink[kMlScratch], 6), 16) == "L               ";
+      IQ(lb + kCmProc) == 5 && std::string_view(textp(mtlink[kMlScratch], kVrAttr), 16) == "L               ";
   if (!mt_vreal("MTVARY", j, length, "this may cause the system length to change.")) return;
   mtcvar = Mtcvar{};
   utgflt(mtlink[kMlBank], j, j, &mtcvar.value);
@@ -94,7 +95,7 @@ void mtvary() {
 
 bool mt_vreal(const char* rout, int j, bool length, std::string_view why) {
   const int32_t lb = mtlink[kMlBank];
-  const int tc = j >= 1 && j <= IQ(lb + 6) ? IQ(lb + 7 * j + 1) : 0;
+  const int tc = j >= 1 && j <= IQ(lb + kCmNval) ? IQ(lb + kCmCell * j + kCmType) : 0;
   if (tc / 10 != 3) {
     rdfail(rout, "Parameter is not real value.");
     return false;
@@ -102,7 +103,7 @@ bool mt_vreal(const char* rout, int j, bool length, std::string_view why) {
   if (LQ(lb - j) != 0 && j <= IQ(lb + kBkNs)) {
     rdwarn(rout, "Parameter depends on other values --- dependence ignored.");
     aadrop(LQ(mtlink[kMlBank] - j));
-    IQ(mtlink[kMlBank] + 7 * j + 1) = 31;
+    IQ(mtlink[kMlBank] + kCmCell * j + kCmType) = 31;
   } else if (length) {
     mtmess('w', rout, {"You are varying an element length,", why});
   }
@@ -129,7 +130,7 @@ void mt_vsave(const char* rout, std::string_view again, int j, int code, int kin
   qdput(lv + kBvUpper, v[2]);
   qdput(lv + kBvSpare, 0.0);
   IQ(lv + kBvCtl3) = 133;
-  std::memcpy(&IQ(lv + kBvName), &IQ(mtlink[kMlScratch] + 2), 32);
+  std::memcpy(&IQ(lv + kBvName), &IQ(mtlink[kMlScratch] + kVrBank), 32);
   wstack.top = wstack.reserve = 0;
   minint.w[kMiCovar] = 0;
   mtlink[kMlCurVar] = mtlink[kMlScratch] = mtlink[kMlBank] = 0;
@@ -190,7 +191,7 @@ void mtgeti(int, double* x, double* dx) {
   int32_t lkey = 0;
   difind(kDirKey, "LUMP", number, lkey);
   if (lkey != 0)
-    for (int32_t l = LQ(lkey - 1); l != 0; l = LQ(l)) lnpmod(l);
+    for (int32_t l = LQ(lkey - kKwChain); l != 0; l = LQ(l)) lnpmod(l);
 }
 
 void mtputi(int, const double* x) {
@@ -228,19 +229,19 @@ void mtpmod() {
   }
   const int32_t lkeyw = LQ(lroot() - kRootKeyw);
   if (lkeyw == 0) return;
-  for (int32_t lk = LQ(lkeyw - 1); lk != 0; lk = LQ(lk)) {
-    if (IQ(lk + 4) != 5) continue;
-    for (int32_t le = LQ(lk - 1); le != 0; le = LQ(le)) {
+  for (int32_t lk = LQ(lkeyw - kKwChain); lk != 0; lk = LQ(lk)) {
+    if (IQ(lk + kKwProc) != 5) continue;
+    for (int32_t le = LQ(lk - kKwChain); le != 0; le = LQ(le)) {
       if (!jbit(IQ(le), kBitModified)) continue;
-      const int n = IQ(le + 6);
+      const int n = IQ(le + kCmNval);
       if (IQ(le + kBkNl) < n + 2) continue;
       for (int k = 1; k <= 2; ++k) {
         if (LQ(le - (n + k)) == 0) continue;
         if (optlog.w[kOptDebug]) {
           char name[16];
-          diname(kDirBank, IQ(le + 2), name);
+          diname(kDirBank, IQ(le + kCmDir), name);
           std::string nm(aatrim(name, 16));
-          if (IQ(le + 2) == 0) nm = "Unnamed";
+          if (IQ(le + kCmDir) == 0) nm = "Unnamed";
           aainfo("MTPMOD", std::string(k == 1 ? "Dropping TRANSPORT map for line: "
                                               : "Dropping Lie algebraic map for line: ") +
                                nm);

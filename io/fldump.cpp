@@ -15,8 +15,10 @@
 #include "exchange/fz.h"
 #include "io/iolang.h"
 #include "io/tb.h"
+#include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/ex.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/ln.h"
@@ -89,16 +91,16 @@ bool directory_ok(int32_t root, int p, int& n) {
 // A keyword bank: at most 100 attributes of known types and dimensions
 // whose values fit one command bank.
 bool keyword_ok(int32_t l, int nkey) {
-  if (nd(l) < 6 || IQ(l + 1) != 82 || IQ(l + 2) < 0 || IQ(l + 2) > nkey) return false;
-  const int m = IQ(l + 6);
-  if (m < 0 || m > kMaxAttrs || nd(l) < 6 + 10 * m) return false;
+  if (nd(l) < 6 || IQ(l + kKwCtl) != 82 || IQ(l + kKwDir) < 0 || IQ(l + kKwDir) > nkey) return false;
+  const int m = IQ(l + kKwNattr);
+  if (m < 0 || m > kMaxAttrs || nd(l) < kKwAttr + kKwAttrLen * m) return false;
   int64_t n = 0;
   for (int k = 0; k < m; ++k) {
-    const int32_t w = l + 6 + 10 * k;
-    const int t = IQ(w + 2);
+    const int32_t w = l + kKwAttr + kKwAttrLen * k;
+    const int t = IQ(w + kKwType);
     if (t < 1 || t > 10) return false;
     int64_t cnt = 1;
-    for (int d = 3; d <= 5; ++d) {
+    for (int d = kKwDim; d <= kKwDim + 2; ++d) {
       if (IQ(w + d) < 1 || IQ(w + d) > kMzMaxLinks) return false;
       cnt *= IQ(w + d);
       if (cnt > kMzMaxLinks) return false;
@@ -111,18 +113,18 @@ bool keyword_ok(int32_t l, int nkey) {
 // A bank in the command-bank form: value cells that its links and data
 // hold, of known type codes and control words.
 bool command_ok(int32_t l, int nbank) {
-  const int n = IQ(l + 6);
-  if (IQ(l + 2) < 0 || IQ(l + 2) > nbank) return false;
-  if (n < 0 || n > nl(l) || 7 * int64_t(n) + 6 > nd(l)) return false;
+  const int n = IQ(l + kCmNval);
+  if (IQ(l + kCmDir) < 0 || IQ(l + kCmDir) > nbank) return false;
+  if (n < 0 || n > nl(l) || kCmCell * int64_t(n) + kCmNval > nd(l)) return false;
   for (int j = 1; j <= n; ++j) {
-    const int32_t w = l + 7 * j;
-    const int t = IQ(w + 1);
-    if (IQ(w) != 18 || t < 0 || t > 109) return false;
-    const int c = IQ(w + 2);
+    const int32_t w = l + kCmCell * j;
+    const int t = IQ(w + kCmType);
+    if (IQ(w + kCmCellCtl) != 18 || t < 0 || t > 109) return false;
+    const int c = IQ(w + kCmValCtl);
     if (c != 66 && c != 68 && c != 69) return false;
     // A string value: its length within its text bank.
     if (t == 61 && j <= nl(l) && LQ(l - j) != 0 &&
-        (IQ(w + 3) < 0 || IQ(w + 3) > 4 * int64_t(nd(LQ(l - j)))))
+        (IQ(w + kCmVal) < 0 || IQ(w + kCmVal) > 4 * int64_t(nd(LQ(l - j)))))
       return false;
     // A line with actual arguments: the line bank of its actuals, which
     // the expansion walks.
@@ -143,7 +145,7 @@ bool below_keyword_ok(int32_t lkey) {
   for (int k = 2; k <= 3 && k <= IQ(lkey + kBkNs); ++k) {
     const int32_t l = LQ(lkey - k);
     if (l == 0 || (is_id(l, "BLST") && nd(l) >= 10 && IQ(l + 7) == 2)) continue;
-    if (nd(l) < 6 || IQ(l + 1) != 82 || !command_ok(l, kAnyNumber)) return false;
+    if (nd(l) < 6 || IQ(l + kCmCtl) != 82 || !command_ok(l, kAnyNumber)) return false;
   }
   return true;
 }
@@ -183,9 +185,9 @@ bool blst_ok(int32_t b, int nbank) {
   auto type = [&](int c) { return IQ(b + c + 1); };
   auto head_cell = [&](int c) { return cell(c) && type(c) >= 1 && type(c) <= 3; };
   const int head = IQ(b + 8);
-  if (nl(b) < 3 || IQ(b + 2) < 0 || IQ(b + 2) > nbank || !cell(head) || type(head) != 1)
+  if (nl(b) < 3 || IQ(b + kCmDir) < 0 || IQ(b + kCmDir) > nbank || !cell(head) || type(head) != 1)
     return false;
-  const bool line = IQ(b + 5) == 1;
+  const bool line = IQ(b + kCmSub) == 1;
   const int f0 = line ? IQ(b + 9) : 0, f1 = line ? IQ(b + 10) : 0;
   if (line && f0 != 0) {
     const int64_t words = int64_t(f1) - f0 + 1;
@@ -281,14 +283,14 @@ bool list_ok(int32_t ld, bool expr) {
     if (l == 0) continue;
     if (expr) {
       const int ops = nl(l);
-      if (ops > kMaxOps || nd(l) < 5 * ops + 5) return false;
+      if (ops > kMaxOps || nd(l) < kExOpLen * ops + kExClose) return false;
       for (int j = 1; j <= ops; ++j)
-        if (IQ(l + 5 * j - 4) != 18 || IQ(l + 5 * j - 2) != 36) return false;
-      if (IQ(l + 5 * ops + 1) != 18 || IQ(l + 5 * ops + 3) != 34) return false;
+        if (IQ(l + kExOpLen * j + kExOpCtl) != 18 || IQ(l + kExOpLen * j + kExValCtl) != 36) return false;
+      if (IQ(l + kExOpLen * ops + kExCloseCtl) != 18 || IQ(l + kExOpLen * ops + kExCloseValCtl) != 34) return false;
     } else {
-      if (nl(l) < 1 || nd(l) < 15 || IQ(l + 1) != 133 || IQ(l + 10) != 98) return false;
-      if (IQ(l + 11) != 1 && IQ(l + 11) != 2) return false;
-      for (int w = 12; w <= 15; ++w)
+      if (nl(l) < 1 || nd(l) < kVrPos || IQ(l + kVrCtl) != 133 || IQ(l + kVrIntCtl) != 98) return false;
+      if (IQ(l + kVrKind) != 1 && IQ(l + kVrKind) != 2) return false;
+      for (int w = kVrIdx; w <= kVrPos; ++w)
         if (IQ(l + w) < 0 || IQ(l + w) > kMzMaxLinks) return false;
     }
   }
@@ -313,20 +315,20 @@ bool sequence_ok(int32_t l, int nbank) {
 // their tables too (process codes, attributes), since the code reaches
 // commands and looks up keywords through them.
 bool same_dictionary(int32_t root, int p, int dir, bool keywords) {
-  const int32_t nm = LQ(root - p - 1), lp = LQ(root - p - 2);
-  const int32_t cur_nm = refer[dir + 1], cur_lp = refer[dir + 2];
+  const int32_t nm = LQ(root - p - kDiName), lp = LQ(root - p - kDiPntr);
+  const int32_t cur_nm = refer[dir + kDiName], cur_lp = refer[dir + kDiPntr];
   if (cur_nm == 0 || cur_lp == 0) return true;  // nothing to compare with
-  const int mark = IQ(cur_lp + 3);
-  if (IQ(lp + 3) != mark) return false;
+  const int mark = IQ(cur_lp + kPnMark);
+  if (IQ(lp + kPnMark) != mark) return false;
   for (int k = 1; k <= mark; ++k) {
-    if (std::memcmp(textp(nm, 4 * k - 3), textp(cur_nm, 4 * k - 3), 16) != 0) return false;
+    if (std::memcmp(textp(nm, kDiNameLen * k - (kDiNameLen - 1)), textp(cur_nm, kDiNameLen * k - (kDiNameLen - 1)), 16) != 0) return false;
     if (!keywords) continue;
     const int32_t a = LQ(lp - k), b = LQ(cur_lp - k);
     if ((a == 0) != (b == 0)) return false;
     if (a == 0) continue;
-    const int words = 6 + 10 * IQ(b + 6);
+    const int words = kKwAttr + kKwAttrLen * IQ(b + kKwNattr);
     if (nd(a) < words) return false;
-    for (int w = 4; w <= words; ++w)
+    for (int w = kKwProc; w <= words; ++w)
       if (IQ(a + w) != IQ(b + w)) return false;
   }
   return true;
@@ -342,10 +344,10 @@ bool sound(int32_t root) {
     if (LQ(root - k) == 0 || !is_id(LQ(root - k), id)) return false;
   int nkey = 0, nbank = 0;
   if (!directory_ok(root, 1, nkey) || !directory_ok(root, 5, nbank)) return false;
-  if (!same_dictionary(root, 1, kDirKey, true) || !same_dictionary(root, 5, kDirBank, false))
+  if (!same_dictionary(root, kRootKdir, kDirKey, true) || !same_dictionary(root, kRootBdir, kDirBank, false))
     return false;
   if (!list_ok(LQ(root - kRootEdir), true) || !list_ok(LQ(root - kRootVdir), false)) return false;
-  const int32_t lpk = LQ(root - 3), lpb = LQ(root - 7);
+  const int32_t lpk = LQ(root - (kRootKdir + kDiPntr)), lpb = LQ(root - (kRootBdir + kDiPntr));
   for (int k = 1; k <= nkey; ++k)
     if (LQ(lpk - k) != 0 &&
         (!keyword_ok(LQ(lpk - k), nkey) || !below_keyword_ok(LQ(lpk - k))))
@@ -358,8 +360,8 @@ bool sound(int32_t root) {
       if (!blst_ok(b, nbank)) return false;
       continue;
     }
-    if (nd(b) < 6 || IQ(b + 1) != 82 || !command_ok(b, nbank)) return false;
-    if (IQ(b + 4) == 6 && IQ(b + 5) == 2 && !sequence_ok(b, nbank)) return false;
+    if (nd(b) < 6 || IQ(b + kCmCtl) != 82 || !command_ok(b, nbank)) return false;
+    if (IQ(b + kCmProc) == 6 && IQ(b + kCmSub) == 2 && !sequence_ok(b, nbank)) return false;
   }
   // The used lines.
   const int32_t acts = LQ(root - kRootActs);
@@ -482,8 +484,8 @@ void flload() {
   coesti.tol = coest[6];
   tbinit(0);
   const int32_t root = LQ(1);
-  for (int k = 0; k < 4; ++k) refer[kDirKey + k] = LQ(root - 1 - k);
-  for (int k = 0; k < 4; ++k) refer[kDirBank + k] = LQ(root - 5 - k);
+  for (int k = 0; k < 4; ++k) refer[kDirKey + k] = LQ(root - kRootKdir - k);
+  for (int k = 0; k < 4; ++k) refer[kDirBank + k] = LQ(root - kRootBdir - k);
   const int32_t acts = LQ(root - kRootActs);
   refer[11] = acts != 0 ? LQ(acts - 1) : 0;
   const int32_t drift = next_drift();

@@ -89,7 +89,7 @@ void flseq() {
     seq = 0;
     return;
   }
-  IQ(seq + 8) = 11;  // REFER holds a name
+  IQ(seq + kCmCell * 1 + kCmType) = 11;  // REFER holds a name
   utpnam(seq, 1, 1, ref);
   // One link per member and the end marker: count the members first, so
   // that a line too long for one bank is refused before anything is built.
@@ -99,7 +99,7 @@ void flseq() {
     char pname[16];
     int occ, en;
     utelem(refer[kRfLine], p, flag, pname, occ, en);
-    if (refer[kRfElem] != 0 && poscode(flag) == kPosElem && IQ(refer[kRfElem] + 5) != 1)
+    if (refer[kRfElem] != 0 && poscode(flag) == kPosElem && IQ(refer[kRfElem] + kCmSub) != 1)
       ++members;
   }
   const int n = members + 10;
@@ -128,8 +128,8 @@ void flseq() {
     int32_t le = refer[kRfElem];
     if (le == 0 || poscode(flag) != kPosElem) continue;
     double l = 0;
-    if (IQ(le + 5) != 8 && IQ(le + 6) >= 2) utgflt(le, 2, 2, &l);
-    if (IQ(le + 5) != 1) {
+    if (IQ(le + kCmSub) != 8 && IQ(le + kCmNval) >= 2) utgflt(le, 2, 2, &l);
+    if (IQ(le + kCmSub) != 1) {
       std::string mn = member_name(pname, occ, le, used);
       used.insert(mn);
       int num;
@@ -137,7 +137,7 @@ void flseq() {
       if (num == 0) break;
       le = refer[kRfElem];
       // Another name of the element's own bank, which keeps its name.
-      LQ(refer[kDirBank + 2] - num) = le;
+      LQ(refer[kDirBank + kDiPntr] - num) = le;
       sbit1(IQ(le), 5);
       ++k;
       IQ(LQ(seq - 1) + k) = num;
@@ -163,7 +163,7 @@ void flseq() {
     int nm;
     int32_t lmk;
     difind(kDirKey, "MARKER", nm, lmk);
-    if (lmk) LQ(refer[kDirBank + 2] - num) = LQ(lmk - 3);
+    if (lmk) LQ(refer[kDirBank + kDiPntr] - num) = LQ(lmk - 3);
   }
   ++k;
   IQ(LQ(seq - 1) + k) = num;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "io/iolang.h"
+#include "lang/aa.h"
 #include "lang/lk.h"
 #include "platform/fio.h"
 
@@ -50,12 +51,12 @@ struct Lines {
 bool cut_name(const char* name) {
   const int32_t lc = refer[kRfCmd];
   if (lc <= 0 || IQ(lc + kBkNd) < 6) return false;
-  const int n = IQ(lc + 6);
-  if (n < 0 || 7 * int64_t(n) + 6 > IQ(lc + kBkNd) || n > IQ(lc + kBkNl)) return false;
+  const int n = IQ(lc + kCmNval);
+  if (n < 0 || kCmCell * int64_t(n) + kCmNval > IQ(lc + kBkNd) || n > IQ(lc + kBkNl)) return false;
   for (int j = 1; j <= n; ++j) {
-    if (IQ(lc + 7 * j + 1) != 61) continue;
+    if (IQ(lc + kCmCell * j + kCmType) != 61) continue;
     const int32_t ls = LQ(lc - j);
-    const int len = IQ(lc + 7 * j + 3);
+    const int len = IQ(lc + kCmCell * j + kCmVal);
     if (ls == 0 || len <= kFlName || len > 4 * IQ(ls + kBkNd)) continue;
     const char* text = reinterpret_cast<const char*>(&IQ(ls + 1));
     if (std::memcmp(text, name, kFlName) == 0 &&

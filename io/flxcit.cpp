@@ -12,6 +12,7 @@
 
 #include "exchange/dz.h"
 #include "io/iolang.h"
+#include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/kw.h"
 #include "lang/lk.h"
@@ -49,7 +50,7 @@ bool set_parameter(const char* name, double v, int mode, double factor) {
   // The new value is checked before a new parameter is booked for it.
   double x = 0.0;
   const int32_t old = dibank(kDirBank, num);
-  if (mode == 2 && old != 0 && IQ(old + 4) == 2) utgflt(old, 1, 1, &x);
+  if (mode == 2 && old != 0 && IQ(old + kCmProc) == 2) utgflt(old, 1, 1, &x);
   x = mode == 1 ? v : x + factor * v;
   if (!std::isfinite(x)) {
     aafail("FLXCIT", "Value of \"" + trim(name, 16) + "\" is not a finite number --- row ignored.");
@@ -58,12 +59,12 @@ bool set_parameter(const char* name, double v, int mode, double factor) {
   if (old == 0) {
     int iln, ipr, isp, m;
     kwget(refer[kRfKey], iln, ipr, isp, m);
-    aabook(aalink[8], std::string_view(name, 16), ipr, isp, refer[kRfKey], 1);
-    disetb(kDirBank, num, aalink[8]);
-    aalink[8] = 0;
+    aabook(aalink[kAlHold], std::string_view(name, 16), ipr, isp, refer[kRfKey], 1);
+    disetb(kDirBank, num, aalink[kAlHold]);
+    aalink[kAlHold] = 0;
   }
   const int32_t lb = dibank(kDirBank, num);
-  if (IQ(lb + 4) != 2) {
+  if (IQ(lb + kCmProc) != 2) {
     aafail("FLXCIT", "Name \"" + trim(name, 16) + "\" is not a parameter --- row ignored.");
     return false;
   }
@@ -99,7 +100,7 @@ bool set_attribute(const char* name, const char* attr, double v, int mode, doubl
   // The attribute's first value among the bank's values.
   int j = 1;
   for (int b = 0; b < a - 1; ++b) j += keywdi.dim1[b] * keywdi.dim2[b] * keywdi.dim3[b];
-  if (j > IQ(lb + 6)) {
+  if (j > IQ(lb + kCmNval)) {
     aafail("FLXCIT", "Unknown attribute \"" + ref + "\".");
     return false;
   }

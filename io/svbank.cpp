@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lang/aa.h"
+#include "lang/dc.h"
 #include "lang/di.h"
 #include "lang/kw.h"
 #include "lang/lk.h"
@@ -16,22 +17,22 @@
 
 namespace {
 
-int32_t tcode(int32_t l, int j) { return IQ(l + 7 * j + 1); }
+int32_t tcode(int32_t l, int j) { return IQ(l + kCmCell * j + kCmType); }
 
 // A value of a constraint bank: its expression at link -c or the number.
 void write_cons_value(int32_t lc, int c) {
   if (LQ(lc - c)) svexpr(LQ(lc - c));
-  else svreal(QD(lc + (c == 1 ? 6 : 13)));
+  else svreal(QD(lc + (c == 1 ? kCnsCell1 + kCmVal : kCnsCell2 + kCmVal)));
 }
 
 // The bank's label and its class name.
 void label_class(int32_t l, char* label, char* cls) {
-  diname(kDirBank, IQ(l + 2), label);
+  diname(kDirBank, IQ(l + kCmDir), label);
   int32_t lk = LQ(l + kBkUp);
   diname(kDirKey, lk ? IQ(lk + 2) : 0, cls);
-  if (IQ(l + 4) == 5) {
-    int n = IQ(l + 6);
-    if (n + 3 <= IQ(l + kBkNl) && LQ(l - (n + 3))) diname(kDirBank, IQ(LQ(l - (n + 3)) + 2), cls);
+  if (IQ(l + kCmProc) == 5) {
+    int n = IQ(l + kCmNval);
+    if (n + kElClass <= IQ(l + kBkNl) && LQ(l - (n + kElClass))) diname(kDirBank, IQ(LQ(l - (n + kElClass)) + kCmDir), cls);
   }
 }
 
@@ -69,7 +70,7 @@ void svattr(int32_t l, int j, int type) {
       break;
     }
     case 6: {
-      int len = tcode(l, j) == 61 ? IQ(l + 7 * j + 3) : 0;
+      int len = tcode(l, j) == 61 ? IQ(l + kCmCell * j + kCmVal) : 0;
       if (len > 512) len = 512;
       if (len < 0) len = 0;
       char text[512];
@@ -81,11 +82,11 @@ void svattr(int32_t l, int j, int type) {
       int t = tcode(l, j);
       if (t == 71 || t == 72) {
         char name[16];
-        diname(kDirBank, IQ(l + 7 * j + 3), name);
+        diname(kDirBank, IQ(l + kCmCell * j + kCmVal), name);
         svname(std::string_view(name, 16));
         if (t == 72) svlist(LQ(l - j));
       } else if (t == 73) {
-        svlist(dibank(kDirBank, IQ(l + 7 * j + 3)));
+        svlist(dibank(kDirBank, IQ(l + kCmCell * j + kCmVal)));
       }
       break;
     }
@@ -100,7 +101,7 @@ void svattr(int32_t l, int j, int type) {
     case 9: {
       int32_t lc = LQ(l - j);
       if (lc == 0) break;
-      switch (IQ(lc + 2)) {
+      switch (IQ(lc + kCnsKind)) {
         case 4: svlitt("="); write_cons_value(lc, 1); break;
         case 1: svlitt(">"); write_cons_value(lc, 1); break;
         case 2: svlitt("<"); write_cons_value(lc, 2); break;
@@ -126,7 +127,7 @@ void svbank(int32_t l) {
   kwget(LQ(l + kBkUp), iln, ipr, isp, m);
   char label[16], cls[16];
   label_class(l, label, cls);
-  if (IQ(l + 4) == 5 && IQ(l + 5) == 1 && label[0] == '[' && label[7] == ']' &&
+  if (IQ(l + kCmProc) == 5 && IQ(l + kCmSub) == 1 && label[0] == '[' && label[7] == ']' &&
       std::memcmp(label + 8, "        ", 8) == 0)
     return;
   svbegn();
@@ -144,7 +145,7 @@ void svbank(int32_t l) {
       for (int k2 = 1; k2 <= d2; ++k2)
         for (int k1 = 1; k1 <= d1; ++k1) {
           ++j;
-          if (j > IQ(l + 6)) break;
+          if (j > IQ(l + kCmNval)) break;
           if (tcode(l, j) % 10 == 0) {
             prev = false;
             continue;
@@ -173,37 +174,37 @@ void svbank(int32_t l) {
 
 void svparm(int32_t l) {
   if (l == 0) return;
-  if (IQ(l + 5) == 3) {
+  if (IQ(l + kCmSub) == 3) {
     svbank(l);
     return;
   }
   char name[16];
-  diname(kDirBank, IQ(l + 2), name);
+  diname(kDirBank, IQ(l + kCmDir), name);
   svbegn();
   svname(std::string_view(name, 16));
-  if (IQ(l + 5) == 1) svlitt(": CONSTANT = ");
-  else if (IQ(l + 5) == 2) svlitt(" := ");
+  if (IQ(l + kCmSub) == 1) svlitt(": CONSTANT = ");
+  else if (IQ(l + kCmSub) == 2) svlitt(" := ");
   svattr(l, 1, 3);
   svdump();
 }
 
 void svsubr(int32_t l) {
   if (l == 0) return;
-  aalink[8] = l;
+  aalink[kAlHold] = l;
   svbank(l);
-  const int sp = IQ(aalink[8] + 5);
+  const int sp = IQ(aalink[kAlHold] + kCmSub);
   if (sp == 1 || sp == 5 || sp == 8) {
-    int32_t p = LQ(aalink[8] - 1);
+    int32_t p = LQ(aalink[kAlHold] - 1);
     const int nl = p ? IQ(p + kBkNl) : 0;
     for (int k = 2; k <= nl; ++k) {
-      p = LQ(aalink[8] - 1);
+      p = LQ(aalink[kAlHold] - 1);
       int32_t lb = LQ(p - k);
       if (lb == 0 || mzbdropped(lb)) continue;
-      if (IQ(lb + 4) == 10) {
+      if (IQ(lb + kCmProc) == 10) {
         // A procedure run from the body: its name alone calls it when read
         // back (its definition there would be a nested one).
         char name[16];
-        diname(kDirBank, IQ(lb + 2), name);
+        diname(kDirBank, IQ(lb + kCmDir), name);
         svbegn();
         svname(std::string_view(name, 16));
         svdump();
@@ -215,7 +216,7 @@ void svsubr(int32_t l) {
     svlitt(sp == 1 ? "ENDDO" : (sp == 5 ? "ENDSUBROUTINE" : "ENDIF"));
     svdump();
   }
-  aalink[8] = 0;
+  aalink[kAlHold] = 0;
 }
 
 void svdict(int32_t lkey) {
@@ -231,7 +232,7 @@ void svdict(int32_t lkey) {
   svint(ipr);
   svlitt(", SP = ");
   svint(isp);
-  const int32_t ldef = LQ(lkey - 2);
+  const int32_t ldef = LQ(lkey - kKwDefaults);
   int j = 0;  // value cells of the attributes before this one
   for (int a = 0; a < m; ++a) {
     const int t = keywdi.type[a];
@@ -252,7 +253,7 @@ void svdict(int32_t lkey) {
     // on, so they end at the first value not set. Only the types whose
     // decoder takes the written form back have them.
     const bool plain = t >= 1 && t <= 6;
-    for (int k = 1; plain && ldef != 0 && k <= n && j + k <= IQ(ldef + 6); ++k) {
+    for (int k = 1; plain && ldef != 0 && k <= n && j + k <= IQ(ldef + kCmNval); ++k) {
       if (tcode(ldef, j + k) % 10 == 0) break;
       svlitt(k == 1 ? ", =" : ", ");
       svattr(ldef, j + k, t);

@@ -31,8 +31,8 @@ void lit(std::string_view s) {
   if (!s.empty()) last_out = s.back();
 }
 
-int code(int32_t le, int k) { return IQ(le + 5 * k - 3); }
-double cons(int32_t le, int k) { return QD(le + 5 * k - 1); }
+int code(int32_t le, int k) { return IQ(le + kExOpLen * k + kExCode); }
+double cons(int32_t le, int k) { return QD(le + kExOpLen * k + kExConst); }
 int prio(int c) { return c < 0 ? 4 : (c <= 26 ? fundat.prio[c] : 4); }
 int nargs(int c) { return c < 0 ? 0 : (c <= 26 ? fundat.nargs[c] : 0); }
 
@@ -45,11 +45,11 @@ void invalid(int32_t le) {
 
 void svvref(int32_t lv) {
   if (lv == 0) return;
-  svname(std::string_view(textp(lv, 2), 16));
-  if (IQ(lv + 11) != 2) return;
+  svname(std::string_view(textp(lv, kVrBank), 16));
+  if (IQ(lv + kVrKind) != 2) return;
   svlitt("[");
-  svname(std::string_view(textp(lv, 6), 16));
-  int idx[3] = {IQ(lv + 12), IQ(lv + 13), IQ(lv + 14)};
+  svname(std::string_view(textp(lv, kVrAttr), 16));
+  int idx[3] = {IQ(lv + kVrIdx), IQ(lv + kVrIdx + 1), IQ(lv + kVrIdx + 2)};
   int last = 0;
   for (int k = 0; k < 3; ++k)
     if (idx[k] > 1) last = k + 1;

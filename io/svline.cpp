@@ -85,8 +85,8 @@ void svseq(int32_t l) {
 
 void svline(int32_t l) {
   char name[16];
-  diname(kDirBank, IQ(l + 2), name);
-  int isp = IQ(l + 5);
+  diname(kDirBank, IQ(l + kCmDir), name);
+  int isp = IQ(l + kCmSub);
   if (isp == 1) {
     if (std::string_view(name, 5) == "*LIN.") return;
     svbegn();

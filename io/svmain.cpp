@@ -16,6 +16,7 @@
 #include "io/fl.h"
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/ex.h"
 #include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-int32_t pntr() { return refer[kDirBank + 2]; }
+int32_t pntr() { return refer[kDirBank + kDiPntr]; }
 int nnames() { return IQ(pntr() + 1); }
 int ndict() { return IQ(pntr() + 3); }
 
@@ -64,8 +65,8 @@ void list_names(int dir, Keep keep) {
 // The bank's real values, and the constants of their expressions, are
 // finite: no text reads back as Infinity or NaN.
 bool finite_values(int32_t lb) {
-  for (int j = 1; j <= IQ(lb + 6); ++j) {
-    const int t = IQ(lb + 7 * j + 1);
+  for (int j = 1; j <= IQ(lb + kCmNval); ++j) {
+    const int t = IQ(lb + kCmCell * j + kCmType);
     if (t % 10 == 0 || (t / 10 != 3 && t / 10 != 4)) continue;
     const int32_t le = j <= IQ(lb + kBkNl) ? LQ(lb - j) : 0;
     if (le == 0) {
@@ -75,7 +76,7 @@ bool finite_values(int32_t lb) {
       continue;
     }
     for (int k = 1; k <= IQ(le + kBkNl); ++k)
-      if (IQ(le + 5 * k - 3) == -1 && !std::isfinite(QD(le + 5 * k - 1))) return false;
+      if (IQ(le + kExOpLen * k + kExCode) == -1 && !std::isfinite(QD(le + kExOpLen * k + kExConst))) return false;
   }
   return true;
 }
@@ -117,19 +118,19 @@ void svmain() {
   }
   std::string fname = stored_name(stream);
   fio::write(stream, "('! DATE AND TIME: ',t21,a,2x,a/'!'/'! FILE:',t21,a/'!')",
-             {std::string_view(header.c + 80, 8), std::string_view(header.c + 88, 8),
+             {std::string_view(header.c + kHdDate, 8), std::string_view(header.c + kHdTime, 8),
               std::string_view(fname)});
   // Keywords of the user (entered after the dictionary) that the written
   // definitions use come first, so that the file reads back on its own.
   {
-    const int keymark = IQ(refer[kDirKey + 2] + 3);
+    const int keymark = IQ(refer[kDirKey + kDiPntr] + kPnMark);
     std::vector<int32_t> written;
     for (int k = ndict() + 1; k <= nnames(); ++k) {
       int32_t lb = dibank(kDirBank, k);
       if (lb == 0) continue;
-      const int ipr = IQ(lb + 4);
+      const int ipr = IQ(lb + kCmProc);
       if (ipr != 2 && ipr != 5 && ipr != 6) continue;
-      if (ipr == 5 && (IQ(lb + 2) != k || LQ(LQ(lb + kBkUp) - 3) == lb)) continue;
+      if (ipr == 5 && (IQ(lb + kCmDir) != k || LQ(LQ(lb + kBkUp) - kKwProto) == lb)) continue;
       if (enlink[2]) {
         char nm[16];
         diname(kDirBank, k, nm);
@@ -159,11 +160,11 @@ void svmain() {
         if (!match) continue;
       }
       lb = dibank(kDirBank, k);
-      int ipr = IQ(lb + 4);
+      int ipr = IQ(lb + kCmProc);
       if (pass == 0 && ipr == 5) {
-        if (IQ(lb + 2) != k || LQ(LQ(lb + kBkUp) - 3) == lb) continue;
+        if (IQ(lb + kCmDir) != k || LQ(LQ(lb + kBkUp) - kKwProto) == lb) continue;
         // A LUMP made by MAKELUMP holds maps that no statement expresses.
-        if (IQ(lb + 5) == 23 && lump_without_line(lb)) {
+        if (IQ(lb + kCmSub) == 23 && lump_without_line(lb)) {
           aawarn("SVMAIN", "LUMP \"" + std::string(aatrim(nm, 16)) +
                                "\" has no LINE and cannot be read back --- not saved.");
           continue;
@@ -196,12 +197,12 @@ void svsnap(int32_t l) {
   int32_t lkey = LQ(l + kBkUp);
   kwget(lkey, iln, ipr, isp, m);
   char label[16], cls[16];
-  diname(kDirBank, IQ(l + 2), label);
-  if (IQ(l + 4) == 5 && IQ(l + 5) == 1 && generated_drift(label)) return;
-  diname(kDirKey, IQ(lkey + 2), cls);
-  int n = IQ(l + 6);
-  if (IQ(l + 4) == 5 && n + 3 <= IQ(l + kBkNl) && LQ(l - (n + 3)) != 0)
-    diname(kDirBank, IQ(LQ(l - (n + 3)) + 2), cls);
+  diname(kDirBank, IQ(l + kCmDir), label);
+  if (IQ(l + kCmProc) == 5 && IQ(l + kCmSub) == 1 && generated_drift(label)) return;
+  diname(kDirKey, IQ(lkey + kKwDir), cls);
+  int n = IQ(l + kCmNval);
+  if (IQ(l + kCmProc) == 5 && n + kElClass <= IQ(l + kBkNl) && LQ(l - (n + kElClass)) != 0)
+    diname(kDirBank, IQ(LQ(l - (n + kElClass)) + kCmDir), cls);
   svbegn();
   if (!aatrim(label, 16).empty() && aatrim(label, 16) != " ") {
     svname(std::string_view(label, 16));
@@ -212,7 +213,7 @@ void svsnap(int32_t l) {
   for (int a = 0; a < m; ++a) {
     int cnt = keywdi.dim1[a] * keywdi.dim2[a] * keywdi.dim3[a];
     int t = keywdi.type[a];
-    if (j <= n && IQ(l + 7 * j + 1) % 10 != 0 && (t == 2 || t == 3)) {
+    if (j <= n && IQ(l + kCmCell * j + kCmType) % 10 != 0 && (t == 2 || t == 3)) {
       svlitt(", ");
       svname(std::string_view(keywdc.name[a], 16));
       svlitt("=");
@@ -251,7 +252,7 @@ void svslin() {
   std::vector<double> drifts;
   drifts.reserve(100);
   fio::write(stream, "('! Snapshot date: ',A,' Time: ',A/1X)",
-             {std::string_view(header.c + 80, 8), std::string_view(header.c + 88, 8)});
+             {std::string_view(header.c + kHdDate, 8), std::string_view(header.c + kHdTime, 8)});
   fio::write(stream, "('! Beam lines from SAVELINE command:'/1X)");
   int nblock = (last - first + 250) / 250;
   for (int k = 1; k <= nblock; ++k) {
@@ -265,10 +266,10 @@ void svslin() {
     for (int p = p0; p <= p1; ++p) {
       int num = IQ(LQ(refer[kRfLine] - kSqDir) + p);
       int32_t lb = dibank(kDirBank, num);
-      if (lb == 0 || IQ(lb + 4) != 5) continue;
+      if (lb == 0 || IQ(lb + kCmProc) != 5) continue;
       char nm[16];
       diname(kDirBank, num, nm);
-      if (IQ(lb + 5) == 1 && generated_drift(nm)) {
+      if (IQ(lb + kCmSub) == 1 && generated_drift(nm)) {
         double len = 0;
         utgflt(lb, 2, 2, &len);
         if (std::fabs(len) <= 1e-8) continue;
@@ -305,15 +306,15 @@ void svslin() {
   for (int k = ndict() + 1; k <= nnames(); ++k) {
     int32_t lb = dibank(kDirBank, k);
     if (lb == 0) continue;
-    bool elem = IQ(lb + 4) == 5 && IQ(lb + 5) != 1;
+    bool elem = IQ(lb + kCmProc) == 5 && IQ(lb + kCmSub) != 1;
     bool marked = (IQ(lb) >> 9) & 1;
     if (!elem && !marked) continue;
     // An alias is written under its own name.
-    int own = IQ(lb + 2);
-    IQ(lb + 2) = k;
+    int own = IQ(lb + kCmDir);
+    IQ(lb + kCmDir) = k;
     svsnap(lb);
     lb = dibank(kDirBank, k);
-    IQ(lb + 2) = own;
+    IQ(lb + kCmDir) = own;
     IQ(lb) &= ~(1 << 9);
   }
   fio::write(stream, "(1X/'! Generated drifts:'/1X)");
@@ -376,7 +377,7 @@ void svhelp() {
   }
   fio::write(u, "(' Default values used for attribute name without value:')");
   svinfo.w[0] = u;
-  if (LQ(lkey - 2)) svbank(LQ(lkey - 2));
+  if (LQ(lkey - kKwDefaults)) svbank(LQ(lkey - kKwDefaults));
 }
 
 void svshow() {
@@ -390,7 +391,7 @@ void svshow() {
       int32_t lb = dibank(kDirBank, num);
       // The command being executed is defined under a blank name.
       if (lb == 0 || name[0] == ' ') return false;
-      return !(IQ(lb + 4) == 5 && IQ(lb + 5) == 1 && generated_drift(name));
+      return !(IQ(lb + kCmProc) == 5 && IQ(lb + kCmSub) == 1 && generated_drift(name));
     });
     fio::write(u, "(' Type \"SHOW, name\" for information about \"name\".')");
     return;
@@ -405,7 +406,7 @@ void svshow() {
   }
   svinfo.w[0] = u;
   std::string_view name(nm, 16);
-  switch (IQ(lb + 4)) {
+  switch (IQ(lb + kCmProc)) {
     case 2: fio::write(u, "(' '/' Definition: ',a)", {name}); svparm(lb); break;
     case 5: fio::write(u, "(' '/' Definition: ',a)", {name}); svbank(lb); break;
     case 6: fio::write(u, "(' '/' Definition: ',a)", {name}); svline(lb); break;

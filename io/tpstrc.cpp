@@ -24,14 +24,14 @@ namespace {
 
 // Attribute k (2..) of element le as a double; 0 when not set.
 double av(int32_t le, int k) {
-  if (le == 0 || k > IQ(le + 6)) return 0;
+  if (le == 0 || k > IQ(le + kCmNval)) return 0;
   double v = 0;
   utgflt(le, k, k, &v);
   return v;
 }
 
 // Logical flag k: the first value word of its cell.
-bool flag(int32_t le, int k) { return le && k <= IQ(le + 6) && IQ(le + 7 * k + 3) != 0; }
+bool flag(int32_t le, int k) { return le && k <= IQ(le + kCmNval) && IQ(le + kCmCell * k + kCmVal) != 0; }
 
 double sfac(int32_t le, int k) { return flag(le, k) ? beaaux.w[kBaSign] : 1.0; }
 double fn(int n) { return beaaux.w[kBaOrdFac + n]; }
@@ -47,7 +47,7 @@ std::string_view keyname(int32_t le, char* buf) {
 // Corrector values c1, c2 of the position (0 without a bank).
 void corr(double& c1, double& c2) {
   c1 = c2 = 0;
-  int32_t lc = refer[5];
+  int32_t lc = refer[kRfCorr];
   if (lc) {
     c1 = QD(lc + 1);
     c2 = QD(lc + 3);
@@ -57,7 +57,7 @@ void corr(double& c1, double& c2) {
 // Field errors e[1..n] (doubles) of the position; count of doubles read.
 int ferr(double* e, int maxn) {
   for (int i = 0; i <= maxn; ++i) e[i] = 0;
-  int32_t lf = refer[9];
+  int32_t lf = refer[kRfField];
   if (lf == 0) return 0;
   int n = IQ(lf + kBkNd) / 2;
   if (n > maxn) n = maxn;
@@ -81,8 +81,8 @@ void tphead(int stream, std::string_view command) {
   int32_t job[2];
   jobnam(job);
   fio::write(stream, "(5a8,i8,l8,i8/a80)",
-             {std::string_view(header.c + 104, 8), command, std::string_view(header.c + 80, 8),
-              std::string_view(header.c + 88, 8),
+             {std::string_view(header.c + kHdSystem, 8), command, std::string_view(header.c + kHdDate, 8),
+              std::string_view(header.c + kHdTime, 8),
               std::string_view(reinterpret_cast<const char*>(job), 8), super, symm, n,
               std::string_view(header.c, 80)});
 }
@@ -96,7 +96,7 @@ void tpelem(const char* name, int stream) {
   if (le) {
     utgnam(le, 1, 1, type);
     le = refer[kRfElem];
-    int isp = IQ(le + 5);
+    int isp = IQ(le + kCmSub);
     double c1, c2;
     switch (isp) {
       case 2: case 3: {
@@ -115,7 +115,7 @@ void tpelem(const char* name, int stream) {
       case 7: a[1] = av(le, 2); a[0] = av(le, 5); a[5] = av(le, 4); a[6] = av(le, 3) * bk(43); break;
       case 8: {
         bool bv = false;
-        if (IQ(le + 6) >= 24) utglog(le, 24, 24, &bv);
+        if (IQ(le + kCmNval) >= 24) utglog(le, 24, 24, &bv);
         double s = bv ? beaaux.w[kBaSign] : 1.0;
         a[1] = av(le, 2); a[2] = av(le, 3) * s * fn(0); a[3] = av(le, 5) * fn(1);
         a[4] = av(le, 7) * fn(2); a[0] = av(le, 23); a[5] = av(le, 4); a[6] = av(le, 9);
@@ -164,22 +164,22 @@ void tpstrc(const char* name, int stream, int order) {
   char kw[16];
   std::string_view key = keyname(le, kw);
   double a[10] = {0};
-  if (le && IQ(le + 5) == 8) {
+  if (le && IQ(le + kCmSub) == 8) {
     // Multipole: strengths of orders 0 to 9 only (values 3-22); orders
     // above come from the field errors alone.
     int n = order < 0 ? 0 : order > 20 ? 20 : order;
     bool bv = false;
-    if (IQ(le + 6) >= 24) utglog(le, 24, 24, &bv);
+    if (IQ(le + kCmNval) >= 24) utglog(le, 24, 24, &bv);
     le = refer[kRfElem];
     double k0 = av(le, 3) * (bv ? beaaux.w[kBaSign] : 1.0), t0 = av(le, 4);
     fio::write(stream, "(a4,a16,f12.6,1p,2e16.9,i16)",
                {key, std::string_view(name, 16), 0.0, k0 * std::cos(t0), k0 * std::sin(t0), n});
     double f[44] = {0}, e[84] = {0};
-    int nv = IQ(le + 6);
+    int nv = IQ(le + kCmNval);
     int top = 2 + 2 * (n < kMultMaxOrder ? n : kMultMaxOrder) + 2;
     if (top > nv) top = nv;
     for (int k = 3; k <= top; ++k) f[k - 2] = av(refer[kRfElem], k);
-    int32_t lf = refer[9];
+    int32_t lf = refer[kRfField];
     if (lf) {
       int m = IQ(lf + kBkNd) / 2;
       if (m > 2 * n + 2) m = 2 * n + 2;
@@ -196,9 +196,9 @@ void tpstrc(const char* name, int stream, int order) {
     return;
   }
   if (le) {
-    int isp = IQ(le + 5);
+    int isp = IQ(le + kCmSub);
     double e[13];
-    bool has = refer[9] != 0;
+    bool has = refer[kRfField] != 0;
     double l = av(le, 2);
     double c1, c2;
     switch (isp) {
@@ -290,10 +290,10 @@ void flstrc() {
     utelem(refer[kRfLine], i, flg, name, occ, en);
     int32_t le = refer[kRfElem];
     if (le == 0 || poscode(flg) != kPosElem) continue;
-    if (IQ(le + 5) != 8) acc += av(le, 2);
+    if (IQ(le + kCmSub) != 8) acc += av(le, 2);
     tpstrc(name, stream, order);
     double d[6] = {0};
-    int32_t la = refer[1];
+    int32_t la = refer[kRfAli];
     if (la) {
       int n = IQ(la + kBkNd) / 2;
       for (int k = 0; k < 6 && k < n; ++k) d[k] = QD(la + 2 * k + 1);

@@ -19,6 +19,9 @@ inline constexpr int kStWarn = 2;    // warning count
 inline constexpr int kStFail = 3;    // error count
 inline constexpr int kStMode = 4;    // process code of the open multi-command mode
 inline constexpr int kStGraph = 5;   // graphics opened
+inline constexpr int kStInitial = 6; // the last optics run started from given initial values
+inline constexpr int kStStabX = 8, kStStabY = 9, kStStabL = 10;  // motion stable in x, y, t
+inline constexpr int kStStale = 12;  // cached maps of the main line stale
 inline constexpr int kStPrompt = 13; // prompt for interactive input
 struct Status {
   int32_t w[20];
@@ -43,12 +46,21 @@ struct Optint {
   int32_t w[5];
 };
 extern Optint optint;
+inline constexpr int kOfCofact = 0;  // COFACT, the orbit factor
 struct Optflt {
-  double w[1];  // COFACT
+  double w[1];
 };
 extern Optflt optflt;
 
-// header: 1-80 title, 81-88 date, 89-96 time, 97-104 version, 105-120 system.
+// zunit and its word names kZu*: store/mz.h.
+
+// header: 1-80 title, 81-88 date, 89-96 time, 97-104 version, 105-120 system
+// (character offsets from 0 below).
+inline constexpr int kHdTitle = 0;     // 80 characters
+inline constexpr int kHdDate = 80;     // 8 characters
+inline constexpr int kHdTime = 88;     // 8 characters
+inline constexpr int kHdVersion = 96;  // 8 characters
+inline constexpr int kHdSystem = 104;  // 16 characters
 struct Header {
   char c[120];
 };
@@ -92,6 +104,41 @@ void prline(int stream);
 void prhead(std::string_view command, std::string_view title, double deltap, int mode,
             int& nline, int page);
 
+// ------------------------------------------------------------ command bank words
+// Data words of a command bank of n values (IQ(l + w), w counted from 1):
+//
+//   word  1    2        3       4        5           6   7j..7j+6
+//        +----+--------+-------+--------+-----------+---+----------------+
+//        | 82 | dir no | line  | process| subprocess| n | cell of value j|
+//        +----+--------+-------+--------+-----------+---+----------------+
+//   cell  +0   +1         +2            +3..+6
+//        +----+----------+-------------+--------------------------------+
+//        | 18 | type code| 69 / 68 / 66| name, real (2 words) or integer|
+//        +----+----------+-------------+--------------------------------+
+// Link -j holds the sub-bank of value j. Every bank made from a keyword
+// (elements, parameters, lines, sequences) has this head.
+inline constexpr int kCmCtl = 1;      // word 1  control word 82 (five integers follow)
+inline constexpr int kCmDir = 2;      // word 2  directory number of the bank's name
+inline constexpr int kCmLine = 3;     // word 3  definition line (input line number)
+inline constexpr int kCmProc = 4;     // word 4  process code
+inline constexpr int kCmSub = 5;      // word 5  subprocess code
+inline constexpr int kCmNval = 6;     // word 6  number of values n
+inline constexpr int kCmCell = 7;     // words per cell; cell of value j at word 7j
+inline constexpr int kCmCellCtl = 0;  // word 7j    18 (one integer follows)
+inline constexpr int kCmType = 1;     // word 7j+1  type code: 10 x attribute type + state
+inline constexpr int kCmValCtl = 2;   // word 7j+2  69 name, 68 real, 66 other types
+inline constexpr int kCmVal = 3;      // words 7j+3..7j+6  the value
+// An element bank (process code 5) has three links after its n values.
+inline constexpr int kElTmap = 1;     // link -(n+1) stored TRANSPORT map (a lump's, or a cached map)
+inline constexpr int kElLmap = 2;     // link -(n+2) stored Lie map (a lump's, or a cached map)
+inline constexpr int kElClass = 3;    // link -(n+3) the element class (reference)
+// PROC bank of a procedure (at its link -1): link -1 the procedure running
+// before, links -2.. the body's commands.
+inline constexpr int kPcUp = 1;       // link -1 the PROC of the procedure running before
+inline constexpr int kPcBody = 2;     // links -2.. the body's commands
+inline constexpr int kPcIdx = 1;      // word 1 index of the link being run (0 idle)
+inline constexpr int kPcRounds = 2;   // word 2 rounds still to run
+
 // ------------------------------------------------------------ command banks
 // Book a command bank for the keyword (table loaded by kwget) at keyword
 // link -k; L receives it.
@@ -115,7 +162,7 @@ void aastrg(const char* label, const char* keyword);
 void aaelem(const char* label, const char* keyword);
 // True for a LUMP bank whose LINE (attribute 4) is not given, as a LUMP
 // made by MAKELUMP: such a definition is refused when read.
-inline bool lump_without_line(int32_t l) { return IQ(l + 6) >= 4 && IQ(l + 7 * 4 + 1) % 10 == 0; }
+inline bool lump_without_line(int32_t l) { return IQ(l + kCmNval) >= 4 && IQ(l + kCmCell * 4 + kCmType) % 10 == 0; }
 void aasubr(const char* label, const char* keyword);
 // DEFINE dump of the bank just defined under label (the current command);
 // what names it for the store dump ("parameter", "string", "element").

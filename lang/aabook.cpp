@@ -23,11 +23,11 @@ void aamark(std::string_view rout, int32_t l) {
   sbit1(IQ(l), kBitModified);
   if (optlog.w[kOptDebug]) {
     std::string text = "Marking bank as modified: ";
-    if (IQ(l + 2) == 0) {
+    if (IQ(l + kCmDir) == 0) {
       text += "New bank";
     } else {
       char name[16];
-      diname(kDirBank, IQ(l + 2), name);
+      diname(kDirBank, IQ(l + kCmDir), name);
       std::string_view nm = aatrim(name, 16);
       text += nm == " " ? std::string_view("Unnamed") : nm;
     }
@@ -36,35 +36,35 @@ void aamark(std::string_view rout, int32_t l) {
 }
 
 void aabook(int32_t& l, std::string_view name, int ipr, int isp, int32_t lkey, int k) {
-  int m = IQ(lkey + 6);
+  int m = IQ(lkey + kKwNattr);
   int n = 0;
   for (int a = 0; a < m; ++a) n += keywdi.dim1[a] * keywdi.dim2[a] * keywdi.dim3[a];
-  int nl = ipr == 5 ? n + 3 : n, ns = ipr == 5 ? n + 2 : n;
+  int nl = ipr == 5 ? n + kElClass : n, ns = ipr == 5 ? n + kElLmap : n;
   std::string_view id = name.substr(0, name.size() < 4 ? name.size() : 4);
-  aalink[4] = lkey;
-  mzbook(2, aalink[5], lkey, -k, id, nl, ns, 7 * n + 6, 0, 0);
-  l = aalink[5];
-  aalink[4] = aalink[5] = 0;
+  aalink[kAlKey] = lkey;
+  mzbook(2, aalink[kAlBook], lkey, -k, id, nl, ns, kCmCell * n + kCmNval, 0, 0);
+  l = aalink[kAlBook];
+  aalink[kAlKey] = aalink[kAlBook] = 0;
   aamark("AABOOK", l);
-  IQ(l + 1) = 82;
-  IQ(l + 2) = 0;
-  IQ(l + 3) = stbufi.line;
-  IQ(l + 4) = ipr;
-  IQ(l + 5) = isp;
-  IQ(l + 6) = n;
+  IQ(l + kCmCtl) = 82;
+  IQ(l + kCmDir) = 0;
+  IQ(l + kCmLine) = stbufi.line;
+  IQ(l + kCmProc) = ipr;
+  IQ(l + kCmSub) = isp;
+  IQ(l + kCmNval) = n;
   int j = 1;
   for (int a = 0; a < m; ++a) {
     int t = keywdi.type[a];
     int cnt = keywdi.dim1[a] * keywdi.dim2[a] * keywdi.dim3[a];
     for (int c = 0; c < cnt; ++c, ++j) {
-      int32_t w = l + 7 * j;
-      IQ(w) = 18;
-      IQ(w + 1) = 10 * t;
+      int32_t w = l + kCmCell * j;
+      IQ(w + kCmCellCtl) = 18;
+      IQ(w + kCmType) = 10 * t;
       if (t == 1) {
-        IQ(w + 2) = 69;
-        for (int v = 3; v <= 6; ++v) IQ(w + v) = zoq::kBlankWord;
+        IQ(w + kCmValCtl) = 69;
+        for (int v = kCmVal; v < kCmCell; ++v) IQ(w + v) = zoq::kBlankWord;
       } else {
-        IQ(w + 2) = (t == 3 || t == 4) ? 68 : 66;
+        IQ(w + kCmValCtl) = (t == 3 || t == 4) ? 68 : 66;
       }
     }
   }
@@ -72,22 +72,22 @@ void aabook(int32_t& l, std::string_view name, int ipr, int isp, int32_t lkey, i
 
 void aacopy(int32_t lsrc, int j, int32_t ltar) {
   if (lsrc == 0 || ltar == 0 || j < 1) return;
-  if (j > IQ(lsrc + 6) || j > IQ(ltar + 6) || j > IQ(lsrc + kBkNs) || j > IQ(ltar + kBkNs)) return;
-  if (IQ(lsrc + 7 * j + 1) % 10 == 0) return;
-  aalink[2] = lsrc;
-  aalink[3] = ltar;
-  for (int w = 0; w < 7; ++w) IQ(ltar + 7 * j + w) = IQ(lsrc + 7 * j + w);
-  if (LQ(ltar - j)) aadrop(LQ(aalink[3] - j));
-  if (LQ(aalink[2] - j)) {
-    mzcopy(2, LQ(aalink[2] - j), 2, aalink[3], -j, "Z");
-    int tc = IQ(aalink[3] + 7 * j + 1);
-    int32_t lsub = LQ(aalink[3] - j);
+  if (j > IQ(lsrc + kCmNval) || j > IQ(ltar + kCmNval) || j > IQ(lsrc + kBkNs) || j > IQ(ltar + kBkNs)) return;
+  if (IQ(lsrc + kCmCell * j + kCmType) % 10 == 0) return;
+  aalink[kAlSource] = lsrc;
+  aalink[kAlCopy] = ltar;
+  for (int w = 0; w < kCmCell; ++w) IQ(ltar + kCmCell * j + w) = IQ(lsrc + kCmCell * j + w);
+  if (LQ(ltar - j)) aadrop(LQ(aalink[kAlCopy] - j));
+  if (LQ(aalink[kAlSource] - j)) {
+    mzcopy(2, LQ(aalink[kAlSource] - j), 2, aalink[kAlCopy], -j, "Z");
+    int tc = IQ(aalink[kAlCopy] + kCmCell * j + kCmType);
+    int32_t lsub = LQ(aalink[kAlCopy] - j);
     if (tc == 32 || tc == 33) {
       refer[kRfExpr] = lsub;
       exlkex();
     } else if (tc >= 91 && tc <= 94) {
       for (int k = 1; k <= 2; ++k) {
-        refer[kRfExpr] = LQ(LQ(aalink[3] - j) - k);
+        refer[kRfExpr] = LQ(LQ(aalink[kAlCopy] - j) - k);
         exlkex();
       }
     } else if (tc == 101 || tc == 102) {
@@ -97,7 +97,7 @@ void aacopy(int32_t lsrc, int j, int32_t ltar) {
     }
     refer[kRfExpr] = 0;
   }
-  aalink[2] = aalink[3] = 0;
+  aalink[kAlSource] = aalink[kAlCopy] = 0;
 }
 
 namespace {
@@ -107,14 +107,14 @@ namespace {
 bool compact(int jroot) {
   int32_t ld = LQ(lroot() - jroot);
   if (ld == 0) return false;
-  int n = IQ(ld + 1), m = 0;
+  int n = IQ(ld + kEdCount), m = 0;
   for (int k = 1; k <= n; ++k) {
     int32_t b = LQ(ld - k);
     if (b && jbit(IQ(b), 1)) continue;
     LQ(ld - ++m) = b;
   }
   for (int k = m + 1; k <= n; ++k) LQ(ld - k) = 0;
-  IQ(ld + 1) = m;
+  IQ(ld + kEdCount) = m;
   return m != n;
 }
 
@@ -130,7 +130,7 @@ void aadrop(int32_t& link) {
     diclean(kDirBank);
     diclean(kDirKey);
   }
-  if (compact(kRootEdir)) IQ(LQ(lroot() - kRootEdir) + 2) = 0;
+  if (compact(kRootEdir)) IQ(LQ(lroot() - kRootEdir) + kEdOrdered) = 0;
   compact(kRootVdir);
   mzdrop(0, link, "");
   link = 0;

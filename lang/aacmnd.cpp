@@ -38,8 +38,8 @@ void aaattr(int32_t ldef, int32_t lcmd, int nattr, int& ierr) {
   const bool quiet = nattr < 0;
   if (quiet) nattr = -nattr;
   if (nattr > kMaxAttr) nattr = kMaxAttr;
-  aalink[0] = lcmd;
-  aalink[1] = ldef;
+  aalink[kAlTarget] = lcmd;
+  aalink[kAlDefaults] = ldef;
   aamark("AAATTR", lcmd);
   int first[kMaxAttr + 1];
   first[0] = 1;
@@ -107,26 +107,26 @@ void aaattr(int32_t ldef, int32_t lcmd, int nattr, int& ierr) {
               ifrst = p;
               ilast = first[a + 1] - 1;
               rdnext();
-              dcattr(keywdi.type[a], aalink[0], ifrst, ilast, e);
+              dcattr(keywdi.type[a], aalink[kAlTarget], ifrst, ilast, e);
               if (e) bad = true;
             }
           } else if (!bad && keywdi.type[a] == 5) {
             positional = false;
-            int32_t l = aalink[0];
-            IQ(l + 7 * p + 1) = 51;
-            IQ(l + 7 * p + 3) = sign == '-' ? 0 : 1;
+            int32_t l = aalink[kAlTarget];
+            IQ(l + kCmCell * p + kCmType) = 51;
+            IQ(l + kCmCell * p + kCmVal) = sign == '-' ? 0 : 1;
             iattr = a;
             ifrst = p + 1;
             ilast = first[a + 1] - 1;
           } else if (!bad) {
-            int32_t ld = aalink[1];
-            if (ld && IQ(ld + 7 * p + 1) % 10 != 0) {
+            int32_t ld = aalink[kAlDefaults];
+            if (ld && IQ(ld + kCmCell * p + kCmType) % 10 != 0) {
               positional = false;
               if (sign) {
                 rdfail("AAATTR", "Invalid attribute phrase.");
                 bad = true;
               } else {
-                aacopy(aalink[1], p, aalink[0]);
+                aacopy(aalink[kAlDefaults], p, aalink[kAlTarget]);
                 iattr = a;
                 ifrst = p + 1;
                 ilast = first[a + 1] - 1;
@@ -139,7 +139,7 @@ void aaattr(int32_t ldef, int32_t lcmd, int nattr, int& ierr) {
           if (quiet) {
             stbufi.cursor = start - 1;
             status.w[kStErr] |= before;
-            aalink[0] = aalink[1] = 0;
+            aalink[kAlTarget] = aalink[kAlDefaults] = 0;
             return;
           }
           positional = false;
@@ -154,14 +154,14 @@ void aaattr(int32_t ldef, int32_t lcmd, int nattr, int& ierr) {
         if (quiet) {
           stbufi.cursor = start - 1;
           status.w[kStErr] |= before;
-          aalink[0] = aalink[1] = 0;
+          aalink[kAlTarget] = aalink[kAlDefaults] = 0;
           return;
         }
         rdfail("AAATTR", "Attempt to store beyond last attribute.");
         bad = true;
       } else {
         int e;
-        dcattr(keywdi.type[iattr], aalink[0], ifrst, ilast, e);
+        dcattr(keywdi.type[iattr], aalink[kAlTarget], ifrst, ilast, e);
         if (e) bad = true;
       }
     }
@@ -176,7 +176,7 @@ void aaattr(int32_t ldef, int32_t lcmd, int nattr, int& ierr) {
     rdfail("AAATTR", "Semicolon \";\" expected.");
     ierr = 1;
   }
-  aalink[0] = aalink[1] = 0;
+  aalink[kAlTarget] = aalink[kAlDefaults] = 0;
 }
 
 void aacmnd(const char* label, const char* keyword) {
@@ -189,13 +189,13 @@ void aacmnd(const char* label, const char* keyword) {
     refer[kRfCmd] = l;
     created = true;
     if (refer[kRfSource]) {
-      int n = IQ(refer[kRfCmd] + 6);
+      int n = IQ(refer[kRfCmd] + kCmNval);
       for (int j = 1; j <= n; ++j) aacopy(refer[kRfSource], j, refer[kRfCmd]);
     }
   }
   if (rdchar() != ';') {
     int e;
-    aaattr(LQ(refer[kRfKey] - 2), refer[kRfCmd], nkat, e);
+    aaattr(LQ(refer[kRfKey] - kKwDefaults), refer[kRfCmd], nkat, e);
     parsed = true;
   }
   if (status.w[kStErr]) {

@@ -29,23 +29,23 @@ void aaelem(const char* label, const char* /*keyword*/) {
   if (refer[kRfCmd] == 0) {
     created = true;
     aabook(refer[kRfCmd], std::string_view(label, 16), ipr, isp, refer[kRfKey], 1);
-    const int n = IQ(refer[kRfCmd] + 6);
-    if ((isp == 2 || isp == 3 || isp == 26) && n >= 13) QD(refer[kRfCmd] + 7 * 13 + 3) = -1.0;
-    if (refer[kRfSource] == 0) refer[kRfSource] = LQ(refer[kRfKey] - 3);
+    const int n = IQ(refer[kRfCmd] + kCmNval);
+    if ((isp == 2 || isp == 3 || isp == 26) && n >= 13) QD(refer[kRfCmd] + kCmCell * 13 + kCmVal) = -1.0;
+    if (refer[kRfSource] == 0) refer[kRfSource] = LQ(refer[kRfKey] - kKwProto);
     if (refer[kRfSource]) {
       for (int j = 1; j <= n; ++j) aacopy(refer[kRfSource], j, refer[kRfCmd]);
       sbit1(IQ(refer[kRfSource]), 4);
-      LQ(refer[kRfCmd] - (n + 3)) = refer[kRfSource];
+      LQ(refer[kRfCmd] - (n + kElClass)) = refer[kRfSource];
     }
   }
   if (phrases) {
     int ierr;
-    aaattr(LQ(refer[kRfKey] - 2), refer[kRfCmd], m, ierr);
+    aaattr(LQ(refer[kRfKey] - kKwDefaults), refer[kRfCmd], m, ierr);
   }
   if (isp == 23 && !status.w[kStErr]) {
     int32_t l = refer[kRfCmd];
-    if (IQ(l + 6) >= 4) {
-      if (IQ(l + 7 * 3 + 1) % 10 == 0) IQ(l + 7 * 3 + 3) = 4;
+    if (IQ(l + kCmNval) >= 4) {
+      if (IQ(l + kCmCell * 3 + kCmType) % 10 == 0) IQ(l + kCmCell * 3 + kCmVal) = 4;
       if (lump_without_line(l)) {
         aafail("AAELEM", "Unable to build lump \"" + std::string(aatrim(label, 16)) +
                              "\" --- LINE attribute missing.");

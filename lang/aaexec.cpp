@@ -45,7 +45,7 @@ void aaexec(const char* label, const char* keyword) {
     dzshow("command", 0, refer[kRfCmd], "V", 0, 0, 0, 0);
   }
   int32_t l = refer[kRfCmd];
-  int ipr = IQ(l + 4), isp = IQ(l + 5);
+  int ipr = IQ(l + kCmProc), isp = IQ(l + kCmSub);
   lmreset();  // the Lie-map code warns once per command
   // What the run has said (echo, messages, listing) goes out before the
   // command starts its work: a run killed in a long command keeps it.

@@ -41,9 +41,9 @@ void aasetp(std::string_view name, double value) {
     kwget(lk, iln, ipr, isp, m);
     char key[16];
     diname(kDirBank, num, key);
-    aabook(aalink[8], std::string_view(key, 16), ipr, isp, lk, 1);
-    disetb(kDirBank, num, aalink[8]);
-    aalink[8] = 0;
+    aabook(aalink[kAlHold], std::string_view(key, 16), ipr, isp, lk, 1);
+    disetb(kDirBank, num, aalink[kAlHold]);
+    aalink[kAlHold] = 0;
   }
   utpflt(dibank(kDirBank, num), 1, 1, &value);
 }

@@ -57,18 +57,18 @@ void aainit() {
   dcinit();
   exinit();
   lninit();
-  dimake(1000, 1, kDirKey);
-  dimake(10000, 5, kDirBank);
+  dimake(1000, kRootKdir, kDirKey);
+  dimake(10000, kRootBdir, kDirBank);
 
   mzbook(2, refer[kRfKey], lroot(), -kRootKeyw, "KEYW", 3, 3, 6, 7, 0);
   didefi(kDirKey, "KEYWORD", refer[kRfKey]);
   int32_t lk = refer[kRfKey];
-  IQ(lk + 1) = 82;
-  IQ(lk + 2) = 0;
-  IQ(lk + 3) = 0;
-  IQ(lk + 4) = 1;
-  IQ(lk + 5) = 1;
-  IQ(lk + 6) = 0;
+  IQ(lk + kKwCtl) = 82;
+  IQ(lk + kKwDir) = 0;
+  IQ(lk + kKwLine) = 0;
+  IQ(lk + kKwProc) = 1;
+  IQ(lk + kKwSub) = 1;
+  IQ(lk + kKwNattr) = 0;
   kwmake("KEYEDIT", 1, 2, 0);
 
   mzbook(2, l, lroot(), -kRootEdir, "EDIR", 1000, 0, 2, 2, 0);

@@ -39,7 +39,7 @@ int lookup(const char* word, int len, bool as_source, bool& found) {
     difind(kDirKey, w, num, l);
     if (l) {
       refer[kRfKey] = l;
-      if (IQ(l + 4) == 5) obj = LQ(l - 3);
+      if (IQ(l + kKwProc) == 5) obj = LQ(l - kKwProto);
       found = true;
       return num;
     }
@@ -139,13 +139,13 @@ void aaread(char* label, char* keyword, int& ifs, int& ife) {
     return;
   }
   int32_t lk = refer[kRfKey];
-  if (ifs && !(IQ(lk + 4) == 6 && IQ(lk + 5) == 1)) rdwarn("AAREAD", "Redundant formal argument list.");
+  if (ifs && !(IQ(lk + kKwProc) == 6 && IQ(lk + kKwSub) == 1)) rdwarn("AAREAD", "Redundant formal argument list.");
   diname(kDirKey, knum, keyword);
   if (refer[kRfCmd]) {
-    if (IQ(lk + 4) == 5 && refer[kRfCmd] == LQ(lk - 3))
-      diname(kDirKey, knum ? knum : IQ(lk + 2), label);
+    if (IQ(lk + kKwProc) == 5 && refer[kRfCmd] == LQ(lk - kKwProto))
+      diname(kDirKey, knum ? knum : IQ(lk + kKwDir), label);
     else
-      diname(kDirBank, IQ(refer[kRfCmd] + 2), label);
+      diname(kDirBank, IQ(refer[kRfCmd] + kCmDir), label);
   }
 }
 
@@ -184,7 +184,7 @@ void aamain() {
     }
     if (!status.w[kStErr]) {
       int32_t lk = refer[kRfKey];
-      switch (IQ(lk + 4)) {
+      switch (IQ(lk + kKwProc)) {
         case 1: kwmain(label); break;
         case 2: aapara(label, key); break;
         case 3: aastrg(label, key); break;

@@ -34,7 +34,7 @@ void aadefd(const char* label, std::string_view what, bool made) {
 void aapara(const char* label, const char* /*keyword*/) {
   char c = rdchar();
   const int32_t lk = refer[kRfKey];
-  const int isp0 = IQ(lk + 5);
+  const int isp0 = IQ(lk + kKwSub);
   if (isp0 != 3 && c != ',' && c != '=') {
     rdfail("AAPARA", std::string("Character \"") + c + "\" is not allowed here.");
     return;
@@ -48,13 +48,13 @@ void aapara(const char* label, const char* /*keyword*/) {
     int kind;
     exread(isp == 1 ? 1 : 2, v, kind);
     if (kind != 0) {
-      exmake(refer[kRfCmd], 1, 10, v, kind);
-      IQ(refer[kRfCmd] + 8) = 30 + kind;
+      exmake(refer[kRfCmd], 1, kCmCell * 1 + kCmVal, v, kind);
+      IQ(refer[kRfCmd] + kCmCell * 1 + kCmType) = 30 + kind;
       if (rdchar() != ';') rdfail("AAPARA", "Invalid form of PARAMETER.");
     }
   } else if (isp == 3 && rdchar() != ';') {
     int ierr;
-    aaattr(LQ(refer[kRfKey] - 2), refer[kRfCmd], m, ierr);
+    aaattr(LQ(refer[kRfKey] - kKwDefaults), refer[kRfCmd], m, ierr);
   }
   if (status.w[kStErr]) {
     aadrop(refer[kRfCmd]);

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kRfLine = 11;  // the used line
-constexpr int kStStale = 12; // maps-stale flag
 
 void drop_maps(std::string_view rout) {
   int32_t l = refer[kRfLine];

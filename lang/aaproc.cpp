@@ -30,7 +30,7 @@ constexpr int kMaxLabel = 999999;  // generated labels end in *999999*
 // except for an end statement (quiet), which needs no label to close.
 bool genlabel(char* label, const char* keyword, bool quiet) {
   if (std::memcmp(label, "                ", 16) != 0) return true;
-  int32_t& count = IQ(lroot() + 1);
+  int32_t& count = IQ(lroot() + kRootLabels);
   if (count >= kMaxLabel) {
     if (!quiet) rdfail("AAPROC", "Too many generated labels --- statement not stored.");
     return false;
@@ -44,8 +44,8 @@ bool genlabel(char* label, const char* keyword, bool quiet) {
 }  // namespace
 
 void aaproc() {
-  mzbook(2, aalink[6], refer[kRfCmd], -1, "PROC", 21, 0, 2, 2, 0);
-  int n = 1;
+  mzbook(2, aalink[kAlProc], refer[kRfCmd], -1, "PROC", 21, 0, 2, 2, 0);
+  int n = kPcUp;
   for (;;) {
     status.w[kStErr] = 0;
     char label[16], key[16];
@@ -62,15 +62,15 @@ void aaproc() {
       break;
     }
     const int32_t lk0 = refer[kRfKey];
-    const bool end = lk0 && IQ(lk0 + 4) == 10 &&
-                     (IQ(lk0 + 5) == 2 || IQ(lk0 + 5) == 6 || IQ(lk0 + 5) == 9);
+    const bool end = lk0 && IQ(lk0 + kKwProc) == 10 &&
+                     (IQ(lk0 + kKwSub) == 2 || IQ(lk0 + kKwSub) == 6 || IQ(lk0 + kKwSub) == 9);
     if (!status.w[kStErr] && end) {
       genlabel(label, key, true);
       break;
     }
     if (!status.w[kStErr] && genlabel(label, key, false)) {
       const int32_t lk = refer[kRfKey];
-      const int ipr = IQ(lk + 4), isp = IQ(lk + 5);
+      const int ipr = IQ(lk + kKwProc), isp = IQ(lk + kKwSub);
       if (ipr <= 9) {
         rdwarn("AAPROC", "Definition should not occur within a subroutine --- it will be executed now.");
         switch (ipr) {
@@ -105,8 +105,8 @@ void aaproc() {
     }
     if (store && !status.w[kStErr]) {
       ++n;
-      if (n > IQ(aalink[6] + kBkNl)) mzpush(0, aalink[6], 20, 0, "I");
-      LQ(aalink[6] - n) = refer[kRfCmd];
+      if (n > IQ(aalink[kAlProc] + kBkNl)) mzpush(0, aalink[kAlProc], 20, 0, "I");
+      LQ(aalink[kAlProc] - n) = refer[kRfCmd];
     } else if (status.w[kStErr]) {
       if (optlog.w[kOptInter] && zunit.w[kZuCur] == zunit.w[kZuStdin]) {
         char lines[2][120];
@@ -120,7 +120,7 @@ void aaproc() {
     }
   }
   status.w[kStErr] = 0;
-  if (n < IQ(aalink[6] + kBkNl)) mzpush(0, aalink[6], n - IQ(aalink[6] + kBkNl), 0, "I");
-  refer[kRfCmd] = LQ(aalink[6] + kBkUp);
-  aalink[6] = 0;
+  if (n < IQ(aalink[kAlProc] + kBkNl)) mzpush(0, aalink[kAlProc], n - IQ(aalink[kAlProc] + kBkNl), 0, "I");
+  refer[kRfCmd] = LQ(aalink[kAlProc] + kBkUp);
+  aalink[kAlProc] = 0;
 }

@@ -22,7 +22,7 @@ namespace {
 constexpr int kSpecialRows = 1000;
 constexpr char kSpecial[] = "SPECIAL         ";
 
-bool is_set(int32_t lc, int j) { return IQ(lc + 7 * j + 1) % 10 != 0; }
+bool is_set(int32_t lc, int j) { return IQ(lc + kCmCell * j + kCmType) % 10 != 0; }
 
 // The text of value j of the current command, first 16 characters. The
 // definition writer may end a long line on its stream, so it writes on a
@@ -36,7 +36,7 @@ std::string value_text(int j) {
   svinfo.w[0] = unit;
   svbegn();
   const int32_t lc = refer[kRfCmd];
-  svattr(lc, j, IQ(lc + 7 * j + 1) / 10);
+  svattr(lc, j, IQ(lc + kCmCell * j + kCmType) / 10);
   svdump();
   svinfo.w[0] = keep;
   char line[16];
@@ -52,7 +52,7 @@ std::string value_text(int j) {
 void aapush() {
   int32_t& lt = tbcomm[kTbSpecial];
   if (lt != 0 && mzbdropped(lt)) lt = 0;  // replaced or dropped meanwhile
-  int n = IQ(refer[kRfCmd] + 6);
+  int n = IQ(refer[kRfCmd] + kCmNval);
   if (lt == 0) {
     std::string names;
     std::vector<int32_t> formats;
@@ -87,7 +87,7 @@ void aapush() {
   for (int j = 1; j <= n && c < ncol; ++j) {
     if (!is_set(lc, j)) continue;
     ++c;
-    QD(b + IQ(cpos + c) + 1) = QD(lc + 7 * j + 3);
+    QD(b + IQ(cpos + c) + 1) = QD(lc + kCmCell * j + kCmVal);
   }
 }
 
@@ -105,7 +105,7 @@ void aaepush() {
   char file[kFlName];
   std::memset(file, ' ', sizeof file);
   const int32_t lc = refer[kRfCmd];
-  if (IQ(lc + 6) < 1 || !is_set(lc, 1)) return;
+  if (IQ(lc + kCmNval) < 1 || !is_set(lc, 1)) return;
   utgstr(lc, 1, 1, file, kFlName);
   int32_t stream = 0;
   flopen(std::string_view(file, kFlName), "SWFD", 2048, 0, stream, status.w[kStErr]);

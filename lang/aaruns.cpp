@@ -11,6 +11,7 @@
 
 #include "lang/di.h"
 #include "lang/ex.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "store/kernel.h"
@@ -45,20 +46,20 @@ int test(int32_t lc) {
 // Start the body of the procedure refer[kRfCmd]: chain it and set its rounds.
 void start() {
   int32_t lc = refer[kRfCmd];
-  if (IQ(lc + 5) == 8) IQ(refer[kRfCmd] + 10) = test(lc);
+  if (IQ(lc + kCmSub) == 8) IQ(refer[kRfCmd] + kCmCell * 1 + kCmVal) = test(lc);
   lc = refer[kRfCmd];
   int32_t p = LQ(lc - 1);
-  LQ(p - 1) = aalink[7];
-  aalink[7] = p;
-  IQ(p + 1) = 1;
-  IQ(p + 2) = IQ(lc + 10);
+  LQ(p - kPcUp) = aalink[kAlRun];
+  aalink[kAlRun] = p;
+  IQ(p + kPcIdx) = 1;
+  IQ(p + kPcRounds) = IQ(lc + kCmCell * 1 + kCmVal);
 }
 
 void run_command(int32_t lc) {
   char name[16], key[16];
-  diname(kDirBank, IQ(lc + 2), name);
+  diname(kDirBank, IQ(lc + kCmDir), name);
   refer[kRfKey] = LQ(lc + kBkUp);
-  diname(kDirKey, IQ(LQ(lc + kBkUp) + 2), key);
+  diname(kDirKey, IQ(LQ(lc + kBkUp) + kKwDir), key);
   status.w[kStErr] = 0;
   aaexec(name, key);
 }
@@ -68,45 +69,45 @@ void run_command(int32_t lc) {
 void aaruns() {
   int32_t lc = refer[kRfCmd];
   if (lc == 0 || LQ(lc - 1) == 0) return;
-  if (IQ(LQ(lc - 1) + 1) != 0) return;
+  if (IQ(LQ(lc - 1) + kPcIdx) != 0) return;
   const int before = status.w[kStErr];
   int failed = 0;
   start();
   failed |= status.w[kStErr];
   int depth = 1;
   while (depth > 0) {
-    int32_t p = aalink[7];
-    if (IQ(p + 2) <= 0) {
-      IQ(p + 1) = 0;
-      aalink[7] = LQ(p - 1);
-      LQ(p - 1) = 0;
+    int32_t p = aalink[kAlRun];
+    if (IQ(p + kPcRounds) <= 0) {
+      IQ(p + kPcIdx) = 0;
+      aalink[kAlRun] = LQ(p - kPcUp);
+      LQ(p - kPcUp) = 0;
       --depth;
       continue;
     }
-    int idx = IQ(p + 1) + 1;
+    int idx = IQ(p + kPcIdx) + 1;
     if (idx > IQ(p + kBkNl)) {
-      --IQ(p + 2);
-      IQ(p + 1) = 1;
+      --IQ(p + kPcRounds);
+      IQ(p + kPcIdx) = 1;
       continue;
     }
-    IQ(p + 1) = idx;
+    IQ(p + kPcIdx) = idx;
     int32_t lb = LQ(p - idx);
     // A body command dropped since (its name redefined) is skipped.
     if (lb == 0 || mzbdropped(lb)) continue;
     refer[kRfCmd] = lb;
-    if (IQ(lb + 4) == 10) {
+    if (IQ(lb + kCmProc) == 10) {
       int32_t q = LQ(lb - 1);
-      int sp = IQ(lb + 5);
-      if (q && IQ(q + 1) == 0 && (sp == 1 || sp == 5 || sp == 8)) {
+      int sp = IQ(lb + kCmSub);
+      if (q && IQ(q + kPcIdx) == 0 && (sp == 1 || sp == 5 || sp == 8)) {
         status.w[kStErr] = 0;
         start();
         failed |= status.w[kStErr];
         ++depth;
         continue;
       }
-      if (q && IQ(q + 1) != 0) {
+      if (q && IQ(q + kPcIdx) != 0) {
         char name[16];
-        diname(kDirBank, IQ(lb + 2), name);
+        diname(kDirBank, IQ(lb + kCmDir), name);
         aawarn("AARUNS", "Recursive call to \"" + std::string(aatrim(name, 16)) +
                              "\" --- call skipped.");
       }

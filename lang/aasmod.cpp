@@ -34,13 +34,13 @@ bool drop_at(int j, int p) {
 }  // namespace
 
 void aasmod(int number, int32_t lold, int32_t lnew) {
-  aalink[8] = lold;
-  aalink[9] = lnew;
+  aalink[kAlHold] = lold;
+  aalink[kAlNew] = lnew;
   char name[16];
   diname(kDirBank, number, name);
   std::vector<std::string> lines;
   lines.push_back("Replacing name \"" + std::string(aatrim(name, 16)) + "\",");
-  const int line = IQ(lold + 3);
+  const int line = IQ(lold + kCmLine);
   int32_t lu = refer[kRfLine];
   bool occurs = false;
   if (lu && LQ(lu - 1)) {
@@ -48,8 +48,8 @@ void aasmod(int number, int32_t lold, int32_t lnew) {
     for (int p = IQ(lu + 2); p <= IQ(lu + 3) && !occurs; ++p)
       if (p >= 1 && p <= IQ(ls + kBkNd) && IQ(ls + p) == number) occurs = true;
   }
-  if (IQ(aalink[8] + 4) == 5 && IQ(aalink[9] + 4) == 5) {
-    const int spo = IQ(aalink[8] + 5), spn = IQ(aalink[9] + 5);
+  if (IQ(aalink[kAlHold] + kCmProc) == 5 && IQ(aalink[kAlNew] + kCmProc) == 5) {
+    const int spo = IQ(aalink[kAlHold] + kCmSub), spn = IQ(aalink[kAlNew] + kCmSub);
     bool mis = false, fld = false, spl = false;
     if (occurs && spo != spn) {
       const int last = IQ(refer[kRfLine] + 3);
@@ -81,5 +81,5 @@ void aasmod(int number, int32_t lold, int32_t lnew) {
   std::vector<char> buf(120 * lines.size(), ' ');
   for (size_t k = 0; k < lines.size(); ++k) aafill(&buf[120 * k], 120, lines[k]);
   aawarn("AASMOD", int(lines.size()), buf.data());
-  aalink[8] = aalink[9] = 0;
+  aalink[kAlHold] = aalink[kAlNew] = 0;
 }

@@ -13,7 +13,7 @@ void aastrg(const char* label, const char* /*keyword*/) {
   aabook(refer[kRfCmd], std::string_view(label, 16), ipr, isp, refer[kRfKey], 1);
   if (rdchar() != ';') {
     int ierr;
-    aaattr(LQ(refer[kRfKey] - 2), refer[kRfCmd], m, ierr);
+    aaattr(LQ(refer[kRfKey] - kKwDefaults), refer[kRfCmd], m, ierr);
   }
   if (status.w[kStErr]) {
     aadrop(refer[kRfCmd]);

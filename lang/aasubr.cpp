@@ -23,7 +23,7 @@ int32_t aasubf() {
   int num;
   int32_t lb;
   difind(kDirBank, std::string_view(name, 16), num, lb);
-  if (lb && IQ(lb + 4) == 10 && IQ(lb + 5) == 5) return lb;
+  if (lb && IQ(lb + kCmProc) == 10 && IQ(lb + kCmSub) == 5) return lb;
   rdfail("AASUBR", "\"" + std::string(aatrim(name, 16)) + "\" is not known as a subroutine.");
   return 0;
 }
@@ -68,10 +68,10 @@ void aasubr(const char* label, const char* /*keyword*/) {
     kwget(refer[kRfKey], iln, ipr, isp, m);
     if (rdchar() != ';') {
       int ierr;
-      aaattr(LQ(refer[kRfKey] - 2), refer[kRfCmd], m, ierr);
+      aaattr(LQ(refer[kRfKey] - kKwDefaults), refer[kRfCmd], m, ierr);
       if (status.w[kStErr]) return;
     }
-    switch (IQ(refer[kRfCmd] + 5)) {
+    switch (IQ(refer[kRfCmd] + kCmSub)) {
       case 1: case 5: case 8: aaruns(); break;
       case 7: call(); break;
       default: aafail("AASUBR", "Subroutine command out of order."); break;
@@ -81,7 +81,7 @@ void aasubr(const char* label, const char* /*keyword*/) {
   kwget(refer[kRfKey], iln, ipr, isp, m);
   if (!has_values(isp, m)) {
     char key[16];
-    diname(kDirKey, IQ(refer[kRfKey] + 2), key);
+    diname(kDirKey, IQ(refer[kRfKey] + kKwDir), key);
     rdfail("AASUBR", "Keyword \"" + std::string(aatrim(key, 16)) +
                          "\" lacks the values its procedure reads.");
     return;
@@ -89,7 +89,7 @@ void aasubr(const char* label, const char* /*keyword*/) {
   aabook(refer[kRfCmd], std::string_view(label, 16), ipr, isp, refer[kRfKey], 1);
   if (rdchar() != ';') {
     int ierr;
-    aaattr(LQ(refer[kRfKey] - 2), refer[kRfCmd], m, ierr);
+    aaattr(LQ(refer[kRfKey] - kKwDefaults), refer[kRfCmd], m, ierr);
   }
   if (status.w[kStErr]) {
     aadrop(refer[kRfCmd]);
@@ -104,12 +104,12 @@ void aasubr(const char* label, const char* /*keyword*/) {
   switch (isp) {
     case 1:
     case 8:
-      IQ(refer[kRfCmd] + 10) = IQ(refer[kRfCmd] + 7 * 2 + 3);
+      IQ(refer[kRfCmd] + kCmCell * 1 + kCmVal) = IQ(refer[kRfCmd] + kCmCell * 2 + kCmVal);
       aaproc();
       if (unlabelled) aaruns();
       break;
     case 5:
-      IQ(refer[kRfCmd] + 10) = 1;
+      IQ(refer[kRfCmd] + kCmCell * 1 + kCmVal) = 1;
       aaproc();
       break;
     case 7: call(); break;

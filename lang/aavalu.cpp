@@ -7,18 +7,18 @@
 #include "lang/lk.h"
 
 void aavalu() {
-  const int n = IQ(refer[kRfCmd] + 6);
+  const int n = IQ(refer[kRfCmd] + kCmNval);
   svinfo.w[0] = zunit.w[kZuEcho];
   for (int j = 1; j <= n; ++j) {
     int32_t lc = refer[kRfCmd];
-    int tc = IQ(lc + 7 * j + 1);
+    int tc = IQ(lc + kCmCell * j + kCmType);
     if (tc % 10 == 0) continue;
     svbegn();
     svlitt("Value of expression \"");
     if (tc / 10 == 3 || tc / 10 == 4) svattr(lc, j, tc / 10);
     lc = refer[kRfCmd];
     svlitt("\" is: ");
-    svreal(QD(lc + 7 * j + 3));
+    svreal(QD(lc + kCmCell * j + kCmVal));
     svdump();
   }
 }

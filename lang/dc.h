@@ -1,20 +1,43 @@
 // Attribute decoders: one phrase's value text into the 7-word cells of a
-// command bank (cell j = data words 7j..7j+6; type code at 7j+1, value at
-// 7j+3..7j+6), with the sub-banks at link -j: STRG (string text), a BLST
-// line, RANG (range), CONS (constraint), VREF (variable reference), EXPR
-// (expression). Also the beam-line list decoders dclist and dcform.
+// command bank (lang/aa.h), with the sub-banks at link -j: STRG (string
+// text), a BLST line, RANG (range), CONS (constraint), VREF (variable
+// reference), EXPR (expression). Also the beam-line list decoders dclist
+// and dcform.
 //
-// RANG: 6 integers, code / directory number / index of each place.
-// CONS: 2 structural links (expressions of the cells), 16 data words:
-//   1 18  2 kind (1 ">", 2 "<", 3 both, 4 "=")  3-9 cell 1  10-16 cell 2.
+// RANG: 6 integers (below). CONS: 2 structural links (expressions of the
+// cells), 16 data words (below).
 #pragma once
 
 #include <cstdint>
 
 #include "store/mz.h"
 
-// 0 sub-bank being made or dropped, 1 command bank being filled, 2 formal
-// arguments of the line being decoded, 3 the keyword LINE, 4 the line bank.
+// RANG words: the begin place at offset kRgBegin, the end place at kRgEnd.
+//    +1     +2                +3
+//   +------+-----------------+-------+
+//   | code | directory number| index |
+//   +------+-----------------+-------+
+inline constexpr int kRgBegin = 0;  // offset of the begin place (words 1-3)
+inline constexpr int kRgEnd = 3;    // offset of the end place (words 4-6)
+inline constexpr int kRgCode = 1;   // +1 place code
+inline constexpr int kRgName = 2;   // +2 directory number of the name
+inline constexpr int kRgIndex = 3;  // +3 occurrence index
+// CONS words: two value cells in the command-bank cell form (lang/aa.h).
+//    1    2      3..9     10..16
+//   +----+------+--------+--------+
+//   | 18 | kind | cell 1 | cell 2 |
+//   +----+------+--------+--------+
+inline constexpr int kCnsCtl = 1;    // word 1 18 (one integer follows)
+inline constexpr int kCnsKind = 2;   // word 2 kind: 1 ">", 2 "<", 3 both, 4 "="
+inline constexpr int kCnsCell1 = 3;  // cell 1 (lower limit or equality) from word 3
+inline constexpr int kCnsCell2 = 10; // cell 2 (upper limit) from word 10
+
+// dclink words (counted from 0).
+inline constexpr int kDlSub = 0;      // sub-bank being made or dropped
+inline constexpr int kDlCmd = 1;      // command bank being filled
+inline constexpr int kDlForm = 2;     // formal arguments of the line being decoded
+inline constexpr int kDlLineKey = 3;  // the keyword LINE
+inline constexpr int kDlLine = 4;     // the line bank
 extern LinkArea dclink;
 
 void dcinit();
@@ -23,7 +46,7 @@ void dcinit();
 // filled.
 void dcattr(int type, int32_t bank, int& pos, int last, int& ierr);
 void dcrept(int& count);
-// Decoders of types 1, 6, 7, 8, 9, 10 for value j of dclink[1].
+// Decoders of types 1, 6, 7, 8, 9, 10 for value j of dclink[kDlCmd].
 void dcname(int j, int& ierr);
 void dcstrg(int j, int& ierr);
 void dcbeam(int j, int& ierr);

@@ -25,8 +25,8 @@ namespace {
 
 int nanon = 0;  // anonymous lists made in this run
 
-int32_t bank() { return dclink[1]; }
-int32_t& cell(int j, int w) { return IQ(dclink[1] + 7 * j + w); }
+int32_t bank() { return dclink[kDlCmd]; }
+int32_t& cell(int j, int w) { return IQ(dclink[kDlCmd] + kCmCell * j + w); }
 
 // Pass over a value that has no room left (a default beyond the attribute).
 void skip_value() {
@@ -39,19 +39,19 @@ void skip_value() {
 
 void copy_cell(int j, int to) {
   int32_t l = bank();
-  for (int w = 0; w < 7; ++w) IQ(l + 7 * to + w) = IQ(l + 7 * j + w);
-  if (LQ(l - to)) aadrop(LQ(dclink[1] - to));
-  if (LQ(dclink[1] - j) == 0) return;
-  int32_t lc = mzcopy(2, LQ(dclink[1] - j), 2, dclink[1], -to, "Z");
-  int tc = IQ(dclink[1] + 7 * to + 1);
+  for (int w = 0; w < kCmCell; ++w) IQ(l + kCmCell * to + w) = IQ(l + kCmCell * j + w);
+  if (LQ(l - to)) aadrop(LQ(dclink[kDlCmd] - to));
+  if (LQ(dclink[kDlCmd] - j) == 0) return;
+  int32_t lc = mzcopy(2, LQ(dclink[kDlCmd] - j), 2, dclink[kDlCmd], -to, "Z");
+  int tc = IQ(dclink[kDlCmd] + kCmCell * to + kCmType);
   if (tc >= 91 && tc <= 94) {
     for (int k = 1; k <= 2; ++k) {
-      refer[kRfExpr] = LQ(LQ(dclink[1] - to) - k);
+      refer[kRfExpr] = LQ(LQ(dclink[kDlCmd] - to) - k);
       exlkex();
     }
     refer[kRfExpr] = 0;
   } else if (tc == 101 || tc == 102) {
-    refer[kRfVref] = lc ? LQ(dclink[1] - to) : 0;
+    refer[kRfVref] = lc ? LQ(dclink[kDlCmd] - to) : 0;
     exlkvr();
     refer[kRfVref] = 0;
   }
@@ -107,7 +107,7 @@ void dcrept(int& count) {
 
 void dcattr(int type, int32_t lbank, int& pos, int last, int& ierr) {
   ierr = 0;
-  dclink[1] = lbank;
+  dclink[kDlCmd] = lbank;
   int n;
   dcrept(n);
   if (pos + n - 1 > last) {
@@ -158,16 +158,16 @@ void dcattr(int type, int32_t lbank, int& pos, int last, int& ierr) {
       int m = int(md);
       for (int k = 0; k <= m; ++k) {
         int j = pos + k;
-        exmake(dclink[1], j, 7 * j + 3, start + k * step, 1);
-        cell(j, 1) = 31;
+        exmake(dclink[kDlCmd], j, kCmCell * j + kCmVal, start + k * step, 1);
+        cell(j, kCmType) = 31;
       }
       pos += m + 1;
       return;
     }
     for (int k = 0; k < n; ++k) {
       int j = pos + k;
-      exmake(dclink[1], j, 7 * j + 3, v, kind);
-      cell(j, 1) = 30 + kind;
+      exmake(dclink[kDlCmd], j, kCmCell * j + kCmVal, v, kind);
+      cell(j, kCmType) = 30 + kind;
     }
     if (n > 0) pos += n;
     return;
@@ -184,8 +184,8 @@ void dcattr(int type, int32_t lbank, int& pos, int last, int& ierr) {
       int32_t v;
       int e;
       rdint(v, e);
-      cell(j, 1) = e ? 20 : 21;
-      cell(j, 3) = e ? 0 : v;
+      cell(j, kCmType) = e ? 20 : 21;
+      cell(j, kCmVal) = e ? 0 : v;
       if (e) ierr = 1;
       break;
     }
@@ -193,8 +193,8 @@ void dcattr(int type, int32_t lbank, int& pos, int last, int& ierr) {
       int32_t v = 0;
       int e;
       rdlogc(v, e);
-      cell(j, 1) = e ? 50 : 51;
-      cell(j, 3) = v ? 1 : 0;
+      cell(j, kCmType) = e ? 50 : 51;
+      cell(j, kCmVal) = v ? 1 : 0;
       if (e) ierr = 1;
       break;
     }
@@ -215,12 +215,12 @@ void dcname(int j, int& ierr) {
   if (len == 0) {
     rdfail("DCNAME", "Name expected.");
     ierr = 1;
-    cell(j, 1) = 10;
-    std::memset(textp(dclink[1], 7 * j + 3), ' ', 16);
+    cell(j, kCmType) = 10;
+    std::memset(textp(dclink[kDlCmd], kCmCell * j + kCmVal), ' ', 16);
     return;
   }
-  cell(j, 1) = 11;
-  std::memcpy(textp(dclink[1], 7 * j + 3), name, 16);
+  cell(j, kCmType) = 11;
+  std::memcpy(textp(dclink[kDlCmd], kCmCell * j + kCmVal), name, 16);
 }
 
 void dcstrg(int j, int& ierr) {
@@ -230,48 +230,48 @@ void dcstrg(int j, int& ierr) {
   static char text[513];
   int len;
   rdword(text, len, 513);
-  if (LQ(dclink[1] - j)) aadrop(LQ(dclink[1] - j));
-  cell(j, 1) = 60;
+  if (LQ(dclink[kDlCmd] - j)) aadrop(LQ(dclink[kDlCmd] - j));
+  cell(j, kCmType) = 60;
   if (len == 0) return;
   const int kept = len < 512 ? len : 512;
-  mzbook(2, dclink[0], dclink[1], -j, "STRG", 0, 0, (kept - 1) / 4 + 1, 5, 0);
+  mzbook(2, dclink[kDlSub], dclink[kDlCmd], -j, "STRG", 0, 0, (kept - 1) / 4 + 1, 5, 0);
   int nw = (kept - 1) / 4 + 1;
-  char* t = textp(dclink[0], 1);
+  char* t = textp(dclink[kDlSub], 1);
   std::memset(t, ' ', 4 * nw);
   std::memcpy(t, text, kept);
-  dclink[0] = 0;
-  cell(j, 1) = 61;
-  cell(j, 3) = len;
+  dclink[kDlSub] = 0;
+  cell(j, kCmType) = 61;
+  cell(j, kCmVal) = len;
 }
 
 void dcbeam(int j, int& ierr) {
-  if (LQ(dclink[1] - j)) aadrop(LQ(dclink[1] - j));
-  cell(j, 1) = 70;
+  if (LQ(dclink[kDlCmd] - j)) aadrop(LQ(dclink[kDlCmd] - j));
+  cell(j, kCmType) = 70;
   int num;
   int32_t lkey;
   if (rdchar() == '(') {
     difind(kDirKey, "LINE", num, lkey);
-    dclink[3] = lkey;
+    dclink[kDlLineKey] = lkey;
     char name[16];
     next_anon(name);
-    lnmake(dclink[4], dclink[3]);
+    lnmake(dclink[kDlLine], dclink[kDlLineKey]);
     int e;
-    dclist(dclink[4], e);
+    dclist(dclink[kDlLine], e);
     if (e) {
-      aadrop(dclink[4]);
+      aadrop(dclink[kDlLine]);
       ierr = 1;
       return;
     }
     direfe(kDirBank, std::string_view(name, 16), num);
     if (num == 0) {
-      aadrop(dclink[4]);
+      aadrop(dclink[kDlLine]);
       ierr = 1;
       return;
     }
-    disetb(kDirBank, num, dclink[4]);
-    dclink[4] = 0;
-    cell(j, 1) = 73;
-    cell(j, 3) = num;
+    disetb(kDirBank, num, dclink[kDlLine]);
+    dclink[kDlLine] = 0;
+    cell(j, kCmType) = 73;
+    cell(j, kCmVal) = num;
     return;
   }
   char name[16];
@@ -287,22 +287,22 @@ void dcbeam(int j, int& ierr) {
     ierr = 1;
     return;
   }
-  cell(j, 3) = num;
-  cell(j, 1) = 71;
+  cell(j, kCmVal) = num;
+  cell(j, kCmType) = 71;
   if (rdchar() == '(') {
     difind(kDirKey, "LINE", num, lkey);
-    dclink[3] = lkey;
-    lnmake(dclink[4], dclink[3]);
+    dclink[kDlLineKey] = lkey;
+    lnmake(dclink[kDlLine], dclink[kDlLineKey]);
     int e;
-    dclist(dclink[4], e);
+    dclist(dclink[kDlLine], e);
     if (e) {
-      aadrop(dclink[4]);
+      aadrop(dclink[kDlLine]);
       ierr = 1;
       return;
     }
-    zshunt(0, dclink[4], dclink[1], -j, 0);
-    dclink[4] = 0;
-    cell(j, 1) = 72;
+    zshunt(0, dclink[kDlLine], dclink[kDlCmd], -j, 0);
+    dclink[kDlLine] = 0;
+    cell(j, kCmType) = 72;
   }
 }
 
@@ -403,8 +403,8 @@ bool read_place(bool first, bool hash_first, int& code, int& num, int& idx, int&
 }  // namespace
 
 void dcrang(int j, int& ierr) {
-  if (LQ(dclink[1] - j)) aadrop(LQ(dclink[1] - j));
-  cell(j, 1) = 80;
+  if (LQ(dclink[kDlCmd] - j)) aadrop(LQ(dclink[kDlCmd] - j));
+  cell(j, kCmType) = 80;
   int w[7] = {};
   bool hash = rdchar() == '#';
   int m1, idx2;
@@ -434,24 +434,24 @@ void dcrang(int j, int& ierr) {
     w[5] = w[2];
     w[6] = w[3];
   }
-  mzbook(2, dclink[0], dclink[1], -j, "RANG", 0, 0, 6, 2, 0);
-  for (int k = 1; k <= 6; ++k) IQ(dclink[0] + k) = w[k];
-  dclink[0] = 0;
-  cell(j, 1) = 81;
+  mzbook(2, dclink[kDlSub], dclink[kDlCmd], -j, "RANG", 0, 0, 6, 2, 0);
+  for (int k = 1; k <= 6; ++k) IQ(dclink[kDlSub] + k) = w[k];
+  dclink[kDlSub] = 0;
+  cell(j, kCmType) = 81;
 }
 
 void dccons(int j, int& ierr) {
-  if (LQ(dclink[1] - j) == 0) {
-    mzbook(2, dclink[0], dclink[1], -j, "CONS", 2, 2, 16, 7, 0);
-    int32_t lc = dclink[0];
-    IQ(lc + 1) = 18;
-    IQ(lc + 3) = 18;
-    IQ(lc + 5) = 68;
-    IQ(lc + 10) = 18;
-    IQ(lc + 12) = 68;
-    dclink[0] = 0;
+  if (LQ(dclink[kDlCmd] - j) == 0) {
+    mzbook(2, dclink[kDlSub], dclink[kDlCmd], -j, "CONS", 2, 2, 16, 7, 0);
+    int32_t lc = dclink[kDlSub];
+    IQ(lc + kCnsCtl) = 18;
+    IQ(lc + kCnsCell1 + kCmCellCtl) = 18;
+    IQ(lc + kCnsCell1 + kCmValCtl) = 68;
+    IQ(lc + kCnsCell2 + kCmCellCtl) = 18;
+    IQ(lc + kCnsCell2 + kCmValCtl) = 68;
+    dclink[kDlSub] = 0;
   }
-  int k = IQ(LQ(dclink[1] - j) + 2);
+  int k = IQ(LQ(dclink[kDlCmd] - j) + kCnsKind);
   bool bad = false;
   char rel = rdchar_at(stbufi.cursor - 1);
   for (;;) {
@@ -477,9 +477,9 @@ void dccons(int j, int& ierr) {
     if (kind == 0) {
       bad = true;
     } else if (c != 0 && !bad) {
-      int32_t lc = LQ(dclink[1] - j);
+      int32_t lc = LQ(dclink[kDlCmd] - j);
       exmake(lc, c, c == 1 ? 6 : 13, v, kind);
-      lc = LQ(dclink[1] - j);
+      lc = LQ(dclink[kDlCmd] - j);
       IQ(lc + (c == 1 ? 4 : 11)) = 30 + kind;
     }
     char n = rdchar();
@@ -489,17 +489,17 @@ void dccons(int j, int& ierr) {
   }
   if (bad) k = 0;
   if (k != 0) {
-    IQ(LQ(dclink[1] - j) + 2) = k;
-    cell(j, 1) = 90 + k;
+    IQ(LQ(dclink[kDlCmd] - j) + kCnsKind) = k;
+    cell(j, kCmType) = 90 + k;
   } else {
-    aadrop(LQ(dclink[1] - j));
-    cell(j, 1) = 90;
+    aadrop(LQ(dclink[kDlCmd] - j));
+    cell(j, kCmType) = 90;
   }
 }
 
 void dcvref(int j, int& ierr) {
-  if (LQ(dclink[1] - j)) aadrop(LQ(dclink[1] - j));
-  cell(j, 1) = 100;
+  if (LQ(dclink[kDlCmd] - j)) aadrop(LQ(dclink[kDlCmd] - j));
+  cell(j, kCmType) = 100;
   char name[16], attr[16];
   std::memset(attr, ' ', 16);
   int len;
@@ -533,20 +533,20 @@ void dcvref(int j, int& ierr) {
     rdnext();
     kind = 2;
   }
-  mzbook(2, refer[kRfVref], dclink[1], -j, "VREF", 1, 0, 15, 7, 0);
+  mzbook(2, refer[kRfVref], dclink[kDlCmd], -j, "VREF", 1, 0, 15, 7, 0);
   int32_t lv = refer[kRfVref];
-  IQ(lv + 1) = 133;
-  std::memcpy(textp(lv, 2), name, 16);
-  std::memcpy(textp(lv, 6), attr, 16);
-  IQ(lv + 10) = 98;
-  IQ(lv + 11) = kind;
-  IQ(lv + 12) = i1;
-  IQ(lv + 13) = i2;
-  IQ(lv + 14) = i3;
-  IQ(lv + 15) = 0;
+  IQ(lv + kVrCtl) = 133;
+  std::memcpy(textp(lv, kVrBank), name, 16);
+  std::memcpy(textp(lv, kVrAttr), attr, 16);
+  IQ(lv + kVrIntCtl) = 98;
+  IQ(lv + kVrKind) = kind;
+  IQ(lv + kVrIdx) = i1;
+  IQ(lv + kVrIdx + 1) = i2;
+  IQ(lv + kVrIdx + 2) = i3;
+  IQ(lv + kVrPos) = 0;
   exlkvr();
   refer[kRfVref] = 0;
-  cell(j, 1) = 100 + kind;
+  cell(j, kCmType) = 100 + kind;
 }
 
 void dcindx(int32_t& i1, int32_t& i2, int32_t& i3, int& ierr) {

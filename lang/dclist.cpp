@@ -18,11 +18,11 @@ namespace {
 
 constexpr int kGrow = 600;
 
-int32_t& cw(int p, int w) { return IQ(dclink[4] + p + w); }
+int32_t& cw(int p, int w) { return IQ(dclink[kDlLine] + p + w); }
 
 // Make room for n more words from offset free.
 void room(int free, int n) {
-  if (free + n > IQ(dclink[4] + kBkNd)) mzpush(0, dclink[4], 0, kGrow, "I");
+  if (free + n > IQ(dclink[kDlLine] + kBkNd)) mzpush(0, dclink[kDlLine], 0, kGrow, "I");
 }
 
 void member_error() {
@@ -37,15 +37,15 @@ void member_error() {
 
 void dclist(int32_t& line, int& ierr) {
   ierr = 0;
-  dclink[4] = line;
+  dclink[kDlLine] = line;
   if (rdchar() != '(') {
     member_error();
     ierr = 1;
     return;
   }
-  int free = IQ(dclink[4] + 8);
+  int free = IQ(dclink[kDlLine] + 8);
   int nform = 0;
-  int32_t lform = LQ(dclink[4] - 1);
+  int32_t lform = LQ(dclink[kDlLine] - 1);
   if (lform) nform = IQ(lform + kBkNd) / 4;
   if (nform > 0) {
     int first = free;
@@ -61,9 +61,9 @@ void dclist(int32_t& line, int& ierr) {
       cw(free + 6, 4) = cw(free + 6, 5) = cw(free + 6, 6) = 0;
       free += 12;
     }
-    IQ(dclink[4] + 9) = first;
-    IQ(dclink[4] + 10) = free - 1;
-    IQ(dclink[4] + 8) = free;
+    IQ(dclink[kDlLine] + 9) = first;
+    IQ(dclink[kDlLine] + 10) = free - 1;
+    IQ(dclink[kDlLine] + 8) = free;
   }
   // Main ring.
   room(free, 6);
@@ -182,12 +182,12 @@ void dclist(int32_t& line, int& ierr) {
       }
       int formal = 0;
       for (int i = 0; i < nform && !formal; ++i) {
-        int32_t lf = LQ(dclink[4] - 1);
+        int32_t lf = LQ(dclink[kDlLine] - 1);
         if (std::memcmp(textp(lf, 4 * i + 1), name, 16) == 0) formal = i + 1;
       }
       if (formal) {
         cw(cur, 1) = 4;
-        cw(cur, 5) = IQ(dclink[4] + 9) + 12 * (formal - 1);
+        cw(cur, 5) = IQ(dclink[kDlLine] + 9) + 12 * (formal - 1);
       } else {
         int num;
         direfe(kDirBank, std::string_view(name, 16), num);
@@ -224,11 +224,11 @@ void dclist(int32_t& line, int& ierr) {
     }
     break;
   }
-  int nd = IQ(dclink[4] + kBkNd);
-  if (free != nd) mzpush(0, dclink[4], 0, free - nd, "I");
-  int32_t result = dclink[4];
-  dclink[4] = 0;
-  line = result;  // line may be dclink[4] itself
+  int nd = IQ(dclink[kDlLine] + kBkNd);
+  if (free != nd) mzpush(0, dclink[kDlLine], 0, free - nd, "I");
+  int32_t result = dclink[kDlLine];
+  dclink[kDlLine] = 0;
+  line = result;  // line may be dclink[kDlLine] itself
 }
 
 void dcform(int32_t& line, int open, int close, int& ierr) {
@@ -237,9 +237,9 @@ void dcform(int32_t& line, int open, int close, int& ierr) {
   int f = 1;
   for (int p = open; p <= close; ++p)
     if (stbufc.c[p - 1] == ',') ++f;
-  dclink[4] = line;
-  mzbook(2, dclink[0], dclink[4], -1, "FORM", 0, 0, 4 * f, 5, 0);
-  dclink[0] = 0;
+  dclink[kDlLine] = line;
+  mzbook(2, dclink[kDlSub], dclink[kDlLine], -1, "FORM", 0, 0, 4 * f, 5, 0);
+  dclink[kDlSub] = 0;
   int save = stbufi.cursor;
   stbufi.cursor = open;
   int slot = 0;
@@ -256,7 +256,7 @@ void dcform(int32_t& line, int open, int close, int& ierr) {
       rdfail("DCFORM", "\",\" or \")\" expected.");
       bad = true;
     } else {
-      int32_t lf = LQ(dclink[4] - 1);
+      int32_t lf = LQ(dclink[kDlLine] - 1);
       for (int i = 0; i < slot && !bad; ++i) {
         if (std::memcmp(textp(lf, 4 * i + 1), name, 16) == 0) {
           rdfail("DCFORM", "Duplicate formal argument \"" + std::string(name, len) +
@@ -274,7 +274,7 @@ void dcform(int32_t& line, int open, int close, int& ierr) {
     if (rdchar() != ',') break;
   }
   stbufi.cursor = save;
-  int32_t result = dclink[4];
-  dclink[4] = 0;
-  line = result;  // line may be dclink[4] itself
+  int32_t result = dclink[kDlLine];
+  dclink[kDlLine] = 0;
+  line = result;  // line may be dclink[kDlLine] itself
 }

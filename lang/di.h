@@ -7,13 +7,29 @@
 //   INDX  C data words: word i = number of the i-th name in collating order
 //   NAME  4C text words: name k in words 4k-3..4k (16 characters)
 //   PNTR  C reference links: link -k = bank defined under name k;
-//         data 1 = N, 2 = growth step, 3 = mark (N after the dictionary)
+//         3 data words (below)
 //   OCC   C data words: occurrence counter of name k
 // Numbers are given in order of entry and never reused.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+// The four banks, by offset from the directory's first refer word:
+//   +0 INDX  +1 NAME  +2 PNTR  +3 OCC
+// PNTR data words:
+//    1   2             3
+//   +---+-------------+------+
+//   | N | growth step | mark |
+//   +---+-------------+------+
+inline constexpr int kDiIndx = 0;     // refer offset of INDX
+inline constexpr int kDiName = 1;     // refer offset of NAME
+inline constexpr int kDiPntr = 2;     // refer offset of PNTR
+inline constexpr int kDiOcc = 3;      // refer offset of OCC
+inline constexpr int kDiNameLen = 4;  // NAME text words per name
+inline constexpr int kPnCount = 1;    // PNTR word 1  number of names N
+inline constexpr int kPnStep = 2;     // PNTR word 2  growth step (initial capacity)
+inline constexpr int kPnMark = 3;     // PNTR word 3  mark: N at the end of the dictionary
 
 inline constexpr int kDirBank = 17;  // refer words 17-20
 inline constexpr int kDirKey = 21;   // refer words 21-24

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "lang/aa.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "platform/fio.h"
 #include "store/kernel.h"
@@ -18,17 +19,17 @@ namespace {
 
 LinkArea dilink;  // 0 new bank, 1 old bank
 
-int32_t& indx(int d) { return refer[d]; }
-int32_t& namb(int d) { return refer[d + 1]; }
-int32_t& pntr(int d) { return refer[d + 2]; }
-int32_t& occb(int d) { return refer[d + 3]; }
+int32_t& indx(int d) { return refer[d + kDiIndx]; }
+int32_t& namb(int d) { return refer[d + kDiName]; }
+int32_t& pntr(int d) { return refer[d + kDiPntr]; }
+int32_t& occb(int d) { return refer[d + kDiOcc]; }
 
 void pad16(std::string_view name, char* out) {
   std::memset(out, ' ', 16);
   std::memcpy(out, name.data(), name.size() < 16 ? name.size() : 16);
 }
 
-const char* name_at(int d, int k) { return textp(namb(d), 4 * k - 3); }
+const char* name_at(int d, int k) { return textp(namb(d), kDiNameLen * k - (kDiNameLen - 1)); }
 
 // Procedure bodies keep their commands as reference links (PROC links -2
 // on, below each process-10 command bank): a command redefined under its
@@ -37,12 +38,12 @@ const char* name_at(int d, int k) { return textp(namb(d), 4 * k - 3); }
 void rebind_bodies(int32_t lold, int32_t lnew) {
   int32_t keyw = LQ(lroot() - kRootKeyw);
   if (keyw == 0) return;
-  for (int32_t k = LQ(keyw - 1); k != 0; k = LQ(k)) {
-    if (IQ(k + 4) != 10) continue;
-    for (int32_t c = LQ(k - 1); c != 0; c = LQ(c)) {
-      int32_t p = IQ(c + 4) == 10 && IQ(c + kBkNl) >= 1 ? LQ(c - 1) : 0;
+  for (int32_t k = LQ(keyw - kKwChain); k != 0; k = LQ(k)) {
+    if (IQ(k + kKwProc) != 10) continue;
+    for (int32_t c = LQ(k - kKwChain); c != 0; c = LQ(c)) {
+      int32_t p = IQ(c + kCmProc) == 10 && IQ(c + kBkNl) >= 1 ? LQ(c - 1) : 0;
       if (p == 0) continue;
-      for (int idx = 2; idx <= IQ(p + kBkNl); ++idx)
+      for (int idx = kPcBody; idx <= IQ(p + kBkNl); ++idx)
         if (LQ(p - idx) == lold) LQ(p - idx) = lnew;
     }
   }
@@ -53,17 +54,17 @@ void rebind_bodies(int32_t lold, int32_t lnew) {
 void dimake(int capacity, int p, int dir) {
   lkreg(dilink, "/DILINK/", 2);
   mzbook(2, indx(dir), lroot(), -p, "INDX", 0, 0, capacity, 2, 0);
-  mzbook(2, namb(dir), lroot(), -(p + 1), "NAME", 0, 0, 4 * capacity, 5, 0);
+  mzbook(2, namb(dir), lroot(), -(p + 1), "NAME", 0, 0, kDiNameLen * capacity, 5, 0);
   mzbook(2, pntr(dir), lroot(), -(p + 2), "PNTR", capacity, 0, 3, 2, 0);
   mzbook(2, occb(dir), lroot(), -(p + 3), "OCC ", 0, 0, capacity, 2, 0);
-  IQ(pntr(dir) + 2) = capacity;
+  IQ(pntr(dir) + kPnStep) = capacity;
 }
 
 void dilook(int dir, std::string_view name, int& pos, int& number) {
   char key[16];
   pad16(name, key);
   int n = int(name.size());
-  int count = IQ(pntr(dir) + 1);
+  int count = IQ(pntr(dir) + kPnCount);
   int low = 1, high = count;
   while (low <= high) {
     int mid = (low + high) / 2;
@@ -94,7 +95,7 @@ void difind(int dir, std::string_view name, int& number, int32_t& bank) {
 }
 
 void diadd(int dir, std::string_view name, int pos, int& number) {
-  int count = IQ(pntr(dir) + 1);
+  int count = IQ(pntr(dir) + kPnCount);
   int cap = IQ(indx(dir) + kBkNd);
   if (count >= cap) {
     // PNTR holds a link per name, and a bank holds at most kMzMaxLinks.
@@ -105,7 +106,7 @@ void diadd(int dir, std::string_view name, int pos, int& number) {
       number = 0;
       return;
     }
-    const int g = std::min(IQ(pntr(dir) + 2), kMzMaxLinks - cap);
+    const int g = std::min(IQ(pntr(dir) + kPnStep), kMzMaxLinks - cap);
     mzpush(0, indx(dir), 0, g, "I");
     mzpush(0, namb(dir), 0, 4 * g, "I");
     mzpush(0, pntr(dir), g, 0, "I");
@@ -115,7 +116,7 @@ void diadd(int dir, std::string_view name, int pos, int& number) {
   for (int i = count; i >= pos; --i) IQ(li + i + 1) = IQ(li + i);
   count += 1;
   IQ(li + pos) = count;
-  IQ(pntr(dir) + 1) = count;
+  IQ(pntr(dir) + kPnCount) = count;
   pad16(name, textp(namb(dir), 4 * count - 3));
   number = count;
 }
@@ -142,7 +143,7 @@ void didefi(int dir, std::string_view name, int32_t bank) {
     }
   } else if ((dilink[1] = LQ(pntr(dir) - number)) != 0) {
     int32_t lold = dilink[1];
-    int ipr = IQ(lold + 4), iln = IQ(lold + 3), jpr = IQ(dilink[0] + 4);
+    int ipr = IQ(lold + kCmProc), iln = IQ(lold + kCmLine), jpr = IQ(dilink[0] + kCmProc);
     std::string_view nm = aatrim(key, 16);
     char* m = &message.l[0][0];
     std::span<char> buf(m, sizeof message.l);
@@ -155,7 +156,7 @@ void didefi(int dir, std::string_view name, int32_t bank) {
       return;
     }
     int32_t st = IQ(lold);
-    if ((jbit(st, 4) || jbit(st, 5)) && IQ(lold + 2) == number) {
+    if ((jbit(st, 4) || jbit(st, 5)) && IQ(lold + kCmDir) == number) {
       fio::swrite(buf,
                   "('Trying to redefine protected name \"',a,'\",'/'old version (defined in line ',i6,') kept.')",
                   {nm, iln}, 120);
@@ -179,8 +180,8 @@ void didefi(int dir, std::string_view name, int32_t bank) {
       if (failed) return;
     } else if (ipr < 10 || jpr < 10) {
       char kold[16], knew[16];
-      diname(kDirKey, IQ(LQ(dilink[1] + kBkUp) + 2), kold);
-      diname(kDirKey, IQ(LQ(dilink[0] + kBkUp) + 2), knew);
+      diname(kDirKey, IQ(LQ(dilink[1] + kBkUp) + kKwDir), kold);
+      diname(kDirKey, IQ(LQ(dilink[0] + kBkUp) + kKwDir), knew);
       fio::swrite(buf,
                   "('Trying to change category of label \"',a,'\";'/'old definition was: ',a/"
                   "'new definition is:  ',a/'old version (defined in line',i6,') kept.')",
@@ -203,7 +204,7 @@ void didefi(int dir, std::string_view name, int32_t bank) {
     }
   }
   LQ(pntr(dir) - number) = dilink[0];
-  IQ(dilink[0] + 2) = number;
+  IQ(dilink[0] + kCmDir) = number;
   dilink[0] = 0;
   dilink[1] = 0;
 }
@@ -217,28 +218,28 @@ void didrop(int dir, std::string_view name) {
 }
 
 void diname(int dir, int number, char* name) {
-  if (number <= 0 || number > IQ(pntr(dir) + 1)) {
+  if (number <= 0 || number > IQ(pntr(dir) + kPnCount)) {
     std::memset(name, ' ', 16);
     return;
   }
   std::memcpy(name, name_at(dir, number), 16);
 }
 
-void dimark(int dir) { IQ(pntr(dir) + 3) = IQ(pntr(dir) + 1); }
+void dimark(int dir) { IQ(pntr(dir) + kPnMark) = IQ(pntr(dir) + kPnCount); }
 
 int32_t dibank(int dir, int number) {
-  return number > 0 && number <= IQ(pntr(dir) + 1) ? LQ(pntr(dir) - number) : 0;
+  return number > 0 && number <= IQ(pntr(dir) + kPnCount) ? LQ(pntr(dir) - number) : 0;
 }
 
-int dicount(int dir) { return IQ(pntr(dir) + 1); }
+int dicount(int dir) { return IQ(pntr(dir) + kPnCount); }
 
 void disetb(int dir, int number, int32_t bank) {
   LQ(pntr(dir) - number) = bank;
-  if (bank) IQ(bank + 2) = number;
+  if (bank) IQ(bank + kCmDir) = number;
 }
 
 void diclean(int dir) {
-  int n = IQ(pntr(dir) + 1);
+  int n = IQ(pntr(dir) + kPnCount);
   for (int k = 1; k <= n; ++k) {
     int32_t b = LQ(pntr(dir) - k);
     if (b && jbit(IQ(b), 1)) LQ(pntr(dir) - k) = 0;

@@ -4,18 +4,52 @@
 // operation of one code.
 //
 // EXPR bank (at link -i of the owning bank; n links, all structural, link
-// -k the VREF of operation k; 5n + 5 data words):
-//   op k: 5k-4 18  5k-3 code  5k-2 36  5k-1..5k constant (double)
-//   close: 5n+1 18  5n+2 0  5n+3 34  5n+4 owner's data word  5n+5 0
-//   status bit 2: deferred.
-// VREF bank: 1 reference link; data 1 133, 2-5 bank name, 6-9 attribute,
-//   10 98, 11 kind (1 name, 2 with attribute), 12-14 indices, 15 position.
+// -k the VREF of operation k; 5n + 5 data words, below); status bit 2:
+// deferred. VREF bank: 1 reference link, 15 data words (below).
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "store/mz.h"
+
+// EXPR words: operation k at words 5k-4..5k, offsets from word 5k:
+//         -4   -3     -2        -1..0
+//        +----+------+---------+-------------------+
+//        | 18 | code | 36 / 34 | constant (double) |
+//        +----+------+---------+-------------------+
+//   closing group at words 5n+1..5n+5, offsets from word 5n:
+//         +1   +2  +3   +4                  +5
+//        +----+---+----+-------------------+---+
+//        | 18 | 0 | 34 | owner's data word | 0 |
+//        +----+---+----+-------------------+---+
+inline constexpr int kExOpLen = 5;    // words per operation
+inline constexpr int kExOpCtl = -4;   // word 5k-4  18 (one integer follows)
+inline constexpr int kExCode = -3;    // word 5k-3  operation code
+inline constexpr int kExValCtl = -2;  // word 5k-2  36 constant, 34 otherwise
+inline constexpr int kExConst = -1;   // words 5k-1..5k  constant (or first value word)
+inline constexpr int kExClose = 5;        // words of the closing group
+inline constexpr int kExCloseCtl = 1;     // word 5n+1  18
+inline constexpr int kExCloseCode = 2;    // word 5n+2  0
+inline constexpr int kExCloseValCtl = 3;  // word 5n+3  34
+inline constexpr int kExOwner = 4;        // word 5n+4  the owner's data word receiving the value
+inline constexpr int kExCloseTail = 5;    // word 5n+5  0
+// VREF words (link -1 the referenced bank):
+//    1     2..5   6..9   10   11     12..14    15
+//   +-----+------+------+----+------+---------+----------+
+//   | 133 | bank | attr | 98 | kind | indices | position |
+//   +-----+------+------+----+------+---------+----------+
+inline constexpr int kVrCtl = 1;     // word 1  133 (eight text words follow)
+inline constexpr int kVrBank = 2;    // words 2-5  bank name (16 characters)
+inline constexpr int kVrAttr = 6;    // words 6-9  attribute name (blank for a plain name)
+inline constexpr int kVrIntCtl = 10; // word 10  98 (six integers follow)
+inline constexpr int kVrKind = 11;   // word 11  kind: 1 name, 2 name with attribute
+inline constexpr int kVrIdx = 12;    // words 12-14  the three indices
+inline constexpr int kVrPos = 15;    // word 15  resolved value position in the bank
+inline constexpr int kVrRef = 1;     // link -1  the referenced bank
+// EDIR and VDIR data words (link -k the k-th bank listed).
+inline constexpr int kEdCount = 1;    // word 1  number of banks listed
+inline constexpr int kEdOrdered = 2;  // word 2  (EDIR) number in dependency order
 
 inline constexpr int kMaxOps = 100;  // code buffer and stack capacity
 
@@ -45,8 +79,12 @@ extern Exprsr exprsr;
 extern Exprsc exprsc;
 extern Funnam funnam;
 extern Fundat fundat;
-// 0 owning bank, 1 current expression, 2 PARAMETER keyword, 3 referenced
-// value's expression, 4 current variable reference.
+// exlink words (counted from 0).
+inline constexpr int kEkOwner = 0;    // owning bank
+inline constexpr int kEkExpr = 1;     // current expression
+inline constexpr int kEkParKey = 2;   // the PARAMETER keyword
+inline constexpr int kEkValExpr = 3;  // the referenced value's expression
+inline constexpr int kEkVref = 4;     // current variable reference
 extern LinkArea exlink;
 
 void exinit();

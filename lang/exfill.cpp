@@ -22,17 +22,17 @@ namespace {
 
 int32_t vref(int k) { return LQ(LQ(lroot() - kRootVdir) - k); }
 
-// Make the implicit parameter for the name; its bank is left in exlink[0].
+// Make the implicit parameter for the name; its bank is left in exlink[kEkOwner].
 void implicit(std::string_view name) {
   int iln, ipr, isp, m;
-  kwget(exlink[2], iln, ipr, isp, m);
-  aabook(exlink[0], name, ipr, isp, exlink[2], 1);
-  int32_t l = exlink[0];
-  IQ(l + 3) = 0;
-  IQ(l + 8) = 31;
-  didefi(kDirBank, name, exlink[0]);
+  kwget(exlink[kEkParKey], iln, ipr, isp, m);
+  aabook(exlink[kEkOwner], name, ipr, isp, exlink[kEkParKey], 1);
+  int32_t l = exlink[kEkOwner];
+  IQ(l + kCmLine) = 0;
+  IQ(l + kCmCell * 1 + kCmType) = 31;
+  didefi(kDirBank, name, exlink[kEkOwner]);
   // A full directory refuses the name and drops the bank.
-  if (exlink[0] != 0 && mzbdropped(exlink[0])) exlink[0] = 0;
+  if (exlink[kEkOwner] != 0 && mzbdropped(exlink[kEkOwner])) exlink[kEkOwner] = 0;
 }
 
 }  // namespace
@@ -41,40 +41,40 @@ void exfill() {
   int num;
   int32_t lkey;
   difind(kDirKey, "PARAMETE", num, lkey);
-  exlink[2] = lkey;
-  const int n = IQ(LQ(lroot() - kRootVdir) + 1);
+  exlink[kEkParKey] = lkey;
+  const int n = IQ(LQ(lroot() - kRootVdir) + kEdCount);
   for (int k = 1; k <= n; ++k) {
     int32_t lv = vref(k);
     if (lv == 0) continue;
-    int32_t lb = LQ(lv - 1);
-    if (lb && dibank(kDirBank, IQ(lb + 2)) == lb) continue;
+    int32_t lb = LQ(lv - kVrRef);
+    if (lb && dibank(kDirBank, IQ(lb + kCmDir)) == lb) continue;
     char name[16];
-    std::memcpy(name, textp(lv, 2), 16);
+    std::memcpy(name, textp(lv, kVrBank), 16);
     std::string_view nm = aatrim(name, 16);
     difind(kDirBank, nm, num, lb);
-    LQ(lv - 1) = lb;
-    const int kind = IQ(lv + 11);
+    LQ(lv - kVrRef) = lb;
+    const int kind = IQ(lv + kVrKind);
     if (kind == 1) {
       if (lb == 0) {
-        if (exlink[2] == 0) continue;
+        if (exlink[kEkParKey] == 0) continue;
         implicit(nm);
-        if (exlink[0] == 0) continue;
+        if (exlink[kEkOwner] == 0) continue;
         lv = vref(k);
-        LQ(lv - 1) = exlink[0];
-        IQ(lv + 15) = 1;
-        exlink[0] = 0;
-      } else if (IQ(lb + 4) == 2) {
-        IQ(lv + 15) = 1;
-      } else if (IQ(lb + 4) == 6 && IQ(lb + 5) == 2) {
-        IQ(lv + 15) = IQ(lv + 12);
+        LQ(lv - kVrRef) = exlink[kEkOwner];
+        IQ(lv + kVrPos) = 1;
+        exlink[kEkOwner] = 0;
+      } else if (IQ(lb + kCmProc) == 2) {
+        IQ(lv + kVrPos) = 1;
+      } else if (IQ(lb + kCmProc) == 6 && IQ(lb + kCmSub) == 2) {
+        IQ(lv + kVrPos) = IQ(lv + kVrIdx);
       } else {
         aafail("EXFILL", "Expression refers to name \"" + std::string(nm) + "\" --- not a parameter.");
-        exlink[2] = 0;
+        exlink[kEkParKey] = 0;
         return;
       }
     } else if (kind == 2) {
       char attr[16];
-      std::memcpy(attr, textp(lv, 6), 16);
+      std::memcpy(attr, textp(lv, kVrAttr), 16);
       std::string_view at = aatrim(attr, 16);
       if (lb == 0) {
         aafail("EXFILL", "Expression refers to name \"" + std::string(name, 16) +
@@ -97,7 +97,7 @@ void exfill() {
         continue;
       }
       lv = vref(k);
-      int i1 = IQ(lv + 12), i2 = IQ(lv + 13), i3 = IQ(lv + 14);
+      int i1 = IQ(lv + kVrIdx), i2 = IQ(lv + kVrIdx + 1), i3 = IQ(lv + kVrIdx + 2);
       if (i1 > keywdi.dim1[a] || i2 > keywdi.dim2[a] || i3 > keywdi.dim3[a] || i1 < 1 || i2 < 1 ||
           i3 < 1) {
         char idx[64];
@@ -107,14 +107,14 @@ void exfill() {
       }
       int s = 0;
       for (int b = 0; b < a; ++b) s += keywdi.dim1[b] * keywdi.dim2[b] * keywdi.dim3[b];
-      IQ(lv + 15) = s + i1 + keywdi.dim1[a] * (i2 - 1) + keywdi.dim1[a] * keywdi.dim2[a] * (i3 - 1);
+      IQ(lv + kVrPos) = s + i1 + keywdi.dim1[a] * (i2 - 1) + keywdi.dim1[a] * keywdi.dim2[a] * (i3 - 1);
     }
   }
-  if (optlog.w[kOptVerify] && exlink[2]) {
-    for (int32_t l = LQ(exlink[2] - 1); l; l = LQ(l)) {
-      if (IQ(l + 3) != 0) continue;
+  if (optlog.w[kOptVerify] && exlink[kEkParKey]) {
+    for (int32_t l = LQ(exlink[kEkParKey] - kKwChain); l; l = LQ(l)) {
+      if (IQ(l + kCmLine) != 0) continue;
       char name[16];
-      diname(kDirBank, IQ(l + 2), name);
+      diname(kDirBank, IQ(l + kCmDir), name);
       std::string nm(aatrim(name, 16));
       char lines[2][120];
       aafill(lines[0], 120, "VERIFY option found undefined parameter: \"" + nm);
@@ -122,5 +122,5 @@ void exfill() {
       aawarn("EXFILL", 2, lines[0]);
     }
   }
-  exlink[2] = 0;
+  exlink[kEkParKey] = 0;
 }

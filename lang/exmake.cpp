@@ -22,7 +22,7 @@ void enlist(int jroot, int32_t l) {
   if (l == 0) return;
   int32_t ld = LQ(lroot() - jroot);
   if (ld == 0) return;
-  if (IQ(ld + 1) >= IQ(ld + kBkNl)) {
+  if (IQ(ld + kEdCount) >= IQ(ld + kBkNl)) {
     lkreg(exlist, "/EXLIST/", 2);
     exlist[0] = ld;
     exlist[1] = l;
@@ -31,7 +31,7 @@ void enlist(int jroot, int32_t l) {
     exlist[0] = exlist[1] = 0;
   }
   int32_t lst = LQ(lroot() - jroot);
-  int n = ++IQ(lst + 1);
+  int n = ++IQ(lst + kEdCount);
   LQ(lst - n) = l;
 }
 
@@ -52,47 +52,47 @@ void exlkex() {
 void exlkvr() { enlist(kRootVdir, refer[kRfVref]); }
 
 void exmake(int32_t bank, int i, int w, double value, int kind) {
-  exlink[0] = bank;
+  exlink[kEkOwner] = bank;
   if (LQ(bank - i)) aadrop(LQ(bank - i));
-  QD(exlink[0] + w) = value;
+  QD(exlink[kEkOwner] + w) = value;
   if (kind < 2) {
-    exlink[0] = 0;
+    exlink[kEkOwner] = 0;
     return;
   }
   const int n = exprsa.n;
-  mzbook(2, refer[kRfExpr], exlink[0], -i, "EXPR", n, n, 5 * n + 5, 7, 0);
+  mzbook(2, refer[kRfExpr], exlink[kEkOwner], -i, "EXPR", n, n, kExOpLen * n + kExClose, 7, 0);
   int32_t le = refer[kRfExpr];
   if (kind == 3) sbit1(IQ(le), 2);
   for (int k = 1; k <= n; ++k) {
-    IQ(le + 5 * k - 4) = 18;
-    IQ(le + 5 * k - 3) = exprsa.code[k];
-    IQ(le + 5 * k - 2) = 36;
-    QD(le + 5 * k - 1) = exprsa.code[k] == kGetCon ? exprsr.c[k] : 0.0;
+    IQ(le + kExOpLen * k + kExOpCtl) = 18;
+    IQ(le + kExOpLen * k + kExCode) = exprsa.code[k];
+    IQ(le + kExOpLen * k + kExValCtl) = 36;
+    QD(le + kExOpLen * k + kExConst) = exprsa.code[k] == kGetCon ? exprsr.c[k] : 0.0;
   }
-  IQ(le + 5 * n + 1) = 18;
-  IQ(le + 5 * n + 2) = 0;
-  IQ(le + 5 * n + 3) = 34;
-  IQ(le + 5 * n + 4) = w;
-  IQ(le + 5 * n + 5) = 0;
+  IQ(le + kExOpLen * n + kExCloseCtl) = 18;
+  IQ(le + kExOpLen * n + kExCloseCode) = 0;
+  IQ(le + kExOpLen * n + kExCloseValCtl) = 34;
+  IQ(le + kExOpLen * n + kExOwner) = w;
+  IQ(le + kExOpLen * n + kExCloseTail) = 0;
   for (int k = 1; k <= n; ++k) {
     int code = exprsa.code[k];
     if (code >= kGetCon) continue;
     mzbook(2, refer[kRfVref], refer[kRfExpr], -k, "VREF", 1, 0, 15, 7, 0);
     int32_t lv = refer[kRfVref];
-    IQ(lv + 1) = 133;
-    std::memcpy(textp(lv, 2), exprsc.bank[k], 16);
-    std::memcpy(textp(lv, 6), exprsc.attr[k], 16);
-    IQ(lv + 10) = 98;
-    IQ(lv + 11) = code == kGetAttr ? 2 : 1;
-    IQ(lv + 12) = exprsa.i1[k];
-    IQ(lv + 13) = exprsa.i2[k];
-    IQ(lv + 14) = exprsa.i3[k];
-    IQ(lv + 15) = 0;
+    IQ(lv + kVrCtl) = 133;
+    std::memcpy(textp(lv, kVrBank), exprsc.bank[k], 16);
+    std::memcpy(textp(lv, kVrAttr), exprsc.attr[k], 16);
+    IQ(lv + kVrIntCtl) = 98;
+    IQ(lv + kVrKind) = code == kGetAttr ? 2 : 1;
+    IQ(lv + kVrIdx) = exprsa.i1[k];
+    IQ(lv + kVrIdx + 1) = exprsa.i2[k];
+    IQ(lv + kVrIdx + 2) = exprsa.i3[k];
+    IQ(lv + kVrPos) = 0;
   }
   refer[kRfVref] = 0;
   exlkex();
   int lev = optint.w[kDumpExpress];
   if (lev == 1 || lev == 3) exdump(refer[kRfExpr]);
   if (lev == 2 || lev == 3) dzshow("expression", 0, refer[kRfExpr], "V", 0, 0, 0, 0);
-  exlink[0] = 0;
+  exlink[kEkOwner] = 0;
 }

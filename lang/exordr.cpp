@@ -18,13 +18,13 @@ constexpr int kBitDeferred = 2, kBitOrdered = 3;
 bool known(int32_t le) {
   const int n = IQ(le + kBkNl);
   for (int k = 1; k <= n; ++k) {
-    int c = IQ(le + 5 * k - 3);
+    int c = IQ(le + kExOpLen * k + kExCode);
     if (c != kGetPar && c != kGetAttr) continue;
     int32_t lv = LQ(le - k);
     if (lv == 0) return false;
-    int32_t lb = LQ(lv - 1);
+    int32_t lb = LQ(lv - kVrRef);
     if (lb == 0) return false;
-    int m = IQ(lv + 15);
+    int m = IQ(lv + kVrPos);
     if (m < 1) return false;
     if (m > IQ(lb + kBkNl)) continue;
     int32_t lx = LQ(lb - m);
@@ -37,7 +37,7 @@ bool known(int32_t le) {
 
 void exordr() {
   int32_t ld = LQ(lroot() - kRootEdir);
-  const int n = IQ(ld + 1);
+  const int n = IQ(ld + kEdCount);
   for (int k = 1; k <= n; ++k)
     if (LQ(ld - k)) sbit0(IQ(LQ(ld - k)), kBitOrdered);
   int d = 1;
@@ -53,7 +53,7 @@ void exordr() {
     LQ(ld - d) = le;
     sbit1(IQ(le), kBitOrdered);
   }
-  IQ(ld + 2) = d - 1;
+  IQ(ld + kEdOrdered) = d - 1;
   for (int p = d; p <= n; ++p) {
     int32_t le = LQ(LQ(lroot() - kRootEdir) - p);
     if (le == 0) continue;

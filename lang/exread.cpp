@@ -146,8 +146,8 @@ void exrefe(const char* name) {
     int num;
     int32_t lb;
     difind(kDirBank, std::string_view(name, 16), num, lb);
-    if (lb && IQ(lb + 4) == 2 && IQ(lb + 5) == 1) {
-      excons(IQ(lb + 8) % 10 ? double(QD(lb + 10)) : 0.0);
+    if (lb && IQ(lb + kCmProc) == 2 && IQ(lb + kCmSub) == 1) {
+      excons(IQ(lb + kCmCell * 1 + kCmType) % 10 ? double(QD(lb + kCmCell * 1 + kCmVal)) : 0.0);
       return;
     }
   }

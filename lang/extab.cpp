@@ -81,7 +81,7 @@ std::string string_value(int32_t lb, int j) {
   char text[512];
   std::memset(text, ' ', sizeof text);
   utgstr(lb, j, j, text, 512);
-  int n = IQ(lb + 7 * j + 3);
+  int n = IQ(lb + kCmCell * j + kCmVal);
   if (n < 0) n = 0;
   if (n > 512) n = 512;
   return std::string(text, size_t(n));
@@ -94,22 +94,22 @@ void resolve(int k, int code) {
   int32_t lb = 0;
   difind(kDirBank, bank, num, lb);
   int32_t lv = xtlink[kXtVref];
-  LQ(lv - 1) = lb;
+  LQ(lv - kVrRef) = lb;
   if (lb == 0) {
     aafail("EXMAK1", "Expression refers to name \"" + bank + "\" --- unable to find.");
     return;
   }
   if (code == kGetPar) {
-    if (IQ(lb + 4) != 2) {
+    if (IQ(lb + kCmProc) != 2) {
       aafail("EXMAK1", "Expression refers to name \"" + bank + "\" --- not a parameter.");
       return;
     }
-    IQ(lv + 15) = 1;
-    IQ(lv + 11) = 1;
+    IQ(lv + kVrPos) = 1;
+    IQ(lv + kVrKind) = 1;
     return;
   }
   if (code == kGetSeq) {
-    IQ(lv + 15) = exprsa.i1[k];
+    IQ(lv + kVrPos) = exprsa.i1[k];
     return;
   }
   int iln, ipr, isp, m;
@@ -138,8 +138,8 @@ void resolve(int k, int code) {
   }
   int s = 0;
   for (int b = 0; b < a; ++b) s += keywdi.dim1[b] * keywdi.dim2[b] * keywdi.dim3[b];
-  IQ(lv + 15) = s + i1 + keywdi.dim1[a] * (i2 - 1) + keywdi.dim1[a] * keywdi.dim2[a] * (i3 - 1);
-  IQ(lv + 11) = 2;
+  IQ(lv + kVrPos) = s + i1 + keywdi.dim1[a] * (i2 - 1) + keywdi.dim1[a] * keywdi.dim2[a] * (i3 - 1);
+  IQ(lv + kVrKind) = 2;
 }
 
 }  // namespace
@@ -163,7 +163,7 @@ void exstrg(const char* name, int32_t ltab, int32_t lbank, int k, double& value,
     int num = 0;
     int32_t lb = 0;
     difind(kDirBank, nm, num, lb);
-    if (lb && IQ(lb + 4) == 3 && IQ(lb + 5) == 1) {
+    if (lb && IQ(lb + kCmProc) == 3 && IQ(lb + kCmSub) == 1) {
       text = string_value(lb, 1);
       found = true;
     }
@@ -187,12 +187,12 @@ void exstrg(const char* name, int32_t ltab, int32_t lbank, int k, double& value,
       int num = 0;
       int32_t lb = 0;
       difind(kDirBank, std::string_view(tname, 16), num, lb);
-      if (lb && IQ(lb + 4) == 3 && IQ(lb + 5) != 1) {
+      if (lb && IQ(lb + kCmProc) == 3 && IQ(lb + kCmSub) != 1) {
         int iln, ipr, isp, m;
         kwget(LQ(lb + kBkUp), iln, ipr, isp, m);
         int a = 0;
         utlook(nm, &keywdc.name[0][0], m, a);
-        if (a != 0 && 3 * a - 2 <= IQ(lb + 6)) {
+        if (a != 0 && 3 * a - 2 <= IQ(lb + kCmNval)) {
           text = string_value(lb, 3 * a - 2);
           found = true;
         }
@@ -233,19 +233,19 @@ void exmak1(int32_t ltab, int32_t lbank, int k) {
   xtlink[kXtTab] = ltab;
   xtlink[kXtOwner] = lbank;
   const int n = exprsa.n;
-  mzbook(2, xtlink[kXtExpr], xtlink[kXtOwner], -k, "EXPR", n, n, 5 * n, 7, 0);
+  mzbook(2, xtlink[kXtExpr], xtlink[kXtOwner], -k, "EXPR", n, n, kExOpLen * n, 7, 0);
   for (int j = 1; j <= n; ++j) {
     int32_t le = xtlink[kXtExpr];
     int code = exprsa.code[j];
-    IQ(le + 5 * j - 4) = 18;
-    IQ(le + 5 * j - 2) = code == kGetCon ? 36 : 34;
-    if (code == kGetCon) QD(le + 5 * j - 1) = exprsr.c[j];
+    IQ(le + kExOpLen * j + kExOpCtl) = 18;
+    IQ(le + kExOpLen * j + kExValCtl) = code == kGetCon ? 36 : 34;
+    if (code == kGetCon) QD(le + kExOpLen * j + kExConst) = exprsr.c[j];
     if (code == kGetPar) {
       int32_t pos = 0;
       const int f = value_column(xtlink[kXtTab], exprsc.bank[j], pos);
       if (f != 0) {
         code = -3 - f;
-        IQ(le + 5 * j - 1) = pos;
+        IQ(le + kExOpLen * j + kExConst) = pos;
       } else if (value_descriptor(xtlink[kXtTab], exprsc.bank[j])) {
         code = kGetDesc;
         int32_t ld = 0;
@@ -254,19 +254,19 @@ void exmak1(int32_t ltab, int32_t lbank, int k) {
       }
     }
     le = xtlink[kXtExpr];
-    IQ(le + 5 * j - 3) = code;
+    IQ(le + kExOpLen * j + kExCode) = code;
     if (code == kGetPar || code == kGetAttr || code == kGetSeq) {
       mzbook(2, xtlink[kXtVref], le, -j, "VREF", 1, 0, 15, 7, 0);
       const int32_t lv = xtlink[kXtVref];
-      IQ(lv + 1) = 133;
-      std::memcpy(textp(lv, 2), exprsc.bank[j], 16);
-      std::memcpy(textp(lv, 6), exprsc.attr[j], 16);
-      IQ(lv + 10) = 98;
-      IQ(lv + 11) = code == kGetAttr ? 2 : 1;
-      IQ(lv + 12) = exprsa.i1[j];
-      IQ(lv + 13) = exprsa.i2[j];
-      IQ(lv + 14) = exprsa.i3[j];
-      IQ(lv + 15) = 0;
+      IQ(lv + kVrCtl) = 133;
+      std::memcpy(textp(lv, kVrBank), exprsc.bank[j], 16);
+      std::memcpy(textp(lv, kVrAttr), exprsc.attr[j], 16);
+      IQ(lv + kVrIntCtl) = 98;
+      IQ(lv + kVrKind) = code == kGetAttr ? 2 : 1;
+      IQ(lv + kVrIdx) = exprsa.i1[j];
+      IQ(lv + kVrIdx + 1) = exprsa.i2[j];
+      IQ(lv + kVrIdx + 2) = exprsa.i3[j];
+      IQ(lv + kVrPos) = 0;
       resolve(j, code);
       xtlink[kXtVref] = 0;
     }
@@ -286,7 +286,7 @@ void exevl1(int32_t le, int32_t ltab, int32_t lrow, double& value) {
   bool bad = false;
   const int n = IQ(le + kBkNl);
   for (int k = 1; k <= n && !bad; ++k) {
-    const int c = IQ(le + 5 * k - 3);
+    const int c = IQ(le + kExOpLen * k + kExCode);
     if (c >= 1) {
       if (c <= 26 && lev < fundat.nargs[c]) bad = true;
       else exoper(c, stk, lev);
@@ -297,9 +297,9 @@ void exevl1(int32_t le, int32_t ltab, int32_t lrow, double& value) {
       continue;
     }
     double v = 0.0;
-    const int p = IQ(le + 5 * k - 1);
+    const int p = IQ(le + kExOpLen * k + kExConst);
     switch (c) {
-      case kGetCon: v = QD(le + 5 * k - 1); break;
+      case kGetCon: v = QD(le + kExOpLen * k + kExConst); break;
       case kGetTabI: v = IQ(lrow + p + 1); break;
       case kGetTabS: v = double(Q(lrow + p + 1)); break;
       case kGetTabD: v = QD(lrow + p + 1); break;
@@ -317,10 +317,10 @@ void exevl1(int32_t le, int32_t ltab, int32_t lrow, double& value) {
       }
       case kGetPar: case kGetAttr: case kGetSeq: {
         const int32_t lv = LQ(le - k);
-        const int32_t lb = lv ? LQ(lv - 1) : 0;
+        const int32_t lb = lv ? LQ(lv - kVrRef) : 0;
         if (lb && !mzbdropped(lb)) {
-          const int m = IQ(lv + 15);
-          const int w = c == kGetSeq ? m : 7 * m + 3;
+          const int m = IQ(lv + kVrPos);
+          const int w = c == kGetSeq ? m : kCmCell * m + kCmVal;
           if (m >= 1 && w + 1 <= IQ(lb + kBkNd)) v = QD(lb + w);
         }
         break;
@@ -374,18 +374,18 @@ void excopy(int32_t lbank, int i, int w) {
   exstki.kind[l] = 1;
   const int n = IQ(le + kBkNl);
   for (int j = 1; j <= n; ++j) {
-    const int c = IQ(le + 5 * j - 3);
-    if (!emit(c, c == kGetCon ? double(QD(le + 5 * j - 1)) : 0.0)) return;
+    const int c = IQ(le + kExOpLen * j + kExCode);
+    if (!emit(c, c == kGetCon ? double(QD(le + kExOpLen * j + kExConst)) : 0.0)) return;
     const int k = exprsa.n;
     const int32_t lv = LQ(le - j);
     if (c < kGetCon && lv != 0) {
       // A GETSEQ copy keeps its bank name and data word, so the copy reads
       // the same value as the original.
-      std::memcpy(exprsc.bank[k], textp(lv, 2), 16);
-      if (c == kGetAttr) std::memcpy(exprsc.attr[k], textp(lv, 6), 16);
-      exprsa.i1[k] = c == kGetPar ? 1 : IQ(lv + 12);
-      exprsa.i2[k] = c == kGetAttr ? IQ(lv + 13) : 1;
-      exprsa.i3[k] = c == kGetAttr ? IQ(lv + 14) : 1;
+      std::memcpy(exprsc.bank[k], textp(lv, kVrBank), 16);
+      if (c == kGetAttr) std::memcpy(exprsc.attr[k], textp(lv, kVrAttr), 16);
+      exprsa.i1[k] = c == kGetPar ? 1 : IQ(lv + kVrIdx);
+      exprsa.i2[k] = c == kGetAttr ? IQ(lv + kVrIdx + 1) : 1;
+      exprsa.i3[k] = c == kGetAttr ? IQ(lv + kVrIdx + 2) : 1;
     }
   }
 }

@@ -25,7 +25,7 @@ void bad_bank(int32_t le) {
 }  // namespace
 
 void exupdt() {
-  const int n = IQ(LQ(lroot() - kRootEdir) + 2);
+  const int n = IQ(LQ(lroot() - kRootEdir) + kEdOrdered);
   for (int k = 1; k <= n; ++k) {
     int32_t le = LQ(LQ(lroot() - kRootEdir) - k);
     if (le == 0 || jbit(IQ(le), 2)) continue;
@@ -45,19 +45,19 @@ void exeval(int32_t le) {
   int lev = 0;
   bool changed = false;
   const int n = IQ(le + kBkNl);
-  if (IQ(le + kBkNd) < 5 * n + 5) {
+  if (IQ(le + kBkNd) < kExOpLen * n + kExClose) {
     bad_bank(le);
     return;
   }
   for (int k = 1; k <= n; ++k) {
-    const int c = IQ(le + 5 * k - 3);
+    const int c = IQ(le + kExOpLen * k + kExCode);
     if (c >= kGetCon) {
       if (c == kGetCon || c == 0) {
         if (c == 0 || lev > kMaxOps) {
           bad_bank(le);
           return;
         }
-        stk[++lev] = QD(le + 5 * k - 1);
+        stk[++lev] = QD(le + kExOpLen * k + kExConst);
         continue;
       }
       // An operation needs its arguments on the stack.
@@ -78,10 +78,10 @@ void exeval(int32_t le) {
     }
     double v = 0.0;
     int32_t lv = LQ(le - k);
-    int32_t lb = lv ? LQ(lv - 1) : 0;
+    int32_t lb = lv ? LQ(lv - kVrRef) : 0;
     if (lb && !mzbdropped(lb)) {
-      int m = IQ(lv + 15);
-      int w = c == kGetSeq ? m : 7 * m + 3;
+      int m = IQ(lv + kVrPos);
+      int w = c == kGetSeq ? m : kCmCell * m + kCmVal;
       if (m >= 1 && w + 1 <= IQ(lb + kBkNd)) v = QD(lb + w);
       if (c != kGetSeq && jbit(IQ(lb), kBitModified)) changed = true;
     }
@@ -89,14 +89,14 @@ void exeval(int32_t le) {
   }
   int32_t owner = LQ(le + kBkUp);
   if (lev >= 1 && owner) {
-    int w = IQ(le + 5 * n + 4);
+    int w = IQ(le + kExOpLen * n + kExOwner);
     if (w >= 1 && w + 1 <= IQ(owner + kBkNd)) QD(owner + w) = stk[lev];
   }
   if (changed && owner) {
     sbit1(IQ(owner), kBitModified);
     if (optlog.w[kOptDebug]) {
       char name[16];
-      diname(kDirBank, IQ(owner + 1) == 82 ? IQ(owner + 2) : 0, name);
+      diname(kDirBank, IQ(owner + kCmCtl) == 82 ? IQ(owner + kCmDir) : 0, name);
       aainfo("EXEVAL", "Marking bank as modified: " + std::string(name, 16));
     }
   }

@@ -64,7 +64,7 @@ long long value_count(int k) {
 
 void kwmain(const char* label) {
   int32_t lkey = refer[kRfKey];
-  const bool edit = IQ(lkey + 5) == 2;
+  const bool edit = IQ(lkey + kKwSub) == 2;
   int ipr = 0, isp = 0, nkat = 0, iln = 0;
   int listpos[kMaxAttr] = {};
   char name[16];
@@ -241,7 +241,7 @@ void kwgrp(int k, int first, int& ierr) {
   ierr = 0;
   const int j = k - 1;
   const int last = first + int(value_count(j)) - 1;
-  int32_t ldef = LQ(refer[kRfCmd] - 2);
+  int32_t ldef = LQ(refer[kRfCmd] - kKwDefaults);
   int pos = first;
   bool defaults = false;
   for (;;) {
@@ -275,7 +275,7 @@ void kwgrp(int k, int first, int& ierr) {
       int e;
       int before = status.w[kStErr];
       status.w[kStErr] = 0;
-      ldef = LQ(refer[kRfCmd] - 2);
+      ldef = LQ(refer[kRfCmd] - kKwDefaults);
       dcattr(keywdi.type[j], ldef, pos, last, e);
       if (e || status.w[kStErr]) bad = true;
       status.w[kStErr] |= before;

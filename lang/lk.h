@@ -19,12 +19,37 @@ inline constexpr int kRfExpr = 8;     // current expression
 inline constexpr int kRfKey = 10;     // current keyword
 inline constexpr int kRfVref = 14;    // current variable reference
 inline constexpr int kRfScratch = 2;  // sub-bank being dropped or copied
+// Banks of the current position of a line walk.
+inline constexpr int kRfAli = 1;      // alignment-error bank
+inline constexpr int kRfCorr = 5;     // corrector bank
+inline constexpr int kRfField = 9;    // field-error bank
+// Sub-bank links of the used line being walked.
+inline constexpr int kRfWAli = 35;    // EALI list
+inline constexpr int kRfWCotb = 36;   // orbit-correction table
+inline constexpr int kRfWDir = 37;    // SDIR
+inline constexpr int kRfWFld = 38;    // EFLD list
+inline constexpr int kRfWFlg = 39;    // SFLG
+inline constexpr int kRfWNum = 40;    // ENUM
 extern LinkArea refer;
+// aalink words (counted from 0).
+inline constexpr int kAlTarget = 0;    // command bank the phrase parser fills
+inline constexpr int kAlDefaults = 1;  // its keyword's DEFAULTS bank
+inline constexpr int kAlSource = 2;    // aacopy: source bank
+inline constexpr int kAlCopy = 3;      // aacopy: target bank
+inline constexpr int kAlKey = 4;       // aabook: keyword of the bank booked
+inline constexpr int kAlBook = 5;      // aabook: the bank booked
+inline constexpr int kAlProc = 6;      // PROC bank of the body being collected
+inline constexpr int kAlRun = 7;       // PROC bank of the body running (its chain)
+inline constexpr int kAlHold = 8;      // a bank held across a call (the old one of a redefinition)
+inline constexpr int kAlNew = 9;       // the new bank of a redefinition
 extern LinkArea aalink;
 
 // Root bank links.
 inline constexpr int kRootEdir = 9, kRootVdir = 10, kRootKeyw = 11, kRootActs = 12,
                      kRootBact = 14, kRootCmas = 17;
+inline constexpr int kRootKdir = 1;    // links -1..-4 the keyword directory
+inline constexpr int kRootBdir = 5;    // links -5..-8 the bank directory
+inline constexpr int kRootLabels = 1;  // data word 1: generated labels of procedure bodies
 
 // The characters of text word IQ(l + w) onward.
 inline char* textp(int32_t l, int32_t w) { return reinterpret_cast<char*>(&IQ(l + w)); }

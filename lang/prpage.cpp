@@ -9,8 +9,8 @@ void prpage(int stream) {
   // The finished page goes out before the next begins.
   fio::flush(stream);
   fio::write(stream, "('1',a80,'  \"ZOQ\" Version: ',a8,'  Run: ',a8,'  ',a8)",
-             {std::string_view(header.c, 80), std::string_view(header.c + 96, 8),
-              std::string_view(header.c + 80, 8), std::string_view(header.c + 88, 8)});
+             {std::string_view(header.c, 80), std::string_view(header.c + kHdVersion, 8),
+              std::string_view(header.c + kHdDate, 8), std::string_view(header.c + kHdTime, 8)});
 }
 
 void prline(int stream) { fio::write(stream, "(' ',13('----------'))"); }

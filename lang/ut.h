@@ -1,10 +1,9 @@
 // Typed attribute access, string utilities and wildcard patterns.
 //
 // Getters and setters address values of a command bank by position j
-// (1..n); the cell of value j is data words 7j..7j+6 (type code at 7j+1,
-// value at 7j+3..7j+6). A getter copies only set values of its own type and
-// leaves every other array element as the caller preset it. Positions
-// i1..i2; nothing happens when i2 < i1.
+// (1..n), in the cells drawn in lang/aa.h. A getter copies only set values
+// of its own type and leaves every other array element as the caller
+// preset it. Positions i1..i2; nothing happens when i2 < i1.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "lang/lk.h"
 
 namespace {
-int32_t tcode(int32_t l, int j) { return IQ(l + 7 * j + 1); }
+int32_t tcode(int32_t l, int j) { return IQ(l + kCmCell * j + kCmType); }
 }  // namespace
 
 void utgflt(int32_t l, int i1, int i2, double* a) {
@@ -19,31 +19,31 @@ void utgflt(int32_t l, int i1, int i2, double* a) {
   for (int j = i1; j <= i2; ++j) {
     int32_t t = tcode(l, j);
     if (t == 33) {
-      exlink[3] = l;
+      exlink[kEkValExpr] = l;
       exeval(LQ(l - j));
-      l = exlink[3];
-      exlink[3] = 0;
+      l = exlink[kEkValExpr];
+      exlink[kEkValExpr] = 0;
     }
-    if (t >= 31 && t <= 33) a[j - i1] = QD(l + 7 * j + 3);
+    if (t >= 31 && t <= 33) a[j - i1] = QD(l + kCmCell * j + kCmVal);
   }
 }
 
 void utgint(int32_t l, int i1, int i2, int32_t* a) {
   if (l == 0) return;
   for (int j = i1; j <= i2; ++j)
-    if (tcode(l, j) == 21) a[j - i1] = IQ(l + 7 * j + 3);
+    if (tcode(l, j) == 21) a[j - i1] = IQ(l + kCmCell * j + kCmVal);
 }
 
 void utglog(int32_t l, int i1, int i2, bool* a) {
   if (l == 0) return;
   for (int j = i1; j <= i2; ++j)
-    if (tcode(l, j) == 51) a[j - i1] = IQ(l + 7 * j + 3) != 0;
+    if (tcode(l, j) == 51) a[j - i1] = IQ(l + kCmCell * j + kCmVal) != 0;
 }
 
 void utgnam(int32_t l, int i1, int i2, char* a) {
   if (l == 0) return;
   for (int j = i1; j <= i2; ++j)
-    if (tcode(l, j) == 11) std::memcpy(a + 16 * (j - i1), textp(l, 7 * j + 3), 16);
+    if (tcode(l, j) == 11) std::memcpy(a + 16 * (j - i1), textp(l, kCmCell * j + kCmVal), 16);
 }
 
 void utgstr(int32_t l, int i1, int i2, char* a, int m) {
@@ -54,7 +54,7 @@ void utgstr(int32_t l, int i1, int i2, char* a, int m) {
     std::memset(e, ' ', m);
     int32_t ls = LQ(l - j);
     if (ls == 0) continue;
-    int n = IQ(l + 7 * j + 3);
+    int n = IQ(l + kCmCell * j + kCmVal);
     if (n > 4 * IQ(ls + kBkNd)) n = 4 * IQ(ls + kBkNd);
     std::memcpy(e, textp(ls, 1), n < m ? n : m);
   }
@@ -62,7 +62,7 @@ void utgstr(int32_t l, int i1, int i2, char* a, int m) {
 
 void utgtyp(int32_t l, int32_t* a) {
   if (l == 0) return;
-  int n = IQ(l + 6);
+  int n = IQ(l + kCmNval);
   for (int j = 1; j <= n; ++j) {
     int32_t t = tcode(l, j);
     a[j - 1] = t % 10 ? t / 10 : 0;
@@ -72,19 +72,19 @@ void utgtyp(int32_t l, int32_t* a) {
 void utpflt(int32_t l, int i1, int i2, const double* a) {
   if (l == 0) return;
   bool changed = false;
-  exlink[3] = l;
+  exlink[kEkValExpr] = l;
   for (int j = i1; j <= i2; ++j) {
-    l = exlink[3];
-    if (double(QD(l + 7 * j + 3)) != a[j - i1]) changed = true;
+    l = exlink[kEkValExpr];
+    if (double(QD(l + kCmCell * j + kCmVal)) != a[j - i1]) changed = true;
     int32_t t = tcode(l, j);
     if (t < 30 || t > 39) continue;
     if (LQ(l - j)) aadrop(LQ(l - j));
-    l = exlink[3];
-    QD(l + 7 * j + 3) = a[j - i1];
-    IQ(l + 7 * j + 1) = 31;
+    l = exlink[kEkValExpr];
+    QD(l + kCmCell * j + kCmVal) = a[j - i1];
+    IQ(l + kCmCell * j + kCmType) = 31;
   }
-  if (changed) aamark("UTPFLT", exlink[3]);
-  exlink[3] = 0;
+  if (changed) aamark("UTPFLT", exlink[kEkValExpr]);
+  exlink[kEkValExpr] = 0;
 }
 
 void utpint(int32_t l, int i1, int i2, const int32_t* a) {
@@ -92,8 +92,8 @@ void utpint(int32_t l, int i1, int i2, const int32_t* a) {
   for (int j = i1; j <= i2; ++j) {
     int32_t t = tcode(l, j);
     if (t < 20 || t > 29) continue;
-    IQ(l + 7 * j + 3) = a[j - i1];
-    IQ(l + 7 * j + 1) = 21;
+    IQ(l + kCmCell * j + kCmVal) = a[j - i1];
+    IQ(l + kCmCell * j + kCmType) = 21;
   }
 }
 
@@ -102,8 +102,8 @@ void utplog(int32_t l, int i1, int i2, const bool* a) {
   for (int j = i1; j <= i2; ++j) {
     int32_t t = tcode(l, j);
     if (t < 50 || t > 59) continue;
-    IQ(l + 7 * j + 3) = a[j - i1] ? 1 : 0;
-    IQ(l + 7 * j + 1) = 51;
+    IQ(l + kCmCell * j + kCmVal) = a[j - i1] ? 1 : 0;
+    IQ(l + kCmCell * j + kCmType) = 51;
   }
 }
 
@@ -112,7 +112,7 @@ void utpnam(int32_t l, int i1, int i2, const char* a) {
   for (int j = i1; j <= i2; ++j) {
     int32_t t = tcode(l, j);
     if (t < 10 || t > 19) continue;
-    std::memcpy(textp(l, 7 * j + 3), a + 16 * (j - i1), 16);
-    IQ(l + 7 * j + 1) = 11;
+    std::memcpy(textp(l, kCmCell * j + kCmVal), a + 16 * (j - i1), 16);
+    IQ(l + kCmCell * j + kCmType) = 11;
   }
 }

@@ -32,11 +32,11 @@ void zoqstop(int code) {
 void zend() {
   if (status.w[kStGraph]) gxterm();
   zphase(-1);
-  datimh(header.c + 80, header.c + 88);
+  datimh(header.c + kHdDate, header.c + kHdTime);
   char* m = &message.l[0][0];
   std::span<char> buf(m, sizeof message.l);
   int n = 1;
-  std::string_view date(header.c + 80, 8), time(header.c + 88, 8);
+  std::string_view date(header.c + kHdDate, 8), time(header.c + kHdTime, 8);
   if (status.w[kStWarn] || status.w[kStFail]) {
     fio::swrite(buf,
                 "(i5,' Warning messages,'/i5,' Error messages.'/6x,'ZOQ terminated on ',a8,' at ',a8)",

@@ -28,12 +28,12 @@ namespace {
 int main() {
   fio::init();
   std::memset(header.c, ' ', sizeof header.c);
-  aafill(header.c + 96, 8, "8.51/18");
+  aafill(header.c + kHdVersion, 8, "8.51/18");
   const int32_t list[1] = {-2};
   mtarvo(list);
   chinit();
   flinit();
-  aafill(header.c + 104, 16, "Unix");
+  aafill(header.c + kHdSystem, 16, "Unix");
   timest(1.0e9f);
   zunit.w[kZuEcho] = zunit.w[kZuStdout];
   zunit.w[kZuStore] = zunit.w[kZuStdout];
@@ -46,11 +46,11 @@ int main() {
   if (ierr) abort_start("Unable to open PRINT stream -- Aborted.");
 
   std::memset(header.c, ' ', 80);
-  datimh(header.c + 80, header.c + 88);
+  datimh(header.c + kHdDate, header.c + kHdTime);
   fio::write(zunit.w[kZuEcho],
              "('1\"ZOQ\" Version ',a8,' ',a16/t51,a8,5x,a8/' '/' Input stream and message log:'/' ')",
-             {std::string_view(header.c + 96, 8), std::string_view(header.c + 104, 16),
-              std::string_view(header.c + 80, 8), std::string_view(header.c + 88, 8)});
+             {std::string_view(header.c + kHdVersion, 8), std::string_view(header.c + kHdSystem, 16),
+              std::string_view(header.c + kHdDate, 8), std::string_view(header.c + kHdTime, 8)});
 
   mzvers();
   aainit();
@@ -64,7 +64,7 @@ int main() {
   optlog.w[kOptRbarc] = true;
   status.w[kStPrompt] = 0;
   for (int& d : optint.w) d = 0;
-  optflt.w[0] = 1.0;
+  optflt.w[kOfCofact] = 1.0;
   tmcomm.sextscale = 1.0;
 
   aainfo("ZOQ", "Reading command dictionary.");
@@ -74,7 +74,7 @@ int main() {
   if (ierr) abort_start("Unable to open DICT stream -- Aborted.");
   char version[4] = {' ', ' ', ' ', ' '};
   fio::read(kDictUnit, "(A4)", {fio::In(std::span<char>(version, 4))});
-  if (std::memcmp(version, header.c + 96, 4) != 0)
+  if (std::memcmp(version, header.c + kHdVersion, 4) != 0)
     abort_start("Wrong version of dictionary -- Aborted.");
   aamain();
   if (fio::close(kDictUnit, true) != 0) abort_start("Unable to close DICT stream -- Aborted.");

@@ -82,7 +82,7 @@ void enlump() {
   if (ierr) return;
   if (!enready("ENLUMP")) return;
   const int32_t lcmd = refer[kRfCmd];
-  const int nc = IQ(lcmd + 6);
+  const int nc = IQ(lcmd + kCmNval);
   char label[16];
   std::memset(label, ' ', 16);
   if (nc >= 1) utgnam(lcmd, 1, 1, label);
@@ -97,7 +97,7 @@ void enlump() {
     int number = 0;
     int32_t bank = 0;
     difind(kDirBank, std::string_view(label, 16), number, bank);
-    if (bank != 0 && (IQ(bank + 4) == 6 || in_working_line(IQ(bank + 2)))) {
+    if (bank != 0 && (IQ(bank + kCmProc) == 6 || in_working_line(IQ(bank + kCmDir)))) {
       aafail("ENLUMP", "LABEL \"" + name + "\" for MAKELUMP names a beam line or an element of the working line.");
       return;
     }
@@ -106,13 +106,13 @@ void enlump() {
     // the build drops error banks and compresses the line before the
     // definition is tried.
     if (bank != 0) {
-      const int ipr = IQ(bank + 4);
+      const int ipr = IQ(bank + kCmProc);
       int kn = 0;
       int32_t lk = 0;
       difind(kDirKey, "LUMP", kn, lk);
       // The LUMP class bank itself becomes protected when the element is made.
-      const bool guarded = ((jbit(IQ(bank), 4) || jbit(IQ(bank), 5)) && IQ(bank + 2) == number) ||
-                           (lk != 0 && LQ(lk - 3) == bank);
+      const bool guarded = ((jbit(IQ(bank), 4) || jbit(IQ(bank), 5)) && IQ(bank + kCmDir) == number) ||
+                           (lk != 0 && LQ(lk - kKwProto) == bank);
       if (ipr == 1 || guarded || (ipr != 5 && ipr < 10)) {
         aafail("ENLUMP", "LABEL \"" + name + "\" for MAKELUMP cannot name a new element.");
         return;
@@ -120,7 +120,7 @@ void enlump() {
     }
   }
   int p1 = IQ(line() + kSqFirst), p2 = IQ(line() + kSqLast);
-  if (nc >= 2 && IQ(refer[kRfCmd] + 7 * 2 + 1) % 10 != 0 && LQ(refer[kRfCmd] - 2) != 0) {
+  if (nc >= 2 && IQ(refer[kRfCmd] + kCmCell * 2 + kCmType) % 10 != 0 && LQ(refer[kRfCmd] - 2) != 0) {
     utgrng(LQ(refer[kRfCmd] - 2), line(), p1, p2, ierr);
     if (ierr) {
       aafail("ENLUMP", "Invalid range for MAKELUMP");
@@ -133,12 +133,12 @@ void enlump() {
     stflag.w[11] = 0;
     aawarn("ENLUMP", "LUMP \"" + name + "\" will ignore radiation.");
   }
-  refer[37] = LQ(line() - kSqDir);
-  refer[39] = LQ(line() - kSqFlg);
-  refer[35] = LQ(line() - kSqAli);
-  refer[38] = LQ(line() - kSqFld);
-  refer[40] = LQ(line() - kSqNum);
-  refer[36] = LQ(line() - kSqCotb);
+  refer[kRfWDir] = LQ(line() - kSqDir);
+  refer[kRfWFlg] = LQ(line() - kSqFlg);
+  refer[kRfWAli] = LQ(line() - kSqAli);
+  refer[kRfWFld] = LQ(line() - kSqFld);
+  refer[kRfWNum] = LQ(line() - kSqNum);
+  refer[kRfWCotb] = LQ(line() - kSqCotb);
   painit(6);
   // The geometry of the range, as SURVEY walks it, for the new element.
   double gel = 0.0, garc = 0.0, gv[3], gw[9];
@@ -190,9 +190,9 @@ void enlump() {
     const int code = poscode(flag);
     double align[6];
     auto read_align = [&]() {
-      for (int i = 0; i < 6; ++i) align[i] = QD(refer[1] + 1 + 2 * i);
+      for (int i = 0; i < 6; ++i) align[i] = QD(refer[kRfAli] + 1 + 2 * i);
     };
-    if (code != kPosEnd && refer[1] != 0) {
+    if (code != kPosEnd && refer[kRfAli] != 0) {
       tmali1(p, true, orbit, orbit, re, te);
       tmcat(true, re, te, ra, ta, ra, ta);
       read_align();
@@ -210,7 +210,7 @@ void enlump() {
       lmmap(k, el, ef, er, lorbit);
       add_lie();
     }
-    if (code != kPosBegin && refer[1] != 0) {
+    if (code != kPosBegin && refer[kRfAli] != 0) {
       tmali2(p, true, orbit, orbit, re, te);
       tmcat(true, re, te, ra, ta, ra, ta);
       read_align();
@@ -253,18 +253,18 @@ void enlump() {
   int32_t& lel = refer[kRfElem];
   aabook(lel, std::string_view(label, 16), ipr, isp, lkey, 1);
   {
-    const int n = IQ(lel + 6);
+    const int n = IQ(lel + kCmNval);
     difind(kDirKey, "LUMP", number, lkey);
-    const int32_t lsrc = LQ(lkey - 3);
+    const int32_t lsrc = LQ(lkey - kKwProto);
     if (lsrc != 0) {
-      for (int j = 1; j <= n; ++j) aacopy(LQ(lkey - 3), j, refer[kRfElem]);
+      for (int j = 1; j <= n; ++j) aacopy(LQ(lkey - kKwProto), j, refer[kRfElem]);
       difind(kDirKey, "LUMP", number, lkey);
-      sbit1(IQ(LQ(lkey - 3)), 4);
-      LQ(refer[kRfElem] - (n + 3)) = LQ(lkey - 3);
+      sbit1(IQ(LQ(lkey - kKwProto)), 4);
+      LQ(refer[kRfElem] - (n + kElClass)) = LQ(lkey - kKwProto);
     }
   }
   didefi(kDirBank, std::string_view(label, 16), refer[kRfElem]);
-  const int n = IQ(refer[kRfElem] + 6);
+  const int n = IQ(refer[kRfElem] + kCmNval);
   if (n >= 3) utpint(refer[kRfElem], 3, 3, &k);
   if (n >= 2) utpflt(refer[kRfElem], 2, 2, &length);
   {
@@ -284,7 +284,7 @@ void enlump() {
   }
   // Compress the working line.
   const int nposn = IQ(LQ(line() - kSqFlg) + kBkNd);
-  IQ(LQ(line() - kSqDir) + p1) = IQ(refer[kRfElem] + 2);
+  IQ(LQ(line() - kSqDir) + p1) = IQ(refer[kRfElem] + kCmDir);
   int32_t fw = kPosElem;
   sbyt(1, fw, kOccShift + 1, 20);
   IQ(LQ(line() - kSqFlg) + p1) = fw;
@@ -346,6 +346,6 @@ void enlump() {
     aafill(lines[2], 120, "     USE, RANGE=<range>");
     aawarn("ENLUMP", 3, lines[0], 120);
   }
-  status.w[12] = 1;
+  status.w[kStStale] = 1;
   stflag.w[11] = radiation;
 }

@@ -11,7 +11,7 @@
 
 void lamain(int, int isp) {
   const int32_t lcmd = refer[kRfCmd];
-  const int n = IQ(lcmd + 6);
+  const int n = IQ(lcmd + kCmNval);
   if (isp == 1) {
     double deltap = 0.0;
     if (n >= 1) utgflt(lcmd, 1, 1, &deltap);

@@ -42,7 +42,7 @@ void reg() {
 // A message line "LUMP "<name>"<tail>" for the element at l.
 std::string lump_text(int32_t l, const char* tail) {
   char name[16];
-  diname(kDirBank, IQ(l + 2), name);
+  diname(kDirBank, IQ(l + kCmDir), name);
   return "LUMP \"" + std::string(aatrim(name, 16)) + "\"" + tail;
 }
 
@@ -66,10 +66,10 @@ void lalump(int n, int32_t lseq, double* f, double* r) {
   double* orbit = &optic1.w[6];
   lmone(n, f, r);
   int32_t line = lmlink[slot];
-  refer[35] = LQ(line - kSqAli);
-  refer[38] = LQ(line - kSqFld);
-  refer[36] = LQ(line - kSqCotb);
-  refer[1] = refer[9] = refer[5] = 0;
+  refer[kRfWAli] = LQ(line - kSqAli);
+  refer[kRfWFld] = LQ(line - kSqFld);
+  refer[kRfWCotb] = LQ(line - kSqCotb);
+  refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
   const int first = IQ(line + kSqFirst), last = IQ(line + kSqLast);
   for (int p = first; p <= last; ++p) {
     int32_t flag = 0;
@@ -82,9 +82,9 @@ void lalump(int n, int32_t lseq, double* f, double* r) {
       const int32_t ll = LQ(line - link);
       return ll != 0 && p <= IQ(ll + kBkNl) ? LQ(ll - p) : 0;
     };
-    if (LQ(line - kSqAli)) refer[1] = attach(kSqAli);
-    if (LQ(line - kSqFld)) refer[9] = attach(kSqFld);
-    if (LQ(line - kSqCotb)) refer[5] = attach(kSqCotb);
+    if (LQ(line - kSqAli)) refer[kRfAli] = attach(kSqAli);
+    if (LQ(line - kSqFld)) refer[kRfField] = attach(kSqFld);
+    if (LQ(line - kSqCotb)) refer[kRfCorr] = attach(kSqCotb);
     const bool trace = (flag & posbit(kBitLie)) != 0;
     if (trace)
       fio::write(echo, "(' '/' LALUMP.  Entering object: ',a)", {std::string_view(name, 16)});
@@ -98,9 +98,9 @@ void lalump(int n, int32_t lseq, double* f, double* r) {
     };
     double align[6];
     auto read_align = [&]() {
-      for (int k = 0; k < 6; ++k) align[k] = QD(refer[1] + 1 + 2 * k);
+      for (int k = 0; k < 6; ++k) align[k] = QD(refer[kRfAli] + 1 + 2 * k);
     };
-    if (code != kPosEnd && refer[1] != 0) {
+    if (code != kPosEnd && refer[kRfAli] != 0) {
       read_align();
       lmdsp1(p, n, align, fe, re);
       step("misalignment at entrance");
@@ -110,7 +110,7 @@ void lalump(int n, int32_t lseq, double* f, double* r) {
       lmmap(n, el, fe, re, orbit);
       step("element");
     }
-    if (code != kPosBegin && refer[1] != 0) {
+    if (code != kPosBegin && refer[kRfAli] != 0) {
       read_align();
       lmdsp2(p, n, align, fe, re);
       step("misalignment at exit");
@@ -133,12 +133,12 @@ bool lmlump(int32_t lelem) {
   mzbook(2, lmlink[0], lmlink.at(0), 1, "LMSV", 8, 1, 0, 2, 0);
   int32_t lsv = lmlink[0];
   LQ(lsv - 2) = refer[kRfElem];
-  LQ(lsv - 3) = refer[1];
-  LQ(lsv - 4) = refer[9];
-  LQ(lsv - 5) = refer[5];
-  LQ(lsv - 6) = refer[35];
-  LQ(lsv - 7) = refer[38];
-  LQ(lsv - 8) = refer[36];
+  LQ(lsv - 3) = refer[kRfAli];
+  LQ(lsv - 4) = refer[kRfField];
+  LQ(lsv - 5) = refer[kRfCorr];
+  LQ(lsv - 6) = refer[kRfWAli];
+  LQ(lsv - 7) = refer[kRfWFld];
+  LQ(lsv - 8) = refer[kRfWCotb];
   const int32_t err = status.w[kStErr];
   status.w[kStErr] = 0;
   int32_t lseq = 0;
@@ -166,8 +166,8 @@ bool lmlump(int32_t lelem) {
     }
     lsv = lmlink[0];
     int32_t l = LQ(lsv - 2);
-    const int na = IQ(l + 6);
-    if (LQ(l - (na + 2)) == 0) {
+    const int na = IQ(l + kCmNval);
+    if (LQ(l - (na + kElLmap)) == 0) {
       int32_t lm = 0;
       mzbook(2, lm, l, -(na + 2), "LMAP", 0, 0, 72 + 2 * patop(iord), 4, 0);
       for (int k = 0; k < 36; ++k) QD(lm + 1 + 2 * k) = r[k];
@@ -177,12 +177,12 @@ bool lmlump(int32_t lelem) {
   }
   lsv = lmlink[0];
   refer[kRfElem] = LQ(lsv - 2);
-  refer[1] = LQ(lsv - 3);
-  refer[9] = LQ(lsv - 4);
-  refer[5] = LQ(lsv - 5);
-  refer[35] = LQ(lsv - 6);
-  refer[38] = LQ(lsv - 7);
-  refer[36] = LQ(lsv - 8);
+  refer[kRfAli] = LQ(lsv - 3);
+  refer[kRfField] = LQ(lsv - 4);
+  refer[kRfCorr] = LQ(lsv - 5);
+  refer[kRfWAli] = LQ(lsv - 6);
+  refer[kRfWFld] = LQ(lsv - 7);
+  refer[kRfWCotb] = LQ(lsv - 8);
   sbit0(IQ(refer[kRfElem]), kBitLieBuild);
   if (LQ(lsv - 1)) lndrop(LQ(lsv - 1));
   mzdrop(0, lmlink[0], ".");
@@ -194,9 +194,9 @@ namespace {
 // Length of the current element (refer word 7) as the line maps count it.
 double member_length() {
   const int32_t l = refer[kRfElem];
-  const int isub = IQ(l + 5);
-  if (IQ(l + 6) < 2) return 0.0;
-  if (isub == 23) return QD(l + 7 * 2 + 3);  // a LUMP's own length, set at its definition
+  const int isub = IQ(l + kCmSub);
+  if (IQ(l + kCmNval) < 2) return 0.0;
+  if (isub == 23) return QD(l + kCmCell * 2 + kCmVal);  // a LUMP's own length, set at its definition
   if (isub == 8 || isub == 12 || isub == 13 || isub == 22 || isub == 25 || isub >= 28) return 0.0;
   double el = 0.0;
   utgflt(l, 2, 2, &el);
@@ -214,16 +214,16 @@ double member_length() {
 void lmdefl() {
   reg();
   int32_t l = refer[kRfCmd];
-  const int na = IQ(l + 6);
+  const int na = IQ(l + kCmNval);
   // A redefinition in place: the maps of the old definition are stale.
-  if (LQ(l - (na + 1))) mzdrop(0, LQ(refer[kRfCmd] - (na + 1)), ".");
-  if (LQ(refer[kRfCmd] - (na + 2))) mzdrop(0, LQ(refer[kRfCmd] - (na + 2)), ".");
+  if (LQ(l - (na + kElTmap))) mzdrop(0, LQ(refer[kRfCmd] - (na + kElTmap)), ".");
+  if (LQ(refer[kRfCmd] - (na + kElLmap))) mzdrop(0, LQ(refer[kRfCmd] - (na + kElLmap)), ".");
   mzbook(2, lmlink[0], lmlink.at(0), 1, "LMSV", 8, 1, 0, 2, 0);
   int32_t lsv = lmlink[0];
   LQ(lsv - 2) = refer[kRfElem];
-  LQ(lsv - 3) = refer[1];
-  LQ(lsv - 4) = refer[9];
-  LQ(lsv - 5) = refer[5];
+  LQ(lsv - 3) = refer[kRfAli];
+  LQ(lsv - 4) = refer[kRfField];
+  LQ(lsv - 5) = refer[kRfCorr];
   // The line may not be complete yet (members defined later, a LUMP inside
   // its own line): try the expansion quietly; when it fails, length and
   // maps come on first use, where the failure is reported.
@@ -250,13 +250,13 @@ void lmdefl() {
     // Both maps now, about the reference orbit; tmlump also sums the length.
     lndrop(LQ(lmlink[0] - 1));
     refer[kRfElem] = refer[kRfCmd];
-    refer[1] = refer[9] = refer[5] = 0;
+    refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
     double orbit[6] = {0, 0, 0, 0, 0, 0}, ek[6], re[36], te[216];
     bool fmap = false;
     double el = 0.0;
     tmlump(true, false, orbit, fmap, el, ek, re, te);
-    length = QD(refer[kRfCmd] + 7 * 2 + 3);
-    if (!status.w[kStErr] && LQ(refer[kRfCmd] - (na + 1))) lmlump(refer[kRfCmd]);
+    length = QD(refer[kRfCmd] + kCmCell * 2 + kCmVal);
+    if (!status.w[kStErr] && LQ(refer[kRfCmd] - (na + kElTmap))) lmlump(refer[kRfCmd]);
   } else if (expanded) {
     // No beam yet: only the length; the maps come on first use.
     lsv = lmlink[0];
@@ -272,9 +272,9 @@ void lmdefl() {
   if (expanded && !status.w[kStErr]) utpflt(refer[kRfCmd], 2, 2, &length);
   lsv = lmlink[0];
   refer[kRfElem] = LQ(lsv - 2);
-  refer[1] = LQ(lsv - 3);
-  refer[9] = LQ(lsv - 4);
-  refer[5] = LQ(lsv - 5);
+  refer[kRfAli] = LQ(lsv - 3);
+  refer[kRfField] = LQ(lsv - 4);
+  refer[kRfCorr] = LQ(lsv - 5);
   if (LQ(lsv - 1)) lndrop(LQ(lsv - 1));
   mzdrop(0, lmlink[0], ".");
 }

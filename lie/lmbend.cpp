@@ -44,10 +44,10 @@ void make_key(int32_t l, double* key) {
   key[9] = radiate() ? 1.0 : 0.0;
   key[10] = optlog.w[kOptRbarc] ? 1.0 : 0.0;
   key[11] = charge();
-  const int n = IQ(l + 6);
+  const int n = IQ(l + kCmNval);
   for (int k = 2; k <= 16; ++k) {
     // Raw value words (reals, integers and logicals alike).
-    key[10 + k] = k <= n ? double(QD(l + 7 * k + 3)) : 0.0;
+    key[10 + k] = k <= n ? double(QD(l + kCmCell * k + kCmVal)) : 0.0;
   }
 }
 
@@ -69,18 +69,18 @@ void lmbend(int nord, double& el, double* f, double* r) {
   double* fb = lmscratch(209);
   double* ff = lmscratch(209);
   int32_t l = refer[kRfElem];
-  const int n = IQ(l + 6);
+  const int n = IQ(l + kCmNval);
   // Values as stored: a dictionary default (FINTX) carries no type code.
-  auto value = [&](int k) { return k <= n ? double(QD(l + 7 * k + 3)) : 0.0; };
+  auto value = [&](int k) { return k <= n ? double(QD(l + kCmCell * k + kCmVal)) : 0.0; };
   el = value(2);
   if (el == 0.0) {
     lmone(nord, f, r);
     return;
   }
-  const int isub = IQ(l + 5);
+  const int isub = IQ(l + kCmSub);
   double a[16] = {0};
   for (int k = 3; k <= 15; ++k) a[k] = value(k);
-  const bool sflag = n >= 16 && IQ(l + 7 * 16 + 3) != 0;
+  const bool sflag = n >= 16 && IQ(l + kCmCell * 16 + kCmVal) != 0;
   double an = a[3];
   if (sflag) an = sigma() * an;
   double e1x = a[5], e2x = a[6];
@@ -96,11 +96,11 @@ void lmbend(int nord, double& el, double* f, double* r) {
     e1x += an2;
     e2x += an2;
   }
-  const bool errors = refer[9] != 0;
+  const bool errors = refer[kRfField] != 0;
   double key[kKey];
   make_key(l, key);
   const int top = patop(nord < 4 ? nord : 4);
-  const int32_t lt = LQ(l - (n + 2));
+  const int32_t lt = LQ(l - (n + kElLmap));
   if (lt != 0 && !errors && key_matches(lt, key)) {
     for (int k = 0; k < 36; ++k) r[k] = QD(lt + 1 + 2 * k);
     for (int k = 0; k < top; ++k) f[k] = QD(lt + 73 + 2 * k);
@@ -116,7 +116,7 @@ void lmbend(int nord, double& el, double* f, double* r) {
     double dh;
     if (errors) {
       double field[8] = {0};
-      const int32_t lf = refer[9];
+      const int32_t lf = refer[kRfField];
       const int nw = IQ(lf + kBkNd) < 16 ? IQ(lf + kBkNd) : 16;
       for (int w = 0; w + 2 <= nw; w += 2) field[w / 2] = QD(lf + w + 1);
       if (sflag) field[0] = sigma() * field[0];
@@ -157,7 +157,7 @@ void lmbend(int nord, double& el, double* f, double* r) {
     lmcopy(nord < 4 ? nord : 4, fb, rb, f, r);
     if (!errors) {
       l = refer[kRfElem];
-      if (LQ(l - (n + 2)) != 0) mzdrop(0, LQ(l - (n + 2)), ".");
+      if (LQ(l - (n + kElLmap)) != 0) mzdrop(0, LQ(l - (n + kElLmap)), ".");
       int32_t lc = 0;
       l = refer[kRfElem];
       mzbook(2, lc, l, -(n + 2), "TMAP", 0, 0, kCacheWords, 4, 0);

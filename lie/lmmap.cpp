@@ -26,24 +26,24 @@ namespace {
 bool lcav_reported = false;
 
 int32_t cur() { return refer[kRfElem]; }
-int nat(int32_t l) { return IQ(l + 6); }
+int nat(int32_t l) { return IQ(l + kCmNval); }
 
 // Attribute k as stored (the value words, whatever the type code: a
 // dictionary default has none), 0 beyond the element's values; the same
 // reading as the optics and tracking maps.
 double attr(int k) {
   const int32_t l = cur();
-  return k <= nat(l) ? double(QD(l + 7 * k + 3)) : 0.0;
+  return k <= nat(l) ? double(QD(l + kCmCell * k + kCmVal)) : 0.0;
 }
 bool attr_log(int k) {
   const int32_t l = cur();
-  return k <= nat(l) && IQ(l + 7 * k + 3) != 0;
+  return k <= nat(l) && IQ(l + kCmCell * k + kCmVal) != 0;
 }
 
 // field(1..8) from the position's field-error bank, zero without one.
 void field_errors(double* field) {
   for (int i = 0; i < 8; ++i) field[i] = 0.0;
-  const int32_t lf = refer[9];
+  const int32_t lf = refer[kRfField];
   if (lf == 0) return;
   const int nw = std::min<int>(IQ(lf + kBkNd), 16);
   for (int w = 0; w + 2 <= nw; w += 2) field[w / 2] = QD(lf + w + 1);
@@ -71,7 +71,7 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
   field_errors(field);
   el = 0.0;
   const int32_t l = cur();
-  const int isub = IQ(l + 5);
+  const int isub = IQ(l + kCmSub);
   const double dp1 = 1.0 + delta();
   switch (isub) {
     case 2:
@@ -135,7 +135,7 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       const double ykick = isub == 16 ? attr(3) : isub == 15 ? attr(4) : 0.0;
       const bool flag = attr_log(isub == 15 ? 5 : 4);
       double cx = 0.0, cy = 0.0;
-      const int32_t lc = refer[5];
+      const int32_t lc = refer[kRfCorr];
       if (lc != 0 && IQ(lc + kBkNd) >= 4) {
         cx = QD(lc + 1);
         cy = QD(lc + 3);
@@ -159,7 +159,7 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
     }
     case 23: {
       const int iord = lmlump_order(l);
-      el = IQ(l + 6) >= 2 ? double(QD(l + 7 * 2 + 3)) : 0.0;
+      el = IQ(l + kCmNval) >= 2 ? double(QD(l + kCmCell * 2 + kCmVal)) : 0.0;
       if (LQ(cur() - (nat(cur()) + 2)) == 0 && !lmlump(cur())) {
         lmone(6, f, r);
         break;

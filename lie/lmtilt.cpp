@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "lie/lm.h"
+#include "lang/aa.h"
 #include "lie/lmint.h"
 #include "lie/pa.h"
 #include "optics/m66.h"
@@ -92,7 +93,7 @@ void lmdsp2(int ipos, int nord, const double* align, double* f, double* r) {
   sumtrx(align[4], align[3], align[5], w);
   double el = 0.0, arc = 0.0, ve[3], we[9];
   const int32_t l = refer[kRfElem];
-  if (l != 0 && IQ(l + 4) == 6)
+  if (l != 0 && IQ(l + kCmProc) == 6)
     suline(ipos, el, arc, ve, we);
   else
     suelem(el, arc, ve, we);

@@ -23,8 +23,8 @@ using namespace lmi;
 
 namespace {
 
-double value_of(int32_t l, int k) { return k <= IQ(l + 6) ? double(QD(l + 7 * k + 3)) : 0.0; }
-bool flag_of(int32_t l, int k) { return k <= IQ(l + 6) && IQ(l + 7 * k + 3) != 0; }
+double value_of(int32_t l, int k) { return k <= IQ(l + kCmNval) ? double(QD(l + kCmCell * k + kCmVal)) : 0.0; }
+bool flag_of(int32_t l, int k) { return k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmVal) != 0; }
 
 // The single-precision value of 1e-12.
 constexpr double kNewtonTol = 9.999999960041972e-13;
@@ -234,14 +234,14 @@ void lmtrak(int n, const double* f, const double* r, double* rays, int count) {
 void lmelem(int turn, int order, int super, int pos, double& s, double* rays, int32_t* numbers,
             int& count) {
   const int32_t l = refer[kRfElem];
-  const int isub = IQ(l + 5);
+  const int isub = IQ(l + kCmSub);
   const int n = isub == 23 ? lmlump_order(l) : order;
   LmStack keep;
   double* r = lmscratch(36);
   double* f = lmscratch(923);
   double field[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  if (refer[9] != 0) {
-    const int32_t lf = refer[9];
+  if (refer[kRfField] != 0) {
+    const int32_t lf = refer[kRfField];
     const int nw = std::min<int>(IQ(lf + kBkNd), 16);
     for (int w = 0; w + 2 <= nw; w += 2) field[w / 2] = QD(lf + w + 1);
   }
@@ -301,7 +301,7 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
       double kx = isub != 16 ? value_of(l, 3) : 0.0;
       double ky = isub == 16 ? value_of(l, 3) : isub == 15 ? value_of(l, 4) : 0.0;
       const bool fl = flag_of(l, isub == 15 ? 5 : 4);
-      const int32_t lc = refer[5];
+      const int32_t lc = refer[kRfCorr];
       if (lc != 0 && IQ(lc + kBkNd) >= 4) {
         kx += QD(lc + 1);
         ky += QD(lc + 3);

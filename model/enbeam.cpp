@@ -98,11 +98,11 @@ void enput() {
     LQ(lkey - 3) = enlink[0];
     didefi(kDirBank, "BEAM            ", enlink[0]);
     IQ(enlink[0]) |= 1 << 3;
-    IQ(enlink[0] + 3) = 0;
+    IQ(enlink[0] + kCmLine) = 0;
   }
   enlink[0] = LQ(enlink[4] - 3);
   int32_t lb = enlink[0];
-  if (IQ(lb + 6) < kBeamValues) {
+  if (IQ(lb + kCmNval) < kBeamValues) {
     aafail("ENPUT", "BEAM keyword has fewer than 27 values.");
     enlink[4] = 0;
     return;
@@ -188,7 +188,7 @@ void enbeam() {
   int32_t lc = refer[kRfCmd];
   int32_t typ[kMaxAttr] = {};
   utgtyp(lc, typ);
-  auto given = [&](int j) { return j <= IQ(lc + 6) && typ[j - 1] != 0; };
+  auto given = [&](int j) { return j <= IQ(lc + kCmNval) && typ[j - 1] != 0; };
   char names[32];
   std::memcpy(names, beanam.part, 16);
   std::memcpy(names + 16, beanam.sequ, 16);

@@ -14,6 +14,7 @@
 
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/constants.h"
@@ -39,8 +40,8 @@ void setfreq(double f0) {
   int32_t lkey = rfkey();
   if (lkey == 0) return;
   enlink[4] = lkey;
-  for (enlink[5] = LQ(enlink[4] - 1); enlink[5] != 0; enlink[5] = LQ(enlink[5])) {
-    if (IQ(enlink[5] + 6) < 6) continue;
+  for (enlink[5] = LQ(enlink[4] - kKwChain); enlink[5] != 0; enlink[5] = LQ(enlink[5])) {
+    if (IQ(enlink[5] + kCmNval) < 6) continue;
     int32_t h = 0;
     utgint(enlink[5], 6, 6, &h);
     double f = h * f0;
@@ -90,7 +91,7 @@ void enfix() {
   // RF sum over the range; occurrence counts in the cavities' numeric IDs.
   int32_t lkey = rfkey();
   if (lkey)
-    for (int32_t l = LQ(lkey - 1); l != 0; l = LQ(l)) IQ(l + kBkIdn) = 0;
+    for (int32_t l = LQ(lkey - kKwChain); l != 0; l = LQ(l)) IQ(l + kBkIdn) = 0;
   double slope = 0;
   if (lkey) {
     int first = IQ(lseq + kSqFirst), last = IQ(lseq + kSqLast);
@@ -99,7 +100,7 @@ void enfix() {
       int32_t lflg = LQ(ls - 2), ldir = LQ(ls - 1);
       if ((IQ(lflg + i) & 7) != 1) continue;
       int32_t le = dibank(kDirBank, IQ(ldir + i));
-      if (le == 0 || IQ(le + 4) != 5 || IQ(le + 5) != 10) continue;
+      if (le == 0 || IQ(le + kCmProc) != 5 || IQ(le + kCmSub) != 10) continue;
       IQ(le + kBkIdn) += 1;
       double a[3] = {0, 0, 0};
       int32_t h = 0;
@@ -162,7 +163,7 @@ void enfix() {
   setfreq(f0);
 
   slope = -super * slope;
-  status.w[10] = slope != 0;
+  status.w[kStStabL] = slope != 0;
   double qs = beta > 0 && c > 0 ? std::sqrt(std::fabs(eta * slope / (kTwoPi * beta))) : 0;
   if (!std::isfinite(qs)) qs = 0;
   beaaux.w[kBaQs] = qs;

@@ -13,7 +13,7 @@ void enmain(int ipr, int isp) {
     case 5: {
       // The run title: 80 characters, blank-filled or cut.
       int32_t l = refer[kRfCmd];
-      if (IQ(l + 6) >= 1 && IQ(l + 8) == 61) utgstr(l, 1, 1, header.c, 80);
+      if (IQ(l + kCmNval) >= 1 && IQ(l + kCmCell * 1 + kCmType) == 61) utgstr(l, 1, 1, header.c, 80);
       break;
     }
     case 3: enprnt(); break;

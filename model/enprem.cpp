@@ -8,6 +8,7 @@
 
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/ut.h"
 #include "optics/tm.h"
 #include "platform/fio.h"
@@ -58,13 +59,13 @@ void enprrf() {
   int32_t lkey;
   difind(kDirKey, "RFCAVITY", n, lkey);
   if (lkey == 0) return;
-  for (int32_t l = LQ(lkey - 1); l != 0; l = LQ(l)) {
+  for (int32_t l = LQ(lkey - kKwChain); l != 0; l = LQ(l)) {
     double a[4] = {0, 0, 0, 0};
     int32_t h = 0;
     utgflt(l, 2, 5, a);
     utgint(l, 6, 6, &h);
     char name[16];
-    diname(kDirBank, IQ(l + 2), name);
+    diname(kDirBank, IQ(l + kCmDir), name);
     fio::write(u, "(' ',a16,t21,4f20.6,i14,i10)",
                {std::string_view(name, 16), a[0], a[1], a[2], a[3], h, IQ(l + kBkIdn)});
   }

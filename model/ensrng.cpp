@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lang/aa.h"
+#include "lang/dc.h"
 #include "lang/di.h"
 #include "lang/kw.h"
 #include "lang/lk.h"
@@ -25,7 +26,7 @@ constexpr int kFlagBit[9] = {kBitFirst, kBitLie,   kBitRefer, kBitSecond, kBitTw
                              kBitOptics, kBitTrack, kBitError, 0};
 
 int32_t cmd() { return refer[kRfCmd]; }
-int tcode(int j) { return j <= IQ(cmd() + 6) ? IQ(cmd() + 7 * j + 1) : 0; }
+int tcode(int j) { return j <= IQ(cmd() + kCmNval) ? IQ(cmd() + kCmCell * j + kCmType) : 0; }
 bool given(int j) { return tcode(j) % 10 != 0; }
 bool logv(int j) {
   bool v = false;
@@ -84,7 +85,7 @@ void point(bool beta) {
   int pos = 1;
   if (tcode(2) == 81) {
     int p = 0;
-    utgpos(LQ(cmd() - 2), refer[kRfLine], 0, p, ierr);
+    utgpos(LQ(cmd() - 2), refer[kRfLine], kRgBegin, p, ierr);
     if (ierr) return;
     if (p != 0) pos = p;
   }
@@ -116,7 +117,7 @@ void point(bool beta) {
   int32_t lb;
   difind(kDirBank, aatrim(name, 16), n, lb);
   lkey = enlink[4];
-  if (lb == 0 || IQ(lb + 4) != IQ(lkey + 4) || IQ(lb + 5) != IQ(lkey + 5)) {
+  if (lb == 0 || IQ(lb + kCmProc) != IQ(lkey + kKwProc) || IQ(lb + kCmSub) != IQ(lkey + kKwSub)) {
     int iln, ipr, isp, m;
     kwget(lkey, iln, ipr, isp, m);
     aabook(enlink[5], beta ? "BETA" : "SIGM", ipr, isp, enlink[4], 1);
@@ -154,7 +155,7 @@ void ensrng(int32_t lrang, const char* cls, std::string_view pat, Ensfn fn, int&
     if (lb == 0) {
       aafail("ENSRNG", "Unknown class name \"" + std::string(cn) + "\".");
     } else {
-      icls = IQ(lb + 2);
+      icls = IQ(lb + kCmDir);
       enlink[2] = lb;
     }
   }
@@ -181,10 +182,10 @@ void ensrng(int32_t lrang, const char* cls, std::string_view pat, Ensfn fn, int&
           ok = true;
           break;
         }
-        if (IQ(l + 4) != 5) break;
-        int n = IQ(l + 6);
+        if (IQ(l + kCmProc) != 5) break;
+        int n = IQ(l + kCmNval);
         if (n + 3 > IQ(l + kBkNl)) break;
-        l = LQ(l - (n + 3));
+        l = LQ(l - (n + kElClass));
       }
       if (!ok) continue;
     }
@@ -259,8 +260,8 @@ void enssig() { point(false); }
 void enspca(int p, int& counter, int, int& ierr) {
   ierr = 0;
   int32_t le = refer[kRfElem];
-  if (le == 0 || IQ(le + 4) != 5) return;
-  int isp = IQ(le + 5);
+  if (le == 0 || IQ(le + kCmProc) != 5) return;
+  int isp = IQ(le + kCmSub);
   static const int kNo[] = {4, 8, 12, 13, 22, 23, 25, 28, 29, 30};
   if (isp < 1 || isp > 30) return;
   for (int c : kNo)

@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "lang/aa.h"
+#include "lang/dc.h"
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
 #include "lang/ut.h"
@@ -25,7 +27,7 @@ void beta0_reset() {
   int32_t lkey;
   difind(kDirKey, "BETA0", n, lkey);
   if (lkey == 0) return;
-  for (int32_t l = LQ(lkey - 1); l != 0; l = LQ(l)) IQ(l + kBkIdn) = -99999;
+  for (int32_t l = LQ(lkey - kKwChain); l != 0; l = LQ(l)) IQ(l + kBkIdn) = -99999;
 }
 
 // Non-blank characters of src (n characters) appended to text at k (< lim).
@@ -62,7 +64,7 @@ void get_active(const char* name, const char* tag) {
 
 void enrang(int32_t lrang, char* text) {
   int32_t w[6];
-  for (int k = 0; k < 6; ++k) w[k] = IQ(lrang + 1 + k);
+  for (int k = 0; k < 6; ++k) w[k] = IQ(lrang + kRgCode + k);
   char n1[16], n2[16];
   diname(kDirBank, w[1], n1);
   diname(kDirBank, w[4], n2);
@@ -111,8 +113,8 @@ void enuse() {
   int32_t lc = refer[kRfCmd];
   int old = seqinfi.w[1];
   bool added = false;
-  auto tcode = [](int j) { return IQ(refer[kRfCmd] + 7 * j + 1); };
-  int t1 = IQ(lc + 6) >= 1 ? tcode(1) : 70;
+  auto tcode = [](int j) { return IQ(refer[kRfCmd] + kCmCell * j + kCmType); };
+  int t1 = IQ(lc + kCmNval) >= 1 ? tcode(1) : 70;
   if (t1 == 70) {
     if (refer[kRfLine] == 0) {
       aawarn("ENUSE", "No beam line specified.");
@@ -167,7 +169,7 @@ void enuse() {
     beta0_reset();
   }
   lc = refer[kRfCmd];
-  if (IQ(lc + 6) >= 2 && tcode(2) == 81) {
+  if (IQ(lc + kCmNval) >= 2 && tcode(2) == 81) {
     int32_t ls = refer[kRfLine];
     IQ(ls + kSqFirst) = 1;
     IQ(ls + kSqLast) = lnnpos(ls);
@@ -183,6 +185,6 @@ void enuse() {
     lnmark("ENUSE");
   }
   lc = refer[kRfCmd];
-  if (IQ(lc + 6) >= 3 && tcode(3) == 51) IQ(refer[kRfLine] + kSqSymm) = IQ(lc + 7 * 3 + 3) ? 1 : 0;
-  if (IQ(lc + 6) >= 4 && tcode(4) == 21) IQ(refer[kRfLine] + kSqSuper) = IQ(lc + 7 * 4 + 3);
+  if (IQ(lc + kCmNval) >= 3 && tcode(3) == 51) IQ(refer[kRfLine] + kSqSymm) = IQ(lc + kCmCell * 3 + kCmVal) ? 1 : 0;
+  if (IQ(lc + kCmNval) >= 4 && tcode(4) == 21) IQ(refer[kRfLine] + kSqSuper) = IQ(lc + kCmCell * 4 + kCmVal);
 }

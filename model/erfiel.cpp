@@ -19,7 +19,7 @@
 namespace {
 
 int32_t cmd() { return refer[kRfCmd]; }
-bool given(int j) { return j >= 1 && j <= IQ(cmd() + 6) && IQ(cmd() + 7 * j + 1) % 10 != 0; }
+bool given(int j) { return j >= 1 && j <= IQ(cmd() + kCmNval) && IQ(cmd() + kCmCell * j + kCmType) % 10 != 0; }
 double value(int j) {
   double x = 0;
   utgflt(cmd(), j, j, &x);
@@ -89,7 +89,7 @@ bool start(int p, int* cnt, Pos& q) {
   int32_t ls = refer[kRfLine];
   int iname = IQ(LQ(ls - kSqDir) + p);
   int32_t le = dibank(kDirBank, iname);
-  if (le == 0 || IQ(le + 4) != 5 || IQ(le + 5) < 1 || IQ(le + 5) > 30) return false;
+  if (le == 0 || IQ(le + kCmProc) != 5 || IQ(le + kCmSub) < 1 || IQ(le + kCmSub) > 30) return false;
   if (!erbase(le, layout.order, q.b, q.s, q.lo, q.hi)) return false;
   q.p = p;
   diname(kDirBank, iname, q.name);
@@ -224,7 +224,7 @@ void erfcca(int p, int* cnt, int, int& ierr) {
   if (!start(p, cnt, q)) return;
   bool split = false;
   int32_t le = dibank(kDirBank, IQ(LQ(refer[kRfLine] - kSqDir) + p));
-  if (IQ(le + 5) == 8) utglog(cmd(), layout.off[11], layout.off[11], &split);
+  if (IQ(le + kCmSub) == 8) utglog(cmd(), layout.off[11], layout.off[11], &split);
   if (split) {
     // All normal components first, then all skew ones.
     for (int c = 0; c < 2; ++c) {

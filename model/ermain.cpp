@@ -16,7 +16,7 @@ namespace {
 // Real value j of element bank le (0 when absent or not a real).
 double attr(int32_t le, int j) {
   double v = 0;
-  if (j <= IQ(le + 6)) utgflt(le, j, j, &v);
+  if (j <= IQ(le + kCmNval)) utgflt(le, j, j, &v);
   return v;
 }
 
@@ -24,9 +24,9 @@ double attr(int32_t le, int j) {
 
 int eralnv(int32_t lb, int code) {
   if (lb == 0) return 0;
-  if (code == kPosBegin) return IQ(lb + 4) == 6 ? 6 : 0;
-  if (code != kPosElem || IQ(lb + 4) != 5) return 0;
-  switch (IQ(lb + 5)) {
+  if (code == kPosBegin) return IQ(lb + kCmProc) == 6 ? 6 : 0;
+  if (code != kPosElem || IQ(lb + kCmProc) != 5) return 0;
+  switch (IQ(lb + kCmSub)) {
     case 2: case 3: case 5: case 6: case 7: case 8: case 9: case 10: case 11:
     case 14: case 15: case 16: case 20: case 21: case 23: case 26: case 27:
       return 6;
@@ -38,13 +38,13 @@ int eralnv(int32_t lb, int code) {
 }
 
 bool erbase(int32_t le, int mord, int& b, double& s, int& lo, int& hi) {
-  if (le == 0 || IQ(le + 4) != 5) return false;
-  switch (IQ(le + 5)) {
+  if (le == 0 || IQ(le + kCmProc) != 5) return false;
+  switch (IQ(le + kCmSub)) {
     case 2: case 3: case 26:
       b = 0, s = attr(le, 3), lo = 0, hi = 3;
       return true;
     case 5: case 6: case 7:
-      b = IQ(le + 5) - 4, s = attr(le, 2) * attr(le, 3), lo = hi = b;
+      b = IQ(le + kCmSub) - 4, s = attr(le, 2) * attr(le, 3), lo = hi = b;
       return true;
     case 8:
       // Multipole strengths stop at kMultMaxOrder; above it the base is 0.

@@ -34,7 +34,7 @@ void erlist(int p, int mode, int, int& ierr) {
   char name[16];
   int occ, enumb;
   utelem(ls, p, flag, name, occ, enumb);
-  int32_t la = refer[1], lf = refer[9];
+  int32_t la = refer[kRfAli], lf = refer[kRfField];
   if (la == 0 && lf == 0) return;
   // Six alignment values (zeros without a bank), then the field pairs; in
   // mm, mrad and units of 1.0E-3.
@@ -88,7 +88,7 @@ void erprnt() {
   if (ierr) return;
   int32_t lc = refer[kRfCmd];
   int first = IQ(refer[kRfLine] + kSqFirst), last = IQ(refer[kRfLine] + kSqLast);
-  if (IQ(lc + 6) >= 1 && IQ(lc + 8) == 81) {
+  if (IQ(lc + kCmNval) >= 1 && IQ(lc + kCmCell * 1 + kCmType) == 81) {
     utgrng(LQ(lc - 1), refer[kRfLine], first, last, ierr);
     if (ierr) return;
   }

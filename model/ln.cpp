@@ -9,6 +9,7 @@
 #include "lang/aa.h"
 #include "lang/dc.h"
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
 #include "platform/fio.h"
@@ -28,12 +29,12 @@ void lnmake(int32_t& bank, int32_t lkey) {
   lnlink[11] = 0;
   int32_t l = bank;
   aamark("LNMAKE", l);
-  IQ(l + 1) = 82;
-  IQ(l + 2) = 0;
-  IQ(l + 3) = stbufi.line;
-  IQ(l + 4) = IQ(lkey + 4);
-  IQ(l + 5) = IQ(lkey + 5);
-  IQ(l + 6) = IQ(lkey + 6);
+  IQ(l + kCmCtl) = 82;
+  IQ(l + kCmDir) = 0;
+  IQ(l + kCmLine) = stbufi.line;
+  IQ(l + kCmProc) = IQ(lkey + kKwProc);
+  IQ(l + kCmSub) = IQ(lkey + kKwSub);
+  IQ(l + kCmNval) = IQ(lkey + kKwNattr);
   IQ(l + 7) = 2;
   IQ(l + 8) = 10;
 }
@@ -75,7 +76,7 @@ void lndump(int32_t l, const char* label) {
              "t11,'Definition line:  ',i8/"
              "t11,'Process code:     ',i8/"
              "t11,'Subprocess code:  ',i8)",
-             {std::string_view(label, 16), IQ(l + 3), IQ(l + 4), IQ(l + 5)});
+             {std::string_view(label, 16), IQ(l + kCmLine), IQ(l + kCmProc), IQ(l + kCmSub)});
   int32_t lf = LQ(l - 1);
   if (lf) {
     fio::write(u, "(' '/t11,'Formal arguments:')");
@@ -103,12 +104,12 @@ void lndump(int32_t l, const char* label) {
 }
 
 void lnmain(const char* label, int ifs, int ife) {
-  int isp = IQ(refer[kRfKey] + 5);
+  int isp = IQ(refer[kRfKey] + kKwSub);
   if (isp >= 1 && isp <= 10) {
     if (isp == 1) lnbeam(label, ifs, ife);
     else if (isp == 2) lnseq(label);
     else if (isp == 3) lnlist(label);
-    else userdf(IQ(refer[kRfKey] + 4), isp);
+    else userdf(IQ(refer[kRfKey] + kKwProc), isp);
     if (status.w[kStErr] || (isp != 1 && isp != 3) || refer[kRfCmd] == 0) return;
     int lev = optint.w[kDumpLine];
     if (lev == 1 || lev == 3) lndump(refer[kRfCmd], label);
@@ -116,6 +117,6 @@ void lnmain(const char* label, int ifs, int ife) {
   } else if (isp >= 11 && isp <= 18) {
     lnedsx(label, isp);
   } else {
-    userdf(IQ(refer[kRfKey] + 4), isp);
+    userdf(IQ(refer[kRfKey] + kKwProc), isp);
   }
 }

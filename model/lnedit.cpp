@@ -12,6 +12,7 @@
 
 #include "exchange/dz.h"
 #include "lang/aa.h"
+#include "lang/dc.h"
 #include "lang/di.h"
 #include "lang/ex.h"
 #include "lang/extab.h"
@@ -33,7 +34,7 @@ void fail2(const char* rout, const char* a, const char* b) {
 }
 
 int32_t cmd() { return refer[kRfCmd]; }
-bool given(int j) { return j <= IQ(cmd() + 6) && IQ(cmd() + 7 * j + 1) % 10 != 0; }
+bool given(int j) { return j <= IQ(cmd() + kCmNval) && IQ(cmd() + kCmCell * j + kCmType) % 10 != 0; }
 
 }  // namespace
 
@@ -88,7 +89,7 @@ void lnework(int n) {
 
 void lneset(const char* rout, int iname, int j, std::initializer_list<LnTerm> terms) {
   auto bank = [](const LnTerm& t) { return t.cmd ? refer[kRfCmd] : lnlink[9]; };
-  auto word = [](const LnTerm& t) { return t.cmd ? 7 * t.k + 3 : 2 * t.k + 11; };
+  auto word = [](const LnTerm& t) { return t.cmd ? kCmCell * t.k + kCmVal : 2 * t.k + 11; };
   // The operands' code length and the value, to know beforehand whether
   // the result fits the code buffer.
   int ops = 0;
@@ -147,18 +148,18 @@ bool lnesame(int32_t iname, int member) {
   if (member == iname) return true;
   int32_t le = dibank(kDirBank, member);
   for (int g = 0; le != 0 && g < 10000; ++g) {
-    if (IQ(le + 2) == iname) return true;
-    if (IQ(le + 4) != 5) return false;
-    int n = IQ(le + 6);
+    if (IQ(le + kCmDir) == iname) return true;
+    if (IQ(le + kCmProc) != 5) return false;
+    int n = IQ(le + kCmNval);
     if (n + 3 > IQ(le + kBkNl)) return false;
-    le = LQ(le - (n + 3));
+    le = LQ(le - (n + kElClass));
   }
   return false;
 }
 
 void lnepos(int32_t lrang, int32_t ml, int place, int& index, int& ierr) {
   ierr = 0;
-  int code = IQ(lrang + place + 1), iname = IQ(lrang + place + 2), n = IQ(lrang + place + 3);
+  int code = IQ(lrang + place + kRgCode), iname = IQ(lrang + place + kRgName), n = IQ(lrang + place + kRgIndex);
   int kl = IQ(ml + 1);
   if (code == 1) {
     index = 2;
@@ -203,13 +204,13 @@ void lnebgn() {
     aafail("LNEBGN", "Sequence \"" + nm + "\" not found.");
     return;
   }
-  if (IQ(lb + 4) != 6 || IQ(lb + 5) != 2) {
+  if (IQ(lb + kCmProc) != 6 || IQ(lb + kCmSub) != 2) {
     aafail("LNEBGN", "\"" + nm + "\" is not a sequence.");
     lnlink[9] = 0;
     return;
   }
   char sname[16];
-  diname(kDirBank, IQ(lb + 2), sname);
+  diname(kDirBank, IQ(lb + kCmDir), sname);
   if (refer[kRfLine]) {
     utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
            rngchr.c + 16);
@@ -247,10 +248,10 @@ void lnesel() {
     return;
   }
   int first = 2, last = kl - 1, ierr = 0;
-  if (given(2) && IQ(cmd() + 7 * 2 + 1) == 81) {
+  if (given(2) && IQ(cmd() + kCmCell * 2 + kCmType) == 81) {
     int32_t lr = LQ(cmd() - 2);
-    lnepos(lr, ml, 0, first, ierr);
-    if (!ierr) lnepos(lr, ml, 3, last, ierr);
+    lnepos(lr, ml, kRgBegin, first, ierr);
+    if (!ierr) lnepos(lr, ml, kRgEnd, last, ierr);
     if (ierr) return;
     if (first > last) {
       aafail("UTGRNG", "Begin and end of range inverted.");
@@ -289,7 +290,7 @@ void lnesel() {
   for (int k = first; k <= last; ++k) {
     ml = LQ(lnlink[9] - 1);
     int iname = IQ(ml + k);
-    if (lcls && !lnesame(IQ(lcls + 2), iname)) continue;
+    if (lcls && !lnesame(IQ(lcls + kCmDir), iname)) continue;
     if (haspat) {
       char name[16];
       diname(kDirBank, iname, name);
@@ -345,7 +346,7 @@ void lnedsx(const char* label, int isp) {
   refer[kRfCmd] = l;
   if (rdchar() != ';') {
     int e;
-    aaattr(LQ(refer[kRfKey] - 2), refer[kRfCmd], isp == 12 ? -nkat : nkat, e);
+    aaattr(LQ(refer[kRfKey] - kKwDefaults), refer[kRfCmd], isp == 12 ? -nkat : nkat, e);
   }
   if (status.w[kStErr]) {
     aadrop(refer[kRfCmd]);

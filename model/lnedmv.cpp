@@ -23,7 +23,7 @@
 namespace {
 
 int32_t cmd() { return refer[kRfCmd]; }
-bool given(int j) { return j <= IQ(cmd() + 6) && IQ(cmd() + 7 * j + 1) % 10 != 0; }
+bool given(int j) { return j <= IQ(cmd() + kCmNval) && IQ(cmd() + kCmCell * j + kCmType) % 10 != 0; }
 
 std::string name_of(int j) {
   char n[16];
@@ -53,7 +53,7 @@ int target(const char* rout, int j) {
   int n;
   int32_t lb;
   difind(kDirBank, nm, n, lb);
-  if (lb == 0 || IQ(lb + 4) != 5) {
+  if (lb == 0 || IQ(lb + kCmProc) != 5) {
     aafail(rout, "Element \"" + nm + "\" is unknown.");
     return 0;
   }
@@ -111,7 +111,7 @@ void lnemov() {
     fname = name_of(4);
     int32_t lb;
     difind(kDirBank, fname, ifrom, lb);
-    if (lb == 0 || IQ(lb + 4) != 5) {
+    if (lb == 0 || IQ(lb + kCmProc) != 5) {
       aafail("LNEMOV", "Element \"" + fname + "\" is unknown.");
       return;
     }
@@ -200,7 +200,7 @@ void lneins() {
   int icls;
   int32_t lcls;
   difind(kDirBank, cn, icls, lcls);
-  if (lcls == 0 || IQ(lcls + 4) != 5) {
+  if (lcls == 0 || IQ(lcls + kCmProc) != 5) {
     rdfail("LNEINS", "Element \"" + cn + "\" is unknown.");
     return;
   }
@@ -212,7 +212,7 @@ void lneins() {
     } else {
       int32_t lb;
       difind(kDirBank, fn, ifrom, lb);
-      if (lb == 0 || IQ(lb + 4) != 5) {
+      if (lb == 0 || IQ(lb + kCmProc) != 5) {
         aafail("LNEINS", "Element \"" + fn + "\" is unknown.");
         return;
       }
@@ -233,7 +233,7 @@ void lneins() {
     if (dibank(kDirBank, ielem) == 0) {
       // An alias: the directory points at the class's bank, whose own name
       // stays.
-      LQ(refer[kDirBank + 2] - ielem) = lcls;
+      LQ(refer[kDirBank + kDiPntr] - ielem) = lcls;
       fresh = true;
     }
   }
@@ -249,15 +249,15 @@ void lneins() {
     char n16[16];
     aafill(n16, 16, nm);
     aabook(lnlink[13], std::string_view(n16, 16), ipr, isp, lnlink[15], 1);
-    int nv = IQ(lnlink[13] + 6);
+    int nv = IQ(lnlink[13] + kCmNval);
     for (int j = 1; j <= nv; ++j) aacopy(lnlink[14], j, lnlink[13]);
     sbit1(IQ(lnlink[14]), 4);
-    LQ(lnlink[13] - (nv + 3)) = lnlink[14];
+    LQ(lnlink[13] - (nv + kElClass)) = lnlink[14];
     int e;
     aaattr(LQ(lnlink[15] - 2), lnlink[13], na, e);
     if (e || status.w[kStErr]) {
       aadrop(lnlink[13]);
-      LQ(refer[kDirBank + 2] - ielem) = 0;
+      LQ(refer[kDirBank + kDiPntr] - ielem) = 0;
       lnlink[13] = lnlink[14] = lnlink[15] = 0;
       return;
     }
@@ -299,7 +299,7 @@ void lneins() {
   int iln, ipr, isp, na;
   kwget(lkey, iln, ipr, isp, na);
   char sname[16];
-  diname(kDirBank, IQ(lnlink[9] + 2), sname);
+  diname(kDirBank, IQ(lnlink[9] + kCmDir), sname);
   aabook(nseq, std::string_view(sname, 16), ipr, isp, lnlink[12], 1);
   lnlink[12] = 0;
   for (int w = 7; w <= 13; ++w) IQ(nseq + w) = IQ(lnlink[9] + w);
@@ -331,7 +331,7 @@ void lneins() {
   lneputm(out, nseq);
   lnedrop();
   sbit1(IQ(lnlink[9]), kBitModified);
-  int iname = IQ(lnlink[9] + 2);
+  int iname = IQ(lnlink[9] + kCmDir);
   disetb(kDirBank, iname, nseq);
   aadrop(lnlink[9]);
   lnlink[9] = nseq;

@@ -21,7 +21,7 @@
 namespace {
 
 int32_t cmd() { return refer[kRfCmd]; }
-bool given(int j) { return j <= IQ(cmd() + 6) && IQ(cmd() + 7 * j + 1) % 10 != 0; }
+bool given(int j) { return j <= IQ(cmd() + kCmNval) && IQ(cmd() + kCmCell * j + kCmType) % 10 != 0; }
 
 std::string name_of(int j) {
   char n[16];
@@ -33,7 +33,7 @@ std::string name_of(int j) {
 
 bool is_marker(int iname) {
   int32_t le = dibank(kDirBank, iname);
-  return le != 0 && IQ(le + 4) == 5 && IQ(le + 5) == 25;
+  return le != 0 && IQ(le + kCmProc) == 5 && IQ(le + kCmSub) == 25;
 }
 
 bool end_marker(const char* rout) {
@@ -136,7 +136,7 @@ void lneref() {
   lnedrop();
   // REFER: ENTRY and EXIT exchange, CENTRE stays; unset stays unset.
   int32_t seq = lnlink[9];
-  if (IQ(seq + 8) % 10 != 0) {
+  if (IQ(seq + kCmCell * 1 + kCmType) % 10 != 0) {
     char r[16];
     std::memset(r, ' ', 16);
     utgnam(seq, 1, 1, r);
@@ -165,7 +165,7 @@ void lnerep() {
   } else {
     int32_t lb;
     difind(kDirBank, en, ielem, lb);
-    if (lb == 0 || IQ(lb + 4) != 5) {
+    if (lb == 0 || IQ(lb + kCmProc) != 5) {
       aafail("LNEREP", "Element \"" + en + "\" is unknown.");
       return;
     }
@@ -177,8 +177,8 @@ void lnerep() {
     aafail("LNEREP", "Element \"" + bn + "\" is unknown.");
     return;
   }
-  bool list = IQ(lby + 4) == 6 && IQ(lby + 5) == 3;
-  if (!list && IQ(lby + 4) != 5) {
+  bool list = IQ(lby + kCmProc) == 6 && IQ(lby + kCmSub) == 3;
+  if (!list && IQ(lby + kCmProc) != 5) {
     aafail("LNEREP", "Element \"" + bn + "\" is ivalid.");
     return;
   }
@@ -202,11 +202,11 @@ void lnerep() {
       rep = IQ(lnlink[5] + 16 + 5);
     }
     int32_t lm = dibank(kDirBank, name);
-    if (lm == 0 || IQ(lm + 2) == name) {
+    if (lm == 0 || IQ(lm + kCmDir) == name) {
       IQ(LQ(lnlink[9] - 1) + k) = rep;
     } else {
       // An alias: the name now stands for the replacement everywhere.
-      LQ(refer[kDirBank + 2] - name) = dibank(kDirBank, rep);
+      LQ(refer[kDirBank + kDiPntr] - name) = dibank(kDirBank, rep);
     }
     ++count;
   }

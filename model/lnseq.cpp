@@ -102,7 +102,7 @@ bool member(int& k) {
     rdfail("LNSEQ", "Unknown class name \"" + word16(cls) + "\".");
     return true;
   }
-  if (IQ(lcls + 4) != 5) {
+  if (IQ(lcls + kCmProc) != 5) {
     rdfail("LNSEQ", "Name \"" + word16(cls) + "\" is not a class.");
     return true;
   }
@@ -118,7 +118,7 @@ bool member(int& k) {
     if (dibank(kDirBank, imem) == 0) {
       // An alias: the directory points at the class bank, whose own
       // number stays that of the class.
-      LQ(refer[kDirBank + 2] - imem) = lnlink[14];
+      LQ(refer[kDirBank + kDiPntr] - imem) = lnlink[14];
       newok = true;
     }
   }
@@ -133,10 +133,10 @@ bool member(int& k) {
     int iln, ipr, isp, m;
     kwget(lkey, iln, ipr, isp, m);
     aabook(lnlink[13], std::string_view(name, 16), ipr, isp, lnlink[15], 1);
-    int n = IQ(lnlink[13] + 6);
+    int n = IQ(lnlink[13] + kCmNval);
     for (int j = 1; j <= n; ++j) aacopy(lnlink[14], j, lnlink[13]);
     sbit1(IQ(lnlink[14]), 4);
-    LQ(lnlink[13] - (n + 3)) = lnlink[14];
+    LQ(lnlink[13] - (n + kElClass)) = lnlink[14];
     int e;
     aaattr(LQ(lnlink[15] - 2), lnlink[13], m, e);
     if (e || status.w[kStErr]) {
@@ -145,7 +145,7 @@ bool member(int& k) {
       return true;
     }
     disetb(kDirBank, imem, lnlink[13]);
-    IQ(lnlink[13] + 2) = imem;
+    IQ(lnlink[13] + kCmDir) = imem;
     int lev = optint.w[kDumpDefine];
     if (lev == 1 || lev == 3) aadump(lnlink[13]);
     if (lev == 2 || lev == 3) dzshow("element", 0, lnlink[13], "V", 0, 0, 0, 0);
@@ -166,7 +166,7 @@ void lnseq(const char* label) {
   refer[kRfCmd] = lnlink[11];
   if (rdchar() != ';') {
     int e;
-    aaattr(LQ(refer[kRfKey] - 2), lnlink[11], m, e);
+    aaattr(LQ(refer[kRfKey] - kKwDefaults), lnlink[11], m, e);
   }
   // The bank moves when it grows: only lnlink holds it while it is built.
   refer[kRfCmd] = 0;

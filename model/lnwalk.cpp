@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lang/aa.h"
+#include "lang/dc.h"
 #include "lang/di.h"
 #include "lang/lk.h"
 #include "model/en.h"
@@ -46,21 +47,21 @@ void utelem(int32_t lseq, int i, int32_t& flag, char* name, int& occ, int& enumb
                   int(aatrim(name, 16).size()), name);
     aafail("UTELEM", t);
   }
-  refer[1] = refer[9] = refer[5] = 0;
+  refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
   int32_t l;
-  if (stflag.w[12] && (l = LQ(lseq - kSqAli)) != 0 && i <= IQ(l + kBkNl)) refer[1] = LQ(l - i);
-  if (stflag.w[13] && (l = LQ(lseq - kSqFld)) != 0 && i <= IQ(l + kBkNl)) refer[9] = LQ(l - i);
-  if (stflag.w[14] && (l = LQ(lseq - kSqCotb)) != 0 && i <= IQ(l + kBkNl)) refer[5] = LQ(l - i);
+  if (stflag.w[12] && (l = LQ(lseq - kSqAli)) != 0 && i <= IQ(l + kBkNl)) refer[kRfAli] = LQ(l - i);
+  if (stflag.w[13] && (l = LQ(lseq - kSqFld)) != 0 && i <= IQ(l + kBkNl)) refer[kRfField] = LQ(l - i);
+  if (stflag.w[14] && (l = LQ(lseq - kSqCotb)) != 0 && i <= IQ(l + kBkNl)) refer[kRfCorr] = LQ(l - i);
 }
 
 bool lnisa(int32_t le, int iname) {
   // Walk the class chain up to the keyword's prototype (empty class link).
   for (int guard = 0; le != 0 && guard < 10000; ++guard) {
-    if (IQ(le + 2) == iname) return true;
-    if (IQ(le + 4) != 5) return false;
-    int n = IQ(le + 6);
+    if (IQ(le + kCmDir) == iname) return true;
+    if (IQ(le + kCmProc) != 5) return false;
+    int n = IQ(le + kCmNval);
     if (n + 3 > IQ(le + kBkNl)) return false;
-    le = LQ(le - (n + 3));
+    le = LQ(le - (n + kElClass));
   }
   return false;
 }
@@ -71,10 +72,10 @@ void utgpos(int32_t lrang, int32_t lseq, int place, int& pos, int& ierr) {
     lnchck("UTGPOS", ierr);
     return;
   }
-  int code = IQ(lrang + place + 1), iname = IQ(lrang + place + 2), n = IQ(lrang + place + 3);
+  int code = IQ(lrang + place + kRgCode), iname = IQ(lrang + place + kRgName), n = IQ(lrang + place + kRgIndex);
   int32_t ldir = LQ(lseq - kSqDir), lflg = LQ(lseq - kSqFlg);
-  refer[37] = ldir;
-  refer[39] = lflg;
+  refer[kRfWDir] = ldir;
+  refer[kRfWFlg] = lflg;
   int npos = IQ(lflg + kBkNd);
   char t[120];
   switch (code) {
@@ -98,8 +99,8 @@ void utgpos(int32_t lrang, int32_t lseq, int place, int& pos, int& ierr) {
     }
     case 6: case 7: {
       int32_t lb = dibank(kDirBank, iname);
-      bool elem = lb != 0 && IQ(lb + 4) == 5;
-      int target = elem ? kPosElem : (place == 0 ? kPosBegin : kPosEnd);
+      bool elem = lb != 0 && IQ(lb + kCmProc) == 5;
+      int target = elem ? kPosElem : (place == kRgBegin ? kPosBegin : kPosEnd);
       int count = 0, want = n == 0 ? 1 : n;
       for (int i = 1; i <= npos; ++i) {
         int32_t f = IQ(lflg + i);
@@ -108,7 +109,7 @@ void utgpos(int32_t lrang, int32_t lseq, int place, int& pos, int& ierr) {
         bool hit = in == iname;
         if (!hit && target == kPosElem) {
           int32_t le = dibank(kDirBank, in);
-          hit = le != 0 && IQ(le + 4) == 5 && lnisa(le, iname);
+          hit = le != 0 && IQ(le + kCmProc) == 5 && lnisa(le, iname);
         }
         if (hit && ++count == want) {
           pos = i;
@@ -136,9 +137,9 @@ void utgpos(int32_t lrang, int32_t lseq, int place, int& pos, int& ierr) {
 
 void utgrng(int32_t lrang, int32_t lseq, int& first, int& last, int& ierr) {
   first = last = 0;
-  utgpos(lrang, lseq, 0, first, ierr);
+  utgpos(lrang, lseq, kRgBegin, first, ierr);
   if (ierr) return;
-  utgpos(lrang, lseq, 3, last, ierr);
+  utgpos(lrang, lseq, kRgEnd, last, ierr);
   if (ierr) return;
   if (last < first) {
     aafail("UTGRNG", "Begin and end of range inverted.");
@@ -153,14 +154,14 @@ bool anylcav() {
   for (int i = IQ(lseq + kSqFirst); i <= IQ(lseq + kSqLast); ++i) {
     if (poscode(IQ(lflg + i)) != kPosElem) continue;
     int32_t le = dibank(kDirBank, IQ(ldir + i));
-    if (le && IQ(le + 4) == 5 && IQ(le + 5) == 27) return true;
+    if (le && IQ(le + kCmProc) == 5 && IQ(le + kCmSub) == 27) return true;
   }
   return false;
 }
 
 void lnmark(const char* rout) {
-  if (status.w[12]) return;
-  status.w[12] = 1;
+  if (status.w[kStStale]) return;
+  status.w[kStStale] = 1;
   if (optlog.w[kOptDebug]) aainfo(rout, "Precomputed maps for main beam line marked as obsolete.");
 }
 
@@ -172,7 +173,7 @@ void setbit8(int32_t l) { IQ(l) |= 1 << 7; }
 void uptodate(int32_t l) {
   if (!optlog.w[kOptDebug]) return;
   char n[16];
-  diname(kDirBank, IQ(l + 2), n);
+  diname(kDirBank, IQ(l + kCmDir), n);
   aainfo("LNPMOD", "Marking bank as up  to date: " + std::string(aatrim(n, 16)));
 }
 
@@ -184,21 +185,21 @@ bool visit(int32_t l, int depth) {
   bool f = false;
   if (bitset(l, 8)) {
     f = bitset(l, 7);
-  } else if (IQ(l + 4) == 5 && IQ(l + 5) != 23) {
+  } else if (IQ(l + kCmProc) == 5 && IQ(l + kCmSub) != 23) {
     f = bitset(l, 7);
-  } else if (IQ(l + 4) == 5) {
+  } else if (IQ(l + kCmProc) == 5) {
     setbit8(l);
-    f = visit(dibank(kDirBank, IQ(l + 31)), depth + 1);
+    f = visit(dibank(kDirBank, IQ(l + kCmCell * 4 + kCmVal)), depth + 1);
     if (!f && IQ(l + kBkNl) >= 4) f = visit(LQ(l - 4), depth + 1);
     if (!f) uptodate(l);
-  } else if (IQ(l + 4) == 6 && (IQ(l + 5) == 1 || IQ(l + 5) == 3)) {
+  } else if (IQ(l + kCmProc) == 6 && (IQ(l + kCmSub) == 1 || IQ(l + kCmSub) == 3)) {
     setbit8(l);
     for (int c = IQ(l + 8); c + 6 <= IQ(l + kBkNd) && !f; c += 6) {
       int t = IQ(l + c + 1);
       if (t == 6 || t == 7) f = visit(dibank(kDirBank, IQ(l + c + 5)), depth + 1);
     }
     if (!f) uptodate(l);
-  } else if (IQ(l + 4) == 6 && IQ(l + 5) == 2) {
+  } else if (IQ(l + kCmProc) == 6 && IQ(l + kCmSub) == 2) {
     setbit8(l);
     int32_t lm = LQ(l - 1);
     int n = lm ? IQ(lm + 1) : 1;

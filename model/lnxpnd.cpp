@@ -17,6 +17,7 @@
 
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
 #include "store/kernel.h"
@@ -103,14 +104,14 @@ bool bind(int iname, int h, int32_t enter) {
 // True when cell c of bank b is a bound formal argument of a LINE: its
 // words came from the actual list in the bank the line was entered from.
 bool formal_cell(int32_t b, int c) {
-  return IQ(b + 5) == 1 && IQ(b + 9) != 0 && c >= IQ(b + 9) && c <= IQ(b + 10);
+  return IQ(b + kCmSub) == 1 && IQ(b + 9) != 0 && c >= IQ(b + 9) && c <= IQ(b + 10);
 }
 
 }  // namespace
 
 void utclrc() {
-  int32_t locc = refer[kDirBank + 3];
-  int n = IQ(refer[kDirBank + 2] + 1);
+  int32_t locc = refer[kDirBank + kDiOcc];
+  int n = IQ(refer[kDirBank + kDiPntr] + kPnCount);
   if (locc == 0) return;
   for (int k = 1; k <= n && k <= IQ(locc + kBkNd); ++k) IQ(locc + k) = 0;
 }
@@ -128,17 +129,17 @@ void lnxput(int code, int iname, int& count, int& capacity) {
     mzpush(0, l, 0, grow, "I");
     capacity += grow;
   }
-  int32_t locc = refer[kDirBank + 3];
+  int32_t locc = refer[kDirBank + kDiOcc];
   if (code != kPosEnd) {
     IQ(locc + iname) += 1;
     int32_t le = dibank(kDirBank, iname);
     for (int guard = 0; le != 0 && guard < 10000; ++guard) {
-      int own = IQ(le + 2);
+      int own = IQ(le + kCmDir);
       if (own != iname && own > 0) IQ(locc + own) += 1;
-      if (IQ(le + 4) == 6) break;
-      int n = IQ(le + 6);
+      if (IQ(le + kCmProc) == 6) break;
+      int n = IQ(le + kCmNval);
       if (n + 3 > IQ(le + kBkNl)) break;
-      le = LQ(le - (n + 3));
+      le = LQ(le - (n + kElClass));
     }
   }
   int32_t seq = lnlink[8];
@@ -154,8 +155,8 @@ void lnxres() {
   int32_t lkey;
   difind(kDirKey, "LIST", n, lkey);
   if (lkey == 0) return;
-  for (int32_t l = LQ(lkey - 1); l != 0; l = LQ(l)) {
-    if (IQ(l + 4) != 6 || IQ(l + 5) != 3) continue;
+  for (int32_t l = LQ(lkey - kKwChain); l != 0; l = LQ(l)) {
+    if (IQ(l + kCmProc) != 6 || IQ(l + kCmSub) != 3) continue;
     IQ(l + 9) = IQ(l + 8);
     IQ(l + 10) = 0;
   }
@@ -223,7 +224,7 @@ void lnxpnd(int iname) {
   utclrc();
 
   int32_t lb = lnlink[1];
-  int isp = lb ? IQ(lb + 5) : 0;
+  int isp = lb ? IQ(lb + kCmSub) : 0;
   if (isp == 2) {
     lnlink[11] = lnlink[1];
     lnxseq(w.count, w.capacity);
@@ -288,9 +289,9 @@ void lnxpnd(int iname) {
             int32_t r = dibank(kDirBank, ibnk);
             if (r == 0) {
               walk_error(w, "Undefined name \"" + nametext(ibnk) + "\" encountered in beam line.");
-            } else if (IQ(r + 4) == 5) {
+            } else if (IQ(r + kCmProc) == 5) {
               for (int k = std::abs(idirep); k > 0; --k) lnxput(kPosElem, ibnk, w.count, w.capacity);
-            } else if (IQ(r + 4) == 6 && IQ(r + 5) == 1) {
+            } else if (IQ(r + kCmProc) == 6 && IQ(r + kCmSub) == 1) {
               int h = IQ(r + 8);
               // The line expanded saves 0 in its head, so its re-entry is
               // seen only one level down; with formal arguments that
@@ -315,10 +316,10 @@ void lnxpnd(int iname) {
               ihed = h;
               ilst = ibnk;
               st = St::Enter;
-            } else if (IQ(r + 4) == 6 && IQ(r + 5) == 2) {
+            } else if (IQ(r + kCmProc) == 6 && IQ(r + kCmSub) == 2) {
               lnlink[11] = r;
               lnxseq(w.count, w.capacity);
-            } else if (IQ(r + 4) == 6 && IQ(r + 5) == 3) {
+            } else if (IQ(r + kCmProc) == 6 && IQ(r + kCmSub) == 3) {
               // A list met again while one of its members is expanded
               // refers to itself.
               if (cw(r, 10, 6) != 0) {
@@ -398,14 +399,14 @@ void lnrefe(int32_t lcmd, int j, int32_t& lseq, int32_t lsup, int jbias) {
   mzbook(2, lnlink[2], lsup, jbias, "SEQ", 14, 11, 21, 7, 0);
   lnlink[8] = lnlink[2];
   lcmd = lnlink[0];
-  int t = IQ(lcmd + 7 * j + 1);
-  int iname = IQ(lcmd + 7 * j + 3);
+  int t = IQ(lcmd + kCmCell * j + kCmType);
+  int iname = IQ(lcmd + kCmCell * j + kCmVal);
   lnlink[4] = 0;
   if (iname == 0 || t < 70 || t > 79) {
     rdfail("LNREFE", "Invalid line reference.");
   } else {
     int32_t lb = dibank(kDirBank, iname);
-    if (lb == 0 || IQ(lb + 4) != 6 || IQ(lb + 5) == 3) {
+    if (lb == 0 || IQ(lb + kCmProc) != 6 || IQ(lb + kCmSub) == 3) {
       rdfail("LNREFE", "Attempt to expand \"" + nametext(iname) + "\" --- not a beam line.");
     } else if (t == 71 || t == 73 || t == 72) {
       if (t == 72) lnlink[4] = LQ(lcmd - j);

@@ -54,7 +54,7 @@ double push_pos(Code& c, int k) {
   double v = QD(s + 2 * k + 11);
   if (k <= IQ(s + kBkNl) && LQ(s - k) != 0) {
     char name[16];
-    diname(kDirBank, IQ(s + 2), name);
+    diname(kDirBank, IQ(s + kCmDir), name);
     char blank[16];
     std::memset(blank, ' ', 16);
     c.ref(kGetSeq, name, blank, 2 * k + 11);
@@ -88,7 +88,7 @@ double push_len(Code& c, int iname, double f) {
 // Chord factor of an RBEND when lengths are chords: (a/2) / sin(a/2).
 double chord(int iname) {
   int32_t le = dibank(kDirBank, iname);
-  if (le == 0 || IQ(le + 5) != 2 || !optlog.w[kOptRbarc]) return 1;
+  if (le == 0 || IQ(le + kCmSub) != 2 || !optlog.w[kOptRbarc]) return 1;
   double a = 0;
   utgflt(le, 3, 3, &a);
   return a != 0 ? (a / 2) / std::sin(a / 2) : 1;
@@ -96,7 +96,7 @@ double chord(int iname) {
 
 int subp(int iname) {
   int32_t le = dibank(kDirBank, iname);
-  return le ? IQ(le + 5) : 0;
+  return le ? IQ(le + kCmSub) : 0;
 }
 
 std::string_view nm(const char* n) { return aatrim(n, 16); }
@@ -119,7 +119,7 @@ void lnxseq(int& count, int& capacity) {
     iref = 3;
   }
   s = lnlink[11];
-  int seqname = IQ(s + 2);
+  int seqname = IQ(s + kCmDir);
   lnxput(kPosBegin, seqname, count, capacity);
   int n;
   difind(kDirKey, "DRIFT", n, lnlink[12]);
@@ -174,9 +174,9 @@ void lnxseq(int& count, int& capacity) {
         int32_t found = 0;
         if (!c.expr) {
           int seen = 0;
-          for (int32_t l = LQ(lnlink[12] - 1); l != 0 && seen < ndrift; l = LQ(l), ++seen) {
+          for (int32_t l = LQ(lnlink[12] - kKwChain); l != 0 && seen < ndrift; l = LQ(l), ++seen) {
             if (LQ(l - 2) != 0) continue;
-            if (std::fabs(double(QD(l + 17)) - v) * 100 < kDriftTol) {
+            if (std::fabs(double(QD(l + kCmCell * 2 + kCmVal)) - v) * 100 < kDriftTol) {
               found = l;
               break;
             }
@@ -184,22 +184,22 @@ void lnxseq(int& count, int& capacity) {
         }
         int idrift;
         if (found) {
-          idrift = IQ(found + 2);
+          idrift = IQ(found + kCmDir);
         } else {
           ++ndrift;
           char name[17];
           std::snprintf(name, sizeof name, "[%06d]        ", lndrft.count++);
           kwget(lnlink[12], iln, ipr, isp, m);
           aabook(lnlink[13], std::string_view(name, 16), ipr, isp, lnlink[12], 1);
-          IQ(lnlink[13] + 3) = 0;
+          IQ(lnlink[13] + kCmLine) = 0;
           int kind = c.expr ? 2 : 1;
-          exmake(lnlink[13], 2, 17, v, kind);
-          IQ(lnlink[13] + 15) = 30 + kind;
+          exmake(lnlink[13], 2, kCmCell * 2 + kCmVal, v, kind);
+          IQ(lnlink[13] + kCmCell * 2 + kCmType) = 30 + kind;
           didefi(kDirBank, std::string_view(name, 16), lnlink[13]);
           int lev = optint.w[kDumpDefine];
           if (lev == 1 || lev == 3) aadump(lnlink[13]);
           if (lev == 2 || lev == 3) dzshow("element", 0, lnlink[13], "V", 0, 0, 0, 0);
-          idrift = IQ(lnlink[13] + 2);
+          idrift = IQ(lnlink[13] + kCmDir);
           lnlink[13] = 0;
         }
         lnxput(kPosElem, idrift, count, capacity);
@@ -221,7 +221,7 @@ void lndrop(int32_t& link) {
   for (int i = 1; i <= n; ++i) {
     int iname = IQ(LQ(link - kSqDir) + i);
     int32_t lb = dibank(kDirBank, iname);
-    if (lb == 0 || IQ(lb + 4) != 5 || IQ(lb + 5) != 1) continue;
+    if (lb == 0 || IQ(lb + kCmProc) != 5 || IQ(lb + kCmSub) != 1) continue;
     char name[16];
     diname(kDirBank, iname, name);
     if (name[0] != '[') continue;

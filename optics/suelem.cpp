@@ -19,7 +19,7 @@ namespace {
 inline double& W(double* w, int i, int j) { return w[(j - 1) * 3 + (i - 1)]; }
 inline double W(const double* w, int i, int j) { return w[(j - 1) * 3 + (i - 1)]; }
 
-bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + 7 * k + 3) != 0; }
+bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0; }
 
 // Integer nearest to x, halves away from zero.
 double nearest(double x) { return std::round(x); }
@@ -182,7 +182,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
         have = true;
       } else if (jbit(IQ(l), kBitBuilding)) {
         char name[16];
-        diname(kDirBank, IQ(l + 2), name);
+        diname(kDirBank, IQ(l + kCmDir), name);
         const std::string_view nm = aatrim(name, 16);
         char text[2][121];
         std::memset(text, ' ', sizeof text);
@@ -239,7 +239,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
         int occ = 0, enumb = 0;
         utelem(LQ(lstk - 1), IQ(lstk + 3), flag, name, occ, enumb);
         const int32_t lb = elem();
-        if (lb == 0 || IQ(lb + 4) != 5) continue;  // line markers
+        if (lb == 0 || IQ(lb + kCmProc) != 5) continue;  // line markers
         if (isp(lb) == 23) {
           enter = true;
           continue;
@@ -256,7 +256,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
       el = frame(base, 2);
       for (int k = 0; k < 3; ++k) ve[k] = frame(base, 3 + k);
       for (int k = 0; k < 9; ++k) we[k] = frame(base, 6 + k);
-      QD(elem() + 7 * 2 + 3) = el;
+      QD(elem() + kCmCell * 2 + kCmVal) = el;
       wstack.top = base;
       lndrop(LQ(stack_head() - 1));
       mzdrop(0, stack_head(), ".");
@@ -277,13 +277,13 @@ void suline(int ipos, double& el, double& arc, double* ve, double* we) {
   suiden(ve, we);
   // Directory index of each position: the SDIR list at link 1 of the working line.
   auto dirindex = [](int j) { return IQ(LQ(refer[kRfLine] - 1) + j); };
-  auto defining = [](int32_t jd) { return LQ(refer[kDirBank + 2] - jd); };
+  auto defining = [](int32_t jd) { return LQ(refer[kDirBank + kDiPntr] - jd); };
   const int32_t idir = dirindex(ipos);
   for (int j = ipos - 1; j >= 1; --j) {
     const int32_t jd = dirindex(j);
     if (jd == idir) break;
     const int32_t lbank = defining(jd);
-    if (lbank == 0 || IQ(lbank + 4) != 5) continue;  // elements only (process code 5)
+    if (lbank == 0 || IQ(lbank + kCmProc) != 5) continue;  // elements only (process code 5)
     refer[kRfElem] = lbank;
     double el1, arc1, ve1[3], we1[9];
     suelem(el1, arc1, ve1, we1);

@@ -129,7 +129,7 @@ void walk_range(Run& r, int first, int last) {
       r.arcsum += arc;
       r.advance(ve, we);
       if (r.stream) {
-        if (r.energy && IQ(refer[kRfElem] + 5) == 27) {
+        if (r.energy && IQ(refer[kRfElem] + kCmSub) == 27) {
           double orbit[6] = {};
           bool fmap;
           double len;
@@ -213,8 +213,8 @@ void sutfsf(int unit) {
              "'%e',t98,'%e',t116,'%e',t134,'%e',t152,'%e')");
   fio::write(unit, "('@ TYPE',t21,'%08s \"SURVEY\"')");
   fio::write(unit, "('@ ORIGIN',t21,'%07s \"ZOQ-x\"')");
-  fio::write(unit, "('@ DATE',t21,'%10s  \"',a,'\"')", {std::string_view(header.c + 80, 8)});
-  fio::write(unit, "('@ TIME',t21,'%10s  \"',a,'\"')", {std::string_view(header.c + 88, 8)});
+  fio::write(unit, "('@ DATE',t21,'%10s  \"',a,'\"')", {std::string_view(header.c + kHdDate, 8)});
+  fio::write(unit, "('@ TIME',t21,'%10s  \"',a,'\"')", {std::string_view(header.c + kHdTime, 8)});
   int k = lastnb(std::string_view(header.c, 80)) + 2;
   if (k > 80) k = 80;
   char len[2];

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "lang/aa.h"
 #include "optics/m66.h"
 #include "optics/su.h"
 #include "optics/tmelem.h"
@@ -17,7 +18,7 @@ inline double Wm(const double* w, int i, int j) { return w[(j - 1) * 3 + (i - 1)
 
 // The six alignment errors of the current position (refer word 1).
 void errors(double* d, double* w) {
-  const int32_t la = refer[1];
+  const int32_t la = refer[kRfAli];
   double e[6] = {0};
   for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + 1);
   d[0] = e[0];
@@ -72,7 +73,7 @@ void tmali2(int ipos, bool fsec, const double* orbin, double* orbout, double* re
   // Geometry of what is being left: a sub-line at its end marker, else the element.
   double el, arc, ve[3], we[9];
   const int32_t lcur = elem();
-  if (IQ(lcur + 4) == 6)
+  if (IQ(lcur + kCmProc) == 6)
     suline(ipos, el, arc, ve, we);
   else
     suelem(el, arc, ve, we);

@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kSeries = double(0.01f);  // single-precision 0.01 of the series tests
 
-bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + 7 * k + 3) != 0; }
+bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0; }
 
 // Radiation factor of a bend end with edge angle e at the current orbit.
 double bend_rfac(const double* orbit, double tilt, double e, double h, double dh, double k1,
@@ -106,14 +106,14 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
   h = angle / el;
   const double dp1 = 1.0 + deltap();
   double dh;
-  if (refer[9] == 0) {
+  if (refer[kRfField] == 0) {
     dh = -h * deltap() / dp1;
     k1 = k1 / dp1;
     k2 = tmcomm.sextscale * k2 / dp1;
     ks = tmcomm.sextscale * ks / dp1;
   } else {
     double e[6] = {0};
-    const int32_t lf = refer[9];
+    const int32_t lf = refer[kRfField];
     const int nw = std::min<int>(IQ(lf + kBkNd), 12);
     for (int w = 0; w + 2 <= nw; w += 2) e[w / 2] = QD(lf + w + 1);
     if (bv) e[0] *= sign();

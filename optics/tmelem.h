@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "lang/aa.h"
 #include "lang/lk.h"
 #include "model/en.h"
 #include "store/mz.h"
@@ -21,10 +22,10 @@ inline constexpr int kSfCorr = 14;     // corrector settings applied (read, valu
 
 // The current element (refer word 7).
 inline int32_t elem() { return refer[kRfElem]; }
-inline int32_t isp(int32_t l) { return IQ(l + 5); }
-inline int32_t nattr(int32_t l) { return IQ(l + 6); }
+inline int32_t isp(int32_t l) { return IQ(l + kCmSub); }
+inline int32_t nattr(int32_t l) { return IQ(l + kCmNval); }
 // Value k of the element as stored, whatever its type code.
-inline double value(int32_t l, int k) { return k <= nattr(l) ? double(QD(l + 7 * k + 3)) : 0.0; }
+inline double value(int32_t l, int k) { return k <= nattr(l) ? double(QD(l + kCmCell * k + kCmVal)) : 0.0; }
 
 // Beam quantities of the current analysis.
 inline double deltap() { return beaaux.w[kBaDeltap]; }
@@ -40,7 +41,7 @@ inline double ordfac(int n) { return beaaux.w[kBaOrdFac + n]; }
 // Normal (skew = false) or skew error of multipole order n from the
 // field-error bank of the position (refer word 9); 0 when none or short.
 inline double field_error(int n, bool skew) {
-  const int32_t lf = refer[9];
+  const int32_t lf = refer[kRfField];
   if (lf == 0) return 0.0;
   const int w = 4 * n + (skew ? 3 : 1);
   if (w + 1 > IQ(lf + kBkNd)) return 0.0;

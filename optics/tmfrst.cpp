@@ -80,7 +80,7 @@ void position(int32_t lseq, int i, bool second, int& isp_out) {
     else
       fio::write(echo(), "(' '/' TMFRST.  Entering \"',a,'\".')", {trimmed(name)});
   }
-  if (code != 3 && refer[1] != 0) {
+  if (code != 3 && refer[kRfAli] != 0) {
     tmali1(i, second, orbit, orbit, re, te);
     if (second)
       tmcat(true, re, te, maptrn.rt, maptrn.tt, maptrn.rt, maptrn.tt);
@@ -109,7 +109,7 @@ void position(int32_t lseq, int i, bool second, int& isp_out) {
       dump_orbit(orbit);
     }
   }
-  if (code != 2 && refer[1] != 0) {
+  if (code != 2 && refer[kRfAli] != 0) {
     tmali2(i, second, orbit, orbit, re, te);
     if (second)
       tmcat(true, re, te, maptrn.rt, maptrn.tt, maptrn.rt, maptrn.tt);
@@ -381,8 +381,8 @@ void tmrefe(int32_t lseq) {
   stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
   optic1.w[30] = 0.0;
   hold_line(lseq);
-  refer[37] = LQ(lseq - 1);
-  refer[39] = LQ(lseq - 2);
+  refer[kRfWDir] = LQ(lseq - 1);
+  refer[kRfWFlg] = LQ(lseq - 2);
   m66one(maptrn.rt);
   const int32_t first = IQ(lseq + 2), last = IQ(lseq + 3);
   double ek[6], re[36], te[216], orbit[6] = {0};
@@ -391,7 +391,7 @@ void tmrefe(int32_t lseq) {
     char name[16];
     int occ = 0, enumb = 0;
     utelem(lseq, i, flag, name, occ, enumb);
-    refer[1] = refer[9] = refer[5] = 0;
+    refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
     if (jbyt(flag, 1, 3) != 1) continue;
     const bool dump = jbit(flag, kFlagRefer) != 0;
     if (dump) fio::write(echo(), "(' '/' TMREFE.  Entering element \"',a,'\".')", {trimmed(name)});

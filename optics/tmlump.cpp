@@ -34,7 +34,7 @@ int32_t& stack_head() { return LQ(2); }
 // A message line "<head>"<name>"<tail>" for the LUMP at l, blank-filled.
 void lump_line(char* line, int32_t l, const char* head, const char* tail) {
   char name[16];
-  diname(kDirBank, IQ(l + 2), name);
+  diname(kDirBank, IQ(l + kCmDir), name);
   const std::string_view nm = aatrim(name, 16);
   std::memset(line, ' ', 120);
   std::snprintf(line, 120, "%s\"%.*s\"%s", head, int(nm.size()), nm.data(), tail);
@@ -56,7 +56,7 @@ void identity(double* ek, double* re, double* te) {
   std::memset(te, 0, 216 * sizeof(double));
 }
 
-void set_length(int32_t l, double v) { QD(l + 7 * 2 + 3) = v; }
+void set_length(int32_t l, double v) { QD(l + kCmCell * 2 + kCmVal) = v; }
 
 }  // namespace
 
@@ -103,8 +103,8 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
         mzbook(2, stack_head(), lqindex(stack_head()), 1, "LSTK", 4, 1, 4, 2, 0);
         int32_t lstk = stack_head();
         LQ(lstk - 2) = elem();
-        LQ(lstk - 3) = refer[1];
-        LQ(lstk - 4) = refer[9];
+        LQ(lstk - 3) = refer[kRfAli];
+        LQ(lstk - 4) = refer[kRfField];
         int32_t lseq = 0;
         const int32_t err = status.w[kStErr];
         status.w[kStErr] = 0;
@@ -115,8 +115,8 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
         if (failed) {
           // No member line: this LUMP contributes the identity and stores nothing.
           refer[kRfElem] = LQ(lstk - 2);
-          refer[1] = LQ(lstk - 3);
-          refer[9] = LQ(lstk - 4);
+          refer[kRfAli] = LQ(lstk - 3);
+          refer[kRfField] = LQ(lstk - 4);
           sbit0(IQ(elem()), kBitBuilding);
           if (LQ(lstk - 1)) lndrop(LQ(lstk - 1));
           mzdrop(0, stack_head(), ".");
@@ -149,7 +149,7 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
           int occ = 0, enumb = 0;
           utelem(LQ(lstk - 1), IQ(lstk + 3), flag, name, occ, enumb);
           const int32_t lb = elem();
-          if (lb == 0 || IQ(lb + 4) != 5) break;  // line markers
+          if (lb == 0 || IQ(lb + kCmProc) != 5) break;  // line markers
           if (isp(lb) == 23) {
             state = State::Enter;
             break;
@@ -160,8 +160,8 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
         }
         // The level's map is complete: store it with the LUMP and pop.
         refer[kRfElem] = LQ(lstk - 2);
-        refer[1] = LQ(lstk - 3);
-        refer[9] = LQ(lstk - 4);
+        refer[kRfAli] = LQ(lstk - 3);
+        refer[kRfField] = LQ(lstk - 4);
         sbit0(IQ(elem()), kBitBuilding);
         const int32_t base = IQ(lstk + 4);
         load_stack(base, work);

@@ -46,7 +46,7 @@ void tmmult(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double*
   if (last >= 3) utgflt(l, 3, last, vals);
   if (nattr(l) >= 24) utglog(l, 24, 24, &bvflag);
   double err[2 * (kMaxOrd + 1)] = {0};
-  const int32_t lf = refer[9];
+  const int32_t lf = refer[kRfField];
   if (lf != 0) {
     const int nw = std::min<int>(IQ(lf + kBkNd), 4 * (kMaxOrd + 1));
     for (int w = 0; w + 2 <= nw; w += 2) err[w / 2] = QD(lf + w + 1);

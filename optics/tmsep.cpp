@@ -17,7 +17,7 @@ namespace {
 using phys::kClight;
 
 // A logical stored in the first value word of cell k.
-bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + 7 * k + 3) != 0; }
+bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0; }
 
 }  // namespace
 
@@ -184,7 +184,7 @@ void tmcorr(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
     case 16: ykick = value(l, 3); bv = logical_value(l, 4); break;
     default: xkick = value(l, 3); ykick = value(l, 4); bv = logical_value(l, 5); break;
   }
-  const int32_t lc = refer[5];
+  const int32_t lc = refer[kRfCorr];
   if (stflag.w[kSfCorr] == 1 && lc != 0) {
     codata.w[kCdX] = QD(lc + kCbX);
     codata.w[kCdY] = QD(lc + kCbY);
@@ -192,7 +192,7 @@ void tmcorr(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
     codata.w[kCdX] = codata.w[kCdY] = 0.0;
   }
   double ex = 0.0, ey = 0.0;
-  if (refer[9] != 0) {
+  if (refer[kRfField] != 0) {
     ex = field_error(0, false);
     ey = field_error(0, true);
   }

@@ -46,10 +46,6 @@ struct Twchar {
 };
 extern Twchar twchar;
 
-// status words (0-based) of the optics analyses.
-inline constexpr int kStInitial = 6;  // run from given initial values
-inline constexpr int kStStabX = 8, kStStabY = 9, kStStabL = 10;
-
 // TWISS command attribute positions (1-based values of the command bank).
 inline constexpr int kTwaChrom = 28, kTwaCouple = 29, kTwaTape = 30, kTwaRtape = 31,
                      kTwaSave = 32, kTwaTunes = 33, kTwaBeta0 = 34, kTwaSeq = 35, kTwaLine = 36,

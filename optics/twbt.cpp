@@ -281,7 +281,7 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
     synchb.tan1 = synchb.tan2 = 0.0;
     double* orbit = &o[kX];
     if (code == kPosElem) {
-      if (refer[1] != 0) {
+      if (refer[kRfAli] != 0) {
         tmali1(i, true, orbit, orbit, mapelm.re, mapelm.te);
         std::memset(mapelm.te, 0, sizeof mapelm.te);
         accumulate(reff);
@@ -297,7 +297,7 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
       // The exit misalignment adds no radiation terms of the element again.
       synch.w[5] = 0.0;
       synchb.tan1 = synchb.tan2 = 0.0;
-      if (refer[1] != 0) {
+      if (refer[kRfAli] != 0) {
         tmali2(i, true, orbit, orbit, mapelm.re, mapelm.te);
         std::memset(mapelm.te, 0, sizeof mapelm.te);
         accumulate(reff);
@@ -320,14 +320,14 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
       if (frtape) twrmtp(2, name, reff, streams[1]);
     } else if (code == kPosBegin) {
       if (prt) twbtpr(5, name, i, enumb, occ);
-      if (refer[1] != 0) {
+      if (refer[kRfAli] != 0) {
         tmali1(i, true, orbit, orbit, mapelm.re, mapelm.te);
         std::memset(mapelm.te, 0, sizeof mapelm.te);
         accumulate(reff);
         twbttk(true);
       }
     } else if (code == kPosEnd) {
-      if (refer[1] != 0) {
+      if (refer[kRfAli] != 0) {
         tmali2(i, true, orbit, orbit, mapelm.re, mapelm.te);
         std::memset(mapelm.te, 0, sizeof mapelm.te);
         accumulate(reff);

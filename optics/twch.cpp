@@ -81,7 +81,7 @@ void twchgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
     synch.w[5] = 0.0;
     synchb.tan1 = synchb.tan2 = 0.0;
     if (code == kPosElem) {
-      if (refer[1] != 0) misalign(i, true, reff);
+      if (refer[kRfAli] != 0) misalign(i, true, reff);
       synch.w[5] = 0.0;
       bool fmap = false;
       double el = 0.0;
@@ -91,15 +91,15 @@ void twchgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
         twbttk(true);
         o[kS] += el;
       }
-      if (refer[1] != 0) misalign(i, false, reff);
+      if (refer[kRfAli] != 0) misalign(i, false, reff);
       if (prt) twchpr(name, 4, i, enumb, occ);
       if (ftape) twchtp(2, name, streams[0]);
       if (frtape) twrmtp(2, name, reff, streams[1]);
     } else if (code == kPosBegin) {
       if (prt) twchpr(name, 5, i, enumb, occ);
-      if (refer[1] != 0) misalign(i, true, reff);
+      if (refer[kRfAli] != 0) misalign(i, true, reff);
     } else if (code == kPosEnd) {
-      if (refer[1] != 0) misalign(i, false, reff);
+      if (refer[kRfAli] != 0) misalign(i, false, reff);
       if (prt) twchpr(name, 6, i, enumb, occ);
     }
     if (flag & posbit(kBitBeta0)) twsbet(i, true);

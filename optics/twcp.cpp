@@ -223,7 +223,7 @@ void twcpgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
     const bool prt = fprint == 1 && (i == first || i == last || (flag & posbit(kBitTwiss)));
     const int code = poscode(flag);
     if (code == kPosElem) {
-      if (refer[1] != 0) misalign(i, true, reff);
+      if (refer[kRfAli] != 0) misalign(i, true, reff);
       bool fmap = false;
       double el = 0.0;
       tmmap(true, true, &o[kX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
@@ -231,7 +231,7 @@ void twcpgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
         m66mpy(mapelm.re, reff, reff);
         twcptk(1);
       }
-      if (refer[1] != 0) misalign(i, false, reff);
+      if (refer[kRfAli] != 0) misalign(i, false, reff);
       o[kS] += el;
       ba[5] = std::max(ba[5], o[kBetx]);
       ba[15] = std::max(ba[15], o[kBety]);
@@ -249,9 +249,9 @@ void twcpgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
       if (frtape) twrmtp(2, name, reff, streams[1]);
     } else if (code == kPosBegin) {
       if (prt) twcppr(name, 5, i, enumb, occ);
-      if (refer[1] != 0) misalign(i, true, reff);
+      if (refer[kRfAli] != 0) misalign(i, true, reff);
     } else if (code == kPosEnd) {
-      if (refer[1] != 0) misalign(i, false, reff);
+      if (refer[kRfAli] != 0) misalign(i, false, reff);
       if (prt) twcppr(name, 6, i, enumb, occ);
     }
     if (twlink[kTwTable] != 0) twbtsv(2, i);

@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kRootTemp = 13;      // root link of the temporary line
 
-bool given(int32_t l, int k) { return k <= IQ(l + 6) && IQ(l + 7 * k + 1) % 10 != 0; }
+bool given(int32_t l, int k) { return k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
 
 bool blank(const char* s, int n) {
   for (int k = 0; k < n; ++k)
@@ -103,7 +103,7 @@ void twiss() {
     const std::string quoted = "\"" + std::string(aatrim(names[2], 16)) + "\"";
     if (lb == 0) {
       aafail("TWISS", "Initial BETA0 bank " + quoted + " not found.");
-    } else if (IQ(lb + 4) != 13 || IQ(lb + 5) != 2) {
+    } else if (IQ(lb + kCmProc) != 13 || IQ(lb + kCmSub) != 2) {
       aafail("TWISS ", quoted + " is not a \"BETA0\" bank.");
     } else if (fline) {
       aafail("TWISS", "Conflicting options BETA0 and LINE have been specified.");

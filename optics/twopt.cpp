@@ -20,6 +20,7 @@
 #include "io/tb.h"
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/en.h"
@@ -86,8 +87,8 @@ const char* known_names() {
   return known_table;
 }
 
-bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + 7 * k + 3) != 0; }
-bool has_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + 7 * k + 1) % 10 != 0; }
+bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0; }
+bool has_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
 
 bool filled(const char* s, int len) {
   return std::string_view(s, len).find_first_not_of(' ') != std::string_view::npos;
@@ -109,13 +110,13 @@ void element_names(const char* name, RowNames& rn) {
   std::memcpy(rn.c[0], name, 16);
   const int32_t le = elem();
   const int32_t lkey = LQ(le + kBkUp);
-  diname(kDirKey, IQ(lkey + 2), rn.c[1]);
+  diname(kDirKey, IQ(lkey + kKwDir), rn.c[1]);
   const int n = nattr(le);
-  int32_t lcls = n + 3 <= IQ(le + kBkNl) ? LQ(le - (n + 3)) : 0;
+  int32_t lcls = n + kElClass <= IQ(le + kBkNl) ? LQ(le - (n + kElClass)) : 0;
   if (lcls == 0 || jbit(IQ(le), 4))
     std::memcpy(rn.c[2], name, 16);
   else
-    diname(kDirBank, IQ(lcls + 2), rn.c[2]);
+    diname(kDirBank, IQ(lcls + kCmDir), rn.c[2]);
   rn.set(3, "~");
   utgnam(le, 1, 1, rn.c[3]);
 }
@@ -128,7 +129,7 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
   const int32_t le = elem();
   const int code = isp(le);
   double fe[20] = {}, fes[20] = {};
-  if (const int32_t lf = refer[9]; lf != 0) {
+  if (const int32_t lf = refer[kRfField]; lf != 0) {
     const int nd = std::min<int>(IQ(lf + kBkNd) / 2, 20);
     for (int k = 0; k < nd; ++k) (k % 2 ? fes : fe)[k / 2] = QD(lf + 2 * k + 1);
   }
@@ -229,7 +230,7 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
       vals[cVolt] = value(le, 3);
       vals[cLag] = value(le, 4);
       vals[cFreq] = value(le, 5);
-      vals[cHarmon] = nattr(le) >= 6 ? double(IQ(le + 7 * 6 + 3)) : 0.0;
+      vals[cHarmon] = nattr(le) >= 6 ? double(IQ(le + kCmCell * 6 + kCmVal)) : 0.0;
       if (partial) tmdrf(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
     case 11:
@@ -251,7 +252,7 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
         y = value(le, 4);
         bv = logical_value(le, 5);
       }
-      if (const int32_t lc = refer[5]; lc != 0) {
+      if (const int32_t lc = refer[kRfCorr]; lc != 0) {
         codata.w[kCdX] = QD(lc + kCbX);
         codata.w[kCdY] = QD(lc + kCbY);
       } else {
@@ -434,7 +435,7 @@ void split_rows(int pos, const char* name, bool lower) {
 // Misalignment step (entry true: tmali1) of the current position, when it
 // has an alignment-error bank.
 void misalign(int pos, bool entry) {
-  if (refer[1] == 0) return;
+  if (refer[kRfAli] == 0) return;
   double* orbit = optic1.w + 6;
   std::memset(mapelm.ek, 0, sizeof mapelm.ek);
   if (entry)
@@ -470,7 +471,7 @@ void twoptc() {
   aafill(twchar.c + kTcOptics, 16, "OPTICS");
 
   const bool line = has_value(refer[kRfCmd], kOpLine) &&
-                    IQ(refer[kRfCmd] + 7 * kOpLine + 1) / 10 == 7;
+                    IQ(refer[kRfCmd] + kCmCell * kOpLine + kCmType) / 10 == 7;
   const bool beta0 = filled(twchar.c + kTcBeta0, 16);
   twlink[kTwBeta0] = 0;
   if (beta0) {
@@ -480,7 +481,7 @@ void twoptc() {
     twlink[kTwBeta0] = lb;
     if (lb == 0) {
       aafail("TWOPTC", "Initial BETA0 bank " + quoted(twchar.c + kTcBeta0, 16) + " not found.");
-    } else if (IQ(lb + 4) != 13 || IQ(lb + 5) != 2) {
+    } else if (IQ(lb + kCmProc) != 13 || IQ(lb + kCmSub) != 2) {
       aafail("TWOPTC", quoted(twchar.c + kTcBeta0, 16) + " is not a \"BETA0\" bank.");
     } else if (line) {
       aafail("TWOPTC", "Conflicting options BETA0 and LINE have been specified.");

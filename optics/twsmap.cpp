@@ -76,8 +76,8 @@ void twsmap() {
   flopen(std::string_view(file, 80), "SWFD", 0, 0, unit, e);
   if (e) return;
   fio::write(unit, "(a80/'\"',a8,'\"','\"',a8,'\"',e20.10)",
-             {std::string_view(header.c, 80), std::string_view(header.c + 80, 8),
-              std::string_view(header.c + 88, 8), deltap});
+             {std::string_view(header.c, 80), std::string_view(header.c + kHdDate, 8),
+              std::string_view(header.c + kHdTime, 8), deltap});
   utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
          rngchr.c + 16);
   const int first = rngint.w[0], last = rngint.w[1];
@@ -97,12 +97,12 @@ void twsmap() {
       int occ = 0, enumb = 0;
       utelem(refer[kRfLine], i, flag, name, occ, enumb);
       if (poscode(flag) == kPosElem) {
-        if (refer[1] != 0) misalign(i, true);
+        if (refer[kRfAli] != 0) misalign(i, true);
         bool fmap = false;
         double el = 0.0;
         tmmap(true, true, &o[kX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
         if (fmap) tmcat(true, mapelm.re, mapelm.te, maptrn.rt, maptrn.tt, maptrn.rt, maptrn.tt);
-        if (refer[1] != 0) misalign(i, false);
+        if (refer[kRfAli] != 0) misalign(i, false);
         o[kS] += el;
       }
       if (flag & posbit(kBitOptics))

@@ -42,7 +42,7 @@ double chroma_initial(int p) {
 }
 
 // Whether value k of bank l is set (type code with a nonzero state).
-bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + 6) && IQ(l + 7 * k + 1) % 10 != 0; }
+bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "io/tp.h"
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/en.h"
@@ -82,7 +83,7 @@ void twsbet(int pos, bool chrom) {
   if (lkey == 0) return;
   lkreg(twsblk, "/TWSBLK/", 2);
   twsblk[0] = lkey;
-  twsblk[1] = LQ(lkey - 1);
+  twsblk[1] = LQ(lkey - kKwChain);
   while (twsblk[1] != 0) {
     if (IQ(twsblk[1] + kBkIdn) == pos) {
       const double* o = optic1.w;

@@ -351,10 +351,10 @@ void plplot(const PlPicture& p) {
         title = rtrim(p.title);
         if (title.empty()) title = " ";
         if (title != run) title = (title + "%" + run).substr(0, std::min<size_t>(128, title.size() + 1 + run.size()));
-        std::string sys = rtrim(std::string(header.c + 104, 16));
+        std::string sys = rtrim(std::string(header.c + kHdSystem, 16));
         if (sys.empty()) sys = " ";
-        title += "%" + sys + " version " + std::string(header.c + 96, 8) + "<#>" +
-                 std::string(header.c + 80, 8) + "  " + std::string(header.c + 88, 8);
+        title += "%" + sys + " version " + std::string(header.c + kHdVersion, 8) + "<#>" +
+                 std::string(header.c + kHdDate, 8) + "  " + std::string(header.c + kHdTime, 8);
       }
       gxsaxs("X", a, 23, w, range, title.substr(0, 300), std::string_view(ff, 0));
     }

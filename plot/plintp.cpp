@@ -65,10 +65,10 @@ bool plelem(int pos, int& kind, double* par, double* E, bool& bend) {
   int32_t le = refer[kRfElem];
   if (le == 0) return false;
   bmgelm(le, par);
-  int isp = IQ(le + 5);
+  int isp = IQ(le + kCmSub);
   kind = (isp == 2 || isp == 3) ? 1 : isp == 5 ? 2 : 0;
   if (kind == 1) {
-    auto at = [&](int j) { return j <= IQ(le + 6) ? double(QD(le + 7 * j + 3)) : 0.0; };
+    auto at = [&](int j) { return j <= IQ(le + kCmNval) ? double(QD(le + kCmCell * j + kCmVal)) : 0.0; };
     double a = at(3), k1 = at(4), e1 = at(5), hg = at(11), fi = at(12);
     if (isp == 2 && a / 2 != 0 && optlog.w[kOptRbarc]) par[0] = par[0] * (a / 2) / std::sin(a / 2);
     if (isp == 2) e1 += a / 2;

@@ -139,7 +139,7 @@ int plgcmd() {
   for (int& o : cmd.iopt) o = -1;
   cmd.hlim[0] = cmd.hlim[1] = kNotGiven;
   for (auto& v : cmd.vlim) v[0] = v[1] = kNotGiven;
-  std::vector<int32_t> t(std::max<int>(IQ(lc + 6), 170) + 1, 0);
+  std::vector<int32_t> t(std::max<int>(IQ(lc + kCmNval), 170) + 1, 0);
   utgtyp(lc, t.data());
   auto given = [&](int j) { return t[j - 1] != 0; };
   char names[26][16];
@@ -333,7 +333,7 @@ bool plstrg(const std::string& name, int32_t ltab) {
   int num = 0;
   int32_t lb = 0;
   difind(kDirBank, name, num, lb);
-  if (lb != 0 && IQ(lb + 4) == 3 && IQ(lb + 5) == 1) return true;
+  if (lb != 0 && IQ(lb + kCmProc) == 3 && IQ(lb + kCmSub) == 1) return true;
   int32_t t = 0;
   tbqdsc(ltab, "TYPE", t);
   if (t != 5) return false;
@@ -345,7 +345,7 @@ bool plstrg(const std::string& name, int32_t ltab) {
   std::string tname = rtrim("T_" + std::string(type, 16));
   lb = 0;
   difind(kDirBank, tname, num, lb);
-  if (lb == 0 || IQ(lb + 4) != 3 || IQ(lb + 5) == 1 || LQ(lb + kBkUp) == 0) return false;
+  if (lb == 0 || IQ(lb + kCmProc) != 3 || IQ(lb + kCmSub) == 1 || LQ(lb + kBkUp) == 0) return false;
   int iln, ipr, isp, m;
   kwget(LQ(lb + kBkUp), iln, ipr, isp, m);
   int a = 0;
@@ -685,8 +685,8 @@ void plgaxn(const std::vector<std::string>& names, std::vector<std::string>& out
 }
 
 int schematic_type(int32_t le) {
-  int isp = IQ(le + 5);
-  auto attr = [&](int k) { return k <= IQ(le + 6) ? double(QD(le + 7 * k + 3)) : 0.0; };
+  int isp = IQ(le + kCmSub);
+  auto attr = [&](int k) { return k <= IQ(le + kCmNval) ? double(QD(le + kCmCell * k + kCmVal)) : 0.0; };
   auto sgn = [&](int a, int p, int n) {
     double v = attr(a) * enelfac(beaaux, isp);
     return v > 0 ? p : v < 0 ? n : 0;
@@ -1017,7 +1017,7 @@ int plprep_values(int picture, PlPicture& p) {
       if (poscode(flag) != kPosElem || pos == su.first) continue;
       int32_t le = refer[kRfElem];
       int t = le != 0 ? schematic_type(le) : 0;
-      float len = (le != 0 && t != 8 && IQ(le + 6) >= 2) ? float(QD(le + 7 * 2 + 3)) : 0.0f;
+      float len = (le != 0 && t != 8 && IQ(le + kCmNval) >= 2) ? float(QD(le + kCmCell * 2 + kCmVal)) : 0.0f;
       p.ptyp.push_back(t);
       p.plen.push_back(len);
     }
@@ -1255,7 +1255,7 @@ void plmain(int ipr, int isp) {
   } else if (isp == 2) {
     Plotpar plotpar = plpars(plbank(), kPpWords);
     int32_t lc = refer[kRfCmd];
-    std::vector<int32_t> t(std::max<int>(IQ(lc + 6), 11) + 1, 0);
+    std::vector<int32_t> t(std::max<int>(IQ(lc + kCmNval), 11) + 1, 0);
     utgtyp(lc, t.data());
     int32_t iv[11] = {plotpar.font, 0, 0, 0, 0, 0, 0, 0, plotpar.post, plotpar.winw, plotpar.winh};
     double dv[11] = {0,

@@ -228,7 +228,7 @@ void plprpr(const std::vector<std::string>& names, int stream, int repeat, doubl
 
 void plsprint() {
   int32_t lc = refer[kRfCmd];
-  std::vector<int32_t> t(std::max<int>(IQ(lc + 6), 63) + 1, 0);
+  std::vector<int32_t> t(std::max<int>(IQ(lc + kCmNval), 63) + 1, 0);
   utgtyp(lc, t.data());
   std::string file(80, ' '), posf(80, ' ');
   std::memcpy(file.data(), "sprint", 6);

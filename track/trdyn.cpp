@@ -55,7 +55,7 @@ bool refuse(const char* attr, const char* rule) {
 
 void trinicmd() {
   const int32_t lcmd = refer[kRfCmd];
-  const int n = IQ(lcmd + 6);
+  const int n = IQ(lcmd + kCmNval);
   auto upto = [n](int k) { return n < k ? n : k; };
   double v[12] = {0};
   utgflt(lcmd, 1, upto(12), v);

@@ -49,7 +49,7 @@ void trflop(const char* comment, int starts, int nturns) {
   std::memset(text, ' ', sizeof text);
   std::memcpy(text, header.c, 80);
   std::memcpy(text + 80, comment, 80);
-  std::memcpy(text + 160, header.c + 80, 16);
+  std::memcpy(text + 160, header.c + kHdDate, 16);
   std::memcpy(text + 176, "ZOQ     ", 8);
   int32_t packed[50], swapped[50];
   uctoh(text, packed, 4, 200);

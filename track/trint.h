@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "lang/aa.h"
 #include "lang/lk.h"
 #include "model/en.h"
 #include "store/mz.h"
@@ -29,13 +30,13 @@ namespace trel {
 
 // The current element (refer word 8) and its values.
 inline int32_t elem() { return refer[kRfElem]; }
-inline int32_t isp(int32_t l) { return IQ(l + 5); }
-inline int32_t nattr(int32_t l) { return IQ(l + 6); }
-inline double value(int32_t l, int k) { return k <= nattr(l) ? double(QD(l + 7 * k + 3)) : 0.0; }
-inline bool logical(int32_t l, int k) { return k <= nattr(l) && IQ(l + 7 * k + 3) != 0; }
+inline int32_t isp(int32_t l) { return IQ(l + kCmSub); }
+inline int32_t nattr(int32_t l) { return IQ(l + kCmNval); }
+inline double value(int32_t l, int k) { return k <= nattr(l) ? double(QD(l + kCmCell * k + kCmVal)) : 0.0; }
+inline bool logical(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0; }
 
 // Field-error bank of the position (refer word 10) and its value of order n.
-inline int32_t ferr() { return refer[9]; }
+inline int32_t ferr() { return refer[kRfField]; }
 inline double ferr_value(int32_t lf, int n, bool skew) {
   const int w = 4 * n + (skew ? 3 : 1);
   if (w + 1 > IQ(lf + kBkNd)) return 0.0;

@@ -123,7 +123,7 @@ void trmain(int ipr, int isp) {
 void trtrkcmd() {
   const int32_t lcmd = refer[kRfCmd];
   int32_t types[7] = {0};
-  const int n = IQ(lcmd + 6);
+  const int n = IQ(lcmd + kCmNval);
   int32_t all[100] = {0};
   utgtyp(lcmd, all);
   for (int k = 0; k < 7 && k < n; ++k) types[k] = all[k];
@@ -222,7 +222,7 @@ void trend() {
 void trstrt() {
   const int32_t lcmd = refer[kRfCmd];
   double v[12] = {0};
-  const int n = IQ(lcmd + 6);
+  const int n = IQ(lcmd + kCmNval);
   utgflt(lcmd, 1, n < 12 ? n : 12, v);
   int32_t all[100] = {0};
   utgtyp(lcmd, all);
@@ -268,7 +268,7 @@ void trsave() {
   const int32_t lcmd = refer[kRfCmd];
   char name[80];
   aafill(name, 80, "tsave");
-  if (IQ(lcmd + 6) >= 1) utgstr(lcmd, 1, 1, name, 80);
+  if (IQ(lcmd + kCmNval) >= 1) utgstr(lcmd, 1, 1, name, 80);
   const int count = trkint.w[kTkCount];
   int have = 0;
   for (int k = 1; k <= count && trlink[kTlNum] != 0; ++k)

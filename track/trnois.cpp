@@ -33,31 +33,31 @@ constexpr double kTwoPi = 6.283185307179586;
 // The element and attribute number a NOIS bank names.
 void target(int32_t ln, int32_t& le, int& m) {
   const int32_t lv = LQ(ln - 1);
-  le = lv ? LQ(lv - 1) : 0;
-  m = lv ? IQ(lv + 15) : 0;
+  le = lv ? LQ(lv - kVrRef) : 0;
+  m = lv ? IQ(lv + kVrPos) : 0;
 }
 
 }  // namespace
 
 void trnois() {
   int32_t lc = refer[kRfCmd];
-  int32_t lv = IQ(lc + 8) == 100 ? 0 : LQ(lc - 1);
+  int32_t lv = IQ(lc + kCmCell * 1 + kCmType) == 100 ? 0 : LQ(lc - 1);
   if (lv == 0) {
     aafail("TRNOIS", "NOISE command requires a variable.");
     return;
   }
-  int32_t lb = LQ(lv - 1);
+  int32_t lb = LQ(lv - kVrRef);
   if (lb == 0) {
     status.w[kStErr] = 1;
     return;
   }
-  if (IQ(lb + 4) != 5) {
+  if (IQ(lb + kCmProc) != 5) {
     aafail("TRNOIS", "NOISE command must refer to an element.");
     return;
   }
-  const int attr = IQ(lv + 15);
+  const int attr = IQ(lv + kVrPos);
   // Only a real value can carry noise.
-  const int tc = attr >= 1 && attr <= IQ(lb + 6) ? IQ(lb + 7 * attr + 1) : 0;
+  const int tc = attr >= 1 && attr <= IQ(lb + kCmNval) ? IQ(lb + kCmCell * attr + kCmType) : 0;
   if (tc < 30 || tc > 39) {
     aafail("TRNOIS", "NOISE variable is not a real value.");
     return;
@@ -68,7 +68,7 @@ void trnois() {
   int m = 20;
   for (int k = 0; k < 3; ++k)
     if (d[k] < m) m = d[k];
-  const int nv = IQ(lc + 6);
+  const int nv = IQ(lc + kCmNval);
   std::memset(&trndat, 0, sizeof trndat);
   int n = 0;
   for (int i = 1; i <= m; ++i) {
@@ -93,7 +93,7 @@ void trnois() {
   int32_t le = 0;
   int ma = 0;
   target(trlink[kTlNois], le, ma);
-  double base = QD(le + 7 * ma + 3);
+  double base = QD(le + kCmCell * ma + kCmVal);
   if (LQ(le - ma) != 0) {
     rdwarn("TRNOIS", "Parameter depends on other values --- dependence deleted.");
     target(trlink[kTlNois], le, ma);
@@ -140,7 +140,7 @@ void trnres() {
 
 void trrobs() {
   int32_t lc = refer[kRfCmd];
-  const int32_t lr = IQ(lc + 6) >= 1 ? LQ(lc - 1) : 0;
+  const int32_t lr = IQ(lc + kCmNval) >= 1 ? LQ(lc - 1) : 0;
   if (lr == 0) {
     aafail("TRROBS", "Observation point requires a place.");
     return;
@@ -159,7 +159,7 @@ void trrobs() {
   char name[16];
   std::memcpy(name, text, 16);
   lc = refer[kRfCmd];
-  if (IQ(lc + 6) >= 2) utgnam(lc, 2, 2, name);
+  if (IQ(lc + kCmNval) >= 2) utgnam(lc, 2, 2, name);
   mzbook(2, trlink[kTlCobs], trlink.at(kTlTobs), 1, "TOBS", 2, 1, 14, 5, 0);
   const int32_t lt = trlink[kTlTobs];
   trlink[kTlCobs] = lt;

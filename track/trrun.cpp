@@ -36,11 +36,11 @@ int32_t npage = 0;
 // The position's error and corrector banks, as the position walk attaches
 // them: refer words 2, 10 and 6.
 void load_errors(int32_t lseq, int p) {
-  refer[1] = refer[9] = refer[5] = 0;
+  refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
   int32_t l;
-  if (stflag.w[12] && (l = LQ(lseq - kSqAli)) != 0 && p <= IQ(l + kBkNl)) refer[1] = LQ(l - p);
-  if (stflag.w[13] && (l = LQ(lseq - kSqFld)) != 0 && p <= IQ(l + kBkNl)) refer[9] = LQ(l - p);
-  if (stflag.w[14] && (l = LQ(lseq - kSqCotb)) != 0 && p <= IQ(l + kBkNl)) refer[5] = LQ(l - p);
+  if (stflag.w[12] && (l = LQ(lseq - kSqAli)) != 0 && p <= IQ(l + kBkNl)) refer[kRfAli] = LQ(l - p);
+  if (stflag.w[13] && (l = LQ(lseq - kSqFld)) != 0 && p <= IQ(l + kBkNl)) refer[kRfField] = LQ(l - p);
+  if (stflag.w[14] && (l = LQ(lseq - kSqCotb)) != 0 && p <= IQ(l + kBkNl)) refer[kRfCorr] = LQ(l - p);
 }
 
 // Walk positions from..to (step +1 or -1) for one superperiod; false when
@@ -56,9 +56,9 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
     const int32_t l = dibank(kDirBank, IQ(LQ(lseq - kSqDir) + p));
     refer[kRfElem] = l;
     if (l == 0) continue;
-    const int ipr = IQ(l + 4);
+    const int ipr = IQ(l + kCmProc);
     if (ipr == 5) {
-      const int code = IQ(l + 5);
+      const int code = IQ(l + kCmSub);
       if (code == 1) {
         const double el = value(l, 2);
         const double pf = pathf();
@@ -92,17 +92,17 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
         s += el;
       } else if (code != 25) {
         load_errors(lseq, p);
-        if (refer[1] != 0) trdsp1(p, rays, count);
+        if (refer[kRfAli] != 0) trdsp1(p, rays, count);
         if (code == 8)
           ttmult(rays, count);
         else
           routine(turn, order, super, p, s, rays, numbers, count);
         if (count == 0) return false;
-        if (refer[1] != 0) trdsp2(p, rays, count);
+        if (refer[kRfAli] != 0) trdsp2(p, rays, count);
       }
     } else if (ipr == 6) {
       load_errors(lseq, p);
-      if (refer[1] != 0) {
+      if (refer[kRfAli] != 0) {
         if (poscode(flag) == kPosBegin)
           trdsp1(p, rays, count);
         else if (poscode(flag) == kPosEnd)
@@ -135,7 +135,7 @@ bool prepare_points() {
       int occ = 0, en = 0;
       utelem(refer[kRfLine], p, flag, name, occ, en);
       const int c = poscode(flag);
-      if (c != kPosEnd && refer[1] != 0) {
+      if (c != kPosEnd && refer[kRfAli] != 0) {
         tmali1(p, false, orb, orb, mapelm.re, mapelm.te);
         m66mpy(mapelm.re, m, m);
       }
@@ -148,7 +148,7 @@ bool prepare_points() {
           m66mpy(mapelm.re, m, m);
         }
       }
-      if (c != kPosBegin && refer[1] != 0) {
+      if (c != kPosBegin && refer[kRfAli] != 0) {
         tmali2(p, false, orb, orb, mapelm.re, mapelm.te);
         m66mpy(mapelm.re, m, m);
       }
@@ -200,7 +200,7 @@ bool distinct_tables(const char* main) {
 
 void trrun() {
   const int32_t lcmd = refer[kRfCmd];
-  const int n = IQ(lcmd + 6);
+  const int n = IQ(lcmd + kCmNval);
   char names[32];
   aafill(names, 16, "TRANSPORT");
   aafill(names + 16, 16, "");
@@ -347,7 +347,7 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
     }
     trptrn(rays, numbers, count);
   }
-  refer[1] = refer[9] = refer[5] = 0;
+  refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
   const double frev = beaaux.w[kBaFreq0];
   const double tturn = frev != 0.0 ? 1e-6 / frev : 0.0;
   double ttot = 0.0;
@@ -425,7 +425,7 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
 
 void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbers, int& count) {
   optic1.w[30] = 0.0;
-  refer[1] = refer[9] = refer[5] = 0;
+  refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
   const int first = rngint.w[0], last = rngint.w[1], nsup = rngint.w[2];
   const bool symm = rnglog.w[0];
   int lastpos = first;
@@ -470,7 +470,7 @@ void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbe
 }
 
 void trdsp1(int pos, double* rays, int count) {
-  const int32_t la = refer[1];
+  const int32_t la = refer[kRfAli];
   double e[6];
   for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + 1);
   double w[9];
@@ -495,7 +495,7 @@ void trdsp1(int pos, double* rays, int count) {
 }
 
 void trdsp2(int pos, double* rays, int count) {
-  const int32_t la = refer[1];
+  const int32_t la = refer[kRfAli];
   double e[6];
   for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + 1);
   double w[9];

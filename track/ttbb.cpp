@@ -110,7 +110,7 @@ void bbstore() {
     int occ = 0, en = 0;
     utelem(refer[kRfLine], p, flag, name, occ, en);
     const int code = poscode(flag);
-    if (code != kPosEnd && refer[1] != 0)
+    if (code != kPosEnd && refer[kRfAli] != 0)
       tmali1(p, false, orbit, orbit, mapelm.re, mapelm.te);
     if (code == kPosElem) {
       // No orbit reaches beyond a cavity that stops the beam; tracking
@@ -121,7 +121,7 @@ void bbstore() {
       tmmap(true, true, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
       if (fmap) optic1.w[30] += el;
     }
-    if (code != kPosBegin && refer[1] != 0)
+    if (code != kPosBegin && refer[kRfAli] != 0)
       tmali2(p, false, orbit, orbit, mapelm.re, mapelm.te);
   }
   bbcommi.w[2] = 0;

@@ -330,7 +330,7 @@ void ttcorr(double& el, double* rays, int count) {
     yk = value(l, 3);
     bv = logical(l, 4);
   }
-  const int32_t lc = refer[5];
+  const int32_t lc = refer[kRfCorr];
   if (stflag.w[14] == 1 && lc != 0) {
     codata.w[kCdX] = QD(lc + kCbX);
     codata.w[kCdY] = QD(lc + kCbY);

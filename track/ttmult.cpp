@@ -89,7 +89,7 @@ void ttmult(double* rays, int count) {
   const int n = nattr(l);
   double key[kKeyLen];
   make_key(l, key);
-  int32_t lm = LQ(l - (n + 1));
+  int32_t lm = LQ(l - (n + kElTmap));
   int nord = 0;
   if (lm != 0) {
     nord = IQ(lm + kBkIdn);

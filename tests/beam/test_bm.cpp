@@ -164,7 +164,7 @@ TEST_F(BmElem, SlotsByElementKind) {
   }
   // A kicker without a corrector bank: codata cleared, the kick alone.
   codata.w[kCdX] = codata.w[kCdY] = 7.0;
-  refer[5] = 0;
+  refer[kRfCorr] = 0;
   double v[9];
   bmgelm(bank("GK"), v);
   EXPECT_EQ(codata.w[kCdX], 0.0);

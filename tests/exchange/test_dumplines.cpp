@@ -156,11 +156,11 @@ TEST(DumpLines, FailedLoadLeavesTheStoreAsItWas) {
   std::ofstream("text.dump") << "QF: QUADRUPOLE, L=1;\n";
   // A dump of another dictionary: the number of names it defined differs,
   // which the load refuses once the whole structure is read.
-  const int32_t lp = refer[kDirBank + 2];
-  const int32_t mark = IQ(lp + 3);
-  IQ(lp + 3) = mark - 1;
+  const int32_t lp = refer[kDirBank + kDiPntr];
+  const int32_t mark = IQ(lp + kPnMark);
+  IQ(lp + kPnMark) = mark - 1;
   run("POOLDUMP, FILENAME=\"other.dump\"; STOP;", true);
-  IQ(refer[kDirBank + 2] + 3) = mark;
+  IQ(refer[kDirBank + kDiPntr] + kPnMark) = mark;
   ASSERT_EQ(status.w[kStFail], 0);
 
   const std::vector<int32_t> words = store_words();

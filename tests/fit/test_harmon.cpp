@@ -29,7 +29,7 @@ void set_attr(const char* name, int k, double v) {
   int32_t lb;
   difind(kDirBank, std::string_view(key, 16), num, lb);
   ASSERT_NE(lb, 0);
-  qdput(lb + 7 * k + 3, v);
+  qdput(lb + kCmCell * k + kCmVal, v);
 }
 
 class Harmon : public ::testing::Test {

@@ -31,7 +31,7 @@ double attr(const char* name, int k) {
   int num;
   int32_t lb;
   difind(kDirBank, std::string_view(key, 16), num, lb);
-  return lb ? qdget(lb + 7 * k + 3) : -999.0;
+  return lb ? qdget(lb + kCmCell * k + kCmVal) : -999.0;
 }
 
 class Match : public ::testing::Test {

@@ -43,10 +43,10 @@ inline void fresh_store(int32_t last = 56000009) {
   optlog.w[kOptDouble] = false;
   std::memset(header.c, ' ', sizeof header.c);
   std::memcpy(header.c, "a test run", 10);
-  std::memcpy(header.c + 80, "21/12/26", 8);
-  std::memcpy(header.c + 88, "17.30.00", 8);
-  std::memcpy(header.c + 96, "8.51/18 ", 8);
-  std::memcpy(header.c + 104, "Unix", 4);
+  std::memcpy(header.c + kHdDate, "21/12/26", 8);
+  std::memcpy(header.c + kHdTime, "17.30.00", 8);
+  std::memcpy(header.c + kHdVersion, "8.51/18 ", 8);
+  std::memcpy(header.c + kHdSystem, "Unix", 4);
   zunit.w[kZuEcho] = 6;
 }
 

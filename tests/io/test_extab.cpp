@@ -45,7 +45,7 @@ class Extab : public ::testing::Test {
   }
   void SetUp() override { status.w[kStErr] = 0; }
   static int32_t expr(int k) { return LQ(links[1] - k); }
-  static int code(int32_t le, int k) { return IQ(le + 5 * k - 3); }
+  static int code(int32_t le, int k) { return IQ(le + kExOpLen * k + kExCode); }
 };
 
 // Compile text as a table expression at work link -k.

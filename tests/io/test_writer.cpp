@@ -69,7 +69,7 @@ int define(const std::string& name, const std::string& text, int mode = 2) {
   exread(mode, v, kind);
   if (kind) {
     exmake(refer[kRfCmd], 1, 10, v, kind);
-    IQ(refer[kRfCmd] + 8) = 30 + kind;
+    IQ(refer[kRfCmd] + kCmCell * 1 + kCmType) = 30 + kind;
   }
   didefi(kDirBank, name, refer[kRfCmd]);
   refer[kRfCmd] = 0;

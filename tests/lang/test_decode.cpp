@@ -10,7 +10,9 @@
 #include <string>
 
 #include "lang/aa.h"
+#include "lang/dc.h"
 #include "lang/di.h"
+#include "lang/ex.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
 #include "lang/ut.h"
@@ -58,7 +60,7 @@ class Decode : public ::testing::Test {
     difind(kDirBank, std::string(name), num, l);
     return l;
   }
-  static int code(int32_t l, int j) { return IQ(l + 7 * j + 1); }
+  static int code(int32_t l, int j) { return IQ(l + kCmCell * j + kCmType); }
 };
 
 // Value positions of T: R 1-3, I 4, S 5, B 6, P 7, K 8, V 9.
@@ -81,7 +83,7 @@ TEST_F(Decode, Ranges) {
     EXPECT_EQ(code(l, 7), 81) << c.name;
     int32_t r = LQ(l - 7);
     ASSERT_NE(r, 0);
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(IQ(r + 1 + k), c.w[k]) << c.name << " word " << k + 1;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(IQ(r + kRgCode + k), c.w[k]) << c.name << " word " << k + 1;
   }
 }
 
@@ -94,13 +96,13 @@ TEST_F(Decode, Constraints) {
     ASSERT_NE(l, 0);
     EXPECT_EQ(code(l, 8), 90 + kinds[i]) << names[i];
     int32_t c = LQ(l - 8);
-    EXPECT_EQ(IQ(c + 2), kinds[i]);
+    EXPECT_EQ(IQ(c + kCnsKind), kinds[i]);
   }
   int32_t c3 = LQ(bank("C3") - 8);
-  EXPECT_EQ(IQ(c3 + 4), 31);
-  EXPECT_EQ(double(QD(c3 + 6)), 1.0);
-  EXPECT_EQ(IQ(c3 + 11), 31);
-  EXPECT_EQ(double(QD(c3 + 13)), 2.0);
+  EXPECT_EQ(IQ(c3 + kCnsCell1 + kCmType), 31);
+  EXPECT_EQ(double(QD(c3 + kCnsCell1 + kCmVal)), 1.0);
+  EXPECT_EQ(IQ(c3 + kCnsCell2 + kCmType), 31);
+  EXPECT_EQ(double(QD(c3 + kCnsCell2 + kCmVal)), 2.0);
   int nfail = status.w[kStFail];
   run("C6: T, K>1>2;\n");
   EXPECT_EQ(status.w[kStFail], nfail + 1);
@@ -109,27 +111,27 @@ TEST_F(Decode, Constraints) {
 
 TEST_F(Decode, VariableReferencesAreListed) {
   int32_t vdir = LQ(lroot() - kRootVdir);
-  int before = IQ(vdir + 1);
+  int before = IQ(vdir + kEdCount);
   run("V1: T, V=QF[K1(2)]; V2: T, V=QD;\n");
   int32_t v1 = LQ(bank("V1") - 9), v2 = LQ(bank("V2") - 9);
   ASSERT_NE(v1, 0);
   EXPECT_EQ(code(bank("V1"), 9), 102);
-  EXPECT_EQ(std::string(textp(v1, 2), 16), "QF              ");
-  EXPECT_EQ(std::string(textp(v1, 6), 16), "K1              ");
-  EXPECT_EQ(IQ(v1 + 11), 2);
-  EXPECT_EQ(IQ(v1 + 12), 2);
-  EXPECT_EQ(IQ(v1 + 13), 1);
+  EXPECT_EQ(std::string(textp(v1, kVrBank), 16), "QF              ");
+  EXPECT_EQ(std::string(textp(v1, kVrAttr), 16), "K1              ");
+  EXPECT_EQ(IQ(v1 + kVrKind), 2);
+  EXPECT_EQ(IQ(v1 + kVrIdx), 2);
+  EXPECT_EQ(IQ(v1 + kVrIdx + 1), 1);
   EXPECT_EQ(code(bank("V2"), 9), 101);
-  EXPECT_EQ(IQ(v2 + 11), 1);
-  EXPECT_EQ(IQ(v2 + 12), 0);
+  EXPECT_EQ(IQ(v2 + kVrKind), 1);
+  EXPECT_EQ(IQ(v2 + kVrIdx), 0);
   vdir = LQ(lroot() - kRootVdir);
-  EXPECT_EQ(IQ(vdir + 1), before + 2);
+  EXPECT_EQ(IQ(vdir + kEdCount), before + 2);
   EXPECT_EQ(LQ(vdir - (before + 2)), v2);
 }
 
 TEST_F(Decode, RepeatedExpressionsAreSeparateAndListed) {
   int32_t edir = LQ(lroot() - kRootEdir);
-  int before = IQ(edir + 1);
+  int before = IQ(edir + kEdCount);
   run("E1: T, R=2~A+1;\n");
   int32_t l = bank("E1");
   EXPECT_EQ(code(l, 1), 32);
@@ -141,13 +143,13 @@ TEST_F(Decode, RepeatedExpressionsAreSeparateAndListed) {
   EXPECT_NE(e1, e2);
   // GETPAR A, GETCON 1, "+"; the closing group names the owner's word 10.
   EXPECT_EQ(IQ(e1 + kBkNl), 3);
-  EXPECT_EQ(IQ(e1 + 2), -2);
-  EXPECT_EQ(IQ(e1 + 7), -1);
-  EXPECT_EQ(double(QD(e1 + 9)), 1.0);
-  EXPECT_EQ(IQ(e1 + 12), 1);
-  EXPECT_EQ(IQ(e1 + 19), 10);
+  EXPECT_EQ(IQ(e1 + kExOpLen * 1 + kExCode), -2);
+  EXPECT_EQ(IQ(e1 + kExOpLen * 2 + kExCode), -1);
+  EXPECT_EQ(double(QD(e1 + kExOpLen * 2 + kExConst)), 1.0);
+  EXPECT_EQ(IQ(e1 + kExOpLen * 3 + kExCode), 1);
+  EXPECT_EQ(IQ(e1 + kExOpLen * 3 + kExOwner), 10);
   edir = LQ(lroot() - kRootEdir);
-  EXPECT_EQ(IQ(edir + 1), before + 2);
+  EXPECT_EQ(IQ(edir + kEdCount), before + 2);
 }
 
 TEST_F(Decode, BeamLineLists) {
@@ -155,9 +157,9 @@ TEST_F(Decode, BeamLineLists) {
   int32_t l1 = bank("B1");
   EXPECT_EQ(code(l1, 6), 73);
   char name[16];
-  diname(kDirBank, IQ(l1 + 7 * 6 + 3), name);
+  diname(kDirBank, IQ(l1 + kCmCell * 6 + kCmVal), name);
   EXPECT_EQ(std::string(name, 5), "*LIN.");
-  int32_t line = dibank(kDirBank, IQ(l1 + 7 * 6 + 3));
+  int32_t line = dibank(kDirBank, IQ(l1 + kCmCell * 6 + kCmVal));
   ASSERT_NE(line, 0);
   EXPECT_EQ(IQ(line + 8), 10);
   // Head at 10; members at 16, 22, 28, 34; the sub-ring of D, E from 40.

@@ -77,19 +77,19 @@ TEST_F(Eval, DamagedBanksAreReportedNotOverrun) {
   // 150 constants and no operation: more values than the stack holds.
   book();
   const int n = 150;
-  mzbook(2, refer[kRfExpr], refer[kRfCmd], -1, "EXPR", n, n, 5 * n + 5, 7, 0);
+  mzbook(2, refer[kRfExpr], refer[kRfCmd], -1, "EXPR", n, n, kExOpLen * n + kExClose, 7, 0);
   int32_t le = refer[kRfExpr];
   for (int k = 1; k <= n; ++k) {
-    IQ(le + 5 * k - 3) = kGetCon;
-    QD(le + 5 * k - 1) = k;
+    IQ(le + kExOpLen * k + kExCode) = kGetCon;
+    QD(le + kExOpLen * k + kExConst) = k;
   }
-  IQ(le + 5 * n + 4) = 10;
+  IQ(le + kExOpLen * n + kExOwner) = 10;
   const int fail = status.w[kStFail];
   exeval(le);
   EXPECT_EQ(status.w[kStFail], fail + 1);
   // An operator without its operands, and an unknown operation code.
   for (int code : {3, 27}) {
-    IQ(le + 2) = code;  // operation 1
+    IQ(le + kExOpLen * 1 + kExCode) = code;  // operation 1
     status.w[kStErr] = 0;
     const int before = status.w[kStFail];
     exeval(le);
@@ -111,12 +111,12 @@ TEST_F(Eval, DeferredValueDrawnAtEveryRead) {
   exread(3, v, kind);
   ASSERT_EQ(kind, 3);
   exmake(refer[kRfCmd], 1, 10, v, kind);
-  IQ(refer[kRfCmd] + 8) = 33;
+  IQ(refer[kRfCmd] + kCmCell * 1 + kCmType) = 33;
   double a = 0.0, b = 0.0;
   utgflt(refer[kRfCmd], 1, 1, &a);
   utgflt(refer[kRfCmd], 1, 1, &b);
   EXPECT_NE(a, b);
-  EXPECT_EQ(double(QD(refer[kRfCmd] + 10)), b);  // the cell holds the last draw
+  EXPECT_EQ(double(QD(refer[kRfCmd] + kCmCell * 1 + kCmVal)), b);  // the cell holds the last draw
   EXPECT_LT(std::fabs(a), 0.01);
   aadrop(refer[kRfCmd]);
 }

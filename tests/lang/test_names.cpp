@@ -188,7 +188,7 @@ TEST_F(Names, FullDirectoryRefusesTheNextName) {
     ASSERT_EQ(num, i);
   }
   EXPECT_EQ(IQ(refer[kDirKey] + kBkNd), kMzMaxLinks);  // INDX capacity
-  EXPECT_EQ(IQ(refer[kDirKey + 2] + kBkNl), kMzMaxLinks);
+  EXPECT_EQ(IQ(refer[kDirKey + kDiPntr] + kBkNl), kMzMaxLinks);
   status.w[kStErr] = 0;
   const int fails = status.w[kStFail];
   direfe(kDirKey, "ONEMORE", num);

@@ -114,7 +114,7 @@ TEST_F(Procs, LongBodyGrows) {
   int32_t lb = bank("LB");
   ASSERT_NE(lb, 0);
   EXPECT_EQ(IQ(LQ(lb - 1) + kBkNl), 46);  // the chain link and 45 commands
-  EXPECT_EQ(IQ(LQ(lb - 1) + 1), 0);   // not running any more
+  EXPECT_EQ(IQ(LQ(lb - 1) + kPcIdx), 0);   // not running any more
 }
 
 TEST_F(Procs, SetRefusesNamesUsedInSequences) {
@@ -167,7 +167,7 @@ TEST_F(Procs, RedefinitionInTheUsedLine) {
   ASSERT_NE(LQ(refer[11] - 9), 0);
   aapmod();
   EXPECT_EQ(LQ(refer[11] - 9), 0);
-  EXPECT_EQ(status.w[12], 0);
+  EXPECT_EQ(status.w[kStStale], 0);
   mzdrop(0, refer[11], "");
   refer[11] = 0;
 }

@@ -81,8 +81,8 @@ TEST_F(LmLine, LumpStoresTheLieMapOfItsLine) {
   int32_t lump = 0;
   difind(kDirBank, "LP", number, lump);
   ASSERT_NE(lump, 0);
-  const int n = IQ(lump + 6);
-  EXPECT_DOUBLE_EQ(QD(lump + 7 * 2 + 3), 3.7);
+  const int n = IQ(lump + kCmNval);
+  EXPECT_DOUBLE_EQ(QD(lump + kCmCell * 2 + kCmVal), 3.7);
   const int32_t lm = LQ(lump - (n + 2));
   ASSERT_NE(lm, 0);
   EXPECT_EQ(IQ(lm + kBkNd), 72 + 2 * 923);
@@ -142,12 +142,12 @@ TEST_F(LmLine, BendWithEdgesIsSymplecticAndCached) {
   int number = 0;
   int32_t lb = 0;
   difind(kDirBank, "BR", number, lb);
-  const int n = IQ(lb + 6);
+  const int n = IQ(lb + kCmNval);
   const int32_t lt = LQ(lb - (n + 2));
   ASSERT_NE(lt, 0);
   EXPECT_EQ(IQ(lt + kBkNd), 544);
   refer[kRfElem] = lb;
-  refer[9] = 0;
+  refer[kRfField] = 0;
   lietest::Map a(4), b(4);
   double el = 0.0;
   lmbend(4, el, a.f.data(), a.r);
@@ -178,7 +178,7 @@ TEST_F(LmLine, BendEdgesOffMomentumFollowTheParticleCurvature) {
   int32_t lb = 0;
   difind(kDirBank, "B", number, lb);
   refer[kRfElem] = lb;
-  refer[9] = 0;
+  refer[kRfField] = 0;
   const double delta = 1e-3, he = 0.1 / (1.0 + delta);
   auto psi = [&](double e) {
     return e - (1.0 + std::sin(e) * std::sin(e)) * 2.0 * 0.5 * 0.05 * he / std::cos(e);

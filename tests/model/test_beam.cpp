@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lang/aa.h"
+#include "lang/dc.h"
 #include "lang/di.h"
 #include "lang/kw.h"
 #include "lang/lk.h"
@@ -120,8 +121,8 @@ TEST_F(Beam, RangeTextOfEachForm) {
         direfe(kDirBank, std::string_view(n16, 16), num[p]);
       }
     for (int k = 0; k < 6; ++k) IQ(enlink[2] + 1 + k) = c.w[k];
-    if (c.w[1]) IQ(enlink[2] + 2) = num[0];
-    if (c.w[4]) IQ(enlink[2] + 5) = num[1];
+    if (c.w[1]) IQ(enlink[2] + kRgBegin + kRgName) = num[0];
+    if (c.w[4]) IQ(enlink[2] + kRgEnd + kRgName) = num[1];
     char text[40];
     enrang(enlink[2], text);
     EXPECT_EQ(std::string(aatrim(text, 40)), c.text);

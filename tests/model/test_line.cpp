@@ -199,7 +199,7 @@ TEST_F(Line, EnfixRingQuantitiesFromTheMap) {
   EXPECT_NEAR(beaaux.w[kBaAlfa], alfa, 1e-11 * alfa);
   EXPECT_NEAR(beaaux.w[kBaQs], 3.021498344321e-02, 1e-11 * 3.02e-2);
   EXPECT_NEAR(beaaux.w[kBaFreq0], 1.498962268255, 1e-11);
-  EXPECT_EQ(status.w[10], 1);  // longitudinal stability
+  EXPECT_EQ(status.w[kStStabL], 1);  // longitudinal stability
   // Bunch length and spread from the emittance.
   EXPECT_NEAR(beaflt.w[kBfSigt], 5.209530295346e-03, 1e-11 * 5.2e-3);
   EXPECT_NEAR(beaflt.w[kBfSige], 1.919558853307e-04, 1e-11 * 1.9e-4);
@@ -238,7 +238,7 @@ TEST_F(Line, EnfixRingQuantitiesFromTheMap) {
   run("FCAV, LAG=0.25;\nSTOP;\n");
   enget();
   enfix();
-  EXPECT_EQ(status.w[10], 0);
+  EXPECT_EQ(status.w[kStStabL], 0);
   EXPECT_EQ(beaaux.w[kBaQs], 0.0);
   EXPECT_NEAR(beaaux.w[kBaAlfa], alfa, 1e-11 * alfa);
   run("FCAV, LAG=0.5;\nSTOP;\n");
@@ -305,7 +305,7 @@ TEST_F(Line, ElementRecordsOfTheStructureFile) {
   int32_t lq;
   difind(kDirBank, "TQ", n, lq);
   refer[kRfElem] = lq;
-  refer[5] = refer[9] = 0;
+  refer[kRfCorr] = refer[kRfField] = 0;
   tpelem("TQ              ", 42);
   tpstrc("TQ              ", 42, 0);
   fio::close(42);

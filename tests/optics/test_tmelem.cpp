@@ -43,19 +43,19 @@ class Elements : public ::testing::Test {
     beaaux.w[kBaGammaDp] = 1.0e4;
     for (int k = 0; k < 71; ++k) beaaux.w[kBaElFac + k] = 1.0;
     tmcomm.sextscale = 1.0;
-    refer[9] = 0;
+    refer[kRfField] = 0;
   }
   // An element bank of class isp with real values (position, value).
   void element(int isp, std::initializer_list<std::pair<int, double>> vals, int n = 24) {
     int32_t l = 0;
     mzbook(2, l, refer.at(kRfElem), 1, "ELEM", n, n, 7 * (n + 1), 0, 0);
-    IQ(l + 5) = isp;
-    IQ(l + 6) = n;
+    IQ(l + kCmSub) = isp;
+    IQ(l + kCmNval) = n;
     for (auto [k, v] : vals) {
-      IQ(l + 7 * k) = 18;
-      IQ(l + 7 * k + 1) = 31;
-      IQ(l + 7 * k + 2) = 68;
-      QD(l + 7 * k + 3) = v;
+      IQ(l + kCmCell * k + kCmCellCtl) = 18;
+      IQ(l + kCmCell * k + kCmType) = 31;
+      IQ(l + kCmCell * k + kCmValCtl) = 68;
+      QD(l + kCmCell * k + kCmVal) = v;
     }
   }
   Map map(bool fsec = true, bool ftrk = false, double* orbit = nullptr) {
@@ -261,7 +261,7 @@ TEST_F(Elements, SeparatorCavityRotationsCorrectors) {
   map(true, true, o2);
   EXPECT_DOUBLE_EQ(o2[3], 1e-4);
   EXPECT_DOUBLE_EQ(o2[1], 2e-4);
-  refer[5] = 0;
+  refer[kRfCorr] = 0;
 }
 
 TEST_F(Elements, SectorBendClosedForm) {
@@ -408,7 +408,7 @@ TEST_F(Elements, MisalignmentMaps) {
   EXPECT_DOUBLE_EQ(re[r2(3, 4)], 0.01);
   EXPECT_DOUBLE_EQ(re[r2(5, 6)], -0.01 / (bs * 2.0 * bs * 2.0));
   EXPECT_DOUBLE_EQ(z2[4], -0.01 / bs);
-  refer[1] = 0;
+  refer[kRfAli] = 0;
 }
 
 TEST_F(Elements, BendGeometryAndSurveyAngles) {
@@ -470,7 +470,7 @@ TEST_F(Elements, BeamBeamKicksAndStoreMode) {
   beaflt.w[kBfNpart] = 1.0;
   beaaux.w[kBaArad] = 0.5;
   beaaux.w[kBaGammaDp] = 1.0;  // fk = 2 * 0.5 * strength / 1 = strength
-  optlog.w[11] = true;         // kick the orbit
+  optlog.w[kOptBbKick] = true;         // kick the orbit
   // No opposing charge: the identity, fmap true.
   element(22, {{3, 1e-3}, {4, 1e-3}});
   Map z = map(true, true);
@@ -507,7 +507,7 @@ TEST_F(Elements, BeamBeamKicksAndStoreMode) {
   EXPECT_NEAR(e2[1], py, 1e-6 * std::fabs(py));
   EXPECT_NEAR(e2[3], px, 1e-6 * std::fabs(px));
   // Store mode without the kick switch: positions recorded, the orbit untouched.
-  optlog.w[11] = false;
+  optlog.w[kOptBbKick] = false;
   optlog.w[kOptWarn] = true;
   element(22, {{3, sx}, {4, sy}, {7, fk}});
   bbcommi.w[0] = 198;

@@ -281,7 +281,7 @@ TEST_F(Lines, OneTurnCacheKeys) {
   optlog.w[kOptDebug] = optlog.w[kOptInfo] = true;
   {
     Echo echo;
-    status.w[12] = 1;
+    status.w[kStStale] = 1;
     enfreq(0.0);
     EXPECT_NE(echo.text().find("Dropping TRANSPORT map for main beam line."), std::string::npos);
   }
@@ -295,7 +295,7 @@ TEST_F(Lines, LumpMapsNestedStoredAndRecursive) {
       "SELF: LINE=(D1,LS); LS: LUMP, LINE=SELF; R: LINE=(LO,LS); USE, R; STOP;");
   ASSERT_NE(refer[kRfLine], 0);
   beam();
-  auto lmap = [](int32_t l) { return LQ(l - (IQ(l + 6) + 1)); };
+  auto lmap = [](int32_t l) { return LQ(l - (IQ(l + kCmNval) + kElTmap)); };
   ASSERT_EQ(lmap(bank("LO")), 0);
   // The outer LUMP builds the inner one first; both keep their maps.
   refer[kRfElem] = bank("LO");
@@ -363,7 +363,7 @@ void correction_table(int32_t lseq) {
     int occ = 0, enumb = 0;
     utelem(refer[kRfLine], i, flag, name, occ, enumb);
     const int32_t le = refer[kRfElem];
-    if (le == 0 || IQ(le + 4) != 5 || IQ(le + 5) < 14 || IQ(le + 5) > 16) continue;
+    if (le == 0 || IQ(le + kCmProc) != 5 || IQ(le + kCmSub) < 14 || IQ(le + kCmSub) > 16) continue;
     int32_t lc = 0;
     mzbook(2, lc, LQ(refer[kRfLine] - kSqCotb), -i, "DCOR", 0, 0, 18, 0, 0);
   }
@@ -395,7 +395,7 @@ TEST_F(Lines, ThreaderSteersWithUpstreamCorrectors) {
   const int32_t lt = LQ(refer[kRfLine] - kSqCotb);
   double k1 = 0, k2 = 0;
   for (int i = 1; i <= lnnpos(refer[kRfLine]); ++i)
-    if (LQ(lt - i) && IQ(dibank(kDirBank, IQ(LQ(refer[kRfLine] - 1) + i)) + 5) == 14)
+    if (LQ(lt - i) && IQ(dibank(kDirBank, IQ(LQ(refer[kRfLine] - 1) + i)) + kCmSub) == 14)
       (k1 == 0 ? k1 : k2) = QD(LQ(lt - i) + 1);
   EXPECT_NE(k1, 0.0);
   EXPECT_NE(k2, 0.0);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "lang/lk.h"
+#include "lang/aa.h"
 #include "lang/rn.h"
 #include "model/en.h"
 #include "optics/tm.h"
@@ -33,20 +34,20 @@ class Kicks : public ::testing::Test {
     beaaux.w[kBaGammaDp] = 1.6;
     beaaux.w[kBaSign] = 1.0;
     for (int k = 0; k < 71; ++k) beaaux.w[kBaElFac + k] = 1.0;
-    refer[1] = refer[9] = refer[5] = 0;
+    refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
   }
   // An element bank of class isp with real values (position, value).
   int32_t element(int isp, std::initializer_list<std::pair<int, double>> vals, int n = 24) {
     int32_t l = 0;
     mzbook(2, l, refer.at(kRfElem), 1, "ELEM", n + 3, n + 2, 7 * (n + 1), 0, 0);
-    IQ(l + 4) = 5;
-    IQ(l + 5) = isp;
-    IQ(l + 6) = n;
+    IQ(l + kCmProc) = 5;
+    IQ(l + kCmSub) = isp;
+    IQ(l + kCmNval) = n;
     for (auto [k, v] : vals) {
-      IQ(l + 7 * k) = 18;
-      IQ(l + 7 * k + 1) = 31;
-      IQ(l + 7 * k + 2) = 68;
-      QD(l + 7 * k + 3) = v;
+      IQ(l + kCmCell * k + kCmCellCtl) = 18;
+      IQ(l + kCmCell * k + kCmType) = 31;
+      IQ(l + kCmCell * k + kCmValCtl) = 68;
+      QD(l + kCmCell * k + kCmVal) = v;
     }
     return l;
   }
@@ -116,7 +117,7 @@ TEST_F(Kicks, ZeroLengthElementsLeaveRaysAlone) {
     EXPECT_EQ(el, 0.0) << isp;
     for (int k = 0; k < 6; ++k) EXPECT_EQ(rays[k], start[k]) << isp << " " << k;
   }
-  refer[9] = 0;
+  refer[kRfField] = 0;
 }
 
 TEST_F(Kicks, QuadrupoleTypeFactorReversesFocusing) {
@@ -143,7 +144,7 @@ TEST_F(Kicks, MisalignmentInAndOutRestores) {
   trdsp2(1, rays, 1);
   EXPECT_NEAR(rays[0], 2e-3, 1e-18);
   EXPECT_NEAR(rays[2], 1e-3, 1e-18);
-  refer[1] = 0;
+  refer[kRfAli] = 0;
 }
 
 TEST_F(Kicks, PhotonsNeedLengthAndCurvature) {
