@@ -78,7 +78,7 @@ void bminti() {
     if (sel) ++n;
     const double el = EL(1), theta = EL(2), q = EL(3), u = EL(4), e1 = EL(5), e2 = EL(6);
     const double* o = optic1.w;
-    const double bx = o[0], ax = o[1], by = o[3], ay = o[4], d = o[12], dp = o[13];
+    const double bx = o[kOwBetx], ax = o[kOwAlfx], by = o[kOwBety], ay = o[kOwAlfy], d = o[kOwDx], dp = o[kOwDpx];
     const double gx = (1.0 + ax * ax) / bx, gy = (1.0 + ay * ay) / by;
     const double h = theta * el != 0.0 ? theta / el : 0.0;
     const bool sbend = sector();
@@ -189,7 +189,7 @@ void bmipar() {
   V(17) = -2.0 * V(16) / V(2);
   V(18) = 0.0;
   V(19) = -V(17);
-  V(20) = V(1) / optic0.w[30];
+  V(20) = V(1) / optic0.w[kOwS];
   if (!given(6)) {
     V(22) = V(4) / V(2);
   } else {

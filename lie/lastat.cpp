@@ -245,7 +245,7 @@ void lastat(double deltap, const bool* sw) {
         pa6prt(g, 2, pr);
       }
     }
-    double o[4] = {optic0.w[6], optic0.w[7], optic0.w[8], optic0.w[9]};
+    double o[4] = {optic0.w[kOwX], optic0.w[kOwPx], optic0.w[kOwY], optic0.w[kOwPy]};
     fio::write(pr,
                "(' '/' Fixed point position:'/' Closed orbit position',t51,4f16.6/"
                "' First derivative w.r.t. energy',t51,4e16.6/"

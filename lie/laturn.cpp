@@ -81,7 +81,7 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
   tmcomm.sextscale = 1.0;
   double costep = 1.0, cogood = 0.0;
   double guess[6];
-  for (int i = 0; i < 6; ++i) optic0.w[6 + i] = guess[i] = coesti.orbit[i];
+  for (int i = 0; i < 6; ++i) optic0.w[kOwX + i] = guess[i] = coesti.orbit[i];
   auto give_up = [&]() {
     char lines[2][120];
     aafill(lines[0], 120, "Unable to find closed orbit for full sextupole settings.");
@@ -92,11 +92,11 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
       status.w[kStErr] = 1;
     else
       aafail("LMCLOR", 2, lines[0], 120);
-    for (int i = 0; i < 6; ++i) optic0.w[6 + i] = guess[i];
+    for (int i = 0; i < 6; ++i) optic0.w[kOwX + i] = guess[i];
     eflag = 1;
     tmcomm.sextscale = 1.0;
     if (optlog.w[kOptKeepGuess])
-      for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[6 + i];
+      for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[kOwX + i];
   };
   for (;;) {
     if (print)
@@ -115,7 +115,7 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
       for (int j = 0; j < m; ++j)
         for (int i = 0; i < m; ++i) a[j * m + i] = r[j * 6 + i] - (i == j ? 1.0 : 0.0);
       for (int i = 0; i < m; ++i) {
-        const double b = optic1.w[6 + i] - optic0.w[6 + i];
+        const double b = optic1.w[kOwX + i] - optic0.w[kOwX + i];
         a[m * m + i] = b;
         if (!(std::fabs(b) <= err)) err = std::fabs(b);  // NaN stays
       }
@@ -123,7 +123,7 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
       bool sound = std::isfinite(err);
       for (int i = 0; i < m * m; ++i) sound = sound && std::isfinite(a[i]);
       if (!sound) {
-        for (int i = 0; i < 6; ++i) optic0.w[6 + i] = guess[i];
+        for (int i = 0; i < 6; ++i) optic0.w[kOwX + i] = guess[i];
         break;
       }
       int32_t rank = 0;
@@ -134,18 +134,18 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
         give_up();
         return;
       }
-      for (int i = 0; i < m; ++i) optic0.w[6 + i] -= a[m * m + i];
+      for (int i = 0; i < m; ++i) optic0.w[kOwX + i] -= a[m * m + i];
       // A step that overflowed is no orbit: back to the last good one, and
       // this attempt has failed.
       bool finite = std::isfinite(err);
-      for (int i = 0; i < 6; ++i) finite = finite && std::isfinite(optic0.w[6 + i]);
+      for (int i = 0; i < 6; ++i) finite = finite && std::isfinite(optic0.w[kOwX + i]);
       if (!finite) {
-        for (int i = 0; i < 6; ++i) optic0.w[6 + i] = guess[i];
+        for (int i = 0; i < 6; ++i) optic0.w[kOwX + i] = guess[i];
         break;
       }
       if (print) {
         double o[6];
-        for (int i = 0; i < 6; ++i) o[i] = optic0.w[6 + i];
+        for (int i = 0; i < 6; ++i) o[i] = optic0.w[kOwX + i];
         fio::write(echo, "(' ',i9,6f12.6,1p,e16.6)", {itra, fio::arr(o, 6), err});
       }
       if (err < 1e-6) {
@@ -175,7 +175,7 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
     if (tmcomm.sextscale >= 1.0) {
       tmcomm.sextscale = 1.0;
       if (optlog.w[kOptKeepGuess])
-        for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[6 + i];
+        for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[kOwX + i];
       return;
     }
     if (costep <= 0.01) {
@@ -183,7 +183,7 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
       return;
     }
     const double reached = tmcomm.sextscale;
-    for (int i = 0; i < 6; ++i) guess[i] = optic0.w[6 + i];
+    for (int i = 0; i < 6; ++i) guess[i] = optic0.w[kOwX + i];
     cogood = reached;
     if (itra == 1)
       costep *= 2.0;
@@ -205,9 +205,9 @@ void laturn(int32_t lseq, double deltap, bool print, int n, double* f, double* r
     if (IQ(b - 1) != nd || IQ(b + 2) != sw) continue;
     const float stored = Q(b + 1);
     if (std::fabs(float(stored - float(deltap))) >= 1e-6f) continue;
-    for (int i = 0; i < 6; ++i) optic0.w[6 + i] = QD(b + 3 + 2 * i);
+    for (int i = 0; i < 6; ++i) optic0.w[kOwX + i] = QD(b + 3 + 2 * i);
     if (optlog.w[kOptKeepGuess])
-      for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[6 + i];
+      for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[kOwX + i];
     for (int i = 0; i < 36; ++i) r[i] = QD(b + 15 + 2 * i);
     for (int i = 0; i < nt; ++i) f[i] = QD(b + 87 + 2 * i);
     return;
@@ -223,9 +223,9 @@ void laturn(int32_t lseq, double deltap, bool print, int n, double* f, double* r
   mzbook(2, lb, refer[kRfLine], -kSqLmap, "LMAP", 0, 0, nd, 2, -1);
   Q(lb + 1) = float(deltap);
   IQ(lb + 2) = sw;
-  for (int i = 0; i < 6; ++i) QD(lb + 3 + 2 * i) = optic0.w[6 + i];
+  for (int i = 0; i < 6; ++i) QD(lb + 3 + 2 * i) = optic0.w[kOwX + i];
   if (optlog.w[kOptKeepGuess])
-    for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[6 + i];
+    for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[kOwX + i];
   for (int i = 0; i < 36; ++i) QD(lb + 15 + 2 * i) = r[i];
   for (int i = 0; i < nt; ++i) QD(lb + 87 + 2 * i) = f[i];
 }

@@ -14,12 +14,60 @@
 
 // ------------------------------------------------------------ records
 // Lattice functions and orbit, 36 doubles, word k is w[k-1]:
-//  1 BETX  2 ALFX  3 MUX  4 BETY  5 ALFY  6 MUY  7-12 X PX Y PY T PT
-// 13-16 DX DPX DY DPY  17 D(t)  18 D(pt) = 1  19 WX 20 PHIX 21 DMUX
-// 22 WY 23 PHIY 24 DMUY  25-28 DDX DDPX DDY DDPY  29-30 DD(t), DD(pt)
-// 31 S  32-35 R11 R21 R12 R22  36 ENERGY
+//
+//   word  1    2    3    4    5    6    7  8  9  10 11 12
+//        +----+----+----+----+----+----+--+--+--+--+--+--+
+//        |BETX|ALFX|MUX |BETY|ALFY|MUY |X |PX|Y |PY|T |PT|
+//        +----+----+----+----+----+----+--+--+--+--+--+--+
+//   word 13  14  15  16  17    18        19 20   21   22 23   24
+//        +--+---+--+---+-----+---------+--+----+----+--+----+----+
+//        |DX|DPX|DY|DPY|D(t) |D(pt) = 1|WX|PHIX|DMUX|WY|PHIY|DMUY|
+//        +--+---+--+---+-----+---------+--+----+----+--+----+----+
+//   word 25  26   27  28   29     30      31 32  33  34  35  36
+//        +---+----+---+----+------+-------+-+---+---+---+---+------+
+//        |DDX|DDPX|DDY|DDPY|DD(t) |DD(pt) |S|R11|R21|R12|R22|ENERGY|
+//        +---+----+---+----+------+-------+-+---+---+---+---+------+
+//
+// Index names (w[kOw...]). ORDER TWISS-COLUMNS: the TWISS columns in twsv read these words.
+inline constexpr int kOwBetx = 0;     // word 1: horizontal beta (m)
+inline constexpr int kOwAlfx = 1;     // word 2: horizontal alpha
+inline constexpr int kOwMux = 2;      // word 3: horizontal phase (2 pi units)
+inline constexpr int kOwBety = 3;     // word 4: vertical beta (m)
+inline constexpr int kOwAlfy = 4;     // word 5: vertical alpha
+inline constexpr int kOwMuy = 5;      // word 6: vertical phase (2 pi units)
+inline constexpr int kOwX = 6;        // word 7: orbit x (m)
+inline constexpr int kOwPx = 7;       // word 8: orbit px
+inline constexpr int kOwY = 8;        // word 9: orbit y (m)
+inline constexpr int kOwPy = 9;       // word 10: orbit py
+inline constexpr int kOwT = 10;       // word 11: orbit t (m)
+inline constexpr int kOwPt = 11;      // word 12: orbit pt
+inline constexpr int kOwDx = 12;      // word 13: dispersion x (m)
+inline constexpr int kOwDpx = 13;     // word 14: dispersion px
+inline constexpr int kOwDy = 14;      // word 15: dispersion y (m)
+inline constexpr int kOwDpy = 15;     // word 16: dispersion py
+inline constexpr int kOwDt = 16;      // word 17: dispersion of t (m)
+inline constexpr int kOwDpt = 17;     // word 18: dispersion of pt, 1
+inline constexpr int kOwWx = 18;      // word 19: horizontal chromatic amplitude
+inline constexpr int kOwPhix = 19;    // word 20: horizontal chromatic phase (2 pi units)
+inline constexpr int kOwDmux = 20;    // word 21: horizontal phase derivative
+inline constexpr int kOwWy = 21;      // word 22: vertical chromatic amplitude
+inline constexpr int kOwPhiy = 22;    // word 23: vertical chromatic phase (2 pi units)
+inline constexpr int kOwDmuy = 23;    // word 24: vertical phase derivative
+inline constexpr int kOwDdx = 24;     // word 25: second-order dispersion x (m)
+inline constexpr int kOwDdpx = 25;    // word 26: second-order dispersion px
+inline constexpr int kOwDdy = 26;     // word 27: second-order dispersion y (m)
+inline constexpr int kOwDdpy = 27;    // word 28: second-order dispersion py
+inline constexpr int kOwDdt = 28;     // word 29: second-order dispersion of t (m)
+inline constexpr int kOwDdpt = 29;    // word 30: second-order dispersion of pt
+inline constexpr int kOwS = 30;       // word 31: arc length (m); also the count of words 1-30
+inline constexpr int kOwR11 = 31;     // word 32: coupling matrix R11
+inline constexpr int kOwR21 = 32;     // word 33: coupling matrix R21
+inline constexpr int kOwR12 = 33;     // word 34: coupling matrix R12
+inline constexpr int kOwR22 = 34;     // word 35: coupling matrix R22
+inline constexpr int kOwEnergy = 35;  // word 36: reference energy (GeV)
+inline constexpr int kOwWords = 36;   // words in the record
 struct Optic {
-  double w[36];
+  double w[kOwWords];
 };
 extern Optic optic0;  // values at the start of the range
 extern Optic optic1;  // running values along the range

@@ -65,7 +65,7 @@ void tmclor(int32_t lseq, double deltap, bool fprint, bool& eflag) {
                {std::string_view(name, 16), std::string_view(range, 40), deltap, symm});
     print_row(0, guess, 0.0, false);
   }
-  double* orbit = &optic0.w[6];
+  double* orbit = &optic0.w[kOwX];
   enum class Next { Attempt, StepDown, GiveUp, Failure, Success } next = Next::Attempt;
   while (next == Next::Attempt) {
     std::memcpy(orbit, guess, sizeof guess);
@@ -90,7 +90,7 @@ void tmclor(int32_t lseq, double deltap, bool fprint, bool& eflag) {
         }
         break;
       }
-      const double* end = &optic1.w[6];
+      const double* end = &optic1.w[kOwX];
       const double* r = maptrn.rt;
       if (stflag.w[kSfRfOn] == 1 && !m66sta(r)) {
         if (symm) {

@@ -27,7 +27,7 @@ int32_t switch_key() {
 
 void keep_guess() {
   if (optlog.w[kOptKeepGuess])
-    for (int k = 0; k < 6; ++k) coesti.orbit[k] = optic0.w[6 + k];
+    for (int k = 0; k < 6; ++k) coesti.orbit[k] = optic0.w[kOwX + k];
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ void tmturn(int32_t lseq, double deltap, bool& eflag) {
   for (int32_t l = LQ(lseq - kSqTmap); l != 0; l = LQ(l)) {
     const float diff = float(Q(l + 1)) - dp;
     if (!((diff < 0.0f ? -diff : diff) < 1.0e-6f) || IQ(l + 2) != key) continue;
-    for (int k = 0; k < 6; ++k) optic0.w[6 + k] = QD(l + kOrbitWord + 2 * k);
+    for (int k = 0; k < 6; ++k) optic0.w[kOwX + k] = QD(l + kOrbitWord + 2 * k);
     keep_guess();
     for (int k = 0; k < 36; ++k) maptrn.rt[k] = QD(l + kRWord + 2 * k);
     for (int k = 0; k < 216; ++k) maptrn.tt[k] = QD(l + kTWord + 2 * k);
@@ -56,7 +56,7 @@ void tmturn(int32_t lseq, double deltap, bool& eflag) {
   mzbook(2, l, turnlink[0], -kSqTmap, "TMAP", 0, 0, kTmapWords, 4, -1);
   Q(l + 1) = dp;
   IQ(l + 2) = key;
-  for (int k = 0; k < 6; ++k) QD(l + kOrbitWord + 2 * k) = optic0.w[6 + k];
+  for (int k = 0; k < 6; ++k) QD(l + kOrbitWord + 2 * k) = optic0.w[kOwX + k];
   for (int k = 0; k < 36; ++k) QD(l + kRWord + 2 * k) = maptrn.rt[k];
   for (int k = 0; k < 216; ++k) QD(l + kTWord + 2 * k) = maptrn.tt[k];
   keep_guess();

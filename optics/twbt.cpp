@@ -33,9 +33,9 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kWmin = 9.99999993922529e-9;
 
 // optic words (0-based).
-constexpr int kBetx = 0, kAlfx = 1, kMux = 2, kBety = 3, kAlfy = 4, kMuy = 5, kX = 6, kY = 8,
-              kT = 10, kDx = 12, kDy = 14, kD5 = 16, kD6 = 17, kWx = 18, kPhix = 19, kDmux = 20,
-              kWy = 21, kDdx = 24, kDd5 = 28, kS = 30, kEnergy = 35;
+constexpr int kBetx = kOwBetx, kAlfx = kOwAlfx, kMux = kOwMux, kBety = kOwBety, kAlfy = kOwAlfy, kMuy = kOwMuy, kX = kOwX, kY = kOwY,
+              kT = kOwT, kDx = kOwDx, kDy = kOwDy, kD5 = kOwDt, kD6 = kOwDpt, kWx = kOwWx, kPhix = kOwPhix, kDmux = kOwDmux,
+              kWy = kOwWy, kDdx = kOwDdx, kDd5 = kOwDdt, kS = kOwS, kEnergy = kOwEnergy;
 
 inline double rr(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
 
@@ -250,7 +250,7 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
   const int first = rngint.w[0], last = rngint.w[1], nsup = rngint.w[2];
   const bool symm = rnglog.w[0];
   double* o = optic1.w;
-  std::memcpy(o, optic0.w, 30 * sizeof(double));
+  std::memcpy(o, optic0.w, kOwS * sizeof(double));
   o[kS] = 0.0;
   for (int k = 0; k < 5; ++k) synch.w[k] = 0.0;
   o[kEnergy] = twener();

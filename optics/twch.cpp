@@ -24,7 +24,7 @@ using namespace tmel;
 
 namespace {
 
-constexpr int kX = 6, kS = 30, kEnergy = 35;
+constexpr int kX = kOwX, kS = kOwS, kEnergy = kOwEnergy;
 
 // Misalignment map of the current position (entrance when entry, else
 // exit) on the orbit, the effective R-matrix and the functions; it has no
@@ -59,7 +59,7 @@ void twchgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
          rngchr.c + 16);
   const int first = rngint.w[0], last = rngint.w[1];
   double* o = optic1.w;
-  std::memcpy(o, optic0.w, 30 * sizeof(double));
+  std::memcpy(o, optic0.w, kOwS * sizeof(double));
   o[kS] = 0.0;
   for (int k = 0; k < 5; ++k) synch.w[k] = 0.0;
   o[kEnergy] = twener();

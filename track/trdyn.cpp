@@ -125,7 +125,7 @@ void trinicmd() {
   if (cont)
     for (int k = 0; k < 6; ++k) fd()[kStart + k] += fd()[kEnd + k];
   double z[6];
-  for (int k = 0; k < 6; ++k) z[k] = optic0.w[6 + k] + fd()[kStart + k];
+  for (int k = 0; k < 6; ++k) z[k] = optic0.w[kOwX + k] + fd()[kStart + k];
   clear_max_then_start(z);
   fd()[kWxstart] = fd()[kWxmax];
   fd()[kWystart] = fd()[kWymax];
@@ -269,7 +269,7 @@ void trdynrun() {
   if (!optlog.w[kOptBbKick]) bbstore();
   const bool coray = bealog.w[kBlRadiate] && !trkflg.w[kTfDamp];
   const int nt = coray ? 2 : 1;
-  const double* orb = &optic0.w[6];
+  const double* orb = &optic0.w[kOwX];
   const double* st = &fd()[kStart];
   double rays[18];
   int32_t numbers[3] = {0, 0, 0};

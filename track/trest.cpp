@@ -60,7 +60,7 @@ double reduce(double q) {
 
 void wmaxmin(const double* z) {
   double d[6];
-  for (int k = 0; k < 6; ++k) d[k] = z[k] - optic0.w[6 + k];
+  for (int k = 0; k < 6; ++k) d[k] = z[k] - optic0.w[kOwX + k];
   const double* e = troptc.w;
   const double q1 = wprod(d, e + 6), p1 = wprod(e, d);
   const double q2 = wprod(d, e + 18), p2 = wprod(e + 12, d);

@@ -172,9 +172,9 @@ void trbegn(int iprint, bool forbit) {
     enfreq(dp);
   }
   if (trkflg.w[kTfNoOrbit]) {
-    for (int k = 6; k < 12; ++k) optic0.w[k] = 0.0;
+    for (int k = kOwX; k < kOwDx; ++k) optic0.w[k] = 0.0;
     m66one(troptc.w);
-    optic0.w[35] = beaflt.w[kBfEnergy];
+    optic0.w[kOwEnergy] = beaflt.w[kBfEnergy];
     return;
   }
   if (!forbit) return;
@@ -240,7 +240,7 @@ void trstrt() {
     for (int m = 0; m < 3; ++m)
       sum += trseps(eps[m]) *
              (troptc.w[k + 6 * (2 * m)] * a[m] + troptc.w[k + 6 * (2 * m + 1)] * b[m]);
-    z[k] = optic0.w[6 + k] + v[k] + sum;
+    z[k] = optic0.w[kOwX + k] + v[k] + sum;
   }
   bool absol = false, norm = false;
   for (int k = 0; k < 6 && k < n; ++k) absol = absol || all[k] != 0;
@@ -297,7 +297,7 @@ void trsave() {
     if (number == 0) continue;
     double d[6];
     for (int i = 0; i < 6; ++i)
-      d[i] = double(QD(trlink[kTlTrak] + 12 * (k - 1) + 2 * i + 1)) - optic0.w[6 + i];
+      d[i] = double(QD(trlink[kTlTrak] + 12 * (k - 1) + 2 * i + 1)) - optic0.w[kOwX + i];
     bool wide = false;
     for (int i = 0; i < 6; ++i) wide = wide || g3(d[i]);
     if (wide) {

@@ -47,7 +47,7 @@ void load_errors(int32_t lseq, int p) {
 // the rays are all gone.
 bool walk(TrElement routine, int order, int turn, int super, int from, int to, int step,
           double* rays, int32_t* numbers, int& count, int& last) {
-  double& s = optic1.w[30];
+  double& s = optic1.w[kOwS];
   for (int p = from; step > 0 ? p <= to : p >= to; p += step) {
     const int32_t lseq = refer[kRfLine];
     last = p;
@@ -110,7 +110,7 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
       }
     }
     if (flag & posbit(kBitTrack))
-      trpelm(turn, super, p, s, optic1.w[35], rays, numbers, count);
+      trpelm(turn, super, p, s, optic1.w[kOwEnergy], rays, numbers, count);
   }
   return true;
 }
@@ -119,11 +119,11 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
 // eigenvectors carried to each point, its table and its reference orbit.
 // false when a table could not be made.
 bool prepare_points() {
-  double* orb = &optic1.w[6];
-  std::memcpy(orb, &optic0.w[6], 6 * sizeof(double));
+  double* orb = &optic1.w[kOwX];
+  std::memcpy(orb, &optic0.w[kOwX], 6 * sizeof(double));
   double m[36];
   std::memcpy(m, troptc.w, sizeof m);
-  optic1.w[30] = 0.0;
+  optic1.w[kOwS] = 0.0;
   int from = rngint.w[0];
   const int e = zunit.w[kZuEcho];
   for (trlink[kTlCobs] = trlink[kTlTobs]; trlink[kTlCobs] != 0;
@@ -144,7 +144,7 @@ bool prepare_points() {
         double el = 0.0;
         tmmap(true, true, orb, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
         if (fmap) {
-          optic1.w[30] += el;
+          optic1.w[kOwS] += el;
           m66mpy(mapelm.re, m, m);
         }
       }
@@ -268,7 +268,7 @@ void trrun() {
                   "' Observation point',t51,'Table name')");
   if (ok && trlink[kTlTobs] != 0) ok = prepare_points();
   if (ok && table) {
-    trtbop(&optic0.w[6], troptc.w, names + 16, turns.n, trkint.w[kTkStarts]);
+    trtbop(&optic0.w[kOwX], troptc.w, names + 16, turns.n, trkint.w[kTkStarts]);
     if (trlink[kTlTable] == 0 || status.w[kStErr] != 0) {
       // A table the store refused is not left behind half made.
       ok = false;
@@ -283,8 +283,8 @@ void trrun() {
       trflop(comment, trkint.w[kTkStarts], turns.n);
       if (trkint.w[kTkFile] != 0) trflsv(0, rays, numbers, nray);
     }
-    optic1.w[35] = optic0.w[35];
-    if (optic1.w[35] == 0.0 || !optlog.w[kOptCavEnergy]) optic1.w[35] = beaflt.w[kBfEnergy];
+    optic1.w[kOwEnergy] = optic0.w[kOwEnergy];
+    if (optic1.w[kOwEnergy] == 0.0 || !optlog.w[kOptCavEnergy]) optic1.w[kOwEnergy] = beaflt.w[kBfEnergy];
     trkflg.w[kTfCheck] = false;
     TrElement routine = ttelem;
     int order = 3;
@@ -320,13 +320,13 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
   stflag.w[16] = trkflg.w[kTfQuantum];
   const bool coray = stflag.w[11] != 0 && stflag.w[15] == 0;
   const int nt = coray ? 2 : 1;
-  if (coray && count > 0) std::memcpy(rays, &optic0.w[6], 6 * sizeof(double));
+  if (coray && count > 0) std::memcpy(rays, &optic0.w[kOwX], 6 * sizeof(double));
   auto save_row = [&](int turn) {
     if (trlink[kTlTable] == 0) return;
     if (trkflg.w[kTfDynap] && trldyn.w[1])
       trtbsvly(trlink[kTlTable], turn, rays + 6 * (nt - 1));
     else
-      trtbsv(trlink[kTlTable], turn, &optic0.w[6], rays, numbers, count);
+      trtbsv(trlink[kTlTable], turn, &optic0.w[kOwX], rays, numbers, count);
   };
   if (!trkflg.w[kTfCheck]) save_row(0);
   const int u = zunit.w[kZuPrint];
@@ -337,7 +337,7 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
     if (trkflg.w[kTfNoOrbit]) {
       fio::write(u, "(' '/' Positions not normalized.')");
       fio::write(u, "(' '/' Initial particle positions before turn',i8,' at energy: ', 1pg14.5)",
-                 {1, optic1.w[35]});
+                 {1, optic1.w[kOwEnergy]});
     } else {
       fio::write(u,
                  "(' '/' Positions normalized to EX =',1p,e16.8,'     EY =',e16.8,"
@@ -367,7 +367,7 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
       if (trkflg.w[kTfDynap]) {
         double d[6], z[4];
         const double* r = rays + 6 * (nt - 1);
-        for (int k = 0; k < 6; ++k) d[k] = r[k] - optic0.w[6 + k];
+        for (int k = 0; k < 6; ++k) d[k] = r[k] - optic0.w[kOwX + k];
         auto w = [](const double* a, const double* b) {
           return a[0] * b[1] - a[1] * b[0] + a[2] * b[3] - a[3] * b[2] + a[4] * b[5] -
                  a[5] * b[4];
@@ -378,8 +378,8 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
         z[2] = w(d, e + 18);
         z[3] = w(e + 12, d);
         const double wx = z[0] * z[0] + z[1] * z[1], wy = z[2] * z[2] + z[3] * z[3];
-        optic1.w[18] = wx;
-        optic1.w[21] = wy;
+        optic1.w[kOwWx] = wx;
+        optic1.w[kOwWy] = wy;
         const double v[3] = {wx, wy, wx + wy};
         for (int k = 0; k < 3; ++k) {
           double& mx = trfdyn.w[9 + 2 * k];
@@ -409,13 +409,13 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
         trptrn(rays, numbers, count);
       }
     }
-    if (coray) std::memcpy(rays, &optic0.w[6], 6 * sizeof(double));
+    if (coray) std::memcpy(rays, &optic0.w[kOwX], 6 * sizeof(double));
   }
   tridyn.w[1] = done;
   if (freq > 0) {
     if (trkflg.w[kTfNoOrbit])
       fio::write(u, "(' '/' Final particle positions after turn',i8,' at energy: ', 1pg14.5)",
-                 {nturns, optic1.w[35]});
+                 {nturns, optic1.w[kOwEnergy]});
     else
       fio::write(u, "(' '/' Final particle positions after turn',i8)", {nturns});
     trptrn(rays, numbers, count);
@@ -424,7 +424,7 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
 }
 
 void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbers, int& count) {
-  optic1.w[30] = 0.0;
+  optic1.w[kOwS] = 0.0;
   refer[1] = refer[9] = refer[5] = 0;
   const int first = rngint.w[0], last = rngint.w[1], nsup = rngint.w[2];
   const bool symm = rnglog.w[0];
@@ -442,14 +442,14 @@ void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbe
         // Rays gone astray since the last drift leave before the table.
         for (int i = 0; i < count; ++i) {
           if (lost_ray(rays + 6 * i)) {
-            trflow(turn, super, lastpos, optic1.w[30], rays, numbers, count);
+            trflow(turn, super, lastpos, optic1.w[kOwS], rays, numbers, count);
             break;
           }
         }
         if (count == 0) return;
         const int32_t lv = LQ(trlink[kTlCobs] - 1);
         double ref[6];
-        for (int k = 0; k < 6; ++k) ref[k] = optic1.w[6 + k] = QD(lv + 2 * k + 1);
+        for (int k = 0; k < 6; ++k) ref[k] = optic1.w[kOwX + k] = QD(lv + 2 * k + 1);
         if (!trkflg.w[kTfCheck]) trtbsv(LQ(trlink[kTlCobs] - 2), turn, ref, rays, numbers, count);
         from = to + 1;
       }
@@ -463,7 +463,7 @@ void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbe
   // reaches a table, a file or a print.
   for (int i = 0; i < count; ++i) {
     if (lost_ray(rays + 6 * i)) {
-      trflow(turn, nsup, lastpos, optic1.w[30], rays, numbers, count);
+      trflow(turn, nsup, lastpos, optic1.w[kOwS], rays, numbers, count);
       break;
     }
   }

@@ -98,11 +98,11 @@ void bbstore() {
   // that follows starts from the records as they were.
   const Beaflt fsave = beaflt;
   const Beaaux asave = beaaux;
-  for (int k = 0; k < 6; ++k) optic1.w[6 + k] = optic0.w[6 + k];
-  optic1.w[30] = 0.0;
+  for (int k = 0; k < 6; ++k) optic1.w[kOwX + k] = optic0.w[kOwX + k];
+  optic1.w[kOwS] = 0.0;
   bbcommi.w[2] = 1;
   bbcommi.w[0] = 0;
-  double* orbit = &optic1.w[6];
+  double* orbit = &optic1.w[kOwX];
   for (int p = rngint.w[0]; p <= rngint.w[1]; ++p) {
     bbcommi.w[1] = p;
     int32_t flag = 0;
@@ -119,7 +119,7 @@ void bbstore() {
       bool fmap = false;
       double el = 0.0;
       tmmap(true, true, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
-      if (fmap) optic1.w[30] += el;
+      if (fmap) optic1.w[kOwS] += el;
     }
     if (code != kPosBegin && refer[1] != 0)
       tmali2(p, false, orbit, orbit, mapelm.re, mapelm.te);

@@ -22,7 +22,7 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
   const int code = isp(l);
   double el = 0.0;
   bool fmap = false;
-  double* orbit = &optic1.w[6];
+  double* orbit = &optic1.w[kOwX];
   switch (code) {
     case 2: case 3: case 26: {
       el = value(l, 2);
