@@ -176,7 +176,7 @@ void halong() {
     char name[16];
     int occ = 0, enumb = 0;
     utelem(refer[kRfLine], i, flag, name, occ, enumb);
-    synch.w[5] = 0.0;
+    synch.w[kSyLength] = 0.0;
     if (poscode(flag) == kPosElem) {
       hatabs.elems.push_back(i);
       // RF cavities are off in this walk; one with a voltage is reported.

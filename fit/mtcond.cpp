@@ -58,8 +58,8 @@ void set_values(int last) {
   v[26] = o[kOwEnergy];
   v[27] = o[kOwS];
   for (int k = 0; k < 5; ++k) v[28 + k] = synch.w[k];
-  v[33] = synch.w[4] / std::max(synch.w[1], 1.0e-8);
-  v[34] = synch.w[4] / std::max(synch.w[0], 1.0e-8);
+  v[33] = synch.w[kSyI5] / std::max(synch.w[kSyI2], 1.0e-8);
+  v[34] = synch.w[kSyI5] / std::max(synch.w[kSyI1], 1.0e-8);
   v[35] = 0.0;
 }
 
@@ -180,7 +180,7 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
     for (int p = tmptmp.first[i - 1]; p <= tmptmp.last[i - 1]; ++p) {
       utelem(refer[kRfLine], p, flag, name, occ, enumb);
       const int code = poscode(flag);
-      synch.w[5] = 0.0;
+      synch.w[kSyLength] = 0.0;
       synchb.tan1 = synchb.tan2 = 0.0;
       double* orb = &optic1.w[kOwX];
       if (code != kPosEnd && orbit && refer[1] != 0) {
@@ -199,7 +199,7 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
         }
       }
       if (code != kPosBegin && orbit && refer[1] != 0) {
-        synch.w[5] = 0.0;
+        synch.w[kSyLength] = 0.0;
         synchb.tan1 = synchb.tan2 = 0.0;
         tmali2(p, fsec, orb, orb, mapelm.re, mapelm.te);
         propagate(false);

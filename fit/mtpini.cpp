@@ -62,17 +62,17 @@ bool periodic(int32_t lseq) {
 
 // Radiation terms of one end of the current element from optic1.
 inline void half_integrals(double edge) {
-  const double el = synch.w[5], h = synch.w[6];
+  const double el = synch.w[kSyLength], h = synch.w[kSyCurv];
   if (el == 0.0) return;
   const double* o = optic1.w;
   const double bx = o[kOwBetx], ax = o[kOwAlfx], dx = o[kOwDx], dpx = o[kOwDpx];
   const double hh = bx * dpx * dpx + 2.0 * ax * dx * dpx + (1.0 + ax * ax) * dx * dx / bx;
   const double h3 = std::fabs(h * h * h);
-  synch.w[0] += dx * h * el / 2.0;
-  synch.w[1] += h * h * el / 2.0;
-  synch.w[2] += h3 * el / 2.0;
-  synch.w[3] += dx * h * (h * h + 2.0 * synchb.k1) * el / 2.0 - dx * h * h * edge;
-  synch.w[4] += h3 * hh * el / 2.0;
+  synch.w[kSyI1] += dx * h * el / 2.0;
+  synch.w[kSyI2] += h * h * el / 2.0;
+  synch.w[kSyI3] += h3 * el / 2.0;
+  synch.w[kSyI4] += dx * h * (h * h + 2.0 * synchb.k1) * el / 2.0 - dx * h * h * edge;
+  synch.w[kSyI5] += h3 * hh * el / 2.0;
 }
 
 }  // namespace

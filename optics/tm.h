@@ -90,6 +90,17 @@ extern Mapelm mapelm;
 
 // Radiation integrals I1..I5 (w[0..4]), element length for the integrals
 // (w[5], m) and curvature (w[6], 1/m).
+//   word  1    2    3    4    5     6       7
+//        +----+----+----+----+----+------+-----+
+//        | I1 | I2 | I3 | I4 | I5 |length|curv |
+//        +----+----+----+----+----+------+-----+
+inline constexpr int kSyI1 = 0;      // word 1: radiation integral I1 (m)
+inline constexpr int kSyI2 = 1;      // word 2: radiation integral I2 (1/m)
+inline constexpr int kSyI3 = 2;      // word 3: radiation integral I3 (1/m^2)
+inline constexpr int kSyI4 = 3;      // word 4: radiation integral I4 (1/m)
+inline constexpr int kSyI5 = 4;      // word 5: radiation integral I5 (1/m)
+inline constexpr int kSyLength = 5;  // word 6: element length for the integrals (m)
+inline constexpr int kSyCurv = 6;    // word 7: element curvature (1/m)
 struct Synch {
   double w[7];
 };

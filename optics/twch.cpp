@@ -36,7 +36,7 @@ void misalign(int pos, bool entry, double* reff) {
   else
     tmali2(pos, true, orbit, orbit, mapelm.re, mapelm.te);
   std::memset(mapelm.te, 0, sizeof mapelm.te);
-  synch.w[5] = 0.0;
+  synch.w[kSyLength] = 0.0;
   synchb.tan1 = synchb.tan2 = 0.0;
   m66mpy(mapelm.re, reff, reff);
   twbttk(true);
@@ -78,11 +78,11 @@ void twchgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
     utelem(refer[kRfLine], i, flag, name, occ, enumb);
     const bool prt = fprint == 1 && (i == first || i == last || (flag & posbit(kBitTwiss)));
     const int code = poscode(flag);
-    synch.w[5] = 0.0;
+    synch.w[kSyLength] = 0.0;
     synchb.tan1 = synchb.tan2 = 0.0;
     if (code == kPosElem) {
       if (refer[1] != 0) misalign(i, true, reff);
-      synch.w[5] = 0.0;
+      synch.w[kSyLength] = 0.0;
       bool fmap = false;
       double el = 0.0;
       tmmap(true, true, &o[kX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);

@@ -257,9 +257,9 @@ TEST_F(Twiss, fourth_radiation_integral) {
         (c.misaligned ? "SELECT, FLAG=ERROR, CLASS=B; EALIGN, DX=0.001, DPSI=0.001;" : "") +
         "OPTION, DOUBLE; TWISS, SAVE; OPTION, -DOUBLE; STOP;");
     ASSERT_EQ(status.w[kStErr], 0);
-    const double i1 = synch.w[0], i4 = synch.w[3];
-    EXPECT_NEAR(synch.w[1], 16 * h * h * len, 1e-12);
-    EXPECT_NEAR(synch.w[2], 16 * h * h * h * len, 1e-12);
+    const double i1 = synch.w[kSyI1], i4 = synch.w[kSyI4];
+    EXPECT_NEAR(synch.w[kSyI2], 16 * h * h * len, 1e-12);
+    EXPECT_NEAR(synch.w[kSyI3], 16 * h * h * h * len, 1e-12);
     double edges = 0.0;
     if (c.rect) {
       // Dispersion at the entrance and exit of every bend: a cell holds its
