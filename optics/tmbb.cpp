@@ -27,12 +27,12 @@ void tmbb(bool fsec, bool ftrk, const double* parvec, double* orbit, bool& fmap,
   const bool kick_orbit = optlog.w[kOptBbKick];
   // Pair opened for this position in store mode, -1 when none.
   int slot = -1;
-  if (bbcommi.w[2] != 0 && !kick_orbit) {
-    if (bbcommi.w[0] >= kMaxBb) {
+  if (bbcommi.w[kBbStore] != 0 && !kick_orbit) {
+    if (bbcommi.w[kBbCount] >= kMaxBb) {
       aawarn("TMBB", "maximum bb number reached");
     } else {
-      slot = bbcommi.w[0]++;
-      bbcommi.w[3 + slot] = bbcommi.w[1];
+      slot = bbcommi.w[kBbCount]++;
+      bbcommi.w[kBbPos + slot] = bbcommi.w[kBbCurrent];
       bbcommr.w[slot][0] = bbcommr.w[slot][1] = 0.0;
     }
   }

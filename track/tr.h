@@ -25,6 +25,14 @@
 // Beam-beam positions whose closed-orbit kick is recorded: w[0] the number
 // recorded (at most 200), w[1] the current position, w[2] the store-mode
 // flag, w[3..202] the recorded positions.
+//   word  1       2         3       4 ... 203
+//        +-------+---------+-------+-------------+
+//        | count | current | store | positions   |
+//        +-------+---------+-------+-------------+
+inline constexpr int kBbCount = 0;    // word 1: positions recorded (at most 200)
+inline constexpr int kBbCurrent = 1;  // word 2: the current position
+inline constexpr int kBbStore = 2;    // word 3: store mode (1 record kicks)
+inline constexpr int kBbPos = 3;      // words 4-203: the recorded positions
 struct Bbcommi {
   int32_t w[203];
 };
@@ -94,16 +102,46 @@ extern Turns turns;
 // trfdyn: 1 CHKBELOW 2 D0 3 DTUNE 4 DYNAPFRAC 5 FRACMIN 6 SMEAR 7 STEP
 // 8 TUNX 9 TUNY 10-15 WXMAX WXMIN WYMAX WYMIN WXYMAX WXYMIN 16-18 start
 // amplitudes 19 LYAPUNOV 20-25 start and 26-31 end coordinates.
+//   word 1   2  3     4    5    6     7    8    9    10-15       16-18  19   20-25 26-31
+//       +---+--+-----+----+----+-----+----+----+----+-----------+------+----+-----+-----+
+//       |CHK|D0|DTUNE|FRAC|FMIN|SMEAR|STEP|TUNX|TUNY|W max, min |W start|LYAP|start| end |
+//       +---+--+-----+----+----+-----+----+----+----+-----------+------+----+-----+-----+
+inline constexpr int kFdChk = 0;        // word 1: CHKBELOW
+inline constexpr int kFdD0 = 1;         // word 2: D0, initial separation
+inline constexpr int kFdDtune = 2;      // word 3: DTUNE
+inline constexpr int kFdFrac = 3;       // word 4: DYNAPFRAC
+inline constexpr int kFdFracmin = 4;    // word 5: FRACMIN
+inline constexpr int kFdSmear = 5;      // word 6: SMEAR
+inline constexpr int kFdStep = 6;       // word 7: STEP
+inline constexpr int kFdTunx = 7;       // word 8: TUNX
+inline constexpr int kFdTuny = 8;       // word 9: TUNY
+inline constexpr int kFdWxmax = 9;      // word 10: WXMAX
+inline constexpr int kFdWxmin = 10;     // word 11: WXMIN
+inline constexpr int kFdWymax = 11;     // word 12: WYMAX
+inline constexpr int kFdWymin = 12;     // word 13: WYMIN
+inline constexpr int kFdWxymax = 13;    // word 14: WXYMAX
+inline constexpr int kFdWxymin = 14;    // word 15: WXYMIN
+inline constexpr int kFdWxstart = 15;   // word 16: start amplitude WX
+inline constexpr int kFdWystart = 16;   // word 17: start amplitude WY
+inline constexpr int kFdWxystart = 17;  // word 18: start amplitude WXY
+inline constexpr int kFdLyap = 18;      // word 19: LYAPUNOV
+inline constexpr int kFdStart = 19;     // words 20-25: start coordinates
+inline constexpr int kFdEnd = 25;       // words 26-31: end coordinates
 struct Trfdyn {
   double w[31];
 };
 extern Trfdyn trfdyn;
 // tridyn: 1 turns requested, 2 turns survived in the last run.
+inline constexpr int kIdTurns = 0;  // word 1: turns requested
+inline constexpr int kIdDone = 1;   // word 2: turns survived in the last run
 struct Tridyn {
   int32_t w[2];
 };
 extern Tridyn tridyn;
 // trldyn: 1 FASTUNE, 2 LYAPUNOV, 3 orbit switch.
+inline constexpr int kLdFastune = 0;  // word 1: FASTUNE
+inline constexpr int kLdLyap = 1;     // word 2: LYAPUNOV
+inline constexpr int kLdOrbit = 2;    // word 3: orbit switch
 struct Trldyn {
   bool w[3];
 };

@@ -51,7 +51,7 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
   for (int p = from; step > 0 ? p <= to : p >= to; p += step) {
     const int32_t lseq = refer[kRfLine];
     last = p;
-    bbcommi.w[1] = p;
+    bbcommi.w[kBbCurrent] = p;
     const int32_t flag = IQ(LQ(lseq - kSqFlg) + p);
     const int32_t l = dibank(kDirBank, IQ(LQ(lseq - kSqDir) + p));
     refer[kRfElem] = l;
@@ -323,7 +323,7 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
   if (coray && count > 0) std::memcpy(rays, &optic0.w[kOwX], 6 * sizeof(double));
   auto save_row = [&](int turn) {
     if (trlink[kTlTable] == 0) return;
-    if (trkflg.w[kTfDynap] && trldyn.w[1])
+    if (trkflg.w[kTfDynap] && trldyn.w[kLdLyap])
       trtbsvly(trlink[kTlTable], turn, rays + 6 * (nt - 1));
     else
       trtbsv(trlink[kTlTable], turn, &optic0.w[kOwX], rays, numbers, count);
@@ -389,12 +389,12 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
           else if (v[k] < mn)
             mn = v[k];
         }
-        if (trldyn.w[0])
+        if (trldyn.w[kLdFastune])
           for (int k = 0; k < 4; ++k) fastune[k * nturns + turn - 1] = z[k];
-        if (trldyn.w[1]) {
+        if (trldyn.w[kLdLyap]) {
           double sum = 0.0;
           for (int k = 0; k < 6; ++k) {
-            const double q = (r[k] - r[6 + k]) / trfdyn.w[1];
+            const double q = (r[k] - r[6 + k]) / trfdyn.w[kFdD0];
             sum += q * q;
           }
           lyapunov[turn - 1] = std::sqrt(sum);
@@ -411,7 +411,7 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
     }
     if (coray) std::memcpy(rays, &optic0.w[kOwX], 6 * sizeof(double));
   }
-  tridyn.w[1] = done;
+  tridyn.w[kIdDone] = done;
   if (freq > 0) {
     if (trkflg.w[kTfNoOrbit])
       fio::write(u, "(' '/' Final particle positions after turn',i8,' at energy: ', 1pg14.5)",

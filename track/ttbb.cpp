@@ -23,8 +23,8 @@ void ttbb(const double* pv, double* rays, int count) {
   // The kick the closed orbit received at this position, recorded by bbstore.
   double dpx = 0.0, dpy = 0.0;
   if (!optlog.w[kOptBbKick]) {
-    for (int r = 0; r < bbcommi.w[0]; ++r) {
-      if (bbcommi.w[3 + r] == bbcommi.w[1]) {
+    for (int r = 0; r < bbcommi.w[kBbCount]; ++r) {
+      if (bbcommi.w[kBbPos + r] == bbcommi.w[kBbCurrent]) {
         dpx = bbcommr.w[r][0];
         dpy = bbcommr.w[r][1];
         break;
@@ -100,11 +100,11 @@ void bbstore() {
   const Beaaux asave = beaaux;
   for (int k = 0; k < 6; ++k) optic1.w[kOwX + k] = optic0.w[kOwX + k];
   optic1.w[kOwS] = 0.0;
-  bbcommi.w[2] = 1;
-  bbcommi.w[0] = 0;
+  bbcommi.w[kBbStore] = 1;
+  bbcommi.w[kBbCount] = 0;
   double* orbit = &optic1.w[kOwX];
   for (int p = rngint.w[0]; p <= rngint.w[1]; ++p) {
-    bbcommi.w[1] = p;
+    bbcommi.w[kBbCurrent] = p;
     int32_t flag = 0;
     char name[16];
     int occ = 0, en = 0;
@@ -124,7 +124,7 @@ void bbstore() {
     if (code != kPosBegin && refer[1] != 0)
       tmali2(p, false, orbit, orbit, mapelm.re, mapelm.te);
   }
-  bbcommi.w[2] = 0;
+  bbcommi.w[kBbStore] = 0;
   beaflt = fsave;
   beaaux = asave;
 }
