@@ -169,9 +169,9 @@ bool lmlump(int32_t lelem) {
     const int na = IQ(l + 6);
     if (LQ(l - (na + 2)) == 0) {
       int32_t lm = 0;
-      mzbook(2, lm, l, -(na + 2), "LMAP", 0, 0, 72 + 2 * patop(iord), 4, 0);
-      for (int k = 0; k < 36; ++k) QD(lm + 1 + 2 * k) = r[k];
-      for (int k = 0; k < patop(iord); ++k) QD(lm + 73 + 2 * k) = f[k];
+      mzbook(2, lm, l, -(na + 2), "LMAP", 0, 0, kLfHead + 2 * patop(iord), 4, 0);
+      for (int k = 0; k < 36; ++k) QD(lm + kLfR + 2 * k) = r[k];
+      for (int k = 0; k < patop(iord); ++k) QD(lm + kLfF + 2 * k) = f[k];
     }
     ok = true;
   }

@@ -102,8 +102,8 @@ void lmbend(int nord, double& el, double* f, double* r) {
   const int top = patop(nord < 4 ? nord : 4);
   const int32_t lt = LQ(l - (n + 2));
   if (lt != 0 && !errors && key_matches(lt, key)) {
-    for (int k = 0; k < 36; ++k) r[k] = QD(lt + 1 + 2 * k);
-    for (int k = 0; k < top; ++k) f[k] = QD(lt + 73 + 2 * k);
+    for (int k = 0; k < 36; ++k) r[k] = QD(lt + kLfR + 2 * k);
+    for (int k = 0; k < top; ++k) f[k] = QD(lt + kLfF + 2 * k);
   } else {
     const double h = an / el;
     const double dp1 = 1.0 + delta();
@@ -161,8 +161,8 @@ void lmbend(int nord, double& el, double* f, double* r) {
       int32_t lc = 0;
       l = refer[kRfElem];
       mzbook(2, lc, l, -(n + 2), "TMAP", 0, 0, kCacheWords, 4, 0);
-      for (int k = 0; k < 36; ++k) QD(lc + 1 + 2 * k) = rb[k];
-      for (int k = 0; k < 209; ++k) QD(lc + 73 + 2 * k) = fb[k];
+      for (int k = 0; k < 36; ++k) QD(lc + kLfR + 2 * k) = rb[k];
+      for (int k = 0; k < 209; ++k) QD(lc + kLfF + 2 * k) = fb[k];
       for (int k = 0; k < kKey; ++k) QD(lc + 491 + 2 * k) = key[k];
     }
   }

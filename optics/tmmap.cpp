@@ -64,9 +64,9 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
       }
       fmap = true;
       el = value(l, 2);
-      for (int k = 0; k < 6; ++k) ek[k] = QD(lmap + 1 + 2 * k);
-      for (int k = 0; k < 36; ++k) re[k] = QD(lmap + 13 + 2 * k);
-      for (int k = 0; k < 216; ++k) te[k] = QD(lmap + 85 + 2 * k);
+      for (int k = 0; k < 6; ++k) ek[k] = QD(lmap + kLpEk + 2 * k);
+      for (int k = 0; k < 36; ++k) re[k] = QD(lmap + kLpRe + 2 * k);
+      for (int k = 0; k < 216; ++k) te[k] = QD(lmap + kLpTe + 2 * k);
       tmtrak(ek, re, te, orbit, orbit);
       break;
     }

@@ -85,12 +85,12 @@ TEST_F(LmLine, LumpStoresTheLieMapOfItsLine) {
   EXPECT_DOUBLE_EQ(QD(lump + 7 * 2 + 3), 3.7);
   const int32_t lm = LQ(lump - (n + 2));
   ASSERT_NE(lm, 0);
-  EXPECT_EQ(IQ(lm - 1), 72 + 2 * 923);
+  EXPECT_EQ(IQ(lm - 1), kLfHead + 2 * 923);
   for (int i = kOwX; i < kOwDx; ++i) optic0.w[i] = 0.0;
   lietest::Map m(6);
   lalump(6, refer[kRfLine], m.f.data(), m.r);
-  for (int k = 0; k < 36; ++k) EXPECT_DOUBLE_EQ(QD(lm + 1 + 2 * k), m.r[k]);
-  for (int k = 0; k < 923; ++k) EXPECT_DOUBLE_EQ(QD(lm + 73 + 2 * k), m.f[k]) << k;
+  for (int k = 0; k < 36; ++k) EXPECT_DOUBLE_EQ(QD(lm + kLfR + 2 * k), m.r[k]);
+  for (int k = 0; k < 923; ++k) EXPECT_DOUBLE_EQ(QD(lm + kLfF + 2 * k), m.f[k]) << k;
   EXPECT_NE(m.f[ix(3, 0, 0, 0, 0, 0)], 0.0);
 }
 

@@ -318,7 +318,7 @@ TEST_F(Lines, lump_maps_nested_stored_and_recursive) {
   EXPECT_LT(m.te[0 + 6 * 1 + 36 * 5], 0.0);  // T(1,2,6) of the drifts
   EXPECT_EQ(LQ(2), 0);                        // the stack is empty again
   // The second call uses the stored map.
-  QD(lmap(bank("LO")) + 13) = 42.0;
+  QD(lmap(bank("LO")) + kLpRe) = 42.0;
   Map s;
   tmlump(true, false, orbit, s.fmap, s.el, s.ek, s.re, s.te);
   EXPECT_EQ(s.re[0], 42.0);
