@@ -49,6 +49,25 @@ inline constexpr int kTlNum = 0, kTlTrak = 1, kTlNois = 2, kTlFbuf = 3, kTlRbuf 
 extern LinkArea trlink;
 inline constexpr int kTrSlots = 50;  // slots of the first ray banks
 
+// TRAK: slot k (1-based) holds its ray at data word kTrakSlot(k-1) + kTrakZ.
+inline constexpr int kTrakZ = 1;      // data word 1: x of slot 1 (six doubles per slot)
+inline constexpr int kTrakSlot = 12;  // data words per slot
+
+// TOBS, one per observation point (identifier the position), chained from
+// trlink word 6; TVAL below it holds the reference orbit:
+//   TOBS link -2 track table, -1 TVAL
+//   data word 1          5                   15
+//            +-----------+-------------------+
+//            | table (16)| range text (40)   |
+//            +-----------+-------------------+
+inline constexpr int kToTval = 1;    // link -1: TVAL
+inline constexpr int kToTable = 2;   // link -2: the track table of the point
+inline constexpr int kToName = 1;    // data words 1-4: table name (16 characters)
+inline constexpr int kToText = 5;    // data words 5-14: range text (40 characters)
+inline constexpr int kToWords = 14;  // data words
+inline constexpr int kTvOrbit = 1;   // TVAL data word 1: reference orbit, six doubles
+inline constexpr int kTvWords = 12;  // TVAL data words
+
 // trkint.
 inline constexpr int kTkPrint = 0;   // word 1 print frequency (0 none)
 inline constexpr int kTkFile = 1;    // word 2 track-file frequency (0 none)

@@ -248,19 +248,19 @@ void trstrt() {
   if (absol && norm)
     trmsg2(2, "TRSTRT", "Absolute and normalized coordinates given,", "Superposition used.");
   if (trlink[kTlTrak] == 0) {
-    mzbook(2, trlink[kTlTrak], trlink.at(kTlTrak), 1, "TRAK", 0, 0, 12 * kTrSlots, 4, 0);
+    mzbook(2, trlink[kTlTrak], trlink.at(kTlTrak), 1, "TRAK", 0, 0, kTrakSlot * kTrSlots, 4, 0);
     mzbook(2, trlink[kTlNum], trlink.at(kTlNum), 1, "TNUM", 0, 0, kTrSlots, 2, 0);
   } else if (const int have = IQ(trlink[kTlNum] - 1); trkint.w[kTkCount] >= have) {
     // The banks double: a push copies them, and a fixed step made the
     // copies (and the dead banks they leave) grow with the square of the
     // starts.
-    mzpush(0, trlink[kTlTrak], 0, 12 * have, "I");
+    mzpush(0, trlink[kTlTrak], 0, kTrakSlot * have, "I");
     mzpush(0, trlink[kTlNum], 0, have, "I");
   }
   const int slot = ++trkint.w[kTkCount];
   const int number = ++trkint.w[kTkStarts];
   const int32_t lt = trlink[kTlTrak];
-  for (int k = 0; k < 6; ++k) QD(lt + 12 * (slot - 1) + 2 * k + 1) = z[k];
+  for (int k = 0; k < 6; ++k) QD(lt + kTrakSlot * (slot - 1) + 2 * k + kTrakZ) = z[k];
   IQ(trlink[kTlNum] + slot) = number;
 }
 
@@ -297,7 +297,7 @@ void trsave() {
     if (number == 0) continue;
     double d[6];
     for (int i = 0; i < 6; ++i)
-      d[i] = double(QD(trlink[kTlTrak] + 12 * (k - 1) + 2 * i + 1)) - optic0.w[kOwX + i];
+      d[i] = double(QD(trlink[kTlTrak] + kTrakSlot * (k - 1) + 2 * i + kTrakZ)) - optic0.w[kOwX + i];
     bool wide = false;
     for (int i = 0; i < 6; ++i) wide = wide || g3(d[i]);
     if (wide) {

@@ -160,10 +160,10 @@ void trrobs() {
   std::memcpy(name, text, 16);
   lc = refer[kRfCmd];
   if (IQ(lc + 6) >= 2) utgnam(lc, 2, 2, name);
-  mzbook(2, trlink[kTlCobs], trlink.at(kTlTobs), 1, "TOBS", 2, 1, 14, 5, 0);
+  mzbook(2, trlink[kTlCobs], trlink.at(kTlTobs), 1, "TOBS", 2, 1, kToWords, 5, 0);
   const int32_t lt = trlink[kTlTobs];
   trlink[kTlCobs] = lt;
   IQ(lt + kBkIdn) = pos;
-  uctoh(name, &IQ(lt + 1), 4, 16);
-  uctoh(text, &IQ(lt + 5), 4, 40);
+  uctoh(name, &IQ(lt + kToName), 4, 16);
+  uctoh(text, &IQ(lt + kToText), 4, 40);
 }

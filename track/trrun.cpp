@@ -155,8 +155,8 @@ bool prepare_points() {
     }
     from = pos + 1;
     char tname[16], text[40];
-    uhtoc(&IQ(trlink[kTlCobs] + 1), 4, tname, 16);
-    uhtoc(&IQ(trlink[kTlCobs] + 5), 4, text, 40);
+    uhtoc(&IQ(trlink[kTlCobs] + kToName), 4, tname, 16);
+    uhtoc(&IQ(trlink[kTlCobs] + kToText), 4, text, 40);
     trlink[kTlTable] = 0;
     trtbop(orb, m, tname, turns.n, trkint.w[kTkStarts]);
     if (trlink[kTlTable] == 0 || status.w[kStErr] != 0) {
@@ -164,10 +164,10 @@ bool prepare_points() {
       return false;
     }
     int32_t lv = 0;
-    mzbook(2, lv, trlink[kTlCobs], -1, "TVAL", 0, 0, 12, 4, 0);
-    for (int k = 0; k < 6; ++k) QD(lv + 2 * k + 1) = trkflg.w[kTfNoOrbit] ? 0.0 : orb[k];
+    mzbook(2, lv, trlink[kTlCobs], -1, "TVAL", 0, 0, kTvWords, 4, 0);
+    for (int k = 0; k < 6; ++k) QD(lv + 2 * k + kTvOrbit) = trkflg.w[kTfNoOrbit] ? 0.0 : orb[k];
     fio::write(e, "(' ',a,t51,a)", {std::string_view(text, 40), std::string_view(tname, 16)});
-    LQ(trlink[kTlCobs] - 2) = trlink[kTlTable];
+    LQ(trlink[kTlCobs] - kToTable) = trlink[kTlTable];
     trlink[kTlTable] = 0;
   }
   trlink[kTlTable] = 0;
@@ -183,7 +183,7 @@ bool distinct_tables(const char* main) {
   if (main != nullptr) seen.assign(main, 16);
   for (int32_t l = trlink[kTlTobs]; l != 0; l = LQ(l)) {
     char tname[16];
-    uhtoc(&IQ(l + 1), 4, tname, 16);
+    uhtoc(&IQ(l + kToName), 4, tname, 16);
     for (size_t k = 0; k < seen.size(); k += 16) {
       if (std::memcmp(seen.data() + k, tname, 16) == 0) {
         aafail("TRRUN", "Table \"" + std::string(aatrim(tname, 16)) +
@@ -248,7 +248,7 @@ void trrun() {
   double* rays = reinterpret_cast<double*>(&IQ(1));
   int32_t* numbers = &IQ(12 * nray + 1);
   if (nray > 0) {
-    std::memcpy(rays, &IQ(trlink[kTlTrak] + 1), size_t(12 * nray) * 4);
+    std::memcpy(rays, &IQ(trlink[kTlTrak] + kTrakZ), size_t(kTrakSlot * nray) * 4);
     std::memcpy(numbers, &IQ(trlink[kTlNum] + 1), size_t(nray) * 4);
   }
   trlink[kTlTable] = 0;
@@ -297,7 +297,7 @@ void trrun() {
     trexec(routine, order, turns.n, rays, numbers, count, dummy, dummy + 1);
     trpend();
     if (count > 0) {
-      std::memcpy(&IQ(trlink[kTlTrak] + 1), rays, size_t(12 * count) * 4);
+      std::memcpy(&IQ(trlink[kTlTrak] + kTrakZ), rays, size_t(kTrakSlot * count) * 4);
       std::memcpy(&IQ(trlink[kTlNum] + 1), numbers, size_t(count) * 4);
     }
     trkint.w[kTkCount] = count;
@@ -307,7 +307,7 @@ void trrun() {
   // The points are consumed: their tables closed, the chain dropped.
   for (trlink[kTlCobs] = trlink[kTlTobs]; trlink[kTlCobs] != 0;
        trlink[kTlCobs] = LQ(trlink[kTlCobs]))
-    if (LQ(trlink[kTlCobs] - 2) != 0) trtbcl(LQ(trlink[kTlCobs] - 2));
+    if (LQ(trlink[kTlCobs] - kToTable) != 0) trtbcl(LQ(trlink[kTlCobs] - kToTable));
   if (trlink[kTlTobs] != 0) mzdrop(0, trlink[kTlTobs], "L");
   wstack.top = wstack.reserve = 0;
   mzwork(0, 0, 0, -1);
@@ -447,10 +447,10 @@ void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbe
           }
         }
         if (count == 0) return;
-        const int32_t lv = LQ(trlink[kTlCobs] - 1);
+        const int32_t lv = LQ(trlink[kTlCobs] - kToTval);
         double ref[6];
-        for (int k = 0; k < 6; ++k) ref[k] = optic1.w[kOwX + k] = QD(lv + 2 * k + 1);
-        if (!trkflg.w[kTfCheck]) trtbsv(LQ(trlink[kTlCobs] - 2), turn, ref, rays, numbers, count);
+        for (int k = 0; k < 6; ++k) ref[k] = optic1.w[kOwX + k] = QD(lv + 2 * k + kTvOrbit);
+        if (!trkflg.w[kTfCheck]) trtbsv(LQ(trlink[kTlCobs] - kToTable), turn, ref, rays, numbers, count);
         from = to + 1;
       }
     }
