@@ -252,6 +252,37 @@ void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
 // take the energy down to the rest energy or below (the beam stops in it);
 // changes nothing. tmlcav then fails and acts as a drift.
 bool tmlstop(double frac, const double* orbit);
+// Beam-beam parameter vector: the first 9 words for the map, all 26 for the
+// tracking kicks (Parvec in track/tr.h); words 10-26 are element attributes 8-24.
+//   word 1  2  3  4  5    6    7   8  9  10  11  12  13-14 15  16  17   18   19  20 21 22 23 24   25  26
+//       +--+--+--+--+----+----+---+--+--+---+---+---+-----+---+---+----+----+--+--+--+--+--+----+---+---+
+//       |sx|sy|x0|y0|arad|strg|gam|ex|ey|phi|px0|py0|     |dx |dy |dpx |dpy |sz|se|t0|pt0|ns|form|x1|y1|
+//       +--+--+--+--+----+----+---+--+--+---+---+---+-----+---+---+----+----+--+--+--+--+--+----+---+---+
+inline constexpr int kPvSigx = 0;    // word 1: r.m.s. width of the opposing bunch (m), 0 read as 1
+inline constexpr int kPvSigy = 1;    // word 2: r.m.s. height (m), 0 read as 1
+inline constexpr int kPvX0 = 2;      // word 3: horizontal offset of the opposing bunch (m)
+inline constexpr int kPvY0 = 3;      // word 4: vertical offset (m)
+inline constexpr int kPvArad = 4;    // word 5: classical particle radius (m)
+inline constexpr int kPvStrength = 5;  // word 6: attribute 7 x CHARGE x NPART
+inline constexpr int kPvGamma = 6;   // word 7: relativistic gamma of the reference
+inline constexpr int kPvEx = 7;      // word 8: horizontal emittance EX (m)
+inline constexpr int kPvEy = 8;      // word 9: vertical emittance EY (m)
+inline constexpr int kPvAttr = 9;    // word 10: attribute 8, the first of attributes 8-24
+inline constexpr int kPvPhi = 9;     // word 10: crossing angle (rad)
+inline constexpr int kPvPx0 = 10;    // word 11: px offset
+inline constexpr int kPvPy0 = 11;    // word 12: py offset
+inline constexpr int kPvDx = 14;     // word 15: horizontal dispersion of the strong bunch (m)
+inline constexpr int kPvDy = 15;     // word 16: vertical dispersion (m)
+inline constexpr int kPvDpx = 16;    // word 17: horizontal dispersion slope
+inline constexpr int kPvDpy = 17;    // word 18: vertical dispersion slope
+inline constexpr int kPvSigz = 18;   // word 19: bunch length (m)
+inline constexpr int kPvSige = 19;   // word 20: relative energy spread
+inline constexpr int kPvT0 = 20;     // word 21: t offset (m)
+inline constexpr int kPvPt0 = 21;    // word 22: pt offset
+inline constexpr int kPvSlices = 22;  // word 23: slice count (0: thin kick)
+inline constexpr int kPvForm = 23;   // word 24: field form (0, 1; 10, 11 vertical crossing)
+inline constexpr int kPvX1 = 24;     // word 25: further x offset, added to word 3 (m)
+inline constexpr int kPvY1 = 25;     // word 26: further y offset, added to word 4 (m)
 // Beam-beam kick of an opposing Gaussian bunch; parvec (9): sigma x, sigma y,
 // offsets x, y, radiation constant, strength, gamma, emittances.
 void tmbb(bool fsec, bool ftrk, const double* parvec, double* orbit, bool& fmap, double* ek,

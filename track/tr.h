@@ -171,7 +171,8 @@ struct Trcdyn {
 };
 extern Trcdyn trcdyn;
 
-// Beam-beam parameter vector of the current beam-beam element (26 doubles).
+// Beam-beam parameter vector of the current beam-beam element (26 doubles,
+// words kPv... in optics/tm.h).
 struct Parvec {
   double w[26];
 };

@@ -18,7 +18,7 @@
 using namespace trel;
 
 void ttbb(const double* pv, double* rays, int count) {
-  const double fk = 2.0 * pv[4] * pv[5] / pv[6];
+  const double fk = 2.0 * pv[kPvArad] * pv[kPvStrength] / pv[kPvGamma];
   if (fk == 0.0) return;
   // The kick the closed orbit received at this position, recorded by bbstore.
   double dpx = 0.0, dpy = 0.0;
@@ -31,13 +31,13 @@ void ttbb(const double* pv, double* rays, int count) {
       }
     }
   }
-  const double sx2 = pv[0] * pv[0], sy2 = pv[1] * pv[1];
-  const double sx = pv[0], sy = pv[1];
+  const double sx2 = pv[kPvSigx] * pv[kPvSigx], sy2 = pv[kPvSigy] * pv[kPvSigy];
+  const double sx = pv[kPvSigx], sy = pv[kPvSigy];
   const double sqpi = 1.7724538509055159;
   if (std::fabs(sx2 - sy2) <= 0.001 * (sx2 + sy2)) {
     for (int i = 0; i < count; ++i) {
       double* z = rays + 6 * i;
-      const double xs = z[0] - pv[2], ys = z[2] - pv[3];
+      const double xs = z[0] - pv[kPvX0], ys = z[2] - pv[kPvY0];
       const double rho2 = xs * xs + ys * ys;
       const double tk = rho2 / (2.0 * sx2);
       double phix = 0.0, phiy = 0.0;
@@ -59,7 +59,7 @@ void ttbb(const double* pv, double* rays, int count) {
   const double rk = sqpi * fk / r;
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
-    const double xs = z[0] - pv[2], ys = z[2] - pv[3];
+    const double xs = z[0] - pv[kPvX0], ys = z[2] - pv[kPvY0];
     const double xr = std::fabs(xs) / r, yr = std::fabs(ys) / r;
     const double tk = (xs * xs / sx2 + ys * ys / sy2) / 2.0;
     double w1r, w1i, phix, phiy;
