@@ -106,6 +106,13 @@ extern Trktim trktim;
 // Linear motion at the start: words 1-36 the eigenvector matrix E by
 // columns (modes 1-3 in column pairs), 37-42 and 43-48 the real and
 // imaginary parts of the eigenvalues.
+//   word 1          37         43        48
+//       +----------+----------+----------+
+//       | E (6x6)  | Re(lam)  | Im(lam)  |
+//       +----------+----------+----------+
+inline constexpr int kTxVec = 0;    // words 1-36: eigenvectors E by columns
+inline constexpr int kTxReal = 36;  // words 37-42: real parts of the eigenvalues
+inline constexpr int kTxImag = 42;  // words 43-48: imaginary parts of the eigenvalues
 struct Troptc {
   double w[48];
 };
@@ -307,6 +314,10 @@ void trflcl();
 // ------------------------------------------------------------ noise, observation points
 // Scratch of the noise routines: 1 the value, 2-21 amplitudes, 22-41
 // frequencies, 42-61 phases (w[k-1]).
+inline constexpr int kNdValue = 0;   // word 1: the value
+inline constexpr int kNdAmp = 1;     // words 2-21: amplitudes
+inline constexpr int kNdFreq = 21;   // words 22-41: frequencies
+inline constexpr int kNdPhase = 41;  // words 42-61: phases (2 pi units)
 struct Trndat {
   double w[61];
 };

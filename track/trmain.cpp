@@ -198,9 +198,9 @@ void trbegn(int iprint, bool forbit) {
   if (eflag) aafail("TRACK", "Unable to find closed orbit.");
   if (status.w[kStErr] != 0) return;
   if (m66sta(maptrn.rt))
-    laseig(maptrn.rt, &troptc.w[36], &troptc.w[42], troptc.w);
+    laseig(maptrn.rt, &troptc.w[kTxReal], &troptc.w[kTxImag], troptc.w);
   else
-    ladeig(maptrn.rt, &troptc.w[36], &troptc.w[42], troptc.w);
+    ladeig(maptrn.rt, &troptc.w[kTxReal], &troptc.w[kTxImag], troptc.w);
 }
 
 void trend() {

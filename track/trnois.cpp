@@ -79,9 +79,9 @@ void trnois() {
     if (jp <= nv) utgflt(lc, jp, jp, &p);
     lc = refer[kRfCmd];
     if (a == 0.0) continue;
-    trndat.w[1 + n] = a;
-    trndat.w[21 + n] = f;
-    trndat.w[41 + n] = p;
+    trndat.w[kNdAmp + n] = a;
+    trndat.w[kNdFreq + n] = f;
+    trndat.w[kNdPhase + n] = p;
     ++n;
   }
   if (n == 0) return;
@@ -103,9 +103,9 @@ void trnois() {
   IQ(ln + kBkIdn) = n;
   QD(ln + 1) = base;
   for (int i = 0; i < n; ++i) {
-    QD(ln + 2 * (1 + i) + 1) = trndat.w[1 + i];
-    QD(ln + 2 * (1 + n + i) + 1) = trndat.w[21 + i];
-    QD(ln + 2 * (1 + 2 * n + i) + 1) = trndat.w[41 + i];
+    QD(ln + 2 * (1 + i) + 1) = trndat.w[kNdAmp + i];
+    QD(ln + 2 * (1 + n + i) + 1) = trndat.w[kNdFreq + i];
+    QD(ln + 2 * (1 + 2 * n + i) + 1) = trndat.w[kNdPhase + i];
   }
 }
 
