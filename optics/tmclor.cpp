@@ -77,14 +77,14 @@ void tmclor(int32_t lseq, double deltap, bool fprint, bool& eflag) {
       tmfrst(tmclink[0], fail);
       if (fail) {
         fio::write(echo(), "(' An overflow occurred in iteration ',i2,'.')", {itra});
-        if (!thrcml.w[2]) {
+        if (!thrcml.w[kThAllowed]) {
           write_line(0, "(' An overflow occurred in iteration ',i2,'.')", {itra});
           next = Next::StepDown;
-        } else if (thrcml.w[0] || thrcmi.runs != 0) {
+        } else if (thrcml.w[kThOn] || thrcmi.runs != 0) {
           if (fprint) aafail("TMCLOR", "Unable to find closed orbit with threader.");
           next = Next::Failure;
         } else {
-          thrcml.w[0] = true;
+          thrcml.w[kThOn] = true;
           if (fprint) fio::write(echo(), "(' Switching Threader on.')");
           restart = true;  // the same attempt again, now threaded
         }
@@ -204,6 +204,6 @@ void tmclor(int32_t lseq, double deltap, bool fprint, bool& eflag) {
   tmcomm.sextscale = 1.0;
   if (optlog.w[kOptKeepGuess])
     for (int k = 0; k < 6; ++k) coesti.orbit[k] = orbit[k];
-  thrcml.w[0] = false;
+  thrcml.w[kThOn] = false;
   tmclink[0] = 0;
 }

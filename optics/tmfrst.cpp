@@ -352,18 +352,18 @@ void threaded_walk(int32_t lseq_in, int32_t& fail) {
     ++i;
   }
   tmlink[0] = 0;
-  if (thrcml.w[1] && reached >= first) write_orbit_file(first, reached);
+  if (thrcml.w[kThFile] && reached >= first) write_orbit_file(first, reached);
 }
 
 }  // namespace
 
 void tmfrst(int32_t lseq, int32_t& eflag) {
-  if (thrcml.w[0])
+  if (thrcml.w[kThOn])
     threaded_walk(lseq, eflag);
   else
     walk(lseq, false, &eflag);
   // Every walk ends with the threader off.
-  thrcml.w[0] = false;
+  thrcml.w[kThOn] = false;
 }
 
 void tmscnd(int32_t lseq) { walk(lseq, true, nullptr); }

@@ -380,13 +380,13 @@ TEST_F(Lines, threader_steers_with_upstream_correctors) {
   stflag.w[12] = stflag.w[13] = 0;
   stflag.w[14] = 1;  // corrector settings act
   for (int k = kOwX; k < kOwDx; ++k) optic0.w[k] = 0.0;
-  thrcml.w[0] = thrcml.w[2] = true;
-  thrcml.w[1] = false;
+  thrcml.w[kThOn] = thrcml.w[kThAllowed] = true;
+  thrcml.w[kThFile] = false;
   thrcmi.runs = 0;
   int32_t fail = -1;
   tmfrst(refer[kRfLine], fail);
   EXPECT_EQ(fail, 0);
-  EXPECT_FALSE(thrcml.w[0]);  // every walk ends with the threader off
+  EXPECT_FALSE(thrcml.w[kThOn]);  // every walk ends with the threader off
   EXPECT_EQ(thrcmi.runs, 1);
   // The closing step leaves the line end on the start orbit.
   EXPECT_NEAR(optic1.w[kOwX], 0.0, 1e-12);
@@ -403,10 +403,10 @@ TEST_F(Lines, threader_steers_with_upstream_correctors) {
   mzdrop(0, LQ(refer[kRfLine] - kSqCotb), ".");
   optlog.w[kOptWarn] = true;
   const int warns = status.w[kStWarn];
-  thrcml.w[0] = true;
+  thrcml.w[kThOn] = true;
   tmfrst(refer[kRfLine], fail);
   EXPECT_GT(status.w[kStWarn], warns);
-  thrcml.w[2] = false;
+  thrcml.w[kThAllowed] = false;
   stflag.w[14] = 0;
 }
 
@@ -418,8 +418,8 @@ TEST_F(Lines, threader_on_a_line_longer_than_its_old_store) {
   beam();
   for (int k = kOwX; k < kOwDx; ++k) optic0.w[k] = 0.0;
   optic0.w[kOwPx] = 1e-7;  // a slope inside the tolerances all the way
-  thrcml.w[0] = true;
-  thrcml.w[1] = true;
+  thrcml.w[kThOn] = true;
+  thrcml.w[kThFile] = true;
   optlog.w[kOptInfo] = true;
   int32_t fail = -1;
   {
@@ -428,7 +428,7 @@ TEST_F(Lines, threader_on_a_line_longer_than_its_old_store) {
     EXPECT_NE(echo.text().find("Threader orbit written into threader.orbit"), std::string::npos);
   }
   optlog.w[kOptInfo] = false;
-  thrcml.w[1] = false;
+  thrcml.w[kThFile] = false;
   EXPECT_EQ(fail, 0);
   EXPECT_GE(thrcmr.poslen.size(), size_t(lnnpos(refer[kRfLine])));
   std::ifstream f("threader.orbit");
