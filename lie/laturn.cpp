@@ -29,6 +29,9 @@ bool lmsilent = false;
 
 namespace {
 
+// One-turn LMAP data words (see above).
+constexpr int kDevWord = 1, kKeyWord = 2, kOrbitWord = 3, kRWord = 15, kFWord = 87;
+
 int32_t switch_word() {
   int32_t w = 0;
   for (int k = 10; k < 20; ++k) w = 2 * w + (stflag.w[k] != 0 ? 1 : 0);
@@ -200,16 +203,16 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
 void laturn(int32_t lseq, double deltap, bool print, int n, double* f, double* r, int& eflag) {
   const int32_t sw = switch_word();
   const int nt = patop(n);
-  const int nd = 2 * nt + 87;
+  const int nd = 2 * nt + kFWord;
   for (int32_t b = LQ(refer[kRfLine] - kSqLmap); b != 0; b = LQ(b)) {
-    if (IQ(b - 1) != nd || IQ(b + 2) != sw) continue;
-    const float stored = Q(b + 1);
+    if (IQ(b - 1) != nd || IQ(b + kKeyWord) != sw) continue;
+    const float stored = Q(b + kDevWord);
     if (std::fabs(float(stored - float(deltap))) >= 1e-6f) continue;
-    for (int i = 0; i < 6; ++i) optic0.w[kOwX + i] = QD(b + 3 + 2 * i);
+    for (int i = 0; i < 6; ++i) optic0.w[kOwX + i] = QD(b + kOrbitWord + 2 * i);
     if (optlog.w[kOptKeepGuess])
       for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[kOwX + i];
-    for (int i = 0; i < 36; ++i) r[i] = QD(b + 15 + 2 * i);
-    for (int i = 0; i < nt; ++i) f[i] = QD(b + 87 + 2 * i);
+    for (int i = 0; i < 36; ++i) r[i] = QD(b + kRWord + 2 * i);
+    for (int i = 0; i < nt; ++i) f[i] = QD(b + kFWord + 2 * i);
     return;
   }
   int ef = 0;
@@ -221,13 +224,13 @@ void laturn(int32_t lseq, double deltap, bool print, int n, double* f, double* r
   }
   int32_t lb = 0;
   mzbook(2, lb, refer[kRfLine], -kSqLmap, "LMAP", 0, 0, nd, 2, -1);
-  Q(lb + 1) = float(deltap);
-  IQ(lb + 2) = sw;
-  for (int i = 0; i < 6; ++i) QD(lb + 3 + 2 * i) = optic0.w[kOwX + i];
+  Q(lb + kDevWord) = float(deltap);
+  IQ(lb + kKeyWord) = sw;
+  for (int i = 0; i < 6; ++i) QD(lb + kOrbitWord + 2 * i) = optic0.w[kOwX + i];
   if (optlog.w[kOptKeepGuess])
     for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[kOwX + i];
-  for (int i = 0; i < 36; ++i) QD(lb + 15 + 2 * i) = r[i];
-  for (int i = 0; i < nt; ++i) QD(lb + 87 + 2 * i) = f[i];
+  for (int i = 0; i < 36; ++i) QD(lb + kRWord + 2 * i) = r[i];
+  for (int i = 0; i < nt; ++i) QD(lb + kFWord + 2 * i) = f[i];
 }
 
 bool lmfixp(const double* f, const double* r, double* fn, double* rn, double* ft, double* rt) {
