@@ -84,7 +84,7 @@ void quad_centre(const double* o, const double* re) {
 void propagate(const double* re, double el) {
   double* o = optic1.w;
   for (int i = 1; i <= 3; i += 2) {
-    const int b = (i == 1) ? 0 : 3;
+    const int b = (i == 1) ? kOwBetx : kOwBety;
     const double r11 = re[(i - 1) + 6 * (i - 1)], r12 = re[(i - 1) + 6 * i];
     const double r21 = re[i + 6 * (i - 1)], r22 = re[i + 6 * i];
     const double bet = o[b], alf = o[b + 1];

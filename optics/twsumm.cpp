@@ -28,7 +28,7 @@ double chroma_initial(int p) {
   const double detl = rr(r, 5, 5) * rr(r, 6, 6) - rr(r, 6, 5) * rr(r, 5, 6);
   const double f = 1.0 / std::sqrt(detl);
   const int q = p + 1;
-  const int ob = p == 1 ? 0 : 3, ow = p == 1 ? 18 : 21;
+  const int ob = p == 1 ? kOwBetx : kOwBety, ow = p == 1 ? kOwWx : kOwWy;
   const double frt11 = f * rr(r, p, p), frt12 = f * rr(r, p, q);
   const double frtp11 = f * rr(maptrn.rtp, p, p), frtp12 = f * rr(maptrn.rtp, p, q);
   const double b0 = optic0.w[ob], a0 = optic0.w[ob + 1];
