@@ -9,9 +9,9 @@ void lamain(int ipr, int isp);
 // Results of the analyses (word k is w[k-1]): 1-3 Q1, Q2, Q3; 4-6 Q1', Q2',
 // Q3'; 7-9 Q1'', Q2'', Q3''; 10 DQ1DE1, 11 DQ1DE2, 12 DQ2DE2.
 //   word 1  2  3  4   5   6   7    8    9    10     11     12
-//       +--+--+--+---+---+---+----+----+----+------+------+------+
-//       |Q1|Q2|Q3|Q1'|Q2'|Q3'|Q1''|Q2''|Q3''|DQ1DE1|DQ1DE2|DQ2DE2|
-//       +--+--+--+---+---+---+----+----+----+------+------+------+
+//        +--+--+--+---+---+---+----+----+----+------+------+------+
+//        |Q1|Q2|Q3|Q1'|Q2'|Q3'|Q1''|Q2''|Q3''|DQ1DE1|DQ1DE2|DQ2DE2|
+//        +--+--+--+---+---+---+----+----+----+------+------+------+
 inline constexpr int kLgQ1 = 0;       // word 1: tune Q1
 inline constexpr int kLgQ2 = 1;       // word 2: tune Q2
 inline constexpr int kLgQ3 = 2;       // word 3: tune Q3

@@ -15,18 +15,18 @@
 // ------------------------------------------------------------ records
 // Lattice functions and orbit, 36 doubles, word k is w[k-1]:
 //
-//   word  1    2    3    4    5    6    7  8  9  10 11 12
-//        +----+----+----+----+----+----+--+--+--+--+--+--+
-//        |BETX|ALFX|MUX |BETY|ALFY|MUY |X |PX|Y |PY|T |PT|
-//        +----+----+----+----+----+----+--+--+--+--+--+--+
-//   word 13  14  15  16  17    18        19 20   21   22 23   24
-//        +--+---+--+---+-----+---------+--+----+----+--+----+----+
-//        |DX|DPX|DY|DPY|D(t) |D(pt) = 1|WX|PHIX|DMUX|WY|PHIY|DMUY|
-//        +--+---+--+---+-----+---------+--+----+----+--+----+----+
-//   word 25  26   27  28   29     30      31 32  33  34  35  36
-//        +---+----+---+----+------+-------+-+---+---+---+---+------+
-//        |DDX|DDPX|DDY|DDPY|DD(t) |DD(pt) |S|R11|R21|R12|R22|ENERGY|
-//        +---+----+---+----+------+-------+-+---+---+---+---+------+
+//   word 1    2    3   4    5    6   7 8  9 10 11 12
+//        +----+----+---+----+----+---+-+--+-+--+--+--+
+//        |BETX|ALFX|MUX|BETY|ALFY|MUY|X|PX|Y|PY|T |PT|
+//        +----+----+---+----+----+---+-+--+-+--+--+--+
+//   word 13 14  15 16  17   18      19 20   21   22 23   24
+//        +--+---+--+---+----+-------+--+----+----+--+----+----+
+//        |DX|DPX|DY|DPY|D(t)|D(pt)=1|WX|PHIX|DMUX|WY|PHIY|DMUY|
+//        +--+---+--+---+----+-------+--+----+----+--+----+----+
+//   word 25  26   27  28   29    30     31 32  33  34  35  36
+//        +---+----+---+----+-----+------+--+---+---+---+---+------+
+//        |DDX|DDPX|DDY|DDPY|DD(t)|DD(pt)|S |R11|R21|R12|R22|ENERGY|
+//        +---+----+---+----+-----+------+--+---+---+---+---+------+
 //
 // Index names (w[kOw...]). ORDER TWISS-COLUMNS: the TWISS columns in twsv read these words.
 inline constexpr int kOwBetx = 0;     // word 1: horizontal beta (m)
@@ -47,7 +47,7 @@ inline constexpr int kOwDy = 14;      // word 15: dispersion y (m)
 inline constexpr int kOwDpy = 15;     // word 16: dispersion py
 inline constexpr int kOwDt = 16;      // word 17: dispersion of t (m)
 inline constexpr int kOwDpt = 17;     // word 18: dispersion of pt, 1
-inline constexpr int kOwWx = 18;      // word 19: horizontal chromatic amplitude
+inline constexpr int kOwWx = 18;      // word 19: horizontal chromatic amplitude; also the count of words 1-18
 inline constexpr int kOwPhix = 19;    // word 20: horizontal chromatic phase (2 pi units)
 inline constexpr int kOwDmux = 20;    // word 21: horizontal phase derivative
 inline constexpr int kOwWy = 21;      // word 22: vertical chromatic amplitude
@@ -90,10 +90,10 @@ extern Mapelm mapelm;
 
 // Radiation integrals I1..I5 (w[0..4]), element length for the integrals
 // (w[5], m) and curvature (w[6], 1/m).
-//   word  1    2    3    4    5     6       7
-//        +----+----+----+----+----+------+-----+
-//        | I1 | I2 | I3 | I4 | I5 |length|curv |
-//        +----+----+----+----+----+------+-----+
+//   word 1  2  3  4  5  6      7
+//        +--+--+--+--+--+------+---------+
+//        |I1|I2|I3|I4|I5|length|curvature|
+//        +--+--+--+--+--+------+---------+
 inline constexpr int kSyI1 = 0;      // word 1: radiation integral I1 (m)
 inline constexpr int kSyI2 = 1;      // word 2: radiation integral I2 (1/m)
 inline constexpr int kSyI3 = 2;      // word 3: radiation integral I3 (1/m^2)
@@ -254,10 +254,18 @@ void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
 bool tmlstop(double frac, const double* orbit);
 // Beam-beam parameter vector: the first 9 words for the map, all 26 for the
 // tracking kicks (Parvec in track/tr.h); words 10-26 are element attributes 8-24.
-//   word 1  2  3  4  5    6    7   8  9  10  11  12  13-14 15  16  17   18   19  20 21 22 23 24   25  26
-//       +--+--+--+--+----+----+---+--+--+---+---+---+-----+---+---+----+----+--+--+--+--+--+----+---+---+
-//       |sx|sy|x0|y0|arad|strg|gam|ex|ey|phi|px0|py0|     |dx |dy |dpx |dpy |sz|se|t0|pt0|ns|form|x1|y1|
-//       +--+--+--+--+----+----+---+--+--+---+---+---+-----+---+---+----+----+--+--+--+--+--+----+---+---+
+//   word 1    2    3  4  5    6        7     8  9
+//        +----+----+--+--+----+--------+-----+--+--+
+//        |sigx|sigy|x0|y0|arad|strength|gamma|ex|ey|
+//        +----+----+--+--+----+--------+-----+--+--+
+//   word 10  11  12  13-14      15 16 17  18
+//        +---+---+---+----------+--+--+---+---+
+//        |phi|px0|py0|attr 11-12|dx|dy|dpx|dpy|
+//        +---+---+---+----------+--+--+---+---+
+//   word 19   20   21 22  23     24   25 26
+//        +----+----+--+---+------+----+--+--+
+//        |sigz|sige|t0|pt0|slices|form|x1|y1|
+//        +----+----+--+---+------+----+--+--+
 inline constexpr int kPvSigx = 0;    // word 1: r.m.s. width of the opposing bunch (m), 0 read as 1
 inline constexpr int kPvSigy = 1;    // word 2: r.m.s. height (m), 0 read as 1
 inline constexpr int kPvX0 = 2;      // word 3: horizontal offset of the opposing bunch (m)

@@ -301,8 +301,8 @@ void plane_values(int p, const double* fr, const double* frp, bool r12neg, doubl
   const int a = 2 * p + 1, b = a + 1;  // 1-based matrix rows and columns
   auto R = [&](int i, int k) { return fr[r2(i, k)]; };
   auto RP = [&](int i, int k) { return frp[r2(i, k)]; };
-  const int o = kOwBetx + 3 * p;      // optic1 BETX/ALFX/MUX or BETY/ALFY/MUY
-  const int oc = kOwWx + 3 * p; // optic1 WX/PHIX/DMUX or WY/PHIY/DMUY
+  const int o = kOwBetx + 3 * p;  // optic1 BETX/ALFX/MUX or BETY/ALFY/MUY
+  const int oc = kOwWx + 3 * p;    // optic1 WX/PHIX/DMUX or WY/PHIY/DMUY
   const int c = p == 0 ? cBetx : cBety;
   const int cc = p == 0 ? cWx : cWy;
   const double beta = optic1.w[o], alfa = optic1.w[o + 1], mu = optic1.w[o + 2];

@@ -25,10 +25,10 @@
 // Beam-beam positions whose closed-orbit kick is recorded: w[0] the number
 // recorded (at most 200), w[1] the current position, w[2] the store-mode
 // flag, w[3..202] the recorded positions.
-//   word  1       2         3       4 ... 203
-//        +-------+---------+-------+-------------+
-//        | count | current | store | positions   |
-//        +-------+---------+-------+-------------+
+//   word 1     2       3     4-203
+//        +-----+-------+-----+------------------+
+//        |count|current|store|recorded positions|
+//        +-----+-------+-----+------------------+
 inline constexpr int kBbCount = 0;    // word 1: positions recorded (at most 200)
 inline constexpr int kBbCurrent = 1;  // word 2: the current position
 inline constexpr int kBbStore = 2;    // word 3: store mode (1 record kicks)
@@ -106,10 +106,10 @@ extern Trktim trktim;
 // Linear motion at the start: words 1-36 the eigenvector matrix E by
 // columns (modes 1-3 in column pairs), 37-42 and 43-48 the real and
 // imaginary parts of the eigenvalues.
-//   word 1          37         43        48
-//       +----------+----------+----------+
-//       | E (6x6)  | Re(lam)  | Im(lam)  |
-//       +----------+----------+----------+
+//   word 1-36                37-42      43-48
+//        +-------------------+----------+----------+
+//        |E (6x6, by columns)|Re(lambda)|Im(lambda)|
+//        +-------------------+----------+----------+
 inline constexpr int kTxVec = 0;    // words 1-36: eigenvectors E by columns
 inline constexpr int kTxReal = 36;  // words 37-42: real parts of the eigenvalues
 inline constexpr int kTxImag = 42;  // words 43-48: imaginary parts of the eigenvalues
@@ -128,10 +128,14 @@ extern Turns turns;
 // trfdyn: 1 CHKBELOW 2 D0 3 DTUNE 4 DYNAPFRAC 5 FRACMIN 6 SMEAR 7 STEP
 // 8 TUNX 9 TUNY 10-15 WXMAX WXMIN WYMAX WYMIN WXYMAX WXYMIN 16-18 start
 // amplitudes 19 LYAPUNOV 20-25 start and 26-31 end coordinates.
-//   word 1   2  3     4    5    6     7    8    9    10-15       16-18  19   20-25 26-31
-//       +---+--+-----+----+----+-----+----+----+----+-----------+------+----+-----+-----+
-//       |CHK|D0|DTUNE|FRAC|FMIN|SMEAR|STEP|TUNX|TUNY|W max, min |W start|LYAP|start| end |
-//       +---+--+-----+----+----+-----+----+----+----+-----------+------+----+-----+-----+
+//   word 1   2  3     4    5       6     7    8    9
+//        +---+--+-----+----+-------+-----+----+----+----+
+//        |CHK|D0|DTUNE|FRAC|FRACMIN|SMEAR|STEP|TUNX|TUNY|
+//        +---+--+-----+----+-------+-----+----+----+----+
+//   word 10-15                                 16-18   19   20-25 26-31
+//        +-------------------------------------+-------+----+-----+-----+
+//        |WXMAX WXMIN WYMAX WYMIN WXYMAX WXYMIN|start W|LYAP|start|end  |
+//        +-------------------------------------+-------+----+-----+-----+
 inline constexpr int kFdChk = 0;        // word 1: CHKBELOW
 inline constexpr int kFdD0 = 1;         // word 2: D0, initial separation
 inline constexpr int kFdDtune = 2;      // word 3: DTUNE
