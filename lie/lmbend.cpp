@@ -26,7 +26,9 @@ using namespace lmi;
 namespace {
 
 constexpr int kKey = 27;
-constexpr int kCacheWords = 490 + 2 * kKey;
+// Bend cache: the Lie-map layout (lm.h) to order 4, then the key of kKey doubles.
+constexpr int kKeyWord = kLfF + 2 * 209;  // data word 491
+constexpr int kCacheWords = kKeyWord - 1 + 2 * kKey;
 
 // Single-precision constants of the series thresholds.
 constexpr double kSmall = 0.009999999776482582;
@@ -54,7 +56,7 @@ void make_key(int32_t l, double* key) {
 bool key_matches(int32_t lt, const double* key) {
   if (IQ(lt - 1) != kCacheWords) return false;
   for (int k = 0; k < kKey; ++k) {
-    const double v = QD(lt + 491 + 2 * k);
+    const double v = QD(lt + kKeyWord + 2 * k);
     if (!(v == key[k]) && !(std::isnan(v) && std::isnan(key[k]))) return false;
   }
   return true;
@@ -163,7 +165,7 @@ void lmbend(int nord, double& el, double* f, double* r) {
       mzbook(2, lc, l, -(n + 2), "TMAP", 0, 0, kCacheWords, 4, 0);
       for (int k = 0; k < 36; ++k) QD(lc + kLfR + 2 * k) = rb[k];
       for (int k = 0; k < 209; ++k) QD(lc + kLfF + 2 * k) = fb[k];
-      for (int k = 0; k < kKey; ++k) QD(lc + 491 + 2 * k) = key[k];
+      for (int k = 0; k < kKey; ++k) QD(lc + kKeyWord + 2 * k) = key[k];
     }
   }
   for (int k = patop(4); k < patop(nord); ++k) f[k] = 0.0;
