@@ -67,8 +67,8 @@ void wmaxmin(const double* z) {
   const double wx = q1 * q1 + p1 * p1, wy = q2 * q2 + p2 * p2;
   const double v[3] = {wx, wy, wx + wy};
   for (int k = 0; k < 3; ++k) {
-    double& mx = trfdyn.w[9 + 2 * k];
-    double& mn = trfdyn.w[10 + 2 * k];
+    double& mx = trfdyn.w[kFdWxmax + 2 * k];
+    double& mn = trfdyn.w[kFdWxmin + 2 * k];
     if (v[k] > mx)
       mx = v[k];
     else if (v[k] < mn)

@@ -382,8 +382,8 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
         optic1.w[kOwWy] = wy;
         const double v[3] = {wx, wy, wx + wy};
         for (int k = 0; k < 3; ++k) {
-          double& mx = trfdyn.w[9 + 2 * k];
-          double& mn = trfdyn.w[10 + 2 * k];
+          double& mx = trfdyn.w[kFdWxmax + 2 * k];
+          double& mn = trfdyn.w[kFdWxmin + 2 * k];
           if (v[k] > mx)
             mx = v[k];
           else if (v[k] < mn)
