@@ -26,10 +26,10 @@ void suelem(double& el, double& arc, double* ve, double* we);
 // as doubles, kSuLumpWords data words in all.
 inline constexpr int kSuLumpGeo = 517, kSuLumpWords = 544;
 // Geometry words from kSuLumpGeo (doubles):
-//   +0   +2    +4       +10
-//   +----+-----+--------+-----------+
-//   | el | arc | ve (3) | we (3x3)  |
-//   +----+-----+--------+-----------+
+//   from +0 +2  +4     +10
+//        +--+---+------+--------+
+//        |el|arc|ve (3)|we (3x3)|
+//        +--+---+------+--------+
 inline constexpr int kSuGeoEl = 0;    // length attribute (m)
 inline constexpr int kSuGeoArc = 2;   // path length (m)
 inline constexpr int kSuGeoV = 4;     // exit displacement ve (m)

@@ -132,10 +132,10 @@ extern Coesti coesti;
 
 // Transfer-map bank LMAP of a LUMP element (link -(nattr+1)), doubles from
 // data word 1; a MAKELUMP map carries its geometry behind T (su.h):
-//   data word 1      13        85          517
-//            +-------+---------+-----------+----------------+
-//            | EK(6) | R(36)   | T(216)    | geometry (opt) |
-//            +-------+---------+-----------+----------------+
+//   data word 1-12   13-84  85-516  517-544
+//             +------+------+-------+-------------------+
+//             |EK (6)|R (36)|T (216)|geometry (MAKELUMP)|
+//             +------+------+-------+-------------------+
 inline constexpr int kLpEk = 1;       // data word 1: kick EK(1..6)
 inline constexpr int kLpRe = 13;      // data word 13: R by columns
 inline constexpr int kLpTe = 85;      // data word 85: T

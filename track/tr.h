@@ -56,10 +56,10 @@ inline constexpr int kTrakSlot = 12;  // data words per slot
 // TOBS, one per observation point (identifier the position), chained from
 // trlink word 6; TVAL below it holds the reference orbit:
 //   TOBS link -2 track table, -1 TVAL
-//   data word 1          5                   15
-//            +-----------+-------------------+
-//            | table (16)| range text (40)   |
-//            +-----------+-------------------+
+//   data word 1-4                        5-14
+//             +--------------------------+--------------------------+
+//             |table name (16 characters)|range text (40 characters)|
+//             +--------------------------+--------------------------+
 inline constexpr int kToTval = 1;    // link -1: TVAL
 inline constexpr int kToTable = 2;   // link -2: the track table of the point
 inline constexpr int kToName = 1;    // data words 1-4: table name (16 characters)
