@@ -122,6 +122,7 @@ void mtpini(int& iflag) {
     }
     const int32_t lw = mtlink[kMlStart];
     const int s = dmatchi.w[1] - 1;
+    // Attribute k into optic0 word w, numbered from 1 as in the ruler of optics/tm.h.
     auto read = [&](int k, int w, double scale) {
       if (!given(lw, k)) return;
       double v = 0.0;
@@ -137,8 +138,8 @@ void mtpini(int& iflag) {
       }
       for (int k = 23; k <= 26; ++k) read(k, k + 2, 1.0);
     }
-    read(27, 36, 1.0);
-    read(28, 31, 1.0);
+    read(27, kOwEnergy + 1, 1.0);
+    read(28, kOwS + 1, 1.0);
     // An Infinity (a parameter read from a table file) would make every
     // residual NaN and let the minimisers wander.
     bool finite = true;
