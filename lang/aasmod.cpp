@@ -26,7 +26,7 @@ constexpr int kRfLine = 11;
 bool drop_at(int j, int p) {
   int32_t l = refer[kRfLine];
   int32_t ll = LQ(l - j);
-  if (ll == 0 || p > IQ(ll - 3) || LQ(ll - p) == 0) return false;
+  if (ll == 0 || p > IQ(ll + kBkNl) || LQ(ll - p) == 0) return false;
   mzdrop(0, LQ(ll - p), "");
   return true;
 }
@@ -46,7 +46,7 @@ void aasmod(int number, int32_t lold, int32_t lnew) {
   if (lu && LQ(lu - 1)) {
     int32_t ls = LQ(lu - 1);
     for (int p = IQ(lu + 2); p <= IQ(lu + 3) && !occurs; ++p)
-      if (p >= 1 && p <= IQ(ls - 1) && IQ(ls + p) == number) occurs = true;
+      if (p >= 1 && p <= IQ(ls + kBkNd) && IQ(ls + p) == number) occurs = true;
   }
   if (IQ(aalink[8] + 4) == 5 && IQ(aalink[9] + 4) == 5) {
     const int spo = IQ(aalink[8] + 5), spn = IQ(aalink[9] + 5);

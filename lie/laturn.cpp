@@ -205,7 +205,7 @@ void laturn(int32_t lseq, double deltap, bool print, int n, double* f, double* r
   const int nt = patop(n);
   const int nd = 2 * nt + kFWord;
   for (int32_t b = LQ(refer[kRfLine] - kSqLmap); b != 0; b = LQ(b)) {
-    if (IQ(b - 1) != nd || IQ(b + kKeyWord) != sw) continue;
+    if (IQ(b + kBkNd) != nd || IQ(b + kKeyWord) != sw) continue;
     const float stored = Q(b + kDevWord);
     if (std::fabs(float(stored - float(deltap))) >= 1e-6f) continue;
     for (int i = 0; i < 6; ++i) optic0.w[kOwX + i] = QD(b + kOrbitWord + 2 * i);

@@ -56,8 +56,8 @@ void lnelink(int32_t e, int32_t seq, int k) {
   LQ(seq - k) = e;
   if (e == 0) return;
   LQ(e) = 0;
-  LQ(e + 1) = seq;
-  LQ(e + 2) = seq - k;
+  LQ(e + kBkUp) = seq;
+  LQ(e + kBkOrig) = seq - k;
   // The expression stores its result in the member's position word.
   IQ(e + 5 * IQ(e + kBkNl) + 4) = 2 * k + 11;
 }
@@ -139,7 +139,7 @@ void lnedrop() {
 
 void lnemark() {
   int32_t seq = lnlink[9];
-  sbit1(IQ(seq), 7);
+  sbit1(IQ(seq), kBitModified);
   lnpmod(seq);
 }
 
@@ -228,7 +228,7 @@ void lnesel() {
   int kl = IQ(lnlink[10] + 1);
   if (LQ(lnlink[10] - 1) == 0) {
     int32_t s;
-    mzbook(2, s, lnlink[10], -1, "SFLG", 0, 0, IQ(lnlink[10] - 1), 2, 0);
+    mzbook(2, s, lnlink[10], -1, "SFLG", 0, 0, IQ(lnlink[10] + kBkNd), 2, 0);
   }
   int32_t ml = LQ(lnlink[9] - 1);
   lnlink[10] = 0;

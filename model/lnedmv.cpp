@@ -243,7 +243,7 @@ void lneins() {
       return;
     }
     lnlink[14] = lcls;
-    lnlink[15] = LQ(lcls + 1);
+    lnlink[15] = LQ(lcls + kBkUp);
     int iln, ipr, isp, na;
     kwget(lnlink[15], iln, ipr, isp, na);
     char n16[16];
@@ -294,7 +294,7 @@ void lneins() {
   // A new sequence bank of the same name with room for the new members: its
   // REFER cell, member list and (if there is one) selection.
   int32_t& nseq = lnlink[11];
-  int32_t lkey = LQ(lnlink[9] + 1);
+  int32_t lkey = LQ(lnlink[9] + kBkUp);
   lnlink[12] = lkey;
   int iln, ipr, isp, na;
   kwget(lkey, iln, ipr, isp, na);
@@ -330,7 +330,7 @@ void lneins() {
   }
   lneputm(out, nseq);
   lnedrop();
-  sbit1(IQ(lnlink[9]), 7);
+  sbit1(IQ(lnlink[9]), kBitModified);
   int iname = IQ(lnlink[9] + 2);
   disetb(kDirBank, iname, nseq);
   aadrop(lnlink[9]);

@@ -82,14 +82,14 @@ bool member(int& k) {
   int kind;
   exread(2, value, kind);
   if (kind == 0) return true;
-  if (IQ(lnlink[10] - 1) < k + 1 && IQ(lnlink[11] + kBkNl) + kGrowMembers > kMaxLinks) {
+  if (IQ(lnlink[10] + kBkNd) < k + 1 && IQ(lnlink[11] + kBkNl) + kGrowMembers > kMaxLinks) {
     // One link per member: a bank holds at most kMaxLinks links.
     if (!full) rdfail("LNSEQ", "Too many members in sequence --- at most 63501.");
     full = true;
     return true;
   }
   ++k;
-  if (IQ(lnlink[10] - 1) < k) {
+  if (IQ(lnlink[10] + kBkNd) < k) {
     mzpush(0, lnlink[10], 0, kGrowMembers, "I");
     mzpush(0, lnlink[11], kGrowMembers, 1000, "I");
   }
@@ -128,7 +128,7 @@ bool member(int& k) {
       lnlink[14] = 0;
       return true;
     }
-    int32_t lkey = LQ(lnlink[14] + 1);
+    int32_t lkey = LQ(lnlink[14] + kBkUp);
     lnlink[15] = lkey;
     int iln, ipr, isp, m;
     kwget(lkey, iln, ipr, isp, m);
