@@ -70,7 +70,7 @@ class Dz : public ::testing::Test {
   void SetUp() override { fresh_store(); }
 };
 
-TEST_F(Dz, one_bank_table_layout) {
+TEST_F(Dz, OneBankTableLayout) {
   int32_t l = 0;
   mzbook(2, l, 1, 1, "BANK", 12, 1, 12, 2, 0);
   IQ(l + kBkIdn) = 7;
@@ -103,7 +103,7 @@ TEST_F(Dz, one_bank_table_layout) {
   EXPECT_EQ(out[1], rtrim(fmt(" DZSHOW --- %-88sOPTIONS : %-20s", "command", "V")));
 }
 
-TEST_F(Dz, self_describing_reals_and_doubles) {
+TEST_F(Dz, SelfDescribingRealsAndDoubles) {
   int32_t l = 0;
   mzbook(2, l, 1, 1, "SELF", 0, 0, 10, 7, 0);
   const int32_t w[10] = {3 * 16 + 2, 1, 2, 3, 2 * 16 + 3, 0, 0, 0, 99, 99};
@@ -131,7 +131,7 @@ TEST_F(Dz, self_describing_reals_and_doubles) {
   EXPECT_EQ(out[2], "       1 /  Z       32  Z        1");
 }
 
-TEST_F(Dz, structure_walk_and_checks) {
+TEST_F(Dz, StructureWalkAndChecks) {
   int32_t root = 0, a = 0, b = 0;
   mzbook(2, root, 1, 1, "ROOT", 2, 2, 0, 2, 0);
   mzbook(2, a, root, -1, "AAAA", 0, 0, 0, 2, 0);
@@ -166,7 +166,7 @@ TEST_F(Dz, structure_walk_and_checks) {
   EXPECT_EQ(out[1], header(aab));
 }
 
-TEST_F(Dz, link_lists_under_d) {
+TEST_F(Dz, LinkListsUnderD) {
   int32_t t = 0, l = 0;
   mzbook(2, t, 0, 2, "TARG", 0, 0, 0, 2, 0);
   mzbook(2, l, 1, 1, "LNKS", 100, 0, 0, 2, 0);
@@ -196,7 +196,7 @@ TEST_F(Dz, link_lists_under_d) {
 // printed in place, in storage order (word j is link 2601 - j), under the
 // title "-- to be inverted --": the run of equal links 2600 .. 41 as words
 // 1 to 2560, then links 40 .. 1 in a group of 8 rows after a blank line.
-TEST_F(Dz, link_list_in_place) {
+TEST_F(Dz, LinkListInPlace) {
   int32_t t = 0, l = 0;
   mzbook(2, t, 0, 2, "TARG", 0, 0, 0, 2, 0);
   int32_t c[41] = {};
@@ -218,7 +218,7 @@ TEST_F(Dz, link_list_in_place) {
 // down each column; 12 words give one block of 3 rows, 110 words two full
 // blocks of 10 rows and, since more than 50 items are out by then, a blank
 // line and a block of 2 rows.
-TEST_F(Dz, data_in_columns) {
+TEST_F(Dz, DataInColumns) {
   const std::string title = rtrim(fmt(" %-58s%s", "DATA part of bank", "--------------------"));
   for (int nd : {12, 110}) {
     fresh_store();
@@ -250,7 +250,7 @@ TEST_F(Dz, data_in_columns) {
   }
 }
 
-TEST_F(Dz, page_header_when_no_room) {
+TEST_F(Dz, PageHeaderWhenNoRoom) {
   int32_t l = 0;
   mzbook(2, l, 1, 1, "BANK", 0, 0, 1, 2, 0);
   zunitz.w[kZzLines] = 57;

@@ -15,7 +15,7 @@ namespace {
 
 uint32_t u(int32_t w) { return static_cast<uint32_t>(w); }
 
-TEST(ibm, conversions_of_known_values) {
+TEST(ibm, ConversionsOfKnownValues) {
   // IEEE value, stored IBM word (halves exchanged), IEEE value read back:
   // the IBM fraction of 0.1 is rounded to 24 bits, the way back is exact.
   struct { float f; uint32_t stored; uint32_t back; } cases[] = {
@@ -53,7 +53,7 @@ TEST(ibm, conversions_of_known_values) {
   EXPECT_EQ(u(s), 0x56781234u);
 }
 
-TEST(units, packing_moves_halves) {
+TEST(units, PackingMovesHalves) {
   const int32_t w = int32_t(0xBBBBAAAAu);  // high half H, low half L
   int32_t t[2] = {0, 0};
   bun32w(&w, 1, t, 1, 1);
@@ -114,7 +114,7 @@ class BlockFile : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(BlockFile, track_file_blocks_and_header_bytes) {
+TEST_F(BlockFile, TrackFileBlocksAndHeaderBytes) {
   int32_t ierr = -1;
   epsetw(71, kEpBlockLen, 16000, ierr);
   EXPECT_EQ(ierr, 0);
@@ -148,7 +148,7 @@ TEST_F(BlockFile, track_file_blocks_and_header_bytes) {
   EXPECT_EQ(w[13], 10004);
 }
 
-TEST_F(BlockFile, a_second_file_on_the_unit_replaces_the_first) {
+TEST_F(BlockFile, ASecondFileOnTheUnitReplacesTheFirst) {
   int32_t ierr = 0;
   epsetw(71, kEpBlockLen, 16000, ierr);
   epsetw(71, kEpWordSize, 32, ierr);
@@ -172,7 +172,7 @@ TEST_F(BlockFile, a_second_file_on_the_unit_replaces_the_first) {
   EXPECT_EQ(w[12 + 1], 6 + 10);
 }
 
-TEST_F(BlockFile, exact_fill_and_header_overflow) {
+TEST_F(BlockFile, ExactFillAndHeaderOverflow) {
   int32_t ierr = 0;
   epsetw(72, kEpBlockLen, 40, ierr);  // 40 units a block, 16-bit words, padded blocks
   std::vector<int32_t> buffer(20);
@@ -201,7 +201,7 @@ TEST_F(BlockFile, exact_fill_and_header_overflow) {
   EXPECT_EQ(w[80 + 19], 0);
 }
 
-TEST_F(BlockFile, errors) {
+TEST_F(BlockFile, Errors) {
   int32_t ierr = 0;
   epsetw(73, kEpUnit, 1, ierr);
   EXPECT_EQ(ierr, 16);

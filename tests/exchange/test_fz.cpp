@@ -99,7 +99,7 @@ class Fz : public ::testing::Test {
   void SetUp() override { zoqtest::fresh_fz_store(); }
 };
 
-TEST_F(Fz, dump_layout_and_fixed_bytes) {
+TEST_F(Fz, DumpLayoutAndFixedBytes) {
   build_structure();
   dump_to("pooldump");
   auto recs = records_of("pooldump");
@@ -127,7 +127,7 @@ TEST_F(Fz, dump_layout_and_fixed_bytes) {
   EXPECT_EQ(bytes_of("pooldump"), bytes_of(fixture));
 }
 
-TEST_F(Fz, fixture_loads_and_relocates) {
+TEST_F(Fz, FixtureLoadsAndRelocates) {
   build_structure();
   dump_to("scratch");  // stamps the root as the fixture's was
   const std::vector<int64_t> before = zoqtest::signature(LQ(1));
@@ -162,7 +162,7 @@ TEST_F(Fz, fixture_loads_and_relocates) {
   EXPECT_EQ(nbanks, 6);
 }
 
-TEST_F(Fz, failed_loads_keep_the_previous_structure) {
+TEST_F(Fz, FailedLoadsKeepThePreviousStructure) {
   build_structure();
   dump_to("pooldump");
   const std::vector<char> good = bytes_of("pooldump");
@@ -233,7 +233,7 @@ TEST_F(Fz, failed_loads_keep_the_previous_structure) {
   EXPECT_EQ(load_from("pooldump", check), 0);
 }
 
-TEST_F(Fz, check_value_and_version) {
+TEST_F(Fz, CheckValueAndVersion) {
   build_structure();
   dump_to("pooldump");
   int check = -1;
@@ -252,7 +252,7 @@ TEST_F(Fz, check_value_and_version) {
   EXPECT_NE(LQ(1), 0);
 }
 
-TEST_F(Fz, record_cutting_and_table_place) {
+TEST_F(Fz, RecordCuttingAndTablePlace) {
   // Banks of 10 + ND words; LREC 100 data words (given 102).
   struct Case {
     std::vector<int> nds;  // the chain at root link 1, foreign bank between each
@@ -332,7 +332,7 @@ TEST_F(Fz, record_cutting_and_table_place) {
   }
 }
 
-TEST_F(Fz, events_of_a_file_without_data) {
+TEST_F(Fz, EventsOfAFileWithoutData) {
   // Only end of run and package end of file: 2, 3, then end of file and
   // end of data (NEOF 0); with NEOF 1 the end of file comes once more.
   ASSERT_EQ(fio::open(kLun, "ev", fio::Status::Replace, fio::Form::Unformatted), 0);
@@ -361,7 +361,7 @@ TEST_F(Fz, events_of_a_file_without_data) {
   }
 }
 
-TEST_F(Fz, header_and_empty_structure) {
+TEST_F(Fz, HeaderAndEmptyStructure) {
   int32_t root = 0;
   mzbook(2, root, 1, 1, "ROOT", 0, 0, 3, 2, 0);
   ASSERT_EQ(fio::open(kLun, "h", fio::Status::Replace, fio::Form::Unformatted), 0);
@@ -399,7 +399,7 @@ TEST_F(Fz, header_and_empty_structure) {
   fio::close(kLun);
 }
 
-TEST_F(Fz, whole_division_skips_dropped_banks) {
+TEST_F(Fz, WholeDivisionSkipsDroppedBanks) {
   // A chain A -> B -> C whose B is dropped in place: written with D, the
   // next link of A names C and C's origin is A's next word.
   int32_t a = 0, b = 0, c = 0;
@@ -440,7 +440,7 @@ TEST_F(Fz, whole_division_skips_dropped_banks) {
   fio::close(kLun);
 }
 
-TEST_F(Fz, pilot_first_then_segments_selected) {
+TEST_F(Fz, PilotFirstThenSegmentsSelected) {
   // Root in division 2 with one dependant in division 1: two segments.
   int32_t root = 0, d1 = 0, d2 = 0;
   mzbook(2, root, 1, 1, "ROOT", 2, 2, 3, 2, 0);
@@ -481,7 +481,7 @@ TEST_F(Fz, pilot_first_then_segments_selected) {
   fio::close(kLun);
 }
 
-TEST_F(Fz, exchange_format_round_trip) {
+TEST_F(Fz, ExchangeFormatRoundTrip) {
   build_structure();
   int32_t undef = 0;
   mzbook(2, undef, LQ(1) - 0, -2, "UNDF", 0, 0, 3, 0, 0);  // I/O characteristic 0
@@ -534,7 +534,7 @@ TEST_F(Fz, exchange_format_round_trip) {
   EXPECT_EQ(float(Q(LQ(depb - 1) + 2)), -0.25f);
 }
 
-TEST_F(Fz, exchange_physical_records) {
+TEST_F(Fz, ExchangePhysicalRecords) {
   // A pilot of 3 x LREC words starting at word 11 of its physical record
   // runs 2 x LREC + 10 words beyond it: 2 fast records announced, 3 with S.
   constexpr int kL = 120;
@@ -593,7 +593,7 @@ TEST_F(Fz, exchange_physical_records) {
   }
 }
 
-TEST_F(Fz, direct_access_round_trip) {
+TEST_F(Fz, DirectAccessRoundTrip) {
   build_structure();
   const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   constexpr int kL = 90;
@@ -632,7 +632,7 @@ TEST_F(Fz, direct_access_round_trip) {
   EXPECT_EQ(diffs, 1) << "only the outside reference";
 }
 
-TEST(FzOptions, compatibility_table) {
+TEST(FzOptions, CompatibilityTable) {
   struct Case {
     const char* opts;
     const char* set;      // letters counted as set afterwards
@@ -653,7 +653,7 @@ TEST(FzOptions, compatibility_table) {
   }
 }
 
-TEST_F(Fz, declaration_of_the_dump_file) {
+TEST_F(Fz, DeclarationOfTheDumpFile) {
   ASSERT_EQ(fio::open(kLun, "d", fio::Status::Replace, fio::Form::Unformatted), 0);
   IQUEST(kQuCode) = 0;
   fzfile(kLun, 0, "IOR");
@@ -686,7 +686,7 @@ TEST_F(Fz, declaration_of_the_dump_file) {
 // fzon1 .. fzon6 write one native record: NWRL (the sum of the lengths),
 // LRTYP, the vectors in order; the file's word counter grows by NWRL + 3
 // and its record counter by 1.
-TEST_F(Fz, native_record_writers) {
+TEST_F(Fz, NativeRecordWriters) {
   ASSERT_EQ(fio::open(kLun, "n", fio::Status::Replace, fio::Form::Unformatted), 0);
   fzfile(kLun, 0, "O");
   fzout(kLun, 2, 1, -1, ".", 2, 0, nullptr);  // start of run: the file is located
@@ -718,7 +718,7 @@ TEST_F(Fz, native_record_writers) {
 // A text bank at link 2 of the control bank goes into the pilot (its
 // length in pilot word 5); with LREC 100 a text of three lines of 40 words
 // is cut to the two lines (82 words) that fit.
-TEST_F(Fz, text_in_the_pilot) {
+TEST_F(Fz, TextInThePilot) {
   int32_t root = 0;
   mzbook(2, root, 1, 1, "ROOT", 0, 0, 3, 2, 0);
   for (int lines : {1, 3}) {
@@ -758,7 +758,7 @@ TEST_F(Fz, text_in_the_pilot) {
 // links, up and origin cleared, each bank's next link to the following one,
 // its origin to the one before. (Natively the bank material was once left
 // out whenever the table was: the pilot announced 41 words that never came.)
-TEST_F(Fz, structure_without_a_table_is_chained) {
+TEST_F(Fz, StructureWithoutATableIsChained) {
   for (std::string fmt : {"", "X"}) {
     zoqtest::fresh_fz_store();
     int32_t root = 0, a = 0, b = 0;

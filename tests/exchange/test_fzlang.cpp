@@ -34,7 +34,7 @@ std::vector<int32_t> walk() {
   return s;
 }
 
-TEST(FzLang, start_up_structure_round_trip) {
+TEST(FzLang, StartUpStructureRoundTrip) {
   const int32_t list[1] = {-2};
   mtarvo(list);
   zunit.w[kZuEcho] = zunit.w[kZuStore] = 6;

@@ -92,7 +92,7 @@ class FzLayer : public ::testing::Test {
   }
 };
 
-TEST_F(FzLayer, continuation_that_misses_the_next_record) {
+TEST_F(FzLayer, ContinuationThatMissesTheNextRecord) {
   const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   struct Case {
     const char* name;
@@ -151,7 +151,7 @@ TEST_F(FzLayer, continuation_that_misses_the_next_record) {
 
 // Block 2, the fast one, replaced by a short copy of block 4, the stamped
 // block holding the end of run (header, then 1, 1, 0).
-TEST_F(FzLayer, short_stamped_block_where_a_fast_one_is_due) {
+TEST_F(FzLayer, ShortStampedBlockWhereAFastOneIsDue) {
   const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   write_file("short", "XNO", 60);
   const Records good = records_of("short");
@@ -206,7 +206,7 @@ std::string z17(int32_t v) {
 // bank whose control word has type 9. Three transfers, but the first
 // bank's data cross blocks of 30 words between its two problems, so the
 // reader counts that transfer twice.
-TEST(FzConversion, problems_are_counted) {
+TEST(FzConversion, ProblemsAreCounted) {
   zoqtest::fresh_fz_store();
   int32_t self = 0, bad = 0;
   mzbook(2, self, 1, 1, "SELF", 1, 1, 65, 7, 0);

@@ -107,7 +107,7 @@ class FzMedia : public ::testing::Test {
 // 0x524F4F54, m 1, groups 9,4,30,19,26,20 "FJE4T0U"; "0020"; 100 "XDE";
 // -1 "(5"; 865 "X1B"; 5 "5"; 864 zeros "0=X04". Sums of the upper halves
 // 104610 "VDGFC", of the lower halves 201848 "VGFDY".
-TEST_F(FzMedia, alphanumeric_text_of_a_tiny_structure) {
+TEST_F(FzMedia, AlphanumericTextOfATinyStructure) {
   int32_t root = 0;
   mzbook(2, root, 1, 1, "ROOT", 0, 0, 2, 2, 0);
   IQ(root + 1) = 100;
@@ -147,7 +147,7 @@ TEST_F(FzMedia, alphanumeric_text_of_a_tiny_structure) {
 }
 
 // Single fast records of 900 words (the rest zeros), encoded by hand.
-TEST(FzAlpha, word_encodings) {
+TEST(FzAlpha, WordEncodings) {
   zoqtest::fresh_fz_store();
   struct Case {
     std::vector<uint32_t> words;
@@ -184,7 +184,7 @@ TEST(FzAlpha, word_encodings) {
   }
 }
 
-TEST_F(FzMedia, damaged_alphanumeric_file_keeps_the_store) {
+TEST_F(FzMedia, DamagedAlphanumericFileKeepsTheStore) {
   build_structure();
   ASSERT_EQ(fio::open(kLun, "good", fio::Status::Replace), 0);
   fzfile(kLun, 0, "AO");
@@ -254,7 +254,7 @@ TEST_F(FzMedia, damaged_alphanumeric_file_keeps_the_store) {
 // its last 632 words in the stamped block 3. A missing fast block leaves
 // a stamped one where the fast one is due (308); one fast block too many
 // stands where the stamped one is due (303).
-TEST_F(FzMedia, alphanumeric_fast_records) {
+TEST_F(FzMedia, AlphanumericFastRecords) {
   int32_t big = 0;
   mzbook(2, big, 1, 1, "BIG", 0, 0, 2400, 2, 0);
   for (int k = 1; k <= 2400; ++k) IQ(big + k) = k % 7 == 0 ? -k : k % 5;
@@ -333,7 +333,7 @@ int32_t user_io(int32_t* buffer, int32_t* code) {
 
 FzRoutine user_routine() { return &user_io; }
 
-TEST_F(FzMedia, round_trips_through_each_medium) {
+TEST_F(FzMedia, RoundTripsThroughEachMedium) {
   build_structure();
   const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   struct Case {
@@ -403,7 +403,7 @@ TEST_F(FzMedia, round_trips_through_each_medium) {
   }
 }
 
-TEST_F(FzMedia, memory_buffer_room_and_block_length) {
+TEST_F(FzMedia, MemoryBufferRoomAndBlockLength) {
   build_structure();
   const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   std::vector<int32_t> mem(4000, 0);
@@ -474,7 +474,7 @@ TEST_F(FzMedia, memory_buffer_room_and_block_length) {
 // A structure passed over on a direct-access file is jumped: its fast
 // records are not read. A jump that lands on a stamped block reads the
 // blocks in between one by one: 508 at a stamped one, 501 if none.
-TEST_F(FzMedia, direct_access_jumps_over_fast_records) {
+TEST_F(FzMedia, DirectAccessJumpsOverFastRecords) {
   // LREC 30; a pilot of 405 words starts at word 9 of block 1, runs on
   // through 13 fast blocks and ends in the last of them (5 words left).
   std::vector<int32_t> head(394);
@@ -525,7 +525,7 @@ TEST_F(FzMedia, direct_access_jumps_over_fast_records) {
 // again, without the sequence check that block would fail there (the
 // blocks of a direct-access unit carry sequence numbers, those of a user
 // routine show which blocks were read).
-TEST_F(FzMedia, direct_access_goes_back_for_a_pending_structure) {
+TEST_F(FzMedia, DirectAccessGoesBackForAPendingStructure) {
   // LREC 30. First a pilot of 51 words (header of 40): blocks 1, 2 (fast)
   // and 1 word in block 3 (sequence number 1), where the second record
   // starts at offset 9: pilot 10, table 2, the bank 10 + 60, 82 words from
@@ -601,7 +601,7 @@ TEST_F(FzMedia, direct_access_goes_back_for_a_pending_structure) {
 // whole read on the second, then A on the first gives the first file's
 // structure, its event type and header; both files then go on to their
 // end of run. The direct-access file is sent back for its pending record.
-TEST_F(FzMedia, pending_structure_survives_reading_another_file) {
+TEST_F(FzMedia, PendingStructureSurvivesReadingAnotherFile) {
   constexpr int kSeq = 33, kDir = 34;
   // The direct-access file: a root of 60 squares holding a bank of 3
   // doubles, written as an event of type 0 with a 2-word header.
@@ -711,7 +711,7 @@ TEST_F(FzMedia, pending_structure_survives_reading_another_file) {
   }
 }
 
-TEST_F(FzMedia, unconnected_media_are_refused) {
+TEST_F(FzMedia, UnconnectedMediaAreRefused) {
   struct Case {
     const char* opts;
   } cases[] = {{"CI"}, {"MI"}};
@@ -732,7 +732,7 @@ TEST_F(FzMedia, unconnected_media_are_refused) {
 }
 
 // Above log level 2 the readers name each block and dump its first words.
-TEST_F(FzMedia, block_dump_above_log_level_two) {
+TEST_F(FzMedia, BlockDumpAboveLogLevelTwo) {
   int32_t root = 0;
   mzbook(2, root, 1, 1, "ROOT", 0, 0, 2, 2, 0);
   std::vector<int32_t> mem(200, 0);

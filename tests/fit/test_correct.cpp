@@ -40,7 +40,7 @@ double rms(const std::vector<double>& r) {
   return std::sqrt(s / double(r.size()));
 }
 
-TEST(htlsq, cases_against_greedy_least_squares) {
+TEST(htlsq, CasesAgainstGreedyLeastSquares) {
   struct Case {
     const char* name;
     double tol;
@@ -68,7 +68,7 @@ TEST(htlsq, cases_against_greedy_least_squares) {
   EXPECT_NEAR(rms(p.r), 0.2 / std::sqrt(3.0), 1e-15);  // 0.1155
 }
 
-TEST(htlsq, weak_orthogonal_and_empty) {
+TEST(htlsq, WeakOrthogonalAndEmpty) {
   // b orthogonal to every column: nothing chosen, r = b.
   Problem o(2, 2, {1, 0, 0, 0}, {0, 5});
   EXPECT_EQ(o.solve(0.0, 0), 0);
@@ -89,7 +89,7 @@ TEST(htlsq, weak_orthogonal_and_empty) {
   EXPECT_EQ(e.r[1], 2.0);
 }
 
-TEST(htlsq, result_in_input_column_order) {
+TEST(htlsq, ResultInInputColumnOrder) {
   // The best column is the last one; x stays in input order.
   Problem p(2, 3, {0, 0, 2, 1, 0, 0}, {4, 0.5});
   EXPECT_EQ(p.solve(0.0, 1), 1);
@@ -100,7 +100,7 @@ TEST(htlsq, result_in_input_column_order) {
 
 // Thin 90-degree FODO cell, kicker behind QF, monitor behind QD:
 // betc = 2 + sqrt 2, betm = 2 - sqrt 2, phase pi/4, Q = 1/4, G = 1.
-TEST(comorb, fodo_cell_response) {
+TEST(comorb, FodoCellResponse) {
   const double pi = std::acos(-1.0);
   codata.w[kCdHmux] = pi / 4.0;  // half of the one-turn phase 2 pi Q
   const double betm = 2 - std::sqrt(2.0), phim = pi / 4, betc = 2 + std::sqrt(2.0), phic = 0;

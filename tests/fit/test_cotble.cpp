@@ -52,7 +52,7 @@ Twiss periodic(const M2& r) {
 int32_t bank_at(int pos) { return LQ(LQ(refer[kRfLine] - kSqCotb) - pos); }
 double word(int32_t l, int k) { return QD(l + 2 * k - 1); }
 
-TEST(cotble, thick_fodo_centres_counts_and_bits) {
+TEST(cotble, ThickFodoCentresCountsAndBits) {
   zoqtest::start_language(ZOQ_DICT);
   tbinit(72);
   // Positions: 1 begin, 2 QF, 3 KK, 4 D, 5 SX, 6 QD, 7 HM, 8 D, 9 end.

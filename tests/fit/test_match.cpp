@@ -54,7 +54,7 @@ class Match : public ::testing::Test {
 
 // Chain order is newest first: A3 (no limit, no step), A2 (lower limit 1 on
 // the value 1), A1 (limits 1 and 3 on the value 2).
-TEST_F(Match, limit_transforms_round_trip) {
+TEST_F(Match, LimitTransformsRoundTrip) {
   run("VARY, A1, STEP=0.1, LOWER=1, UPPER=3; VARY, A2, STEP=1, LOWER=1; VARY, A3; STOP;");
   ASSERT_EQ(minint.w[kMiNvar], 3);
   double x[3], dx[3];
@@ -87,7 +87,7 @@ TEST_F(Match, limit_transforms_round_trip) {
   run("A1 = 2; A2 = 1; STOP;");
 }
 
-TEST_F(Match, fix_removes_the_variable) {
+TEST_F(Match, FixRemovesTheVariable) {
   run("VARY, A1, STEP=0.1; VARY, A2, STEP=0.1; FIX, A1; STOP;");
   EXPECT_EQ(minint.w[kMiNvar], 1);
   double x[1], dx[1];
@@ -97,7 +97,7 @@ TEST_F(Match, fix_removes_the_variable) {
 
 // Vertices 0..n in the columns of psim; the best and worst vertex after the
 // new point replaces vertex jh; ties go to the first.
-TEST(Mtrazz, best_worst_and_distance) {
+TEST(Mtrazz, BestWorstAndDistance) {
   const int n = 2;
   double y[3] = {4.0, 4.0, 4.0};
   double psim[6] = {0, 0, 1, 0, 0, 1};
@@ -165,7 +165,7 @@ class Lmdif : public Match {
   }
 };
 
-TEST_F(Lmdif, rosenbrock_reaches_one_one) {
+TEST_F(Lmdif, RosenbrockReachesOneOne) {
   double x[2] = {-1.2, 1.0};
   Fit w(2, 2);
   w.go(rosen, 2, 2, x, 1e-20);
@@ -176,7 +176,7 @@ TEST_F(Lmdif, rosenbrock_reaches_one_one) {
   EXPECT_LT(mindbl.w[kMdPen], 1e-16);
 }
 
-TEST_F(Lmdif, straight_line_least_squares) {
+TEST_F(Lmdif, StraightLineLeastSquares) {
   // Normal equations: b = (n sum ty - sum t sum y)/(n sum t^2 - (sum t)^2).
   double st = 0, sy = 0, stt = 0, sty = 0;
   for (int i = 0; i < 5; ++i) {
@@ -194,7 +194,7 @@ TEST_F(Lmdif, straight_line_least_squares) {
   EXPECT_EQ(status_text(), "converged");
 }
 
-TEST_F(Lmdif, statuses) {
+TEST_F(Lmdif, Statuses) {
   {
     double x[2] = {1.0, 1.0};  // already at the minimum: one call
     Fit w(2, 2);
@@ -257,7 +257,7 @@ void zero_quadratic(int, int, const double* x, double* f, int& iflag) {
 // Strategy 1 builds V from the diagonal and updates it; strategy 2 takes a
 // full Hessian at the start (differences of 1e-8 relative: started near the
 // minimum, where the penalty is small enough for them).
-TEST_F(Minimisers, migrad_on_a_positive_quadratic) {
+TEST_F(Minimisers, MigradOnAPositiveQuadratic) {
   struct Case {
     int strategy;
     Mtfun f;
@@ -295,7 +295,7 @@ void noisy_quadratic(int, int, const double* x, double* f, int& iflag) {
   iflag = 0;
 }
 
-TEST_F(Minimisers, migrad_with_a_noisy_penalty) {
+TEST_F(Minimisers, MigradWithANoisyPenalty) {
   for (int strategy : {1, 2}) {
     SCOPED_TRACE(strategy);
     minint.w[kMiStrat] = strategy;
@@ -314,7 +314,7 @@ TEST_F(Minimisers, migrad_with_a_noisy_penalty) {
   }
 }
 
-TEST_F(Minimisers, migrad_call_limit_and_unstable_start) {
+TEST_F(Minimisers, MigradCallLimitAndUnstableStart) {
   minint.w[kMiStrat] = 1;
   minint.w[kMiCovar] = 0;
   minint.w[kMiLimit] = 2;
@@ -332,7 +332,7 @@ TEST_F(Minimisers, migrad_call_limit_and_unstable_start) {
   EXPECT_EQ(y[0], 0.25);
 }
 
-TEST_F(Minimisers, simplex_on_a_positive_quadratic) {
+TEST_F(Minimisers, SimplexOnAPositiveQuadratic) {
   minint.w[kMiCalls] = 0;
   minint.w[kMiLimit] = 5000;
   mindbl.w[kMdTol] = 1e-14;
@@ -361,7 +361,7 @@ TEST_F(Minimisers, simplex_on_a_positive_quadratic) {
 // mtbtin: rotation blocks [[cos mu, sin mu], [-sin mu, cos mu]] give
 // beta 1, alpha 0 and no coupling; a block with |cos mu| < 1 but
 // sin^2 mu <= 0 (not symplectic) counts as unstable, not as a division.
-TEST(Mtbtin, rotations_and_degenerate_blocks) {
+TEST(Mtbtin, RotationsAndDegenerateBlocks) {
   const double mux = 0.7, muy = 2.1;
   std::memset(maptrn.rt, 0, sizeof maptrn.rt);
   for (int k = 0; k < 6; ++k) maptrn.rt[k + 6 * k] = 1.0;

@@ -47,7 +47,7 @@ void check_eigen_equation(const double* rt, const double* re, const double* ai, 
   }
 }
 
-TEST(ladeig, uncoupled_rotations_give_modes_in_plane_order) {
+TEST(ladeig, UncoupledRotationsGiveModesInPlaneOrder) {
   double rt[36] = {0}, re[6], ai[6], em[36];
   const double q[3] = {0.31, 0.27, 0.0123};
   // Give the vertical plane first place in the matrix's natural eigen order:
@@ -73,7 +73,7 @@ TEST(ladeig, uncoupled_rotations_give_modes_in_plane_order) {
   check_eigen_equation(rt, re, ai, em);
 }
 
-TEST(ladeig, coupled_matrix_keeps_vertical_mode_second) {
+TEST(ladeig, CoupledMatrixKeepsVerticalModeSecond) {
   // Uncoupled beta/alpha rotations mixed by a symplectic coupling rotation
   // of x and y by 0.2 rad (an x-y rotation is symplectic).
   double r0[36] = {0}, c[36], ci[36], rt[36], t[36];
@@ -96,7 +96,7 @@ TEST(ladeig, coupled_matrix_keeps_vertical_mode_second) {
   EXPECT_NEAR(re[4], std::cos(2 * M_PI * 0.01), 1e-12);
 }
 
-TEST(laseig, ignores_longitudinal_rows) {
+TEST(laseig, IgnoresLongitudinalRows) {
   double rt[36] = {0}, re[6], ai[6], em[36];
   plane(rt, 1, 0.18, 2.0, 0.3);
   plane(rt, 2, 0.43, 5.0, 0.0);

@@ -31,7 +31,7 @@ void fill(double* a, double seed) {
   for (int k = 0; k < 36; ++k) a[k] = std::sin(seed * (k + 1)) + (k % 7 == 0 ? 2.0 : 0.0);
 }
 
-TEST(m66, products_against_index_sums) {
+TEST(m66, ProductsAgainstIndexSums) {
   M a, b, c, ref;
   fill(a, 0.3);
   fill(b, 0.7);
@@ -66,7 +66,7 @@ TEST(m66, products_against_index_sums) {
                              5 * at(a, 1, 5) + 6 * at(a, 1, 6));
 }
 
-TEST(m66, div_inverts_and_refuses_singular) {
+TEST(m66, DivInvertsAndRefusesSingular) {
   M a, b, c, one;
   fill(a, 0.4);
   m66one(one);
@@ -89,7 +89,7 @@ TEST(m66, div_inverts_and_refuses_singular) {
   for (int k = 0; k < 36; ++k) EXPECT_EQ(c[k], 42.0);
 }
 
-TEST(m66, symplectic_inverse_reflection_exponential) {
+TEST(m66, SymplecticInverseReflectionExponential) {
   M r, ri, p;
   quad(r, 0.8, 1.5);
   m66inv(r, ri);
@@ -155,7 +155,7 @@ TEST(m66, symplectic_inverse_reflection_exponential) {
   for (int k = 0; k < 36; ++k) EXPECT_NEAR(sym[k], j[k], 1e-14);
 }
 
-TEST(m66, sta_norm_scalars) {
+TEST(m66, StaNormScalars) {
   M a;
   m66one(a);
   EXPECT_TRUE(m66sta(a));
@@ -179,7 +179,7 @@ TEST(m66, sta_norm_scalars) {
   EXPECT_EQ(vdot(2, v, v), 25.0);
 }
 
-TEST(solver, rank_and_pivot_rules) {
+TEST(solver, RankAndPivotRules) {
   // First column zero: rank 0.
   double a[2 * 3] = {0, 0, 1, 2, 5, 6};
   int32_t r = -1;
@@ -207,7 +207,7 @@ TEST(solver, rank_and_pivot_rules) {
     for (int j = 0; j < 3; ++j) EXPECT_NEAR(d[j * 3 + i], i == j ? 1.0 : 0.0, 1e-15);
 }
 
-TEST(solver, later_row_wins_on_equal_pivots) {
+TEST(solver, LaterRowWinsOnEqualPivots) {
   // Pivot column (1, -1): row 2 is chosen, divided by -1 -> (1, 0 | -5), then
   // exchanged to the top. Row order after step 1 shows which row was taken:
   // with row 2 as pivot, the old row 1 becomes (0, 1 | 6) after elimination.

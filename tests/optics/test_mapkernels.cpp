@@ -218,7 +218,7 @@ struct Maker {
 
 constexpr double kDensities[] = {1.0, 0.5, 0.15, 0.03, 0.0};
 
-TEST(map_kernels, products_and_concatenations_match_the_plain_loops) {
+TEST(MapKernels, ProductsAndConcatenationsMatchThePlainLoops) {
   for (uint64_t seed = 1; seed <= 60; ++seed)
     for (double db : kDensities)
       for (double da : kDensities) {
@@ -267,7 +267,7 @@ void apply(const Map& m, const double* x, double* y) {
 // miss by 8 (a wrong first- or second-order term leaves 2 or 4). Without
 // second order the maps are linear and the two agree to rounding. This
 // does not use the plain loops, which copy the dense code.
-TEST(map_kernels, concatenation_is_the_composition_of_the_maps) {
+TEST(MapKernels, ConcatenationIsTheCompositionOfTheMaps) {
   for (uint64_t seed = 1; seed <= 40; ++seed)
     for (double d : {1.0, 0.5, 0.15}) {
       Maker mk(seed * 7919 + uint64_t(d * 100));
@@ -309,7 +309,7 @@ TEST(map_kernels, concatenation_is_the_composition_of_the_maps) {
     }
 }
 
-TEST(map_kernels, tracking_and_symplectification_match_the_plain_loops) {
+TEST(MapKernels, TrackingAndSymplectificationMatchThePlainLoops) {
   const bool saved = optlog.w[kOptSymplec];
   for (uint64_t seed = 1; seed <= 80; ++seed)
     for (double d : kDensities) {
@@ -339,7 +339,7 @@ TEST(map_kernels, tracking_and_symplectification_match_the_plain_loops) {
   optlog.w[kOptSymplec] = saved;
 }
 
-TEST(map_kernels, division_matches_the_solver) {
+TEST(MapKernels, DivisionMatchesTheSolver) {
   Maker mk(4242);
   for (int n = 0; n < 400; ++n) {
     double a[36], b[36], c1[36], c2[36];

@@ -101,7 +101,7 @@ void near_rel(double got, double want, const char* what) {
   EXPECT_NEAR(got, want, 6e-6 * std::max(1.0, std::fabs(want))) << what;
 }
 
-TEST_F(Optics, drift_line_rows_split_point_and_names) {
+TEST_F(Optics, DriftLineRowsSplitPointAndNames) {
   const std::string f = file_name("drift");
   zoqtest::run("OD1: DRIFT, L=1; OD2: DRIFT, TYPE=SPECIAL, L=2; OD3: OD1, L=3; "
                "OLINE: LINE=(OD1,OD2,OD3); USE, OLINE; SELECT, FLAG=OPTICS, FULL; "
@@ -151,7 +151,7 @@ TEST_F(Optics, drift_line_rows_split_point_and_names) {
   EXPECT_FALSE(table_exists("OPTICS"));
 }
 
-TEST_F(Optics, periodic_cell_agrees_with_twiss_at_every_position) {
+TEST_F(Optics, PeriodicCellAgreesWithTwissAtEveryPosition) {
   const std::string f = file_name("cell"), t = file_name("twiss");
   zoqtest::run("CQF: QUADRUPOLE, L=1, K1=0.3; CQD: QUADRUPOLE, L=1, K1=-0.3; "
                "CB: SBEND, L=2, ANGLE=0.1; CD: DRIFT, L=1; "
@@ -185,7 +185,7 @@ TEST_F(Optics, periodic_cell_agrees_with_twiss_at_every_position) {
   EXPECT_GT(alfa, 0.0);
 }
 
-TEST_F(Optics, centre_of_a_quadrupole_from_its_first_half) {
+TEST_F(Optics, CentreOfAQuadrupoleFromItsFirstHalf) {
   const std::string f = file_name("centre");
   zoqtest::run("HQ: QUADRUPOLE, L=2, K1=0.25; HLINE: LINE=(HQ); USE, HLINE; "
                "SELECT, FLAG=OPTICS, CLEAR; SELECT, FLAG=OPTICS, RANGE=HQ; "
@@ -231,7 +231,7 @@ TEST_F(Optics, centre_of_a_quadrupole_from_its_first_half) {
 // The start row from the three sources of initial values: the command,
 // a BETA0 bank (overridden by the command's own values), and the periodic
 // solution of another line (that of TWISS on that line).
-TEST_F(Optics, start_values_from_command_beta0_bank_and_line) {
+TEST_F(Optics, StartValuesFromCommandBeta0BankAndLine) {
   zoqtest::run("SQF: QUADRUPOLE, L=1, K1=0.3; SQD: QUADRUPOLE, L=1, K1=-0.3; SD: DRIFT, L=2; "
                "SCELL: LINE=(SQF,SD,SQD,SD); SLINE: LINE=(SD,SQF); SB0: BETA0, BETX=11, BETY=6; "
                "USE, SCELL; "
@@ -268,7 +268,7 @@ TEST_F(Optics, start_values_from_command_beta0_bank_and_line) {
 
 // The centre of a rectangular bend: its arc length, the entrance edge of
 // its sector body (E1 + angle/2) and the first half of the body after it.
-TEST_F(Optics, centre_of_a_rectangular_bend) {
+TEST_F(Optics, CentreOfARectangularBend) {
   const std::string f = file_name("rbend");
   zoqtest::run("OPTION, RBARC; RB: RBEND, L=2, ANGLE=0.2; RBLINE: LINE=(RB); USE, RBLINE; "
                "SELECT, FLAG=OPTICS, FULL; "
@@ -303,7 +303,7 @@ TEST_F(Optics, centre_of_a_rectangular_bend) {
   }
 }
 
-TEST_F(Optics, table_grows_beyond_its_first_rows) {
+TEST_F(Optics, TableGrowsBeyondItsFirstRows) {
   const std::string f = file_name("long");
   zoqtest::run("GD: DRIFT, L=0.01; GLINE: LINE=(1234*GD); USE, GLINE; "
                "SELECT, FLAG=OPTICS, FULL; OPTICS, BETX=10, BETY=10, FILENAME=\"" + f +
@@ -317,7 +317,7 @@ TEST_F(Optics, table_grows_beyond_its_first_rows) {
   near_rel(num(rows[1235], "BETX"), 10 + 12.34 * 12.34 / 10, "BETX");
 }
 
-TEST_F(Optics, linac_cavity_shows_its_own_attributes) {
+TEST_F(Optics, LinacCavityShowsItsOwnAttributes) {
   const std::string f = file_name("lcav");
   zoqtest::run("LC: LCAVITY, L=1, DELTAE=7, LAG=0.125, FREQ=1300; RF: RFCAVITY, L=1, "
                "VOLT=3, LAG=0.25, FREQ=200, HARMON=4; LCLINE: LINE=(LC,RF); USE, LCLINE; "
@@ -346,7 +346,7 @@ TEST_F(Optics, linac_cavity_shows_its_own_attributes) {
   }
 }
 
-TEST_F(Optics, failed_start_keeps_an_older_file_and_drops_the_table) {
+TEST_F(Optics, FailedStartKeepsAnOlderFileAndDropsTheTable) {
   const std::string f = file_name("kept");
   {
     std::ofstream old(f);

@@ -80,7 +80,7 @@ class Survey : public ::testing::Test {
   void SetUp() override { status.w[kStErr] = status.w[kStScan] = 0; }
 };
 
-TEST_F(Survey, ring_of_sector_bends_closes_on_its_start) {
+TEST_F(Survey, RingOfSectorBendsClosesOnItsStart) {
   struct Case {
     int cells;
     double bend, drift, theta0;
@@ -122,7 +122,7 @@ TEST_F(Survey, ring_of_sector_bends_closes_on_its_start) {
 
 // Subprocesses 2-10 of the survey process do nothing; others reach the
 // user hook, which warns.
-TEST_F(Survey, dispatch_of_other_subprocesses) {
+TEST_F(Survey, DispatchOfOtherSubprocesses) {
   optlog.w[kOptWarn] = true;
   const int32_t warnings = status.w[kStWarn];
   for (int isp = 2; isp <= 10; ++isp) sumain(15, isp);

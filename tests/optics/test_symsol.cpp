@@ -20,7 +20,7 @@ class WorkStack : public ::testing::Test {
   void TearDown() override { EXPECT_EQ(wstack.top, 0) << "the work stack is restored"; }
 };
 
-TEST_F(WorkStack, symsol_inverts_and_refuses) {
+TEST_F(WorkStack, SymsolInvertsAndRefuses) {
   double d[4] = {4, 0, 0, 9};
   bool ef = true;
   symsol(d, 2, ef);
@@ -48,7 +48,7 @@ TEST_F(WorkStack, symsol_inverts_and_refuses) {
   EXPECT_EQ(bad[3], -1.0);
 }
 
-TEST_F(WorkStack, symeig_orders_values) {
+TEST_F(WorkStack, SymeigOrdersValues) {
   double a[4] = {2, 1, 1, 2}, e[2];
   int32_t nv = -1;
   symeig(a, 2, 2, e, nv);

@@ -52,7 +52,7 @@ Map quad(double kl) {
   return m;
 }
 
-TEST(tmcat, second_order_composition_matches_evaluation) {
+TEST(tmcat, SecondOrderCompositionMatchesEvaluation) {
   Map a = sext(3.0), b = drift(2.0), d;
   a.r[r2(2, 1)] = -0.4;
   tmcat(true, b.r, b.t, a.r, a.t, d.r, d.t);
@@ -77,7 +77,7 @@ TEST(tmcat, second_order_composition_matches_evaluation) {
   EXPECT_EQ(std::memcmp(acc.t, a.t, sizeof acc.t), 0);
 }
 
-TEST(tmcat1, kicks_compose_and_zero_kick_reduces_to_tmcat) {
+TEST(tmcat1, KicksComposeAndZeroKickReducesToTmcat) {
   Map a = sext(1.5), b = drift(1.0), d1, d2;
   tmcat1(true, b.e, b.r, b.t, a.e, a.r, a.t, d1.e, d1.r, d1.t);
   tmcat(true, b.r, b.t, a.r, a.t, d2.r, d2.t);
@@ -97,7 +97,7 @@ TEST(tmcat1, kicks_compose_and_zero_kick_reduces_to_tmcat) {
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(zd[i], zb[i], 1e-9) << i;
 }
 
-TEST(tminv, inverse_then_map_is_unit_to_second_order) {
+TEST(tminv, InverseThenMapIsUnitToSecondOrder) {
   Map a = sext(2.0), b = drift(1.5), q = quad(0.3), m, mi, u;
   tmcat(true, b.r, b.t, a.r, a.t, m.r, m.t);
   tmcat(true, q.r, q.t, m.r, m.t, m.r, m.t);
@@ -108,7 +108,7 @@ TEST(tminv, inverse_then_map_is_unit_to_second_order) {
   for (int i = 0; i < 216; ++i) EXPECT_NEAR(u.t[i], 0.0, 1e-13);
 }
 
-TEST(tmrefl, drift_is_its_own_reflection_and_symmetric_cell_completes) {
+TEST(tmrefl, DriftIsItsOwnReflectionAndSymmetricCellCompletes) {
   Map d = drift(2.5), r;
   tmrefl(d.r, d.t, r.r, r.t);
   for (int i = 0; i < 36; ++i) EXPECT_NEAR(r.r[i], d.r[i], 1e-15);
@@ -134,7 +134,7 @@ TEST(tmrefl, drift_is_its_own_reflection_and_symmetric_cell_completes) {
   for (int i = 0; i < 36; ++i) EXPECT_NEAR(maptrn.rt[i], full.r[i], 1e-13);
 }
 
-TEST(tmderi, derivative_of_the_map) {
+TEST(tmderi, DerivativeOfTheMap) {
   Map s = sext(1.0);
   const double d[6] = {2.0, 0.1, 0, 0, 0, 1};
   double dr[36];

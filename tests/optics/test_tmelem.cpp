@@ -66,7 +66,7 @@ class Elements : public ::testing::Test {
   }
 };
 
-TEST_F(Elements, quadrupole_closed_form_and_chromatic_terms) {
+TEST_F(Elements, QuadrupoleClosedFormAndChromaticTerms) {
   const double k1 = 0.5, l = 1.2;
   element(5, {{2, l}, {3, k1}});
   Map m = map();
@@ -101,7 +101,7 @@ TEST_F(Elements, quadrupole_closed_form_and_chromatic_terms) {
   EXPECT_EQ(m.te[t3(1, 6, 2)], m.te[t3(1, 2, 6)]);
 }
 
-TEST_F(Elements, quadrupole_series_edge_and_zero_strength) {
+TEST_F(Elements, QuadrupoleSeriesEdgeAndZeroStrength) {
   // sqrt(k1)*L just below and above 0.001: the two forms agree closely.
   const double l = 1.0;
   element(5, {{2, l}, {3, 0.999e-6}});
@@ -120,7 +120,7 @@ TEST_F(Elements, quadrupole_series_edge_and_zero_strength) {
   EXPECT_FALSE(z.fmap);
 }
 
-TEST_F(Elements, tilted_quadrupole_is_skew_and_sets_coupling) {
+TEST_F(Elements, TiltedQuadrupoleIsSkewAndSetsCoupling) {
   element(5, {{2, 1.0}, {3, 0.3}, {4, M_PI / 4}});
   Map m = map();
   EXPECT_EQ(stflag.w[0 /* coupling met */], 1);
@@ -133,7 +133,7 @@ TEST_F(Elements, tilted_quadrupole_is_skew_and_sets_coupling) {
     for (int k = 1; k <= 6; ++k) EXPECT_NEAR(p[r2(i, k)], i == k ? 1.0 : 0.0, 1e-14);
 }
 
-TEST_F(Elements, thick_sextupole_tends_to_thin_multipole) {
+TEST_F(Elements, ThickSextupoleTendsToThinMultipole) {
   const double k2l = 0.6, l = 1e-4;
   element(6, {{2, l}, {3, k2l / l}});
   Map s = map();
@@ -151,7 +151,7 @@ TEST_F(Elements, thick_sextupole_tends_to_thin_multipole) {
   EXPECT_EQ(f.re[r2(1, 2)], 0.0);
 }
 
-TEST_F(Elements, multipole_linear_terms_and_dipole_kick) {
+TEST_F(Elements, MultipoleLinearTermsAndDipoleKick) {
   beaaux.w[kBaDeltap] = 0.01;
   element(8, {{5, 0.2}});  // K1L
   Map m = map();
@@ -176,7 +176,7 @@ TEST_F(Elements, multipole_linear_terms_and_dipole_kick) {
   EXPECT_EQ(stflag.w[0 /* coupling met */], 1);
 }
 
-TEST_F(Elements, solenoid_full_turn_and_octupole_without_tracking) {
+TEST_F(Elements, SolenoidFullTurnAndOctupoleWithoutTracking) {
   const double l = 2.0, ks = 2 * M_PI;  // ks*l/2 = 2 pi: co^2 = 1, si = 0
   element(9, {{2, l}, {3, ks}});
   Map m = map();
@@ -191,7 +191,7 @@ TEST_F(Elements, solenoid_full_turn_and_octupole_without_tracking) {
   EXPECT_EQ(std::memcmp(o.te, d.te, sizeof o.te), 0);
 }
 
-TEST_F(Elements, markers_keep_fmap_and_drift_of_zero_length) {
+TEST_F(Elements, MarkersKeepFmapAndDriftOfZeroLength) {
   element(25, {});
   Map m;
   m.fmap = true;
@@ -205,7 +205,7 @@ TEST_F(Elements, markers_keep_fmap_and_drift_of_zero_length) {
   for (double v : d.te) EXPECT_EQ(v, 0.0);
 }
 
-TEST_F(Elements, separator_cavity_rotations_correctors) {
+TEST_F(Elements, SeparatorCavityRotationsCorrectors) {
   beaflt.w[kBfCharge] = 1.0;
   beaflt.w[kBfPc] = 10.0;
   beaaux.w[kBaGammaDp] = 2.0;  // a consistent beta and gamma for the path-length terms
@@ -264,7 +264,7 @@ TEST_F(Elements, separator_cavity_rotations_correctors) {
   refer[5] = 0;
 }
 
-TEST_F(Elements, sector_bend_closed_form) {
+TEST_F(Elements, SectorBendClosedForm) {
   beaaux.w[kBaGammaDp] = 3.0;
   beaaux.w[kBaBetaDp] = std::sqrt(1.0 - 1.0 / 9.0);
   const double bs = beaaux.w[kBaBetaDp], gs = 3.0;
@@ -285,7 +285,7 @@ TEST_F(Elements, sector_bend_closed_form) {
     for (int k = 1; k <= 6; ++k) EXPECT_NEAR(p[r2(i, k)], i == k ? 1.0 : 0.0, 1e-14);
 }
 
-TEST_F(Elements, rectangular_bend_is_sector_with_half_angle_edges) {
+TEST_F(Elements, RectangularBendIsSectorWithHalfAngleEdges) {
   const double l = 1.5, ang = 0.2;
   element(2, {{2, l}, {3, ang}, {4, 0.05}, {11, 0.03}, {12, 0.5}, {13, -1.0}});
   Map r = map();
@@ -311,7 +311,7 @@ TEST_F(Elements, rectangular_bend_is_sector_with_half_angle_edges) {
 // A bend met again takes its map from a memo: the same values give the same
 // bits as computing it afresh, and a change of the beam, the momentum, the
 // sextupole scale or the element itself is never answered from it.
-TEST_F(Elements, repeated_bend_maps_equal_fresh_ones) {
+TEST_F(Elements, RepeatedBendMapsEqualFreshOnes) {
   auto bend = [this](double k2) {
     element(3, {{2, 1.7}, {3, 0.21}, {4, 0.03}, {5, 0.04}, {6, -0.02}, {7, 0.01}, {8, k2}, {9, 0.3},
                 {11, 0.02}, {12, 0.5}});
@@ -353,7 +353,7 @@ TEST_F(Elements, repeated_bend_maps_equal_fresh_ones) {
   EXPECT_EQ(stflag.w[0], 1);
 }
 
-TEST_F(Elements, tilted_bend_bends_vertically) {
+TEST_F(Elements, TiltedBendBendsVertically) {
   element(3, {{2, 1.0}, {3, 0.1}, {7, M_PI / 2}});
   Map m = map();
   EXPECT_EQ(stflag.w[0 /* coupling met */], 1);
@@ -361,7 +361,7 @@ TEST_F(Elements, tilted_bend_bends_vertically) {
   EXPECT_GT(std::fabs(m.re[r2(3, 6)]), 1e-3);
 }
 
-TEST_F(Elements, skew_gradient_bend_without_skew_is_the_sector_bend) {
+TEST_F(Elements, SkewGradientBendWithoutSkewIsTheSectorBend) {
   const double l = 1.2, ang = 0.25, k1 = 0.4;
   element(26, {{2, l}, {3, ang}, {4, k1}});
   Map g = map();
@@ -379,7 +379,7 @@ TEST_F(Elements, skew_gradient_bend_without_skew_is_the_sector_bend) {
     for (int k = 1; k <= 6; ++k) EXPECT_NEAR(p[r2(i, k)], i == k ? 1.0 : 0.0, 1e-13);
 }
 
-TEST_F(Elements, misalignment_maps) {
+TEST_F(Elements, MisalignmentMaps) {
   beaaux.w[kBaGammaDp] = 2.0;
   beaaux.w[kBaBetaDp] = std::sqrt(0.75);
   const double bs = beaaux.w[kBaBetaDp];
@@ -411,7 +411,7 @@ TEST_F(Elements, misalignment_maps) {
   refer[1] = 0;
 }
 
-TEST_F(Elements, bend_geometry_and_survey_angles) {
+TEST_F(Elements, BendGeometryAndSurveyAngles) {
   double el, arc, ve[3], we[9];
   element(3, {{2, 2.0}, {3, M_PI / 2}});
   suelem(el, arc, ve, we);
@@ -465,7 +465,7 @@ void gauss_kick(double fk, double sx, double sy, double x, double y, double& px,
   py = fk * y * iy;
 }
 
-TEST_F(Elements, beam_beam_kicks_and_store_mode) {
+TEST_F(Elements, BeamBeamKicksAndStoreMode) {
   beaflt.w[kBfCharge] = 1.0;
   beaflt.w[kBfNpart] = 1.0;
   beaaux.w[kBaArad] = 0.5;
@@ -526,7 +526,7 @@ TEST_F(Elements, beam_beam_kicks_and_store_mode) {
   bbcommi.w[kBbCount] = bbcommi.w[kBbStore] = 0;
 }
 
-TEST_F(Elements, linac_cavity_energy_and_damping) {
+TEST_F(Elements, LinacCavityEnergyAndDamping) {
   beaflt.w[kBfMass] = 0.000510998950;
   beaflt.w[kBfEnergy] = 1.0;
   beaflt.w[kBfNpart] = 1e10;
@@ -575,7 +575,7 @@ TEST_F(Elements, linac_cavity_energy_and_damping) {
   beaflt.w[kBfEnergy] = 1.0;
 }
 
-TEST_F(Elements, linac_cavity_that_stops_the_beam_fails) {
+TEST_F(Elements, LinacCavityThatStopsTheBeamFails) {
   beaflt.w[kBfMass] = 0.000510998950;
   beaflt.w[kBfNpart] = 0.0;
   struct Case {
@@ -656,7 +656,7 @@ const ClassCase kClasses[] = {
     {"lcavity", 27, {{2, 2.0}, {4, 100.0}, {5, 0.05}, {6, 1300.0}}, false},
 };
 
-TEST_F(Elements, every_class_has_t_symmetric_and_symplectic_maps_invert) {
+TEST_F(Elements, EveryClassHasTSymmetricAndSymplecticMapsInvert) {
   beaflt.w[kBfMass] = 0.938;
   beaflt.w[kBfCharge] = 1.0;
   beaflt.w[kBfPc] = 10.0;

@@ -107,7 +107,7 @@ int chain_length(int32_t l) {
   return n;
 }
 
-TEST_F(Lines, reference_map_of_drifts_and_fodo_closed_orbit) {
+TEST_F(Lines, ReferenceMapOfDriftsAndFodoClosedOrbit) {
   run("D1: DRIFT, L=1.5; D2: DRIFT, L=2.5; DL: LINE=(D1,D2,D1); USE, DL; STOP;");
   ASSERT_NE(refer[kRfLine], 0);
   beam();
@@ -135,7 +135,7 @@ TEST_F(Lines, reference_map_of_drifts_and_fodo_closed_orbit) {
   EXPECT_NEAR(tmcomm.sextscale, 1.0, 0.0);
 }
 
-TEST_F(Lines, overflow_of_the_orbit) {
+TEST_F(Lines, OverflowOfTheOrbit) {
   run("D9: DRIFT, L=1; DD: LINE=(D9,D9); USE, DD; STOP;");
   ASSERT_NE(refer[kRfLine], 0);
   beam();
@@ -149,7 +149,7 @@ TEST_F(Lines, overflow_of_the_orbit) {
   EXPECT_EQ(fail, 1);
 }
 
-TEST_F(Lines, kicked_ring_orbit_at_the_kicker) {
+TEST_F(Lines, KickedRingOrbitAtTheKicker) {
   // Three FODO cells and one thin kick: x at the kicker is theta beta cot(pi Q)/2,
   // with beta and Q there from the closed-form one-turn matrix.
   run("QF: QUADRUPOLE, L=0.5, K1=0.8; QD: QUADRUPOLE, L=0.5, K1=-0.8; D: DRIFT, L=2.2;"
@@ -176,7 +176,7 @@ TEST_F(Lines, kicked_ring_orbit_at_the_kicker) {
   EXPECT_NEAR(optic0.w[kOwY], orbit(vturn, -1.0e-4), 1e-12);
 }
 
-TEST_F(Lines, closed_orbit_listing_and_sextupole_ramp) {
+TEST_F(Lines, ClosedOrbitListingAndSextupoleRamp) {
   run("QF: QUADRUPOLE, L=1, K1=0.5; QD: QUADRUPOLE, L=1, K1=-0.5; D: DRIFT, L=2;"
       "HK: HKICKER, KICK=1.0E-4; RING: LINE=(QF,D,QD,D,HK); USE, RING; STOP;");
   ASSERT_NE(refer[kRfLine], 0);
@@ -220,7 +220,7 @@ TEST_F(Lines, closed_orbit_listing_and_sextupole_ramp) {
   optlog.w[kOptInfo] = false;
 }
 
-TEST_F(Lines, one_turn_cache_keys) {
+TEST_F(Lines, OneTurnCacheKeys) {
   run("QF: QUADRUPOLE, L=1, K1=0.5; QD: QUADRUPOLE, L=1, K1=-0.5; D: DRIFT, L=2;"
       "HK: HKICKER, KICK=1.0E-4; RING: LINE=(QF,D,QD,D,HK); USE, RING; STOP;");
   ASSERT_NE(refer[kRfLine], 0);
@@ -289,7 +289,7 @@ TEST_F(Lines, one_turn_cache_keys) {
   EXPECT_EQ(LQ(refer[kRfLine] - kSqTmap), 0);
 }
 
-TEST_F(Lines, lump_maps_nested_stored_and_recursive) {
+TEST_F(Lines, LumpMapsNestedStoredAndRecursive) {
   run("D1: DRIFT, L=1; QF: QUADRUPOLE, L=0.5, K1=0.3; IN: LINE=(D1,QF);"
       "LI: LUMP, LINE=IN; OUT: LINE=(LI,D1); LO: LUMP, LINE=OUT;"
       "SELF: LINE=(D1,LS); LS: LUMP, LINE=SELF; R: LINE=(LO,LS); USE, R; STOP;");
@@ -369,7 +369,7 @@ void correction_table(int32_t lseq) {
   }
 }
 
-TEST_F(Lines, threader_steers_with_upstream_correctors) {
+TEST_F(Lines, ThreaderSteersWithUpstreamCorrectors) {
   run("D: DRIFT, L=3; QF: QUADRUPOLE, L=0.5, K1=0.2; QD: QUADRUPOLE, L=0.5, K1=-0.2;"
       "C1: HKICKER; C2: HKICKER; ERR: KICKER, HKICK=3.0E-3;"
       "T: LINE=(D,C1,D,QF,D,C2,D,QD,D,ERR,D,QF,D,D,QD,D);"
@@ -410,7 +410,7 @@ TEST_F(Lines, threader_steers_with_upstream_correctors) {
   stflag.w[14] = 0;
 }
 
-TEST_F(Lines, threader_on_a_line_longer_than_its_old_store) {
+TEST_F(Lines, ThreaderOnALineLongerThanItsOldStore) {
   run("DS: DRIFT, L=0.01; C: HKICKER; CV: VKICKER; CELL: LINE=(DS,C,DS,CV);"
       "LONG: LINE=(6000*CELL); USE, LONG; STOP;");
   ASSERT_NE(refer[kRfLine], 0);
@@ -446,7 +446,7 @@ TEST_F(Lines, threader_on_a_line_longer_than_its_old_store) {
   std::remove("threader.orbit");
 }
 
-TEST_F(Lines, sextupole_ramp_down_and_up_again) {
+TEST_F(Lines, SextupoleRampDownAndUpAgain) {
   // A far start orbit through a strong sextupole overflows at full and half
   // strength; from a quarter the orbit is carried up to full strength.
   run("QF: QUADRUPOLE, L=1, K1=0.5; QD: QUADRUPOLE, L=1, K1=-0.5; D: DRIFT, L=2;"

@@ -12,7 +12,7 @@ namespace {
 int r2(int i, int k) { return (i - 1) + 6 * (k - 1); }
 int t3(int i, int j, int k) { return (i - 1) + 6 * (j - 1) + 36 * (k - 1); }
 
-TEST(tmfoc, closed_forms_and_series) {
+TEST(tmfoc, ClosedFormsAndSeries) {
   struct { double el, sk; } cases[] = {{1.2, 0.7}, {2.0, -0.3}, {0.5, 1e-3}, {0.1, -0.5}, {3.0, 0.0}};
   for (auto c : cases) {
     double cc, s, d, f;
@@ -41,7 +41,7 @@ TEST(tmfoc, closed_forms_and_series) {
   }
 }
 
-TEST(tmtrak, zero_orbit_and_reexpansion) {
+TEST(tmtrak, ZeroOrbitAndReexpansion) {
   double ek[6] = {1e-3, 0, 2e-3, 0, 0, 0}, re[36], te[216] = {0}, orb[6] = {0};
   m66one(re);
   re[r2(1, 2)] = 2.0;
@@ -61,7 +61,7 @@ TEST(tmtrak, zero_orbit_and_reexpansion) {
   EXPECT_DOUBLE_EQ(re[r2(2, 1)], -0.1);
 }
 
-TEST(tmsymp, keeps_symplectic_and_repairs_others) {
+TEST(tmsymp, KeepsSymplecticAndRepairsOthers) {
   double r[36], keep[36];
   m66one(r);
   tmsymp(r);
@@ -85,7 +85,7 @@ TEST(tmsymp, keeps_symplectic_and_repairs_others) {
     for (int k = 1; k <= 6; ++k) EXPECT_NEAR(p[r2(i, k)], i == k ? 1.0 : 0.0, 1e-13);
 }
 
-TEST(tmtilt, quarter_turn_swaps_planes) {
+TEST(tmtilt, QuarterTurnSwapsPlanes) {
   double ek[6] = {1e-3, 0, 0, 0, 0, 0}, re[36], te[216] = {0};
   m66one(re);
   re[r2(2, 1)] = -0.5;  // focusing in x

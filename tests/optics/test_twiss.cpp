@@ -78,7 +78,7 @@ class Twiss : public ::testing::Test {
 
 // Thin FODO of 10 m and f = 5 m: mu = 60 degrees in both planes, beta
 // max = L (1 + sin(mu/2))/sin mu, natural chromaticity -tan(mu/2)/pi.
-TEST_F(Twiss, thin_fodo_periodic_solution_tables_and_parameters) {
+TEST_F(Twiss, ThinFodoPeriodicSolutionTablesAndParameters) {
   run("QF: MULTIPOLE, K1L=0.2; QD: MULTIPOLE, K1L=-0.2; D: DRIFT, L=5;"
       "CELL: LINE=(QF, D, QD, D); USE, CELL; TWISS, SAVE, TUNES; STOP;");
   ASSERT_EQ(status.w[kStErr], 0);
@@ -125,7 +125,7 @@ TEST_F(Twiss, thin_fodo_periodic_solution_tables_and_parameters) {
 
 // The periodic solution of the same cell through LINE gives a transfer-line
 // run over the used line with the same values; DOUBLE keeps them exact.
-TEST_F(Twiss, line_option_and_double_table_columns) {
+TEST_F(Twiss, LineOptionAndDoubleTableColumns) {
   run("QF: MULTIPOLE, K1L=0.2; QD: MULTIPOLE, K1L=-0.2; D: DRIFT, L=5;"
       "CELL: LINE=(QF, D, QD, D); LONG: LINE=(3*CELL); USE, LONG;"
       "OPTION, DOUBLE; TWISS, LINE=CELL, SAVE=T2; OPTION, -DOUBLE; STOP;");
@@ -137,7 +137,7 @@ TEST_F(Twiss, line_option_and_double_table_columns) {
 
 // From given values on drifts of several lengths: beta = b0 + s^2/b0 with
 // ALFX = 0, and the phase advance atan(s/b0).
-TEST_F(Twiss, drifts_from_given_values) {
+TEST_F(Twiss, DriftsFromGivenValues) {
   run("D1: DRIFT, L=1; D4: DRIFT, L=4; D15: DRIFT, L=15; DL: LINE=(D1, D4, D15); USE, DL;"
       "OPTION, DOUBLE; TWISS, BETX=10, ALFX=0, BETY=2, ALFY=0, MUY=0.5, SAVE; OPTION, -DOUBLE;"
       "STOP;");
@@ -161,7 +161,7 @@ TEST_F(Twiss, drifts_from_given_values) {
 // strength 0.4 delta before a 5 m drift; from beta0 = 10, alpha0 = 0,
 // mu = atan(L/(beta0 (1 + delta) (1 -+ 0.4 delta L))) gives
 // dmu/ddelta = (L/beta0)(+-0.4 L - 1)/(1 + (L/beta0)^2): 0.4 and -1.2.
-TEST_F(Twiss, given_dispersion_enters_the_phase_derivative) {
+TEST_F(Twiss, GivenDispersionEntersThePhaseDerivative) {
   run("SX6: MULTIPOLE, K2L=0.4; DS5: DRIFT, L=5; SXL: LINE=(SX6, DS5); USE, SXL;"
       "TWISS, BETX=10, BETY=10, DX=1; STOP;");
   ASSERT_EQ(status.w[kStErr], 0);
@@ -171,7 +171,7 @@ TEST_F(Twiss, given_dispersion_enters_the_phase_derivative) {
 
 // twbtin on hand-made uncoupled one-turn maps: stability is |cos mu| < 1
 // strictly; sin mu takes the sign of R12 and beta stays positive.
-TEST_F(Twiss, periodic_solution_of_given_maps) {
+TEST_F(Twiss, PeriodicSolutionOfGivenMaps) {
   struct Case {
     double c, s, beta;  // R = [[c, beta s], [-s/beta, c]] in both planes
     bool stable;
@@ -208,7 +208,7 @@ TEST_F(Twiss, periodic_solution_of_given_maps) {
 
 // twdisp: the periodic dispersion solves (R4 - I) d = -b; the identity
 // map has none, which warns and gives zero.
-TEST_F(Twiss, periodic_dispersion) {
+TEST_F(Twiss, PeriodicDispersion) {
   double r[36];
   m66one(r);
   r[0] = 0.5;
@@ -237,7 +237,7 @@ TEST_F(Twiss, periodic_dispersion) {
 // edge, the combined-function gradient its 2 K1. I2 = sum h^2 L,
 // I3 = sum |h|^3 L, also when the bends are misaligned (the exit
 // misalignment adds no second share of the bend).
-TEST_F(Twiss, fourth_radiation_integral) {
+TEST_F(Twiss, FourthRadiationIntegral) {
   const double angle = 2 * kPi / 16, len = 2.0, h = angle / len;
   struct Case {
     const char* bend;
@@ -282,7 +282,7 @@ TEST_F(Twiss, fourth_radiation_integral) {
 // A symmetric half cell with superperiods gives the tunes, chromaticities,
 // momentum compaction and machine length of the full line built from both
 // halves.
-TEST_F(Twiss, symmetric_half_equals_the_full_line) {
+TEST_F(Twiss, SymmetricHalfEqualsTheFullLine) {
   run("QFH: QUADRUPOLE, L=0.5, K1=0.2; QDH: QUADRUPOLE, L=0.5, K1=-0.2; D: DRIFT, L=4;"
       "B: SBEND, L=2, ANGLE=0.1; HALF: LINE=(QFH, D, B, QDH);"
       "FULL: LINE=(QFH, D, B, QDH, QDH, B, D, QFH); STOP;");
@@ -301,7 +301,7 @@ TEST_F(Twiss, symmetric_half_equals_the_full_line) {
 
 // BETA0 saving: a BETA0 point receives the values at its position (phases
 // in units of 2 pi) with the warning that the chromatic values are zero.
-TEST_F(Twiss, beta0_point_takes_the_values) {
+TEST_F(Twiss, Beta0PointTakesTheValues) {
   run("QF: MULTIPOLE, K1L=0.2; QD: MULTIPOLE, K1L=-0.2; D: DRIFT, L=5;"
       "CELL: LINE=(QF, D, QD, D); USE, CELL; P3: BETA0POINT, NAME=BMID, PLACE=#3;"
       "STOP;");
@@ -320,7 +320,7 @@ TEST_F(Twiss, beta0_point_takes_the_values) {
 
 // The dispatcher: subprocess 50 reaches the user hook, an unused code does
 // nothing, both empty the work stack.
-TEST_F(Twiss, dispatcher_bookkeeping) {
+TEST_F(Twiss, DispatcherBookkeeping) {
   for (int isp : {15, 50}) {
     SCOPED_TRACE(isp);
     wstack.top = 7;
