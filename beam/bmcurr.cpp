@@ -18,7 +18,7 @@ namespace {
 
 double radius() { return beaaux.w[kBaArad]; }
 double nbunch() { return beaflt.w[kBfKbunch]; }
-double circ() { return optic0.w[30]; }
+double circ() { return optic0.w[kOwS]; }
 
 double bmeqfa(double x, void* p) { return *static_cast<double*>(p) - x * std::exp(-x); }
 double bmfcn(double x, void* p) {

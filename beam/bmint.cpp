@@ -78,7 +78,7 @@ void bminti() {
     if (sel) ++n;
     const double el = EL(kElLength), theta = EL(kElAngle), q = EL(kElK1), u = EL(kElK2), e1 = EL(kElE1), e2 = EL(kElE2);
     const double* o = optic1.w;
-    const double bx = o[0], ax = o[1], by = o[3], ay = o[4], d = o[12], dp = o[13];
+    const double bx = o[kOwBetx], ax = o[kOwAlfx], by = o[kOwBety], ay = o[kOwAlfy], d = o[kOwDx], dp = o[kOwDpx];
     const double gx = (1.0 + ax * ax) / bx, gy = (1.0 + ay * ay) / by;
     const double h = theta * el != 0.0 ? theta / el : 0.0;
     const bool sbend = sector();
@@ -189,7 +189,7 @@ void bmipar() {
   V(kVSjxd) = -2.0 * V(kVI8) / V(kVI2);
   V(kVSjyd) = 0.0;
   V(kVSjed) = -V(kVSjxd);
-  V(kVAlfa) = V(kVI1) / optic0.w[30];
+  V(kVAlfa) = V(kVI1) / optic0.w[kOwS];
   if (!given(6)) {
     V(kVSi4i2) = V(kVI4) / V(kVI2);
   } else {

@@ -110,7 +110,7 @@ void bmini1() {
   std::memset(bmpmch.c, ' ', sizeof bmpmch.c);
   for (int k = 0; k < 80; ++k)
     std::memcpy(bmpmch.c + kChLabel + kChLabelLen * k, kLabels[k], std::strlen(kLabels[k]));
-  R(kRRadius) = optic0.w[30] / kTwoPi;
+  R(kRRadius) = optic0.w[kOwS] / kTwoPi;
   for (int k = 1; k <= 6; ++k) CV(k) = 0.0;
   CV(kCvShunt) = 20.0;
   CV(kCvFill) = 25.0;
@@ -225,7 +225,7 @@ void bmeget(int k) {
   EL(kElE1) = v[5];
   EL(kElE2) = v[6];
   if (kk == 1) {
-    for (int w : {0, 1, 2, 3, 4, 5, 12, 13, 14, 15}) optic1.w[w] = optic0.w[w];
+    for (int w : {kOwBetx, kOwAlfx, kOwMux, kOwBety, kOwAlfy, kOwMuy, kOwDx, kOwDpx, kOwDy, kOwDpy}) optic1.w[w] = optic0.w[w];
   } else {
     twbtsv(3, pos_of(kk - 1));
     if (twlink[kTwRow] == 0 && status.w[kStErr] == 0) {
@@ -246,7 +246,7 @@ void bmgcav(int j, double* cav) {
   cav[1] = attr(le, 4);
   int32_t h = 0;
   utgint(le, 6, 6, &h);
-  cav[2] = h * kClight * beaaux.w[kBaBeta] / (1e6 * optic0.w[30]);
+  cav[2] = h * kClight * beaaux.w[kBaBeta] / (1e6 * optic0.w[kOwS]);
   cav[3] = attr(le, 2);
   cav[4] = attr(le, 7);
   cav[5] = attr(le, 8);
@@ -319,32 +319,32 @@ void bmini2(int& ierr, int& jerr) {
   I(kIIp) = ip;
   bmeget(ip);
   if (status.w[kStErr]) return;
-  if (optic1.w[14] > R(kRDytol)) {
+  if (optic1.w[kOwDy] > R(kRDytol)) {
     ierr = 2;
-  } else if (optic1.w[0] == 0.0) {
+  } else if (optic1.w[kOwBetx] == 0.0) {
     ierr = 3;
-  } else if (optic1.w[3] == 0.0) {
+  } else if (optic1.w[kOwBety] == 0.0) {
     ierr = 4;
   }
   if (ierr) {
     jerr = ip;
     return;
   }
-  if (std::fabs(optic0.w[6]) + std::fabs(optic0.w[8]) > 1e-9) {
+  if (std::fabs(optic0.w[kOwX]) + std::fabs(optic0.w[kOwY]) > 1e-9) {
     char text[60];
     std::memset(text, ' ', 60);
     const char* head = "non-zero orbit at start, x, y:";
     std::memcpy(text, head, std::strlen(head));
-    fio::swrite(std::span<char>(text + 30, 28), "(2E14.6)", {optic0.w[6], optic0.w[8]});
+    fio::swrite(std::span<char>(text + 30, 28), "(2E14.6)", {optic0.w[kOwX], optic0.w[kOwY]});
     aawarn("BMINI2", std::string(aatrim(text, 60)));
   }
   const double beta = beaaux.w[kBaBeta];
-  V(kVTrev) = optic0.w[30] / (kClight * beta);
+  V(kVTrev) = optic0.w[kOwS] / (kClight * beta);
   V(kVFrev) = 1.0 / V(kVTrev);
-  V(kVBetxIp) = optic1.w[0];
-  V(kVBetyIp) = optic1.w[3];
-  V(kVDxIp) = optic1.w[12];
-  V(kVDyIp) = optic1.w[14];
+  V(kVBetxIp) = optic1.w[kOwBetx];
+  V(kVBetyIp) = optic1.w[kOwBety];
+  V(kVDxIp) = optic1.w[kOwDx];
+  V(kVDyIp) = optic1.w[kOwDy];
   CV(kCvVolt) = CV(kCvLength) = CV(kCvPower) = 0.0;
   R(kRPower) = 0.0;
   if (I(kINcav) > 0) {

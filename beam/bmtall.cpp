@@ -39,7 +39,7 @@ double bmjvav(double s, void*) {
   double ab[2][2];  // (alpha, beta) at s per plane
   double ds = 0.0, dps = 0.0;
   for (int pl = 0; pl < 2; ++pl) {
-    const double alpha = pl == 0 ? o[1] : o[4], beta = pl == 0 ? o[0] : o[3];
+    const double alpha = pl == 0 ? o[kOwAlfx] : o[kOwAlfy], beta = pl == 0 ? o[kOwBetx] : o[kOwBety];
     const double kk = pl == 0 ? h * h - q : q;
     const double hh = pl == 0 ? h : 0.0;
     double m11, m12, m13, m21, m23;
@@ -64,8 +64,8 @@ double bmjvav(double s, void*) {
     ab[pl][0] = (m11 * m11 + m21 * m12) * alpha - m21 * beta * m11 - m11 * g * m12;
     ab[pl][1] = g * m12 * m12 + beta * m11 * m11 - 2.0 * m12 * alpha * m11;
     if (pl == 0) {
-      ds = m13 + o[12] * m11 + m12 * tpar[1];
-      dps = m23 + o[12] * m21 + m22 * tpar[1];
+      ds = m13 + o[kOwDx] * m11 + m12 * tpar[1];
+      dps = m23 + o[kOwDx] * m21 + m22 * tpar[1];
     }
   }
   const double kappa = tpar[2], sige2 = tpar[3], ex0 = tpar[4], jr = tpar[5];
@@ -124,7 +124,7 @@ void bmtall() {
     if (sel) ++n;
     const double el = EL(kElLength), theta = EL(kElAngle), q = EL(kElK1), e1 = EL(kElE1);
     const double* o = optic1.w;
-    const double bx = o[0], ax = o[1], by = o[3], ay = o[4], d = o[12], dp = o[13];
+    const double bx = o[kOwBetx], ax = o[kOwAlfx], by = o[kOwBety], ay = o[kOwAlfy], d = o[kOwDx], dp = o[kOwDpx];
     if (el > 0.0 && L(kLTousch)) {
       const double f = sector() ? e1 : e1 + theta / 2.0;
       tpar[1] = d * std::tan(f) * theta / el + dp;
@@ -179,7 +179,7 @@ void bmtall() {
   }
   if (L(kLTousch)) {
     if (err) aawarn("BMTALL", "Touschek integral - too high accuray, approximation taken.");
-    const double t = nsup * sum / (optic0.w[30] * V(kVSigz) * 14.179630807244127);
+    const double t = nsup * sum / (optic0.w[kOwS] * V(kVSigz) * 14.179630807244127);
     V(kVTousch) = (V(kVSigBucket) * gamma) * (V(kVSigBucket) * gamma) * beaflt.w[kBfKbunch] /
             (t * r * r * 4.0 * kClight * std::min(V(kVNx), V(kVNy)));
   }

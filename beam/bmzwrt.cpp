@@ -148,7 +148,7 @@ void bmzwrt() {
     mark(labs[9], 7, F(kVJx));
     mark(labs[11], 7, F(kVJe));
     table(labs, {"", "[m]", "[m]", "", "[m]", "[m]", "", "[m]", "[sec/turn]", "", "", "", "", "", "[Hz]"},
-          {beaaux.w[1], V(kVBetxIp), V(kVDxIp), beaaux.w[11], V(kVBetyIp), V(kVDyIp), V(kVAlfa), optic0.w[30], V(kVTrev), V(kVJx),
+          {beaaux.w[1], V(kVBetxIp), V(kVDxIp), beaaux.w[11], V(kVBetyIp), V(kVDyIp), V(kVAlfa), optic0.w[kOwS], V(kVTrev), V(kVJx),
            V(kVJy), V(kVJe), V(kVSjxd), V(kVDeJx), 1e6 * V(kVDfrf)});
   }
   if (CV(kCvHarm) != 0.0) {
@@ -261,7 +261,7 @@ void bmzwrt() {
       ++counter;
     }
     const double* o = optic1.w;
-    double v[10] = {o[12], o[13], o[0], o[3], o[1], o[4], 0, 0, 0, 0};
+    double v[10] = {o[kOwDx], o[kOwDpx], o[kOwBetx], o[kOwBety], o[kOwAlfx], o[kOwAlfy], 0, 0, 0, 0};
     if (has_arrays()) {
       v[6] = arrget(kBradX, n);
       v[7] = arrget(kBradY, n);

@@ -107,8 +107,8 @@ void ememgo(double deltap) {
   bool eflag = false;
   tmturn(refer[kRfLine], beaaux.w[kBaDeltap], eflag);
   if (eflag || status.w[kStErr]) return;
-  double* orbit = &optic1.w[6];
-  std::memcpy(orbit, &optic0.w[6], 6 * sizeof(double));
+  double* orbit = &optic1.w[kOwX];
+  std::memcpy(orbit, &optic0.w[kOwX], 6 * sizeof(double));
 
   double reval[6], aival[6], em[36], em0[36];
   if (!eigen(maptrn.rt, reval, aival, em) || !emstab(refer[kRfLine], "EMEMIT", "EMIT")) return;
@@ -128,7 +128,7 @@ void ememgo(double deltap) {
 
   lkreg(emlink, "/EMLINK/", 1);
   emlink[0] = refer[kRfLine];
-  optic1.w[30] = 0.0;
+  optic1.w[kOwS] = 0.0;
   double ek[6], re[36], te[216], em2[36], orbit1[6];
   // A misalignment map applied to the eigenvectors and the damped map.
   auto misalign = [&](bool entrance, int i) {
@@ -153,7 +153,7 @@ void ememgo(double deltap) {
       double el = 0.0;
       tmmap(true, true, orbit, fmap, el, ek, re, te);
       if (fmap) {
-        optic1.w[30] += el;
+        optic1.w[kOwS] += el;
         m66mpy(re, em, em2);
         if (damp) {
           emdamp(em, em2, orbit1, orbit, re);

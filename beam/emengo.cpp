@@ -108,8 +108,8 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
          rngchr.c + 16);
   twlkin();
   twlink[kTwLine] = twlink[kTwBeta0] = 0;
-  double* orbit = &optic1.w[6];
-  double* d = &optic1.w[12];
+  double* orbit = &optic1.w[kOwX];
+  double* d = &optic1.w[kOwDx];
   double sigma[36], corr[36];
   bool fsig = false;
   for (int k = 0; k < 16; ++k) fsig = fsig || signam[k] != ' ';
@@ -130,7 +130,7 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
     bool eflag = false;
     tmturn(lmap, beaaux.w[kBaDeltap], eflag);
     if (eflag || status.w[kStErr]) return finish();
-    std::memcpy(orbit, &optic0.w[6], 6 * sizeof(double));
+    std::memcpy(orbit, &optic0.w[kOwX], 6 * sizeof(double));
     double em[36];
     if (!emperi(em, d) || !emstab(lmap, "EMENGO", "ENVELOPE")) return finish();
     emce2i(em, beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt], sigma);
@@ -181,8 +181,8 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
     sigrms[j] = std::fabs(sigma[j + 6 * j]);
   }
   int pos = 1;
-  optic1.w[35] = beaflt.w[kBfEnergy];
-  optic1.w[30] = 0.0;
+  optic1.w[kOwEnergy] = beaflt.w[kBfEnergy];
+  optic1.w[kOwS] = 0.0;
   emenpr("ENVELOPE", 0, nullptr, 0, 0, sigma);
   if (tape) ementp(1, nullptr, stream, sigma, 0.0);
 
@@ -206,7 +206,7 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
   auto report = [&](const EmStep& e) {
     if (e.fprt) emenpr("ENVELOPE", e.code, e.name, e.enumb, e.occ, sigma);
     if (e.fsav) emensv(2, e.name, e.i, sigma);
-    if (e.code == 1 && tape) ementp(2, e.name, stream, sigma, optic1.w[30]);
+    if (e.code == 1 && tape) ementp(2, e.name, stream, sigma, optic1.w[kOwS]);
   };
   auto point = [&](int i) { emssig(i, orbit, d, sigma); };
   emwalk(enlink2, orbit, apply, mapped, report, point);
@@ -288,8 +288,8 @@ void emenpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
   emci2t(sigma, c);
   const std::string lab = emlabel(code, ienum);
   const std::string_view name8(elmnam, 8);
-  const double* orbit = &optic1.w[6];
-  const double* d = &optic1.w[12];
+  const double* orbit = &optic1.w[kOwX];
+  const double* d = &optic1.w[kOwDx];
   double v[42];
   int p = 0;
   if (l3) {
@@ -304,7 +304,7 @@ void emenpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
                "t31,'x [mm]',t41,2f13.6/t31,'px [mrad]',t41,3f13.6/               "
                "t31,'y [mm]',t41,4f13.6/t31,'py [mrad]',t41,5f13.6/               "
                "t31,'t [mm]',t41,6f13.6/t31,'pt [mrad]',t41,7f13.6)",
-               {std::string_view(lab), name8, iocc, optic1.w[30], fio::arr(pv, p)});
+               {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(pv, p)});
   } else {
     for (int j = 0; j < 4; ++j) {
       v[p++] = 1000.0 * orbit[j];
@@ -317,7 +317,7 @@ void emenpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
                "(' ',a5,' ',a8,i4,f10.3,                                           "
                "t31,'x [mm]',t41,3f13.6/t31,'px [mrad]',t41,4f13.6/               "
                "t31,'y [mm]',t41,5f13.6/t31,'py [mrad]',t41,6f13.6)",
-               {std::string_view(lab), name8, iocc, optic1.w[30], fio::arr(pv, p)});
+               {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(pv, p)});
   }
 }
 
@@ -326,8 +326,8 @@ void emensv(int mode, const char* name, int ipos, const double* sigma) {
   if (mode == 2) {
     double c[36];
     emci2t(sigma, c);
-    v[0] = optic1.w[30];
-    for (int k = 0; k < 12; ++k) v[1 + k] = optic1.w[6 + k];
+    v[0] = optic1.w[kOwS];
+    for (int k = 0; k < 12; ++k) v[1 + k] = optic1.w[kOwX + k];
     int p = 13;
     for (int j = 0; j < 6; ++j)
       for (int k = j; k < 6; ++k) v[p++] = c[j + 6 * k];

@@ -77,9 +77,9 @@ void emevgo(const char* tabnam) {
   bool eflag = false;
   tmturn(refer[kRfLine], beaaux.w[kBaDeltap], eflag);
   if (eflag || status.w[kStErr]) return;
-  double* orbit = &optic1.w[6];
-  double* d = &optic1.w[12];
-  std::memcpy(orbit, &optic0.w[6], 6 * sizeof(double));
+  double* orbit = &optic1.w[kOwX];
+  double* d = &optic1.w[kOwDx];
+  std::memcpy(orbit, &optic0.w[kOwX], 6 * sizeof(double));
   double amu[3] = {0, 0, 0};
   double em[36];
   if (!emperi(em, d) || !emstab(refer[kRfLine], "EMEVGO", "EIGEN")) return;
@@ -91,7 +91,7 @@ void emevgo(const char* tabnam) {
     emevsv(1, tabnam, 0, em, amu);
     if (!emtkeep()) return;
   }
-  optic1.w[30] = 0.0;
+  optic1.w[kOwS] = 0.0;
   emevpr("EIGEN", 0, nullptr, 0, 0, em, amu);
 
   lkreg(evlink, "/EVLINK/", 1);
@@ -156,8 +156,8 @@ void emevpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
   }
   const std::string lab = emlabel(code, ienum);
   const std::string_view name8(elmnam, 8);
-  const double* orbit = &optic1.w[6];
-  const double* d = &optic1.w[12];
+  const double* orbit = &optic1.w[kOwX];
+  const double* d = &optic1.w[kOwDx];
   if (l3) {
     double v[42];
     for (int j = 1; j <= 6; ++j) {
@@ -171,7 +171,7 @@ void emevpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
                "t31,'y  [mm]',t41,7f13.6/t31,'py [mrad]',t41,7f13.6/              "
                "t31,'t  [mm]',t41,7f13.6/t31,'pt [mrad]',t41,7f13.6/              "
                "t31,'mu [2pi]',t41,3f26.6)",
-               {std::string_view(lab), name8, iocc, optic1.w[30], fio::arr(p, 42), fio::arr(amu, 3)});
+               {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(p, 42), fio::arr(amu, 3)});
   } else {
     double v[24];
     for (int j = 1; j <= 4; ++j) {
@@ -185,15 +185,15 @@ void emevpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
                "t31,'x  [mm]',t41,6f13.6/t31,'px [mrad]',t41,6f13.6/              "
                "t31,'y  [mm]',t41,6f13.6/t31,'py [mrad]',t41,6f13.6/              "
                "t31,'mu [2pi]',t41,2f26.6)",
-               {std::string_view(lab), name8, iocc, optic1.w[30], fio::arr(p, 24), fio::arr(amu, 2)});
+               {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(p, 24), fio::arr(amu, 2)});
   }
 }
 
 void emevsv(int mode, const char* name, int ipos, const double* em, const double* amu) {
   double v[kCols - 1];
   if (mode == 2) {
-    v[0] = optic1.w[30];
-    for (int k = 0; k < 6; ++k) v[1 + k] = optic1.w[6 + k];
+    v[0] = optic1.w[kOwS];
+    for (int k = 0; k < 6; ++k) v[1 + k] = optic1.w[kOwX + k];
     for (int k = 0; k < 36; ++k) v[7 + k] = em[k];
     for (int k = 0; k < 3; ++k) v[43 + k] = amu[k];
   }

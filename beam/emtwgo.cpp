@@ -109,9 +109,9 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
   bool eflag = false;
   tmturn(lmap, beaaux.w[kBaDeltap], eflag);
   if (eflag || status.w[kStErr]) return finish();
-  double* orbit = &optic1.w[6];
-  double* d = &optic1.w[12];
-  std::memcpy(orbit, &optic0.w[6], 6 * sizeof(double));
+  double* orbit = &optic1.w[kOwX];
+  double* d = &optic1.w[kOwDx];
+  std::memcpy(orbit, &optic0.w[kOwX], 6 * sizeof(double));
   double em[36];
   if (!emperi(em, d) || !emstab(lmap, "EMTWGO", "TWISS3")) return finish();
   const bool l3 = status.w[kStStabL] != 0;
@@ -132,7 +132,7 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
     emtwsv(1, tabnam, 0, em, amu);
     if (!emtkeep()) return finish();
   }
-  optic1.w[30] = 0.0;
+  optic1.w[kOwS] = 0.0;
   emtwpr("TWISS3", 0, nullptr, 0, 0, em, amu);
 
   lkreg(t3link, "/T3LINK/", 1);
@@ -295,13 +295,13 @@ void emtwpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
   }
   const std::string lab = emlabel(code, ienum);
   const std::string_view name8(elmnam, 8);
-  const double* orbit = &optic1.w[6];
-  const double* d = &optic1.w[12];
+  const double* orbit = &optic1.w[kOwX];
+  const double* d = &optic1.w[kOwDx];
   if (l3) {
     double o[6];
     for (int j = 0; j < 6; ++j) o[j] = 1000.0 * orbit[j];
     fio::write(u, "(' ',a5,' ',a8,i4,f10.3,t32,10x,3(5x,2f10.6,5x))",
-               {std::string_view(lab), name8, iocc, optic1.w[30], fio::arr(static_cast<const double*>(o), 6)});
+               {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(static_cast<const double*>(o), 6)});
     for (int k = 1; k <= 3; ++k) {
       if ((k == 1 && !s1) || (k == 2 && !s2)) continue;
       double v[10];
@@ -321,7 +321,7 @@ void emtwpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
       o[4 + j] = d[j];
     }
     fio::write(u, "(' ',a5,' ',a8,i4,f10.3,t32,12x,2(6x,2f12.6,6x)/                   t32,12x,2(6x,2f12.6,6x))",
-               {std::string_view(lab), name8, iocc, optic1.w[30], fio::arr(static_cast<const double*>(o), 8)});
+               {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(static_cast<const double*>(o), 8)});
     for (int k = 1; k <= 2; ++k) {
       if ((k == 1 && !s1) || (k == 2 && !s2)) continue;
       double v[7];
@@ -342,8 +342,8 @@ void emtwsv(int mode, const char* name, int ipos, const double* em, const double
   if (mode == 2) {
     double bet[9], alf[9], gam[9];
     functions(em, bet, alf, gam);
-    v[0] = optic1.w[30];
-    for (int k = 0; k < 12; ++k) v[1 + k] = optic1.w[6 + k];
+    v[0] = optic1.w[kOwS];
+    for (int k = 0; k < 12; ++k) v[1 + k] = optic1.w[kOwX + k];
     for (int k = 0; k < 9; ++k) {
       v[13 + k] = bet[k];
       v[22 + k] = alf[k];

@@ -67,7 +67,7 @@ void put_value(int32_t t, int32_t b, int c, double v) {
 
 // Closes the table with CIRCUM and the information message of routine.
 void close_table(std::string_view routine) {
-  tbpdsc(twlink[kTwTable], "CIRCUM", 4, 0, optic1.w[30] * rngint.w[2], "");
+  tbpdsc(twlink[kTwTable], "CIRCUM", 4, 0, optic1.w[kOwS] * rngint.w[2], "");
   char tname[16];
   tbgnam(twlink[kTwTable], tname);
   tbclos(twlink[kTwTable]);

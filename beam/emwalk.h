@@ -82,7 +82,7 @@ void emwalk(const LinkArea& lk, double* orbit, Apply apply, Mapped mapped, Repor
       double el = 0.0;
       tmmap(true, true, orbit, fmap, el, ek, re, te);
       if (fmap) {
-        optic1.w[30] += el;
+        optic1.w[kOwS] += el;
         apply(re);
         mapped();
       }

@@ -133,7 +133,7 @@ void twclog(double betx, double bety, double& cnst) {
   const double m = beaflt.w[kBfMass], e = beaflt.w[kBfEnergy];
   const double ex = beaflt.w[kBfEx], ey = beaflt.w[kBfEy];
   const double gamma = beaaux.w[kBaGammaDp], beta = beaaux.w[kBaBetaDp];
-  const double r = beaaux.w[kBaArad], c = optic0.w[30];
+  const double r = beaaux.w[kBaArad], c = optic0.w[kOwS];
   const double npart = beaflt.w[kBfNpart], sige = beaflt.w[kBfSige], sigt_m = beaflt.w[kBfSigt];
   const bool bunched = bealog.w[0];
   // Transverse kinetic energy in eV (5e8 = 1e9 eV per GeV over 2) and the
@@ -263,14 +263,14 @@ void twibs() {
     if (jbyt(flag, 1, 3) != 1) continue;
     if (!(ok = read_row(i - 1, tabnam))) break;
     const double* o = optic1.w;
-    const double s1 = o[30], betx1 = o[0], alfx1 = o[1], bety1 = o[3], alfy1 = o[4],
-                 dx1 = o[12], dpx1 = o[13];
+    const double s1 = o[kOwS], betx1 = o[kOwBetx], alfx1 = o[kOwAlfx], bety1 = o[kOwBety], alfy1 = o[kOwAlfy],
+                 dx1 = o[kOwDx], dpx1 = o[kOwDpx];
     if (!(ok = read_row(i, tabnam))) break;
-    s2 = o[30];
+    s2 = o[kOwS];
     const double dels = s2 - s1;
-    const double betx = 0.5 * (betx1 + o[0]), bety = 0.5 * (bety1 + o[3]);
-    const double alfx = 0.5 * (alfx1 + o[1]), alfy = 0.5 * (alfy1 + o[4]);
-    const double dx = 0.5 * (dx1 + o[12]), dpx = 0.5 * (dpx1 + o[13]);
+    const double betx = 0.5 * (betx1 + o[kOwBetx]), bety = 0.5 * (bety1 + o[kOwBety]);
+    const double alfx = 0.5 * (alfx1 + o[kOwAlfx]), alfy = 0.5 * (alfy1 + o[kOwAlfy]);
+    const double dx = 0.5 * (dx1 + o[kOwDx]), dpx = 0.5 * (dpx1 + o[kOwDpx]);
     sbxb += betx * dels;
     sbxinv += dels / betx;
     sbyb += bety * dels;

@@ -40,7 +40,7 @@ int main() {
   double r[36], re[36], rm[36];
   for (int n : {4, 6}) {
     const int reps = n == 4 ? 20 : 3;
-    for (int i = 6; i < 12; ++i) optic0.w[i] = 0.0;
+    for (int i = kOwX; i < kOwDx; ++i) optic0.w[i] = 0.0;
     double t0 = now();
     for (int k = 0; k < reps; ++k) lalump(n, refer[kRfLine], f.data(), r);
     const double line = (now() - t0) / reps;

@@ -74,7 +74,7 @@ void correct_body() {
   planes(10, px, py);
   thrcmi.limit = 10000;
   thrcmi.runs = 0;
-  thrcml.w[0] = thrcml.w[1] = false;
+  thrcml.w[kThOn] = thrcml.w[kThFile] = false;
   std::copy(kThrDefaults, kThrDefaults + 6, thrcmr.tol);
   utgflt(cmd(), 11, 16, thrcmr.tol);
   utglog(cmd(), 17, 18, thrcml.w);
@@ -138,9 +138,9 @@ void correct_body() {
 }  // namespace
 
 void cocorr() {
-  thrcml.w[2] = true;
+  thrcml.w[kThAllowed] = true;
   correct_body();
-  thrcml.w[2] = false;
+  thrcml.w[kThAllowed] = false;
 }
 
 void comica() {

@@ -44,11 +44,11 @@ int32_t book(const char* id, int p, int nl, int last, int head) {
 
 // Centre values through half the length l of a drift-like element.
 void drift_centre(const double* o, double l) {
-  const double tx = o[0] - o[1] * l, ty = o[3] - o[4] * l;
-  codata.w[kCdBetx] = (tx * tx + l * l) / o[0];
-  codata.w[kCdBety] = (ty * ty + l * l) / o[3];
-  codata.w[kCdMux] = o[2] + std::atan2(l, tx);
-  codata.w[kCdMuy] = o[5] + std::atan2(l, ty);
+  const double tx = o[kOwBetx] - o[kOwAlfx] * l, ty = o[kOwBety] - o[kOwAlfy] * l;
+  codata.w[kCdBetx] = (tx * tx + l * l) / o[kOwBetx];
+  codata.w[kCdBety] = (ty * ty + l * l) / o[kOwBety];
+  codata.w[kCdMux] = o[kOwMux] + std::atan2(l, tx);
+  codata.w[kCdMuy] = o[kOwMuy] + std::atan2(l, ty);
 }
 
 // Centre values of a quadrupole of full map re: (R + I) is the trace of
@@ -64,8 +64,8 @@ void quad_centre(const double* o, const double* re) {
     mc = mu + std::atan2(r12, tb);
     return den > 0.0;
   };
-  const bool okx = centre(1, o[0], o[1], o[2], codata.w[kCdBetx], codata.w[kCdMux]);
-  const bool oky = centre(3, o[3], o[4], o[5], codata.w[kCdBety], codata.w[kCdMuy]);
+  const bool okx = centre(1, o[kOwBetx], o[kOwAlfx], o[kOwMux], codata.w[kCdBetx], codata.w[kCdMux]);
+  const bool oky = centre(3, o[kOwBety], o[kOwAlfy], o[kOwMuy], codata.w[kCdBety], codata.w[kCdMuy]);
   if (okx && oky) return;
   double orbit[6] = {0}, ek[6], rh[36], th[216], el = 0.0;
   bool fmap = false;
@@ -76,8 +76,8 @@ void quad_centre(const double* o, const double* re) {
     bc = (tb * tb + r12 * r12) / bet;
     mc = mu + std::atan2(r12, tb);
   };
-  if (!okx) half(1, o[0], o[1], o[2], codata.w[kCdBetx], codata.w[kCdMux]);
-  if (!oky) half(3, o[3], o[4], o[5], codata.w[kCdBety], codata.w[kCdMuy]);
+  if (!okx) half(1, o[kOwBetx], o[kOwAlfx], o[kOwMux], codata.w[kCdBetx], codata.w[kCdMux]);
+  if (!oky) half(3, o[kOwBety], o[kOwAlfy], o[kOwMuy], codata.w[kCdBety], codata.w[kCdMuy]);
 }
 
 // Propagate the running lattice functions and dispersion of optic1
@@ -85,7 +85,7 @@ void quad_centre(const double* o, const double* re) {
 void propagate(const double* re, double el) {
   double* o = optic1.w;
   for (int i = 1; i <= 3; i += 2) {
-    const int b = (i == 1) ? 0 : 3;
+    const int b = (i == 1) ? kOwBetx : kOwBety;
     const double r11 = re[(i - 1) + 6 * (i - 1)], r12 = re[(i - 1) + 6 * i];
     const double r21 = re[i + 6 * (i - 1)], r22 = re[i + 6 * i];
     const double bet = o[b], alf = o[b + 1];
@@ -94,14 +94,14 @@ void propagate(const double* re, double el) {
     o[b] = (tb * tb + r12 * r12) / bet;
     o[b + 2] += std::atan2(r12, tb);
   }
-  double d[6] = {o[12], o[13], o[14], o[15], 0.0, 1.0}, dn[6];
+  double d[6] = {o[kOwDx], o[kOwDpx], o[kOwDy], o[kOwDpy], 0.0, 1.0}, dn[6];
   for (int i = 0; i < 6; ++i) {
     double s = 0.0;
     for (int k = 0; k < 6; ++k) s += re[i + 6 * k] * d[k];
     dn[i] = s;
   }
   for (int i = 0; i < 4; ++i) o[12 + i] = dn[i];
-  o[30] += el;
+  o[kOwS] += el;
 }
 
 void build(int32_t& eflag) {
@@ -119,14 +119,14 @@ void build(int32_t& eflag) {
   codata.w[kCdHmuy] = std::atan2(beaaux.w[14], beaaux.w[13]) / 2.0;
   for (int32_t& c : codata.n) c = 0;
   double* o = optic1.w;
-  o[0] = optic0.w[0];
-  o[1] = optic0.w[1];
-  o[2] = 0.0;
-  o[3] = optic0.w[3];
-  o[4] = optic0.w[4];
-  o[5] = 0.0;
-  for (int k = 12; k < 18; ++k) o[k] = optic0.w[k];
-  o[30] = 0.0;
+  o[kOwBetx] = optic0.w[kOwBetx];
+  o[kOwAlfx] = optic0.w[kOwAlfx];
+  o[kOwMux] = 0.0;
+  o[kOwBety] = optic0.w[kOwBety];
+  o[kOwAlfy] = optic0.w[kOwAlfy];
+  o[kOwMuy] = 0.0;
+  for (int k = kOwDx; k < kOwWx; ++k) o[k] = optic0.w[k];
+  o[kOwS] = 0.0;
 
   const int n = lnnpos(line());
   int32_t l = 0;
@@ -149,7 +149,7 @@ void build(int32_t& eflag) {
     tmmap(false, false, orbit, fmap, el, ek, re, te);
     const int isp = IQ(le + kCmSub);
     codata.w[kCdK] = 0.0;
-    const double s0 = o[30];
+    const double s0 = o[kOwS];
     if (isp == 5 || isp == 8) {
       const int32_t lb = book("DELM", p, 2, kClElm, kSqElm);
       LQ(lb - kCbElem) = refer[kRfElem];
@@ -160,12 +160,12 @@ void build(int32_t& eflag) {
         codata.w[kCdS] = s0 + el / 2.0;
       } else {
         codata.w[kCdS] = s0;
-        codata.w[kCdBetx] = o[0];
-        codata.w[kCdBety] = o[3];
-        codata.w[kCdMux] = o[2];
-        codata.w[kCdMuy] = o[5];
-        codata.w[kCdDx] = o[12];
-        codata.w[kCdDy] = o[14];
+        codata.w[kCdBetx] = o[kOwBetx];
+        codata.w[kCdBety] = o[kOwBety];
+        codata.w[kCdMux] = o[kOwMux];
+        codata.w[kCdMuy] = o[kOwMuy];
+        codata.w[kCdDx] = o[kOwDx];
+        codata.w[kCdDy] = o[kOwDy];
       }
       coput(lb);
     } else if (isp == 6) {
@@ -175,8 +175,8 @@ void build(int32_t& eflag) {
       codata.w[kCdX] = codata.w[kCdY] = 0.0;
       drift_centre(o, h);
       codata.w[kCdS] = s0 + h;
-      codata.w[kCdDx] = o[12] + h * o[13];
-      codata.w[kCdDy] = o[14] + h * o[15];
+      codata.w[kCdDx] = o[kOwDx] + h * o[kOwDpx];
+      codata.w[kCdDy] = o[kOwDy] + h * o[kOwDpy];
       coput(lb);
     } else if (isp >= 14 && isp <= 19) {
       const double h = el / 2.0;
@@ -248,7 +248,7 @@ void cotble(int32_t& eflag) {
 void cofill() {
   if (line() == 0) return;
   double* o = optic1.w;
-  for (int k = 6; k < 12; ++k) o[k] = optic0.w[k];
+  for (int k = kOwX; k < kOwDx; ++k) o[k] = optic0.w[k];
   // The periodic dispersion comes from the whole turn: on a symmetric line
   // tmturn leaves the half, whose own fixed point is no periodic solution.
   double rt[36];
@@ -260,11 +260,11 @@ void cofill() {
   }
   double b[6];
   for (int k = 0; k < 6; ++k) b[k] = rt[30 + k];
-  twdisp(rt, b, &o[12]);
-  o[16] = 0.0;
-  o[17] = 1.0;
+  twdisp(rt, b, &o[kOwDx]);
+  o[kOwDt] = 0.0;
+  o[kOwDpt] = 1.0;
   if (status.w[kStErr]) return;
-  o[30] = 0.0;
+  o[kOwS] = 0.0;
   int first = 0, last = 0, super = 0;
   bool symm = false;
   char lname[16], range[40];

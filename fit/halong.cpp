@@ -57,8 +57,8 @@ void write_row(int kl, int i, const double* v, int ncol) {
 
 void lng_row(int i) {
   double* r = &hatabs.lng[size_t(i) * kLCols];
-  for (int k = 0; k < 16; ++k) r[k] = optic1.w[k];
-  r[kLS] = optic1.w[30];
+  for (int k = 0; k < kOwDt; ++k) r[k] = optic1.w[k];
+  r[kLS] = optic1.w[kOwS];
   write_row(kHaLng, i, r, kLCols);
 }
 
@@ -151,9 +151,9 @@ void halong() {
   enprgl();
   enprem();
   enprrf();
-  optic0.w[2] = optic0.w[5] = 0.0;
-  std::memcpy(optic1.w, optic0.w, 18 * sizeof(double));
-  optic1.w[30] = 0.0;
+  optic0.w[kOwMux] = optic0.w[kOwMuy] = 0.0;
+  std::memcpy(optic1.w, optic0.w, kOwWx * sizeof(double));
+  optic1.w[kOwS] = 0.0;
   create(harchr.name[0], kLngNames, kLCols, 2, kHaLng);
   if (status.w[kStErr] || halink[kHaLng] == 0) {
     status.w[kStErr] = 1;
@@ -176,7 +176,7 @@ void halong() {
     char name[16];
     int occ = 0, enumb = 0;
     utelem(refer[kRfLine], i, flag, name, occ, enumb);
-    synch.w[5] = 0.0;
+    synch.w[kSyLength] = 0.0;
     if (poscode(flag) == kPosElem) {
       hatabs.elems.push_back(i);
       // RF cavities are off in this walk; one with a voltage is reported.
@@ -186,9 +186,9 @@ void halong() {
         stflag.w[1] = 1;
       bool fmap = false;
       double el = 0.0;
-      tmmap(false, false, &optic1.w[6], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
+      tmmap(false, false, &optic1.w[kOwX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
       if (fmap) {
-        optic1.w[30] += el;
+        optic1.w[kOwS] += el;
         twbttk(false);
       }
     }
@@ -208,7 +208,7 @@ void halong() {
   }
   beaaux.w[1] = qx;
   beaaux.w[11] = qy;
-  optic0.w[30] = c;
+  optic0.w[kOwS] = c;
   hatabs.qx = qx;
   hatabs.qy = qy;
   hatabs.circ = c;

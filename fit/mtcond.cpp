@@ -39,27 +39,27 @@ int npage = 0;
 void set_values(int last) {
   const double* o = optic1.w;
   double* v = mtccon.value;
-  v[0] = o[0];
-  v[1] = o[1];
-  v[2] = o[2] * kInvTwoPi;
-  v[3] = o[3];
-  v[4] = o[4];
-  v[5] = o[5] * kInvTwoPi;
-  for (int k = 6; k < 16; ++k) v[k] = o[k];
+  v[0] = o[kOwBetx];
+  v[1] = o[kOwAlfx];
+  v[2] = o[kOwMux] * kInvTwoPi;
+  v[3] = o[kOwBety];
+  v[4] = o[kOwAlfy];
+  v[5] = o[kOwMuy] * kInvTwoPi;
+  for (int k = kOwX; k < kOwDt; ++k) v[k] = o[k];
   if (last == 26) {
-    v[16] = o[18];
-    v[17] = o[19];
-    v[18] = o[20] * kInvTwoPi;
-    v[19] = o[21];
-    v[20] = o[22];
-    v[21] = o[23] * kInvTwoPi;
+    v[16] = o[kOwWx];
+    v[17] = o[kOwPhix];
+    v[18] = o[kOwDmux] * kInvTwoPi;
+    v[19] = o[kOwWy];
+    v[20] = o[kOwPhiy];
+    v[21] = o[kOwDmuy] * kInvTwoPi;
     for (int k = 22; k < 26; ++k) v[k] = o[k + 2];
   }
-  v[26] = o[35];
-  v[27] = o[30];
+  v[26] = o[kOwEnergy];
+  v[27] = o[kOwS];
   for (int k = 0; k < 5; ++k) v[28 + k] = synch.w[k];
-  v[33] = synch.w[4] / std::max(synch.w[1], 1.0e-8);
-  v[34] = synch.w[4] / std::max(synch.w[0], 1.0e-8);
+  v[33] = synch.w[kSyI5] / std::max(synch.w[kSyI2], 1.0e-8);
+  v[34] = synch.w[kSyI5] / std::max(synch.w[kSyI1], 1.0e-8);
   v[35] = 0.0;
 }
 
@@ -152,7 +152,7 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
       if (mtcflg.w[kMfTmat]) std::memset(maptrn.tt, 0, sizeof maptrn.tt);
     }
     double* o = optic1.w;
-    o[30] = 0.0;
+    o[kOwS] = 0.0;
     if (fprint) {
       utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
              rngchr.c + 16);
@@ -169,8 +169,8 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
                  "'contribution')");
       prline(u);
       position_line(u, 0, "        ", 0, 0.0, "begin matching range");
-      o[35] = optic0.w[35] == 0.0 || !optlog.w[kOptCavEnergy] ? beaflt.w[kBfEnergy]
-                                                                : optic0.w[35];
+      o[kOwEnergy] = optic0.w[kOwEnergy] == 0.0 || !optlog.w[kOptCavEnergy] ? beaflt.w[kBfEnergy]
+                                                                : optic0.w[kOwEnergy];
       set_values(last);
       value_lines(u, last);
     }
@@ -180,9 +180,9 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
     for (int p = tmptmp.first[i - 1]; p <= tmptmp.last[i - 1]; ++p) {
       utelem(refer[kRfLine], p, flag, name, occ, enumb);
       const int code = poscode(flag);
-      synch.w[5] = 0.0;
+      synch.w[kSyLength] = 0.0;
       synchb.tan1 = synchb.tan2 = 0.0;
-      double* orb = &optic1.w[6];
+      double* orb = &optic1.w[kOwX];
       if (code != kPosEnd && orbit && refer[kRfAli] != 0) {
         tmali1(p, fsec, orb, orb, mapelm.re, mapelm.te);
         propagate(false);
@@ -194,12 +194,12 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
         tmmap(fsec, orbit, orb, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
         if (fmap) {
           propagate(true);
-          optic1.w[30] += el;
+          optic1.w[kOwS] += el;
           accumulate(fsec);
         }
       }
       if (code != kPosBegin && orbit && refer[kRfAli] != 0) {
-        synch.w[5] = 0.0;
+        synch.w[kSyLength] = 0.0;
         synchb.tan1 = synchb.tan2 = 0.0;
         tmali2(p, fsec, orb, orb, mapelm.re, mapelm.te);
         propagate(false);
@@ -211,7 +211,7 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
         const int32_t lw = LQ(lccm - kCmCons);
         mtlink[kMlCurCons] = lw;
         const int ccode = IQ(lccm + kCmCode);
-        const double s = optic1.w[30];
+        const double s = optic1.w[kOwS];
         if (ccode == 2) {
           load36(lw, kCsMin, mtccon.vmin);
           load36(lw, kCsWeight, mtccon.weight);
@@ -347,7 +347,7 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
     }
     mtufun(fprint, 3, icon, fvec, fsum);
     if (fprint) {
-      position_line(u, enumb, name, occ, optic1.w[30], "end   matching range");
+      position_line(u, enumb, name, occ, optic1.w[kOwS], "end   matching range");
       set_values(last);
       value_lines(u, last);
     }

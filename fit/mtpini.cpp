@@ -42,7 +42,7 @@ bool line_map(int32_t lseq) {
     }
   } else {
     tmrefe(lseq);
-    for (int k = 6; k < 12; ++k) optic0.w[k] = 0.0;
+    for (int k = kOwX; k < kOwDx; ++k) optic0.w[k] = 0.0;
   }
   return true;
 }
@@ -62,17 +62,17 @@ bool periodic(int32_t lseq) {
 
 // Radiation terms of one end of the current element from optic1.
 inline void half_integrals(double edge) {
-  const double el = synch.w[5], h = synch.w[6];
+  const double el = synch.w[kSyLength], h = synch.w[kSyCurv];
   if (el == 0.0) return;
   const double* o = optic1.w;
-  const double bx = o[0], ax = o[1], dx = o[12], dpx = o[13];
+  const double bx = o[kOwBetx], ax = o[kOwAlfx], dx = o[kOwDx], dpx = o[kOwDpx];
   const double hh = bx * dpx * dpx + 2.0 * ax * dx * dpx + (1.0 + ax * ax) * dx * dx / bx;
   const double h3 = std::fabs(h * h * h);
-  synch.w[0] += dx * h * el / 2.0;
-  synch.w[1] += h * h * el / 2.0;
-  synch.w[2] += h3 * el / 2.0;
-  synch.w[3] += dx * h * (h * h + 2.0 * synchb.k1) * el / 2.0 - dx * h * h * edge;
-  synch.w[4] += h3 * hh * el / 2.0;
+  synch.w[kSyI1] += dx * h * el / 2.0;
+  synch.w[kSyI2] += h * h * el / 2.0;
+  synch.w[kSyI3] += h3 * el / 2.0;
+  synch.w[kSyI4] += dx * h * (h * h + 2.0 * synchb.k1) * el / 2.0 - dx * h * h * edge;
+  synch.w[kSyI5] += h3 * hh * el / 2.0;
 }
 
 }  // namespace
@@ -91,37 +91,38 @@ void mtpini(int& iflag) {
     lc = mtlink[kMlCurCons];
     const double* o = optic0.w;
     auto put = [&](int f, double v) { qdput(lc + kCsMinF + 2 * f, v); };
-    put(1, o[0]);
-    put(2, o[1]);
-    put(4, o[3]);
-    put(5, o[4]);
+    put(1, o[kOwBetx]);
+    put(2, o[kOwAlfx]);
+    put(4, o[kOwBety]);
+    put(5, o[kOwAlfy]);
     for (int f = 7; f <= 16; ++f) put(f, o[f - 1]);
     if (chrom) {
-      put(17, o[18]);
-      put(18, o[19]);
-      put(19, o[20] * kInvTwoPi);
-      put(20, o[21]);
-      put(21, o[22]);
-      put(22, o[23] * kInvTwoPi);
+      put(17, o[kOwWx]);
+      put(18, o[kOwPhix]);
+      put(19, o[kOwDmux] * kInvTwoPi);
+      put(20, o[kOwWy]);
+      put(21, o[kOwPhiy]);
+      put(22, o[kOwDmuy] * kInvTwoPi);
       for (int f = 23; f <= 26; ++f) put(f, o[f + 1]);
     }
-    put(27, o[35]);
-    put(28, o[30]);
+    put(27, o[kOwEnergy]);
+    put(28, o[kOwS]);
     for (int f = 29; f <= 36; ++f) put(f, 0.0);
   }
   mtlink[kMlCurCons] = mtlink[kMlCline] = 0;
-  for (int k = 31; k < 35; ++k) optic0.w[k] = 0.0;
+  for (int k = kOwR11; k < kOwEnergy; ++k) optic0.w[k] = 0.0;
   if (minint.w[kMiMode] == 2) {
     if (mtlink[kMlLine] != 0) {
       if (!line_map(mtlink[kMlLine])) return;
       if (!periodic(mtlink[kMlLine])) return;
     } else {
       std::memset(optic0.w, 0, sizeof optic0.w);
-      optic0.w[0] = optic0.w[3] = 1.0;
-      optic0.w[17] = 1.0;
+      optic0.w[kOwBetx] = optic0.w[kOwBety] = 1.0;
+      optic0.w[kOwDpt] = 1.0;
     }
     const int32_t lw = mtlink[kMlStart];
     const int s = dmatchi.w[kDmSeq] - 1;
+    // Attribute k into optic0 word w, numbered from 1 as in the ruler of optics/tm.h.
     auto read = [&](int k, int w, double scale) {
       if (!given(lw, k)) return;
       double v = 0.0;
@@ -137,19 +138,19 @@ void mtpini(int& iflag) {
       }
       for (int k = 23; k <= 26; ++k) read(k, k + 2, 1.0);
     }
-    read(27, 36, 1.0);
-    read(28, 31, 1.0);
+    read(27, kOwEnergy + 1, 1.0);
+    read(28, kOwS + 1, 1.0);
     // An Infinity (a parameter read from a table file) would make every
     // residual NaN and let the minimisers wander.
     bool finite = true;
-    for (int k = 0; k < 36; ++k) finite = finite && std::isfinite(optic0.w[k]);
+    for (int k = 0; k < kOwWords; ++k) finite = finite && std::isfinite(optic0.w[k]);
     if (!finite) {
       aafail("MTPINI", "Start values must be finite numbers --- start refused.");
       status.w[kStErr] = 0;
       iflag = 1;
       return;
     }
-    iflag = optic0.w[0] == 0.0 || optic0.w[3] == 0.0 ? 1 : 0;
+    iflag = optic0.w[kOwBetx] == 0.0 || optic0.w[kOwBety] == 0.0 ? 1 : 0;
     beaaux.w[kBaDeltap] = 0.0;
     beaaux.w[kBaGammaDp] = beaflt.w[kBfGamma];
     beaaux.w[kBaBetaDp] = beaaux.w[kBaBeta];
@@ -159,7 +160,7 @@ void mtpini(int& iflag) {
     if (!periodic(refer[kRfLine])) return;
     iflag = 0;
   }
-  const double e = optic0.w[35];
+  const double e = optic0.w[kOwEnergy];
   if (e != 0.0) {
     const double mass = beaflt.w[kBfMass];
     if (e <= mass) {
@@ -176,24 +177,24 @@ void mtpini(int& iflag) {
     enget();
     if (!mtcflg.w[kMfOrbit])
       for (int k = 10; k < 20; ++k) stflag.w[k] = 0;
-    optic0.w[35] = beaflt.w[kBfEnergy];
+    optic0.w[kOwEnergy] = beaflt.w[kBfEnergy];
   }
   double* o1 = optic1.w;
-  std::memcpy(o1, optic0.w, 18 * sizeof(double));
-  if (chrom) std::memcpy(o1 + 18, optic0.w + 18, 12 * sizeof(double));
-  o1[30] = optic0.w[30];
-  o1[35] = optic0.w[35] == 0.0 || !optlog.w[kOptCavEnergy] ? beaflt.w[kBfEnergy] : optic0.w[35];
+  std::memcpy(o1, optic0.w, kOwWx * sizeof(double));
+  if (chrom) std::memcpy(o1 + kOwWx, optic0.w + kOwWx, 12 * sizeof(double));
+  o1[kOwS] = optic0.w[kOwS];
+  o1[kOwEnergy] = optic0.w[kOwEnergy] == 0.0 || !optlog.w[kOptCavEnergy] ? beaflt.w[kBfEnergy] : optic0.w[kOwEnergy];
   for (int k = 0; k < 5; ++k) synch.w[k] = 0.0;
-  for (int k = 31; k < 35; ++k) o1[k] = optic0.w[k];
+  for (int k = kOwR11; k < kOwEnergy; ++k) o1[k] = optic0.w[k];
   status.w[kStErr] = 0;
 }
 
 void mtbtin(int& iflag) {
   const double* r = maptrn.rt;
   double* o = optic0.w;
-  twdisp(r, &maptrn.rt[30], &o[12]);
-  o[16] = 0.0;
-  o[17] = 1.0;
+  twdisp(r, &maptrn.rt[30], &o[kOwDx]);
+  o[kOwDt] = 0.0;
+  o[kOwDpt] = 1.0;
   const double c11 = rr(r, 3, 1) + rr(r, 2, 4), c12 = rr(r, 3, 2) - rr(r, 1, 4);
   const double c21 = rr(r, 4, 1) - rr(r, 2, 3), c22 = rr(r, 4, 2) + rr(r, 1, 3);
   const double dtr = (rr(r, 1, 1) + rr(r, 2, 2) - rr(r, 3, 3) - rr(r, 4, 4)) / 2.0;
@@ -241,7 +242,7 @@ void mtbtin(int& iflag) {
   status.w[kStStabX] = stabx;
   status.w[kStStabY] = staby;
   iflag = stabx && staby ? 0 : 1;
-  o[2] = o[5] = 0.0;
+  o[kOwMux] = o[kOwMuy] = 0.0;
 }
 
 void mtbttk(bool) {
@@ -249,7 +250,7 @@ void mtbttk(bool) {
   double* o = optic1.w;
   half_integrals(synchb.tan1);
   double d[6];
-  std::memcpy(d, &o[12], sizeof d);
+  std::memcpy(d, &o[kOwDx], sizeof d);
   for (int i = 0; i < 6; ++i) {
     double s = 0.0;
     for (int k = 0; k < 6; ++k) s += re[i + 6 * k] * d[k];
@@ -259,7 +260,7 @@ void mtbttk(bool) {
   const double f11 = rr(re, 1, 3), f12 = rr(re, 1, 4), f21 = rr(re, 2, 3), f22 = rr(re, 2, 4);
   const double g11 = rr(re, 3, 1), g12 = rr(re, 3, 2), g21 = rr(re, 4, 1), g22 = rr(re, 4, 2);
   const double h11 = rr(re, 3, 3), h12 = rr(re, 3, 4), h21 = rr(re, 4, 3), h22 = rr(re, 4, 4);
-  const double r11 = o[31], r21 = o[32], r12 = o[33], r22 = o[34];
+  const double r11 = o[kOwR11], r21 = o[kOwR21], r12 = o[kOwR12], r22 = o[kOwR22];
   // A = E - F Rc, B = G - H Rc, C = H + G Rbar with Rbar = [[R22, -R12], [-R21, R11]].
   const double a11 = e11 - (f11 * r11 + f12 * r21), a12 = e12 - (f11 * r12 + f12 * r22);
   const double a21 = e21 - (f21 * r11 + f22 * r21), a22 = e22 - (f21 * r12 + f22 * r22);
@@ -269,23 +270,23 @@ void mtbttk(bool) {
   const double c21 = h21 + (g21 * r22 - g22 * r21), c22 = h22 + (-g21 * r12 + g22 * r11);
   const double det = a11 * a22 - a21 * a12;
   // Rc := -(B Abar)/det, Abar = [[A22, -A12], [-A21, A11]].
-  o[31] = -(b11 * a22 - b12 * a21) / det;
-  o[32] = -(b21 * a22 - b22 * a21) / det;
-  o[33] = -(-b11 * a12 + b12 * a11) / det;
-  o[34] = -(-b21 * a12 + b22 * a11) / det;
+  o[kOwR11] = -(b11 * a22 - b12 * a21) / det;
+  o[kOwR21] = -(b21 * a22 - b22 * a21) / det;
+  o[kOwR12] = -(-b11 * a12 + b12 * a11) / det;
+  o[kOwR22] = -(-b21 * a12 + b22 * a11) / det;
   {
-    const double bx = o[0], ax = o[1];
+    const double bx = o[kOwBetx], ax = o[kOwAlfx];
     const double tb = a11 * bx - ax * a12, ta = a21 * bx - ax * a22;
-    o[1] = -(ta * tb + a22 * a12) / (bx * det);
-    o[0] = (tb * tb + a12 * a12) / (bx * det);
-    o[2] += std::atan2(a12, tb);
+    o[kOwAlfx] = -(ta * tb + a22 * a12) / (bx * det);
+    o[kOwBetx] = (tb * tb + a12 * a12) / (bx * det);
+    o[kOwMux] += std::atan2(a12, tb);
   }
   {
-    const double by = o[3], ay = o[4];
+    const double by = o[kOwBety], ay = o[kOwAlfy];
     const double tb = c11 * by - ay * c12, ta = c21 * by - ay * c22;
-    o[4] = -(ta * tb + c22 * c12) / (by * det);
-    o[3] = (tb * tb + c12 * c12) / (by * det);
-    o[5] += std::atan2(c12, tb);
+    o[kOwAlfy] = -(ta * tb + c22 * c12) / (by * det);
+    o[kOwBety] = (tb * tb + c12 * c12) / (by * det);
+    o[kOwMuy] += std::atan2(c12, tb);
   }
   half_integrals(synchb.tan2);
 }

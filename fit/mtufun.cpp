@@ -43,7 +43,7 @@ bool track[2] = {false, false};     // some slot 10-28 active
 bool relative[2] = {false, false};  // end coordinates relative to the start
 
 // trfdyn word (0-based) of slots 10-28 (index k - 9); -1 the turns survived.
-constexpr int kDynWord[19] = {2, 7, 8, 3, 5, -1, 18, 25, 26, 27, 28, 29, 30, 10, 9, 12, 11, 14, 13};
+constexpr int kDynWord[19] = {kFdDtune, kFdTunx, kFdTuny, kFdFrac, kFdSmear, -1, kFdLyap, kFdEnd, kFdEnd + 1, kFdEnd + 2, kFdEnd + 3, kFdEnd + 4, kFdEnd + 5, kFdWxmin, kFdWxmax, kFdWymin, kFdWymax, kFdWxymin, kFdWxymax};
 int next = 0;           // next residual (0-based) of the sequence in hand
 
 bool blank(const char* s, int n) {
@@ -212,8 +212,8 @@ void mtufun(bool fprint, int stage, int& icon, double* fvec, double& fsum) {
     trdynrun();
     for (int k = 9; k < 28; ++k) {
       const int w = kDynWord[k - 9];
-      values[k] = w < 0 ? double(tridyn.w[1]) : trfdyn.w[w];
-      if (relative[r] && k >= 16 && k <= 21) shown[k] = trfdyn.w[19 + (k - 16)];
+      values[k] = w < 0 ? double(tridyn.w[kIdDone]) : trfdyn.w[w];
+      if (relative[r] && k >= 16 && k <= 21) shown[k] = trfdyn.w[kFdStart + (k - 16)];
       if (active(r, k)) residual(k, weight[k] * (values[k] - shown[k]));
     }
   }

@@ -37,8 +37,8 @@ void aainit() {
   seqinfi.w[0] = seqinfi.w[1] = 0;
   aafill(seqinfc.name[0], 16, "");
   beaint.w[1] = beaint.w[2] = 0;
-  bbcommi.w[0] = bbcommi.w[2] = 0;
-  thrcml.w[0] = thrcml.w[1] = thrcml.w[2] = false;
+  bbcommi.w[kBbCount] = bbcommi.w[kBbStore] = 0;
+  thrcml.w[kThOn] = thrcml.w[kThFile] = thrcml.w[kThAllowed] = false;
   optlog.w[kOptKeepGuess] = false;
 
   int32_t ix = 0;

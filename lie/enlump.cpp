@@ -270,17 +270,17 @@ void enlump() {
   {
     int32_t lm = 0;
     mzbook(2, lm, refer[kRfElem], -(n + 1), "LMAP", 0, 0, kSuLumpWords, 4, 0);
-    for (int i = 0; i < 6; ++i) QD(lm + 1 + 2 * i) = orbit[i];
-    for (int i = 0; i < 36; ++i) QD(lm + 13 + 2 * i) = ra[i];
-    for (int i = 0; i < 216; ++i) QD(lm + 85 + 2 * i) = ta[i];
+    for (int i = 0; i < 6; ++i) QD(lm + kLpEk + 2 * i) = orbit[i];
+    for (int i = 0; i < 36; ++i) QD(lm + kLpRe + 2 * i) = ra[i];
+    for (int i = 0; i < 216; ++i) QD(lm + kLpTe + 2 * i) = ta[i];
     const int g = lm + kSuLumpGeo;
-    QD(g) = gel;
-    QD(g + 2) = garc;
-    for (int i = 0; i < 3; ++i) QD(g + 4 + 2 * i) = gv[i];
-    for (int i = 0; i < 9; ++i) QD(g + 10 + 2 * i) = gw[i];
-    mzbook(2, lm, refer[kRfElem], -(n + 2), "LMAP", 0, 0, 72 + 2 * patop(k), 4, 0);
-    for (int i = 0; i < 36; ++i) QD(lm + 1 + 2 * i) = lr[i];
-    for (int i = 0; i < patop(k); ++i) QD(lm + 73 + 2 * i) = lf[i];
+    QD(g + kSuGeoEl) = gel;
+    QD(g + kSuGeoArc) = garc;
+    for (int i = 0; i < 3; ++i) QD(g + kSuGeoV + 2 * i) = gv[i];
+    for (int i = 0; i < 9; ++i) QD(g + kSuGeoW + 2 * i) = gw[i];
+    mzbook(2, lm, refer[kRfElem], -(n + 2), "LMAP", 0, 0, kLfHead + 2 * patop(k), 4, 0);
+    for (int i = 0; i < 36; ++i) QD(lm + kLfR + 2 * i) = lr[i];
+    for (int i = 0; i < patop(k); ++i) QD(lm + kLfF + 2 * i) = lf[i];
   }
   // Compress the working line.
   const int nposn = IQ(LQ(line() - kSqFlg) + kBkNd);

@@ -22,10 +22,10 @@ void lamain(int, int isp) {
     static const char* const kNames[9] = {"Q1", "Q2", "Q3", "Q1'", "Q2'", "Q3'", "Q1''", "Q2''",
                                           "Q3''"};
     for (int k = 0; k < 9; ++k) aasetp(kNames[k], largo.w[k]);
-    aasetp("DQ1DE1", largo.w[9]);
-    aasetp("DQ2DE2", largo.w[11]);
+    aasetp("DQ1DE1", largo.w[kLgDq1de1]);
+    aasetp("DQ2DE2", largo.w[kLgDq2de2]);
     aasetp("DQ3DE3", ladyres.dq3de3);
-    aasetp("DQ1DE2", largo.w[10]);
+    aasetp("DQ1DE2", largo.w[kLgDq1de2]);
     aasetp("DQ1DE3", ladyres.dq1de3);
     aasetp("DQ2DE3", ladyres.dq2de3);
   } else if (isp == 2) {
@@ -35,15 +35,15 @@ void lamain(int, int isp) {
     if (n >= 2) utglog(refer[kRfCmd], 2, n < 15 ? n : 15, sw);
     sw[14] = true;
     lastat(deltap, sw);
-    aasetp("Q1", largo.w[0]);
-    aasetp("Q2", largo.w[1]);
-    aasetp("Q1'", largo.w[3]);
-    aasetp("Q2'", largo.w[4]);
-    aasetp("Q1''", largo.w[6]);
-    aasetp("Q2''", largo.w[7]);
-    aasetp("DQ1DE1", largo.w[9]);
-    aasetp("DQ2DE2", largo.w[11]);
-    aasetp("DQ1DE2", largo.w[10]);
+    aasetp("Q1", largo.w[kLgQ1]);
+    aasetp("Q2", largo.w[kLgQ2]);
+    aasetp("Q1'", largo.w[kLgQ1p]);
+    aasetp("Q2'", largo.w[kLgQ2p]);
+    aasetp("Q1''", largo.w[kLgQ1pp]);
+    aasetp("Q2''", largo.w[kLgQ2pp]);
+    aasetp("DQ1DE1", largo.w[kLgDq1de1]);
+    aasetp("DQ2DE2", largo.w[kLgDq2de2]);
+    aasetp("DQ1DE2", largo.w[kLgDq1de2]);
   }
 }
 

@@ -50,7 +50,7 @@ void summary(const bool* sw) {
              "(' Normalized anharmonicities:',t31,'dQ1/dE1 =',e16.8/"
              "t31,'dQ1/dE2 =',e16.8,t61,'dQ2/dE2 =',e16.8/"
              "t31,'dQ1/dE3 =',e16.8,t61,'dQ2/dE3 =',e16.8,t91,'dQ3/dE3 =',e16.8)",
-             {largo.w[9], largo.w[10], largo.w[11], d.dq1de3, d.dq2de3, d.dq3de3});
+             {largo.w[kLgDq1de1], largo.w[kLgDq1de2], largo.w[kLgDq2de2], d.dq1de3, d.dq2de3, d.dq3de3});
 }
 
 }  // namespace
@@ -104,9 +104,9 @@ void ladyna(double deltap, const bool* sw) {
   const double q1 = latune(ns, wx);
   const double q2 = latune(ns, wy);
   const double q3 = ns * std::fabs(ws) / 6.283185307179586;
-  beaaux.w[1] = largo.w[0] = q1;
-  beaaux.w[11] = largo.w[1] = q2;
-  beaaux.w[20] = largo.w[2] = q3;
+  beaaux.w[1] = largo.w[kLgQ1] = q1;
+  beaaux.w[11] = largo.w[kLgQ2] = q2;
+  beaaux.w[20] = largo.w[kLgQ3] = q3;
   {
     const double* e = lamapr(5);
     const double eps[6] = {beaflt.w[kBfEx], beaflt.w[kBfEx], beaflt.w[kBfEy],
@@ -123,10 +123,10 @@ void ladyna(double deltap, const bool* sw) {
     latitl("Generating coefficients in dynamic resonance base");
     lmdprt(pr, 4, c);
   }
-  largo.w[9] = -(2.0 * ns / kPi) * c[83];
-  largo.w[11] = -(2.0 * ns / kPi) * c[84];
+  largo.w[kLgDq1de1] = -(2.0 * ns / kPi) * c[83];
+  largo.w[kLgDq2de2] = -(2.0 * ns / kPi) * c[84];
   ladyres.dq3de3 = -(2.0 * ns / kPi) * c[85];
-  largo.w[10] = -(ns / kPi) * c[86];
+  largo.w[kLgDq1de2] = -(ns / kPi) * c[86];
   ladyres.dq1de3 = -(ns / kPi) * c[87];
   ladyres.dq2de3 = -(ns / kPi) * c[88];
   if (sw[8]) {

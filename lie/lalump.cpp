@@ -62,8 +62,8 @@ void lalump(int n, int32_t lseq, double* f, double* r) {
   const int slot = 1 + depth++;
   lmlink[slot] = lseq;
   const int echo = zunit.w[kZuEcho];
-  for (int i = 6; i < 12; ++i) optic1.w[i] = optic0.w[i];
-  double* orbit = &optic1.w[6];
+  for (int i = kOwX; i < kOwDx; ++i) optic1.w[i] = optic0.w[i];
+  double* orbit = &optic1.w[kOwX];
   lmone(n, f, r);
   int32_t line = lmlink[slot];
   refer[kRfWAli] = LQ(line - kSqAli);
@@ -155,23 +155,23 @@ bool lmlump(int32_t lelem) {
     double* f = lmscratch(patop(iord));
     double save0[6], save1[6];
     for (int i = 0; i < 6; ++i) {
-      save0[i] = optic0.w[6 + i];
-      save1[i] = optic1.w[6 + i];
-      optic0.w[6 + i] = 0.0;
+      save0[i] = optic0.w[kOwX + i];
+      save1[i] = optic1.w[kOwX + i];
+      optic0.w[kOwX + i] = 0.0;
     }
     lalump(iord, LQ(lmlink[0] - 1), f, r);
     for (int i = 0; i < 6; ++i) {
-      optic0.w[6 + i] = save0[i];
-      optic1.w[6 + i] = save1[i];
+      optic0.w[kOwX + i] = save0[i];
+      optic1.w[kOwX + i] = save1[i];
     }
     lsv = lmlink[0];
     int32_t l = LQ(lsv - 2);
     const int na = IQ(l + kCmNval);
     if (LQ(l - (na + kElLmap)) == 0) {
       int32_t lm = 0;
-      mzbook(2, lm, l, -(na + 2), "LMAP", 0, 0, 72 + 2 * patop(iord), 4, 0);
-      for (int k = 0; k < 36; ++k) QD(lm + 1 + 2 * k) = r[k];
-      for (int k = 0; k < patop(iord); ++k) QD(lm + 73 + 2 * k) = f[k];
+      mzbook(2, lm, l, -(na + 2), "LMAP", 0, 0, kLfHead + 2 * patop(iord), 4, 0);
+      for (int k = 0; k < 36; ++k) QD(lm + kLfR + 2 * k) = r[k];
+      for (int k = 0; k < patop(iord); ++k) QD(lm + kLfF + 2 * k) = f[k];
     }
     ok = true;
   }

@@ -131,22 +131,22 @@ void lastat(double deltap, const bool* sw) {
   const double q1 = latune(ns, wx);
   const double wy = std::atan2(r2[20], r2[14]);
   const double q2 = latune(ns, wy);
-  largo.w[0] = q1;
-  largo.w[1] = q2;
+  largo.w[kLgQ1] = q1;
+  largo.w[kLgQ2] = q2;
   laspuc(4, lamapf(2), lamapr(2), lamapf(2), lamapr(2), lamapf(3), lamapr(3));
   lmcat(4, lamapf(3), lamapr(3), lamapf(5), lamapr(5), lamapf(5), lamapr(5));
   double c[209];
   lasc2r(4, lamapf(2), c);
-  largo.w[3] = -ns * c[27] / kPi;
-  largo.w[4] = -ns * c[28] / kPi;
-  largo.w[6] = -(2.0 * ns / kPi) * c[83];
-  largo.w[7] = -(2.0 * ns / kPi) * c[84];
+  largo.w[kLgQ1p] = -ns * c[27] / kPi;
+  largo.w[kLgQ2p] = -ns * c[28] / kPi;
+  largo.w[kLgQ1pp] = -(2.0 * ns / kPi) * c[83];
+  largo.w[kLgQ2pp] = -(2.0 * ns / kPi) * c[84];
   laspug(4, lamapf(2), lamapr(2), lamapf(2), lamapr(2), lamapf(3), lamapr(3));
   lmcat(4, lamapf(3), lamapr(3), lamapf(5), lamapr(5), lamapf(5), lamapr(5));
   lasc2r(4, lamapf(2), c);
-  largo.w[9] = -(2.0 * ns / kPi) * c[86];
-  largo.w[11] = -(2.0 * ns / kPi) * c[87];
-  largo.w[10] = -(ns / kPi) * c[88];
+  largo.w[kLgDq1de1] = -(2.0 * ns / kPi) * c[86];
+  largo.w[kLgDq2de2] = -(2.0 * ns / kPi) * c[87];
+  largo.w[kLgDq1de2] = -(ns / kPi) * c[88];
   if (sw[13]) {
     laspu4(4, lamapf(2), lamapr(2), lamapf(2), lamapr(2), lamapf(3), lamapr(3));
     lmcat(4, lamapf(3), lamapr(3), lamapf(5), lamapr(5), lamapf(5), lamapr(5));
@@ -245,7 +245,7 @@ void lastat(double deltap, const bool* sw) {
         pa6prt(g, 2, pr);
       }
     }
-    double o[4] = {optic0.w[6], optic0.w[7], optic0.w[8], optic0.w[9]};
+    double o[4] = {optic0.w[kOwX], optic0.w[kOwPx], optic0.w[kOwY], optic0.w[kOwPy]};
     fio::write(pr,
                "(' '/' Fixed point position:'/' Closed orbit position',t51,4f16.6/"
                "' First derivative w.r.t. energy',t51,4e16.6/"
@@ -259,8 +259,8 @@ void lastat(double deltap, const bool* sw) {
                "' Fractional tunes:',t31,'Q1      =',f16.8,t61,'Q2      =',f16.8/"
                "' First order chromaticity:',t31,'Q1''     =',f16.8,t61,'Q2''     =',f16.8/"
                "' Second order chromaticity:',t31,'Q1''''    =',f16.8,t61,'Q2''''    =',f16.8)",
-               {beaaux.w[kBaDeltap], largo.w[0], largo.w[1], largo.w[3], largo.w[4], largo.w[6],
-                largo.w[7]});
+               {beaaux.w[kBaDeltap], largo.w[kLgQ1], largo.w[kLgQ2], largo.w[kLgQ1p], largo.w[kLgQ2p], largo.w[kLgQ1pp],
+                largo.w[kLgQ2pp]});
     if (sw[13])
       fio::write(pr,
                  "(t31,'Beta_1  =',e16.8,' m',t61,'Beta_2  =',e16.8,' m'/"
@@ -276,6 +276,6 @@ void lastat(double deltap, const bool* sw) {
     fio::write(pr,
                "(' Normalized anharmonicities:',t31,'dQ1/dE1 =',e16.8/"
                "t31,'dQ1/dE2 =',e16.8,t61,'dQ2/dE2 =',e16.8)",
-               {largo.w[9], largo.w[10], largo.w[11]});
+               {largo.w[kLgDq1de1], largo.w[kLgDq1de2], largo.w[kLgDq2de2]});
   }
 }

@@ -29,6 +29,9 @@ bool lmsilent = false;
 
 namespace {
 
+// One-turn LMAP data words (see above).
+constexpr int kDevWord = 1, kKeyWord = 2, kOrbitWord = 3, kRWord = 15, kFWord = 87;
+
 int32_t switch_word() {
   int32_t w = 0;
   for (int k = 10; k < 20; ++k) w = 2 * w + (stflag.w[k] != 0 ? 1 : 0);
@@ -81,7 +84,7 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
   tmcomm.sextscale = 1.0;
   double costep = 1.0, cogood = 0.0;
   double guess[6];
-  for (int i = 0; i < 6; ++i) optic0.w[6 + i] = guess[i] = coesti.orbit[i];
+  for (int i = 0; i < 6; ++i) optic0.w[kOwX + i] = guess[i] = coesti.orbit[i];
   auto give_up = [&]() {
     char lines[2][120];
     aafill(lines[0], 120, "Unable to find closed orbit for full sextupole settings.");
@@ -92,11 +95,11 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
       status.w[kStErr] = 1;
     else
       aafail("LMCLOR", 2, lines[0], 120);
-    for (int i = 0; i < 6; ++i) optic0.w[6 + i] = guess[i];
+    for (int i = 0; i < 6; ++i) optic0.w[kOwX + i] = guess[i];
     eflag = 1;
     tmcomm.sextscale = 1.0;
     if (optlog.w[kOptKeepGuess])
-      for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[6 + i];
+      for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[kOwX + i];
   };
   for (;;) {
     if (print)
@@ -115,7 +118,7 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
       for (int j = 0; j < m; ++j)
         for (int i = 0; i < m; ++i) a[j * m + i] = r[j * 6 + i] - (i == j ? 1.0 : 0.0);
       for (int i = 0; i < m; ++i) {
-        const double b = optic1.w[6 + i] - optic0.w[6 + i];
+        const double b = optic1.w[kOwX + i] - optic0.w[kOwX + i];
         a[m * m + i] = b;
         if (!(std::fabs(b) <= err)) err = std::fabs(b);  // NaN stays
       }
@@ -123,7 +126,7 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
       bool sound = std::isfinite(err);
       for (int i = 0; i < m * m; ++i) sound = sound && std::isfinite(a[i]);
       if (!sound) {
-        for (int i = 0; i < 6; ++i) optic0.w[6 + i] = guess[i];
+        for (int i = 0; i < 6; ++i) optic0.w[kOwX + i] = guess[i];
         break;
       }
       int32_t rank = 0;
@@ -134,18 +137,18 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
         give_up();
         return;
       }
-      for (int i = 0; i < m; ++i) optic0.w[6 + i] -= a[m * m + i];
+      for (int i = 0; i < m; ++i) optic0.w[kOwX + i] -= a[m * m + i];
       // A step that overflowed is no orbit: back to the last good one, and
       // this attempt has failed.
       bool finite = std::isfinite(err);
-      for (int i = 0; i < 6; ++i) finite = finite && std::isfinite(optic0.w[6 + i]);
+      for (int i = 0; i < 6; ++i) finite = finite && std::isfinite(optic0.w[kOwX + i]);
       if (!finite) {
-        for (int i = 0; i < 6; ++i) optic0.w[6 + i] = guess[i];
+        for (int i = 0; i < 6; ++i) optic0.w[kOwX + i] = guess[i];
         break;
       }
       if (print) {
         double o[6];
-        for (int i = 0; i < 6; ++i) o[i] = optic0.w[6 + i];
+        for (int i = 0; i < 6; ++i) o[i] = optic0.w[kOwX + i];
         fio::write(echo, "(' ',i9,6f12.6,1p,e16.6)", {itra, fio::arr(o, 6), err});
       }
       if (err < 1e-6) {
@@ -175,7 +178,7 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
     if (tmcomm.sextscale >= 1.0) {
       tmcomm.sextscale = 1.0;
       if (optlog.w[kOptKeepGuess])
-        for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[6 + i];
+        for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[kOwX + i];
       return;
     }
     if (costep <= 0.01) {
@@ -183,7 +186,7 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
       return;
     }
     const double reached = tmcomm.sextscale;
-    for (int i = 0; i < 6; ++i) guess[i] = optic0.w[6 + i];
+    for (int i = 0; i < 6; ++i) guess[i] = optic0.w[kOwX + i];
     cogood = reached;
     if (itra == 1)
       costep *= 2.0;
@@ -200,16 +203,16 @@ void lmclor(int32_t lseq, double deltap, bool print, int n, int& eflag, double* 
 void laturn(int32_t lseq, double deltap, bool print, int n, double* f, double* r, int& eflag) {
   const int32_t sw = switch_word();
   const int nt = patop(n);
-  const int nd = 2 * nt + 87;
+  const int nd = 2 * nt + kFWord;
   for (int32_t b = LQ(refer[kRfLine] - kSqLmap); b != 0; b = LQ(b)) {
-    if (IQ(b + kBkNd) != nd || IQ(b + 2) != sw) continue;
-    const float stored = Q(b + 1);
+    if (IQ(b + kBkNd) != nd || IQ(b + kKeyWord) != sw) continue;
+    const float stored = Q(b + kDevWord);
     if (std::fabs(float(stored - float(deltap))) >= 1e-6f) continue;
-    for (int i = 0; i < 6; ++i) optic0.w[6 + i] = QD(b + 3 + 2 * i);
+    for (int i = 0; i < 6; ++i) optic0.w[kOwX + i] = QD(b + kOrbitWord + 2 * i);
     if (optlog.w[kOptKeepGuess])
-      for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[6 + i];
-    for (int i = 0; i < 36; ++i) r[i] = QD(b + 15 + 2 * i);
-    for (int i = 0; i < nt; ++i) f[i] = QD(b + 87 + 2 * i);
+      for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[kOwX + i];
+    for (int i = 0; i < 36; ++i) r[i] = QD(b + kRWord + 2 * i);
+    for (int i = 0; i < nt; ++i) f[i] = QD(b + kFWord + 2 * i);
     return;
   }
   int ef = 0;
@@ -221,13 +224,13 @@ void laturn(int32_t lseq, double deltap, bool print, int n, double* f, double* r
   }
   int32_t lb = 0;
   mzbook(2, lb, refer[kRfLine], -kSqLmap, "LMAP", 0, 0, nd, 2, -1);
-  Q(lb + 1) = float(deltap);
-  IQ(lb + 2) = sw;
-  for (int i = 0; i < 6; ++i) QD(lb + 3 + 2 * i) = optic0.w[6 + i];
+  Q(lb + kDevWord) = float(deltap);
+  IQ(lb + kKeyWord) = sw;
+  for (int i = 0; i < 6; ++i) QD(lb + kOrbitWord + 2 * i) = optic0.w[kOwX + i];
   if (optlog.w[kOptKeepGuess])
-    for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[6 + i];
-  for (int i = 0; i < 36; ++i) QD(lb + 15 + 2 * i) = r[i];
-  for (int i = 0; i < nt; ++i) QD(lb + 87 + 2 * i) = f[i];
+    for (int i = 0; i < 6; ++i) coesti.orbit[i] = optic0.w[kOwX + i];
+  for (int i = 0; i < 36; ++i) QD(lb + kRWord + 2 * i) = r[i];
+  for (int i = 0; i < nt; ++i) QD(lb + kFWord + 2 * i) = f[i];
 }
 
 bool lmfixp(const double* f, const double* r, double* fn, double* rn, double* ft, double* rt) {

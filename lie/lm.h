@@ -12,6 +12,16 @@
 #include <cstdint>
 #include <string_view>
 
+// Lie-map bank LMAP of a LUMP element (link -(nattr+2)), doubles from data
+// word 1; its data words are kLfHead + 2 * (coefficients held):
+//   data word 1-72   73-
+//             +------+--------------------+
+//             |R (36)|f (Lie coefficients)|
+//             +------+--------------------+
+inline constexpr int kLfR = 1;      // data word 1: R by columns
+inline constexpr int kLfF = 73;     // data word 73: the Lie coefficients f
+inline constexpr int kLfHead = 72;  // data words before f
+
 // ------------------------------------------------------------ map algebra
 // The identity map of order n.
 void lmone(int n, double* f, double* r);

@@ -26,7 +26,9 @@ using namespace lmi;
 namespace {
 
 constexpr int kKey = 27;
-constexpr int kCacheWords = 490 + 2 * kKey;
+// Bend cache: the Lie-map layout (lm.h) to order 4, then the key of kKey doubles.
+constexpr int kKeyWord = kLfF + 2 * 209;  // data word 491
+constexpr int kCacheWords = kKeyWord - 1 + 2 * kKey;
 
 // Single-precision constants of the series thresholds.
 constexpr double kSmall = 0.009999999776482582;
@@ -54,7 +56,7 @@ void make_key(int32_t l, double* key) {
 bool key_matches(int32_t lt, const double* key) {
   if (IQ(lt + kBkNd) != kCacheWords) return false;
   for (int k = 0; k < kKey; ++k) {
-    const double v = QD(lt + 491 + 2 * k);
+    const double v = QD(lt + kKeyWord + 2 * k);
     if (!(v == key[k]) && !(std::isnan(v) && std::isnan(key[k]))) return false;
   }
   return true;
@@ -102,8 +104,8 @@ void lmbend(int nord, double& el, double* f, double* r) {
   const int top = patop(nord < 4 ? nord : 4);
   const int32_t lt = LQ(l - (n + kElLmap));
   if (lt != 0 && !errors && key_matches(lt, key)) {
-    for (int k = 0; k < 36; ++k) r[k] = QD(lt + 1 + 2 * k);
-    for (int k = 0; k < top; ++k) f[k] = QD(lt + 73 + 2 * k);
+    for (int k = 0; k < 36; ++k) r[k] = QD(lt + kLfR + 2 * k);
+    for (int k = 0; k < top; ++k) f[k] = QD(lt + kLfF + 2 * k);
   } else {
     const double h = an / el;
     const double dp1 = 1.0 + delta();
@@ -161,9 +163,9 @@ void lmbend(int nord, double& el, double* f, double* r) {
       int32_t lc = 0;
       l = refer[kRfElem];
       mzbook(2, lc, l, -(n + 2), "TMAP", 0, 0, kCacheWords, 4, 0);
-      for (int k = 0; k < 36; ++k) QD(lc + 1 + 2 * k) = rb[k];
-      for (int k = 0; k < 209; ++k) QD(lc + 73 + 2 * k) = fb[k];
-      for (int k = 0; k < kKey; ++k) QD(lc + 491 + 2 * k) = key[k];
+      for (int k = 0; k < 36; ++k) QD(lc + kLfR + 2 * k) = rb[k];
+      for (int k = 0; k < 209; ++k) QD(lc + kLfF + 2 * k) = fb[k];
+      for (int k = 0; k < kKey; ++k) QD(lc + kKeyWord + 2 * k) = key[k];
     }
   }
   for (int k = patop(4); k < patop(nord); ++k) f[k] = 0.0;

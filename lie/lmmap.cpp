@@ -166,10 +166,10 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       }
       const int32_t lm = LQ(cur() - (nat(cur()) + 2));
       // The bank's length tells the order it holds.
-      const int held = (IQ(lm + kBkNd) - 72) / 2;
+      const int held = (IQ(lm + kBkNd) - kLfHead) / 2;
       const int ncopy = std::min(patop(iord), held);
-      for (int k = 0; k < 36; ++k) r[k] = QD(lm + 1 + 2 * k);
-      for (int k = 0; k < ncopy; ++k) f[k] = QD(lm + 73 + 2 * k);
+      for (int k = 0; k < 36; ++k) r[k] = QD(lm + kLfR + 2 * k);
+      for (int k = 0; k < ncopy; ++k) f[k] = QD(lm + kLfF + 2 * k);
       for (int k = ncopy; k < patop(6); ++k) f[k] = 0.0;
       break;
     }

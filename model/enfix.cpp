@@ -119,10 +119,10 @@ void enfix() {
   tmrefe(refer[kRfLine]);
   lseq = refer[kRfLine];
   if (IQ(lseq + kSqSymm) != 0) tmmksm(false);
-  const double el = optic1.w[30];
+  const double el = optic1.w[kOwS];
   const int super = IQ(lseq + kSqSuper);
   const double c = el * super;
-  optic0.w[30] = c;
+  optic0.w[kOwS] = c;
 
   // Path-length change per unit momentum deviation along the dispersion
   // orbit. The dispersion is the periodic one of this map (what optic0
@@ -133,7 +133,7 @@ void enfix() {
   for (int k = 0; k < 36; ++k) finite = finite && std::isfinite(r[k]);
   double d[4] = {0, 0, 0, 0};
   if (finite && !ring_dispersion(r, d))
-    for (int i = 0; i < 4; ++i) d[i] = std::isfinite(optic0.w[12 + i]) ? optic0.w[12 + i] : 0.0;
+    for (int i = 0; i < 4; ++i) d[i] = std::isfinite(optic0.w[kOwDx + i]) ? optic0.w[kOwDx + i] : 0.0;
   double eta = 0;
   const double beta = beaaux.w[kBaBetaDp];
   if (!finite) {
@@ -193,7 +193,7 @@ void enfreq(double deltap) {
   double g = beaflt.w[kBfGamma];
   double eta = g != 0 ? beaaux.w[kBaAlfa] - 1 / (g * g) : 0;
   double beta = beaaux.w[kBaBeta];
-  double c = optic0.w[30];
+  double c = optic0.w[kOwS];
   beaaux.w[kBaDeltap] = deltap;
   beaaux.w[kBaDpEta] = beta != 0 ? deltap * eta / beta : 0;
   beaaux.w[kBaDpEtaC] = beaaux.w[kBaDpEta] * c;

@@ -44,7 +44,7 @@ void enprgl() {
              "t86,'Npart',t96,e18.6,' per bunch'/"
              "t6,'E',t16,f14.6,' GeV',t46,'gamma',t56,f14.6,"
              "t86,'beta',t96,f14.6)",
-             {aatrim(beanam.part, 16), bealog.w[kBlRadiate], optic0.w[30], f0, t0, alfa, eta, gtr,
+             {aatrim(beanam.part, 16), bealog.w[kBlRadiate], optic0.w[kOwS], f0, t0, alfa, eta, gtr,
               beaflt.w[kBfCurrent], beaflt.w[kBfKbunch], beaflt.w[kBfNpart],
               beaflt.w[kBfEnergy], g, beaaux.w[kBaBeta]});
 }

@@ -25,6 +25,15 @@ void suelem(double& el, double& arc, double* ve, double* we);
 // replaced behind the map, from word kSuLumpGeo: el, arc, ve (3) and we (9)
 // as doubles, kSuLumpWords data words in all.
 inline constexpr int kSuLumpGeo = 517, kSuLumpWords = 544;
+// Geometry words from kSuLumpGeo (doubles):
+//   from +0 +2  +4     +10
+//        +--+---+------+--------+
+//        |el|arc|ve (3)|we (3x3)|
+//        +--+---+------+--------+
+inline constexpr int kSuGeoEl = 0;    // length attribute (m)
+inline constexpr int kSuGeoArc = 2;   // path length (m)
+inline constexpr int kSuGeoV = 4;     // exit displacement ve (m)
+inline constexpr int kSuGeoW = 10;    // exit orientation we, column-major
 // Geometry of the sub-line whose end marker is at position ipos of the
 // working line.
 void suline(int ipos, double& el, double& arc, double* ve, double* we);

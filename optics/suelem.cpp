@@ -172,10 +172,10 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
         const int32_t lmap = LQ(l - (nattr(l) + 1));
         if (lmap != 0 && IQ(lmap + kBkNd) >= kSuLumpWords) {
           const int32_t g = lmap + kSuLumpGeo;
-          el = QD(g);
-          arc = QD(g + 2);
-          for (int i = 0; i < 3; ++i) ve[i] = QD(g + 4 + 2 * i);
-          for (int i = 0; i < 9; ++i) we[i] = QD(g + 10 + 2 * i);
+          el = QD(g + kSuGeoEl);
+          arc = QD(g + kSuGeoArc);
+          for (int i = 0; i < 3; ++i) ve[i] = QD(g + kSuGeoV + 2 * i);
+          for (int i = 0; i < 9; ++i) we[i] = QD(g + kSuGeoW + 2 * i);
         } else {
           el = arc = ve[2] = value(l, 2);
         }

@@ -27,8 +27,8 @@
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr int kWordS = 30;       // optic1 word 31: sum of lengths
-constexpr int kWordEnergy = 35;  // optic1 word 36: reference energy
+constexpr int kWordS = kOwS;       // optic1 word 31: sum of lengths
+constexpr int kWordEnergy = kOwEnergy;  // optic1 word 36: reference energy
 
 inline double W(const double* w, int i, int j) { return w[(j - 1) * 3 + (i - 1)]; }
 inline double& W(double* w, int i, int j) { return w[(j - 1) * 3 + (i - 1)]; }

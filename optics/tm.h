@@ -14,12 +14,60 @@
 
 // ------------------------------------------------------------ records
 // Lattice functions and orbit, 36 doubles, word k is w[k-1]:
-//  1 BETX  2 ALFX  3 MUX  4 BETY  5 ALFY  6 MUY  7-12 X PX Y PY T PT
-// 13-16 DX DPX DY DPY  17 D(t)  18 D(pt) = 1  19 WX 20 PHIX 21 DMUX
-// 22 WY 23 PHIY 24 DMUY  25-28 DDX DDPX DDY DDPY  29-30 DD(t), DD(pt)
-// 31 S  32-35 R11 R21 R12 R22  36 ENERGY
+//
+//   word 1    2    3   4    5    6   7 8  9 10 11 12
+//        +----+----+---+----+----+---+-+--+-+--+--+--+
+//        |BETX|ALFX|MUX|BETY|ALFY|MUY|X|PX|Y|PY|T |PT|
+//        +----+----+---+----+----+---+-+--+-+--+--+--+
+//   word 13 14  15 16  17   18      19 20   21   22 23   24
+//        +--+---+--+---+----+-------+--+----+----+--+----+----+
+//        |DX|DPX|DY|DPY|D(t)|D(pt)=1|WX|PHIX|DMUX|WY|PHIY|DMUY|
+//        +--+---+--+---+----+-------+--+----+----+--+----+----+
+//   word 25  26   27  28   29    30     31 32  33  34  35  36
+//        +---+----+---+----+-----+------+--+---+---+---+---+------+
+//        |DDX|DDPX|DDY|DDPY|DD(t)|DD(pt)|S |R11|R21|R12|R22|ENERGY|
+//        +---+----+---+----+-----+------+--+---+---+---+---+------+
+//
+// Index names (w[kOw...]). ORDER TWISS-COLUMNS: the TWISS columns in twsv read these words.
+inline constexpr int kOwBetx = 0;     // word 1: horizontal beta (m)
+inline constexpr int kOwAlfx = 1;     // word 2: horizontal alpha
+inline constexpr int kOwMux = 2;      // word 3: horizontal phase (2 pi units)
+inline constexpr int kOwBety = 3;     // word 4: vertical beta (m)
+inline constexpr int kOwAlfy = 4;     // word 5: vertical alpha
+inline constexpr int kOwMuy = 5;      // word 6: vertical phase (2 pi units)
+inline constexpr int kOwX = 6;        // word 7: orbit x (m)
+inline constexpr int kOwPx = 7;       // word 8: orbit px
+inline constexpr int kOwY = 8;        // word 9: orbit y (m)
+inline constexpr int kOwPy = 9;       // word 10: orbit py
+inline constexpr int kOwT = 10;       // word 11: orbit t (m)
+inline constexpr int kOwPt = 11;      // word 12: orbit pt
+inline constexpr int kOwDx = 12;      // word 13: dispersion x (m)
+inline constexpr int kOwDpx = 13;     // word 14: dispersion px
+inline constexpr int kOwDy = 14;      // word 15: dispersion y (m)
+inline constexpr int kOwDpy = 15;     // word 16: dispersion py
+inline constexpr int kOwDt = 16;      // word 17: dispersion of t (m)
+inline constexpr int kOwDpt = 17;     // word 18: dispersion of pt, 1
+inline constexpr int kOwWx = 18;      // word 19: horizontal chromatic amplitude; also the count of words 1-18
+inline constexpr int kOwPhix = 19;    // word 20: horizontal chromatic phase (2 pi units)
+inline constexpr int kOwDmux = 20;    // word 21: horizontal phase derivative
+inline constexpr int kOwWy = 21;      // word 22: vertical chromatic amplitude
+inline constexpr int kOwPhiy = 22;    // word 23: vertical chromatic phase (2 pi units)
+inline constexpr int kOwDmuy = 23;    // word 24: vertical phase derivative
+inline constexpr int kOwDdx = 24;     // word 25: second-order dispersion x (m)
+inline constexpr int kOwDdpx = 25;    // word 26: second-order dispersion px
+inline constexpr int kOwDdy = 26;     // word 27: second-order dispersion y (m)
+inline constexpr int kOwDdpy = 27;    // word 28: second-order dispersion py
+inline constexpr int kOwDdt = 28;     // word 29: second-order dispersion of t (m)
+inline constexpr int kOwDdpt = 29;    // word 30: second-order dispersion of pt
+inline constexpr int kOwS = 30;       // word 31: arc length (m); also the count of words 1-30
+inline constexpr int kOwR11 = 31;     // word 32: coupling matrix R11
+inline constexpr int kOwR21 = 32;     // word 33: coupling matrix R21
+inline constexpr int kOwR12 = 33;     // word 34: coupling matrix R12
+inline constexpr int kOwR22 = 34;     // word 35: coupling matrix R22
+inline constexpr int kOwEnergy = 35;  // word 36: reference energy (GeV)
+inline constexpr int kOwWords = 36;   // words in the record
 struct Optic {
-  double w[36];
+  double w[kOwWords];
 };
 extern Optic optic0;  // values at the start of the range
 extern Optic optic1;  // running values along the range
@@ -42,6 +90,17 @@ extern Mapelm mapelm;
 
 // Radiation integrals I1..I5 (w[0..4]), element length for the integrals
 // (w[5], m) and curvature (w[6], 1/m).
+//   word 1  2  3  4  5  6      7
+//        +--+--+--+--+--+------+---------+
+//        |I1|I2|I3|I4|I5|length|curvature|
+//        +--+--+--+--+--+------+---------+
+inline constexpr int kSyI1 = 0;      // word 1: radiation integral I1 (m)
+inline constexpr int kSyI2 = 1;      // word 2: radiation integral I2 (1/m)
+inline constexpr int kSyI3 = 2;      // word 3: radiation integral I3 (1/m^2)
+inline constexpr int kSyI4 = 3;      // word 4: radiation integral I4 (1/m)
+inline constexpr int kSyI5 = 4;      // word 5: radiation integral I5 (1/m)
+inline constexpr int kSyLength = 5;  // word 6: element length for the integrals (m)
+inline constexpr int kSyCurv = 6;    // word 7: element curvature (1/m)
 struct Synch {
   double w[7];
 };
@@ -70,6 +129,17 @@ struct Coesti {
   double tol = 1.0e-6;
 };
 extern Coesti coesti;
+
+// Transfer-map bank LMAP of a LUMP element (link -(nattr+1)), doubles from
+// data word 1; a MAKELUMP map carries its geometry behind T (su.h):
+//   data word 1-12   13-84  85-516  517-544
+//             +------+------+-------+-------------------+
+//             |EK (6)|R (36)|T (216)|geometry (MAKELUMP)|
+//             +------+------+-------+-------------------+
+inline constexpr int kLpEk = 1;       // data word 1: kick EK(1..6)
+inline constexpr int kLpRe = 13;      // data word 13: R by columns
+inline constexpr int kLpTe = 85;      // data word 85: T
+inline constexpr int kLpWords = 516;  // data words of the map alone
 
 // ------------------------------------------------------------ map algebra
 // Outputs may be the same arrays as inputs, except for tmderi.
@@ -182,6 +252,45 @@ void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
 // take the energy down to the rest energy or below (the beam stops in it);
 // changes nothing. tmlcav then fails and acts as a drift.
 bool tmlstop(double frac, const double* orbit);
+// Beam-beam parameter vector: the first 9 words for the map, all 26 for the
+// tracking kicks (Parvec in track/tr.h); words 10-26 are element attributes 8-24.
+//   word 1    2    3  4  5    6        7     8  9
+//        +----+----+--+--+----+--------+-----+--+--+
+//        |sigx|sigy|x0|y0|arad|strength|gamma|ex|ey|
+//        +----+----+--+--+----+--------+-----+--+--+
+//   word 10  11  12  13-14      15 16 17  18
+//        +---+---+---+----------+--+--+---+---+
+//        |phi|px0|py0|attr 11-12|dx|dy|dpx|dpy|
+//        +---+---+---+----------+--+--+---+---+
+//   word 19   20   21 22  23     24   25 26
+//        +----+----+--+---+------+----+--+--+
+//        |sigz|sige|t0|pt0|slices|form|x1|y1|
+//        +----+----+--+---+------+----+--+--+
+inline constexpr int kPvSigx = 0;    // word 1: r.m.s. width of the opposing bunch (m), 0 read as 1
+inline constexpr int kPvSigy = 1;    // word 2: r.m.s. height (m), 0 read as 1
+inline constexpr int kPvX0 = 2;      // word 3: horizontal offset of the opposing bunch (m)
+inline constexpr int kPvY0 = 3;      // word 4: vertical offset (m)
+inline constexpr int kPvArad = 4;    // word 5: classical particle radius (m)
+inline constexpr int kPvStrength = 5;  // word 6: attribute 7 x CHARGE x NPART
+inline constexpr int kPvGamma = 6;   // word 7: relativistic gamma of the reference
+inline constexpr int kPvEx = 7;      // word 8: horizontal emittance EX (m)
+inline constexpr int kPvEy = 8;      // word 9: vertical emittance EY (m)
+inline constexpr int kPvAttr = 9;    // word 10: attribute 8, the first of attributes 8-24
+inline constexpr int kPvPhi = 9;     // word 10: crossing angle (rad)
+inline constexpr int kPvPx0 = 10;    // word 11: px offset
+inline constexpr int kPvPy0 = 11;    // word 12: py offset
+inline constexpr int kPvDx = 14;     // word 15: horizontal dispersion of the strong bunch (m)
+inline constexpr int kPvDy = 15;     // word 16: vertical dispersion (m)
+inline constexpr int kPvDpx = 16;    // word 17: horizontal dispersion slope
+inline constexpr int kPvDpy = 17;    // word 18: vertical dispersion slope
+inline constexpr int kPvSigz = 18;   // word 19: bunch length (m)
+inline constexpr int kPvSige = 19;   // word 20: relative energy spread
+inline constexpr int kPvT0 = 20;     // word 21: t offset (m)
+inline constexpr int kPvPt0 = 21;    // word 22: pt offset
+inline constexpr int kPvSlices = 22;  // word 23: slice count (0: thin kick)
+inline constexpr int kPvForm = 23;   // word 24: field form (0, 1; 10, 11 vertical crossing)
+inline constexpr int kPvX1 = 24;     // word 25: further x offset, added to word 3 (m)
+inline constexpr int kPvY1 = 25;     // word 26: further y offset, added to word 4 (m)
 // Beam-beam kick of an opposing Gaussian bunch; parvec (9): sigma x, sigma y,
 // offsets x, y, radiation constant, strength, gamma, emittances.
 void tmbb(bool fsec, bool ftrk, const double* parvec, double* orbit, bool& fmap, double* ek,

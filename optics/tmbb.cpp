@@ -27,12 +27,12 @@ void tmbb(bool fsec, bool ftrk, const double* parvec, double* orbit, bool& fmap,
   const bool kick_orbit = optlog.w[kOptBbKick];
   // Pair opened for this position in store mode, -1 when none.
   int slot = -1;
-  if (bbcommi.w[2] != 0 && !kick_orbit) {
-    if (bbcommi.w[0] >= kMaxBb) {
+  if (bbcommi.w[kBbStore] != 0 && !kick_orbit) {
+    if (bbcommi.w[kBbCount] >= kMaxBb) {
       aawarn("TMBB", "maximum bb number reached");
     } else {
-      slot = bbcommi.w[0]++;
-      bbcommi.w[3 + slot] = bbcommi.w[1];
+      slot = bbcommi.w[kBbCount]++;
+      bbcommi.w[kBbPos + slot] = bbcommi.w[kBbCurrent];
       bbcommr.w[slot][0] = bbcommr.w[slot][1] = 0.0;
     }
   }
@@ -40,15 +40,15 @@ void tmbb(bool fsec, bool ftrk, const double* parvec, double* orbit, bool& fmap,
   std::memset(ek, 0, 6 * sizeof(double));
   m66one(re);
   if (fsec) std::memset(te, 0, 216 * sizeof(double));
-  const double sx = parvec[0], sy = parvec[1];
-  const double fk = 2.0 * parvec[4] * parvec[5] / parvec[6];
+  const double sx = parvec[kPvSigx], sy = parvec[kPvSigy];
+  const double fk = 2.0 * parvec[kPvArad] * parvec[kPvStrength] / parvec[kPvGamma];
   if (fk == 0.0) return;
   if (!ftrk) {
     re[r2(2, 1)] = fk / (sx * (sx + sy));
     re[r2(4, 3)] = fk / (sy * (sx + sy));
     return;
   }
-  const double xs = orbit[0] - parvec[2], ys = orbit[2] - parvec[3];
+  const double xs = orbit[0] - parvec[kPvX0], ys = orbit[2] - parvec[kPvY0];
   const double sx2 = sx * sx, sy2 = sy * sy;
   double phix, phiy, phixx, phixy, phiyy, phixxx = 0, phixxy = 0, phixyy = 0, phiyyy = 0;
   auto use_kick = [&] {

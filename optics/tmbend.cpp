@@ -83,8 +83,8 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
     std::memset(ek, 0, 6 * sizeof(double));
     m66one(re);
     if (fsec) std::memset(te, 0, 216 * sizeof(double));
-    synch.w[5] = el;
-    synch.w[6] = 0.0;
+    synch.w[kSyLength] = el;
+    synch.w[kSyCurv] = 0.0;
     return;
   }
   const bool bv = logical_value(l, 16);
@@ -155,8 +155,8 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
     tmtrak(ek, re, te, orbit, orbit);
     if (radiate) halfkick(bend_rfac(orbit, tilt, e2, h, dh, k1, k2, ks, el), orbit);
   }
-  synch.w[5] = el;
-  synch.w[6] = h;
+  synch.w[kSyLength] = el;
+  synch.w[kSyCurv] = h;
   // The fourth radiation integral's gradient and edge terms; sector bends
   // (keyword names beginning "SBEND") count no edge term.
   synchb.k1 = k1;

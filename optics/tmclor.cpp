@@ -65,7 +65,7 @@ void tmclor(int32_t lseq, double deltap, bool fprint, bool& eflag) {
                {std::string_view(name, 16), std::string_view(range, 40), deltap, symm});
     print_row(0, guess, 0.0, false);
   }
-  double* orbit = &optic0.w[6];
+  double* orbit = &optic0.w[kOwX];
   enum class Next { Attempt, StepDown, GiveUp, Failure, Success } next = Next::Attempt;
   while (next == Next::Attempt) {
     std::memcpy(orbit, guess, sizeof guess);
@@ -77,20 +77,20 @@ void tmclor(int32_t lseq, double deltap, bool fprint, bool& eflag) {
       tmfrst(tmclink[0], fail);
       if (fail) {
         fio::write(echo(), "(' An overflow occurred in iteration ',i2,'.')", {itra});
-        if (!thrcml.w[2]) {
+        if (!thrcml.w[kThAllowed]) {
           write_line(0, "(' An overflow occurred in iteration ',i2,'.')", {itra});
           next = Next::StepDown;
-        } else if (thrcml.w[0] || thrcmi.runs != 0) {
+        } else if (thrcml.w[kThOn] || thrcmi.runs != 0) {
           if (fprint) aafail("TMCLOR", "Unable to find closed orbit with threader.");
           next = Next::Failure;
         } else {
-          thrcml.w[0] = true;
+          thrcml.w[kThOn] = true;
           if (fprint) fio::write(echo(), "(' Switching Threader on.')");
           restart = true;  // the same attempt again, now threaded
         }
         break;
       }
-      const double* end = &optic1.w[6];
+      const double* end = &optic1.w[kOwX];
       const double* r = maptrn.rt;
       if (stflag.w[kSfRfOn] == 1 && !m66sta(r)) {
         if (symm) {
@@ -204,6 +204,6 @@ void tmclor(int32_t lseq, double deltap, bool fprint, bool& eflag) {
   tmcomm.sextscale = 1.0;
   if (optlog.w[kOptKeepGuess])
     for (int k = 0; k < 6; ++k) coesti.orbit[k] = orbit[k];
-  thrcml.w[0] = false;
+  thrcml.w[kThOn] = false;
   tmclink[0] = 0;
 }

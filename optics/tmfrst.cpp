@@ -64,7 +64,7 @@ void dump_second(const double* te) {
 // maptrn, the orbit (optic1) carried through. isp (out) the element's
 // subprocess code, 0 when the position is no element.
 void position(int32_t lseq, int i, bool second, int& isp_out) {
-  double* orbit = &optic1.w[6];
+  double* orbit = &optic1.w[kOwX];
   double ek[6], re[36], te[216];
   const int bit = second ? kFlagSecond : kFlagFirst;
   int32_t flag = 0;
@@ -101,7 +101,7 @@ void position(int32_t lseq, int i, bool second, int& isp_out) {
         tmcat(true, re, te, maptrn.rt, maptrn.tt, maptrn.rt, maptrn.tt);
       else
         m66mpy(re, maptrn.rt, maptrn.rt);
-      optic1.w[30] += el;
+      optic1.w[kOwS] += el;
     }
     if (dump) {
       dump_matrix("Element transfer matrix:", re);
@@ -129,9 +129,9 @@ bool overflow(const double* orbit) {
 }
 
 void start_walk(bool second) {
-  for (int k = 0; k < 6; ++k) optic1.w[6 + k] = optic0.w[6 + k];
+  for (int k = 0; k < 6; ++k) optic1.w[kOwX + k] = optic0.w[kOwX + k];
   stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
-  optic1.w[30] = 0.0;
+  optic1.w[kOwS] = 0.0;
   m66one(maptrn.rt);
   if (second) std::memset(maptrn.tt, 0, sizeof maptrn.tt);
 }
@@ -146,7 +146,7 @@ void walk(int32_t lseq_in, bool second, int32_t* fail) {
   for (int i = first; i <= last; ++i) {
     int code = 0;
     position(lseq, i, second, code);
-    if (fail && overflow(&optic1.w[6])) {
+    if (fail && overflow(&optic1.w[kOwX])) {
       *fail = 1;
       break;
     }
@@ -238,7 +238,7 @@ void tmthrd(int32_t lseq, int pos, int cur, int plane, int& restart) {
   // No usable pair: move the start orbit in this plane.
   double a[36];
   m66inv(mh, a);
-  double* x0 = &optic0.w[6];
+  double* x0 = &optic0.w[kOwX];
   const double dc = at(a, c, c) * oh[c - 1] + at(a, c, cp) * oh[cp - 1];
   const double dcp = at(a, cp, c) * oh[c - 1] + at(a, cp, cp) * oh[cp - 1];
   x0[c - 1] -= dc;
@@ -280,7 +280,7 @@ void threaded_walk(int32_t lseq_in, int32_t& fail) {
   bool restart_line = true;
   int i = first;
   int last_class = 0;
-  double* orbit = &optic1.w[6];
+  double* orbit = &optic1.w[kOwX];
   for (;;) {
     if (restart_line) {
       restart_line = false;
@@ -301,14 +301,14 @@ void threaded_walk(int32_t lseq_in, int32_t& fail) {
     lseq = tmlink[0];
     if (code != 0) last_class = code;
     thrcmi.slotcls[cur - 1] = code;
-    thrcmr.slotlen[cur - 1] = optic1.w[30];
+    thrcmr.slotlen[cur - 1] = optic1.w[kOwS];
     std::memcpy(thrcmr.slotorb[cur - 1], orbit, 6 * sizeof(double));
     std::memcpy(thrcmr.slotmap[cur - 1], maptrn.rt, 36 * sizeof(double));
     int plane = 0;
     if (i == last) {
       if (arrivals == 2) break;
       ++arrivals;
-      for (int k = 0; k < 6; ++k) thrcmr.ref[k] = optic0.w[6 + k];
+      for (int k = 0; k < 6; ++k) thrcmr.ref[k] = optic0.w[kOwX + k];
       plane = arrivals;
     } else if (!thrcmi.accepted[i]) {
       for (int k = 0; k < 4 && plane == 0; ++k)
@@ -335,14 +335,14 @@ void threaded_walk(int32_t lseq_in, int32_t& fail) {
       cur = restart;
       std::memcpy(orbit, thrcmr.slotorb[cur - 1], 6 * sizeof(double));
       std::memcpy(maptrn.rt, thrcmr.slotmap[cur - 1], 36 * sizeof(double));
-      optic1.w[30] = thrcmr.slotlen[cur - 1];
+      optic1.w[kOwS] = thrcmr.slotlen[cur - 1];
       last_class = thrcmi.slotcls[cur - 1];
       i = thrcmi.slotpos[cur - 1] + 1;
       continue;
     }
     if (i != last) {
       std::memcpy(thrcmr.posorb[i].data(), orbit, 6 * sizeof(double));
-      thrcmr.poslen[i] = optic1.w[30];
+      thrcmr.poslen[i] = optic1.w[kOwS];
       reached = std::max(reached, i);
       if (overflow(orbit)) {
         fail = 1;
@@ -352,18 +352,18 @@ void threaded_walk(int32_t lseq_in, int32_t& fail) {
     ++i;
   }
   tmlink[0] = 0;
-  if (thrcml.w[1] && reached >= first) write_orbit_file(first, reached);
+  if (thrcml.w[kThFile] && reached >= first) write_orbit_file(first, reached);
 }
 
 }  // namespace
 
 void tmfrst(int32_t lseq, int32_t& eflag) {
-  if (thrcml.w[0])
+  if (thrcml.w[kThOn])
     threaded_walk(lseq, eflag);
   else
     walk(lseq, false, &eflag);
   // Every walk ends with the threader off.
-  thrcml.w[0] = false;
+  thrcml.w[kThOn] = false;
 }
 
 void tmscnd(int32_t lseq) { walk(lseq, true, nullptr); }
@@ -379,7 +379,7 @@ void tmrefe(int32_t lseq) {
   beaaux.w[kBaGammaDp] = beaflt.w[kBfGamma];
   beaaux.w[kBaBetaDp] = beaaux.w[kBaBeta];
   stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
-  optic1.w[30] = 0.0;
+  optic1.w[kOwS] = 0.0;
   hold_line(lseq);
   refer[kRfWDir] = LQ(lseq - 1);
   refer[kRfWFlg] = LQ(lseq - 2);
@@ -400,7 +400,7 @@ void tmrefe(int32_t lseq) {
     tmmap(false, false, orbit, fmap, el, ek, re, te);
     if (fmap) {
       m66mpy(re, maptrn.rt, maptrn.rt);
-      optic1.w[30] += el;
+      optic1.w[kOwS] += el;
     }
     if (dump) dump_matrix("Element transfer matrix:", re);
     lseq = tmlink[0];

@@ -58,7 +58,7 @@ void tmmksm(bool fsec) {
     m66ref(maptrn.rt, mapelm.re);
     m66mpy(mapelm.re, maptrn.rt, maptrn.rt);
   }
-  optic1.w[30] *= 2.0;
+  optic1.w[kOwS] *= 2.0;
 }
 
 void tmderi(const double* t, const double* d, double* dr) {

@@ -40,7 +40,7 @@ void set_energy(double e) {
 double entry_energy(bool& from_pc) {
   from_pc = false;
   if (!optlog.w[kOptCavEnergy]) return beaflt.w[kBfEnergy];
-  double e = optic1.w[35];
+  double e = optic1.w[kOwEnergy];
   if (e == 0.0) {
     e = beaflt.w[kBfPc];
     from_pc = true;
@@ -97,7 +97,7 @@ void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
 
   bool from_pc = false;
   const double e = entry_energy(from_pc);
-  optic1.w[35] = e;
+  optic1.w[kOwEnergy] = e;
   set_energy(e);
   const double dp1 = 1.0 + deltap();
   const double spsi = std::sin(psi);
@@ -177,7 +177,7 @@ void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   }
 
   set_energy(e1);
-  optic1.w[35] = e1;
+  optic1.w[kOwEnergy] = e1;
 
   if (ftrk) {
     const bool symp = optlog.w[kOptSymplec];

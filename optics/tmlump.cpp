@@ -78,9 +78,9 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
         const int32_t l = elem();
         const int32_t lmap = LQ(l + lmap_link(l));
         if (lmap != 0) {
-          for (int k = 0; k < 6; ++k) ek[k] = QD(lmap + 1 + 2 * k);
-          for (int k = 0; k < 36; ++k) re[k] = QD(lmap + 13 + 2 * k);
-          for (int k = 0; k < 216; ++k) te[k] = QD(lmap + 85 + 2 * k);
+          for (int k = 0; k < 6; ++k) ek[k] = QD(lmap + kLpEk + 2 * k);
+          for (int k = 0; k < 36; ++k) re[k] = QD(lmap + kLpRe + 2 * k);
+          for (int k = 0; k < 216; ++k) te[k] = QD(lmap + kLpTe + 2 * k);
           el = value(l, 2);
           fmap = true;
           state = State::Done;
@@ -166,8 +166,8 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
         const int32_t base = IQ(lstk + 4);
         load_stack(base, work);
         int32_t lmap = 0;
-        mzbook(2, lmap, elem(), lmap_link(elem()), "LMAP", 0, 0, 516, 4, -1);
-        for (int k = 0; k < kMapWords; ++k) QD(lmap + 1 + 2 * k) = work[k];
+        mzbook(2, lmap, elem(), lmap_link(elem()), "LMAP", 0, 0, kLpWords, 4, -1);
+        for (int k = 0; k < kMapWords; ++k) QD(lmap + kLpEk + 2 * k) = work[k];
         std::memcpy(ek, work, 6 * sizeof(double));
         std::memcpy(re, work + 6, 36 * sizeof(double));
         std::memcpy(te, work + 42, 216 * sizeof(double));

@@ -43,15 +43,15 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
     case 14: case 15: case 16: tmcorr(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
     case 22: {
       const double sx = value(l, 3), sy = value(l, 4);
-      parvec[0] = sx != 0.0 ? sx : 1.0;
-      parvec[1] = sy != 0.0 ? sy : 1.0;
-      parvec[2] = value(l, 5);
-      parvec[3] = value(l, 6);
-      parvec[4] = arad();
-      parvec[5] = value(l, 7) * beaflt.w[kBfCharge] * beaflt.w[kBfNpart];
-      parvec[6] = gammas();
-      parvec[7] = beaflt.w[kBfEx];
-      parvec[8] = beaflt.w[kBfEy];
+      parvec[kPvSigx] = sx != 0.0 ? sx : 1.0;
+      parvec[kPvSigy] = sy != 0.0 ? sy : 1.0;
+      parvec[kPvX0] = value(l, 5);
+      parvec[kPvY0] = value(l, 6);
+      parvec[kPvArad] = arad();
+      parvec[kPvStrength] = value(l, 7) * beaflt.w[kBfCharge] * beaflt.w[kBfNpart];
+      parvec[kPvGamma] = gammas();
+      parvec[kPvEx] = beaflt.w[kBfEx];
+      parvec[kPvEy] = beaflt.w[kBfEy];
       tmbb(fsec, ftrk, parvec, orbit, fmap, ek, re, te);
       break;
     }
@@ -64,9 +64,9 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
       }
       fmap = true;
       el = value(l, 2);
-      for (int k = 0; k < 6; ++k) ek[k] = QD(lmap + 1 + 2 * k);
-      for (int k = 0; k < 36; ++k) re[k] = QD(lmap + 13 + 2 * k);
-      for (int k = 0; k < 216; ++k) te[k] = QD(lmap + 85 + 2 * k);
+      for (int k = 0; k < 6; ++k) ek[k] = QD(lmap + kLpEk + 2 * k);
+      for (int k = 0; k < 36; ++k) re[k] = QD(lmap + kLpRe + 2 * k);
+      for (int k = 0; k < 216; ++k) te[k] = QD(lmap + kLpTe + 2 * k);
       tmtrak(ek, re, te, orbit, orbit);
       break;
     }

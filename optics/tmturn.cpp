@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kOrbitWord = 3, kRWord = 15, kTWord = 87, kTmapWords = 518;
+constexpr int kDevWord = 1, kKeyWord = 2, kOrbitWord = 3, kRWord = 15, kTWord = 87, kTmapWords = 518;
 
 // The line whose cache is searched, kept where collections relocate it.
 LinkArea turnlink;
@@ -27,7 +27,7 @@ int32_t switch_key() {
 
 void keep_guess() {
   if (optlog.w[kOptKeepGuess])
-    for (int k = 0; k < 6; ++k) coesti.orbit[k] = optic0.w[6 + k];
+    for (int k = 0; k < 6; ++k) coesti.orbit[k] = optic0.w[kOwX + k];
 }
 
 }  // namespace
@@ -36,9 +36,9 @@ void tmturn(int32_t lseq, double deltap, bool& eflag) {
   const int32_t key = switch_key();
   const float dp = float(deltap);
   for (int32_t l = LQ(lseq - kSqTmap); l != 0; l = LQ(l)) {
-    const float diff = float(Q(l + 1)) - dp;
-    if (!((diff < 0.0f ? -diff : diff) < 1.0e-6f) || IQ(l + 2) != key) continue;
-    for (int k = 0; k < 6; ++k) optic0.w[6 + k] = QD(l + kOrbitWord + 2 * k);
+    const float diff = float(Q(l + kDevWord)) - dp;
+    if (!((diff < 0.0f ? -diff : diff) < 1.0e-6f) || IQ(l + kKeyWord) != key) continue;
+    for (int k = 0; k < 6; ++k) optic0.w[kOwX + k] = QD(l + kOrbitWord + 2 * k);
     keep_guess();
     for (int k = 0; k < 36; ++k) maptrn.rt[k] = QD(l + kRWord + 2 * k);
     for (int k = 0; k < 216; ++k) maptrn.tt[k] = QD(l + kTWord + 2 * k);
@@ -54,9 +54,9 @@ void tmturn(int32_t lseq, double deltap, bool& eflag) {
   tmscnd(turnlink[0]);
   int32_t l = 0;
   mzbook(2, l, turnlink[0], -kSqTmap, "TMAP", 0, 0, kTmapWords, 4, -1);
-  Q(l + 1) = dp;
-  IQ(l + 2) = key;
-  for (int k = 0; k < 6; ++k) QD(l + kOrbitWord + 2 * k) = optic0.w[6 + k];
+  Q(l + kDevWord) = dp;
+  IQ(l + kKeyWord) = key;
+  for (int k = 0; k < 6; ++k) QD(l + kOrbitWord + 2 * k) = optic0.w[kOwX + k];
   for (int k = 0; k < 36; ++k) QD(l + kRWord + 2 * k) = maptrn.rt[k];
   for (int k = 0; k < 216; ++k) QD(l + kTWord + 2 * k) = maptrn.tt[k];
   keep_guess();

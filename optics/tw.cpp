@@ -19,7 +19,7 @@ void twlkin() {
 }
 
 double twener() {
-  return optic0.w[35] != 0.0 && optlog.w[kOptCavEnergy] ? optic0.w[35] : beaflt.w[kBfEnergy];
+  return optic0.w[kOwEnergy] != 0.0 && optlog.w[kOptCavEnergy] ? optic0.w[kOwEnergy] : beaflt.w[kBfEnergy];
 }
 
 Thrcml thrcml;

@@ -155,6 +155,9 @@ void twopsv(int mode, int kind, char* names, double fraction);
 void sumain(int ipr, int isp);
 
 // ------------------------------------------------------------ orbit threader
+inline constexpr int kThOn = 0;       // word 1: threader on
+inline constexpr int kThFile = 1;     // word 2: write its orbit file
+inline constexpr int kThAllowed = 2;  // word 3: threader allowed
 struct Thrcml {
   bool w[3];  // threader on, write its orbit file, threader allowed
 };

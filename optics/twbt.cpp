@@ -33,9 +33,9 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kWmin = 9.99999993922529e-9;
 
 // optic words (0-based).
-constexpr int kBetx = 0, kAlfx = 1, kMux = 2, kBety = 3, kAlfy = 4, kMuy = 5, kX = 6, kY = 8,
-              kT = 10, kDx = 12, kDy = 14, kD5 = 16, kD6 = 17, kWx = 18, kPhix = 19, kDmux = 20,
-              kWy = 21, kDdx = 24, kDd5 = 28, kS = 30, kEnergy = 35;
+constexpr int kBetx = kOwBetx, kAlfx = kOwAlfx, kMux = kOwMux, kBety = kOwBety, kAlfy = kOwAlfy, kMuy = kOwMuy, kX = kOwX, kY = kOwY,
+              kT = kOwT, kDx = kOwDx, kDy = kOwDy, kD5 = kOwDt, kD6 = kOwDpt, kWx = kOwWx, kPhix = kOwPhix, kDmux = kOwDmux,
+              kWy = kOwWy, kDdx = kOwDdx, kDd5 = kOwDdt, kS = kOwS, kEnergy = kOwEnergy;
 
 inline double rr(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
 
@@ -73,17 +73,17 @@ void periodic_plane(int p, bool fchrom, bool& stable) {
 // Radiation terms of one end of the current element (half the body each
 // end, and the bend's edge term for I4).
 inline void radiation_terms(double edge) {
-  const double el = synch.w[5], h = synch.w[6];
+  const double el = synch.w[kSyLength], h = synch.w[kSyCurv];
   if (el == 0.0) return;
   const double* o = optic1.w;
   const double dx = o[kDx], dpx = o[kDx + 1], ax = o[kAlfx], bx = o[kBetx];
   const double hh = (1.0 + ax * ax) * dx * dx / bx + 2.0 * ax * dx * dpx + bx * dpx * dpx;
   const double h3 = std::fabs(h * h * h);
-  synch.w[0] += dx * h * el / 2.0;
-  synch.w[1] += h * h * el / 2.0;
-  synch.w[2] += h3 * el / 2.0;
-  synch.w[3] += dx * h * (h * h + 2.0 * synchb.k1) * el / 2.0 - dx * h * h * edge;
-  synch.w[4] += h3 * hh * el / 2.0;
+  synch.w[kSyI1] += dx * h * el / 2.0;
+  synch.w[kSyI2] += h * h * el / 2.0;
+  synch.w[kSyI3] += h3 * el / 2.0;
+  synch.w[kSyI4] += dx * h * (h * h + 2.0 * synchb.k1) * el / 2.0 - dx * h * h * edge;
+  synch.w[kSyI5] += h3 * hh * el / 2.0;
 }
 
 // Lattice functions of one plane through the scaled map fre (and its
@@ -250,7 +250,7 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
   const int first = rngint.w[0], last = rngint.w[1], nsup = rngint.w[2];
   const bool symm = rnglog.w[0];
   double* o = optic1.w;
-  std::memcpy(o, optic0.w, 30 * sizeof(double));
+  std::memcpy(o, optic0.w, kOwS * sizeof(double));
   o[kS] = 0.0;
   for (int k = 0; k < 5; ++k) synch.w[k] = 0.0;
   o[kEnergy] = twener();
@@ -277,7 +277,7 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
     utelem(refer[kRfLine], i, flag, name, occ, enumb);
     const bool prt = fprint && (i == first || i == last || (flag & posbit(kBitTwiss)));
     const int code = poscode(flag);
-    synch.w[5] = 0.0;
+    synch.w[kSyLength] = 0.0;
     synchb.tan1 = synchb.tan2 = 0.0;
     double* orbit = &o[kX];
     if (code == kPosElem) {
@@ -295,7 +295,7 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
         twbttk(true);
       }
       // The exit misalignment adds no radiation terms of the element again.
-      synch.w[5] = 0.0;
+      synch.w[kSyLength] = 0.0;
       synchb.tan1 = synchb.tan2 = 0.0;
       if (refer[kRfAli] != 0) {
         tmali2(i, true, orbit, orbit, mapelm.re, mapelm.te);

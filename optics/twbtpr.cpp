@@ -101,17 +101,17 @@ void twbtpr(int mode, const char* name, int, int enumb, int occ) {
     else
       std::memcpy(apos, mode == 5 ? "begin" : "end  ", 5);
     const std::string_view ap(apos, 5), nm(name, 8);
-    const double xco = 1000.0 * o[6], pxco = 1000.0 * o[7], yco = 1000.0 * o[8],
-                 pyco = 1000.0 * o[9];
+    const double xco = 1000.0 * o[kOwX], pxco = 1000.0 * o[kOwPx], yco = 1000.0 * o[kOwY],
+                 pyco = 1000.0 * o[kOwPy];
     if (!prtacc) {
       fio::write(u, kLine,
-                 {ap, nm, occ, o[30], o[0], o[1], o[2] * kInvTwoPi, xco, pxco, o[12], o[13], o[3],
-                  o[4], o[5] * kInvTwoPi, yco, pyco, o[14], o[15]});
+                 {ap, nm, occ, o[kOwS], o[kOwBetx], o[kOwAlfx], o[kOwMux] * kInvTwoPi, xco, pxco, o[kOwDx], o[kOwDpx], o[kOwBety],
+                  o[kOwAlfy], o[kOwMuy] * kInvTwoPi, yco, pyco, o[kOwDy], o[kOwDpy]});
     } else {
-      const double zco = 1000.0 * o[10], pzco = 100.0 * o[11];
+      const double zco = 1000.0 * o[kOwT], pzco = 100.0 * o[kOwPt];
       fio::write(u, kLineCav,
-                 {ap, nm, occ, o[30], o[35], zco, pzco, o[0], o[1], o[2] * kInvTwoPi, xco, pxco,
-                  o[12], o[13], o[3], o[4], o[5] * kInvTwoPi, yco, pyco, o[14], o[15]});
+                 {ap, nm, occ, o[kOwS], o[kOwEnergy], zco, pzco, o[kOwBetx], o[kOwAlfx], o[kOwMux] * kInvTwoPi, xco, pxco,
+                  o[kOwDx], o[kOwDpx], o[kOwBety], o[kOwAlfy], o[kOwMuy] * kInvTwoPi, yco, pyco, o[kOwDy], o[kOwDpy]});
     }
     return;
   }
@@ -120,14 +120,14 @@ void twbtpr(int mode, const char* name, int, int enumb, int occ) {
   nline += 8;
   if (nline > 55) heading(u);
   const double ds = status.w[kStStabL] ? 1000.0 * ba[kBaDpEtaC]
-                                        : 1000.0 * (optic0.w[10] + ba[kBaDpEtaC] - o[10]);
+                                        : 1000.0 * (optic0.w[kOwT] + ba[kBaDpEtaC] - o[kOwT]);
   if (status.w[kStInitial]) {
     fio::write(u, kSummaryInitial,
-               {optic0.w[30], ba[1], ba[11], ds, ba[2], ba[12], ba[5], ba[15], ba[6], ba[16], ba[9],
+               {optic0.w[kOwS], ba[1], ba[11], ds, ba[2], ba[12], ba[5], ba[15], ba[6], ba[16], ba[9],
                 ba[19]});
   } else {
     fio::write(u, kSummaryPeriodic,
-               {optic0.w[30], ba[1], ba[11], ds, ba[2], ba[12], ba[kBaAlfa], ba[5], ba[15],
+               {optic0.w[kOwS], ba[1], ba[11], ds, ba[2], ba[12], ba[kBaAlfa], ba[5], ba[15],
                 ba[kBaGamtr], ba[6], ba[16], ba[9], ba[19], 1000.0 * ba[7], 1000.0 * ba[17],
                 1000.0 * ba[8], 1000.0 * ba[18]});
   }

@@ -24,7 +24,7 @@ using namespace tmel;
 
 namespace {
 
-constexpr int kX = 6, kS = 30, kEnergy = 35;
+constexpr int kX = kOwX, kS = kOwS, kEnergy = kOwEnergy;
 
 // Misalignment map of the current position (entrance when entry, else
 // exit) on the orbit, the effective R-matrix and the functions; it has no
@@ -36,7 +36,7 @@ void misalign(int pos, bool entry, double* reff) {
   else
     tmali2(pos, true, orbit, orbit, mapelm.re, mapelm.te);
   std::memset(mapelm.te, 0, sizeof mapelm.te);
-  synch.w[5] = 0.0;
+  synch.w[kSyLength] = 0.0;
   synchb.tan1 = synchb.tan2 = 0.0;
   m66mpy(mapelm.re, reff, reff);
   twbttk(true);
@@ -59,7 +59,7 @@ void twchgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
          rngchr.c + 16);
   const int first = rngint.w[0], last = rngint.w[1];
   double* o = optic1.w;
-  std::memcpy(o, optic0.w, 30 * sizeof(double));
+  std::memcpy(o, optic0.w, kOwS * sizeof(double));
   o[kS] = 0.0;
   for (int k = 0; k < 5; ++k) synch.w[k] = 0.0;
   o[kEnergy] = twener();
@@ -78,11 +78,11 @@ void twchgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
     utelem(refer[kRfLine], i, flag, name, occ, enumb);
     const bool prt = fprint == 1 && (i == first || i == last || (flag & posbit(kBitTwiss)));
     const int code = poscode(flag);
-    synch.w[5] = 0.0;
+    synch.w[kSyLength] = 0.0;
     synchb.tan1 = synchb.tan2 = 0.0;
     if (code == kPosElem) {
       if (refer[kRfAli] != 0) misalign(i, true, reff);
-      synch.w[5] = 0.0;
+      synch.w[kSyLength] = 0.0;
       bool fmap = false;
       double el = 0.0;
       tmmap(true, true, &o[kX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);

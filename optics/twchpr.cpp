@@ -61,7 +61,7 @@ void twchpr(const char* name, int mode, int, int enumb, int occ) {
   else
     std::memcpy(apos, mode == 5 ? "begin" : "end  ", 5);
   fio::write(u, kLine,
-             {std::string_view(apos, 5), std::string_view(name, 8), occ, o[30], o[18],
-              o[19] * kInvTwoPi, o[20] * kInvTwoPi, o[24], o[25], o[21], o[22] * kInvTwoPi,
-              o[23] * kInvTwoPi, o[26], o[27]});
+             {std::string_view(apos, 5), std::string_view(name, 8), occ, o[kOwS], o[kOwWx],
+              o[kOwPhix] * kInvTwoPi, o[kOwDmux] * kInvTwoPi, o[kOwDdx], o[kOwDdpx], o[kOwWy], o[kOwPhiy] * kInvTwoPi,
+              o[kOwDmuy] * kInvTwoPi, o[kOwDdy], o[kOwDdpy]});
 }

@@ -30,9 +30,9 @@ namespace {
 
 
 // optic words (0-based).
-constexpr int kBetx = 0, kAlfx = 1, kMux = 2, kBety = 3, kAlfy = 4, kMuy = 5, kX = 6, kY = 8,
-              kDx = 12, kDy = 14, kS = 30, kR11 = 31, kR21 = 32, kR12 = 33, kR22 = 34,
-              kEnergy = 35;
+constexpr int kBetx = kOwBetx, kAlfx = kOwAlfx, kMux = kOwMux, kBety = kOwBety, kAlfy = kOwAlfy, kMuy = kOwMuy, kX = kOwX, kY = kOwY,
+              kDx = kOwDx, kDy = kOwDy, kS = kOwS, kR11 = kOwR11, kR21 = kOwR21, kR12 = kOwR12, kR22 = kOwR22,
+              kEnergy = kOwEnergy;
 
 // A 2x2 matrix [[a11, a12], [a21, a22]].
 struct M2 {
@@ -140,8 +140,8 @@ void twcpin(int32_t lseq, int& eflag) {
   double* o = optic0.w;
   const double* r = maptrn.rt;
   twdisp(r, &r[30], &o[kDx]);
-  o[16] = 0.0;
-  o[17] = 1.0;
+  o[kOwDt] = 0.0;
+  o[kOwDpt] = 1.0;
   const M2 a = block(r, 0, 0), b = block(r, 0, 2), c = block(r, 2, 0), d = block(r, 2, 2);
   const M2 h = add(c, conj(b));
   const double dtr = (a.a11 + a.a22 - d.a11 - d.a22) / 2.0;
@@ -195,7 +195,7 @@ void twcpgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
   const int first = rngint.w[0], last = rngint.w[1], nsup = rngint.w[2];
   const bool symm = rnglog.w[0];
   double* o = optic1.w;
-  std::memcpy(o, optic0.w, 30 * sizeof(double));
+  std::memcpy(o, optic0.w, kOwS * sizeof(double));
   std::memcpy(&o[kR11], &optic0.w[kR11], 4 * sizeof(double));
   o[kS] = 0.0;
   o[kEnergy] = twener();

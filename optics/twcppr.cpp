@@ -87,25 +87,25 @@ void twcppr(const char* name, int mode, int, int enumb, int occ) {
       fio::swrite(std::span<char>(apos, 5), "(I5)", {enumb});
     else
       std::memcpy(apos, mode == 5 ? "begin" : "end  ", 5);
-    const double xco = 1000.0 * o[6], pxco = 1000.0 * o[7], yco = 1000.0 * o[8],
-                 pyco = 1000.0 * o[9];
+    const double xco = 1000.0 * o[kOwX], pxco = 1000.0 * o[kOwPx], yco = 1000.0 * o[kOwY],
+                 pyco = 1000.0 * o[kOwPy];
     fio::write(u, kLines,
-               {std::string_view(apos, 5), std::string_view(name, 8), occ, o[30], o[0], o[1],
-                o[2] * kInvTwoPi, o[31], o[33], xco, pxco, o[12], o[13], o[3], o[4],
-                o[5] * kInvTwoPi, o[32], o[34], yco, pyco, o[14], o[15]});
+               {std::string_view(apos, 5), std::string_view(name, 8), occ, o[kOwS], o[kOwBetx], o[kOwAlfx],
+                o[kOwMux] * kInvTwoPi, o[kOwR11], o[kOwR12], xco, pxco, o[kOwDx], o[kOwDpx], o[kOwBety], o[kOwAlfy],
+                o[kOwMuy] * kInvTwoPi, o[kOwR21], o[kOwR22], yco, pyco, o[kOwDy], o[kOwDpy]});
     return;
   }
   if (mode != 7) return;
   prline(u);
   nline += 8;
   if (nline > 55) heading();
-  const double ds = -1000.0 * o[10];
+  const double ds = -1000.0 * o[kOwT];
   if (status.w[kStInitial]) {
     fio::write(u, kSummaryInitial,
-               {optic0.w[30], ba[1], ba[11], ds, ba[5], ba[15], ba[6], ba[16]});
+               {optic0.w[kOwS], ba[1], ba[11], ds, ba[5], ba[15], ba[6], ba[16]});
   } else {
     fio::write(u, kSummaryPeriodic,
-               {optic0.w[30], ba[1], ba[11], ds, ba[kBaAlfa], ba[5], ba[15], ba[kBaGamtr], ba[6],
+               {optic0.w[kOwS], ba[1], ba[11], ds, ba[kBaAlfa], ba[5], ba[15], ba[kBaGamtr], ba[6],
                 ba[16], ba[9], ba[19], 1000.0 * ba[7], 1000.0 * ba[17], 1000.0 * ba[8],
                 1000.0 * ba[18]});
   }

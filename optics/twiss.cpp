@@ -59,7 +59,7 @@ bool periodic_start(int32_t lseq, bool couple) {
   if (couple) {
     int eflag = 0;
     twcpin(lseq, eflag);
-    tmderi(maptrn.tt, &optic0.w[12], maptrn.rtp);
+    tmderi(maptrn.tt, &optic0.w[kOwDx], maptrn.rtp);
     return eflag == 0;
   }
   bool eflag = false;
@@ -172,16 +172,16 @@ void twiss() {
           continue;
         }
       }
-      std::memset(optic0.w, 0, 30 * sizeof(double));
+      std::memset(optic0.w, 0, kOwS * sizeof(double));
       std::memset(&beaaux.w[1], 0, 19 * sizeof(double));
-      optic0.w[16] = 0.0;
-      optic0.w[17] = 1.0;
+      optic0.w[kOwDt] = 0.0;
+      optic0.w[kOwDpt] = 1.0;
       beaaux.w[kBaDeltap] = deltap;
       beaaux.w[kBaAlfa] = alfa;
       enfreq(deltap);
       const bool lcav = anylcav();
       if (lcav)
-        optic1.w[35] = twener();
+        optic1.w[kOwEnergy] = twener();
       const double energy = beaflt.w[kBfEnergy];
       if (initial) {
         status.w[kStStabX] = status.w[kStStabY] = 1;
@@ -192,14 +192,14 @@ void twiss() {
         } else {
           // Given values carry no coupling matrix: start uncoupled, not
           // from what an earlier coupled run left in optic0.
-          std::memset(&optic0.w[31], 0, 4 * sizeof(double));
+          std::memset(&optic0.w[kOwR11], 0, 4 * sizeof(double));
           if (fbeta0) twfill(twlink[kTwBeta0]);
         }
         // The map of the range is taken about the given start orbit.
         twfill(refer[kRfCmd]);
         tmscnd(refer[kRfLine]);
         if (lcav) enget();
-        tmderi(maptrn.tt, &optic0.w[12], maptrn.rtp);
+        tmderi(maptrn.tt, &optic0.w[kOwDx], maptrn.rtp);
       } else {
         bool eflag = false;
         tmturn(refer[kRfLine], deltap, eflag);
@@ -211,12 +211,12 @@ void twiss() {
       // Values read from a table file may be Infinity or NaN; they would
       // fill every row that follows.
       bool finite = std::isfinite(deltap);
-      for (int k = 0; k < 36; ++k) finite = finite && std::isfinite(optic0.w[k]);
+      for (int k = 0; k < kOwWords; ++k) finite = finite && std::isfinite(optic0.w[k]);
       if (!finite) {
         aafail("TWISS", "Initial values must be finite numbers.");
         continue;
       }
-      if (optic0.w[0] == 0.0 || optic0.w[3] == 0.0) {
+      if (optic0.w[kOwBetx] == 0.0 || optic0.w[kOwBety] == 0.0) {
         aafail("TWISS", "Both initial BETX and BETY should be non-zero.");
         continue;
       }

@@ -33,12 +33,12 @@ void twmain(int ipr, int isp) {
       aasetp("QS", beaaux.w[kBaQs]);
       aasetp("QX'", beaaux.w[2]);
       aasetp("QY'", beaaux.w[12]);
-      aasetp("ALFX", optic0.w[1]);
-      aasetp("ALFY", optic0.w[4]);
-      aasetp("BETX", optic0.w[0]);
-      aasetp("BETY", optic0.w[3]);
+      aasetp("ALFX", optic0.w[kOwAlfx]);
+      aasetp("ALFY", optic0.w[kOwAlfy]);
+      aasetp("BETX", optic0.w[kOwBetx]);
+      aasetp("BETY", optic0.w[kOwBety]);
       static constexpr const char* kOrbit[6] = {"X0", "PX0", "Y0", "PY0", "T0", "PT0"};
-      for (int k = 0; k < 6; ++k) aasetp(kOrbit[k], optic0.w[6 + k]);
+      for (int k = 0; k < 6; ++k) aasetp(kOrbit[k], optic0.w[kOwX + k]);
     }
   }
   wstack.top = 0;

@@ -277,11 +277,11 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
         // at a fraction of the cavity must not change it for the walk.
         const Beaflt bf = beaflt;
         const Beaaux ba = beaaux;
-        const double energy = optic1.w[35];
+        const double energy = optic1.w[kOwEnergy];
         tmlcav(true, false, frac, orbit, fmap, el, ek, re, te);
         beaflt = bf;
         beaaux = ba;
-        optic1.w[35] = energy;
+        optic1.w[kOwEnergy] = energy;
         built = true;
       }
       break;
@@ -302,8 +302,8 @@ void plane_values(int p, const double* fr, const double* frp, bool r12neg, doubl
   const int a = 2 * p + 1, b = a + 1;  // 1-based matrix rows and columns
   auto R = [&](int i, int k) { return fr[r2(i, k)]; };
   auto RP = [&](int i, int k) { return frp[r2(i, k)]; };
-  const int o = 3 * p;       // optic1 BETX/ALFX/MUX or BETY/ALFY/MUY
-  const int oc = 18 + 3 * p; // optic1 WX/PHIX/DMUX or WY/PHIY/DMUY
+  const int o = kOwBetx + 3 * p;  // optic1 BETX/ALFX/MUX or BETY/ALFY/MUY
+  const int oc = kOwWx + 3 * p;    // optic1 WX/PHIX/DMUX or WY/PHIY/DMUY
   const int c = p == 0 ? cBetx : cBety;
   const int cc = p == 0 ? cWx : cWy;
   const double beta = optic1.w[o], alfa = optic1.w[o + 1], mu = optic1.w[o + 2];
@@ -346,15 +346,15 @@ void write_row(int kind, const RowNames& rn, double frac) {
   if (kind == 2 || kind == 3) element_data(kind, frac, vals, ek, re, te, built);
 
   double orbit[6];
-  std::memcpy(orbit, optic1.w + 6, sizeof orbit);
+  std::memcpy(orbit, optic1.w + kOwX, sizeof orbit);
   if (built) tmtrak(ek, re, te, orbit, orbit);
   for (int k = 0; k < 4; ++k) vals[cX + k] = 1000.0 * orbit[k];
-  vals[cEnergy] = optic1.w[35];
-  vals[cS] = optic1.w[30] + frac * vals[cL];
-  vals[cDp] = optic1.w[11];
+  vals[cEnergy] = optic1.w[kOwEnergy];
+  vals[cS] = optic1.w[kOwS] + frac * vals[cL];
+  vals[cDp] = optic1.w[kOwPt];
 
-  const double* d = optic1.w + 12;
-  const double* dd = optic1.w + 24;
+  const double* d = optic1.w + kOwDx;
+  const double* dd = optic1.w + kOwDdx;
   double rp[36];
   for (int i = 1; i <= 6; ++i) {
     double nd = 0.0, ndd = 0.0;
@@ -436,7 +436,7 @@ void split_rows(int pos, const char* name, bool lower) {
 // has an alignment-error bank.
 void misalign(int pos, bool entry) {
   if (refer[kRfAli] == 0) return;
-  double* orbit = optic1.w + 6;
+  double* orbit = optic1.w + kOwX;
   std::memset(mapelm.ek, 0, sizeof mapelm.ek);
   if (entry)
     tmali1(pos, true, orbit, orbit, mapelm.re, mapelm.te);
@@ -527,7 +527,7 @@ void twoptc() {
   enfix();
   enfreq(deltap);
   if (anylcav())
-    optic1.w[35] = twener();
+    optic1.w[kOwEnergy] = twener();
   const double energy = beaflt.w[kBfEnergy];
   if (status.w[kStErr]) {
     if (twlink[kTwOptics]) tbdrop(twlink[kTwOptics]);
@@ -535,9 +535,9 @@ void twoptc() {
     return;
   }
 
-  std::memset(optic0.w, 0, 30 * sizeof(double));
-  optic0.w[16] = 0.0;
-  optic0.w[17] = 1.0;
+  std::memset(optic0.w, 0, kOwS * sizeof(double));
+  optic0.w[kOwDt] = 0.0;
+  optic0.w[kOwDpt] = 1.0;
 
   bool failed = false;
   if (status.w[kStInitial]) {
@@ -551,7 +551,7 @@ void twoptc() {
     if (!failed) {
       tmscnd(refer[kRfLine]);
       if (anylcav()) enget();
-      tmderi(maptrn.tt, optic0.w + 12, maptrn.rtp);
+      tmderi(maptrn.tt, optic0.w + kOwDx, maptrn.rtp);
     }
   } else {
     tmturn(refer[kRfLine], deltap, failed);
@@ -607,9 +607,9 @@ void twoptc() {
 void twopgo(bool centre, int) {
   utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
          rngchr.c + 16);
-  std::memcpy(optic1.w, optic0.w, 30 * sizeof(double));
-  optic1.w[30] = 0.0;
-  optic1.w[35] = twener();
+  std::memcpy(optic1.w, optic0.w, kOwS * sizeof(double));
+  optic1.w[kOwS] = 0.0;
+  optic1.w[kOwEnergy] = twener();
   stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
   const int first = rngint.w[0], last = rngint.w[1];
   for (int i = first; i <= last; ++i) {
@@ -629,9 +629,9 @@ void twopgo(bool centre, int) {
         split_rows(i, name, false);
         bool fmap = false;
         double el = 0.0;
-        tmmap(true, true, optic1.w + 6, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
+        tmmap(true, true, optic1.w + kOwX, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
         if (fmap) {
-          optic1.w[30] += el;
+          optic1.w[kOwS] += el;
           twbttk(true);
         }
         misalign(i, false);
@@ -660,7 +660,7 @@ void twopgo(bool centre, int) {
   if (twlink[kTwOptics]) {
     const bool dbl = optlog.w[kOptDouble];
     descriptor("DELTA", beaaux.w[kBaDeltap], dbl);
-    descriptor("CIRCUM", optic0.w[30], true);
+    descriptor("CIRCUM", optic0.w[kOwS], true);
     descriptor("QX", beaaux.w[1], dbl);
     descriptor("QY", beaaux.w[11], dbl);
     descriptor("XIX", beaaux.w[2], dbl);

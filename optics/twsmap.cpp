@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kX = 6, kS = 30;
+constexpr int kX = kOwX, kS = kOwS;
 
 // Entrance or exit misalignment of the current position after the
 // accumulated map, moving the running orbit.

@@ -28,7 +28,7 @@ double chroma_initial(int p) {
   const double detl = rr(r, 5, 5) * rr(r, 6, 6) - rr(r, 6, 5) * rr(r, 5, 6);
   const double f = 1.0 / std::sqrt(detl);
   const int q = p + 1;
-  const int ob = p == 1 ? 0 : 3, ow = p == 1 ? 18 : 21;
+  const int ob = p == 1 ? kOwBetx : kOwBety, ow = p == 1 ? kOwWx : kOwWy;
   const double frt11 = f * rr(r, p, p), frt12 = f * rr(r, p, q);
   const double frtp11 = f * rr(maptrn.rtp, p, p), frtp12 = f * rr(maptrn.rtp, p, q);
   const double b0 = optic0.w[ob], a0 = optic0.w[ob + 1];
@@ -48,24 +48,24 @@ bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + kCmNval) && IQ(l + k
 
 void twfill(int32_t lbank) {
   double* o = optic0.w;
-  o[2] /= kTwoPi;
-  o[5] /= kTwoPi;
-  utgflt(lbank, 1, 6, &o[0]);
-  o[2] *= kTwoPi;
-  o[5] *= kTwoPi;
-  utgflt(lbank, 7, 12, &o[6]);
-  utgflt(lbank, 13, 16, &o[12]);
-  utgflt(lbank, 17, 22, &o[18]);
-  utgflt(lbank, 23, 26, &o[24]);
-  utgflt(lbank, 27, 27, &o[35]);
+  o[kOwMux] /= kTwoPi;
+  o[kOwMuy] /= kTwoPi;
+  utgflt(lbank, 1, 6, &o[kOwBetx]);
+  o[kOwMux] *= kTwoPi;
+  o[kOwMuy] *= kTwoPi;
+  utgflt(lbank, 7, 12, &o[kOwX]);
+  utgflt(lbank, 13, 16, &o[kOwDx]);
+  utgflt(lbank, 17, 22, &o[kOwWx]);
+  utgflt(lbank, 23, 26, &o[kOwDdx]);
+  utgflt(lbank, 27, 27, &o[kOwEnergy]);
   // A given zero beta switches its plane off.
   const int32_t lcmd = refer[kRfCmd];
-  if (given(lcmd, 1) && o[0] == 0.0) {
-    o[0] = o[1] = 0.0;
+  if (given(lcmd, 1) && o[kOwBetx] == 0.0) {
+    o[kOwBetx] = o[kOwAlfx] = 0.0;
     status.w[kStStabX] = 0;
   }
-  if (given(lcmd, 4) && o[3] == 0.0) {
-    o[3] = o[4] = 0.0;
+  if (given(lcmd, 4) && o[kOwBety] == 0.0) {
+    o[kOwBety] = o[kOwAlfy] = 0.0;
     status.w[kStStabY] = 0;
   }
 }
@@ -75,25 +75,25 @@ void twsumm(bool symm, int nsup) {
   double* o1 = optic1.w;
   const bool couple = twdata.w[kTdCouple] != 0;
   if (status.w[kStInitial]) {
-    ba[1] = o1[2] / kTwoPi;
-    ba[11] = o1[5] / kTwoPi;
+    ba[1] = o1[kOwMux] / kTwoPi;
+    ba[11] = o1[kOwMuy] / kTwoPi;
     if (!couple) {
       ba[2] = chroma_initial(1);
       ba[12] = chroma_initial(3);
     }
-    optic0.w[30] = o1[30];
+    optic0.w[kOwS] = o1[kOwS];
     ba[21] = ba[22] = ba[3] = ba[13] = 0.0;
     return;
   }
   if (symm) {
-    o1[2] *= 2.0;
-    o1[5] *= 2.0;
-    o1[30] *= 2.0;
+    o1[kOwMux] *= 2.0;
+    o1[kOwMuy] *= 2.0;
+    o1[kOwS] *= 2.0;
   }
-  ba[1] = nsup * o1[2] / kTwoPi;
-  ba[11] = nsup * o1[5] / kTwoPi;
+  ba[1] = nsup * o1[kOwMux] / kTwoPi;
+  ba[11] = nsup * o1[kOwMuy] / kTwoPi;
   const double* r = maptrn.rt;
-  const double* d = &optic0.w[12];
+  const double* d = &optic0.w[kOwDx];
   double sd = rr(r, 5, 6), sx = tt(1, 1, 6) + tt(2, 2, 6), sy = tt(3, 3, 6) + tt(4, 4, 6);
   for (int i = 1; i <= 4; ++i) {
     sd += rr(r, 5, i) * d[i - 1];
@@ -104,9 +104,9 @@ void twsumm(bool symm, int nsup) {
     ba[2] = status.w[kStStabX] ? -nsup * sx / (kTwoPi * ba[4]) : 0.0;
     ba[12] = status.w[kStStabY] ? -nsup * sy / (kTwoPi * ba[14]) : 0.0;
   }
-  optic0.w[30] = nsup * o1[30];
+  optic0.w[kOwS] = nsup * o1[kOwS];
   const double beta = ba[kBaBetaDp], gamma = ba[kBaGammaDp];
-  const double alfa = -beta * beta * sd / o1[30] + 1.0 / (gamma * gamma);
+  const double alfa = -beta * beta * sd / o1[kOwS] + 1.0 / (gamma * gamma);
   ba[kBaAlfa] = alfa;
   ba[kBaGamtr] = alfa > 0.0 ? std::sqrt(1.0 / alfa) : alfa == 0.0 ? 0.0 : -std::sqrt(-1.0 / alfa);
 }

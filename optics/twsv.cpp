@@ -29,9 +29,10 @@ constexpr char kTwissNames[kTwissCols][17] = {
     "PY",     "DX",   "DPX",  "DY",   "DPY",  "WX",     "PHIX",   "DMUX",   "WY",     "PHIY", "DMUY",
     "DDX",    "DDPX", "DDY",  "DDPY", "ENERGY", "R(1,1)", "R(2,1)", "R(1,2)", "R(2,2)"};
 // optic1 word (0-based) of each column from 2 on; -1 DELTAP. Phases marked.
-constexpr int kTwissWord[kTwissCols] = {-1, 30, 0,  1,  2,  3,  4,  5,  6,  7,  8,
-                                        9,  12, 13, 14, 15, 18, 19, 20, 21, 22, 23,
-                                        24, 25, 26, 27, 35, 31, 32, 33, 34};
+constexpr int kTwissWord[kTwissCols] = {-1,      kOwS,    kOwBetx, kOwAlfx, kOwMux,    kOwBety, kOwAlfy, kOwMuy,
+                                        kOwX,    kOwPx,   kOwY,    kOwPy,   kOwDx,     kOwDpx,  kOwDy,   kOwDpy,
+                                        kOwWx,   kOwPhix, kOwDmux, kOwWy,   kOwPhiy,   kOwDmuy, kOwDdx,  kOwDdpx,
+                                        kOwDdy,  kOwDdpy, kOwEnergy, kOwR11, kOwR21,   kOwR12,  kOwR22};
 constexpr bool kTwissPhase[kTwissCols] = {false, false, false, false, true,  false, false, true,
                                           false, false, false, false, false, false, false, false,
                                           false, true,  true,  false, true,  true,  false, false,
@@ -65,7 +66,7 @@ inline double get(int32_t t, int32_t b, int c) {
 
 void close_table(int kl, const char* text, const char* rout) {
   if (twlink[kl] == 0) return;
-  tbpdsc(twlink[kl], "CIRCUM", 4, 0, optic0.w[30], "");
+  tbpdsc(twlink[kl], "CIRCUM", 4, 0, optic0.w[kOwS], "");
   char name[16];
   tbgnam(twlink[kl], name);
   tbclos(twlink[kl]);

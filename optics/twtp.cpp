@@ -28,15 +28,15 @@ LinkArea twsblk;
 void twiss_values(int stream) {
   const double* o = optic1.w;
   fio::write(stream, kThree,
-             {o[1], o[0], o[2] * kInvTwoPi, o[12], o[13], o[4], o[3], o[5] * kInvTwoPi, o[14], o[15],
-              o[6], o[7], o[8], o[9], o[30]});
+             {o[kOwAlfx], o[kOwBetx], o[kOwMux] * kInvTwoPi, o[kOwDx], o[kOwDpx], o[kOwAlfy], o[kOwBety], o[kOwMuy] * kInvTwoPi, o[kOwDy], o[kOwDpy],
+              o[kOwX], o[kOwPx], o[kOwY], o[kOwPy], o[kOwS]});
 }
 
 void chrom_values(int stream) {
   const double* o = optic1.w;
   fio::write(stream, kThree,
-             {o[18], o[19] * kInvTwoPi, o[20] * kInvTwoPi, o[24], o[25], o[21], o[22] * kInvTwoPi,
-              o[23] * kInvTwoPi, o[26], o[27], o[6], o[7], o[8], o[9], o[30]});
+             {o[kOwWx], o[kOwPhix] * kInvTwoPi, o[kOwDmux] * kInvTwoPi, o[kOwDdx], o[kOwDdpx], o[kOwWy], o[kOwPhiy] * kInvTwoPi,
+              o[kOwDmuy] * kInvTwoPi, o[kOwDdy], o[kOwDdpy], o[kOwX], o[kOwPx], o[kOwY], o[kOwPy], o[kOwS]});
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ void twbttp(int mode, const char* name, int stream) {
   } else if (mode == 3) {
     const double* ba = beaaux.w;
     fio::write(stream, "(1p,3e16.9/5e16.9/5e16.9)",
-               {ba[kBaDeltap], ba[kBaGamtr], optic0.w[30], ba[3], ba[1], ba[2], ba[5], ba[6], ba[13],
+               {ba[kBaDeltap], ba[kBaGamtr], optic0.w[kOwS], ba[3], ba[1], ba[2], ba[5], ba[6], ba[13],
                 ba[11], ba[12], ba[15], ba[16]});
   }
 }
@@ -69,7 +69,7 @@ void twrmtp(int mode, const char* name, const double* r, int stream) {
     double rows[37];
     for (int i = 0; i < 6; ++i)
       for (int k = 0; k < 6; ++k) rows[6 * i + k] = r[i + 6 * k];
-    rows[36] = optic1.w[30];
+    rows[36] = optic1.w[kOwS];
     fio::write(stream, "(1p,6e16.9/6e16.9/6e16.9/6e16.9/6e16.9/7e16.9)", {fio::arr(rows, 37)});
   } else if (mode == 3) {
     fio::write(stream, "(1x)");
@@ -87,13 +87,13 @@ void twsbet(int pos, bool chrom) {
   while (twsblk[1] != 0) {
     if (IQ(twsblk[1] + kBkIdn) == pos) {
       const double* o = optic1.w;
-      double v[6] = {o[0], o[1], o[2] * kInvTwoPi, o[3], o[4], o[5] * kInvTwoPi};
+      double v[6] = {o[kOwBetx], o[kOwAlfx], o[kOwMux] * kInvTwoPi, o[kOwBety], o[kOwAlfy], o[kOwMuy] * kInvTwoPi};
       utpflt(twsblk[1], 1, 6, v);
-      utpflt(twsblk[1], 7, 12, &optic1.w[6]);
-      utpflt(twsblk[1], 13, 16, &optic1.w[12]);
+      utpflt(twsblk[1], 7, 12, &optic1.w[kOwX]);
+      utpflt(twsblk[1], 13, 16, &optic1.w[kOwDx]);
       if (chrom) {
-        utpflt(twsblk[1], 17, 22, &optic1.w[18]);
-        utpflt(twsblk[1], 23, 26, &optic1.w[24]);
+        utpflt(twsblk[1], 17, 22, &optic1.w[kOwWx]);
+        utpflt(twsblk[1], 23, 26, &optic1.w[kOwDdx]);
       } else {
         const char lines[2][120] = {"Chromatic functions in BETA0 are zero.",
                                     "Use CHROM option to get non-zero values."};
@@ -101,7 +101,7 @@ void twsbet(int pos, bool chrom) {
         for (int k = 0; k < 2; ++k) aafill(text[k], 120, lines[k]);
         aawarn("TWSBET", 2, &text[0][0], 120);
       }
-      utpflt(twsblk[1], 27, 27, &optic1.w[35]);
+      utpflt(twsblk[1], 27, 27, &optic1.w[kOwEnergy]);
     }
     twsblk[1] = LQ(twsblk[1]);
   }

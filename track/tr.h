@@ -25,6 +25,14 @@
 // Beam-beam positions whose closed-orbit kick is recorded: w[0] the number
 // recorded (at most 200), w[1] the current position, w[2] the store-mode
 // flag, w[3..202] the recorded positions.
+//   word 1     2       3     4-203
+//        +-----+-------+-----+------------------+
+//        |count|current|store|recorded positions|
+//        +-----+-------+-----+------------------+
+inline constexpr int kBbCount = 0;    // word 1: positions recorded (at most 200)
+inline constexpr int kBbCurrent = 1;  // word 2: the current position
+inline constexpr int kBbStore = 2;    // word 3: store mode (1 record kicks)
+inline constexpr int kBbPos = 3;      // words 4-203: the recorded positions
 struct Bbcommi {
   int32_t w[203];
 };
@@ -40,6 +48,25 @@ inline constexpr int kTlNum = 0, kTlTrak = 1, kTlNois = 2, kTlFbuf = 3, kTlRbuf 
                      kTlTobs = 5, kTlNwalk = 6, kTlCobs = 7, kTlTable = 8, kTlRow = 9;
 extern LinkArea trlink;
 inline constexpr int kTrSlots = 50;  // slots of the first ray banks
+
+// TRAK: slot k (1-based) holds its ray at data word kTrakSlot(k-1) + kTrakZ.
+inline constexpr int kTrakZ = 1;      // data word 1: x of slot 1 (six doubles per slot)
+inline constexpr int kTrakSlot = 12;  // data words per slot
+
+// TOBS, one per observation point (identifier the position), chained from
+// trlink word 6; TVAL below it holds the reference orbit:
+//   TOBS link -2 track table, -1 TVAL
+//   data word 1-4                        5-14
+//             +--------------------------+--------------------------+
+//             |table name (16 characters)|range text (40 characters)|
+//             +--------------------------+--------------------------+
+inline constexpr int kToTval = 1;    // link -1: TVAL
+inline constexpr int kToTable = 2;   // link -2: the track table of the point
+inline constexpr int kToName = 1;    // data words 1-4: table name (16 characters)
+inline constexpr int kToText = 5;    // data words 5-14: range text (40 characters)
+inline constexpr int kToWords = 14;  // data words
+inline constexpr int kTvOrbit = 1;   // TVAL data word 1: reference orbit, six doubles
+inline constexpr int kTvWords = 12;  // TVAL data words
 
 // trkint.
 inline constexpr int kTkPrint = 0;   // word 1 print frequency (0 none)
@@ -79,6 +106,13 @@ extern Trktim trktim;
 // Linear motion at the start: words 1-36 the eigenvector matrix E by
 // columns (modes 1-3 in column pairs), 37-42 and 43-48 the real and
 // imaginary parts of the eigenvalues.
+//   word 1-36                37-42      43-48
+//        +-------------------+----------+----------+
+//        |E (6x6, by columns)|Re(lambda)|Im(lambda)|
+//        +-------------------+----------+----------+
+inline constexpr int kTxVec = 0;    // words 1-36: eigenvectors E by columns
+inline constexpr int kTxReal = 36;  // words 37-42: real parts of the eigenvalues
+inline constexpr int kTxImag = 42;  // words 43-48: imaginary parts of the eigenvalues
 struct Troptc {
   double w[48];
 };
@@ -94,16 +128,50 @@ extern Turns turns;
 // trfdyn: 1 CHKBELOW 2 D0 3 DTUNE 4 DYNAPFRAC 5 FRACMIN 6 SMEAR 7 STEP
 // 8 TUNX 9 TUNY 10-15 WXMAX WXMIN WYMAX WYMIN WXYMAX WXYMIN 16-18 start
 // amplitudes 19 LYAPUNOV 20-25 start and 26-31 end coordinates.
+//   word 1   2  3     4    5       6     7    8    9
+//        +---+--+-----+----+-------+-----+----+----+----+
+//        |CHK|D0|DTUNE|FRAC|FRACMIN|SMEAR|STEP|TUNX|TUNY|
+//        +---+--+-----+----+-------+-----+----+----+----+
+//   word 10-15                                 16-18   19   20-25 26-31
+//        +-------------------------------------+-------+----+-----+-----+
+//        |WXMAX WXMIN WYMAX WYMIN WXYMAX WXYMIN|start W|LYAP|start|end  |
+//        +-------------------------------------+-------+----+-----+-----+
+inline constexpr int kFdChk = 0;        // word 1: CHKBELOW
+inline constexpr int kFdD0 = 1;         // word 2: D0, initial separation
+inline constexpr int kFdDtune = 2;      // word 3: DTUNE
+inline constexpr int kFdFrac = 3;       // word 4: DYNAPFRAC
+inline constexpr int kFdFracmin = 4;    // word 5: FRACMIN
+inline constexpr int kFdSmear = 5;      // word 6: SMEAR
+inline constexpr int kFdStep = 6;       // word 7: STEP
+inline constexpr int kFdTunx = 7;       // word 8: TUNX
+inline constexpr int kFdTuny = 8;       // word 9: TUNY
+inline constexpr int kFdWxmax = 9;      // word 10: WXMAX
+inline constexpr int kFdWxmin = 10;     // word 11: WXMIN
+inline constexpr int kFdWymax = 11;     // word 12: WYMAX
+inline constexpr int kFdWymin = 12;     // word 13: WYMIN
+inline constexpr int kFdWxymax = 13;    // word 14: WXYMAX
+inline constexpr int kFdWxymin = 14;    // word 15: WXYMIN
+inline constexpr int kFdWxstart = 15;   // word 16: start amplitude WX
+inline constexpr int kFdWystart = 16;   // word 17: start amplitude WY
+inline constexpr int kFdWxystart = 17;  // word 18: start amplitude WXY
+inline constexpr int kFdLyap = 18;      // word 19: LYAPUNOV
+inline constexpr int kFdStart = 19;     // words 20-25: start coordinates
+inline constexpr int kFdEnd = 25;       // words 26-31: end coordinates
 struct Trfdyn {
   double w[31];
 };
 extern Trfdyn trfdyn;
 // tridyn: 1 turns requested, 2 turns survived in the last run.
+inline constexpr int kIdTurns = 0;  // word 1: turns requested
+inline constexpr int kIdDone = 1;   // word 2: turns survived in the last run
 struct Tridyn {
   int32_t w[2];
 };
 extern Tridyn tridyn;
 // trldyn: 1 FASTUNE, 2 LYAPUNOV, 3 orbit switch.
+inline constexpr int kLdFastune = 0;  // word 1: FASTUNE
+inline constexpr int kLdLyap = 1;     // word 2: LYAPUNOV
+inline constexpr int kLdOrbit = 2;    // word 3: orbit switch
 struct Trldyn {
   bool w[3];
 };
@@ -114,7 +182,8 @@ struct Trcdyn {
 };
 extern Trcdyn trcdyn;
 
-// Beam-beam parameter vector of the current beam-beam element (26 doubles).
+// Beam-beam parameter vector of the current beam-beam element (26 doubles,
+// words kPv... in optics/tm.h).
 struct Parvec {
   double w[26];
 };
@@ -249,6 +318,10 @@ void trflcl();
 // ------------------------------------------------------------ noise, observation points
 // Scratch of the noise routines: 1 the value, 2-21 amplitudes, 22-41
 // frequencies, 42-61 phases (w[k-1]).
+inline constexpr int kNdValue = 0;   // word 1: the value
+inline constexpr int kNdAmp = 1;     // words 2-21: amplitudes
+inline constexpr int kNdFreq = 21;   // words 22-41: frequencies
+inline constexpr int kNdPhase = 41;  // words 42-61: phases (2 pi units)
 struct Trndat {
   double w[61];
 };

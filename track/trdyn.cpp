@@ -25,10 +25,10 @@
 namespace {
 
 // trfdyn words, 0-based.
-constexpr int kChk = 0, kD0 = 1, kDtune = 2, kFrac = 3, kFracmin = 4, kSmear = 5, kStep = 6,
-              kTunx = 7, kTuny = 8, kWxmax = 9, kWxmin = 10, kWymax = 11, kWymin = 12,
-              kWxymax = 13, kWxymin = 14, kWxstart = 15, kWystart = 16, kWxystart = 17,
-              kLyap = 18, kStart = 19, kEnd = 25;
+constexpr int kChk = kFdChk, kD0 = kFdD0, kDtune = kFdDtune, kFrac = kFdFrac, kFracmin = kFdFracmin, kSmear = kFdSmear, kStep = kFdStep,
+              kTunx = kFdTunx, kTuny = kFdTuny, kWxmax = kFdWxmax, kWxmin = kFdWxmin, kWymax = kFdWymax, kWymin = kFdWymin,
+              kWxymax = kFdWxymax, kWxymin = kFdWxymin, kWxstart = kFdWxstart, kWystart = kFdWystart, kWxystart = kFdWxystart,
+              kLyap = kFdLyap, kStart = kFdStart, kEnd = kFdEnd;
 constexpr const char* kStartNames[6] = {"XSTART", "PXSTART", "YSTART",
                                         "PYSTART", "TSTART", "PTSTART"};
 constexpr const char* kEndNames[6] = {"XEND", "PXEND", "YEND", "PYEND", "TEND", "PTEND"};
@@ -89,14 +89,14 @@ void trinicmd() {
   if (lyap && d0 == 0.0 && refuse("D0", "zero")) return;
   if (huge && refuse("TURNS", "beyond what the store holds")) return;
   if (!(turnsv >= 1.0) && refuse("TURNS", "below 1")) return;
-  tridyn.w[0] = int32_t(turnsv);
+  tridyn.w[kIdTurns] = int32_t(turnsv);
   fd()[kStep] = step;
   fd()[kChk] = chk;
   fd()[kFracmin] = fmin;
   fd()[kD0] = d0;
-  trldyn.w[0] = fastune;
-  trldyn.w[1] = lyap;
-  trldyn.w[2] = orbit;
+  trldyn.w[kLdFastune] = fastune;
+  trldyn.w[kLdLyap] = lyap;
+  trldyn.w[kLdOrbit] = orbit;
   trkflg.w[kTfDamp] = damp;
   trkflg.w[kTfQuantum] = quantum;
   cont = cnt;
@@ -125,7 +125,7 @@ void trinicmd() {
   if (cont)
     for (int k = 0; k < 6; ++k) fd()[kStart + k] += fd()[kEnd + k];
   double z[6];
-  for (int k = 0; k < 6; ++k) z[k] = optic0.w[6 + k] + fd()[kStart + k];
+  for (int k = 0; k < 6; ++k) z[k] = optic0.w[kOwX + k] + fd()[kStart + k];
   clear_max_then_start(z);
   fd()[kWxstart] = fd()[kWxmax];
   fd()[kWystart] = fd()[kWymax];
@@ -147,7 +147,7 @@ void trinicmd() {
              "' Fractional step for downward search:',t39,'STEP =',f14.12/"
              "' Stability analysis below dynap:',t35,'CHKBELOW =',f14.12)",
              {fd()[kStart], fd()[kStart + 1], fd()[kStart + 2], fd()[kStart + 3],
-              fd()[kStart + 4], fd()[kStart + 5], tridyn.w[0], fmin, step, chk});
+              fd()[kStart + 4], fd()[kStart + 5], tridyn.w[kIdTurns], fmin, step, chk});
   fio::write(u,
              "(' FASTUNE = ',l1, ', LYAPUNOV = ',l1,', DAMPING = ',l1,"
              "', QUANTUM = ',l1,', CONTINUE = ',l1)",
@@ -155,7 +155,7 @@ void trinicmd() {
   fio::write(u, "(' METHOD = ',a,', TABLE = ',a)",
              {std::string_view(trcdyn.c[0], 16), std::string_view(trcdyn.c[1], 16)});
   for (int k = 0; k < 6; ++k) aasetp(kStartNames[k], fd()[kStart + k]);
-  aasetp("TURNS", double(tridyn.w[0]));
+  aasetp("TURNS", double(tridyn.w[kIdTurns]));
   aasetp("STEP", step);
   aasetp("CHKBELOW", chk);
   aasetp("FRACMIN", fmin);
@@ -175,7 +175,7 @@ void trdyncmd() {
   stflag.w[15] = trkflg.w[kTfDamp];
   stflag.w[16] = trkflg.w[kTfQuantum];
   beaaux.w[kBaDeltap] = trkdp.dp;
-  trbegn(0, trldyn.w[2]);
+  trbegn(0, trldyn.w[kLdOrbit]);
   // No search on an orbit or eigenvectors the set-up could not provide.
   if (status.w[kStErr] != 0) return;
   trdynrun();
@@ -196,16 +196,16 @@ void trdyncmd() {
              {f, f * fd()[kStart], f * fd()[kStart + 1], f * fd()[kStart + 2],
               f * fd()[kStart + 3], fd()[kStart + 4], fd()[kStart + 5], fd()[kStep], fd()[kEnd],
               fd()[kEnd + 1], fd()[kEnd + 2], fd()[kEnd + 3], fd()[kEnd + 4], fd()[kEnd + 5],
-              tridyn.w[1], fd()[kSmear], fd()[kWxymin], fd()[kWxymax]});
-  if (trldyn.w[0])
+              tridyn.w[kIdDone], fd()[kSmear], fd()[kWxymin], fd()[kWxymax]});
+  if (trldyn.w[kLdFastune])
     fio::write(u,
                "(' Fast tune determination:  DTUNE =',f14.12/"
                "'   TUNX =',t10,f14.12,t39,'TUNY =',f14.12)",
                {fd()[kDtune], fd()[kTunx], fd()[kTuny]});
-  if (trldyn.w[1])
+  if (trldyn.w[kLdLyap])
     fio::write(u, "(' Interpolated Lyapunov exponent:  LYAPUNOV =',f14.12)", {fd()[kLyap]});
   aasetp("DYNAPFRAC", f);
-  aasetp("TURNS", double(tridyn.w[1]));
+  aasetp("TURNS", double(tridyn.w[kIdDone]));
   for (int k = 0; k < 6; ++k) aasetp(kEndNames[k], fd()[kEnd + k]);
   aasetp("WXMIN", fd()[kWxmin]);
   aasetp("WXMAX", fd()[kWxmax]);
@@ -214,12 +214,12 @@ void trdyncmd() {
   aasetp("WXYMIN", fd()[kWxymin]);
   aasetp("WXYMAX", fd()[kWxymax]);
   aasetp("SMEAR", fd()[kSmear]);
-  if (trldyn.w[0]) {
+  if (trldyn.w[kLdFastune]) {
     aasetp("TUNX", fd()[kTunx]);
     aasetp("TUNY", fd()[kTuny]);
     aasetp("DTUNE", fd()[kDtune]);
   }
-  if (trldyn.w[1]) aasetp("LYAPUNOV", fd()[kLyap]);
+  if (trldyn.w[kLdLyap]) aasetp("LYAPUNOV", fd()[kLyap]);
 }
 
 void trdynrun() {
@@ -245,17 +245,17 @@ void trdynrun() {
     routine = trlmel;
     order = method == 2 ? 3 : 4;
   }
-  const int nturn = tridyn.w[0] < 1 ? 1 : tridyn.w[0];
+  const int nturn = tridyn.w[kIdTurns] < 1 ? 1 : tridyn.w[kIdTurns];
   const int32_t top = wstack.top;
   int need = 0;
-  if (trldyn.w[0]) need += 4 * nturn;
-  if (trldyn.w[1]) need += nturn;
+  if (trldyn.w[kLdFastune]) need += 4 * nturn;
+  if (trldyn.w[kLdLyap]) need += nturn;
   wsneed(top + need + 1);
   wstack.top = top + need;
   double* area = reinterpret_cast<double*>(&IQ(2 * top + 1));
   double dummy[2] = {0.0, 0.0};
-  double* fast = trldyn.w[0] ? area : dummy;
-  double* lyap = trldyn.w[1] ? area + (trldyn.w[0] ? 4 * nturn : 0) : dummy + 1;
+  double* fast = trldyn.w[kLdFastune] ? area : dummy;
+  double* lyap = trldyn.w[kLdLyap] ? area + (trldyn.w[kLdFastune] ? 4 * nturn : 0) : dummy + 1;
   trkflg.w[kTfDynap] = true;
   // Inside the tracking mode the ray count belongs to the mode's rays
   // (TNUM, TRAK): the search's own slot count holds only while it runs.
@@ -269,7 +269,7 @@ void trdynrun() {
   if (!optlog.w[kOptBbKick]) bbstore();
   const bool coray = bealog.w[kBlRadiate] && !trkflg.w[kTfDamp];
   const int nt = coray ? 2 : 1;
-  const double* orb = &optic0.w[6];
+  const double* orb = &optic0.w[kOwX];
   const double* st = &fd()[kStart];
   double rays[18];
   int32_t numbers[3] = {0, 0, 0};
@@ -283,7 +283,7 @@ void trdynrun() {
     numbers[0] = 0;
     numbers[nt - 1] = 1;
     count = nt;
-    if (trldyn.w[1]) {
+    if (trldyn.w[kLdLyap]) {
       std::memcpy(p + 6, p, 6 * sizeof(double));
       p[6] += fd()[kD0];
       numbers[nt] = 2;
@@ -303,8 +303,8 @@ void trdynrun() {
     fd()[kSmear] = den != 0.0 ? 2.0 * (fd()[kWxymax] - fd()[kWxymin]) / den : 0.0;
     for (int k = 0; k < 6; ++k) fd()[kEnd + k] = p[k] - orb[k];
     bool restart = false;
-    if (tridyn.w[1] == nturn && nbelow != 0 && fd()[kFrac] > fd()[kFracmin]) {
-      const int survived = tridyn.w[1];
+    if (tridyn.w[kIdDone] == nturn && nbelow != 0 && fd()[kFrac] > fd()[kFracmin]) {
+      const int survived = tridyn.w[kIdDone];
       trkflg.w[kTfCheck] = true;
       double frac = fd()[kFrac];
       for (int c = 0; c < nbelow; ++c) {
@@ -321,14 +321,14 @@ void trdynrun() {
           break;
         }
       }
-      tridyn.w[1] = survived;
+      tridyn.w[kIdDone] = survived;
       if (restart) continue;
     }
     break;
   }
   trkint.w[kTkCount] = mode_count;
-  const int ns = tridyn.w[1];
-  if (trldyn.w[0]) {
+  const int ns = tridyn.w[kIdDone];
+  if (trldyn.w[kLdFastune]) {
     auto tune = [nturn](const double* x, const double* px, int m, int limit) {
       return limit > 64 ? tuneabt2(x, px, m) : tuneabt(x, px, m);
     };
@@ -341,7 +341,7 @@ void trdynrun() {
     const double y2 = tune(fast + 2 * nturn + h, fast + 3 * nturn + h, h, h);
     fd()[kDtune] = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
   }
-  if (trldyn.w[1]) fd()[kLyap] = fitlyap(lyap, ns);
+  if (trldyn.w[kLdLyap]) fd()[kLyap] = fitlyap(lyap, ns);
   if (trlink[kTlTable] != 0) trtbcl(trlink[kTlTable]);
   wstack.top = top;
   trkflg.w[kTfDynap] = false;

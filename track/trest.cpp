@@ -60,15 +60,15 @@ double reduce(double q) {
 
 void wmaxmin(const double* z) {
   double d[6];
-  for (int k = 0; k < 6; ++k) d[k] = z[k] - optic0.w[6 + k];
+  for (int k = 0; k < 6; ++k) d[k] = z[k] - optic0.w[kOwX + k];
   const double* e = troptc.w;
   const double q1 = wprod(d, e + 6), p1 = wprod(e, d);
   const double q2 = wprod(d, e + 18), p2 = wprod(e + 12, d);
   const double wx = q1 * q1 + p1 * p1, wy = q2 * q2 + p2 * p2;
   const double v[3] = {wx, wy, wx + wy};
   for (int k = 0; k < 3; ++k) {
-    double& mx = trfdyn.w[9 + 2 * k];
-    double& mn = trfdyn.w[10 + 2 * k];
+    double& mx = trfdyn.w[kFdWxmax + 2 * k];
+    double& mn = trfdyn.w[kFdWxmin + 2 * k];
     if (v[k] > mx)
       mx = v[k];
     else if (v[k] < mn)

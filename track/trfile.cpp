@@ -67,8 +67,8 @@ void trflop(const char* comment, int starts, int nturns) {
   for (int i = 0; i < 6; ++i) {
     int32_t* r = w + 58 + 8 * i;
     for (int j = 0; j < 6; ++j) r[j] = fbits(troptc.w[i + 6 * j]);
-    r[6] = fbits(optic0.w[6 + i]);
-    r[7] = fbits(optic0.w[12 + i]);
+    r[6] = fbits(optic0.w[kOwX + i]);
+    r[7] = fbits(optic0.w[kOwDx + i]);
   }
   for (int k = 106; k < 156; ++k) w[k] = 0;
   ctoibm(w + 55, 101, 3);

@@ -172,9 +172,9 @@ void trbegn(int iprint, bool forbit) {
     enfreq(dp);
   }
   if (trkflg.w[kTfNoOrbit]) {
-    for (int k = 6; k < 12; ++k) optic0.w[k] = 0.0;
+    for (int k = kOwX; k < kOwDx; ++k) optic0.w[k] = 0.0;
     m66one(troptc.w);
-    optic0.w[35] = beaflt.w[kBfEnergy];
+    optic0.w[kOwEnergy] = beaflt.w[kBfEnergy];
     return;
   }
   if (!forbit) return;
@@ -198,9 +198,9 @@ void trbegn(int iprint, bool forbit) {
   if (eflag) aafail("TRACK", "Unable to find closed orbit.");
   if (status.w[kStErr] != 0) return;
   if (m66sta(maptrn.rt))
-    laseig(maptrn.rt, &troptc.w[36], &troptc.w[42], troptc.w);
+    laseig(maptrn.rt, &troptc.w[kTxReal], &troptc.w[kTxImag], troptc.w);
   else
-    ladeig(maptrn.rt, &troptc.w[36], &troptc.w[42], troptc.w);
+    ladeig(maptrn.rt, &troptc.w[kTxReal], &troptc.w[kTxImag], troptc.w);
 }
 
 void trend() {
@@ -240,7 +240,7 @@ void trstrt() {
     for (int m = 0; m < 3; ++m)
       sum += trseps(eps[m]) *
              (troptc.w[k + 6 * (2 * m)] * a[m] + troptc.w[k + 6 * (2 * m + 1)] * b[m]);
-    z[k] = optic0.w[6 + k] + v[k] + sum;
+    z[k] = optic0.w[kOwX + k] + v[k] + sum;
   }
   bool absol = false, norm = false;
   for (int k = 0; k < 6 && k < n; ++k) absol = absol || all[k] != 0;
@@ -248,19 +248,19 @@ void trstrt() {
   if (absol && norm)
     trmsg2(2, "TRSTRT", "Absolute and normalized coordinates given,", "Superposition used.");
   if (trlink[kTlTrak] == 0) {
-    mzbook(2, trlink[kTlTrak], trlink.at(kTlTrak), 1, "TRAK", 0, 0, 12 * kTrSlots, 4, 0);
+    mzbook(2, trlink[kTlTrak], trlink.at(kTlTrak), 1, "TRAK", 0, 0, kTrakSlot * kTrSlots, 4, 0);
     mzbook(2, trlink[kTlNum], trlink.at(kTlNum), 1, "TNUM", 0, 0, kTrSlots, 2, 0);
   } else if (const int have = IQ(trlink[kTlNum] + kBkNd); trkint.w[kTkCount] >= have) {
     // The banks double: a push copies them, and a fixed step made the
     // copies (and the dead banks they leave) grow with the square of the
     // starts.
-    mzpush(0, trlink[kTlTrak], 0, 12 * have, "I");
+    mzpush(0, trlink[kTlTrak], 0, kTrakSlot * have, "I");
     mzpush(0, trlink[kTlNum], 0, have, "I");
   }
   const int slot = ++trkint.w[kTkCount];
   const int number = ++trkint.w[kTkStarts];
   const int32_t lt = trlink[kTlTrak];
-  for (int k = 0; k < 6; ++k) QD(lt + 12 * (slot - 1) + 2 * k + 1) = z[k];
+  for (int k = 0; k < 6; ++k) QD(lt + kTrakSlot * (slot - 1) + 2 * k + kTrakZ) = z[k];
   IQ(trlink[kTlNum] + slot) = number;
 }
 
@@ -297,7 +297,7 @@ void trsave() {
     if (number == 0) continue;
     double d[6];
     for (int i = 0; i < 6; ++i)
-      d[i] = double(QD(trlink[kTlTrak] + 12 * (k - 1) + 2 * i + 1)) - optic0.w[6 + i];
+      d[i] = double(QD(trlink[kTlTrak] + kTrakSlot * (k - 1) + 2 * i + kTrakZ)) - optic0.w[kOwX + i];
     bool wide = false;
     for (int i = 0; i < 6; ++i) wide = wide || g3(d[i]);
     if (wide) {

@@ -29,10 +29,13 @@ Trndat trndat;
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+// NOIS: link 1 the variable reference; data word 1 the base value, then
+// a(i), f(i), p(i) at data words 2i + 1, 2(n + i) + 1, 2(2n + i) + 1 (i = 1..n).
+constexpr int kNsVref = 1, kNsBase = 1;
 
 // The element and attribute number a NOIS bank names.
 void target(int32_t ln, int32_t& le, int& m) {
-  const int32_t lv = LQ(ln - 1);
+  const int32_t lv = LQ(ln - kNsVref);
   le = lv ? LQ(lv - kVrRef) : 0;
   m = lv ? IQ(lv + kVrPos) : 0;
 }
@@ -79,16 +82,16 @@ void trnois() {
     if (jp <= nv) utgflt(lc, jp, jp, &p);
     lc = refer[kRfCmd];
     if (a == 0.0) continue;
-    trndat.w[1 + n] = a;
-    trndat.w[21 + n] = f;
-    trndat.w[41 + n] = p;
+    trndat.w[kNdAmp + n] = a;
+    trndat.w[kNdFreq + n] = f;
+    trndat.w[kNdPhase + n] = p;
     ++n;
   }
   if (n == 0) return;
   int32_t ln = 0;
   mzbook(2, ln, trlink.at(kTlNois), 1, "NOIS", 1, 1, 6 * n + 2, 4, 0);
   lc = refer[kRfCmd];
-  refer[kRfVref] = mzcopy(2, LQ(lc - 1), 2, trlink[kTlNois], -1, ".");
+  refer[kRfVref] = mzcopy(2, LQ(lc - 1), 2, trlink[kTlNois], -kNsVref, ".");
   exlkvr();
   int32_t le = 0;
   int ma = 0;
@@ -101,11 +104,11 @@ void trnois() {
   }
   ln = trlink[kTlNois];
   IQ(ln + kBkIdn) = n;
-  QD(ln + 1) = base;
+  QD(ln + kNsBase) = base;
   for (int i = 0; i < n; ++i) {
-    QD(ln + 2 * (1 + i) + 1) = trndat.w[1 + i];
-    QD(ln + 2 * (1 + n + i) + 1) = trndat.w[21 + i];
-    QD(ln + 2 * (1 + 2 * n + i) + 1) = trndat.w[41 + i];
+    QD(ln + 2 * (1 + i) + 1) = trndat.w[kNdAmp + i];
+    QD(ln + 2 * (1 + n + i) + 1) = trndat.w[kNdFreq + i];
+    QD(ln + 2 * (1 + 2 * n + i) + 1) = trndat.w[kNdPhase + i];
   }
 }
 
@@ -114,7 +117,7 @@ void trnset(double time) {
        trlink[kTlNwalk] = LQ(trlink[kTlNwalk])) {
     const int32_t ln = trlink[kTlNwalk];
     const int n = IQ(ln + kBkIdn);
-    double v = QD(ln + 1);
+    double v = QD(ln + kNsBase);
     for (int i = 0; i < n; ++i) {
       const double a = QD(ln + 2 * (1 + i) + 1), f = QD(ln + 2 * (1 + n + i) + 1),
                    p = QD(ln + 2 * (1 + 2 * n + i) + 1);
@@ -133,7 +136,7 @@ void trnres() {
     int32_t le = 0;
     int m = 0;
     target(trlink[kTlNwalk], le, m);
-    double v = QD(trlink[kTlNwalk] + 1);
+    double v = QD(trlink[kTlNwalk] + kNsBase);
     if (le != 0) utpflt(le, m, m, &v);
   }
 }
@@ -160,10 +163,10 @@ void trrobs() {
   std::memcpy(name, text, 16);
   lc = refer[kRfCmd];
   if (IQ(lc + kCmNval) >= 2) utgnam(lc, 2, 2, name);
-  mzbook(2, trlink[kTlCobs], trlink.at(kTlTobs), 1, "TOBS", 2, 1, 14, 5, 0);
+  mzbook(2, trlink[kTlCobs], trlink.at(kTlTobs), 1, "TOBS", 2, 1, kToWords, 5, 0);
   const int32_t lt = trlink[kTlTobs];
   trlink[kTlCobs] = lt;
   IQ(lt + kBkIdn) = pos;
-  uctoh(name, &IQ(lt + 1), 4, 16);
-  uctoh(text, &IQ(lt + 5), 4, 40);
+  uctoh(name, &IQ(lt + kToName), 4, 16);
+  uctoh(text, &IQ(lt + kToText), 4, 40);
 }

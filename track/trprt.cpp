@@ -53,7 +53,7 @@ void trptrn(const double* rays, const int32_t* numbers, int count) {
   for (int i = 0; i < count; ++i) {
     if (numbers[i] == 0) continue;
     double d[6];
-    for (int k = 0; k < 6; ++k) d[k] = rays[6 * i + k] - optic0.w[6 + k];
+    for (int k = 0; k < 6; ++k) d[k] = rays[6 * i + k] - optic0.w[kOwX + k];
     double qn[3], pn[3], w[3], phi[3];
     for (int j = 0; j < 3; ++j) {
       // A mode without a positive emittance has no normalised

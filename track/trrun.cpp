@@ -47,11 +47,11 @@ void load_errors(int32_t lseq, int p) {
 // the rays are all gone.
 bool walk(TrElement routine, int order, int turn, int super, int from, int to, int step,
           double* rays, int32_t* numbers, int& count, int& last) {
-  double& s = optic1.w[30];
+  double& s = optic1.w[kOwS];
   for (int p = from; step > 0 ? p <= to : p >= to; p += step) {
     const int32_t lseq = refer[kRfLine];
     last = p;
-    bbcommi.w[1] = p;
+    bbcommi.w[kBbCurrent] = p;
     const int32_t flag = IQ(LQ(lseq - kSqFlg) + p);
     const int32_t l = dibank(kDirBank, IQ(LQ(lseq - kSqDir) + p));
     refer[kRfElem] = l;
@@ -110,7 +110,7 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
       }
     }
     if (flag & posbit(kBitTrack))
-      trpelm(turn, super, p, s, optic1.w[35], rays, numbers, count);
+      trpelm(turn, super, p, s, optic1.w[kOwEnergy], rays, numbers, count);
   }
   return true;
 }
@@ -119,11 +119,11 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
 // eigenvectors carried to each point, its table and its reference orbit.
 // false when a table could not be made.
 bool prepare_points() {
-  double* orb = &optic1.w[6];
-  std::memcpy(orb, &optic0.w[6], 6 * sizeof(double));
+  double* orb = &optic1.w[kOwX];
+  std::memcpy(orb, &optic0.w[kOwX], 6 * sizeof(double));
   double m[36];
   std::memcpy(m, troptc.w, sizeof m);
-  optic1.w[30] = 0.0;
+  optic1.w[kOwS] = 0.0;
   int from = rngint.w[0];
   const int e = zunit.w[kZuEcho];
   for (trlink[kTlCobs] = trlink[kTlTobs]; trlink[kTlCobs] != 0;
@@ -144,7 +144,7 @@ bool prepare_points() {
         double el = 0.0;
         tmmap(true, true, orb, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
         if (fmap) {
-          optic1.w[30] += el;
+          optic1.w[kOwS] += el;
           m66mpy(mapelm.re, m, m);
         }
       }
@@ -155,8 +155,8 @@ bool prepare_points() {
     }
     from = pos + 1;
     char tname[16], text[40];
-    uhtoc(&IQ(trlink[kTlCobs] + 1), 4, tname, 16);
-    uhtoc(&IQ(trlink[kTlCobs] + 5), 4, text, 40);
+    uhtoc(&IQ(trlink[kTlCobs] + kToName), 4, tname, 16);
+    uhtoc(&IQ(trlink[kTlCobs] + kToText), 4, text, 40);
     trlink[kTlTable] = 0;
     trtbop(orb, m, tname, turns.n, trkint.w[kTkStarts]);
     if (trlink[kTlTable] == 0 || status.w[kStErr] != 0) {
@@ -164,10 +164,10 @@ bool prepare_points() {
       return false;
     }
     int32_t lv = 0;
-    mzbook(2, lv, trlink[kTlCobs], -1, "TVAL", 0, 0, 12, 4, 0);
-    for (int k = 0; k < 6; ++k) QD(lv + 2 * k + 1) = trkflg.w[kTfNoOrbit] ? 0.0 : orb[k];
+    mzbook(2, lv, trlink[kTlCobs], -1, "TVAL", 0, 0, kTvWords, 4, 0);
+    for (int k = 0; k < 6; ++k) QD(lv + 2 * k + kTvOrbit) = trkflg.w[kTfNoOrbit] ? 0.0 : orb[k];
     fio::write(e, "(' ',a,t51,a)", {std::string_view(text, 40), std::string_view(tname, 16)});
-    LQ(trlink[kTlCobs] - 2) = trlink[kTlTable];
+    LQ(trlink[kTlCobs] - kToTable) = trlink[kTlTable];
     trlink[kTlTable] = 0;
   }
   trlink[kTlTable] = 0;
@@ -183,7 +183,7 @@ bool distinct_tables(const char* main) {
   if (main != nullptr) seen.assign(main, 16);
   for (int32_t l = trlink[kTlTobs]; l != 0; l = LQ(l)) {
     char tname[16];
-    uhtoc(&IQ(l + 1), 4, tname, 16);
+    uhtoc(&IQ(l + kToName), 4, tname, 16);
     for (size_t k = 0; k < seen.size(); k += 16) {
       if (std::memcmp(seen.data() + k, tname, 16) == 0) {
         aafail("TRRUN", "Table \"" + std::string(aatrim(tname, 16)) +
@@ -248,7 +248,7 @@ void trrun() {
   double* rays = reinterpret_cast<double*>(&IQ(1));
   int32_t* numbers = &IQ(12 * nray + 1);
   if (nray > 0) {
-    std::memcpy(rays, &IQ(trlink[kTlTrak] + 1), size_t(12 * nray) * 4);
+    std::memcpy(rays, &IQ(trlink[kTlTrak] + kTrakZ), size_t(kTrakSlot * nray) * 4);
     std::memcpy(numbers, &IQ(trlink[kTlNum] + 1), size_t(nray) * 4);
   }
   trlink[kTlTable] = 0;
@@ -268,7 +268,7 @@ void trrun() {
                   "' Observation point',t51,'Table name')");
   if (ok && trlink[kTlTobs] != 0) ok = prepare_points();
   if (ok && table) {
-    trtbop(&optic0.w[6], troptc.w, names + 16, turns.n, trkint.w[kTkStarts]);
+    trtbop(&optic0.w[kOwX], troptc.w, names + 16, turns.n, trkint.w[kTkStarts]);
     if (trlink[kTlTable] == 0 || status.w[kStErr] != 0) {
       // A table the store refused is not left behind half made.
       ok = false;
@@ -283,8 +283,8 @@ void trrun() {
       trflop(comment, trkint.w[kTkStarts], turns.n);
       if (trkint.w[kTkFile] != 0) trflsv(0, rays, numbers, nray);
     }
-    optic1.w[35] = optic0.w[35];
-    if (optic1.w[35] == 0.0 || !optlog.w[kOptCavEnergy]) optic1.w[35] = beaflt.w[kBfEnergy];
+    optic1.w[kOwEnergy] = optic0.w[kOwEnergy];
+    if (optic1.w[kOwEnergy] == 0.0 || !optlog.w[kOptCavEnergy]) optic1.w[kOwEnergy] = beaflt.w[kBfEnergy];
     trkflg.w[kTfCheck] = false;
     TrElement routine = ttelem;
     int order = 3;
@@ -297,7 +297,7 @@ void trrun() {
     trexec(routine, order, turns.n, rays, numbers, count, dummy, dummy + 1);
     trpend();
     if (count > 0) {
-      std::memcpy(&IQ(trlink[kTlTrak] + 1), rays, size_t(12 * count) * 4);
+      std::memcpy(&IQ(trlink[kTlTrak] + kTrakZ), rays, size_t(kTrakSlot * count) * 4);
       std::memcpy(&IQ(trlink[kTlNum] + 1), numbers, size_t(count) * 4);
     }
     trkint.w[kTkCount] = count;
@@ -307,7 +307,7 @@ void trrun() {
   // The points are consumed: their tables closed, the chain dropped.
   for (trlink[kTlCobs] = trlink[kTlTobs]; trlink[kTlCobs] != 0;
        trlink[kTlCobs] = LQ(trlink[kTlCobs]))
-    if (LQ(trlink[kTlCobs] - 2) != 0) trtbcl(LQ(trlink[kTlCobs] - 2));
+    if (LQ(trlink[kTlCobs] - kToTable) != 0) trtbcl(LQ(trlink[kTlCobs] - kToTable));
   if (trlink[kTlTobs] != 0) mzdrop(0, trlink[kTlTobs], "L");
   wstack.top = wstack.reserve = 0;
   mzwork(0, 0, 0, -1);
@@ -320,13 +320,13 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
   stflag.w[16] = trkflg.w[kTfQuantum];
   const bool coray = stflag.w[11] != 0 && stflag.w[15] == 0;
   const int nt = coray ? 2 : 1;
-  if (coray && count > 0) std::memcpy(rays, &optic0.w[6], 6 * sizeof(double));
+  if (coray && count > 0) std::memcpy(rays, &optic0.w[kOwX], 6 * sizeof(double));
   auto save_row = [&](int turn) {
     if (trlink[kTlTable] == 0) return;
-    if (trkflg.w[kTfDynap] && trldyn.w[1])
+    if (trkflg.w[kTfDynap] && trldyn.w[kLdLyap])
       trtbsvly(trlink[kTlTable], turn, rays + 6 * (nt - 1));
     else
-      trtbsv(trlink[kTlTable], turn, &optic0.w[6], rays, numbers, count);
+      trtbsv(trlink[kTlTable], turn, &optic0.w[kOwX], rays, numbers, count);
   };
   if (!trkflg.w[kTfCheck]) save_row(0);
   const int u = zunit.w[kZuPrint];
@@ -337,7 +337,7 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
     if (trkflg.w[kTfNoOrbit]) {
       fio::write(u, "(' '/' Positions not normalized.')");
       fio::write(u, "(' '/' Initial particle positions before turn',i8,' at energy: ', 1pg14.5)",
-                 {1, optic1.w[35]});
+                 {1, optic1.w[kOwEnergy]});
     } else {
       fio::write(u,
                  "(' '/' Positions normalized to EX =',1p,e16.8,'     EY =',e16.8,"
@@ -367,7 +367,7 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
       if (trkflg.w[kTfDynap]) {
         double d[6], z[4];
         const double* r = rays + 6 * (nt - 1);
-        for (int k = 0; k < 6; ++k) d[k] = r[k] - optic0.w[6 + k];
+        for (int k = 0; k < 6; ++k) d[k] = r[k] - optic0.w[kOwX + k];
         auto w = [](const double* a, const double* b) {
           return a[0] * b[1] - a[1] * b[0] + a[2] * b[3] - a[3] * b[2] + a[4] * b[5] -
                  a[5] * b[4];
@@ -378,23 +378,23 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
         z[2] = w(d, e + 18);
         z[3] = w(e + 12, d);
         const double wx = z[0] * z[0] + z[1] * z[1], wy = z[2] * z[2] + z[3] * z[3];
-        optic1.w[18] = wx;
-        optic1.w[21] = wy;
+        optic1.w[kOwWx] = wx;
+        optic1.w[kOwWy] = wy;
         const double v[3] = {wx, wy, wx + wy};
         for (int k = 0; k < 3; ++k) {
-          double& mx = trfdyn.w[9 + 2 * k];
-          double& mn = trfdyn.w[10 + 2 * k];
+          double& mx = trfdyn.w[kFdWxmax + 2 * k];
+          double& mn = trfdyn.w[kFdWxmin + 2 * k];
           if (v[k] > mx)
             mx = v[k];
           else if (v[k] < mn)
             mn = v[k];
         }
-        if (trldyn.w[0])
+        if (trldyn.w[kLdFastune])
           for (int k = 0; k < 4; ++k) fastune[k * nturns + turn - 1] = z[k];
-        if (trldyn.w[1]) {
+        if (trldyn.w[kLdLyap]) {
           double sum = 0.0;
           for (int k = 0; k < 6; ++k) {
-            const double q = (r[k] - r[6 + k]) / trfdyn.w[1];
+            const double q = (r[k] - r[6 + k]) / trfdyn.w[kFdD0];
             sum += q * q;
           }
           lyapunov[turn - 1] = std::sqrt(sum);
@@ -409,13 +409,13 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
         trptrn(rays, numbers, count);
       }
     }
-    if (coray) std::memcpy(rays, &optic0.w[6], 6 * sizeof(double));
+    if (coray) std::memcpy(rays, &optic0.w[kOwX], 6 * sizeof(double));
   }
-  tridyn.w[1] = done;
+  tridyn.w[kIdDone] = done;
   if (freq > 0) {
     if (trkflg.w[kTfNoOrbit])
       fio::write(u, "(' '/' Final particle positions after turn',i8,' at energy: ', 1pg14.5)",
-                 {nturns, optic1.w[35]});
+                 {nturns, optic1.w[kOwEnergy]});
     else
       fio::write(u, "(' '/' Final particle positions after turn',i8)", {nturns});
     trptrn(rays, numbers, count);
@@ -424,7 +424,7 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
 }
 
 void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbers, int& count) {
-  optic1.w[30] = 0.0;
+  optic1.w[kOwS] = 0.0;
   refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
   const int first = rngint.w[0], last = rngint.w[1], nsup = rngint.w[2];
   const bool symm = rnglog.w[0];
@@ -442,15 +442,15 @@ void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbe
         // Rays gone astray since the last drift leave before the table.
         for (int i = 0; i < count; ++i) {
           if (lost_ray(rays + 6 * i)) {
-            trflow(turn, super, lastpos, optic1.w[30], rays, numbers, count);
+            trflow(turn, super, lastpos, optic1.w[kOwS], rays, numbers, count);
             break;
           }
         }
         if (count == 0) return;
-        const int32_t lv = LQ(trlink[kTlCobs] - 1);
+        const int32_t lv = LQ(trlink[kTlCobs] - kToTval);
         double ref[6];
-        for (int k = 0; k < 6; ++k) ref[k] = optic1.w[6 + k] = QD(lv + 2 * k + 1);
-        if (!trkflg.w[kTfCheck]) trtbsv(LQ(trlink[kTlCobs] - 2), turn, ref, rays, numbers, count);
+        for (int k = 0; k < 6; ++k) ref[k] = optic1.w[kOwX + k] = QD(lv + 2 * k + kTvOrbit);
+        if (!trkflg.w[kTfCheck]) trtbsv(LQ(trlink[kTlCobs] - kToTable), turn, ref, rays, numbers, count);
         from = to + 1;
       }
     }
@@ -463,7 +463,7 @@ void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbe
   // reaches a table, a file or a print.
   for (int i = 0; i < count; ++i) {
     if (lost_ray(rays + 6 * i)) {
-      trflow(turn, nsup, lastpos, optic1.w[30], rays, numbers, count);
+      trflow(turn, nsup, lastpos, optic1.w[kOwS], rays, numbers, count);
       break;
     }
   }

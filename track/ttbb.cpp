@@ -18,26 +18,26 @@
 using namespace trel;
 
 void ttbb(const double* pv, double* rays, int count) {
-  const double fk = 2.0 * pv[4] * pv[5] / pv[6];
+  const double fk = 2.0 * pv[kPvArad] * pv[kPvStrength] / pv[kPvGamma];
   if (fk == 0.0) return;
   // The kick the closed orbit received at this position, recorded by bbstore.
   double dpx = 0.0, dpy = 0.0;
   if (!optlog.w[kOptBbKick]) {
-    for (int r = 0; r < bbcommi.w[0]; ++r) {
-      if (bbcommi.w[3 + r] == bbcommi.w[1]) {
+    for (int r = 0; r < bbcommi.w[kBbCount]; ++r) {
+      if (bbcommi.w[kBbPos + r] == bbcommi.w[kBbCurrent]) {
         dpx = bbcommr.w[r][0];
         dpy = bbcommr.w[r][1];
         break;
       }
     }
   }
-  const double sx2 = pv[0] * pv[0], sy2 = pv[1] * pv[1];
-  const double sx = pv[0], sy = pv[1];
+  const double sx2 = pv[kPvSigx] * pv[kPvSigx], sy2 = pv[kPvSigy] * pv[kPvSigy];
+  const double sx = pv[kPvSigx], sy = pv[kPvSigy];
   const double sqpi = 1.7724538509055159;
   if (std::fabs(sx2 - sy2) <= 0.001 * (sx2 + sy2)) {
     for (int i = 0; i < count; ++i) {
       double* z = rays + 6 * i;
-      const double xs = z[0] - pv[2], ys = z[2] - pv[3];
+      const double xs = z[0] - pv[kPvX0], ys = z[2] - pv[kPvY0];
       const double rho2 = xs * xs + ys * ys;
       const double tk = rho2 / (2.0 * sx2);
       double phix = 0.0, phiy = 0.0;
@@ -59,7 +59,7 @@ void ttbb(const double* pv, double* rays, int count) {
   const double rk = sqpi * fk / r;
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
-    const double xs = z[0] - pv[2], ys = z[2] - pv[3];
+    const double xs = z[0] - pv[kPvX0], ys = z[2] - pv[kPvY0];
     const double xr = std::fabs(xs) / r, yr = std::fabs(ys) / r;
     const double tk = (xs * xs / sx2 + ys * ys / sy2) / 2.0;
     double w1r, w1i, phix, phiy;
@@ -98,13 +98,13 @@ void bbstore() {
   // that follows starts from the records as they were.
   const Beaflt fsave = beaflt;
   const Beaaux asave = beaaux;
-  for (int k = 0; k < 6; ++k) optic1.w[6 + k] = optic0.w[6 + k];
-  optic1.w[30] = 0.0;
-  bbcommi.w[2] = 1;
-  bbcommi.w[0] = 0;
-  double* orbit = &optic1.w[6];
+  for (int k = 0; k < 6; ++k) optic1.w[kOwX + k] = optic0.w[kOwX + k];
+  optic1.w[kOwS] = 0.0;
+  bbcommi.w[kBbStore] = 1;
+  bbcommi.w[kBbCount] = 0;
+  double* orbit = &optic1.w[kOwX];
   for (int p = rngint.w[0]; p <= rngint.w[1]; ++p) {
-    bbcommi.w[1] = p;
+    bbcommi.w[kBbCurrent] = p;
     int32_t flag = 0;
     char name[16];
     int occ = 0, en = 0;
@@ -119,12 +119,12 @@ void bbstore() {
       bool fmap = false;
       double el = 0.0;
       tmmap(true, true, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
-      if (fmap) optic1.w[30] += el;
+      if (fmap) optic1.w[kOwS] += el;
     }
     if (code != kPosBegin && refer[kRfAli] != 0)
       tmali2(p, false, orbit, orbit, mapelm.re, mapelm.te);
   }
-  bbcommi.w[2] = 0;
+  bbcommi.w[kBbStore] = 0;
   beaflt = fsave;
   beaaux = asave;
 }

@@ -10,6 +10,7 @@
 #include <complex>
 
 #include "lang/aa.h"
+#include "optics/tm.h"
 
 namespace {
 
@@ -300,9 +301,9 @@ void rotate(double* rays, int count, bool back) {
 }  // namespace
 
 void beamint(const double* w, double* rays, int count) {
-  const double phi = w[9];
+  const double phi = w[kPvPhi];
   // Counts beyond any int (or NaN) are clamped before they are truncated.
-  const double ns = w[22];
+  const double ns = w[kPvSlices];
   int n = ns >= kMaxSlices + 1.0 ? kMaxSlices + 1 : (ns >= 1.0 ? int(ns) : 1);
   if (n > kMaxSlices) {
     // The slice tables hold 15 slices.
@@ -310,26 +311,26 @@ void beamint(const double* w, double* rays, int count) {
     n = kMaxSlices;
   }
   // A form beyond any int is no known form (no slice kick).
-  int form = std::fabs(w[23]) < 1e6 ? int(w[23]) : -1;
-  if (w[5] == 0.0) return;
-  const double g = w[6];
+  int form = std::fabs(w[kPvForm]) < 1e6 ? int(w[kPvForm]) : -1;
+  if (w[kPvStrength] == 0.0) return;
+  const double g = w[kPvGamma];
   const double betar = std::sqrt(1.0 - 1.0 / (g * g));
-  const double enx = 4.0 * betar * g * w[7], eny = 4.0 * betar * g * w[8];
+  const double enx = 4.0 * betar * g * w[kPvEx], eny = 4.0 * betar * g * w[kPvEy];
   const bool vertical = form >= 3;
   double sX, eX, etaX, etapX, sY, eY, etaY, etapY, x0, px0, y0, py0;
   if (!vertical) {
-    sX = w[0], eX = w[7], etaX = w[14], etapX = w[16];
-    sY = w[1], eY = w[8], etaY = w[15], etapY = w[17];
-    x0 = w[2] + w[24], px0 = w[10], y0 = w[3] + w[25], py0 = w[11];
+    sX = w[kPvSigx], eX = w[kPvEx], etaX = w[kPvDx], etapX = w[kPvDpx];
+    sY = w[kPvSigy], eY = w[kPvEy], etaY = w[kPvDy], etapY = w[kPvDpy];
+    x0 = w[kPvX0] + w[kPvX1], px0 = w[kPvPx0], y0 = w[kPvY0] + w[kPvY1], py0 = w[kPvPy0];
   } else {
     form -= 10;
     rotate(rays, count, false);
-    sX = w[1], eX = w[8], etaX = w[15], etapX = w[17];
-    sY = w[0], eY = w[7], etaY = w[14], etapY = w[16];
-    x0 = w[3] + w[25], px0 = w[11], y0 = -(w[2] + w[24]), py0 = -w[10];
+    sX = w[kPvSigy], eX = w[kPvEy], etaX = w[kPvDy], etapX = w[kPvDpy];
+    sY = w[kPvSigx], eY = w[kPvEx], etaY = w[kPvDx], etapY = w[kPvDpx];
+    x0 = w[kPvY0] + w[kPvY1], px0 = w[kPvPy0], y0 = -(w[kPvX0] + w[kPvX1]), py0 = -w[kPvPx0];
   }
-  const double t0 = w[20], pt0 = w[21];
-  const double xi = -w[4] * w[5] / (kPi * (vertical ? eny : enx));
+  const double t0 = w[kPvT0], pt0 = w[kPvPt0];
+  const double xi = -w[kPvArad] * w[kPvStrength] / (kPi * (vertical ? eny : enx));
   if (std::fabs(eX) < 1e-16 || std::fabs(eY) < 1e-16) {
     skip_warning("emitxs or emitys = 0.");
     if (vertical) rotate(rays, count, true);
@@ -338,7 +339,7 @@ void beamint(const double* w, double* rays, int count) {
   const double bX = sX * sX / eX, bY = sY * sY / eY;
   if (std::fabs(eX - eY) / (eX + eY) < 0.001) eY = double(0.4995f) * (eX + eY);
   Slices sl;
-  stsld(phi, w[18], w[19], eX, bX, etaX, etapX, eY, bY, etaY, etapY, n, sl);
+  stsld(phi, w[kPvSigz], w[kPvSige], eX, bX, etaX, etapX, eY, bY, etaY, etapY, n, sl);
   if (std::fabs(bY) < 1e-16) {
     skip_warning("betays = 0.");
     if (vertical) rotate(rays, count, true);

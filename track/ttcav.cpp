@@ -310,7 +310,7 @@ void ttrf(double& el, double* rays, int count) {
   part();
   if (wakes) {
     int nb = 0;
-    ttwake(el, nb, 0.0, lname, tname, optic1.w[35], rays, count);
+    ttwake(el, nb, 0.0, lname, tname, optic1.w[kOwEnergy], rays, count);
     part();
   }
 }
@@ -346,7 +346,7 @@ bool ttlcav(double& el, double* rays, int count) {
   bool warn = false;
   double e0;
   if (optlog.w[kOptCavEnergy]) {
-    e0 = optic1.w[35];
+    e0 = optic1.w[kOwEnergy];
     if (e0 == 0.0) {
       e0 = beaflt.w[kBfPc];
       warn = true;
@@ -355,7 +355,7 @@ bool ttlcav(double& el, double* rays, int count) {
     beaflt.w[kBfEnergy] = e0;
   } else {
     e0 = beaflt.w[kBfEnergy];
-    optic1.w[35] = e0;
+    optic1.w[kOwEnergy] = e0;
   }
   const double entry = e0;
   set_energy(e0, true);
@@ -398,14 +398,14 @@ bool ttlcav(double& el, double* rays, int count) {
     }
   };
   part(e0, true);
-  optic1.w[35] = e0 + g;
+  optic1.w[kOwEnergy] = e0 + g;
   if (wakes) {
     int nb = nbin;
-    ttwake(2.0 * lh, nb, tmax, lname, tname, optic1.w[35], rays, count);
-    part(optic1.w[35], false);
-    optic1.w[35] += g;
+    ttwake(2.0 * lh, nb, tmax, lname, tname, optic1.w[kOwEnergy], rays, count);
+    part(optic1.w[kOwEnergy], false);
+    optic1.w[kOwEnergy] += g;
   }
-  set_energy(optic1.w[35], false);
+  set_energy(optic1.w[kOwEnergy], false);
   warn_entry();
   return true;
 }

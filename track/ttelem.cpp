@@ -22,7 +22,7 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
   const int code = isp(l);
   double el = 0.0;
   bool fmap = false;
-  double* orbit = &optic1.w[6];
+  double* orbit = &optic1.w[kOwX];
   switch (code) {
     case 2: case 3: case 26: {
       el = value(l, 2);
@@ -50,17 +50,17 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
     case 21: trkill(2, turn, super, pos, s, el, rays, numbers, count); break;
     case 22: {
       const double sx = value(l, 3), sy = value(l, 4);
-      parvec.w[0] = sx != 0.0 ? sx : 1.0;
-      parvec.w[1] = sy != 0.0 ? sy : 1.0;
-      parvec.w[2] = value(l, 5);
-      parvec.w[3] = value(l, 6);
-      parvec.w[4] = arad();
-      parvec.w[5] = value(l, 7) * beaflt.w[kBfCharge] * beaflt.w[kBfNpart];
-      parvec.w[6] = gammas();
-      parvec.w[7] = beaflt.w[kBfEx];
-      parvec.w[8] = beaflt.w[kBfEy];
-      for (int k = 8; k <= 24; ++k) parvec.w[k + 1] = value(l, k);
-      if (parvec.w[22] == 0.0)
+      parvec.w[kPvSigx] = sx != 0.0 ? sx : 1.0;
+      parvec.w[kPvSigy] = sy != 0.0 ? sy : 1.0;
+      parvec.w[kPvX0] = value(l, 5);
+      parvec.w[kPvY0] = value(l, 6);
+      parvec.w[kPvArad] = arad();
+      parvec.w[kPvStrength] = value(l, 7) * beaflt.w[kBfCharge] * beaflt.w[kBfNpart];
+      parvec.w[kPvGamma] = gammas();
+      parvec.w[kPvEx] = beaflt.w[kBfEx];
+      parvec.w[kPvEy] = beaflt.w[kBfEy];
+      for (int k = 8; k <= 24; ++k) parvec.w[kPvAttr + k - 8] = value(l, k);
+      if (parvec.w[kPvSlices] == 0.0)
         ttbb(parvec.w, rays, count);
       else
         beamint(parvec.w, rays, count);

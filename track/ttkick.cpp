@@ -70,7 +70,7 @@ void ttbend(double& el, double* rays, int count) {
   };
   if (radiate) radiation(e1);
   bool fmap = false;
-  tmbend(true, false, &optic1.w[6], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
+  tmbend(true, false, &optic1.w[kOwX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
   tttrak(mapelm.ek, mapelm.re, mapelm.te, rays, count);
   if (radiate) radiation(e2);
 }

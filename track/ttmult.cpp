@@ -27,6 +27,9 @@ namespace {
 constexpr int kMaxOrd = 20;
 constexpr int kKeyLen = 2 * (kMultMaxOrder + 1) + 1 + kMultMaxOrder;  // 30
 constexpr int kBlock = 640;
+// MMAP (IDN the order n): data word 1 the field coefficients, 4(n + 1) words,
+// then the key of kKeyLen doubles.
+constexpr int kMmapF = 1;
 
 double ordinv[kMaxOrd + 1];
 double dxt[kBlock], dyt[kBlock];
@@ -123,11 +126,11 @@ void ttmult(double* rays, int count) {
     const int nd = 4 * (nord + 1) + 2 * kKeyLen;
     mzbook(2, lm, l, -(n + 1), "MMAP", 0, 0, nd, 4, -1);
     IQ(lm + kBkIdn) = nord;
-    for (int k = 0; k < 2 * (nord + 1); ++k) QD(lm + 2 * k + 1) = fz[k];
+    for (int k = 0; k < 2 * (nord + 1); ++k) QD(lm + 2 * k + kMmapF) = fz[k];
     for (int k = 0; k < kKeyLen; ++k) QD(lm + 4 * (nord + 1) + 2 * k + 1) = key[k];
     l = elem();
   } else {
-    for (int k = 0; k < 2 * (nord + 1); ++k) fz[k] = QD(lm + 2 * k + 1);
+    for (int k = 0; k < 2 * (nord + 1); ++k) fz[k] = QD(lm + 2 * k + kMmapF);
   }
   const double delta = deltap();
   const double fact = 1.0 / (1.0 + delta);

@@ -376,17 +376,17 @@ TEST(Mtbtin, RotationsAndDegenerateBlocks) {
   int iflag = 1;
   mtbtin(iflag);
   EXPECT_EQ(iflag, 0);
-  EXPECT_NEAR(optic0.w[0], 1.0, 1e-14);
-  EXPECT_NEAR(optic0.w[1], 0.0, 1e-14);
-  EXPECT_NEAR(optic0.w[3], 1.0, 1e-14);
-  EXPECT_NEAR(optic0.w[4], 0.0, 1e-14);
-  EXPECT_EQ(optic0.w[2], 0.0);
-  for (int k = 31; k < 35; ++k) EXPECT_EQ(optic0.w[k], 0.0);
+  EXPECT_NEAR(optic0.w[kOwBetx], 1.0, 1e-14);
+  EXPECT_NEAR(optic0.w[kOwAlfx], 0.0, 1e-14);
+  EXPECT_NEAR(optic0.w[kOwBety], 1.0, 1e-14);
+  EXPECT_NEAR(optic0.w[kOwAlfy], 0.0, 1e-14);
+  EXPECT_EQ(optic0.w[kOwMux], 0.0);
+  for (int k = kOwR11; k < kOwEnergy; ++k) EXPECT_EQ(optic0.w[k], 0.0);
   maptrn.rt[2 + 6 * 2] = maptrn.rt[3 + 6 * 3] = 0.5;
   maptrn.rt[2 + 6 * 3] = maptrn.rt[3 + 6 * 2] = 0.0;
   mtbtin(iflag);
   EXPECT_EQ(iflag, 1);
-  EXPECT_TRUE(std::isfinite(optic0.w[3]));
+  EXPECT_TRUE(std::isfinite(optic0.w[kOwBety]));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_F(LmLine, SecondOrderPartEqualsTheTransportMap) {
   ASSERT_EQ(status.w[kStErr], 0);
   const int32_t lseq = refer[kRfLine];
   ASSERT_NE(lseq, 0);
-  for (int i = 6; i < 12; ++i) optic0.w[i] = 0.0;
+  for (int i = kOwX; i < kOwDx; ++i) optic0.w[i] = 0.0;
   tmscnd(refer[kRfLine]);
   double rt[36], tt[216];
   for (int i = 0; i < 36; ++i) rt[i] = maptrn.rt[i];
@@ -85,12 +85,12 @@ TEST_F(LmLine, LumpStoresTheLieMapOfItsLine) {
   EXPECT_DOUBLE_EQ(QD(lump + kCmCell * 2 + kCmVal), 3.7);
   const int32_t lm = LQ(lump - (n + 2));
   ASSERT_NE(lm, 0);
-  EXPECT_EQ(IQ(lm + kBkNd), 72 + 2 * 923);
-  for (int i = 6; i < 12; ++i) optic0.w[i] = 0.0;
+  EXPECT_EQ(IQ(lm + kBkNd), kLfHead + 2 * 923);
+  for (int i = kOwX; i < kOwDx; ++i) optic0.w[i] = 0.0;
   lietest::Map m(6);
   lalump(6, refer[kRfLine], m.f.data(), m.r);
-  for (int k = 0; k < 36; ++k) EXPECT_DOUBLE_EQ(QD(lm + 1 + 2 * k), m.r[k]);
-  for (int k = 0; k < 923; ++k) EXPECT_DOUBLE_EQ(QD(lm + 73 + 2 * k), m.f[k]) << k;
+  for (int k = 0; k < 36; ++k) EXPECT_DOUBLE_EQ(QD(lm + kLfR + 2 * k), m.r[k]);
+  for (int k = 0; k < 923; ++k) EXPECT_DOUBLE_EQ(QD(lm + kLfF + 2 * k), m.f[k]) << k;
   EXPECT_NE(m.f[ix(3, 0, 0, 0, 0, 0)], 0.0);
 }
 
@@ -122,7 +122,7 @@ TEST_F(LmLine, BendWithEdgesIsSymplecticAndCached) {
       "C: LINE=(BR);\n"
       "USE, C;\nSTOP;\n");
   ASSERT_EQ(status.w[kStErr], 0);
-  for (int i = 6; i < 12; ++i) optic0.w[i] = 0.0;
+  for (int i = kOwX; i < kOwDx; ++i) optic0.w[i] = 0.0;
   tmscnd(refer[kRfLine]);
   lietest::Map m(3);
   lalump(3, refer[kRfLine], m.f.data(), m.r);

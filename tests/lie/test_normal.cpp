@@ -96,7 +96,7 @@ TEST_F(Normal, DynamicTunesAreTheEigenTunes) {
   const double* r = lamaps.w + 245 + 209;  // the one-turn map's matrix
   auto R = [&](int i, int j) { return r[(j - 1) * 6 + i - 1]; };
   const double q2 = std::acos((R(3, 3) + R(4, 4)) / 2.0) / (2.0 * M_PI);
-  EXPECT_NEAR(largo.w[1], q2, 1e-11);
+  EXPECT_NEAR(largo.w[kLgQ2], q2, 1e-11);
   const int ix4[4] = {1, 2, 5, 6};
   double a = 0.0, b = 0.0;
   for (int i = 0; i < 4; ++i) a += R(ix4[i], ix4[i]);
@@ -106,8 +106,8 @@ TEST_F(Normal, DynamicTunesAreTheEigenTunes) {
   const double d = std::sqrt(a * a - 4.0 * (b - 2.0));
   const double m1 = std::acos((a + d) / 4.0) / (2.0 * M_PI);  // the slower mode
   const double m2 = std::acos((a - d) / 4.0) / (2.0 * M_PI);
-  EXPECT_NEAR(largo.w[2], m1, 1e-11);
-  EXPECT_NEAR(largo.w[0], 1.0 - m2, 1e-11);
+  EXPECT_NEAR(largo.w[kLgQ3], m1, 1e-11);
+  EXPECT_NEAR(largo.w[kLgQ1], 1.0 - m2, 1e-11);
 }
 
 }  // namespace

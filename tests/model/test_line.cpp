@@ -133,7 +133,7 @@ TEST_F(Line, EnfixFrequencyCurrentAndCavities) {
   double e = 10, m = 0.938271998;
   double beta = std::sqrt(e * e - m * m) / e;
   double f0 = beta * 299792458.0 / 400.0 / 1e6;
-  EXPECT_NEAR(optic0.w[30], 400.0, 1e-12);
+  EXPECT_NEAR(optic0.w[kOwS], 400.0, 1e-12);
   EXPECT_NEAR(beaaux.w[kBaFreq0], f0, 1e-12 * f0);
   EXPECT_NEAR(beaflt.w[kBfNpart], std::round(0.5 / (f0 * 1e6 * 1.602176462e-19)), 0.5);
   int n;
@@ -195,7 +195,7 @@ TEST_F(Line, EnfixRingQuantitiesFromTheMap) {
   enget();
   enfix();
   const double alfa = 2.576142356832e-02, eta = 2.576139455500e-02;
-  EXPECT_NEAR(optic0.w[30], 200.0, 1e-12);
+  EXPECT_NEAR(optic0.w[kOwS], 200.0, 1e-12);
   EXPECT_NEAR(beaaux.w[kBaAlfa], alfa, 1e-11 * alfa);
   EXPECT_NEAR(beaaux.w[kBaQs], 3.021498344321e-02, 1e-11 * 3.02e-2);
   EXPECT_NEAR(beaaux.w[kBaFreq0], 1.498962268255, 1e-11);
@@ -259,7 +259,7 @@ TEST_F(Line, EnfixSymmetricLineDoublesTheMap) {
   enfix();
   // QF/2 D B D QD/2 mirrored is QF/2 D B D QD D B D QF/2: the same ring
   // started in QF, and alfa = I1/C does not depend on the start.
-  EXPECT_NEAR(optic0.w[30], 200.0, 1e-12);
+  EXPECT_NEAR(optic0.w[kOwS], 200.0, 1e-12);
   EXPECT_NEAR(beaaux.w[kBaAlfa], 2.576142356832e-02, 1e-11 * 2.58e-2);
   EXPECT_EQ(beaaux.w[kBaQs], 0.0);  // no cavity
 }

@@ -123,9 +123,9 @@ TEST(tmrefl, DriftIsItsOwnReflectionAndSymmetricCellCompletes) {
   tmcat(true, q.r, q.t, full.r, full.t, full.r, full.t);
   std::memcpy(maptrn.rt, half.r, sizeof half.r);
   std::memcpy(maptrn.tt, half.t, sizeof half.t);
-  optic1.w[30] = 3.0;
+  optic1.w[kOwS] = 3.0;
   tmmksm(true);
-  EXPECT_EQ(optic1.w[30], 6.0);
+  EXPECT_EQ(optic1.w[kOwS], 6.0);
   for (int i = 0; i < 36; ++i) EXPECT_NEAR(maptrn.rt[i], full.r[i], 1e-13);
   for (int i = 0; i < 216; ++i) EXPECT_NEAR(maptrn.tt[i], full.t[i], 1e-12);
   // Linear completion only.

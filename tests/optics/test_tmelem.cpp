@@ -276,8 +276,8 @@ TEST_F(Elements, SectorBendClosedForm) {
   EXPECT_NEAR(m.re[r2(1, 2)], std::sin(h * l) / h, 1e-15);
   EXPECT_NEAR(m.re[r2(1, 6)], (1 - std::cos(h * l)) / (h * bs), 1e-15);
   EXPECT_NEAR(m.re[r2(5, 6)], l / (bs * gs * bs * gs) - (h * l - std::sin(h * l)) / (h * bs * bs), 1e-15);
-  EXPECT_DOUBLE_EQ(synch.w[5], l);
-  EXPECT_DOUBLE_EQ(synch.w[6], h);
+  EXPECT_DOUBLE_EQ(synch.w[kSyLength], l);
+  EXPECT_DOUBLE_EQ(synch.w[kSyCurv], h);
   double ri[36], p[36];
   m66inv(m.re, ri);
   m66mpy(ri, m.re, p);
@@ -510,20 +510,20 @@ TEST_F(Elements, BeamBeamKicksAndStoreMode) {
   optlog.w[kOptBbKick] = false;
   optlog.w[kOptWarn] = true;
   element(22, {{3, sx}, {4, sy}, {7, fk}});
-  bbcommi.w[0] = 198;
-  bbcommi.w[2] = 1;
+  bbcommi.w[kBbCount] = 198;
+  bbcommi.w[kBbStore] = 1;
   const int warn = status.w[kStWarn];
   for (int pos = 1; pos <= 3; ++pos) {
-    bbcommi.w[1] = 100 + pos;
+    bbcommi.w[kBbCurrent] = 100 + pos;
     double r[6] = {x, 0, y, 0, 0, 0};
     map(true, true, r);
     EXPECT_EQ(r[1], 0.0);
   }
-  EXPECT_EQ(bbcommi.w[0], 200);
-  EXPECT_EQ(bbcommi.w[3 + 199], 102);
+  EXPECT_EQ(bbcommi.w[kBbCount], 200);
+  EXPECT_EQ(bbcommi.w[kBbPos + 199], 102);
   EXPECT_NEAR(bbcommr.w[199][0], px, 1e-6 * std::fabs(px));
   EXPECT_EQ(status.w[kStWarn], warn + 1);
-  bbcommi.w[0] = bbcommi.w[2] = 0;
+  bbcommi.w[kBbCount] = bbcommi.w[kBbStore] = 0;
 }
 
 TEST_F(Elements, LinacCavityEnergyAndDamping) {

@@ -114,7 +114,7 @@ TEST_F(Lines, ReferenceMapOfDriftsAndFodoClosedOrbit) {
   tmrefe(refer[kRfLine]);
   EXPECT_DOUBLE_EQ(maptrn.rt[6], 5.5);   // R(1,2)
   EXPECT_DOUBLE_EQ(maptrn.rt[20], 5.5);  // R(3,4)
-  EXPECT_DOUBLE_EQ(optic1.w[30], 5.5);
+  EXPECT_DOUBLE_EQ(optic1.w[kOwS], 5.5);
 
   run("QF: QUADRUPOLE, L=1, K1=0.5; QD: QUADRUPOLE, L=1, K1=-0.5; D: DRIFT, L=2;"
       "HK: HKICKER, KICK=1.0E-4; RING: LINE=(QF,D,QD,D,HK); USE, RING; STOP;");
@@ -128,8 +128,8 @@ TEST_F(Lines, ReferenceMapOfDriftsAndFodoClosedOrbit) {
   const M2 m = mul(drift(2), mul(quad(-0.5, 1), mul(drift(2), quad(0.5, 1))));
   const double det = (1 - m.a) * (1 - m.d) - m.b * m.c;
   const double x0 = (m.b * 1e-4) / det, px0 = ((1 - m.a) * 1e-4) / det;
-  EXPECT_NEAR(optic0.w[6], x0, 1e-12);
-  EXPECT_NEAR(optic0.w[7], px0, 1e-12);
+  EXPECT_NEAR(optic0.w[kOwX], x0, 1e-12);
+  EXPECT_NEAR(optic0.w[kOwPx], px0, 1e-12);
   EXPECT_NEAR(maptrn.rt[0], m.a, 1e-13);
   EXPECT_NEAR(maptrn.rt[6], m.b, 1e-13);
   EXPECT_NEAR(tmcomm.sextscale, 1.0, 0.0);
@@ -139,12 +139,12 @@ TEST_F(Lines, OverflowOfTheOrbit) {
   run("D9: DRIFT, L=1; DD: LINE=(D9,D9); USE, DD; STOP;");
   ASSERT_NE(refer[kRfLine], 0);
   beam();
-  for (int k = 6; k < 12; ++k) optic0.w[k] = 0.0;
-  optic0.w[6] = 9.9;
+  for (int k = kOwX; k < kOwDx; ++k) optic0.w[k] = 0.0;
+  optic0.w[kOwX] = 9.9;
   int32_t fail = -1;
   tmfrst(refer[kRfLine], fail);
   EXPECT_EQ(fail, 0);
-  optic0.w[6] = 10.0;
+  optic0.w[kOwX] = 10.0;
   tmfrst(refer[kRfLine], fail);
   EXPECT_EQ(fail, 1);
 }
@@ -172,8 +172,8 @@ TEST_F(Lines, KickedRingOrbitAtTheKicker) {
   bool eflag = true;
   tmclor(refer[kRfLine], 0.0, false, eflag);
   ASSERT_FALSE(eflag);
-  EXPECT_NEAR(optic0.w[6], orbit(turn, 2.0e-4), 1e-12);
-  EXPECT_NEAR(optic0.w[8], orbit(vturn, -1.0e-4), 1e-12);
+  EXPECT_NEAR(optic0.w[kOwX], orbit(turn, 2.0e-4), 1e-12);
+  EXPECT_NEAR(optic0.w[kOwY], orbit(vturn, -1.0e-4), 1e-12);
 }
 
 TEST_F(Lines, ClosedOrbitListingAndSextupoleRamp) {
@@ -231,23 +231,23 @@ TEST_F(Lines, OneTurnCacheKeys) {
   tmturn(line, 0.0, eflag);
   ASSERT_FALSE(eflag);
   EXPECT_EQ(chain_length(LQ(line - kSqTmap)), 1);
-  const double x0 = optic0.w[6];
+  const double x0 = optic0.w[kOwX];
   double r[36], t[216];
   std::memcpy(r, maptrn.rt, sizeof r);
   std::memcpy(t, maptrn.tt, sizeof t);
   EXPECT_NE(x0, 0.0);
   EXPECT_NE(t[0 + 6 * 1 + 36 * 5], 0.0);  // T(1,2,6) of the drifts
   // A hit: no search printed, optic1 untouched, the same orbit and map.
-  optic0.w[6] = 0.0;
-  optic1.w[30] = -7.0;
+  optic0.w[kOwX] = 0.0;
+  optic1.w[kOwS] = -7.0;
   std::memset(maptrn.rt, 0, sizeof maptrn.rt);
   {
     Echo echo;
     tmturn(refer[kRfLine], 0.0, eflag);
     EXPECT_EQ(echo.text(), "");
   }
-  EXPECT_EQ(optic1.w[30], -7.0);
-  EXPECT_EQ(optic0.w[6], x0);
+  EXPECT_EQ(optic1.w[kOwS], -7.0);
+  EXPECT_EQ(optic0.w[kOwX], x0);
   EXPECT_EQ(std::memcmp(r, maptrn.rt, sizeof r), 0);
   EXPECT_EQ(std::memcmp(t, maptrn.tt, sizeof t), 0);
   EXPECT_EQ(chain_length(LQ(refer[kRfLine] - kSqTmap)), 1);
@@ -318,7 +318,7 @@ TEST_F(Lines, LumpMapsNestedStoredAndRecursive) {
   EXPECT_LT(m.te[0 + 6 * 1 + 36 * 5], 0.0);  // T(1,2,6) of the drifts
   EXPECT_EQ(LQ(2), 0);                        // the stack is empty again
   // The second call uses the stored map.
-  QD(lmap(bank("LO")) + 13) = 42.0;
+  QD(lmap(bank("LO")) + kLpRe) = 42.0;
   Map s;
   tmlump(true, false, orbit, s.fmap, s.el, s.ek, s.re, s.te);
   EXPECT_EQ(s.re[0], 42.0);
@@ -379,18 +379,18 @@ TEST_F(Lines, ThreaderSteersWithUpstreamCorrectors) {
   correction_table(refer[kRfLine]);
   stflag.w[12] = stflag.w[13] = 0;
   stflag.w[14] = 1;  // corrector settings act
-  for (int k = 6; k < 12; ++k) optic0.w[k] = 0.0;
-  thrcml.w[0] = thrcml.w[2] = true;
-  thrcml.w[1] = false;
+  for (int k = kOwX; k < kOwDx; ++k) optic0.w[k] = 0.0;
+  thrcml.w[kThOn] = thrcml.w[kThAllowed] = true;
+  thrcml.w[kThFile] = false;
   thrcmi.runs = 0;
   int32_t fail = -1;
   tmfrst(refer[kRfLine], fail);
   EXPECT_EQ(fail, 0);
-  EXPECT_FALSE(thrcml.w[0]);  // every walk ends with the threader off
+  EXPECT_FALSE(thrcml.w[kThOn]);  // every walk ends with the threader off
   EXPECT_EQ(thrcmi.runs, 1);
   // The closing step leaves the line end on the start orbit.
-  EXPECT_NEAR(optic1.w[6], 0.0, 1e-12);
-  EXPECT_NEAR(optic1.w[7], 0.0, 1e-12);
+  EXPECT_NEAR(optic1.w[kOwX], 0.0, 1e-12);
+  EXPECT_NEAR(optic1.w[kOwPx], 0.0, 1e-12);
   // The kicks went into the corrector banks of the table.
   const int32_t lt = LQ(refer[kRfLine] - kSqCotb);
   double k1 = 0, k2 = 0;
@@ -403,10 +403,10 @@ TEST_F(Lines, ThreaderSteersWithUpstreamCorrectors) {
   mzdrop(0, LQ(refer[kRfLine] - kSqCotb), ".");
   optlog.w[kOptWarn] = true;
   const int warns = status.w[kStWarn];
-  thrcml.w[0] = true;
+  thrcml.w[kThOn] = true;
   tmfrst(refer[kRfLine], fail);
   EXPECT_GT(status.w[kStWarn], warns);
-  thrcml.w[2] = false;
+  thrcml.w[kThAllowed] = false;
   stflag.w[14] = 0;
 }
 
@@ -416,10 +416,10 @@ TEST_F(Lines, ThreaderOnALineLongerThanItsOldStore) {
   ASSERT_NE(refer[kRfLine], 0);
   ASSERT_GT(lnnpos(refer[kRfLine]), 24000);
   beam();
-  for (int k = 6; k < 12; ++k) optic0.w[k] = 0.0;
-  optic0.w[7] = 1e-7;  // a slope inside the tolerances all the way
-  thrcml.w[0] = true;
-  thrcml.w[1] = true;
+  for (int k = kOwX; k < kOwDx; ++k) optic0.w[k] = 0.0;
+  optic0.w[kOwPx] = 1e-7;  // a slope inside the tolerances all the way
+  thrcml.w[kThOn] = true;
+  thrcml.w[kThFile] = true;
   optlog.w[kOptInfo] = true;
   int32_t fail = -1;
   {
@@ -428,7 +428,7 @@ TEST_F(Lines, ThreaderOnALineLongerThanItsOldStore) {
     EXPECT_NE(echo.text().find("Threader orbit written into threader.orbit"), std::string::npos);
   }
   optlog.w[kOptInfo] = false;
-  thrcml.w[1] = false;
+  thrcml.w[kThFile] = false;
   EXPECT_EQ(fail, 0);
   EXPECT_GE(thrcmr.poslen.size(), size_t(lnnpos(refer[kRfLine])));
   std::ifstream f("threader.orbit");
@@ -485,7 +485,7 @@ TEST_F(Lines, SextupoleRampDownAndUpAgain) {
   // The orbit found closes at full strength.
   int32_t fail = 0;
   tmfrst(refer[kRfLine], fail);
-  for (int k = 0; k < 4; ++k) EXPECT_NEAR(optic1.w[6 + k], optic0.w[6 + k], 1e-9);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(optic1.w[kOwX + k], optic0.w[kOwX + k], 1e-9);
 }
 
 }  // namespace

@@ -202,16 +202,16 @@ TEST_F(Twfam, CoupledRingAgainstEigenvectors) {
   EXPECT_NEAR(frac_cos(beaaux.w[1]), m1.cosmu, 1e-10);
   EXPECT_NEAR(frac_cos(beaaux.w[11]), m2.cosmu, 1e-10);
   EXPECT_GT(std::fabs(m1.cosmu - m2.cosmu), 1e-3);
-  EXPECT_NEAR(o[0], m1.beta, 1e-9 * m1.beta);
-  EXPECT_NEAR(o[1], m1.alpha, 1e-9);
-  EXPECT_NEAR(o[3], m2.beta, 1e-9 * m2.beta);
-  EXPECT_NEAR(o[4], m2.alpha, 1e-9);
+  EXPECT_NEAR(o[kOwBetx], m1.beta, 1e-9 * m1.beta);
+  EXPECT_NEAR(o[kOwAlfx], m1.alpha, 1e-9);
+  EXPECT_NEAR(o[kOwBety], m2.beta, 1e-9 * m2.beta);
+  EXPECT_NEAR(o[kOwAlfy], m2.alpha, 1e-9);
   // Coupling matrix (words R11 R21 R12 R22), not zero for this ring.
-  EXPECT_NEAR(o[31], m1.r[0], 1e-10);
-  EXPECT_NEAR(o[33], m1.r[1], 1e-10);
-  EXPECT_NEAR(o[32], m1.r[2], 1e-10);
-  EXPECT_NEAR(o[34], m1.r[3], 1e-10);
-  EXPECT_GT(std::fabs(o[31]) + std::fabs(o[32]) + std::fabs(o[33]) + std::fabs(o[34]), 1e-3);
+  EXPECT_NEAR(o[kOwR11], m1.r[0], 1e-10);
+  EXPECT_NEAR(o[kOwR12], m1.r[1], 1e-10);
+  EXPECT_NEAR(o[kOwR21], m1.r[2], 1e-10);
+  EXPECT_NEAR(o[kOwR22], m1.r[3], 1e-10);
+  EXPECT_GT(std::fabs(o[kOwR11]) + std::fabs(o[kOwR21]) + std::fabs(o[kOwR12]) + std::fabs(o[kOwR22]), 1e-3);
   // The walk returns to the periodic values.
   for (int w : {0, 1, 3, 4, 31, 32, 33, 34}) EXPECT_NEAR(optic1.w[w], o[w], 1e-9) << w;
 }
@@ -223,11 +223,11 @@ TEST_F(Twfam, CoupleOnUncoupledRingGivesUncoupledValues) {
   double bx, ax, by, ay;
   periodic(m, 0, bx, ax);
   periodic(m, 2, by, ay);
-  EXPECT_NEAR(optic0.w[0], bx, 1e-9 * bx);
-  EXPECT_NEAR(optic0.w[1], ax, 1e-9);
-  EXPECT_NEAR(optic0.w[3], by, 1e-9 * by);
-  EXPECT_NEAR(optic0.w[4], ay, 1e-9);
-  for (int w = 31; w < 35; ++w) EXPECT_EQ(optic0.w[w], 0.0);
+  EXPECT_NEAR(optic0.w[kOwBetx], bx, 1e-9 * bx);
+  EXPECT_NEAR(optic0.w[kOwAlfx], ax, 1e-9);
+  EXPECT_NEAR(optic0.w[kOwBety], by, 1e-9 * by);
+  EXPECT_NEAR(optic0.w[kOwAlfy], ay, 1e-9);
+  for (int w = kOwR11; w < kOwEnergy; ++w) EXPECT_EQ(optic0.w[w], 0.0);
   EXPECT_NEAR(frac_cos(beaaux.w[1]), (m[0] + m[5]) / 2, 1e-12);
   EXPECT_NEAR(frac_cos(beaaux.w[11]), (m[10] + m[15]) / 2, 1e-12);
 }
@@ -238,7 +238,7 @@ TEST_F(Twfam, CoupleOnUncoupledRingGivesUncoupledValues) {
 TEST_F(Twfam, CoupledMaximaIncludeANegativeStart) {
   run("DL: LINE=(D);\nUSE, DL;\nTWISS, COUPLE, BETX=1, BETY=1, DX=-2, DPX=0.1;\n", true);
   ASSERT_EQ(status.w[kStErr], 0);
-  EXPECT_NEAR(optic1.w[12], -1.5, 1e-12);
+  EXPECT_NEAR(optic1.w[kOwDx], -1.5, 1e-12);
   EXPECT_EQ(beaaux.w[6], 2.0);
   EXPECT_NEAR(beaaux.w[9], 1.5, 1e-12);
 }
@@ -287,14 +287,14 @@ TEST_F(Twfam, PeriodicCoupledSolutionOfGivenMaps) {
     int eflag = -1;
     twcpin(refer[kRfLine], eflag);
     EXPECT_EQ(eflag, 0) << cs.name;
-    EXPECT_NEAR(optic0.w[0], cs.m1.beta, 1e-10) << cs.name;
-    EXPECT_NEAR(optic0.w[1], cs.m1.alpha, 1e-10) << cs.name;
-    EXPECT_NEAR(optic0.w[3], cs.m2.beta, 1e-10) << cs.name;
-    EXPECT_NEAR(optic0.w[4], cs.m2.alpha, 1e-10) << cs.name;
-    EXPECT_NEAR(optic0.w[31], r[0], 1e-12) << cs.name;
-    EXPECT_NEAR(optic0.w[33], r[1], 1e-12) << cs.name;
-    EXPECT_NEAR(optic0.w[32], r[2], 1e-12) << cs.name;
-    EXPECT_NEAR(optic0.w[34], r[3], 1e-12) << cs.name;
+    EXPECT_NEAR(optic0.w[kOwBetx], cs.m1.beta, 1e-10) << cs.name;
+    EXPECT_NEAR(optic0.w[kOwAlfx], cs.m1.alpha, 1e-10) << cs.name;
+    EXPECT_NEAR(optic0.w[kOwBety], cs.m2.beta, 1e-10) << cs.name;
+    EXPECT_NEAR(optic0.w[kOwAlfy], cs.m2.alpha, 1e-10) << cs.name;
+    EXPECT_NEAR(optic0.w[kOwR11], r[0], 1e-12) << cs.name;
+    EXPECT_NEAR(optic0.w[kOwR12], r[1], 1e-12) << cs.name;
+    EXPECT_NEAR(optic0.w[kOwR21], r[2], 1e-12) << cs.name;
+    EXPECT_NEAR(optic0.w[kOwR22], r[3], 1e-12) << cs.name;
     EXPECT_NEAR(beaaux.w[3], std::cos(cs.m1.mu), 1e-12) << cs.name;
     EXPECT_NEAR(beaaux.w[4], std::sin(cs.m1.mu), 1e-12) << cs.name;
     EXPECT_NEAR(beaaux.w[13], std::cos(cs.m2.mu), 1e-12) << cs.name;
@@ -314,28 +314,28 @@ TEST_F(Twfam, PeriodicCoupledEdgeCases) {
   int eflag = -1;
   twcpin(refer[kRfLine], eflag);
   EXPECT_EQ(eflag, 0);
-  EXPECT_EQ(optic0.w[31], 1.0);
-  EXPECT_EQ(optic0.w[34], 1.0);
-  EXPECT_EQ(optic0.w[32], 0.0);
-  EXPECT_EQ(optic0.w[33], 0.0);
+  EXPECT_EQ(optic0.w[kOwR11], 1.0);
+  EXPECT_EQ(optic0.w[kOwR22], 1.0);
+  EXPECT_EQ(optic0.w[kOwR21], 0.0);
+  EXPECT_EQ(optic0.w[kOwR12], 0.0);
   // Equal tunes with dtr = -0 (quarter turns, A with negative zeros on its
   // diagonal) and H = C = 0.3 I: arg = 0.09, the root counts as positive,
   // den = -0.3 and R = H/den = -I; both modes keep beta 1.
   load_map({-0.0, 1, 0, 0, -1, -0.0, 0, 0, 0.3, 0, 0, 1, 0, 0.3, -1, 0});
   twcpin(refer[kRfLine], eflag);
   EXPECT_EQ(eflag, 0);
-  EXPECT_NEAR(optic0.w[31], -1.0, 1e-12);
-  EXPECT_NEAR(optic0.w[34], -1.0, 1e-12);
-  EXPECT_NEAR(optic0.w[0], 1.0, 1e-12);
-  EXPECT_NEAR(optic0.w[3], 1.0, 1e-12);
+  EXPECT_NEAR(optic0.w[kOwR11], -1.0, 1e-12);
+  EXPECT_NEAR(optic0.w[kOwR22], -1.0, 1e-12);
+  EXPECT_NEAR(optic0.w[kOwBetx], 1.0, 1e-12);
+  EXPECT_NEAR(optic0.w[kOwBety], 1.0, 1e-12);
   // Mode 2 unstable (trace 2.5): mode 1 kept, mode 2 zero, warning only.
   h[0] = 2.0, h[1] = 1.0, h[2] = 1.0, h[3] = 0.5;
   load_map({e[0], e[1], 0, 0, e[2], e[3], 0, 0, 0, 0, h[0], h[1], 0, 0, h[2], h[3]});
   twcpin(refer[kRfLine], eflag);
   EXPECT_EQ(eflag, 0);
-  EXPECT_NEAR(optic0.w[0], 10.0, 1e-12);
-  EXPECT_EQ(optic0.w[3], 0.0);
-  EXPECT_EQ(optic0.w[4], 0.0);
+  EXPECT_NEAR(optic0.w[kOwBetx], 10.0, 1e-12);
+  EXPECT_EQ(optic0.w[kOwBety], 0.0);
+  EXPECT_EQ(optic0.w[kOwAlfy], 0.0);
   EXPECT_EQ(status.w[kStStabX], 1);
   EXPECT_EQ(status.w[kStStabY], 0);
   // Both unstable; |cos mu| = 1 exactly counts as unstable.
@@ -378,9 +378,9 @@ TEST_F(Twfam, ChromaticFunctionsOfThinLensRing) {
   const double bdy = half[10] * half[10] * bfy - 2 * half[10] * half[11] * afy +
                      half[11] * half[11] * (1 + afy * afy) / bfy;
   const double beta = beaaux.w[kBaBeta];
-  EXPECT_NEAR(optic1.w[20], -0.5 * 4 * (kF * bfx + kD * bdx) / beta, 1e-10);
-  EXPECT_NEAR(optic1.w[23], 0.5 * 4 * (kF * bfy + kD * bdy) / beta, 1e-10);
-  EXPECT_NEAR(beaaux.w[2], optic1.w[20] / (2 * kPi), 1e-8);
+  EXPECT_NEAR(optic1.w[kOwDmux], -0.5 * 4 * (kF * bfx + kD * bdx) / beta, 1e-10);
+  EXPECT_NEAR(optic1.w[kOwDmuy], 0.5 * 4 * (kF * bfy + kD * bdy) / beta, 1e-10);
+  EXPECT_NEAR(beaaux.w[2], optic1.w[kOwDmux] / (2 * kPi), 1e-8);
 }
 
 // ------------------------------------------------------------ sector maps

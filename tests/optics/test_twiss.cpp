@@ -93,7 +93,7 @@ TEST_F(Twiss, ThinFodoPeriodicSolutionTablesAndParameters) {
   EXPECT_NEAR(param("BETX"), bmax, 1e-10);
   EXPECT_NEAR(param("BETY"), bmin, 1e-10);
   EXPECT_NEAR(param("ALFX"), -std::sqrt(3.0), 1e-10);
-  EXPECT_NEAR(optic0.w[30], 10.0, 1e-12);
+  EXPECT_NEAR(optic0.w[kOwS], 10.0, 1e-12);
   EXPECT_DOUBLE_EQ(beaaux.w[5], bmax);
   // Rows hold 32-bit floats; phases in units of 2 pi.
   struct Row {
@@ -106,12 +106,12 @@ TEST_F(Twiss, ThinFodoPeriodicSolutionTablesAndParameters) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.pos);
     ASSERT_TRUE(read_row("TWISS", 1, r.pos));
-    EXPECT_NEAR(optic1.w[30], r.s, 1e-5);
-    EXPECT_NEAR(optic1.w[0], r.betx, 1e-5);
-    EXPECT_NEAR(optic1.w[1], r.alfx, 1e-6);
-    EXPECT_NEAR(optic1.w[2], 2 * kPi * r.mux, 1e-6);
-    EXPECT_NEAR(optic1.w[3], r.bety, 1e-5);
-    EXPECT_EQ(optic1.w[0], double(float(optic1.w[0])));
+    EXPECT_NEAR(optic1.w[kOwS], r.s, 1e-5);
+    EXPECT_NEAR(optic1.w[kOwBetx], r.betx, 1e-5);
+    EXPECT_NEAR(optic1.w[kOwAlfx], r.alfx, 1e-6);
+    EXPECT_NEAR(optic1.w[kOwMux], 2 * kPi * r.mux, 1e-6);
+    EXPECT_NEAR(optic1.w[kOwBety], r.bety, 1e-5);
+    EXPECT_EQ(optic1.w[kOwBetx], double(float(optic1.w[kOwBetx])));
   }
   char key[16];
   aafill(key, 16, "TUNES");
@@ -132,7 +132,7 @@ TEST_F(Twiss, LineOptionAndDoubleTableColumns) {
   ASSERT_EQ(status.w[kStErr], 0);
   EXPECT_NEAR(param("QX"), 0.5, 1e-12);  // three cells' phase advance
   ASSERT_TRUE(read_row("T2", 1, 5));
-  EXPECT_NEAR(optic1.w[0], 10.0 * (1.0 - 0.5) / std::sin(kPi / 3), 1e-13);
+  EXPECT_NEAR(optic1.w[kOwBetx], 10.0 * (1.0 - 0.5) / std::sin(kPi / 3), 1e-13);
 }
 
 // From given values on drifts of several lengths: beta = b0 + s^2/b0 with
@@ -146,14 +146,14 @@ TEST_F(Twiss, DriftsFromGivenValues) {
     const int pos = s == 1.0 ? 2 : s == 5.0 ? 3 : 4;
     SCOPED_TRACE(s);
     ASSERT_TRUE(read_row("TWISS", 1, pos));
-    EXPECT_NEAR(optic1.w[0], 10.0 + s * s / 10.0, 1e-12);
-    EXPECT_NEAR(optic1.w[1], -s / 10.0, 1e-13);
-    EXPECT_NEAR(optic1.w[2], std::atan(s / 10.0), 1e-13);
-    EXPECT_NEAR(optic1.w[3], 2.0 + s * s / 2.0, 1e-12);
-    EXPECT_NEAR(optic1.w[5], kPi + std::atan(s / 2.0), 1e-13);
+    EXPECT_NEAR(optic1.w[kOwBetx], 10.0 + s * s / 10.0, 1e-12);
+    EXPECT_NEAR(optic1.w[kOwAlfx], -s / 10.0, 1e-13);
+    EXPECT_NEAR(optic1.w[kOwMux], std::atan(s / 10.0), 1e-13);
+    EXPECT_NEAR(optic1.w[kOwBety], 2.0 + s * s / 2.0, 1e-12);
+    EXPECT_NEAR(optic1.w[kOwMuy], kPi + std::atan(s / 2.0), 1e-13);
   }
   EXPECT_NEAR(param("QY"), 0.5 + std::atan(10.0) / (2 * kPi), 1e-13);
-  EXPECT_NEAR(optic0.w[30], 20.0, 1e-13);  // length of the range, not periodic
+  EXPECT_NEAR(optic0.w[kOwS], 20.0, 1e-13);  // length of the range, not periodic
 }
 
 // The map of a run from given values is differentiated along the given
@@ -198,10 +198,10 @@ TEST_F(Twiss, PeriodicSolutionOfGivenMaps) {
     EXPECT_DOUBLE_EQ(beaaux.w[3], k.c);
     if (k.stable) {
       EXPECT_DOUBLE_EQ(beaaux.w[4], k.s);
-      EXPECT_NEAR(optic0.w[0], k.beta, 1e-14);
-      EXPECT_NEAR(optic0.w[1], 0.0, 1e-14);
+      EXPECT_NEAR(optic0.w[kOwBetx], k.beta, 1e-14);
+      EXPECT_NEAR(optic0.w[kOwAlfx], 0.0, 1e-14);
     } else {
-      EXPECT_EQ(optic0.w[0], 0.0);
+      EXPECT_EQ(optic0.w[kOwBetx], 0.0);
     }
   }
 }
@@ -257,9 +257,9 @@ TEST_F(Twiss, FourthRadiationIntegral) {
         (c.misaligned ? "SELECT, FLAG=ERROR, CLASS=B; EALIGN, DX=0.001, DPSI=0.001;" : "") +
         "OPTION, DOUBLE; TWISS, SAVE; OPTION, -DOUBLE; STOP;");
     ASSERT_EQ(status.w[kStErr], 0);
-    const double i1 = synch.w[0], i4 = synch.w[3];
-    EXPECT_NEAR(synch.w[1], 16 * h * h * len, 1e-12);
-    EXPECT_NEAR(synch.w[2], 16 * h * h * h * len, 1e-12);
+    const double i1 = synch.w[kSyI1], i4 = synch.w[kSyI4];
+    EXPECT_NEAR(synch.w[kSyI2], 16 * h * h * len, 1e-12);
+    EXPECT_NEAR(synch.w[kSyI3], 16 * h * h * h * len, 1e-12);
     double edges = 0.0;
     if (c.rect) {
       // Dispersion at the entrance and exit of every bend: a cell holds its
@@ -268,9 +268,9 @@ TEST_F(Twiss, FourthRadiationIntegral) {
         for (int b : {3, 7}) {
           const int pos = 2 + 10 * cell + b;
           ASSERT_TRUE(read_row("TWISS", 1, pos - 1));
-          edges += optic1.w[12];
+          edges += optic1.w[kOwDx];
           ASSERT_TRUE(read_row("TWISS", 1, pos));
-          edges += optic1.w[12];
+          edges += optic1.w[kOwDx];
         }
       edges *= h * h * std::tan(angle / 2);
     }
@@ -292,7 +292,7 @@ TEST_F(Twiss, SymmetricHalfEqualsTheFullLine) {
     run(uses[k]);
     ASSERT_EQ(status.w[kStErr], 0);
     const double v[6] = {param("QX"), param("QY"), param("QX'"), param("QY'"), beaaux.w[kBaAlfa],
-                         optic0.w[30]};
+                         optic0.w[kOwS]};
     std::memcpy(values[k], v, sizeof v);
   }
   EXPECT_NEAR(values[1][5], 56.0, 1e-12);

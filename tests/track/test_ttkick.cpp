@@ -311,24 +311,24 @@ TEST_F(Kicks, SixDimensionalKickSkipsLeaveRaysExactly) {
   // are exactly as they came; a round near-equal bunch kicks like the thin
   // round kick to 1e-3.
   double pv[26] = {0};
-  pv[0] = pv[1] = 1.6e-5;
-  pv[4] = 1.5346982e-18;
-  pv[5] = 1e11;
-  pv[6] = 7460.5;
-  pv[7] = 0.0;
-  pv[8] = 5e-10;
-  pv[18] = 0.075;
-  pv[22] = 1;
-  pv[23] = 10;
+  pv[kPvSigx] = pv[kPvSigy] = 1.6e-5;
+  pv[kPvArad] = 1.5346982e-18;
+  pv[kPvStrength] = 1e11;
+  pv[kPvGamma] = 7460.5;
+  pv[kPvEx] = 0.0;
+  pv[kPvEy] = 5e-10;
+  pv[kPvSigz] = 0.075;
+  pv[kPvSlices] = 1;
+  pv[kPvForm] = 10;
   double rays[6] = {1e-5, 2e-7, 5e-6, -1e-7, 1e-4, 1e-5};
   const double old[6] = {1e-5, 2e-7, 5e-6, -1e-7, 1e-4, 1e-5};
   beamint(pv, rays, 1);
   for (int k = 0; k < 6; ++k) EXPECT_EQ(rays[k], old[k]) << k;
-  pv[7] = 5e-10;
-  pv[23] = 1;
+  pv[kPvEx] = 5e-10;
+  pv[kPvForm] = 1;
   double r2[6] = {1e-5, 0, 5e-6, 0, 0, 0};
   beamint(pv, r2, 1);
-  const double fk = 2 * pv[4] * pv[5] / pv[6], rho2 = 1.25e-10;
+  const double fk = 2 * pv[kPvArad] * pv[kPvStrength] / pv[kPvGamma], rho2 = 1.25e-10;
   const double thin = fk * 1e-5 / rho2 * (1 - std::exp(-rho2 / (2 * 2.56e-10)));
   EXPECT_NEAR(r2[1], thin, 1e-3 * thin);
 }
