@@ -95,9 +95,9 @@ void ememdo() {
 }
 
 void ememgo(double deltap) {
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
-  if (rnglog.w[0]) {
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
+  if (rnglog.w[kRlSymm]) {
     aafail("EMEMIT", "\"SYMM\" cannot be set for \"EMIT\" command.");
     return;
   }
@@ -144,9 +144,9 @@ void ememgo(double deltap) {
     char name[16];
     int occ = 0, enumb = 0;
     utelem(emlink[0], i, flag, name, occ, enumb);
-    const int code = jbyt(flag, 1, 3);
+    const int code = jbyt(flag, kPosCodeBit, kPosCodeLen);
     const bool mis = refer[1] != 0;
-    if (code == 1) {
+    if (code == kPosElem) {
       if (mis) misalign(true, i);
       std::memcpy(orbit1, orbit, sizeof orbit1);
       bool fmap = false;
@@ -163,9 +163,9 @@ void ememgo(double deltap) {
         raise(em, bmax, gmax);
       }
       if (mis) misalign(false, i);
-    } else if (code == 2) {
+    } else if (code == kPosBegin) {
       if (mis) misalign(true, i);
-    } else if (code == 3) {
+    } else if (code == kPosEnd) {
       if (mis) misalign(false, i);
     }
   }

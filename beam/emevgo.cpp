@@ -81,8 +81,8 @@ void emevdo() {
 }
 
 void emevgo(const char* tabnam) {
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
   bool eflag = false;
   tmturn(refer[kRfLine], beaaux.w[kBaDeltap], eflag);
   if (eflag || status.w[kStErr]) return;

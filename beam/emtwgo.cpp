@@ -99,8 +99,8 @@ void emtwdo() {
 }
 
 void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
   twlkin();
   twlink[kTwLine] = 0;
   int32_t lmap = refer[kRfLine];

@@ -221,8 +221,8 @@ void twibs() {
     twlink[kTwTable] = 0;
     return;
   }
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
   const int u = zunit.w[kZuPrint];
   int nline = 0;
   prhead("IBS", "Intrabeam scattering.", 0.0, 0, nline, 1);
@@ -242,7 +242,7 @@ void twibs() {
     char name[16];
     int occ = 0, enumb = 0;
     utelem(ibslink[0], i, flag, name, occ, enumb);
-    if (jbyt(flag, 1, 3) != 1) continue;
+    if (jbyt(flag, kPosCodeBit, kPosCodeLen) != kPosElem) continue;
     if (!(ok = read_row(i - 1, tabnam))) break;
     const double* o = optic1.w;
     const double s1 = o[30], betx1 = o[0], alfx1 = o[1], bety1 = o[3], alfy1 = o[4],

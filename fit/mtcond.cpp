@@ -154,8 +154,8 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
     double* o = optic1.w;
     o[30] = 0.0;
     if (fprint) {
-      utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-             rngchr.c + 16);
+      utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+             rngchr.c + kRcRange);
       int nline = 0;
       ++npage;
       prhead("ENDMATCH", "Matching summary.", beaaux.w[kBaDeltap], 0, nline, npage);

@@ -260,11 +260,11 @@ void flstrc() {
   if (ierr) return;
   int first = 0, last = 0, super = 1;
   bool symm = false;
-  utbeam(refer[kRfLine], first, last, symm, super, rngchr.c, rngchr.c + 16);
-  rngint.w[0] = first;
-  rngint.w[1] = last;
-  rngint.w[2] = super;
-  rnglog.w[0] = symm;
+  utbeam(refer[kRfLine], first, last, symm, super, rngchr.c, rngchr.c + kRcRange);
+  rngint.w[kRiFirst] = first;
+  rngint.w[kRiLast] = last;
+  rngint.w[kRiSuper] = super;
+  rnglog.w[kRlSymm] = symm;
   char file[80];
   aafill(file, 80, "structure");
   int32_t lc = refer[kRfCmd];

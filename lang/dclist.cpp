@@ -13,6 +13,7 @@
 #include "lang/di.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
+#include "model/ln.h"
 
 namespace {
 

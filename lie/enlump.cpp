@@ -286,7 +286,7 @@ void enlump() {
   const int nposn = IQ(LQ(line() - kSqFlg) - 1);
   IQ(LQ(line() - kSqDir) + p1) = IQ(refer[kRfElem] + 2);
   int32_t fw = kPosElem;
-  sbyt(1, fw, kOccShift + 1, 20);
+  sbyt(1, fw, kOccBit, kOccLen);
   IQ(LQ(line() - kSqFlg) + p1) = fw;
   int t = p1;
   for (int q = p2 + 1; q <= nposn; ++q) {

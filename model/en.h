@@ -41,8 +41,8 @@ struct Beaflt {
 };
 
 // ------------------------------------------------------------ beaaux
-// 107 doubles. Words 2-10 and 12-20 belong to the optics and beam-property
-// processes.
+// 107 doubles. Words 2-10 and 12-20 are written by the optics and
+// beam-property processes.
 inline constexpr int kBaSigx = 0;      // word 1  horizontal beam size, m
 inline constexpr int kBaSigy = 10;     // word 11 vertical beam size, m
 inline constexpr int kBaQs = 20;       // word 21 synchrotron tune

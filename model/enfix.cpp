@@ -95,8 +95,8 @@ void enfix() {
     int first = IQ(lseq + kSqFirst), last = IQ(lseq + kSqLast);
     for (int i = first; i <= last; ++i) {
       int32_t ls = refer[kRfLine];
-      int32_t lflg = LQ(ls - 2), ldir = LQ(ls - 1);
-      if ((IQ(lflg + i) & 7) != 1) continue;
+      int32_t lflg = LQ(ls - kSqFlg), ldir = LQ(ls - kSqDir);
+      if ((IQ(lflg + i) & kPosCode) != kPosElem) continue;
       int32_t le = dibank(kDirBank, IQ(ldir + i));
       if (le == 0 || IQ(le + 4) != 5 || IQ(le + 5) != 10) continue;
       IQ(le + kBkIdn) += 1;

@@ -11,17 +11,23 @@
 // c+1 type, c+2 previous, c+3 next, c+4 signed repeat, c+5 reference,
 // c+6 actual-argument ring head).
 //
+//   cell at offset c:  | c+1  | c+2  | c+3  | c+4    | c+5 | c+6  |
+//                      | type | prev | next | repeat | ref | args |
+//
 // Sequence bank (a SEQUENCE command bank): 1-6 head, 7-13 REFER, 14 16004,
 // member k (k >= 2) at double words 2k+11, 2k+12; link -1 the member list
 // SDIR (word 1 last index, words 2.. directory numbers), link -k the
 // expression of member k's position.
 //
 // Used line SEQ (14 links, 11 structural; 21 data words, self-describing):
-//   1 66  2 first  3 last position of the range in use  4 symmetry
-//   5 superperiods  6 229  7-10 line name  11-20 range text  21 0
-//   links: -1 SDIR name numbers  -2 SFLG flag words  -3 EALI  -4 EFLD
-//          -5 ENUM element numbers  -6 COTB  -9 TMAP  -10 LMAP  -11 SPLT
-//          -12..-14 (reference) orbit-correction tables
+//
+//   data |  1 |   2   |  3   |  4   |   5   |  6  | 7-10 | 11-20 | 21 |
+//        | 66 | first | last | symm | super | 229 | name | range |  0 |
+//   link | -1   | -2   | -3   | -4   | -5   | -6   | -9   | -10  | -11  | -12..-14 |
+//        | SDIR | SFLG | EALI | EFLD | ENUM | COTB | TMAP | LMAP | SPLT | tables   |
+//
+//   -7, -8 empty; -12..-14 (reference) the orbit-correction tables
+//   (kSqCor, kSqMon, kSqElm in fit/co.h).
 //
 // Position flag word (SFLG), bits from 1:
 //   |32 ........ 13|12 |11 |10 | 9 | 8 | 7 | 6 | 5 | 4 | 3 2 1 |
@@ -37,17 +43,60 @@
 
 inline constexpr int kRfLine = 11;  // refer word: the working line
 
-// SEQ data words and links.
-inline constexpr int kSqFirst = 2, kSqLast = 3, kSqSymm = 4, kSqSuper = 5, kSqName = 7,
-                     kSqRange = 11;
-inline constexpr int kSqDir = 1, kSqFlg = 2, kSqAli = 3, kSqFld = 4, kSqNum = 5, kSqCotb = 6,
-                     kSqTmap = 9, kSqLmap = 10, kSqSplt = 11;
+// SEQ data words.
+inline constexpr int kSqFirst = 2;  // word 2 first position of the range in use
+inline constexpr int kSqLast = 3;   // word 3 last position of the range in use
+inline constexpr int kSqSymm = 4;   // word 4 symmetry flag (0 false)
+inline constexpr int kSqSuper = 5;  // word 5 number of superperiods
+inline constexpr int kSqName = 7;   // words 7-10 line name, 16 characters
+inline constexpr int kSqRange = 11; // words 11-20 range text, 40 characters
+// SEQ links (LQ(lseq - k)).
+inline constexpr int kSqDir = 1;    // link -1 SDIR directory number per position
+inline constexpr int kSqFlg = 2;    // link -2 SFLG flag word per position
+inline constexpr int kSqAli = 3;    // link -3 EALI list, alignment errors per position
+inline constexpr int kSqFld = 4;    // link -4 EFLD list, field errors per position
+inline constexpr int kSqNum = 5;    // link -5 ENUM element number per position
+inline constexpr int kSqCotb = 6;   // link -6 COTB orbit-correction table
+inline constexpr int kSqTmap = 9;   // link -9 TMAP chain, cached one-turn maps
+inline constexpr int kSqLmap = 10;  // link -10 LMAP chain, one-turn Lie maps
+inline constexpr int kSqSplt = 11;  // link -11 SPLT list, split points per position
+// EALI bank of a position (link -p of the EALI list): 6 or 10 doubles,
+// value v at data words 2v-1, 2v.
+inline constexpr int kEaDx = 1;       // words 1-2 DX horizontal displacement, m
+inline constexpr int kEaDy = 3;       // words 3-4 DY vertical displacement, m
+inline constexpr int kEaDs = 5;       // words 5-6 DS longitudinal displacement, m
+inline constexpr int kEaDphi = 7;     // words 7-8 DPHI rotation, rad
+inline constexpr int kEaDtheta = 9;   // words 9-10 DTHETA rotation, rad
+inline constexpr int kEaDpsi = 11;    // words 11-12 DPSI rotation, rad
+inline constexpr int kEaMrex = 13;    // words 13-14 MREX horizontal reading error (monitors)
+inline constexpr int kEaMrey = 15;    // words 15-16 MREY vertical reading error
+inline constexpr int kEaMredx = 17;   // words 17-18 horizontal dispersion reading error
+inline constexpr int kEaMredy = 19;   // words 19-20 vertical dispersion reading error
+// Value i (from 0) is at QD(l + 2 * i + kEaDx).
+// EFLD bank of a position (link -p of the EFLD list): per order k = 0..m a
+// pair of doubles, normal then skew: QD(l + kEfOrder * k + kEfNorm).
+inline constexpr int kEfOrder = 4;    // data words per order
+inline constexpr int kEfNorm = 1;     // words 4k+1, 4k+2 normal component of order k
+inline constexpr int kEfSkew = 3;     // words 4k+3, 4k+4 skew component of order k
 // Flag-word fields.
-inline constexpr int32_t kPosCode = 7;
-inline constexpr int kPosElem = 1, kPosBegin = 2, kPosEnd = 3;
-inline constexpr int kBitFirst = 4, kBitLie = 5, kBitRefer = 6, kBitSecond = 7, kBitOptics = 8,
-                     kBitTwiss = 9, kBitTrack = 10, kBitBeta0 = 11, kBitError = 12;
-inline constexpr int kOccShift = 12;
+inline constexpr int32_t kPosCode = 7;  // bits 1-3 position code (mask)
+inline constexpr int kPosCodeBit = 1;   // the code field for jbyt: first bit
+inline constexpr int kPosCodeLen = 3;   // and width
+inline constexpr int kPosElem = 1;      // code 1 element
+inline constexpr int kPosBegin = 2;     // code 2 begin of a line
+inline constexpr int kPosEnd = 3;       // code 3 end of a line
+inline constexpr int kBitFirst = 4;     // bit 4 FIRST selection
+inline constexpr int kBitLie = 5;       // bit 5 LIE selection
+inline constexpr int kBitRefer = 6;     // bit 6 REFER selection
+inline constexpr int kBitSecond = 7;    // bit 7 SECOND selection
+inline constexpr int kBitOptics = 8;    // bit 8 OPTICS selection
+inline constexpr int kBitTwiss = 9;     // bit 9 TWISS selection, also PRINT
+inline constexpr int kBitTrack = 10;    // bit 10 TRACK selection
+inline constexpr int kBitBeta0 = 11;    // bit 11 a BETA0 or SIGMA0 bank refers here
+inline constexpr int kBitError = 12;    // bit 12 ERROR selection
+inline constexpr int kOccShift = 12;    // bits 13-32 occurrence number
+inline constexpr int kOccBit = 13;     // the occurrence field for jbyt, sbyt: first bit
+inline constexpr int kOccLen = 20;     // and width
 inline constexpr int32_t kOccMax = (1 << 20) - 1;
 inline int32_t posbit(int bit) { return int32_t(1u << (bit - 1)); }
 inline int poscode(int32_t flag) { return flag & kPosCode; }

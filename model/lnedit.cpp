@@ -211,8 +211,8 @@ void lnebgn() {
   char sname[16];
   diname(kDirBank, IQ(lb + 2), sname);
   if (refer[kRfLine]) {
-    utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-           rngchr.c + 16);
+    utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+           rngchr.c + kRcRange);
     if (std::memcmp(rngchr.c, sname, 16) == 0) {
       aawarn("LNEBGN", "Sequence name occurs in main beam line; USE deleted.");
       // Its generated drifts stay defined.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "optics/m66.h"
+#include "model/ln.h"
 #include "optics/su.h"
 #include "optics/tmelem.h"
 

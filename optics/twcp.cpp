@@ -190,10 +190,10 @@ void twcptk(int) {
 }
 
 void twcpgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
-  const int first = rngint.w[0], last = rngint.w[1], nsup = rngint.w[2];
-  const bool symm = rnglog.w[0];
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
+  const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast], nsup = rngint.w[kRiSuper];
+  const bool symm = rnglog.w[kRlSymm];
   double* o = optic1.w;
   std::memcpy(o, optic0.w, 30 * sizeof(double));
   std::memcpy(&o[kR11], &optic0.w[kR11], 4 * sizeof(double));

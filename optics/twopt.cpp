@@ -604,8 +604,8 @@ void twoptc() {
 }
 
 void twopgo(bool centre, int) {
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
   std::memcpy(optic1.w, optic0.w, 30 * sizeof(double));
   optic1.w[30] = 0.0;
   optic1.w[35] = twener();

@@ -233,8 +233,8 @@ void trrun() {
   }
   // A USE inside the mode may have changed the line: walk the range of the
   // line in use, and no observation point beyond it.
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
   for (int32_t lt = trlink[kTlTobs]; lt != 0; lt = LQ(lt)) {
     if (IQ(lt + kBkIdn) < rngint.w[0] || IQ(lt + kBkIdn) > rngint.w[1]) {
       aafail("TRRUN", "Observation point outside the range in use.");

@@ -10,6 +10,7 @@
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "model/en.h"
+#include "model/ln.h"
 #include "optics/m66.h"
 #include "optics/su.h"
 #include "optics/tm.h"

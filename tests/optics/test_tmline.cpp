@@ -395,7 +395,7 @@ TEST_F(Lines, threader_steers_with_upstream_correctors) {
   const int32_t lt = LQ(refer[kRfLine] - kSqCotb);
   double k1 = 0, k2 = 0;
   for (int i = 1; i <= lnnpos(refer[kRfLine]); ++i)
-    if (LQ(lt - i) && IQ(dibank(kDirBank, IQ(LQ(refer[kRfLine] - 1) + i)) + 5) == 14)
+    if (LQ(lt - i) && IQ(dibank(kDirBank, IQ(LQ(refer[kRfLine] - kSqDir) + i)) + 5) == 14)
       (k1 == 0 ? k1 : k2) = QD(LQ(lt - i) + 1);
   EXPECT_NE(k1, 0.0);
   EXPECT_NE(k2, 0.0);

@@ -11,6 +11,7 @@
 #include "lang/lk.h"
 #include "lang/rn.h"
 #include "model/en.h"
+#include "model/ln.h"
 #include "optics/tm.h"
 #include "store/mz.h"
 #include "track/tr.h"
