@@ -291,7 +291,7 @@ void cofill() {
         const double el = 2 <= IQ(le + 6) ? double(QD(le + 17)) : 0.0;
         for (int k = 0; k < 4; ++k) codata.w[k] = 0.0;
         if (ali && IQ(refer[1] + kBkNd) >= 20)
-          for (int k = 0; k < 4; ++k) codata.w[k] = QD(refer[1] + 13 + 2 * k);
+          for (int k = 0; k < 4; ++k) codata.w[k] = QD(refer[1] + kEaMrex + 2 * k);
         const double f = (1.0 - orbit[5] / beaaux.w[kBaBetaDp]) * el / 2.0;
         if (isp == 17 || isp == 18) {
           codata.w[0] += orbit[0] + f * orbit[1];

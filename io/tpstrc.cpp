@@ -296,7 +296,7 @@ void flstrc() {
     int32_t la = refer[1];
     if (la) {
       int n = IQ(la - 1) / 2;
-      for (int k = 0; k < 6 && k < n; ++k) d[k] = QD(la + 2 * k + 1);
+      for (int k = 0; k < 6 && k < n; ++k) d[k] = QD(la + 2 * k + kEaDx);
     }
     fio::write(stream, "(1p,4e16.9/3e16.9)", {d[0], d[1], d[2], acc, d[3], d[4], d[5]});
   }

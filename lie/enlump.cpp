@@ -190,7 +190,7 @@ void enlump() {
     const int code = poscode(flag);
     double align[6];
     auto read_align = [&]() {
-      for (int i = 0; i < 6; ++i) align[i] = QD(refer[1] + 1 + 2 * i);
+      for (int i = 0; i < 6; ++i) align[i] = QD(refer[1] + kEaDx + 2 * i);
     };
     if (code != kPosEnd && refer[1] != 0) {
       tmali1(p, true, orbit, orbit, re, te);

@@ -48,7 +48,7 @@ void field(int32_t lf, int b, double s, int lo, int hi, double r, const char* na
   for (int k = lo; k <= top; ++k) {
     double d = errelf(r, b, k) * s;
     for (int c = 0; c < 2; ++c) {
-      double x = QD(lf + 4 * k + 2 * c + 1);
+      double x = QD(lf + kEfOrder * k + 2 * c + kEfNorm);
       v[k][c] = x == 0 ? 0.0 : x / d;
       if (x != 0 && !std::isfinite(v[k][c])) relative = false;
     }
@@ -58,7 +58,7 @@ void field(int32_t lf, int b, double s, int lo, int hi, double r, const char* na
                                   "'absolute field errors saved.')",
                                   {aatrim(name, 16), occ}));
     for (int k = lo; k <= top; ++k)
-      for (int c = 0; c < 2; ++c) v[k][c] = QD(lf + 4 * k + 2 * c + 1);
+      for (int c = 0; c < 2; ++c) v[k][c] = QD(lf + kEfOrder * k + 2 * c + kEfNorm);
   }
   put(fio::sformat("('EFCOMP, RADIUS = ',1p,e16.8,', ORDER =',i2)", {r, b}));
   if (lo == 0) {
@@ -128,7 +128,7 @@ void ersave() {
       double v[10];
       int n = IQ(la - 1) / 2;
       if (n > 10) n = 10;
-      for (int i = 0; i < n; ++i) v[i] = QD(la + 2 * i + 1);
+      for (int i = 0; i < n; ++i) v[i] = QD(la + 2 * i + kEaDx);
       fio::write(stream,
                  "(1p,'EALIGN, DX =',e15.8,', DY =',e15.8,', DS =',e15.8,',&'/"
                  "'  DPHI =',e15.8,', DTHETA =',e15.8,', DPSI =',e15.8,:,',&'/"

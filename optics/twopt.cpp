@@ -130,7 +130,7 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
   double fe[20] = {}, fes[20] = {};
   if (const int32_t lf = refer[9]; lf != 0) {
     const int nd = std::min<int>(IQ(lf - 1) / 2, 20);
-    for (int k = 0; k < nd; ++k) (k % 2 ? fes : fe)[k / 2] = QD(lf + 2 * k + 1);
+    for (int k = 0; k < nd; ++k) (k % 2 ? fes : fe)[k / 2] = QD(lf + 2 * k + kEfNorm);
   }
   double len = value(le, 2);
   vals[cL] = len;

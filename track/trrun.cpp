@@ -472,7 +472,7 @@ void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbe
 void trdsp1(int pos, double* rays, int count) {
   const int32_t la = refer[1];
   double e[6];
-  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + 1);
+  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + kEaDx);
   double w[9];
   sumtrx(e[4], e[3], e[5], w);
   auto W = [&w](int i, int j) { return w[(j - 1) * 3 + (i - 1)]; };
@@ -497,7 +497,7 @@ void trdsp1(int pos, double* rays, int count) {
 void trdsp2(int pos, double* rays, int count) {
   const int32_t la = refer[1];
   double e[6];
-  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + 1);
+  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + kEaDx);
   double w[9];
   sumtrx(e[4], e[3], e[5], w);
   double el = 0.0, arc = 0.0, v[3], we[9];

@@ -394,15 +394,15 @@ TEST_F(Elements, misalignment_maps) {
     for (int k = 1; k <= 6; ++k) EXPECT_EQ(re[r2(i, k)], i == k ? 1.0 : 0.0);
   for (int k = 0; k < 6; ++k) EXPECT_EQ(out[k], orb[k]);
   // DX: the entrance moves x by -DX, the exit of a straight element back by +DX.
-  QD(la + 1) = 2e-3;
+  QD(la + kEaDx) = 2e-3;
   double z[6] = {0};
   tmali1(1, false, z, z, re, te);
   EXPECT_DOUBLE_EQ(z[0], -2e-3);
   tmali2(1, false, z, z, re, te);
   EXPECT_NEAR(z[0], 0.0, 1e-18);
   // DS alone.
-  QD(la + 1) = 0.0;
-  QD(la + 5) = 0.01;
+  QD(la + kEaDx) = 0.0;
+  QD(la + kEaDs) = 0.01;
   double z2[6] = {0};
   tmali1(1, false, z2, z2, re, te);
   EXPECT_DOUBLE_EQ(re[r2(1, 2)], 0.01);

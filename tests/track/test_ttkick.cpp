@@ -103,7 +103,7 @@ TEST_F(Kicks, ZeroLengthElementsLeaveRaysAlone) {
   // and a separator of length 0: no change, el = 0.
   int32_t lf = 0;
   mzbook(2, lf, refer.at(9), 1, "EFLD", 0, 0, 12, 4, 0);
-  QD(lf + 9) = 0.5;  // normal order 2
+  QD(lf + kEfOrder * 2 + kEfNorm) = 0.5;  // normal order 2
   const double start[6] = {1e-3, 2e-4, -3e-4, 4e-4, 1e-5, 1e-4};
   for (int isp : {5, 6, 7, 11}) {
     element(isp, {{2, 0.0}, {3, 1.0}});
@@ -135,8 +135,8 @@ TEST_F(Kicks, MisalignmentInAndOutRestores) {
   element(1, {{2, 0.0}});
   int32_t la = 0;
   mzbook(2, la, refer.at(1), 1, "EALI", 0, 0, 12, 4, 0);
-  QD(la + 1) = 1e-3;   // DX
-  QD(la + 3) = -2e-4;  // DY
+  QD(la + kEaDx) = 1e-3;   // DX
+  QD(la + kEaDy) = -2e-4;  // DY
   double rays[6] = {2e-3, 1e-4, 1e-3, -1e-4, 0, 1e-4};
   trdsp1(1, rays, 1);
   EXPECT_NEAR(rays[0], 1e-3, 1e-18);
