@@ -114,7 +114,7 @@ void flseq() {
     return;
   }
   mzpush(0, seq, n, 2 * n + 1, "");
-  IQ(seq + 14) = 16 * 2 * n + 4;
+  IQ(seq + kSbPosCtl) = 16 * 2 * n + 4;
   IQ(seq + 15) = 0;
   mzbook(2, lnlink[10], seq, -1, "SDIR", 1, 1, n + 1, 2, 0);
   double s = 0;
@@ -140,8 +140,8 @@ void flseq() {
       LQ(refer[kDirBank + 2] - num) = le;
       sbit1(IQ(le), 5);
       ++k;
-      IQ(LQ(seq - 1) + k) = num;
-      QD(seq + 2 * k + 11) = s + f * l;
+      IQ(LQ(seq - kSbList) + k) = num;
+      QD(seq + 2 * k + kSbPos) = s + f * l;
     }
     s += l;
   }
@@ -166,9 +166,9 @@ void flseq() {
     if (lmk) LQ(refer[kDirBank + 2] - num) = LQ(lmk - 3);
   }
   ++k;
-  IQ(LQ(seq - 1) + k) = num;
-  QD(seq + 2 * k + 11) = s;
-  IQ(LQ(seq - 1) + 1) = k;
+  IQ(LQ(seq - kSbList) + k) = num;
+  QD(seq + 2 * k + kSbPos) = s;
+  IQ(LQ(seq - kSbList) + kSmLast) = k;
   didefi(kDirBank, std::string_view(name, 16), seq);
   int lev = optint.w[kDumpDefine];
   if (lev == 1 || lev == 3) aadump(seq);

@@ -35,7 +35,7 @@ void lnmake(int32_t& bank, int32_t lkey) {
   IQ(l + 5) = IQ(lkey + 5);
   IQ(l + 6) = IQ(lkey + 6);
   IQ(l + 7) = 2;
-  IQ(l + 8) = 10;
+  IQ(l + kLbHead) = kLbCells;
 }
 
 namespace {
@@ -48,8 +48,8 @@ void define(const char* label, bool list, int ifs, int ife) {
     int32_t l = refer[kRfCmd];
     const int w[2][3] = {{1, 16, 16}, {0, 10, 10}};
     for (int c = 0; c < 2; ++c)
-      for (int k = 0; k < 3; ++k) IQ(l + 10 + 6 * c + 1 + k) = w[c][k];
-    IQ(l + 8) = 22;
+      for (int k = 0; k < 3; ++k) IQ(l + kLsHead + kLcWords * c + kLcType + k) = w[c][k];
+    IQ(l + kLbHead) = 22;
   } else if (ifs) {
     dcform(refer[kRfCmd], ifs, ife, e);
   }
@@ -76,7 +76,7 @@ void lndump(int32_t l, const char* label) {
              "t11,'Process code:     ',i8/"
              "t11,'Subprocess code:  ',i8)",
              {std::string_view(label, 16), IQ(l + 3), IQ(l + 4), IQ(l + 5)});
-  int32_t lf = LQ(l - 1);
+  int32_t lf = LQ(l - kLbForm);
   if (lf) {
     fio::write(u, "(' '/t11,'Formal arguments:')");
     int n = (IQ(lf - 1) + 3) / 4;
@@ -91,13 +91,13 @@ void lndump(int32_t l, const char* label) {
              "(' '/t11,'Beam line list (header at',i8,'):'/"
              "t11,'Position      Type  Previous      Next    Repeat',"
              "' Reference   Actuals')",
-             {IQ(l + 8)});
+             {IQ(l + kLbHead)});
   int ncell = (IQ(l - 1) - 5) / 6;
   for (int c = 0; c < ncell; ++c) {
-    int off = 10 + 6 * c;
+    int off = kLbCells + kLcWords * c;
     fio::write(u, "(t11,i8,6i10)",
-               {off, IQ(l + off + 1), IQ(l + off + 2), IQ(l + off + 3), IQ(l + off + 4),
-                IQ(l + off + 5), IQ(l + off + 6)});
+               {off, IQ(l + off + kLcType), IQ(l + off + kLcPrev), IQ(l + off + kLcNext), IQ(l + off + kLcRep),
+                IQ(l + off + kLcRef), IQ(l + off + kLcArgs)});
   }
   fio::write(u, "(' ')");
 }

@@ -98,6 +98,30 @@ inline constexpr int kOccShift = 12;    // bits 13-32 occurrence number
 inline constexpr int kOccBit = 13;     // the occurrence field for jbyt, sbyt: first bit
 inline constexpr int kOccLen = 20;     // and width
 inline constexpr int32_t kOccMax = (1 << 20) - 1;
+// BLST data words (1-7 the command head) and links.
+inline constexpr int kLbHead = 8;     // word 8 offset of the main ring head (next free while decoding)
+inline constexpr int kLbFcell = 9;     // word 9 first formal-argument cell; list: current slot
+inline constexpr int kLbFend = 10;    // word 10 last word of the formal cells; list: passes left
+inline constexpr int kLbCells = 10;   // cells start at offset 10
+inline constexpr int kLsHead = 10;    // LIST bank: offset of the slot ring head (type 1)
+inline constexpr int kLsSlot = 16;    // LIST bank: offset of the slot cell
+inline constexpr int kLbForm = 1;     // link -1 FORM bank, formal argument names (4 words each)
+inline constexpr int kLbFrom = 2;     // link -2 bank the line was entered from
+inline constexpr int kLbBack = 3;     // link -3 bank a type-3 ring returns to
+// BLST cell words: word w of the cell at offset c is IQ(l + c + w).
+inline constexpr int kLcType = 1;     // cell word 1 type (1-7)
+inline constexpr int kLcPrev = 2;     // cell word 2 previous cell
+inline constexpr int kLcNext = 3;     // cell word 3 next cell
+inline constexpr int kLcRep = 4;      // cell word 4 signed repeat count (negative: reflected)
+inline constexpr int kLcRef = 5;      // cell word 5 reference: ring head or directory number
+inline constexpr int kLcArgs = 6;     // cell word 6 actual-argument ring head
+inline constexpr int kLcWords = 6;    // words per cell
+// Sequence bank words and links (1-13 the command head and the REFER cell).
+inline constexpr int kSbPosCtl = 14;  // word 14 control word of the member positions (16004 new)
+inline constexpr int kSbList = 1;     // link -1 member list; link -k member k's position expression
+inline constexpr int kSbSel = 1;      // member list link -1: the editor's selection bank
+inline constexpr int kSmLast = 1;     // member list word 1 last member index; word k member k
+inline constexpr int kSbPos = 11;     // member k's position: QD(l + 2 * k + kSbPos), k >= 2
 inline int32_t posbit(int bit) { return int32_t(1u << (bit - 1)); }
 inline int poscode(int32_t flag) { return flag & kPosCode; }
 inline int32_t posocc(int32_t flag) { return int32_t(uint32_t(flag) >> kOccShift); }

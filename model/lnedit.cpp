@@ -45,7 +45,7 @@ void lnegetm(std::vector<LnMember>& m, int32_t seq) {
   for (int k = 2; k <= kl; ++k) {
     LnMember x;
     x.name = IQ(ml + k);
-    x.pos = QD(seq + 2 * k + 11);
+    x.pos = QD(seq + 2 * k + kSbPos);
     x.sel = sel ? IQ(sel + k) : 0;
     x.expr = LQ(seq - k);
     m.push_back(x);
@@ -59,7 +59,7 @@ void lnelink(int32_t e, int32_t seq, int k) {
   LQ(e + 1) = seq;
   LQ(e + 2) = seq - k;
   // The expression stores its result in the member's position word.
-  IQ(e + 5 * IQ(e + kBkNl) + 4) = 2 * k + 11;
+  IQ(e + 5 * IQ(e + kBkNl) + 4) = 2 * k + kSbPos;
 }
 
 void lneputm(const std::vector<LnMember>& m, int32_t seq) {
@@ -69,17 +69,17 @@ void lneputm(const std::vector<LnMember>& m, int32_t seq) {
   for (int k = 2; k <= kl; ++k) {
     const LnMember& x = m[k - 2];
     IQ(ml + k) = x.name;
-    QD(seq + 2 * k + 11) = x.pos;
+    QD(seq + 2 * k + kSbPos) = x.pos;
     if (sel) IQ(sel + k) = x.sel;
     lnelink(x.expr, seq, k);
   }
   for (int k = kl + 1; k <= old; ++k) {
     LQ(seq - k) = 0;
     IQ(ml + k) = 0;
-    QD(seq + 2 * k + 11) = 0.0;
+    QD(seq + 2 * k + kSbPos) = 0.0;
     if (sel) IQ(sel + k) = 0;
   }
-  IQ(ml + 1) = kl;
+  IQ(ml + kSmLast) = kl;
 }
 
 void lnework(int n) {
@@ -159,7 +159,7 @@ bool lnesame(int32_t iname, int member) {
 void lnepos(int32_t lrang, int32_t ml, int place, int& index, int& ierr) {
   ierr = 0;
   int code = IQ(lrang + place + 1), iname = IQ(lrang + place + 2), n = IQ(lrang + place + 3);
-  int kl = IQ(ml + 1);
+  int kl = IQ(ml + kSmLast);
   if (code == 1) {
     index = 2;
   } else if (code == 2) {
@@ -297,7 +297,7 @@ void lnesel() {
       utmtpt(head, aatrim(name, 16), match);
       if (!match) continue;
     }
-    IQ(LQ(ml - 1) + k) = 1;
+    IQ(LQ(ml - kSbSel) + k) = 1;
     ++count;
   }
   if (head) mzdrop(0, head, "L");

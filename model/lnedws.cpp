@@ -39,7 +39,7 @@ bool is_marker(int iname) {
 bool end_marker(const char* rout) {
   int32_t ml = LQ(lnlink[9] - 1);
   // A sequence without members has no end marker.
-  if (IQ(ml + 1) >= 2 && is_marker(IQ(ml + IQ(ml + 1)))) return true;
+  if (IQ(ml + kSmLast) >= 2 && is_marker(IQ(ml + IQ(ml + kSmLast)))) return true;
   aafail(rout, "Last element in sequence should be a marker.");
   return false;
 }
@@ -158,7 +158,7 @@ void lnerep() {
   int ielem = -1;
   int32_t ml = LQ(lnlink[9] - 1);
   if (en == "SELECTED") {
-    if (LQ(ml - 1) == 0) {
+    if (LQ(ml - kSbSel) == 0) {
       aafail("LNEREP", "You have made no selection yet.");
       return;
     }

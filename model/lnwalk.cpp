@@ -193,15 +193,15 @@ bool visit(int32_t l, int depth) {
     if (!f) uptodate(l);
   } else if (IQ(l + 4) == 6 && (IQ(l + 5) == 1 || IQ(l + 5) == 3)) {
     setbit8(l);
-    for (int c = IQ(l + 8); c + 6 <= IQ(l - 1) && !f; c += 6) {
-      int t = IQ(l + c + 1);
-      if (t == 6 || t == 7) f = visit(dibank(kDirBank, IQ(l + c + 5)), depth + 1);
+    for (int c = IQ(l + kLbHead); c + kLcWords <= IQ(l - 1) && !f; c += kLcWords) {
+      int t = IQ(l + c + kLcType);
+      if (t == 6 || t == 7) f = visit(dibank(kDirBank, IQ(l + c + kLcRef)), depth + 1);
     }
     if (!f) uptodate(l);
   } else if (IQ(l + 4) == 6 && IQ(l + 5) == 2) {
     setbit8(l);
-    int32_t lm = LQ(l - 1);
-    int n = lm ? IQ(lm + 1) : 1;
+    int32_t lm = LQ(l - kSbList);
+    int n = lm ? IQ(lm + kSmLast) : 1;
     for (int k = 2; k <= n && !f; ++k) f = visit(dibank(kDirBank, IQ(lm + k)), depth + 1);
     if (!f) uptodate(l);
   } else {

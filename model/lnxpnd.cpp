@@ -63,7 +63,7 @@ bool bind(int iname, int h, int32_t enter) {
     aafail("LNFORM", 1, line, 80);
   };
   if (h == 0) q = 0;
-  int f0 = IQ(r + 9);
+  int f0 = IQ(r + kLbFcell);
   if (f0 == 0 && q == 0) return true;
   if (f0 == 0) {
     fail("Redundant actual argument list,");
@@ -73,27 +73,27 @@ bool bind(int iname, int h, int32_t enter) {
     fail("Missing actual argument list,");
     return false;
   }
-  int nform = (IQ(r + 10) - f0 + 12) / 12;
+  int nform = (IQ(r + kLbFend) - f0 + 12) / 12;
   for (int k = 0; k < nform; ++k) {
-    h = cw(q, h, 3);
-    if (cw(q, h, 1) == 1) {
+    h = cw(q, h, kLcNext);
+    if (cw(q, h, kLcType) == 1) {
       fail("Too few actual arguments seen,");
       return false;
     }
-    if (q != enter && (cw(q, h, 1) == 4 || cw(q, h, 1) == 7)) {
+    if (q != enter && (cw(q, h, kLcType) == 4 || cw(q, h, kLcType) == 7)) {
       fail("Actual list nested too deep,");
       return false;
     }
     int m = f0 + 12 * k + 6;
-    if (cw(q, h, 1) == 4) {
-      cw(r, m, 1) = 5;
-      cw(q, cw(q, h, 5), 1) = 3;
+    if (cw(q, h, kLcType) == 4) {
+      cw(r, m, kLcType) = 5;
+      cw(q, cw(q, h, kLcRef), kLcType) = 3;
     } else {
-      cw(r, m, 1) = cw(q, h, 1);
+      cw(r, m, kLcType) = cw(q, h, kLcType);
     }
     for (int w = 4; w <= 6; ++w) cw(r, m, w) = cw(q, h, w);
   }
-  if (cw(q, cw(q, h, 3), 1) != 1) {
+  if (cw(q, cw(q, h, kLcNext), kLcType) != 1) {
     fail("Too many actual arguments seen,");
     return false;
   }
@@ -103,7 +103,7 @@ bool bind(int iname, int h, int32_t enter) {
 // True when cell c of bank b is a bound formal argument of a LINE: its
 // words came from the actual list in the bank the line was entered from.
 bool formal_cell(int32_t b, int c) {
-  return IQ(b + 5) == 1 && IQ(b + 9) != 0 && c >= IQ(b + 9) && c <= IQ(b + 10);
+  return IQ(b + 5) == 1 && IQ(b + kLbFcell) != 0 && c >= IQ(b + kLbFcell) && c <= IQ(b + kLbFend);
 }
 
 }  // namespace
@@ -156,8 +156,8 @@ void lnxres() {
   if (lkey == 0) return;
   for (int32_t l = LQ(lkey - 1); l != 0; l = LQ(l)) {
     if (IQ(l + 4) != 6 || IQ(l + 5) != 3) continue;
-    IQ(l + 9) = IQ(l + 8);
-    IQ(l + 10) = 0;
+    IQ(l + kLbFcell) = IQ(l + kLbHead);
+    IQ(l + kLbFend) = 0;
   }
 }
 
@@ -169,45 +169,45 @@ void lnxlst(int dir) {
     // A list without members would cycle for ever: stop after two turns.
     int heads = 0;
     for (;;) {
-      int t = cw(l, c, 1);
+      int t = cw(l, c, kLcType);
       if (t == 6 || t == 7) break;
       if (t == 4 || t == 5) {
-        int sub = cw(l, c, 5);
-        cw(l, sub, 4) = std::abs(cw(l, c, 4));
-        cw(l, sub, 5) = c;
-        c = cw(l, sub, 3);
+        int sub = cw(l, c, kLcRef);
+        cw(l, sub, kLcRep) = std::abs(cw(l, c, kLcRep));
+        cw(l, sub, kLcRef) = c;
+        c = cw(l, sub, kLcNext);
       } else if (t == 1) {
         if (++heads > 2) {
           c = 0;
           break;
         }
-        c = cw(l, c, 3);
+        c = cw(l, c, kLcNext);
       } else if (t == 2 || t == 3) {
-        cw(l, c, 4) -= 1;
-        if (cw(l, c, 4) <= 0) {
-          int back = cw(l, c, 5);
-          cw(l, c, 4) = cw(l, c, 5) = 0;
-          c = cw(l, back, 3);
+        cw(l, c, kLcRep) -= 1;
+        if (cw(l, c, kLcRep) <= 0) {
+          int back = cw(l, c, kLcRef);
+          cw(l, c, kLcRep) = cw(l, c, kLcRef) = 0;
+          c = cw(l, back, kLcNext);
         } else {
-          c = cw(l, c, 3);
+          c = cw(l, c, kLcNext);
         }
       } else {
-        c = cw(l, c, 3);
+        c = cw(l, c, kLcNext);
       }
     }
     if (c == 0) {
-      cw(l, 16, 1) = 0;
-      cw(l, 16, 4) = 0;
+      cw(l, kLsSlot, kLcType) = 0;
+      cw(l, kLsSlot, kLcRep) = 0;
       return;
     }
-    IQ(l + 9) = c;
-    IQ(l + 10) = std::abs(cw(l, c, 4));
+    IQ(l + kLbFcell) = c;
+    IQ(l + kLbFend) = std::abs(cw(l, c, kLcRep));
   }
-  int c = IQ(l + 9);
-  cw(l, 16, 1) = cw(l, c, 1);
-  cw(l, 16, 4) = dir;
-  cw(l, 16, 5) = cw(l, c, 5);
-  cw(l, 16, 6) = cw(l, c, 6);
+  int c = IQ(l + kLbFcell);
+  cw(l, kLsSlot, kLcType) = cw(l, c, kLcType);
+  cw(l, kLsSlot, kLcRep) = dir;
+  cw(l, kLsSlot, kLcRef) = cw(l, c, kLcRef);
+  cw(l, kLsSlot, kLcArgs) = cw(l, c, kLcArgs);
 }
 
 void lnxpnd(int iname) {
@@ -232,13 +232,13 @@ void lnxpnd(int iname) {
     int32_t b = lnlink[6];
     int ihed = IQ(b + 8), idir = 0, irep = 0, icel = 0, ilst = iname, idirep = 1;
     int ibnk = 0;
-    LQ(b - 2) = lnlink[4];
+    LQ(b - kLbFrom) = lnlink[kLlArgs];
     enum class St { Enter, Pass, Step, Leave, Done };
     St st0 = St::Enter;
     bool bound = true;
-    if (IQ(b + 9) != 0 || lnlink[4] != 0) {
-      lnlink[5] = b;
-      bound = bind(iname, lnlink[4] ? IQ(lnlink[4] + 8) : 0, lnlink[4]);
+    if (IQ(b + kLbFcell) != 0 || lnlink[kLlArgs] != 0) {
+      lnlink[kLlRef] = b;
+      bound = bind(iname, lnlink[kLlArgs] ? IQ(lnlink[kLlArgs] + kLbHead) : 0, lnlink[kLlArgs]);
     }
     if (!bound) st0 = St::Done;
     St st = st0;
@@ -246,60 +246,60 @@ void lnxpnd(int iname) {
       b = lnlink[6];
       switch (st) {
         case St::Enter:
-          cw(b, ihed, 4) = idir * irep;
-          cw(b, ihed, 5) = icel;
-          cw(b, ihed, 6) = ilst;
+          cw(b, ihed, kLcRep) = idir * irep;
+          cw(b, ihed, kLcRef) = icel;
+          cw(b, ihed, kLcArgs) = ilst;
           idir = idirep >= 0 ? 1 : -1;
           irep = std::abs(idirep);
           icel = ihed;
           st = St::Pass;
           break;
         case St::Pass:
-          if (cw(b, icel, 1) == 1) lnxput(kPosBegin, ilst, w.count, w.capacity);
+          if (cw(b, icel, kLcType) == 1) lnxput(kPosBegin, ilst, w.count, w.capacity);
           st = St::Step;
           break;
         case St::Step: {
-          icel = idir < 0 ? cw(b, icel, 2) : cw(b, icel, 3);
-          int t = cw(b, icel, 1);
+          icel = idir < 0 ? cw(b, icel, kLcPrev) : cw(b, icel, kLcNext);
+          int t = cw(b, icel, kLcType);
           if (t == 1) {
-            ilst = cw(b, icel, 6);
+            ilst = cw(b, icel, kLcArgs);
             lnxput(kPosEnd, ilst, w.count, w.capacity);
             st = St::Leave;
           } else if (t == 2 || t == 3) {
             st = St::Leave;
           } else if (t == 5) {
-            idirep = cw(b, icel, 4) * idir;
+            idirep = cw(b, icel, kLcRep) * idir;
             if (idirep == 0) break;
-            int32_t a = LQ(b - 2);
+            int32_t a = LQ(b - kLbFrom);
             if (a == 0) {
               walk_error(w, "Formal argument bound outside its line.");
               break;
             }
-            LQ(a - 3) = b;
-            ihed = cw(b, icel, 5);
+            LQ(a - kLbBack) = b;
+            ihed = cw(b, icel, kLcRef);
             ilst = ibnk;
             lnlink[6] = a;
             st = St::Enter;
           } else if (t == 6 || t == 7) {
-            idirep = cw(b, icel, 4) * idir;
+            idirep = cw(b, icel, kLcRep) * idir;
             if (idirep == 0) break;
-            ibnk = cw(b, icel, 5);
-            int iact = cw(b, icel, 6);
+            ibnk = cw(b, icel, kLcRef);
+            int iact = cw(b, icel, kLcArgs);
             int32_t r = dibank(kDirBank, ibnk);
             if (r == 0) {
               walk_error(w, "Undefined name \"" + nametext(ibnk) + "\" encountered in beam line.");
             } else if (IQ(r + 4) == 5) {
               for (int k = std::abs(idirep); k > 0; --k) lnxput(kPosElem, ibnk, w.count, w.capacity);
             } else if (IQ(r + 4) == 6 && IQ(r + 5) == 1) {
-              int h = IQ(r + 8);
+              int h = IQ(r + kLbHead);
               // The line expanded saves 0 in its head, so its re-entry is
               // seen only one level down; with formal arguments that
               // re-entry would rebind the cells being walked.
-              if (cw(r, h, 4) != 0 || (r == lnlink[1] && IQ(r + 9) != 0)) {
+              if (cw(r, h, kLcRep) != 0 || (r == lnlink[kLlLine] && IQ(r + kLbFcell) != 0)) {
                 walk_error(w, "LINE \"" + nametext(ibnk) + "\" has a recursive definition.");
                 break;
               }
-              if (t == 7 || IQ(r + 9) != 0) {
+              if (t == 7 || IQ(r + kLbFcell) != 0) {
                 // A bound formal that is a call keeps the offset of its
                 // actual ring in the bank this line was entered from.
                 lnlink[5] = r;
@@ -310,8 +310,8 @@ void lnxpnd(int iname) {
                 lnlink[4] = 0;
                 if (!ok) break;
               }
-              LQ(r - 2) = b;
-              lnlink[6] = r;
+              LQ(r - kLbFrom) = b;
+              lnlink[kLlWalk] = r;
               ihed = h;
               ilst = ibnk;
               st = St::Enter;
@@ -321,7 +321,7 @@ void lnxpnd(int iname) {
             } else if (IQ(r + 4) == 6 && IQ(r + 5) == 3) {
               // A list met again while one of its members is expanded
               // refers to itself.
-              if (cw(r, 10, 6) != 0) {
+              if (cw(r, kLsHead, kLcArgs) != 0) {
                 walk_error(w, "LIST \"" + nametext(ibnk) + "\" has a recursive definition.");
                 break;
               }
@@ -335,20 +335,20 @@ void lnxpnd(int iname) {
               }
               idirep = 1;
               ihed = 10;
-              LQ(r - 2) = lnlink[6];
-              lnlink[6] = r;
+              LQ(r - kLbFrom) = lnlink[kLlWalk];
+              lnlink[kLlWalk] = r;
               ilst = ibnk;
               st = St::Enter;
             } else {
               walk_error(w, "Name \"" + nametext(ibnk) + "\" is invalid in a beam line.");
             }
           } else {
-            idirep = cw(b, icel, 4) * idir;
+            idirep = cw(b, icel, kLcRep) * idir;
             if (idirep == 0) break;
-            ihed = cw(b, icel, 5);
+            ihed = cw(b, icel, kLcRef);
             // A formal ring passed on as an argument (head type 3) and
             // entered directly returns to this bank.
-            if (cw(b, ihed, 1) == 3) LQ(b - 3) = b;
+            if (cw(b, ihed, kLcType) == 3) LQ(b - kLbBack) = b;
             st = St::Enter;
           }
           break;
@@ -359,13 +359,13 @@ void lnxpnd(int iname) {
             break;
           }
           ihed = icel;
-          idirep = cw(b, ihed, 4);
-          icel = cw(b, ihed, 5);
-          ilst = cw(b, ihed, 6);
-          cw(b, ihed, 4) = cw(b, ihed, 5) = cw(b, ihed, 6) = 0;
-          int t = cw(b, ihed, 1);
-          if (t == 1) lnlink[6] = LQ(b - 2);
-          else if (t == 3) lnlink[6] = LQ(b - 3);
+          idirep = cw(b, ihed, kLcRep);
+          icel = cw(b, ihed, kLcRef);
+          ilst = cw(b, ihed, kLcArgs);
+          cw(b, ihed, kLcRep) = cw(b, ihed, kLcRef) = cw(b, ihed, kLcArgs) = 0;
+          int t = cw(b, ihed, kLcType);
+          if (t == 1) lnlink[kLlWalk] = LQ(b - kLbFrom);
+          else if (t == 3) lnlink[kLlWalk] = LQ(b - kLbBack);
           idir = idirep >= 0 ? 1 : -1;
           irep = std::abs(idirep);
           st = icel != 0 && lnlink[6] != 0 ? St::Step : St::Done;

@@ -57,7 +57,7 @@ double push_pos(Code& c, int k) {
     diname(kDirBank, IQ(s + 2), name);
     char blank[16];
     std::memset(blank, ' ', 16);
-    c.ref(kGetSeq, name, blank, 2 * k + 11);
+    c.ref(kGetSeq, name, blank, 2 * k + kSbPos);
   } else {
     c.constant(v);
   }
