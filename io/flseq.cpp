@@ -77,7 +77,7 @@ void flseq() {
   }
   int iln, ipr, isp, m;
   kwget(lkey, iln, ipr, isp, m);
-  int32_t& seq = lnlink[11];
+  int32_t& seq = lnlink[kLlSeq];
   aabook(seq, std::string_view(name, 16), ipr, isp, lkey, 1);
   static const char* kRefs[3] = {"ENTRY", "CENTRE", "EXIT"};
   double f = -1;
@@ -116,7 +116,7 @@ void flseq() {
   mzpush(0, seq, n, 2 * n + 1, "");
   IQ(seq + kSbPosCtl) = 16 * 2 * n + 4;
   IQ(seq + 15) = 0;
-  mzbook(2, lnlink[10], seq, -1, "SDIR", 1, 1, n + 1, 2, 0);
+  mzbook(2, lnlink[kLlMembers], seq, -1, "SDIR", 1, 1, n + 1, 2, 0);
   double s = 0;
   int k = 1;
   std::set<std::string> used;

@@ -227,7 +227,7 @@ void endump() {
     aawarn("ENDUMP", "Unknown selection flag \"" + std::string(flag, 16) + "\" ignored.");
     return;
   }
-  if (kFlagBit[k - 1] == 0 && status.w[kStMode] == 6 && lnlink[9] != 0) {
+  if (kFlagBit[k - 1] == 0 && status.w[kStMode] == 6 && lnlink[kLlOpen] != 0) {
     lnesel();
     return;
   }

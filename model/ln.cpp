@@ -22,10 +22,10 @@ Lndrft lndrft;
 void lninit() { lkreg(lnlink, "/LNLINK/", 17); }
 
 void lnmake(int32_t& bank, int32_t lkey) {
-  lnlink[11] = lkey;
+  lnlink[kLlSeq] = lkey;
   mzbook(2, bank, lkey, -1, "BLST", 3, 1, 610, 7, 0);
-  lkey = lnlink[11];
-  lnlink[11] = 0;
+  lkey = lnlink[kLlSeq];
+  lnlink[kLlSeq] = 0;
   int32_t l = bank;
   aamark("LNMAKE", l);
   IQ(l + 1) = 82;

@@ -126,7 +126,24 @@ inline int32_t posbit(int bit) { return int32_t(1u << (bit - 1)); }
 inline int poscode(int32_t flag) { return flag & kPosCode; }
 inline int32_t posocc(int32_t flag) { return int32_t(uint32_t(flag) >> kOccShift); }
 
-// 0 command bank expanded ... 16 editor selection (all reference links).
+// lnlink ("/LNLINK/", 17 reference links, counted from 0).
+inline constexpr int kLlCmd = 0;      // command bank being expanded
+inline constexpr int kLlLine = 1;     // bank of the line named
+inline constexpr int kLlNew = 2;      // new used line (lnrefe)
+inline constexpr int kLlSup = 3;      // its supporting bank
+inline constexpr int kLlArgs = 4;     // actual-argument bank
+inline constexpr int kLlRef = 5;      // bank referred to by the current cell; list being selected
+inline constexpr int kLlWalk = 6;     // bank being walked
+inline constexpr int kLlListKey = 7;  // the LIST keyword bank
+inline constexpr int kLlUsed = 8;     // used line being filled (lnxpnd)
+inline constexpr int kLlOpen = 9;     // sequence open in the sequence editor
+inline constexpr int kLlMembers = 10; // a sequence's member list
+inline constexpr int kLlSeq = 11;     // sequence bank being defined, expanded or rebuilt
+inline constexpr int kLlTmp1 = 12;    // scratch links 12-15 (install work links, drifts)
+inline constexpr int kLlTmp2 = 13;
+inline constexpr int kLlTmp3 = 14;
+inline constexpr int kLlTmp4 = 15;    // also the install work bank SEQU
+inline constexpr int kLlSel = 16;     // the editor's selection bank
 extern LinkArea lnlink;
 
 // Range records filled by utbeam: rngint 0 first, 1 last position, 2
@@ -171,15 +188,15 @@ void lnedit(int ipr, int isp);
 // bias jbias below lsup (as mzbook). lseq receives it, 0 after an error
 // (statement error flag set).
 void lnrefe(int32_t lcmd, int j, int32_t& lseq, int32_t lsup, int jbias);
-// Fill SDIR and SFLG of the used line lnlink[8] for the definition of name
-// number iname, with actual-argument bank lnlink[4] (0 none).
+// Fill SDIR and SFLG of the used line lnlink[kLlUsed] for the definition of name
+// number iname, with actual-argument bank lnlink[kLlArgs] (0 none).
 void lnxpnd(int iname);
 // Record one position (code 1-3) of name number iname.
 void lnxput(int code, int iname, int& count, int& capacity);
-// Reset all replacement lists; select the next member of list lnlink[5].
+// Reset all replacement lists; select the next member of list lnlink[kLlRef].
 void lnxres();
 void lnxlst(int dir);
-// Expand the sequence bank lnlink[11] into the used line lnlink[8].
+// Expand the sequence bank lnlink[kLlSeq] into the used line lnlink[kLlUsed].
 void lnxseq(int& count, int& capacity);
 // Drop a used line with its generated drifts; link is the word holding it.
 void lndrop(int32_t& link);
@@ -219,7 +236,7 @@ inline int lnnpos(int32_t lseq) { return lseq ? IQ(LQ(lseq - kSqDir) - 1) : 0; }
 bool lnfits(std::string_view rout, int32_t lseq);
 
 // ------------------------------------------------------------ sequence editor
-// The sequence open in the editor is lnlink[9]; its member list (link -1)
+// The sequence open in the editor is lnlink[kLlOpen]; its member list (link -1)
 // holds k_last in word 1 and the name numbers of members 2..k_last; the
 // editor's selection bank hangs at link -1 of the member list.
 struct LnMember {
@@ -236,7 +253,7 @@ void lneputm(const std::vector<LnMember>& m, int32_t seq = 0);
 // Hang expression bank e (0: none) at link -k of sequence seq as member k's
 // position expression: owner, origin and target word follow.
 void lnelink(int32_t e, int32_t seq, int k);
-// New positions are first built in the work bank SEQU (lnlink[15]; new
+// New positions are first built in the work bank SEQU (lnlink[kLlTmp4]; new
 // position j at data words 2j-1, 2j, its expression at link -j), so that
 // each one is made from the old positions before any of them is stored.
 // An operand is member k of the open sequence or value k of the current

@@ -45,15 +45,15 @@ void walk_error(Walk& w, const std::string& text) {
   ++w.nerror;
 }
 
-// Bind the formal arguments of line R (lnlink[5]) to the actual ring with
-// head h in bank Q (lnlink[4]); h = 0 or no Q means no actual list was
+// Bind the formal arguments of line R (lnlink[kLlRef]) to the actual ring with
+// head h in bank Q (lnlink[kLlArgs]); h = 0 or no Q means no actual list was
 // written. enter is the bank R will be entered from: actuals that keep
 // offsets into Q (sub-lists, calls with their own arguments) can only be
 // found again when Q is that bank. iname names the line in the messages.
 // Returns false after an error: the line must not be walked, since its
 // formal cells are not (or only partly) bound.
 bool bind(int iname, int h, int32_t enter) {
-  int32_t r = lnlink[5], q = lnlink[4];
+  int32_t r = lnlink[kLlRef], q = lnlink[kLlArgs];
   auto fail = [&](const char* text) {
     char line[120];
     std::memset(line, ' ', 120);
@@ -122,9 +122,9 @@ void lnxput(int code, int iname, int& count, int& capacity) {
     // line costs a few copies, not one per 500 positions; the banks are
     // trimmed to the positions recorded at the end.
     int grow = capacity > kGrowPos ? capacity : kGrowPos;
-    int32_t l = LQ(lnlink[8] - kSqDir);
+    int32_t l = LQ(lnlink[kLlUsed] - kSqDir);
     mzpush(0, l, 0, grow, "I");
-    l = LQ(lnlink[8] - kSqFlg);
+    l = LQ(lnlink[kLlUsed] - kSqFlg);
     mzpush(0, l, 0, grow, "I");
     capacity += grow;
   }
@@ -141,7 +141,7 @@ void lnxput(int code, int iname, int& count, int& capacity) {
       le = LQ(le - (n + 3));
     }
   }
-  int32_t seq = lnlink[8];
+  int32_t seq = lnlink[kLlUsed];
   IQ(LQ(seq - kSqDir) + count) = iname;
   int32_t occ = IQ(locc + iname);
   // Occurrence numbers beyond the 20-bit field stay at its largest value.
@@ -162,10 +162,10 @@ void lnxres() {
 }
 
 void lnxlst(int dir) {
-  int32_t l = lnlink[5];
-  IQ(l + 10) -= 1;
-  if (IQ(l + 10) <= 0) {
-    int c = cw(l, IQ(l + 9), 3);
+  int32_t l = lnlink[kLlRef];
+  IQ(l + kLbFend) -= 1;
+  if (IQ(l + kLbFend) <= 0) {
+    int c = cw(l, IQ(l + kLbFcell), kLcNext);
     // A list without members would cycle for ever: stop after two turns.
     int heads = 0;
     for (;;) {
@@ -211,26 +211,26 @@ void lnxlst(int dir) {
 }
 
 void lnxpnd(int iname) {
-  lnlink[1] = dibank(kDirBank, iname);
+  lnlink[kLlLine] = dibank(kDirBank, iname);
   lnxres();
-  int32_t seq = lnlink[8];
-  mzbook(2, lnlink[13], seq, -kSqDir, "SDIR", 0, 0, kGrowPos, 2, 0);
-  seq = lnlink[8];
-  mzbook(2, lnlink[13], seq, -kSqFlg, "SFLG", 0, 0, kGrowPos, 2, 0);
-  lnlink[13] = 0;
+  int32_t seq = lnlink[kLlUsed];
+  mzbook(2, lnlink[kLlTmp2], seq, -kSqDir, "SDIR", 0, 0, kGrowPos, 2, 0);
+  seq = lnlink[kLlUsed];
+  mzbook(2, lnlink[kLlTmp2], seq, -kSqFlg, "SFLG", 0, 0, kGrowPos, 2, 0);
+  lnlink[kLlTmp2] = 0;
   Walk w;
   w.capacity = kGrowPos;
   utclrc();
 
-  int32_t lb = lnlink[1];
+  int32_t lb = lnlink[kLlLine];
   int isp = lb ? IQ(lb + 5) : 0;
   if (isp == 2) {
-    lnlink[11] = lnlink[1];
+    lnlink[kLlSeq] = lnlink[kLlLine];
     lnxseq(w.count, w.capacity);
   } else if (isp == 1) {
-    lnlink[6] = lnlink[1];
-    int32_t b = lnlink[6];
-    int ihed = IQ(b + 8), idir = 0, irep = 0, icel = 0, ilst = iname, idirep = 1;
+    lnlink[kLlWalk] = lnlink[kLlLine];
+    int32_t b = lnlink[kLlWalk];
+    int ihed = IQ(b + kLbHead), idir = 0, irep = 0, icel = 0, ilst = iname, idirep = 1;
     int ibnk = 0;
     LQ(b - kLbFrom) = lnlink[kLlArgs];
     enum class St { Enter, Pass, Step, Leave, Done };
@@ -243,7 +243,7 @@ void lnxpnd(int iname) {
     if (!bound) st0 = St::Done;
     St st = st0;
     while (st != St::Done) {
-      b = lnlink[6];
+      b = lnlink[kLlWalk];
       switch (st) {
         case St::Enter:
           cw(b, ihed, kLcRep) = idir * irep;
@@ -278,7 +278,7 @@ void lnxpnd(int iname) {
             LQ(a - kLbBack) = b;
             ihed = cw(b, icel, kLcRef);
             ilst = ibnk;
-            lnlink[6] = a;
+            lnlink[kLlWalk] = a;
             st = St::Enter;
           } else if (t == 6 || t == 7) {
             idirep = cw(b, icel, kLcRep) * idir;
@@ -302,12 +302,12 @@ void lnxpnd(int iname) {
               if (t == 7 || IQ(r + kLbFcell) != 0) {
                 // A bound formal that is a call keeps the offset of its
                 // actual ring in the bank this line was entered from.
-                lnlink[5] = r;
-                lnlink[4] = t == 7 && formal_cell(b, icel) ? LQ(b - 2) : b;
+                lnlink[kLlRef] = r;
+                lnlink[kLlArgs] = t == 7 && formal_cell(b, icel) ? LQ(b - kLbFrom) : b;
                 bool ok = bind(ibnk, t == 7 ? iact : 0, b);
-                r = lnlink[5];
-                b = lnlink[6];
-                lnlink[4] = 0;
+                r = lnlink[kLlRef];
+                b = lnlink[kLlWalk];
+                lnlink[kLlArgs] = 0;
                 if (!ok) break;
               }
               LQ(r - kLbFrom) = b;
@@ -316,7 +316,7 @@ void lnxpnd(int iname) {
               ilst = ibnk;
               st = St::Enter;
             } else if (IQ(r + 4) == 6 && IQ(r + 5) == 2) {
-              lnlink[11] = r;
+              lnlink[kLlSeq] = r;
               lnxseq(w.count, w.capacity);
             } else if (IQ(r + 4) == 6 && IQ(r + 5) == 3) {
               // A list met again while one of its members is expanded
@@ -326,10 +326,10 @@ void lnxpnd(int iname) {
                 break;
               }
               if (idir < 0) ++w.nrefl;
-              lnlink[5] = r;
+              lnlink[kLlRef] = r;
               lnxlst(idir);
-              r = lnlink[5];
-              if (cw(r, 16, 1) == 0) {
+              r = lnlink[kLlRef];
+              if (cw(r, kLsSlot, kLcType) == 0) {
                 walk_error(w, "LIST \"" + nametext(ibnk) + "\" has no members.");
                 break;
               }
@@ -368,20 +368,20 @@ void lnxpnd(int iname) {
           else if (t == 3) lnlink[kLlWalk] = LQ(b - kLbBack);
           idir = idirep >= 0 ? 1 : -1;
           irep = std::abs(idirep);
-          st = icel != 0 && lnlink[6] != 0 ? St::Step : St::Done;
+          st = icel != 0 && lnlink[kLlWalk] != 0 ? St::Step : St::Done;
           break;
         }
         default:
           break;
       }
     }
-    lnlink[6] = lnlink[5] = 0;
+    lnlink[kLlWalk] = lnlink[kLlRef] = 0;
   }
 
-  seq = lnlink[8];
+  seq = lnlink[kLlUsed];
   int32_t l = LQ(seq - kSqDir);
   mzpush(0, l, 0, w.count - w.capacity, "I");
-  l = LQ(lnlink[8] - kSqFlg);
+  l = LQ(lnlink[kLlUsed] - kSqFlg);
   mzpush(0, l, 0, w.count - w.capacity, "I");
   if (w.nerror > 0) {
     char t[120];
@@ -394,13 +394,13 @@ void lnxpnd(int iname) {
 }
 
 void lnrefe(int32_t lcmd, int j, int32_t& lseq, int32_t lsup, int jbias) {
-  lnlink[0] = lcmd;
-  mzbook(2, lnlink[2], lsup, jbias, "SEQ", 14, 11, 21, 7, 0);
-  lnlink[8] = lnlink[2];
-  lcmd = lnlink[0];
+  lnlink[kLlCmd] = lcmd;
+  mzbook(2, lnlink[kLlNew], lsup, jbias, "SEQ", 14, 11, 21, 7, 0);
+  lnlink[kLlUsed] = lnlink[kLlNew];
+  lcmd = lnlink[kLlCmd];
   int t = IQ(lcmd + 7 * j + 1);
   int iname = IQ(lcmd + 7 * j + 3);
-  lnlink[4] = 0;
+  lnlink[kLlArgs] = 0;
   if (iname == 0 || t < 70 || t > 79) {
     rdfail("LNREFE", "Invalid line reference.");
   } else {
@@ -408,19 +408,19 @@ void lnrefe(int32_t lcmd, int j, int32_t& lseq, int32_t lsup, int jbias) {
     if (lb == 0 || IQ(lb + 4) != 6 || IQ(lb + 5) == 3) {
       rdfail("LNREFE", "Attempt to expand \"" + nametext(iname) + "\" --- not a beam line.");
     } else if (t == 71 || t == 73 || t == 72) {
-      if (t == 72) lnlink[4] = LQ(lcmd - j);
+      if (t == 72) lnlink[kLlArgs] = LQ(lcmd - j);
       lnxpnd(iname);
     } else {
       rdfail("LNREFE", "Invalid line reference.");
     }
   }
   if (status.w[kStErr]) {
-    lndrop(lnlink[2]);
-    lnlink[8] = lnlink[0] = lnlink[4] = 0;
+    lndrop(lnlink[kLlNew]);
+    lnlink[kLlUsed] = lnlink[kLlCmd] = lnlink[kLlArgs] = 0;
     lseq = 0;
     return;
   }
-  int32_t s = lnlink[2];
+  int32_t s = lnlink[kLlNew];
   int n = IQ(LQ(s - kSqDir) - 1);
   const int32_t head[6] = {66, 1, n, 0, 1, 229};
   for (int k = 0; k < 6; ++k) IQ(s + 1 + k) = head[k];
@@ -430,15 +430,15 @@ void lnrefe(int32_t lcmd, int j, int32_t& lseq, int32_t lsup, int jbias) {
   char range[40];
   aafill(range, 40, "#S/#E");
   std::memcpy(textp(s, kSqRange), range, 40);
-  mzbook(2, lnlink[13], s, -kSqNum, "ENUM", 0, 0, n, 2, 0);
-  lnlink[13] = 0;
-  s = lnlink[2];
+  mzbook(2, lnlink[kLlTmp2], s, -kSqNum, "ENUM", 0, 0, n, 2, 0);
+  lnlink[kLlTmp2] = 0;
+  s = lnlink[kLlNew];
   int32_t lflg = LQ(s - kSqFlg), lnum = LQ(s - kSqNum);
   int e = 0;
   for (int i = 1; i <= n; ++i) {
     if (poscode(IQ(lflg + i)) == kPosElem) ++e;
     IQ(lnum + i) = e;
   }
-  lseq = lnlink[2];
-  lnlink[2] = lnlink[8] = lnlink[0] = lnlink[4] = 0;
+  lseq = lnlink[kLlNew];
+  lnlink[kLlNew] = lnlink[kLlUsed] = lnlink[kLlCmd] = lnlink[kLlArgs] = 0;
 }
