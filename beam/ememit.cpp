@@ -139,7 +139,7 @@ void ememgo(double deltap) {
     m66mpy(re, em, em);
     if (damp) m66mpy(re, rd, rd);
   };
-  for (int i = rngint.w[0]; i <= rngint.w[1]; ++i) {
+  for (int i = rngint.w[kRiFirst]; i <= rngint.w[kRiLast]; ++i) {
     int32_t flag = 0;
     char name[16];
     int occ = 0, enumb = 0;
@@ -171,9 +171,9 @@ void ememgo(double deltap) {
   }
   emlink[0] = 0;
 
-  const int n = rngint.w[2];
-  beaaux.w[1] = tune(reval, aival, 0, n, false);
-  beaaux.w[11] = tune(reval, aival, 2, n, false);
+  const int n = rngint.w[kRiSuper];
+  beaaux.w[kBaQx] = tune(reval, aival, 0, n, false);
+  beaaux.w[kBaQy] = tune(reval, aival, 2, n, false);
   beaaux.w[kBaQs] = tune(reval, aival, 4, n, true);
   if (!damp) m66one(rd);
   emsumm("EMIT", rd, em0, bmax, gmax);
@@ -181,7 +181,7 @@ void ememgo(double deltap) {
 
 void emsumm(std::string_view name, const double* rd, const double* em, const double* bmax,
             const double* gmax) {
-  const int n = rngint.w[2];
+  const int n = rngint.w[kRiSuper];
   const bool stab3 = status.w[kStStabL] != 0;
   const bool radiate = bealog.w[1];
   const bool damp = stab3 && radiate;

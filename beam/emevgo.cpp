@@ -125,7 +125,7 @@ void emevgo(const char* tabnam) {
   evlink[0] = 0;
 
   const int u = zunit.w[kZuPrint];
-  const int n = rngint.w[2];
+  const int n = rngint.w[kRiSuper];
   prline(u);
   beaaux.w[1] = amu[0] * n;
   beaaux.w[11] = amu[1] * n;

@@ -179,7 +179,7 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
   t3link[0] = 0;
 
   const int u = zunit.w[kZuPrint];
-  const int n = rngint.w[2];
+  const int n = rngint.w[kRiSuper];
   prline(u);
   beaaux.w[1] = amu[0] * n;
   beaaux.w[11] = amu[1] * n;

@@ -123,7 +123,7 @@ void emtput(int32_t t, int32_t b, int c, double v) {
 }
 
 void emtclos(std::string_view routine) {
-  tbpdsc(twlink[kTwTable], "CIRCUM", 4, 0, optic1.w[30] * rngint.w[2], "");
+  tbpdsc(twlink[kTwTable], "CIRCUM", 4, 0, optic1.w[30] * rngint.w[kRiSuper], "");
   char tname[16];
   tbgnam(twlink[kTwTable], tname);
   tbclos(twlink[kTwTable]);

@@ -54,7 +54,7 @@ struct EmStep {
 template <class Apply, class Mapped, class Report, class Point>
 void emwalk(const LinkArea& lk, double* orbit, Apply apply, Mapped mapped, Report report,
             Point point) {
-  const int first = rngint.w[0], last = rngint.w[1];
+  const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast];
   double ek[6], re[36], te[216];
   for (int i = first; i <= last; ++i) {
     int32_t flag = 0;

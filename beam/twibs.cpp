@@ -237,7 +237,7 @@ void twibs() {
   twdata.w[kTdCouple] = 0;
   lkreg(ibslink, "/IBSLINK/", 1);
   ibslink[0] = refer[kRfLine];
-  for (int i = rngint.w[0]; i <= rngint.w[1] && ok; ++i) {
+  for (int i = rngint.w[kRiFirst]; i <= rngint.w[kRiLast] && ok; ++i) {
     int32_t flag = 0;
     char name[16];
     int occ = 0, enumb = 0;

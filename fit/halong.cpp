@@ -159,12 +159,12 @@ void halong() {
     status.w[kStErr] = 1;
     return;
   }
-  const int first = rngint.w[0], last = rngint.w[1];
+  const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast];
   const int npos = lnnpos(refer[kRfLine]);
   hatabs.first = first;
   hatabs.last = last;
-  hatabs.nsup = rngint.w[2];
-  hatabs.symm = rnglog.w[0];
+  hatabs.nsup = rngint.w[kRiSuper];
+  hatabs.symm = rnglog.w[kRlSymm];
   hatabs.npos = npos;
   hatabs.lng.assign(size_t(npos + 1) * kLCols, 0.0);
   hatabs.sht.assign(size_t(npos + 1) * kSCols, 0.0);
@@ -198,10 +198,10 @@ void halong() {
   if (stflag.w[1]) warn("HARMON will ignore RF cavities except to compute Qs.");
   if (stflag.w[11]) warn("HARMON will ignore synchrotron radiation.");
   const double tw = 2.0 * std::numbers::pi;
-  const int n = rngint.w[2];
+  const int n = rngint.w[kRiSuper];
   const double* r = hatabs.row(last);
   double qx = n * r[kLMux] / tw, qy = n * r[kLMuy] / tw, c = n * r[kLS];
-  if (rnglog.w[0]) {
+  if (rnglog.w[kRlSymm]) {
     qx *= 2.0;
     qy *= 2.0;
     c *= 2.0;

@@ -118,7 +118,7 @@ void habegn() {
   utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
          rngchr.c + kRcRange);
   // Every HARMON sum is taken per superperiod.
-  if (rngint.w[2] < 1) {
+  if (rngint.w[kRiSuper] < 1) {
     aafail("HARMON", "Number of superperiods must be positive --- HARMON refused.");
     return;
   }

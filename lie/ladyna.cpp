@@ -57,7 +57,7 @@ void summary(const bool* sw) {
 
 void ladyna(double deltap, const bool* sw) {
   if (!laopen("LADYNA", "DYNAMIC")) return;
-  const int super = rngint.w[2];
+  const int super = rngint.w[kRiSuper];
   painit(6);
   aapdrp();
   enfix();

@@ -148,12 +148,18 @@ extern LinkArea lnlink;
 
 // Range records filled by utbeam: rngint 0 first, 1 last position, 2
 // superperiods; rnglog 0 symmetry; rngchr 1-16 line name, 17-56 range.
+inline constexpr int kRiFirst = 0;  // word 1 first position of the range
+inline constexpr int kRiLast = 1;   // word 2 last position
+inline constexpr int kRiSuper = 2;  // word 3 superperiods
+inline constexpr int kRlSymm = 0;   // rnglog word 1 symmetry flag
 struct Rngint {
   int32_t w[3];
 };
 struct Rnglog {
   bool w[1];
 };
+inline constexpr int kRcName = 0;   // rngchr characters 1-16 line name
+inline constexpr int kRcRange = 16; // rngchr characters 17-56 range text
 struct Rngchr {
   char c[56];
 };

@@ -610,7 +610,7 @@ void twopgo(bool centre, int) {
   optic1.w[30] = 0.0;
   optic1.w[35] = twener();
   stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
-  const int first = rngint.w[0], last = rngint.w[1];
+  const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast];
   for (int i = first; i <= last; ++i) {
     int32_t flag;
     char name[16];
@@ -655,7 +655,7 @@ void twopgo(bool centre, int) {
     if (flag & posbit(kBitBeta0)) twsbet(i, false);
   }
 
-  twsumm(rnglog.w[0], rngint.w[2]);
+  twsumm(rnglog.w[kRlSymm], rngint.w[kRiSuper]);
   if (twlink[kTwOptics]) {
     const bool dbl = optlog.w[kOptDouble];
     descriptor("DELTA", beaaux.w[kBaDeltap], dbl);

@@ -163,7 +163,7 @@ void trbegn(int iprint, bool forbit) {
   if (ierr) return;
   if (!enready("TRACK")) return;
   const int32_t lseq = refer[kRfLine];
-  utbeam(lseq, rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c, rngchr.c + 16);
+  utbeam(lseq, rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
   if (trkflg.w[kTfNoOrbit] || forbit) {
     // The beam quantities follow the tracked momentum also without the
     // closed-orbit search.

@@ -124,7 +124,7 @@ bool prepare_points() {
   double m[36];
   std::memcpy(m, troptc.w, sizeof m);
   optic1.w[30] = 0.0;
-  int from = rngint.w[0];
+  int from = rngint.w[kRiFirst];
   const int e = zunit.w[kZuEcho];
   for (trlink[kTlCobs] = trlink[kTlTobs]; trlink[kTlCobs] != 0;
        trlink[kTlCobs] = LQ(trlink[kTlCobs])) {
@@ -236,7 +236,7 @@ void trrun() {
   utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
          rngchr.c + kRcRange);
   for (int32_t lt = trlink[kTlTobs]; lt != 0; lt = LQ(lt)) {
-    if (IQ(lt + kBkIdn) < rngint.w[0] || IQ(lt + kBkIdn) > rngint.w[1]) {
+    if (IQ(lt + kBkIdn) < rngint.w[kRiFirst] || IQ(lt + kBkIdn) > rngint.w[kRiLast]) {
       aafail("TRRUN", "Observation point outside the range in use.");
       return;
     }
@@ -426,8 +426,8 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
 void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbers, int& count) {
   optic1.w[30] = 0.0;
   refer[1] = refer[9] = refer[5] = 0;
-  const int first = rngint.w[0], last = rngint.w[1], nsup = rngint.w[2];
-  const bool symm = rnglog.w[0];
+  const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast], nsup = rngint.w[kRiSuper];
+  const bool symm = rnglog.w[kRlSymm];
   int lastpos = first;
   for (int super = 1; super <= nsup; ++super) {
     int from = first;
