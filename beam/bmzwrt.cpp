@@ -148,7 +148,7 @@ void bmzwrt() {
     mark(labs[9], 7, F(25));
     mark(labs[11], 7, F(27));
     table(labs, {"", "[m]", "[m]", "", "[m]", "[m]", "", "[m]", "[sec/turn]", "", "", "", "", "", "[Hz]"},
-          {beaaux.w[1], V(28), V(30), beaaux.w[11], V(29), V(31), V(20), optic0.w[30], V(23), V(25),
+          {beaaux.w[kBaQx], V(28), V(30), beaaux.w[kBaQy], V(29), V(31), V(20), optic0.w[30], V(23), V(25),
            V(26), V(27), V(17), V(21), 1e6 * V(73)});
   }
   if (CV(9) != 0.0) {

@@ -119,7 +119,7 @@ void ememgo(double deltap) {
       a3(bmax, j, k) = betaof(em, j, k);
       a3(gmax, j, k) = gammaof(em, j, k);
     }
-  const bool damp = bealog.w[1] && status.w[kStStabL];
+  const bool damp = bealog.w[kBlRadiate] && status.w[kStStabL];
   double rd[36];
   if (damp) {
     eminit();
@@ -183,7 +183,7 @@ void emsumm(std::string_view name, const double* rd, const double* em, const dou
             const double* gmax) {
   const int n = rngint.w[kRiSuper];
   const bool stab3 = status.w[kStStabL] != 0;
-  const bool radiate = bealog.w[1];
+  const bool radiate = bealog.w[kBlRadiate];
   const bool damp = stab3 && radiate;
   double tunes[3] = {0, 0, 0}, alj[3] = {0, 0, 0}, tau[3] = {0, 0, 0};
   bool equilibrium[3] = {true, true, true};
@@ -258,7 +258,7 @@ void emsumm(std::string_view name, const double* rd, const double* em, const dou
     if (radiate) fio::write(u, "(t6,'U0',t16,f14.6,' [MeV/turn]')", {1000.0 * beaaux.w[kBaU0]});
     fio::write(u, "(' '/' ',t42,3(9x,'M o d e',3x,i1:))", {1, 2, 3});
     fio::write(u, "(' Fractional tunes',t30,'undamped',t42,3f20.8)",
-               {beaaux.w[1], beaaux.w[11], beaaux.w[kBaQs]});
+               {beaaux.w[kBaQx], beaaux.w[kBaQy], beaaux.w[kBaQs]});
     if (radiate) fio::write(u, "(' ',t30,'damped',t42,3f20.8)", {fio::arr(tunes, 3)});
     rows(bstar, 3, vb);
     rows(gstar, 3, vg);
@@ -287,7 +287,7 @@ void emsumm(std::string_view name, const double* rd, const double* em, const dou
     }
   } else {
     fio::write(u, "(' '/' ',t42,3(9x,'M o d e',3x,i1:))", {1, 2});
-    fio::write(u, "(' Fractional tunes',t30,'undamped',t42,3f20.8)", {beaaux.w[1], beaaux.w[11]});
+    fio::write(u, "(' Fractional tunes',t30,'undamped',t42,3f20.8)", {beaaux.w[kBaQx], beaaux.w[kBaQy]});
     rows(bstar, 2, vb);
     rows(gstar, 2, vg);
     rows(bmax, 2, vbm);

@@ -127,14 +127,14 @@ void emevgo(const char* tabnam) {
   const int u = zunit.w[kZuPrint];
   const int n = rngint.w[kRiSuper];
   prline(u);
-  beaaux.w[1] = amu[0] * n;
-  beaaux.w[11] = amu[1] * n;
+  beaaux.w[kBaQx] = amu[0] * n;
+  beaaux.w[kBaQy] = amu[1] * n;
   if (l3) {
     beaaux.w[kBaQs] = std::fabs(amu[2]) * n;
     fio::write(u, "(' ',t61,'Q1 = ',f14.6,t87,'Q2 = ',f14.6,t113,'Q3 = ',f14.6)",
-               {beaaux.w[1], beaaux.w[11], beaaux.w[kBaQs]});
+               {beaaux.w[kBaQx], beaaux.w[kBaQy], beaaux.w[kBaQs]});
   } else {
-    fio::write(u, "(' ',t74,'Q1 = ',f14.6,t100,'Q2 = ',f14.6)", {beaaux.w[1], beaaux.w[11]});
+    fio::write(u, "(' ',t74,'Q1 = ',f14.6,t100,'Q2 = ',f14.6)", {beaaux.w[kBaQx], beaaux.w[kBaQy]});
   }
   prline(u);
   if (twlink[kTwTable] != 0) emevsv(3, tabnam, 0, em, amu);

@@ -121,7 +121,7 @@ void twclog(double betx, double bety, double& cnst) {
   const double gamma = beaaux.w[kBaGammaDp], beta = beaaux.w[kBaBetaDp];
   const double r = beaaux.w[kBaArad], c = optic0.w[30];
   const double npart = beaflt.w[kBfNpart], sige = beaflt.w[kBfSige], sigt_m = beaflt.w[kBfSigt];
-  const bool bunched = bealog.w[0];
+  const bool bunched = bealog.w[kBlBunched];
   const double etrans = 5e8 * (ex / betx) * (gamma * e - m);
   const double tempev = 2.0 * etrans;
   const double sigx = 100.0 * std::sqrt(ex * betx), sigy = 100.0 * std::sqrt(ey * bety);
@@ -227,7 +227,7 @@ void twibs() {
   int nline = 0;
   prhead("IBS", "Intrabeam scattering.", 0.0, 0, nline, 1);
   fio::write(u, "(' '/' Particle beam: ',a,10x,a,'bunched.')",
-             {std::string_view(beanam.part, 16), std::string_view(bealog.w[0] ? "  " : "un")});
+             {std::string_view(beanam.part, 16), std::string_view(bealog.w[kBlBunched] ? "  " : "un")});
   enprgl();
   enprem();
   enprrf();

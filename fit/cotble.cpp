@@ -114,8 +114,8 @@ void build(int32_t& eflag) {
     eflag = 1;
     return;
   }
-  codata.w[10] = std::atan2(beaaux.w[4], beaaux.w[3]) / 2.0;
-  codata.w[11] = std::atan2(beaaux.w[14], beaaux.w[13]) / 2.0;
+  codata.w[10] = std::atan2(beaaux.w[kBaSinx], beaaux.w[kBaCosx]) / 2.0;
+  codata.w[11] = std::atan2(beaaux.w[kBaSiny], beaaux.w[kBaCosy]) / 2.0;
   for (int32_t& c : codata.n) c = 0;
   double* o = optic1.w;
   o[0] = optic0.w[0];
@@ -240,7 +240,7 @@ void cotble(int32_t& eflag) {
     build(eflag);
   }
   for (int k = 0; k < 10; ++k) stflag.w[10 + k] = saved[k];
-  stflag.w[14] = 1;
+  stflag.w[kSfCorr] = 1;
   aapdrp();
 }
 

@@ -125,13 +125,13 @@ void hastrg(double& angle, double& k1l, double& k2l, double& k3l, double& k4l) {
 
 void halong() {
   for (int k = 10; k < 20; ++k) stflag.w[k] = 0;
-  stflag.w[13] = 1;
+  stflag.w[kSfField] = 1;
   int nline = 0;
   prhead("HARMON", "HARMON startup.", 0.0, 0, nline, 1);
   enfix();
   if (status.w[kStErr]) return;
   // The radiation switch follows the beam; the walk below ignores it.
-  stflag.w[11] = bealog.w[kBlRadiate] ? 1 : 0;
+  stflag.w[kSfRadiate] = bealog.w[kBlRadiate] ? 1 : 0;
   enfreq(0.0);
   const int32_t lseq = refer[kRfLine];
   bool eflag = false;
@@ -196,7 +196,7 @@ void halong() {
   }
   if (stflag.w[0]) warn("HARMON will ignore transverse coupling.");
   if (stflag.w[1]) warn("HARMON will ignore RF cavities except to compute Qs.");
-  if (stflag.w[11]) warn("HARMON will ignore synchrotron radiation.");
+  if (stflag.w[kSfRadiate]) warn("HARMON will ignore synchrotron radiation.");
   const double tw = 2.0 * std::numbers::pi;
   const int n = rngint.w[kRiSuper];
   const double* r = hatabs.row(last);
@@ -206,8 +206,8 @@ void halong() {
     qy *= 2.0;
     c *= 2.0;
   }
-  beaaux.w[1] = qx;
-  beaaux.w[11] = qy;
+  beaaux.w[kBaQx] = qx;
+  beaaux.w[kBaQy] = qy;
   optic0.w[30] = c;
   hatabs.qx = qx;
   hatabs.qy = qy;

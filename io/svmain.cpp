@@ -97,13 +97,13 @@ void svmain() {
   std::string_view ps = aatrim(pat, 512);
   bool haspat = !ps.empty() && ps != " ";
   lkreg(enlink, "/ENLINK/", 6);
-  enlink[2] = 0;
-  if (haspat) utpatt(ps, enlink[2]);
+  enlink[kElTmp] = 0;
+  if (haspat) utpatt(ps, enlink[kElTmp]);
   int32_t stream, ierr;
   flopen(std::string_view(file, 80), "SWFD", 0, 0, stream, ierr);
   if (ierr) {
-    if (enlink[2]) mzdrop(0, enlink[2], "L");
-    enlink[2] = 0;
+    if (enlink[kElTmp]) mzdrop(0, enlink[kElTmp], "L");
+    enlink[kElTmp] = 0;
     return;
   }
   svinfo.w[0] = stream;
@@ -130,11 +130,11 @@ void svmain() {
       const int ipr = IQ(lb + 4);
       if (ipr != 2 && ipr != 5 && ipr != 6) continue;
       if (ipr == 5 && (IQ(lb + 2) != k || LQ(LQ(lb + 1) - 3) == lb)) continue;
-      if (enlink[2]) {
+      if (enlink[kElTmp]) {
         char nm[16];
         diname(kDirBank, k, nm);
         int match = 0;
-        utmtpt(enlink[2], aatrim(nm, 16), match);
+        utmtpt(enlink[kElTmp], aatrim(nm, 16), match);
         if (!match) continue;
         lb = dibank(kDirBank, k);
       }
@@ -153,9 +153,9 @@ void svmain() {
       if (lb == 0) continue;
       char nm[16];
       diname(kDirBank, k, nm);
-      if (enlink[2]) {
+      if (enlink[kElTmp]) {
         int match = 0;
-        utmtpt(enlink[2], aatrim(nm, 16), match);
+        utmtpt(enlink[kElTmp], aatrim(nm, 16), match);
         if (!match) continue;
       }
       lb = dibank(kDirBank, k);
@@ -185,8 +185,8 @@ void svmain() {
     }
   }
   fio::write(stream, "('RETURN !')");
-  if (enlink[2]) mzdrop(0, enlink[2], "L");
-  enlink[2] = 0;
+  if (enlink[kElTmp]) mzdrop(0, enlink[kElTmp], "L");
+  enlink[kElTmp] = 0;
   flclos(stream, ierr);
   if (!ierr) aainfo("SVMAIN", "Definitions saved on file: " + fname);
 }

@@ -34,9 +34,9 @@ LinkArea aalink;
 void aainit() {
   for (int k = 0; k <= 12; ++k)
     if (k != 7) status.w[k] = 0;
-  seqinfi.w[0] = seqinfi.w[1] = 0;
+  seqinfi.w[kSiCount] = seqinfi.w[kSiCur] = 0;
   aafill(seqinfc.name[0], 16, "");
-  beaint.w[1] = beaint.w[2] = 0;
+  beaint.w[kBiInten] = beaint.w[kBiCount] = 0;
   bbcommi.w[0] = bbcommi.w[2] = 0;
   thrcml.w[0] = thrcml.w[1] = thrcml.w[2] = false;
   optlog.w[kOptKeepGuess] = false;

@@ -128,9 +128,9 @@ void enlump() {
     }
   }
   enfix();
-  const int32_t radiation = stflag.w[11];
+  const int32_t radiation = stflag.w[kSfRadiate];
   if (radiation) {
-    stflag.w[11] = 0;
+    stflag.w[kSfRadiate] = 0;
     aawarn("ENLUMP", "LUMP \"" + name + "\" will ignore radiation.");
   }
   refer[37] = LQ(line() - kSqDir);
@@ -347,5 +347,5 @@ void enlump() {
     aawarn("ENLUMP", 3, lines[0], 120);
   }
   status.w[12] = 1;
-  stflag.w[11] = radiation;
+  stflag.w[kSfRadiate] = radiation;
 }

@@ -37,15 +37,15 @@ int32_t rfkey() {
 void setfreq(double f0) {
   int32_t lkey = rfkey();
   if (lkey == 0) return;
-  enlink[4] = lkey;
-  for (enlink[5] = LQ(enlink[4] - 1); enlink[5] != 0; enlink[5] = LQ(enlink[5])) {
-    if (IQ(enlink[5] + 6) < 6) continue;
+  enlink[kElKey] = lkey;
+  for (enlink[kElElem] = LQ(enlink[kElKey] - 1); enlink[kElElem] != 0; enlink[kElElem] = LQ(enlink[kElElem])) {
+    if (IQ(enlink[kElElem] + 6) < 6) continue;
     int32_t h = 0;
-    utgint(enlink[5], 6, 6, &h);
+    utgint(enlink[kElElem], 6, 6, &h);
     double f = h * f0;
-    utpflt(enlink[5], 5, 5, &f);
+    utpflt(enlink[kElElem], 5, 5, &f);
   }
-  enlink[4] = enlink[5] = 0;
+  enlink[kElKey] = enlink[kElElem] = 0;
 }
 
 // cos(2 pi lag), exactly 0 at the quarter lags (a cavity on the crest of

@@ -48,9 +48,9 @@ void utelem(int32_t lseq, int i, int32_t& flag, char* name, int& occ, int& enumb
   }
   refer[1] = refer[9] = refer[5] = 0;
   int32_t l;
-  if (stflag.w[12] && (l = LQ(lseq - kSqAli)) != 0 && i <= IQ(l + kBkNl)) refer[1] = LQ(l - i);
-  if (stflag.w[13] && (l = LQ(lseq - kSqFld)) != 0 && i <= IQ(l + kBkNl)) refer[9] = LQ(l - i);
-  if (stflag.w[14] && (l = LQ(lseq - kSqCotb)) != 0 && i <= IQ(l + kBkNl)) refer[5] = LQ(l - i);
+  if (stflag.w[kSfAlign] && (l = LQ(lseq - kSqAli)) != 0 && i <= IQ(l + kBkNl)) refer[1] = LQ(l - i);
+  if (stflag.w[kSfField] && (l = LQ(lseq - kSqFld)) != 0 && i <= IQ(l + kBkNl)) refer[9] = LQ(l - i);
+  if (stflag.w[kSfCorr] && (l = LQ(lseq - kSqCotb)) != 0 && i <= IQ(l + kBkNl)) refer[5] = LQ(l - i);
 }
 
 bool lnisa(int32_t le, int iname) {

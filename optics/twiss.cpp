@@ -173,7 +173,7 @@ void twiss() {
         }
       }
       std::memset(optic0.w, 0, 30 * sizeof(double));
-      std::memset(&beaaux.w[1], 0, 19 * sizeof(double));
+      std::memset(&beaaux.w[kBaQx], 0, 19 * sizeof(double));
       optic0.w[16] = 0.0;
       optic0.w[17] = 1.0;
       beaaux.w[kBaDeltap] = deltap;

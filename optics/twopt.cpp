@@ -660,10 +660,10 @@ void twopgo(bool centre, int) {
     const bool dbl = optlog.w[kOptDouble];
     descriptor("DELTA", beaaux.w[kBaDeltap], dbl);
     descriptor("CIRCUM", optic0.w[30], true);
-    descriptor("QX", beaaux.w[1], dbl);
-    descriptor("QY", beaaux.w[11], dbl);
-    descriptor("XIX", beaaux.w[2], dbl);
-    descriptor("XIY", beaaux.w[12], dbl);
+    descriptor("QX", beaaux.w[kBaQx], dbl);
+    descriptor("QY", beaaux.w[kBaQy], dbl);
+    descriptor("XIX", beaaux.w[kBaQxp], dbl);
+    descriptor("XIY", beaaux.w[kBaQyp], dbl);
     if (!status.w[kStInitial]) {
       descriptor("ALFA", beaaux.w[kBaAlfa], dbl);
       descriptor("GAMTR", beaaux.w[kBaGamtr], dbl);

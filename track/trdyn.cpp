@@ -171,7 +171,7 @@ void trdyncmd() {
     aafail("DYNAP", "Requires a \"DYNAPSTART\" command.");
     return;
   }
-  stflag.w[11] = bealog.w[kBlRadiate];
+  stflag.w[kSfRadiate] = bealog.w[kBlRadiate];
   stflag.w[15] = trkflg.w[kTfDamp];
   stflag.w[16] = trkflg.w[kTfQuantum];
   beaaux.w[kBaDeltap] = trkdp.dp;

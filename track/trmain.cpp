@@ -142,14 +142,14 @@ void trtrkcmd() {
   if (types[1] != 0) utgflt(lcmd, 2, 2, &dp);
   trkdp.dp = dp;
   beaaux.w[kBaDeltap] = dp;
-  stflag.w[11] = bealog.w[kBlRadiate];
+  stflag.w[kSfRadiate] = bealog.w[kBlRadiate];
   stflag.w[15] = trkflg.w[kTfDamp];
   stflag.w[16] = trkflg.w[kTfQuantum];
   trbegn(0, true);
   wstack.top = wstack.reserve = 0;
   trkint.w[kTkUnit] = 0;
   trkint.w[kTkPrint] = 0;
-  trkint.w[kTkCount] = (stflag.w[11] != 0 && stflag.w[15] == 0) ? 1 : 0;
+  trkint.w[kTkCount] = (stflag.w[kSfRadiate] != 0 && stflag.w[15] == 0) ? 1 : 0;
   trkint.w[kTkStarts] = 0;
   if (optlog.w[kOptTrace]) {
     timex(trktim.w[0]);
@@ -179,9 +179,9 @@ void trbegn(int iprint, bool forbit) {
   }
   if (!forbit) return;
   const double dp = beaaux.w[kBaDeltap];
-  beaaux.w[1] = beaaux.w[11] = 0.0;
+  beaaux.w[kBaQx] = beaaux.w[kBaQy] = 0.0;
   stflag.w[10] = 0;
-  stflag.w[11] = 0;
+  stflag.w[kSfRadiate] = 0;
   tmrefe(lseq);
   int cerr = 0;
   twcpin(lseq, cerr);
@@ -192,7 +192,7 @@ void trbegn(int iprint, bool forbit) {
     twcpgo(0, false, false, streams);
   }
   stflag.w[10] = 1;
-  stflag.w[11] = bealog.w[kBlRadiate];
+  stflag.w[kSfRadiate] = bealog.w[kBlRadiate];
   bool eflag = false;
   tmclor(refer[kRfLine], dp, iprint != 0, eflag);
   if (eflag) aafail("TRACK", "Unable to find closed orbit.");

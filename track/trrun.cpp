@@ -38,9 +38,9 @@ int32_t npage = 0;
 void load_errors(int32_t lseq, int p) {
   refer[1] = refer[9] = refer[5] = 0;
   int32_t l;
-  if (stflag.w[12] && (l = LQ(lseq - kSqAli)) != 0 && p <= IQ(l + kBkNl)) refer[1] = LQ(l - p);
-  if (stflag.w[13] && (l = LQ(lseq - kSqFld)) != 0 && p <= IQ(l + kBkNl)) refer[9] = LQ(l - p);
-  if (stflag.w[14] && (l = LQ(lseq - kSqCotb)) != 0 && p <= IQ(l + kBkNl)) refer[5] = LQ(l - p);
+  if (stflag.w[kSfAlign] && (l = LQ(lseq - kSqAli)) != 0 && p <= IQ(l + kBkNl)) refer[1] = LQ(l - p);
+  if (stflag.w[kSfField] && (l = LQ(lseq - kSqFld)) != 0 && p <= IQ(l + kBkNl)) refer[9] = LQ(l - p);
+  if (stflag.w[kSfCorr] && (l = LQ(lseq - kSqCotb)) != 0 && p <= IQ(l + kBkNl)) refer[5] = LQ(l - p);
 }
 
 // Walk positions from..to (step +1 or -1) for one superperiod; false when
@@ -315,10 +315,10 @@ void trrun() {
 
 void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* numbers, int& count,
             double* fastune, double* lyapunov) {
-  stflag.w[11] = bealog.w[kBlRadiate];
+  stflag.w[kSfRadiate] = bealog.w[kBlRadiate];
   stflag.w[15] = trkflg.w[kTfDamp];
   stflag.w[16] = trkflg.w[kTfQuantum];
-  const bool coray = stflag.w[11] != 0 && stflag.w[15] == 0;
+  const bool coray = stflag.w[kSfRadiate] != 0 && stflag.w[15] == 0;
   const int nt = coray ? 2 : 1;
   if (coray && count > 0) std::memcpy(rays, &optic0.w[6], 6 * sizeof(double));
   auto save_row = [&](int turn) {

@@ -257,7 +257,7 @@ TEST_F(Elements, separator_cavity_rotations_correctors) {
   int32_t lc = 0;
   mzbook(2, lc, refer.at(5), 1, "DCOR", 0, 0, 18, 0, 0);
   QD(lc + 3) = 1e-4;
-  stflag.w[14] = 1;
+  stflag.w[kSfCorr] = 1;
   double o2[6] = {0};
   map(true, true, o2);
   EXPECT_DOUBLE_EQ(o2[3], 1e-4);

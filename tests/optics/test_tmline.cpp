@@ -259,11 +259,11 @@ TEST_F(Lines, one_turn_cache_keys) {
   tmturn(refer[kRfLine], 0.0011, eflag);
   EXPECT_EQ(chain_length(LQ(refer[kRfLine] - kSqTmap)), 3);
   // Radiation switched on: a new key.
-  const int32_t rad = stflag.w[11];
-  stflag.w[11] = 1 - rad;
+  const int32_t rad = stflag.w[kSfRadiate];
+  stflag.w[kSfRadiate] = 1 - rad;
   tmturn(refer[kRfLine], 0.0, eflag);
   EXPECT_EQ(chain_length(LQ(refer[kRfLine] - kSqTmap)), 4);
-  stflag.w[11] = rad;
+  stflag.w[kSfRadiate] = rad;
   // The newest entry is first: deviation, then the key with word 11 as bit 9 - 1.
   const int32_t first = LQ(refer[kRfLine] - kSqTmap);
   EXPECT_EQ(float(Q(first + 1)), 0.0f);
@@ -377,8 +377,8 @@ TEST_F(Lines, threader_steers_with_upstream_correctors) {
   ASSERT_NE(refer[kRfLine], 0);
   beam();
   correction_table(refer[kRfLine]);
-  stflag.w[12] = stflag.w[13] = 0;
-  stflag.w[14] = 1;  // corrector settings act
+  stflag.w[kSfAlign] = stflag.w[kSfField] = 0;
+  stflag.w[kSfCorr] = 1;  // corrector settings act
   for (int k = 6; k < 12; ++k) optic0.w[k] = 0.0;
   thrcml.w[0] = thrcml.w[2] = true;
   thrcml.w[1] = false;
@@ -407,7 +407,7 @@ TEST_F(Lines, threader_steers_with_upstream_correctors) {
   tmfrst(refer[kRfLine], fail);
   EXPECT_GT(status.w[kStWarn], warns);
   thrcml.w[2] = false;
-  stflag.w[14] = 0;
+  stflag.w[kSfCorr] = 0;
 }
 
 TEST_F(Lines, threader_on_a_line_longer_than_its_old_store) {

@@ -252,7 +252,7 @@ TEST_F(Kicks, TrackFileRecords) {
   if (trlink.base == 0) trlink = mzlink(0, "/TRLINK/", 6, 10);
   std::memset(troptc.w, 0, sizeof troptc.w);
   for (int k = 0; k < 6; ++k) troptc.w[7 * k] = 1.0;
-  beaaux.w[1] = 0.25;
+  beaaux.w[kBaQx] = 0.25;
   beaflt.w[kBfEnergy] = 2.0;
   char comment[512];
   std::memset(comment, ' ', sizeof comment);
