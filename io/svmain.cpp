@@ -106,7 +106,7 @@ void svmain() {
     enlink[kElTmp] = 0;
     return;
   }
-  svinfo.w[0] = stream;
+  svinfo.w[kSvStream] = stream;
   std::string_view title = aatrim(header.c, 80);
   if (!title.empty() && title != " ") {
     fio::write(stream, "('TITLE &')");
@@ -247,7 +247,7 @@ void svslin() {
   int32_t stream;
   flopen(std::string_view(file, 80), "SWFD", 0, 0, stream, ierr);
   if (ierr) return;
-  svinfo.w[0] = stream;
+  svinfo.w[kSvStream] = stream;
   std::vector<double> drifts;
   drifts.reserve(100);
   fio::write(stream, "('! Snapshot date: ',A,' Time: ',A/1X)",
@@ -375,7 +375,7 @@ void svhelp() {
                   keywdi.dim3[a]});
   }
   fio::write(u, "(' Default values used for attribute name without value:')");
-  svinfo.w[0] = u;
+  svinfo.w[kSvStream] = u;
   if (LQ(lkey - 2)) svbank(LQ(lkey - 2));
 }
 
@@ -403,7 +403,7 @@ void svshow() {
                {std::string_view(nm, 16)});
     return;
   }
-  svinfo.w[0] = u;
+  svinfo.w[kSvStream] = u;
   std::string_view name(nm, 16);
   switch (IQ(lb + 4)) {
     case 2: fio::write(u, "(' '/' Definition: ',a)", {name}); svparm(lb); break;

@@ -35,7 +35,7 @@ void flush(bool more) {
     svbuff.c[63] = ',';
     svbuff.c[64] = '&';
   }
-  fio::write(svinfo.w[0], "(a80)", {std::string_view(svbuff.c, kSvLine)});
+  fio::write(svinfo.w[kSvStream], "(a80)", {std::string_view(svbuff.c, kSvLine)});
 }
 
 // The EFCOMP command of one position: relative errors of the base
@@ -90,8 +90,8 @@ void ersave() {
   int32_t stream, e;
   flopen(std::string_view(file, 80), "SWFD", 0, 0, stream, e);
   if (e) return;
-  svinfo.w[0] = stream;
-  svinfo.w[1] = 0;
+  svinfo.w[kSvStream] = stream;
+  svinfo.w[kSvCol] = 0;
   bool sw[2] = {false, false};
   utglog(lc, 2, 3, sw);
   int32_t mord = 0;

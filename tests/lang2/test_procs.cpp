@@ -66,10 +66,10 @@ std::vector<std::string> written(const char* proc) {
   int ierr;
   fltext(std::string_view(name, 80), "W", 0, 31, ierr);
   EXPECT_EQ(ierr, 0);
-  svinfo.w[0] = 31;
+  svinfo.w[kSvStream] = 31;
   svsubr(bank(proc));
   flclos(31, ierr);
-  svinfo.w[0] = 6;
+  svinfo.w[kSvStream] = 6;
   std::vector<std::string> lines;
   FILE* f = std::fopen(file.c_str(), "r");
   char line[256];
@@ -183,10 +183,10 @@ TEST_F(Procs, ElementWrittenBack) {
     aafill(name, 80, file);
     int ierr;
     fltext(std::string_view(name, 80), "W", 0, 31, ierr);
-    svinfo.w[0] = 31;
+    svinfo.w[kSvStream] = 31;
     for (int32_t l : ls) svbank(l);
     flclos(31, ierr);
-    svinfo.w[0] = 6;
+    svinfo.w[kSvStream] = 6;
     std::vector<std::string> out;
     FILE* f = std::fopen(file.c_str(), "r");
     char line[256];
@@ -235,10 +235,10 @@ TEST_F(Procs, LongStringReadsBack) {
   aafill(name, 80, file);
   int ierr;
   fltext(std::string_view(name, 80), "W", 0, 31, ierr);
-  svinfo.w[0] = 31;
+  svinfo.w[kSvStream] = 31;
   svbank(bank("LS1"));
   flclos(31, ierr);
-  svinfo.w[0] = 6;
+  svinfo.w[kSvStream] = 6;
   std::string back;
   FILE* f = std::fopen(file.c_str(), "r");
   char line[256];
