@@ -112,10 +112,10 @@ void enput() {
   char names[32];
   std::memcpy(names, beanam.part, 16);
   std::memcpy(names + 16, beanam.sequ, 16);
-  utpnam(lb, 1, 2, names);
-  utpflt(enlink[kElBeam], 3, 17, beaflt.w);
-  utplog(enlink[kElBeam], 18, 19, bealog.w);
-  utpflt(enlink[kElBeam], 20, 27, &beaaux.w[kBaFreq0]);
+  utpnam(lb, kBvPart, kBvSequ, names);
+  utpflt(enlink[kElBeam], kBvFlt, kBvFltEnd, beaflt.w);
+  utplog(enlink[kElBeam], kBvLog, kBvLogEnd, bealog.w);
+  utpflt(enlink[kElBeam], kBvAux, kBvAuxEnd, &beaaux.w[kBaFreq0]);
   lb = enlink[kElBeam];
   IQ(lb + kBkIdn) = 16 * beaint.w[kBiInten] + beaint.w[kBiLong];
 
@@ -169,13 +169,13 @@ void enget() {
     char names[32];
     std::memcpy(names, beanam.part, 16);
     std::memcpy(names + 16, beanam.sequ, 16);
-    utgnam(lb, 1, 2, names);
+    utgnam(lb, kBvPart, kBvSequ, names);
     std::memcpy(beanam.part, names, 16);
     std::memcpy(beanam.sequ, names + 16, 16);
-    utgflt(lb, 3, 17, beaflt.w);
+    utgflt(lb, kBvFlt, kBvFltEnd, beaflt.w);
     lb = LQ(lkey - 3);
-    utglog(lb, 18, 19, bealog.w);
-    utgflt(lb, 20, 27, &beaaux.w[kBaFreq0]);
+    utglog(lb, kBvLog, kBvLogEnd, bealog.w);
+    utgflt(lb, kBvAux, kBvAuxEnd, &beaaux.w[kBaFreq0]);
     lb = LQ(beamkey() - 3);
     int id = IQ(lb + kBkIdn);
     beaint.w[kBiLong] = id % 16;
@@ -194,16 +194,16 @@ void enbeam() {
   char names[32];
   std::memcpy(names, beanam.part, 16);
   std::memcpy(names + 16, beanam.sequ, 16);
-  utgnam(lc, 1, 2, names);
+  utgnam(lc, kBvPart, kBvSequ, names);
   std::memcpy(beanam.part, names, 16);
   std::memcpy(beanam.sequ, names + 16, 16);
-  utgflt(lc, 3, 17, beaflt.w);
+  utgflt(lc, kBvFlt, kBvFltEnd, beaflt.w);
   lc = refer[kRfCmd];
-  utglog(lc, 18, 19, bealog.w);
-  if (given(24)) utgflt(lc, 24, 24, &beaaux.w[kBaSign]);
+  utglog(lc, kBvLog, kBvLogEnd, bealog.w);
+  if (given(kBvSign)) utgflt(lc, kBvSign, kBvSign, &beaaux.w[kBaSign]);
   lc = refer[kRfCmd];
 
-  if (given(1)) {
+  if (given(kBvPart)) {
     int k;
     // utlook takes a packed table of 16-character names.
     char table[6 * 16];
@@ -223,7 +223,7 @@ void enbeam() {
   }
   // Every particle without a table mass needs a positive MASS.
   if (beaflt.w[kBfMass] <= 0) aafail("ENBEAM", "Inconsistent data on BEAM --- expect MASS > 0.");
-  if (!given(2)) aafill(beanam.sequ, 16, "NO_SEQU");
+  if (!given(kBvSequ)) aafill(beanam.sequ, 16, "NO_SEQU");
 
   double m = beaflt.w[kBfMass];
   double& e = beaflt.w[kBfEnergy];
