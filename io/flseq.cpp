@@ -116,7 +116,7 @@ void flseq() {
   mzpush(0, seq, n, 2 * n + 1, "");
   IQ(seq + kSbPosCtl) = 16 * 2 * n + 4;
   IQ(seq + 15) = 0;
-  mzbook(2, lnlink[kLlMembers], seq, -1, "SDIR", 1, 1, n + 1, 2, 0);
+  mzbook(2, lnlink[kLlMembers], seq, -kSbList, "SDIR", 1, 1, n + 1, 2, 0);
   double s = 0;
   int k = 1;
   std::set<std::string> used;

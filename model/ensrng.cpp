@@ -271,14 +271,14 @@ void enspca(int p, int& counter, int, int& ierr) {
   name16(1, name);
   int32_t lsplt = LQ(refer[kRfLine] - kSqSplt);
   int32_t prev = 0;
-  for (int32_t l = LQ(lsplt - p); l != 0 && double(QD(l + 7)) < frac; l = LQ(l)) prev = l;
+  for (int32_t l = LQ(lsplt - p); l != 0 && double(QD(l + kSpFrac)) < frac; l = LQ(l)) prev = l;
   int32_t lnew;
   if (prev == 0) mzbook(2, lnew, lsplt, -p, "SPLT", 0, 0, 8, 0, 0);
   else mzbook(2, lnew, prev, 0, "SPLT", 0, 0, 8, 0, 0);
-  IQ(lnew + 1) = 69;
-  std::memcpy(textp(lnew, 2), name, 16);
-  IQ(lnew + 6) = 35;
-  QD(lnew + 7) = frac;
+  IQ(lnew + kSpHead) = 69;
+  std::memcpy(textp(lnew, kSpName), name, 16);
+  IQ(lnew + kSpCtl) = 35;
+  QD(lnew + kSpFrac) = frac;
   ++counter;
 }
 

@@ -78,6 +78,12 @@ inline constexpr int kEaMredy = 19;   // words 19-20 vertical dispersion reading
 inline constexpr int kEfOrder = 4;    // data words per order
 inline constexpr int kEfNorm = 1;     // words 4k+1, 4k+2 normal component of order k
 inline constexpr int kEfSkew = 3;     // words 4k+3, 4k+4 skew component of order k
+// SPLT bank of a split point (chained from link -p of the SPLT list, by
+// rising fraction; self-describing).
+inline constexpr int kSpHead = 1;     // word 1 control word 69 (4 text words follow)
+inline constexpr int kSpName = 2;     // words 2-5 name of the split point, 16 characters
+inline constexpr int kSpCtl = 6;      // word 6 control word 35 (one double follows)
+inline constexpr int kSpFrac = 7;     // words 7-8 fraction of the element length
 // Flag-word fields.
 inline constexpr int32_t kPosCode = 7;  // bits 1-3 position code (mask)
 inline constexpr int kPosCodeBit = 1;   // the code field for jbyt: first bit

@@ -228,7 +228,7 @@ void lnesel() {
   int kl = IQ(lnlink[kLlMembers] + kSmLast);
   if (LQ(lnlink[kLlMembers] - kSbSel) == 0) {
     int32_t s;
-    mzbook(2, s, lnlink[kLlMembers], -1, "SFLG", 0, 0, IQ(lnlink[kLlMembers] - 1), 2, 0);
+    mzbook(2, s, lnlink[kLlMembers], -kSbSel, "SFLG", 0, 0, IQ(lnlink[kLlMembers] - 1), 2, 0);
   }
   int32_t ml = LQ(lnlink[kLlOpen] - kSbList);
   lnlink[kLlMembers] = 0;

@@ -304,10 +304,10 @@ void lneins() {
   lnlink[kLlTmp1] = 0;
   for (int w = 7; w <= 13; ++w) IQ(nseq + w) = IQ(lnlink[kLlOpen] + w);
   mzpush(0, nseq, kl + add - 1, 2 * (kl + add) + 1, "I");
-  mzbook(2, lnlink[kLlTmp1], nseq, -1, "SDIR", 1, 1, kl + add, 2, 0);
+  mzbook(2, lnlink[kLlTmp1], nseq, -kSbList, "SDIR", 1, 1, kl + add, 2, 0);
   if (selbank()) {
     int32_t s;
-    mzbook(2, s, lnlink[kLlTmp1], -1, "SFLG", 0, 0, kl + add, 2, 0);
+    mzbook(2, s, lnlink[kLlTmp1], -kSbSel, "SFLG", 0, 0, kl + add, 2, 0);
   }
   lnlink[kLlTmp1] = 0;
   // Merge by position: a new member goes in front of the first old member

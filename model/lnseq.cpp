@@ -174,7 +174,7 @@ void lnseq(const char* label) {
   // them is taken for a command; the sequence is dropped at its end.
   mzpush(0, lnlink[kLlSeq], kGrowMembers, 1001, "I");
   IQ(lnlink[kLlSeq] + kSbPosCtl) = 16004;
-  mzbook(2, lnlink[kLlMembers], lnlink[kLlSeq], -1, "SDIR", 1, 1, kGrowMembers + 1, 2, 0);
+  mzbook(2, lnlink[kLlMembers], lnlink[kLlSeq], -kSbList, "SDIR", 1, 1, kGrowMembers + 1, 2, 0);
   int k = 1;
   full = false;
   while (member(k)) {
