@@ -84,7 +84,7 @@ void point(bool beta) {
   int pos = 1;
   if (tcode(2) == 81) {
     int p = 0;
-    utgpos(LQ(cmd() - 2), refer[kRfLine], 0, p, ierr);
+    utgpos(LQ(cmd() - 2), refer[kRfLine], kRgFirst, p, ierr);
     if (ierr) return;
     if (p != 0) pos = p;
   }

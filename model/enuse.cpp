@@ -62,7 +62,7 @@ void get_active(const char* name, const char* tag) {
 
 void enrang(int32_t lrang, char* text) {
   int32_t w[6];
-  for (int k = 0; k < 6; ++k) w[k] = IQ(lrang + 1 + k);
+  for (int k = 0; k < 6; ++k) w[k] = IQ(lrang + kRgCode + k);
   char n1[16], n2[16];
   diname(kDirBank, w[1], n1);
   diname(kDirBank, w[4], n2);

@@ -44,10 +44,12 @@
 inline constexpr int kRfLine = 11;  // refer word: the working line
 
 // SEQ data words.
+inline constexpr int kSqHead = 1;   // word 1 control word 66 (four integers follow)
 inline constexpr int kSqFirst = 2;  // word 2 first position of the range in use
 inline constexpr int kSqLast = 3;   // word 3 last position of the range in use
 inline constexpr int kSqSymm = 4;   // word 4 symmetry flag (0 false)
 inline constexpr int kSqSuper = 5;  // word 5 number of superperiods
+inline constexpr int kSqTextCtl = 6; // word 6 control word 229 (fourteen text words follow)
 inline constexpr int kSqName = 7;   // words 7-10 line name, 16 characters
 inline constexpr int kSqRange = 11; // words 11-20 range text, 40 characters
 // SEQ links (LQ(lseq - k)).
@@ -151,6 +153,14 @@ inline constexpr int kLlTmp3 = 14;
 inline constexpr int kLlTmp4 = 15;    // also the install work bank SEQU
 inline constexpr int kLlSel = 16;     // the editor's selection bank
 extern LinkArea lnlink;
+
+// RANG bank (a decoded range; 6 integer words, 3 per place): place p = 0
+// (first) or 3 (second) has its words at p + kRgCode, p + kRgName, p + kRgIndex.
+inline constexpr int kRgFirst = 0;   // words 1-3 the first place
+inline constexpr int kRgSecond = 3;  // words 4-6 the second place
+inline constexpr int kRgCode = 1;    // place word 1 code: 1 #S, 2 #E, 3 #F, 4 #L, 5 #n, 6 name, 7 name alone
+inline constexpr int kRgName = 2;    // place word 2 directory number of the name
+inline constexpr int kRgIndex = 3;   // place word 3 position number or occurrence
 
 // Range records filled by utbeam: rngint 0 first, 1 last position, 2
 // superperiods; rnglog 0 symmetry; rngchr 1-16 line name, 17-56 range.

@@ -158,7 +158,7 @@ bool lnesame(int32_t iname, int member) {
 
 void lnepos(int32_t lrang, int32_t ml, int place, int& index, int& ierr) {
   ierr = 0;
-  int code = IQ(lrang + place + 1), iname = IQ(lrang + place + 2), n = IQ(lrang + place + 3);
+  int code = IQ(lrang + place + kRgCode), iname = IQ(lrang + place + kRgName), n = IQ(lrang + place + kRgIndex);
   int kl = IQ(ml + kSmLast);
   if (code == 1) {
     index = 2;
@@ -249,8 +249,8 @@ void lnesel() {
   int first = 2, last = kl - 1, ierr = 0;
   if (given(2) && IQ(cmd() + 7 * 2 + 1) == 81) {
     int32_t lr = LQ(cmd() - 2);
-    lnepos(lr, ml, 0, first, ierr);
-    if (!ierr) lnepos(lr, ml, 3, last, ierr);
+    lnepos(lr, ml, kRgFirst, first, ierr);
+    if (!ierr) lnepos(lr, ml, kRgSecond, last, ierr);
     if (ierr) return;
     if (first > last) {
       aafail("UTGRNG", "Begin and end of range inverted.");

@@ -71,7 +71,7 @@ void utgpos(int32_t lrang, int32_t lseq, int place, int& pos, int& ierr) {
     lnchck("UTGPOS", ierr);
     return;
   }
-  int code = IQ(lrang + place + 1), iname = IQ(lrang + place + 2), n = IQ(lrang + place + 3);
+  int code = IQ(lrang + place + kRgCode), iname = IQ(lrang + place + kRgName), n = IQ(lrang + place + kRgIndex);
   int32_t ldir = LQ(lseq - kSqDir), lflg = LQ(lseq - kSqFlg);
   refer[37] = ldir;
   refer[39] = lflg;
@@ -99,7 +99,7 @@ void utgpos(int32_t lrang, int32_t lseq, int place, int& pos, int& ierr) {
     case 6: case 7: {
       int32_t lb = dibank(kDirBank, iname);
       bool elem = lb != 0 && IQ(lb + 4) == 5;
-      int target = elem ? kPosElem : (place == 0 ? kPosBegin : kPosEnd);
+      int target = elem ? kPosElem : (place == kRgFirst ? kPosBegin : kPosEnd);
       int count = 0, want = n == 0 ? 1 : n;
       for (int i = 1; i <= npos; ++i) {
         int32_t f = IQ(lflg + i);
@@ -136,9 +136,9 @@ void utgpos(int32_t lrang, int32_t lseq, int place, int& pos, int& ierr) {
 
 void utgrng(int32_t lrang, int32_t lseq, int& first, int& last, int& ierr) {
   first = last = 0;
-  utgpos(lrang, lseq, 0, first, ierr);
+  utgpos(lrang, lseq, kRgFirst, first, ierr);
   if (ierr) return;
-  utgpos(lrang, lseq, 3, last, ierr);
+  utgpos(lrang, lseq, kRgSecond, last, ierr);
   if (ierr) return;
   if (last < first) {
     aafail("UTGRNG", "Begin and end of range inverted.");

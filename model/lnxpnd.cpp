@@ -423,7 +423,7 @@ void lnrefe(int32_t lcmd, int j, int32_t& lseq, int32_t lsup, int jbias) {
   int32_t s = lnlink[kLlNew];
   int n = IQ(LQ(s - kSqDir) - 1);
   const int32_t head[6] = {66, 1, n, 0, 1, 229};
-  for (int k = 0; k < 6; ++k) IQ(s + 1 + k) = head[k];
+  for (int k = 0; k < 6; ++k) IQ(s + kSqHead + k) = head[k];
   char name[16];
   diname(kDirBank, iname, name);
   std::memcpy(textp(s, kSqName), name, 16);

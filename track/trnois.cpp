@@ -146,7 +146,7 @@ void trrobs() {
     return;
   }
   int pos = 0, ierr = 0;
-  utgpos(lr, refer[kRfLine], 0, pos, ierr);
+  utgpos(lr, refer[kRfLine], kRgFirst, pos, ierr);
   if (ierr || status.w[kStErr] != 0) return;
   // The pass meets only positions of the range in use.
   if (pos < rngint.w[kRiFirst] || pos > rngint.w[kRiLast]) {
