@@ -139,7 +139,7 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
     mtlink[kMlStart] = mtlink[kMlSplt + i - 1];
     const char* seq = dmatchc.seq[i - 1];
     if (dmatchi.w[0] != 0 && std::string_view(seq, 16) != std::string_view("                ", 16) &&
-        std::memcmp(seq, seqinfc.name[0], 16) != 0)
+        std::memcmp(seq, seqinfc.name[kScCur], 16) != 0)
       get_active(seq, "MTCOND");
     if (!machine_ok(i - 1)) {
       iflag = 1;

@@ -84,7 +84,7 @@ void set_status(const char* method, const char* stat) {
 
 // The name of sequence i, blank-filled (blank: the current sequence).
 bool seq_differs(int i) {
-  return !blank(dmatchc.seq[i], 16) && std::memcmp(dmatchc.seq[i], seqinfc.name[0], 16) != 0;
+  return !blank(dmatchc.seq[i], 16) && std::memcmp(dmatchc.seq[i], seqinfc.name[kScCur], 16) != 0;
 }
 
 }  // namespace
@@ -240,7 +240,7 @@ void mtcell() {
   bool orbit = false;
   utglog(refer[kRfCmd], 4, 4, &orbit);
   mtcflg.w[kMfOrbit] = orbit;
-  if (blank(dmatchc.seq[0], 16)) std::memcpy(dmatchc.seq[0], seqinfc.name[0], 16);
+  if (blank(dmatchc.seq[0], 16)) std::memcpy(dmatchc.seq[0], seqinfc.name[kScCur], 16);
   const int u = zunit.w[kZuPrint];
   for (int i = 0; i < dmatchi.w[0]; ++i) {
     get_active(dmatchc.seq[i], "MTCELL");

@@ -35,7 +35,7 @@ void aainit() {
   for (int k = 0; k <= 12; ++k)
     if (k != 7) status.w[k] = 0;
   seqinfi.w[kSiCount] = seqinfi.w[kSiCur] = 0;
-  aafill(seqinfc.name[0], 16, "");
+  aafill(seqinfc.name[kScCur], 16, "");
   beaint.w[kBiInten] = beaint.w[kBiCount] = 0;
   bbcommi.w[0] = bbcommi.w[2] = 0;
   thrcml.w[0] = thrcml.w[1] = thrcml.w[2] = false;

@@ -149,6 +149,7 @@ inline constexpr int kSiCur = 1;    // word 2 index of the current one (0 none)
 struct Seqinfi {
   int32_t w[2];
 };
+inline constexpr int kScCur = 0;    // seqinfc name 0: the current sequence
 struct Seqinfc {
   char name[kMaxUsedSeq + 1][16];
 };

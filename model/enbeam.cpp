@@ -162,7 +162,7 @@ void enget() {
     bealog.w[kBlRadiate] = false;
     beaint.w[kBiLong] = beaint.w[kBiInten] = 1;
   } else if (seqinfi.w[kSiCur] != 0 && beaint.w[kBiCount] > 0) {
-    int i = bsequ_number(seqinfc.name[0]);
+    int i = bsequ_number(seqinfc.name[kScCur]);
     if (i == 0) i = 1;
     int32_t ls = LQ(LQ(lroot() - kRootBact) - i);
     if (ls) copybeam(ls, lb);

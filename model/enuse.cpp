@@ -55,7 +55,7 @@ void get_active(const char* name, const char* tag) {
   if (i == seqinfi.w[kSiCur]) return;
   refer[kRfLine] = LQ(LQ(lroot() - kRootActs) - i);
   seqinfi.w[kSiCur] = i;
-  std::memmove(seqinfc.name[0], name, 16);
+  std::memmove(seqinfc.name[kScCur], name, 16);
   enget();
   lnmark(tag);
 }
@@ -129,13 +129,13 @@ void enuse() {
     }
     char name[16];
     diname(kDirBank, inum, name);
-    std::memcpy(seqinfc.name[0], name, 16);
+    std::memcpy(seqinfc.name[kScCur], name, 16);
     int idx = sequ_number(name);
     if (idx == 0) {
       // More used sequences than the name table holds is refused.
       if (seqinfi.w[kSiCount] >= kMaxUsedSeq) {
         aafail("ENUSE", "Too many used sequences (at most 100).");
-        if (old) std::memcpy(seqinfc.name[0], seqinfc.name[old], 16);
+        if (old) std::memcpy(seqinfc.name[kScCur], seqinfc.name[old], 16);
         return;
       }
       enlink[kElActs] = LQ(lroot() - kRootActs);
@@ -155,7 +155,7 @@ void enuse() {
       if (added) --seqinfi.w[kSiCount];
       seqinfi.w[kSiCur] = old;
       refer[kRfLine] = old && old != idx ? LQ(LQ(lroot() - kRootActs) - old) : 0;
-      if (old) std::memcpy(seqinfc.name[0], seqinfc.name[old], 16);
+      if (old) std::memcpy(seqinfc.name[kScCur], seqinfc.name[old], 16);
       return;
     }
     char t[60];
