@@ -492,7 +492,7 @@ void bmmain() {
   tbopen(tname, 1, twlink[kTwTable]);
   if (twlink[kTwTable] == 0) return;
   // The table must belong to the used line: its range head is the line's.
-  const int32_t lbr = LQ(twlink[kTwTable] - 1);
+  const int32_t lbr = LQ(twlink[kTwTable] - kTabRange);
   bool same = lbr != 0 && refer[kRfLine] != 0;
   for (int k = 1; same && k <= 21; ++k) same = IQ(lbr + k) == IQ(refer[kRfLine] + k);
   if (!same) {

@@ -199,7 +199,7 @@ void twibs() {
   // Another line's table would give that line's averages: a range head,
   // when the table has one (a table read from a file has none), must be
   // the used line's.
-  const int32_t lbr = LQ(twlink[kTwTable] - 1);
+  const int32_t lbr = LQ(twlink[kTwTable] - kTabRange);
   bool same = true;
   for (int k = 1; lbr != 0 && same && k <= 21; ++k) same = IQ(lbr + k) == IQ(refer[kRfLine] + k);
   if (!same) {

@@ -9,6 +9,7 @@
 // Bank TAB (division 2, 9 links of which 8 structural, 10 data words,
 // self-describing), at L:
 //
+//   link -1 BRNG  range bank of a TWISS table (copy of SEQ data words 1-21)
 //   link -2 SKEY  paging key of each segment's key bank (0 never written)
 //   link -3 BKEY  key bank of the current segment: IDN = segment, data word
 //                 r = paging key of row r, link -r = buffer holding row r
@@ -62,6 +63,7 @@ inline constexpr int kTabWidth = 5;   // word 5 row width, words
 inline constexpr int kTabTextCtl = 6; // word 6 control word 69 (4 text words follow)
 inline constexpr int kTabName = 7;    // words 7-10 table name, 16 characters
 // TAB links (LQ(l - k)).
+inline constexpr int kTabRange = 1;   // link -1 BRNG of a TWISS table: the used line's words 1-21
 inline constexpr int kTabSkey = 2;    // link -2 SKEY paging key per segment
 inline constexpr int kTabBkey = 3;    // link -3 BKEY key bank of the current segment
 inline constexpr int kTabCnam = 4;    // link -4 CNAM column names

@@ -407,7 +407,7 @@ int plgtbs(const std::string& type) {
       if (v[1] == kNotGiven) v[1] = 100;
     }
   if (bypos) {
-    int32_t lr = LQ(su.ltab - 1);
+    int32_t lr = LQ(su.ltab - kTabRange);
     int first = 0, last = 0, super = 0;
     bool symm = false;
     char nm[16], rg[40];
