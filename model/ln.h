@@ -11,8 +11,11 @@
 // c+1 type, c+2 previous, c+3 next, c+4 signed repeat, c+5 reference,
 // c+6 actual-argument ring head).
 //
+//   data | 1-7  |  8   |   9   |  10   | 11 ...
+//        | head | ring | forms | f-end | cells (kLbCells = 10 is the first offset)
 //   cell at offset c:  | c+1  | c+2  | c+3  | c+4    | c+5 | c+6  |
 //                      | type | prev | next | repeat | ref | args |
+//   links | -1 FORM formal names | -2 entered from | -3 type-3 return |
 //
 // Sequence bank (a SEQUENCE command bank): 1-6 head, 7-13 REFER, 14 16004,
 // member k (k >= 2) at double words 2k+11, 2k+12; link -1 the member list
@@ -49,7 +52,7 @@ inline constexpr int kSqFirst = 2;  // word 2 first position of the range in use
 inline constexpr int kSqLast = 3;   // word 3 last position of the range in use
 inline constexpr int kSqSymm = 4;   // word 4 symmetry flag (0 false)
 inline constexpr int kSqSuper = 5;  // word 5 number of superperiods
-inline constexpr int kSqTextCtl = 6; // word 6 control word 229 (fourteen text words follow)
+inline constexpr int kSqTextCtl = 6;  // word 6 control word 229 (fourteen text words follow)
 inline constexpr int kSqName = 7;   // words 7-10 line name, 16 characters
 inline constexpr int kSqRange = 11; // words 11-20 range text, 40 characters
 // SEQ links (LQ(lseq - k)).
@@ -103,12 +106,16 @@ inline constexpr int kBitTrack = 10;    // bit 10 TRACK selection
 inline constexpr int kBitBeta0 = 11;    // bit 11 a BETA0 or SIGMA0 bank refers here
 inline constexpr int kBitError = 12;    // bit 12 ERROR selection
 inline constexpr int kOccShift = 12;    // bits 13-32 occurrence number
-inline constexpr int kOccBit = 13;     // the occurrence field for jbyt, sbyt: first bit
-inline constexpr int kOccLen = 20;     // and width
+inline constexpr int kOccBit = 13;      // the occurrence field for jbyt, sbyt: first bit
+inline constexpr int kOccLen = 20;      // and width
 inline constexpr int32_t kOccMax = (1 << 20) - 1;
+inline int32_t posbit(int bit) { return int32_t(1u << (bit - 1)); }
+inline int poscode(int32_t flag) { return flag & kPosCode; }
+inline int32_t posocc(int32_t flag) { return int32_t(uint32_t(flag) >> kOccShift); }
+
 // BLST data words (1-7 the command head) and links.
-inline constexpr int kLbHead = 8;     // word 8 offset of the main ring head (next free while decoding)
-inline constexpr int kLbFcell = 9;     // word 9 first formal-argument cell; list: current slot
+inline constexpr int kLbHead = 8;     // word 8 offset of the main ring head (decoding: next free)
+inline constexpr int kLbFcell = 9;    // word 9 first formal-argument cell; list: current slot
 inline constexpr int kLbFend = 10;    // word 10 last word of the formal cells; list: passes left
 inline constexpr int kLbCells = 10;   // cells start at offset 10
 inline constexpr int kLsHead = 10;    // LIST bank: offset of the slot ring head (type 1)
@@ -130,9 +137,6 @@ inline constexpr int kSbList = 1;     // link -1 member list; link -k member k's
 inline constexpr int kSbSel = 1;      // member list link -1: the editor's selection bank
 inline constexpr int kSmLast = 1;     // member list word 1 last member index; word k member k
 inline constexpr int kSbPos = 11;     // member k's position: QD(l + 2 * k + kSbPos), k >= 2
-inline int32_t posbit(int bit) { return int32_t(1u << (bit - 1)); }
-inline int poscode(int32_t flag) { return flag & kPosCode; }
-inline int32_t posocc(int32_t flag) { return int32_t(uint32_t(flag) >> kOccShift); }
 
 // lnlink ("/LNLINK/", 17 reference links, counted from 0).
 inline constexpr int kLlCmd = 0;      // command bank being expanded
@@ -158,7 +162,7 @@ extern LinkArea lnlink;
 // (first) or 3 (second) has its words at p + kRgCode, p + kRgName, p + kRgIndex.
 inline constexpr int kRgFirst = 0;   // words 1-3 the first place
 inline constexpr int kRgSecond = 3;  // words 4-6 the second place
-inline constexpr int kRgCode = 1;    // place word 1 code: 1 #S, 2 #E, 3 #F, 4 #L, 5 #n, 6 name, 7 name alone
+inline constexpr int kRgCode = 1;    // place word 1 code: 1 #S 2 #E 3 #F 4 #L 5 #n 6 name 7 bare name
 inline constexpr int kRgName = 2;    // place word 2 directory number of the name
 inline constexpr int kRgIndex = 3;   // place word 3 position number or occurrence
 
