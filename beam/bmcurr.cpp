@@ -220,7 +220,7 @@ void bmbcon(double e) {
   }
   const double sl = std::log(V(51));
   V(52) = (sl * (sl / 2.0 + 0.804) + (std::log(4.0 * gamma * gamma) - 0.5) * (-0.625 - sl) - 0.2) * r * r *
-          16.0 / 3.0 * 0.00729735308;
+          16.0 / 3.0 * phys::kAlpha;
   double p = (e * V(51)) * (e * V(51)) * kPi * CV(9) * std::fabs(V(20)) / (V(37) * 1e6 * e);
   int ierr = 0;
   bmfdz1(bmfcn, &p, 1e-8, 1.0, 1e-6, 1000, V(53), ierr);

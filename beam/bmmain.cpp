@@ -505,7 +505,7 @@ void bmmain() {
   R(12) = beaflt.w[kBfEnergy];
   I(12) = 1;
   R(13) = 1e9 * R(12);
-  R(17) = 1.9732699005006335e-16 / beaflt.w[kBfMass];
+  R(17) = phys::kHbarCRing / beaflt.w[kBfMass];
   R(16) = 1e9 * beaflt.w[kBfMass];
   bmini1();
   bmgcmd(ierr);

@@ -5,6 +5,7 @@
 
 #include "beam/bm.h"
 #include "lang/lk.h"
+#include "model/constants.h"
 #include "model/en.h"
 #include "optics/tm.h"
 #include "store/mz.h"
@@ -36,8 +37,8 @@ inline bool has_arrays() { return bmrs() != 0 && LQ(bmrs() - 1) != 0; }
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kClight = 299792458.0;
-constexpr double kEcharge = 1.602176462e-19;
+using phys::kClight;
+using phys::kEcharge;
 
 // BMRS array numbers.
 enum { kBetaX = 1, kBetaY, kBradX, kBradY, kSigX, kSigY, kRhob, kEc, kPw, kPhot, kBbarX, kBbarY,

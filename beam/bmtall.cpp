@@ -153,7 +153,7 @@ void bmtall() {
           rb = el / std::fabs(theta);
           kf = 2.521819597172437e21;
         }
-        ec = gamma * gamma * gamma * 2.9599044013219977e-10 / rb;
+        ec = gamma * gamma * gamma * phys::kCritEnergyKeV / rb;
         pw = gamma * gamma * gamma * gamma * (2.0 / 3.0) * r * m * std::min(V(54), V(55)) / (rb * rb);
         nph = kf * pw * 1e-6 / (ec * ec);
       }

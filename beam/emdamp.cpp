@@ -15,6 +15,7 @@
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
+#include "model/constants.h"
 #include "model/en.h"
 #include "optics/m66.h"
 #include "optics/tm.h"
@@ -25,7 +26,6 @@ Emdata emdata;
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
-constexpr double kWaveNumber = 0.020958450219516818;  // 2 pi 1e6 / c per MHz, 1/m
 constexpr int kSfCorr = 14;                            // stflag: corrector settings apply
 
 // Matrix element (i, k), 1-based.
@@ -284,7 +284,7 @@ void emdamp(const double* em1, const double* em2, const double* orb1, const doub
     case 8: multipole(le, em1, em2, orb1, re); break;
     case 10: {
       const double volt = real(le, 3), lag = real(le, 4), freq = real(le, 5);
-      const double w = kWaveNumber * freq;
+      const double w = phys::kRfWaveNumber * freq;
       emdata.w[4] += volt * 0.001 * std::sin(kTwoPi * lag - w * (orb1[4] + orb2[4]) / 2.0);
       break;
     }

@@ -14,6 +14,7 @@
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
+#include "model/constants.h"
 #include "model/en.h"
 #include "model/ln.h"
 #include "optics/ladeig.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kStable = 1.000001;  // |eigenvalue|^2 limit of a stable mode
-constexpr double kClg = 6.52705473321769e-17;  // 55 hbar c / (96 sqrt 3), GeV m
 
 inline double at(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
 
@@ -200,7 +200,8 @@ void emsumm(std::string_view name, const double* rd, const double* em, const dou
       beaaux.w[kBaPdamp + k] = u0 != 0.0 ? (2.0 * energy / u0) * alj[k] : 0.0;
     }
     const double g = beaaux.w[kBaGammaDp];
-    const double clg = n * beaaux.w[kBaArad] * std::pow(g, 5) / beaflt.w[kBfMass] * kClg;
+    const double clg =
+        n * beaaux.w[kBaArad] * std::pow(g, 5) / beaflt.w[kBfMass] * phys::kQuantumExc;
     // A mode without positive damping has no equilibrium: its emittance
     // stays as it was.
     static constexpr int kWord[3] = {kBfEx, kBfEy, kBfEt};

@@ -40,6 +40,7 @@ constexpr const char* kNames[kCols] = {
     "NAME", "S",     "XCO", "PXCO", "YCO", "PYCO",  "TCO", "PTCO", "DX",    "DPX",  "DY",  "DPY",
     "DT",   "DPT",   "SIGX", "R12", "R13", "R14",   "R15", "R16",  "SIGPX", "R23",  "R24", "R25",
     "R26",  "SIGY",  "R34", "R35",  "R36", "SIGPY", "R45", "R46",  "SIGT",  "R56",  "SIGPT"};
+constexpr EmTable kTable = {kCols, kNames, "ENVELOPE", "EMENSV"};
 
 // sigma := R sigma R'.
 void transport(const double* r, double* sigma) {
@@ -320,29 +321,17 @@ void emenpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
 }
 
 void emensv(int mode, const char* name, int ipos, const double* sigma) {
-  twlkin();
-  if (mode == 1) {
-    char names[kCols * 16];
-    std::memset(names, ' ', sizeof names);
-    for (int k = 0; k < kCols; ++k) std::memcpy(names + 16 * k, kNames[k], std::strlen(kNames[k]));
-    emtcrea(name, kCols, names, "ENVELOPE");
-    return;
-  }
-  if (twlink[kTwTable] == 0) return;
+  double v[kCols - 1];
   if (mode == 2) {
-    const int32_t b = emtrow(name, ipos);
-    if (b == 0) return;
-    const int32_t t = twlink[kTwTable];
     double c[36];
     emci2t(sigma, c);
-    emtput(t, b, 1, optic1.w[30]);
-    for (int k = 0; k < 12; ++k) emtput(t, b, 2 + k, optic1.w[6 + k]);
-    int col = 14;
+    v[0] = optic1.w[30];
+    for (int k = 0; k < 12; ++k) v[1 + k] = optic1.w[6 + k];
+    int p = 13;
     for (int j = 0; j < 6; ++j)
-      for (int k = j; k < 6; ++k) emtput(t, b, col++, c[j + 6 * k]);
-  } else if (mode == 3) {
-    emtclos("EMENSV");
+      for (int k = j; k < 6; ++k) v[p++] = c[j + 6 * k];
   }
+  emtsave(mode, kTable, name, ipos, v);
 }
 
 void ementp(int mode, const char* name, int stream, const double* sigma, double s) {

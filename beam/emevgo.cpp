@@ -39,23 +39,14 @@ struct Listing {
 };
 Listing list;
 
-// The 47 column names: NAME S XCO ... PTCO E11 ... E66 (component j of
-// column k as Ejk, by columns) MU1 MU2 MU3.
-void column_names(char* names) {
-  std::memset(names, ' ', kCols * 16);
-  static constexpr const char* kHead[8] = {"NAME", "S", "XCO", "PXCO", "YCO", "PYCO", "TCO", "PTCO"};
-  int c = 0;
-  for (const char* h : kHead) std::memcpy(names + 16 * c++, h, std::strlen(h));
-  for (int k = 1; k <= 6; ++k)
-    for (int j = 1; j <= 6; ++j) {
-      const char e[3] = {'E', char('0' + j), char('0' + k)};
-      std::memcpy(names + 16 * c++, e, 3);
-    }
-  for (int m = 1; m <= 3; ++m) {
-    const char mu[3] = {'M', 'U', char('0' + m)};
-    std::memcpy(names + 16 * c++, mu, 3);
-  }
-}
+// The 47 columns: NAME S XCO ... PTCO, component j of eigenvector column k
+// as Ejk (by columns), MU1 MU2 MU3.
+constexpr const char* kNames[kCols] = {
+    "NAME", "S",   "XCO", "PXCO", "YCO", "PYCO", "TCO", "PTCO", "E11", "E21", "E31", "E41",
+    "E51",  "E61", "E12", "E22",  "E32", "E42",  "E52", "E62",  "E13", "E23", "E33", "E43",
+    "E53",  "E63", "E14", "E24",  "E34", "E44",  "E54", "E64",  "E15", "E25", "E35", "E45",
+    "E55",  "E65", "E16", "E26",  "E36", "E46",  "E56", "E66",  "MU1", "MU2", "MU3"};
+constexpr EmTable kTable = {kCols, kNames, "EIGEN", "EMEVSV"};
 
 void update_phases(const double* em, double* amu) {
   for (int j = 1; j <= 3; ++j) {
@@ -199,23 +190,12 @@ void emevpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
 }
 
 void emevsv(int mode, const char* name, int ipos, const double* em, const double* amu) {
-  twlkin();
-  if (mode == 1) {
-    char names[kCols * 16];
-    column_names(names);
-    emtcrea(name, kCols, names, "EIGEN");
-    return;
-  }
-  if (twlink[kTwTable] == 0) return;
+  double v[kCols - 1];
   if (mode == 2) {
-    const int32_t b = emtrow(name, ipos);
-    if (b == 0) return;
-    const int32_t t = twlink[kTwTable];
-    emtput(t, b, 1, optic1.w[30]);
-    for (int k = 0; k < 6; ++k) emtput(t, b, 2 + k, optic1.w[6 + k]);
-    for (int k = 0; k < 36; ++k) emtput(t, b, 8 + k, em[k]);
-    for (int k = 0; k < 3; ++k) emtput(t, b, 44 + k, amu[k]);
-  } else if (mode == 3) {
-    emtclos("EMEVSV");
+    v[0] = optic1.w[30];
+    for (int k = 0; k < 6; ++k) v[1 + k] = optic1.w[6 + k];
+    for (int k = 0; k < 36; ++k) v[7 + k] = em[k];
+    for (int k = 0; k < 3; ++k) v[43 + k] = amu[k];
   }
+  emtsave(mode, kTable, name, ipos, v);
 }

@@ -56,25 +56,16 @@ void update_phases(const double* em, double* amu) {
   }
 }
 
-void column_names(char* names) {
-  std::memset(names, ' ', kCols * 16);
-  static constexpr const char* kHead[14] = {"NAME", "S",  "XCO", "PXCO", "YCO", "PYCO", "TCO",
-                                            "PTCO", "DX", "DPX", "DY",   "DPY", "DT",   "DPT"};
-  int c = 0;
-  for (const char* h : kHead) std::memcpy(names + 16 * c++, h, std::strlen(h));
-  static constexpr const char* kKind[3] = {"BET", "ALF", "GAM"};
-  static constexpr char kPlane[3] = {'X', 'Y', 'T'};
-  for (const char* f : kKind)
-    for (int k = 1; k <= 3; ++k)
-      for (int j = 0; j < 3; ++j) {
-        const char n[5] = {f[0], f[1], f[2], kPlane[j], char('0' + k)};
-        std::memcpy(names + 16 * c++, n, 5);
-      }
-  for (int m = 1; m <= 3; ++m) {
-    const char mu[3] = {'M', 'U', char('0' + m)};
-    std::memcpy(names + 16 * c++, mu, 3);
-  }
-}
+// The 44 columns: NAME S, the orbit, the dispersion, the functions of
+// plane X, Y, T in mode 1, 2, 3 (BETX1 BETY1 BETT1 BETX2 ...) for BET, ALF
+// and GAM, then MU1 MU2 MU3.
+constexpr const char* kNames[kCols] = {
+    "NAME",  "S",     "XCO",   "PXCO",  "YCO",   "PYCO",  "TCO",   "PTCO",  "DX",
+    "DPX",   "DY",    "DPY",   "DT",    "DPT",   "BETX1", "BETY1", "BETT1", "BETX2",
+    "BETY2", "BETT2", "BETX3", "BETY3", "BETT3", "ALFX1", "ALFY1", "ALFT1", "ALFX2",
+    "ALFY2", "ALFT2", "ALFX3", "ALFY3", "ALFT3", "GAMX1", "GAMY1", "GAMT1", "GAMX2",
+    "GAMY2", "GAMT2", "GAMX3", "GAMY3", "GAMT3", "MU1",   "MU2",   "MU3"};
+constexpr EmTable kTable = {kCols, kNames, "TWISS3", "EMTWSV"};
 
 struct Listing {
   int page = 0, nline = 55, per = 2, head = 6;
@@ -347,30 +338,18 @@ void emtwpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
 }
 
 void emtwsv(int mode, const char* name, int ipos, const double* em, const double* amu) {
-  twlkin();
-  if (mode == 1) {
-    char names[kCols * 16];
-    column_names(names);
-    emtcrea(name, kCols, names, "TWISS3");
-    return;
-  }
-  if (twlink[kTwTable] == 0) return;
+  double v[kCols - 1];
   if (mode == 2) {
-    const int32_t b = emtrow(name, ipos);
-    if (b == 0) return;
-    const int32_t t = twlink[kTwTable];
     double bet[9], alf[9], gam[9];
     functions(em, bet, alf, gam);
-    emtput(t, b, 1, optic1.w[30]);
-    for (int k = 0; k < 6; ++k) emtput(t, b, 2 + k, optic1.w[6 + k]);
-    for (int k = 0; k < 6; ++k) emtput(t, b, 8 + k, optic1.w[12 + k]);
+    v[0] = optic1.w[30];
+    for (int k = 0; k < 12; ++k) v[1 + k] = optic1.w[6 + k];
     for (int k = 0; k < 9; ++k) {
-      emtput(t, b, 14 + k, bet[k]);
-      emtput(t, b, 23 + k, alf[k]);
-      emtput(t, b, 32 + k, gam[k]);
+      v[13 + k] = bet[k];
+      v[22 + k] = alf[k];
+      v[31 + k] = gam[k];
     }
-    for (int k = 0; k < 3; ++k) emtput(t, b, 41 + k, amu[k]);
-  } else if (mode == 3) {
-    emtclos("EMTWSV");
+    for (int k = 0; k < 3; ++k) v[40 + k] = amu[k];
   }
+  emtsave(mode, kTable, name, ipos, v);
 }

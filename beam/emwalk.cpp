@@ -1,6 +1,6 @@
 // The pieces EIGEN, TWISS3 and ENVELOPE share: periodic start, the
 // stability verdict (EMIT too), listing label and the table of the walk
-// (create, row, value, close).
+// (emtsave: create, row, close).
 #include "beam/emwalk.h"
 
 #include <cstring>
@@ -22,6 +22,57 @@ constexpr double kStable = 1.000001;
 bool stable(const double* re, const double* im, int i) {
   return re[i] * re[i] + im[i] * im[i] <= kStable &&
          re[i + 1] * re[i + 1] + im[i + 1] * im[i + 1] <= kStable;
+}
+
+// Creates the walk's table in twlink link 4: tab's columns, TYPE, and the
+// range bank of the used line.
+void create_table(const char* name, const EmTable& tab) {
+  const int ncol = tab.ncol;
+  char names[64 * 16];
+  std::memset(names, ' ', sizeof names);
+  for (int k = 0; k < ncol; ++k)
+    std::memcpy(names + 16 * k, tab.names[k], std::strlen(tab.names[k]));
+  int32_t formats[64];
+  formats[0] = kTbText;
+  for (int k = 1; k < ncol; ++k) formats[k] = optlog.w[kOptDouble] ? kTbDouble : kTbReal;
+  tbcrea(std::string_view(name, 16), 1, lnnpos(refer[kRfLine]), ncol, names, formats, 1,
+         twlink[kTwTable]);
+  if (twlink[kTwTable] == 0) return;
+  tbpdsc(twlink[kTwTable], "TYPE", 5, 0, 0.0, tab.type);
+  int32_t lr;
+  mzbook(2, lr, twlink[kTwTable], -kTabRange, "BRNG", 0, 0, 21, 7, 0);
+  const int32_t ls = refer[kRfLine];
+  for (int k = 1; k <= 21; ++k) IQ(lr + k) = IQ(ls + k);
+}
+
+// The row buffer of position ipos with the element name stored (0: none).
+int32_t table_row(const char* name, int ipos) {
+  int32_t b = 0;
+  tbset(twlink[kTwTable], ipos, 3, b);
+  twlink[kTwRow] = b;
+  if (b == 0) return 0;
+  const int32_t t = twlink[kTwTable];
+  uctoh(name, &IQ(b + IQ(LQ(t - kTabCpos) + 1) + 1), 4, 16);
+  return b;
+}
+
+// Value v into column c (0-based) of row buffer b of table t.
+void put_value(int32_t t, int32_t b, int c, double v) {
+  const int32_t w = b + IQ(LQ(t - kTabCpos) + c + 1) + 1;
+  if (IQ(LQ(t - kTabCfrm) + c + 1) == kTbDouble)
+    QD(w) = v;
+  else
+    Q(w) = float(v);
+}
+
+// Closes the table with CIRCUM and the information message of routine.
+void close_table(std::string_view routine) {
+  tbpdsc(twlink[kTwTable], "CIRCUM", 4, 0, optic1.w[30] * rngint.w[kRiSuper], "");
+  char tname[16];
+  tbgnam(twlink[kTwTable], tname);
+  tbclos(twlink[kTwTable]);
+  twlink[kTwTable] = 0;
+  aainfo(routine, "Orbit and eigenvectors saved in table: " + std::string(tname, 16));
 }
 
 }  // namespace
@@ -90,43 +141,19 @@ bool emtkeep() {
   return false;
 }
 
-void emtcrea(const char* name, int ncol, const char* names, std::string_view typ) {
-  int32_t formats[64];
-  formats[0] = kTbText;
-  for (int k = 1; k < ncol; ++k) formats[k] = optlog.w[kOptDouble] ? kTbDouble : kTbReal;
-  tbcrea(std::string_view(name, 16), 1, lnnpos(refer[kRfLine]), ncol, names, formats, 1,
-         twlink[kTwTable]);
+void emtsave(int mode, const EmTable& tab, const char* name, int ipos, const double* v) {
+  twlkin();
+  if (mode == 1) {
+    create_table(name, tab);
+    return;
+  }
   if (twlink[kTwTable] == 0) return;
-  tbpdsc(twlink[kTwTable], "TYPE", 5, 0, 0.0, typ);
-  int32_t lr;
-  mzbook(2, lr, twlink[kTwTable], -kTabRange, "BRNG", 0, 0, 21, 7, 0);
-  const int32_t ls = refer[kRfLine];
-  for (int k = 1; k <= 21; ++k) IQ(lr + k) = IQ(ls + k);
-}
-
-int32_t emtrow(const char* name, int ipos) {
-  int32_t b = 0;
-  tbset(twlink[kTwTable], ipos, 3, b);
-  twlink[kTwRow] = b;
-  if (b == 0) return 0;
-  const int32_t t = twlink[kTwTable];
-  uctoh(name, &IQ(b + IQ(LQ(t - kTabCpos) + 1) + 1), 4, 16);
-  return b;
-}
-
-void emtput(int32_t t, int32_t b, int c, double v) {
-  const int32_t w = b + IQ(LQ(t - kTabCpos) + c + 1) + 1;
-  if (IQ(LQ(t - kTabCfrm) + c + 1) == kTbDouble)
-    QD(w) = v;
-  else
-    Q(w) = float(v);
-}
-
-void emtclos(std::string_view routine) {
-  tbpdsc(twlink[kTwTable], "CIRCUM", 4, 0, optic1.w[30] * rngint.w[kRiSuper], "");
-  char tname[16];
-  tbgnam(twlink[kTwTable], tname);
-  tbclos(twlink[kTwTable]);
-  twlink[kTwTable] = 0;
-  aainfo(routine, "Orbit and eigenvectors saved in table: " + std::string(tname, 16));
+  if (mode == 2) {
+    const int32_t b = table_row(name, ipos);
+    if (b == 0) return;
+    const int32_t t = twlink[kTwTable];
+    for (int c = 1; c < tab.ncol; ++c) put_value(t, b, c, v[c - 1]);
+  } else if (mode == 3) {
+    close_table(tab.routine);
+  }
 }

@@ -29,16 +29,23 @@ std::string emlabel(int code, int enumb);
 bool emnamed(const char* name);
 // Drops a table left by a failed creation; true when there was no failure.
 bool emtkeep();
-// Creates the walk's table in twlink link 4: ncol columns (names, 16
-// characters each; column 1 text, the rest real or double), TYPE typ, and
-// the range bank of the used line.
-void emtcrea(const char* name, int ncol, const char* names, std::string_view typ);
-// The row buffer of position ipos with the element name stored (0: none).
-int32_t emtrow(const char* name, int ipos);
-// Value v into column c (0-based) of row buffer b of table t.
-void emtput(int32_t t, int32_t b, int c, double v);
-// Closes the table with CIRCUM and the information message of routine.
-void emtclos(std::string_view routine);
+
+// The table of one walk command: column 1 NAME (text), the others real, or
+// double with the DOUBLE option.
+struct EmTable {
+  int ncol;                  // number of columns, at most 64
+  const char* const* names;  // the ncol column names
+  std::string_view type;     // TYPE descriptor
+  std::string_view routine;  // routine name of the closing information
+};
+// The table savers' shared body, on the table in twlink link 4. Mode 1
+// creates table tab named name (16 characters) with one row per position of
+// the used line, TYPE and the range bank of the line; 2 stores row ipos:
+// element name name and the values v of columns 2..ncol (S first); 3 closes
+// it with CIRCUM and "Orbit and eigenvectors saved in table: " under
+// tab.routine. Modes 2 and 3 do nothing without a table; a failed creation
+// leaves the statement's error flag set (see emtkeep).
+void emtsave(int mode, const EmTable& tab, const char* name, int ipos, const double* v);
 
 // One element position of the walk.
 struct EmStep {

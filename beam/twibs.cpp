@@ -18,6 +18,7 @@
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
+#include "model/constants.h"
 #include "model/en.h"
 #include "model/ln.h"
 #include "optics/tm.h"
@@ -27,8 +28,20 @@
 
 namespace {
 
-constexpr double kEcharge = 1.602176462e-19;  // C
-constexpr double kClight = 299792458.0;       // m/s
+using phys::kClight;
+using phys::kEcharge;
+
+// Coefficients of the Coulomb logarithm, which works in eV and cm.
+constexpr double kEvPerGeV = 1e9;
+constexpr double kCmPerM = 100.0;
+// hbar c in eV cm times 1e-6: sqrt(0.002 m etrans), m in GeV and etrans in
+// eV, is 1e-6 sqrt(2 m c^2 etrans) in eV.
+constexpr double kHbarCMin = phys::kHbarC * kEvPerGeV * kCmPerM * 1e-6;
+static_assert(kHbarCMin == 1.9732696008813317e-11);
+constexpr double kEightPi32 = 44.54662397465366;    // 8 pi^(3/2): bunch volume of Gaussian sizes
+constexpr double kFourPi = 12.566370614359172;      // 4 pi: coasting-beam volume
+constexpr double kEightPi = 25.132741228718345;     // 8 pi: bunched-beam rate constant
+constexpr double kFourSqrtPi = 7.0898154036220635;  // 4 sqrt(pi): coasting-beam rate constant
 
 // Reads row ipos of the table into optic1; false (with an error naming the
 // table and position) when the row does not exist.
@@ -59,10 +72,11 @@ void twsint(double betx, double bety, double alfx, double dx, double dpx, double
   const double r1 = 3.0 / cy;
   const double a = cl + cx;
   const double b = c2 * cy + (c3 + cy) * (cl + c1);
+  // Overflow guard: the product cprime is scaled down to at most 1e74.
   const double chklog = std::log10(c3) + std::log10(cy) + std::log10(cl + c1);
   const double cscale = chklog > 74.0 ? std::pow(10.0, 74.0 - chklog) : 1.0;
   const double cprime = (cl + c1) * c3 * cy * cscale;
-  const double ccy = std::pow(cprime, -0.6666666666666666);
+  const double ccy = std::pow(cprime, -0.6666666666666666);  // cprime^(-2/3)
   const double td1 = ccy * (a + c3);
   const double td2 = 1.0 / (std::sqrt(ccy) * cscale * cy);
   const double tl1 = (2.0 * a - cy - c3) / cprime, tl2 = (b - 2.0 * c3 * cy) / cprime;
@@ -122,33 +136,37 @@ void twclog(double betx, double bety, double& cnst) {
   const double r = beaaux.w[kBaArad], c = optic0.w[30];
   const double npart = beaflt.w[kBfNpart], sige = beaflt.w[kBfSige], sigt_m = beaflt.w[kBfSigt];
   const bool bunched = bealog.w[kBlBunched];
+  // Transverse kinetic energy in eV (5e8 = 1e9 eV per GeV over 2) and the
+  // beam sizes in cm.
   const double etrans = 5e8 * (ex / betx) * (gamma * e - m);
   const double tempev = 2.0 * etrans;
-  const double sigx = 100.0 * std::sqrt(ex * betx), sigy = 100.0 * std::sqrt(ey * bety);
-  const double sigt = 100.0 * sigt_m;
+  const double sigx = kCmPerM * std::sqrt(ex * betx), sigy = kCmPerM * std::sqrt(ey * bety);
+  const double sigt = kCmPerM * sigt_m;
   double density;
   if (bunched) {
-    const double volume = sigt * sigx * sigy * 44.54662397465366;
+    const double volume = sigt * sigx * sigy * kEightPi32;
     density = npart / volume;
   } else {
-    const double volume = 100.0 * c * sigx * sigy * 12.566370614359172;
+    const double volume = kCmPerM * c * sigx * sigy * kFourPi;
     const double particles = beaflt.w[kBfCurrent] * c / (q * kEcharge * beta * kClight);
     density = particles / volume;
   }
-  const double debye = 743.4 * std::sqrt(tempev / density) / q;
+  const double debye = phys::kDebyeCm * std::sqrt(tempev / density) / q;
   const double rmax = std::min(debye, sigx);
-  const double rmin = std::max(q * q * 1.44e-7 / tempev,
-                               1.9732696008813317e-11 / (2.0 * std::sqrt(0.002 * m * etrans)));
+  // Smallest impact parameter: the classical distance of closest approach
+  // or the quantum limit, whichever is larger.
+  const double rmin = std::max(q * q * phys::kCoulombEvCm / tempev,
+                               kHbarCMin / (2.0 * std::sqrt(0.002 * m * etrans)));
   const double clog = std::log(rmax / rmin);
   double bcurrent = 0.0;
   const double bg = beta * gamma;
   if (bunched) {
     cnst = clog * npart * r * r * kClight /
-           (sigt_m * beta * beta * beta * 25.132741228718345 * gamma * gamma * gamma * gamma * ex * ey * sige);
+           (sigt_m * beta * beta * beta * kEightPi * gamma * gamma * gamma * gamma * ex * ey * sige);
     bcurrent = q * npart * kEcharge * beta * kClight / c;
   } else {
     cnst = clog * beaflt.w[kBfCurrent] * r * r /
-           (sige * q * 7.0898154036220635 * kEcharge * bg * bg * bg * bg * ex * ey);
+           (sige * q * kFourSqrtPi * kEcharge * bg * bg * bg * bg * ex * ey);
   }
   const int u = zunit.w[kZuPrint];
   fio::write(u, "(' '/5x,'CONST               = ',1p,e14.6)", {cnst});

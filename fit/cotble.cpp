@@ -16,6 +16,7 @@
 #include "lang/lk.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/m66.h"
 #include "optics/tm.h"
 #include "optics/tw.h"
 
@@ -248,9 +249,18 @@ void cofill() {
   if (line() == 0) return;
   double* o = optic1.w;
   for (int k = 6; k < 12; ++k) o[k] = optic0.w[k];
+  // The periodic dispersion comes from the whole turn: on a symmetric line
+  // tmturn leaves the half, whose own fixed point is no periodic solution.
+  double rt[36];
+  std::memcpy(rt, maptrn.rt, sizeof rt);
+  if (IQ(line() + kSqSymm) != 0) {
+    double rf[36];
+    m66ref(rt, rf);
+    m66mpy(rf, rt, rt);
+  }
   double b[6];
-  for (int k = 0; k < 6; ++k) b[k] = maptrn.rt[30 + k];
-  twdisp(maptrn.rt, b, &o[12]);
+  for (int k = 0; k < 6; ++k) b[k] = rt[30 + k];
+  twdisp(rt, b, &o[12]);
   o[16] = 0.0;
   o[17] = 1.0;
   if (status.w[kStErr]) return;

@@ -170,7 +170,7 @@ void halong() {
   hatabs.sht.assign(size_t(npos + 1) * kSCols, 0.0);
   hatabs.elems.clear();
   if (first > 1) lng_row(first - 1);
-  stflag.w[0] = stflag.w[1] = 0;
+  stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
   for (int i = first; i <= last; ++i) {
     int32_t flag = 0;
     char name[16];
@@ -183,7 +183,7 @@ void halong() {
       const int32_t le = refer[kRfElem];
       if (le != 0 && IQ(le + 4) == 5 &&
           ((IQ(le + 5) == 10 && attr(le, 3) != 0.0) || IQ(le + 5) == 27))
-        stflag.w[1] = 1;
+        stflag.w[kSfRfMet] = 1;
       bool fmap = false;
       double el = 0.0;
       tmmap(false, false, &optic1.w[6], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
@@ -194,8 +194,8 @@ void halong() {
     }
     lng_row(i);
   }
-  if (stflag.w[0]) warn("HARMON will ignore transverse coupling.");
-  if (stflag.w[1]) warn("HARMON will ignore RF cavities except to compute Qs.");
+  if (stflag.w[kSfCoupled]) warn("HARMON will ignore transverse coupling.");
+  if (stflag.w[kSfRfMet]) warn("HARMON will ignore RF cavities except to compute Qs.");
   if (stflag.w[kSfRadiate]) warn("HARMON will ignore synchrotron radiation.");
   const double tw = 2.0 * std::numbers::pi;
   const int n = rngint.w[kRiSuper];

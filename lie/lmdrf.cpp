@@ -9,6 +9,7 @@
 
 #include "lie/lm.h"
 #include "lie/lmint.h"
+#include "model/constants.h"
 #include "optics/tm.h"
 
 using namespace lmi;
@@ -242,7 +243,7 @@ void lmsol(int nord, double el, double ks, double* f, double* r) {
 
 void lmrf(int nord, double el, double volt, double lag, double freq, double* f, double* r,
           double t0) {
-  const double omega = freq * 1000000.0 * 6.283185307179586 / 299792458.0;
+  const double omega = freq * 1000000.0 * 6.283185307179586 / phys::kClight;
   const double vrf = volt * 0.001 / (pc() * (1.0 + delta()));
   const double phirf = 6.283185307179586 * lag;
   // Energy change and slope at the arrival time t0, the kick then written

@@ -13,6 +13,7 @@
 #include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
+#include "model/constants.h"
 
 Beaflt beaflt;
 Beaaux beaaux;
@@ -32,12 +33,9 @@ constexpr int kBeamValues = 27;
 // Particle table: name, rest energy in GeV, charge.
 constexpr char kParticles[6][17] = {"ELECTRON        ", "PROTON          ", "POSITRON        ",
                                     "ANTIPROTON      ", "POSMUON         ", "NEGMUON         "};
-constexpr double kPartMass[6] = {0.000510998902, 0.938271998,  0.000510998902,
-                                 0.938271998,    0.1056583568, 0.1056583568};
+constexpr double kPartMass[6] = {phys::kElectronMass, phys::kProtonMass, phys::kElectronMass,
+                                 phys::kProtonMass,   phys::kMuonMass,   phys::kMuonMass};
 constexpr double kPartCharge[6] = {-1, 1, 1, -1, 1, -1};
-
-// Classical-radius constant, GeV m.
-constexpr double kRadConst = 1.4399643915365671e-18;
 
 void reg() { lkreg(enlink, "/ENLINK/", 6); }
 
@@ -305,7 +303,7 @@ void enbeam() {
 
   if (status.w[kStErr]) return;
   double q = beaflt.w[kBfCharge];
-  beaaux.w[kBaArad] = kRadConst * q * q / beaflt.w[kBfMass];
+  beaaux.w[kBaArad] = phys::kRadConst * q * q / beaflt.w[kBfMass];
   enput();
   if (status.w[kStErr]) return;
   aapdrp();

@@ -16,14 +16,15 @@
 #include "lang/di.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
+#include "model/constants.h"
 #include "model/ln.h"
 #include "optics/solver.h"
 #include "optics/tm.h"
 
 namespace {
 
-constexpr double kClight = 299792458.0;    // m/s
-constexpr double kEcharge = 1.602176462e-19;  // C
+using phys::kClight;
+using phys::kEcharge;
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
 int32_t rfkey() {
@@ -197,7 +198,7 @@ void enfreq(double deltap) {
   beaaux.w[kBaDpEtaC] = beaaux.w[kBaDpEta] * c;
   double den = c * (1 + eta * deltap);
   // A line of zero length has no revolution frequency.
-  beaaux.w[kBaFreq0] = den != 0 ? beta * 299.792458 / den : 0;
+  beaaux.w[kBaFreq0] = den != 0 ? beta * phys::kClightMperUs / den : 0;
   double p = (1 + deltap) * beta * g;
   beaaux.w[kBaGammaDp] = std::sqrt(1 + p * p);
   beaaux.w[kBaBetaDp] = p / beaaux.w[kBaGammaDp];

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "lang/aa.h"
+#include "model/constants.h"
 #include "optics/m66.h"
 #include "optics/tmelem.h"
 #include "platform/fio.h"
@@ -59,8 +60,8 @@ Gain cavity_gain(double frac, const double* orbit) {
   Gain g;
   g.vrf = value(l, 4) * frac * 0.001;
   g.verr = value(l, 8) * frac * 0.001;
-  g.eloss = beaflt.w[kBfNpart] * 1.602176462e-19 * value(l, 7) * frac * 1.0e-6 * 0.001;
-  g.omega = value(l, 6) * 1.0e6 * kTwoPi / 299792458.0;
+  g.eloss = beaflt.w[kBfNpart] * phys::kEcharge * value(l, 7) * frac * 1.0e-6 * 0.001;
+  g.omega = value(l, 6) * 1.0e6 * kTwoPi / phys::kClight;
   g.psi = kTwoPi * value(l, 5) - g.omega * orbit[4];
   g.cpsi = std::cos(g.psi);
   g.de = g.vrf * g.cpsi - g.eloss;

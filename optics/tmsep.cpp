@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fit/co.h"
+#include "model/constants.h"
 #include "optics/m66.h"
 #include "optics/tmelem.h"
 
@@ -13,7 +14,7 @@ using namespace tmel;
 
 namespace {
 
-constexpr double kClight = 299792458.0;  // m/s
+using phys::kClight;
 
 // A logical stored in the first value word of cell k.
 bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + 7 * k + 3) != 0; }

@@ -342,6 +342,8 @@ constexpr double kPio2Hi = 0x1.921fb54442d18p+0, kPio2Lo = 0x1.1a62633145c07p-54
 constexpr double kPiHi = 0x1.921fb54442d18p+1, kPiLo = 0x1.1a62633145c07p-53;
 constexpr double kInvLn10Hi = 0x1.bcb7b1526e50ep-2, kInvLn10Lo = 0x1.95355baaafad3p-57;
 constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+// kPio2_3 split in halves (as split() does).
+constexpr double kPio2_3h = 134217729.0 * kPio2_3 - (134217729.0 * kPio2_3 - kPio2_3), kPio2_3l = kPio2_3 - kPio2_3h;
 // 2/pi in 32-bit words, the first word holding bits 2^-1 .. 2^-32
 const uint32_t kTwoOverPiBits[48] = {
   0xa2f9836e, 0x4e441529, 0xfc2757d1, 0xf534ddc0, 0xdb629599, 0x3c439041,
@@ -378,6 +380,8 @@ constexpr double kNaN = __builtin_nan("");
 inline void two_sum(double a, double b, double& s, double& e) {
   s = a + b; double bb = s - a; e = (a - (s - bb)) + (b - bb);
 }
+// Exact, so two_sum's s and e, when a = 0 or |a| >= |b|; but for b = -0
+// it gives e = -0 where two_sum gives +0.
 inline void fast_two_sum(double a, double b, double& s, double& e) {
   s = a + b; e = b - (s - a);
 }
@@ -387,6 +391,13 @@ inline void split(double a, double& h, double& l) {
 inline void two_prod(double a, double b, double& p, double& e) {
   p = a * b; double ah, al, bh, bl; split(a, ah, al); split(b, bh, bl);
   e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+}
+// two_prod for a b of at most 26 significant bits, a split as ah + al: b
+// splits as b + 0, and the terms with that 0 drop out, as adding a zero to
+// a sum that is never -0 leaves it as it is.
+inline void two_prod_short(double a, double ah, double al, double b, double& p, double& e) {
+  p = a * b;
+  e = (ah * b - p) + al * b;
 }
 
 // ---- trigonometric -------------------------------------------------------
@@ -400,28 +411,35 @@ int reduce_big(double x, double& rh, double& rl) {
   int e = ex - 1075;  // |x| = m * 2^e
   int i0 = e >= 34 ? (e - 34) / 32 + 1 : 0;
   constexpr int K = 8;  // words of 2/pi: 256 bits past the first one that counts
-  uint32_t P[K + 3] = {};
-  uint64_t ml = m & 0xffffffffu, mh = m >> 32;
+  // P = m * (the K words of 2/pi from word i0), schoolbook by 32-bit words:
+  // first the low half of m, then the high half (below 2^21) one word up.
+  // Two zero words past the product's K + 2 let bit64 read three words.
+  uint32_t P[K + 4] = {};
+  uint64_t ml = m & 0xffffffffu, mh = m >> 32, carry = 0;
+  const uint32_t* w = kTwoOverPiBits + i0;
+#pragma GCC unroll 8
   for (int j = 0; j < K; ++j) {
-    uint64_t w = kTwoOverPiBits[i0 + K - 1 - j];
-    uint64_t t = w * ml + P[j];
+    uint64_t t = uint64_t(w[K - 1 - j]) * ml + carry;
     P[j] = uint32_t(t);
-    uint64_t carry = t >> 32;
-    t = w * mh + P[j + 1] + carry;
+    carry = t >> 32;
+  }
+  P[K] = uint32_t(carry);
+  carry = 0;
+#pragma GCC unroll 8
+  for (int j = 0; j < K; ++j) {
+    uint64_t t = uint64_t(w[K - 1 - j]) * mh + P[j + 1] + carry;
     P[j + 1] = uint32_t(t);
     carry = t >> 32;
-    for (int k = j + 2; carry && k < K + 3; ++k) { t = uint64_t(P[k]) + carry; P[k] = uint32_t(t); carry = t >> 32; }
   }
-  // Binary point of P: bit pb is the units bit.
+  P[K + 1] = uint32_t(carry);
+  // Binary point of P: bit pb is the units bit. As |x| > pi/4, pb is
+  // 223 .. 309, so every bit read lies in 95 .. 372, inside P.
   int pb = 32 * K + 32 * i0 - e;
-  auto bit64 = [&](int s) {  // bits s .. s+63 of P (0 below bit 0)
-    uint64_t v = 0;
-    for (int k = 63; k >= 0; --k) {
-      int b = s + k;
-      v <<= 1;
-      if (b >= 0 && b < 32 * (K + 3)) v |= (P[b >> 5] >> (b & 31)) & 1u;
-    }
-    return v;
+  auto bit64 = [&P](int s) {  // bits s .. s+63 of P
+    int q = s >> 5, r = s & 31;
+    uint64_t lo = P[q] | uint64_t(P[q + 1]) << 32;
+    uint64_t hi = P[q + 2];
+    return r ? (lo >> r) | (hi << (64 - r)) : lo;
   };
   int n = int((bit64(pb) & 3));
   uint64_t a = bit64(pb - 64), b = bit64(pb - 128);
@@ -430,8 +448,7 @@ int reduce_big(double x, double& rh, double& rl) {
     n = (n + 1) & 3; neg = true;
     b = ~b + 1; a = ~a + (b == 0 ? 1 : 0);
   }
-  int lz = 0;
-  while (lz < 128 && !((lz < 64 ? a >> (63 - lz) : b >> (127 - lz)) & 1)) ++lz;
+  int lz = a ? __builtin_clzll(a) : b ? 64 + __builtin_clzll(b) : 128;
   if (lz >= 120) { rh = 0; rl = 0; return n; }
   uint64_t A, B;
   if (lz == 0) { A = a; B = b; }
@@ -458,8 +475,10 @@ inline int reduce(double x, double& rh, double& rl) {
     double r1 = x - kd * kPio2_1;
     double a, ae, b, be, c, ce;
     two_sum(r1, -(kd * kPio2_2), a, ae);
-    two_prod(kd, kPio2_3, b, be);
-    two_sum(a, -b, c, ce);
+    two_prod_short(kPio2_3, kPio2_3h, kPio2_3l, kd, b, be);  // |kd| < 2^20
+    // |b| < 2^-48: two_sum's c and ce whenever |a| >= |b|; else |rh| < 2^-44
+    // and the result is not used.
+    fast_two_sum(a, -b, c, ce);
     double tail = ae + ce - be - kd * kPio2_3t;
     fast_two_sum(c, tail, rh, rl);
     if (fabs_(rh) > 0x1p-30) return int(int64_t(kd) & 3);
@@ -521,7 +540,7 @@ inline void ksin(const TrigArg& a, double& hi, double& lo) {
   const double* t = a.t;
   double p, e1, s, e2;
   two_prod_split(t[2], a.ts[2], a.ts[3], a.dh, a.dhh, a.dhl, p, e1);
-  two_sum(t[0], p, s, e2);
+  fast_two_sum(t[0], p, s, e2);  // sin(j/64) = 0 or > 1/64 > |p|
   double tail = e1 + e2 + t[1] + t[3] * a.dh + t[2] * (a.dl + a.sd) + t[0] * a.cm;
   fast_two_sum(s, tail, hi, lo);
   if (a.neg) { hi = -hi; lo = -lo; }
@@ -531,7 +550,9 @@ inline void kcos(const TrigArg& a, double& hi, double& lo) {
   const double* t = a.t;
   double p, e1, c, e2;
   two_prod_split(t[0], a.ts[0], a.ts[1], a.dh, a.dhh, a.dhl, p, e1);
-  two_sum(t[2], -p, c, e2);
+  // cos(j/64) > 0.7 > |p|; only for p = 0 may e2 be -0 (for two_sum's +0),
+  // and then e2 - e1 + t[3] is t[3], or +0 for j = 0, either way.
+  fast_two_sum(t[2], -p, c, e2);
   double tail = e2 - e1 + t[3] - t[1] * a.dh - t[0] * (a.dl + a.sd) + t[2] * a.cm;
   fast_two_sum(c, tail, hi, lo);
 }
@@ -563,7 +584,7 @@ inline void exp_core(double xh, double xl, double& hi, double& lo, int& k) {
   double kd = (xh * kInvLn2x128 + 0x1.8p52) - 0x1.8p52;
   int N = int(int64_t(kd));
   int j = N & 127;
-  k = (N - j) / 128;
+  k = N >> 7;  // (N - j) / 128
   double r1 = xh - kd * kLn2o128Hi;
   double rh, re;
   two_sum(r1, -(kd * kLn2o128Lo), rh, re);
@@ -582,35 +603,52 @@ struct LogInv {
 };
 constexpr LogInv kLogInv;
 
-// log(x) = hi + lo for finite x > 0.
-inline void log_dd(double x, double& hi, double& lo) {
-  uint64_t u = bits(x);
-  int e = 0;
-  if (u < (1ull << 52)) { x *= 0x1p54; u = bits(x); e = -54; }
-  e += int(u >> 52) - 1023;
-  double m = from_bits((u & 0xfffffffffffffull) | 0x3ff0000000000000ull);
-  if (m > 1.4140625) { m *= 0.5; e += 1; }
-  int j = int(m * 128.0 + 0.5);
+// log(x) = hi + lo for the bits u of a normal x > 0, times 2^e0.
+[[gnu::always_inline]] inline void log_normal(uint64_t u, int e0, double& hi, double& lo) {
+  // x = m 2^e with m in (0.70703125, 1.4140625], halved from [1, 2) above
+  // 1.4140625 by the mantissa bits; j = the nearest F = j/128 to m
+  // (m 128 + 0.5 is exact), also from the bits.
+  uint64_t mf = u & 0xfffffffffffffull;
+  int up = mf > 0x6a00000000000ull;
+  int e = e0 + int(u >> 52) - 1023 + up;
+  double m = from_bits(mf | uint64_t(0x3ff - up) << 52);
+  int j = int(((mf | 1ull << 52) + (1ull << (44 + up))) >> (45 + up));
   const double* t = kLogTab[j - 90];
   double F = t[0], f = m - F, inv = kLogInv.v[j - 90];
   double qh = f * inv, ph, pl;  // corrected by the exact residual below
-  two_prod(qh, F, ph, pl);
+  double qhh, qhl;
+  split(qh, qhh, qhl);
+  two_prod_short(qh, qhh, qhl, F, ph, pl);  // F has 8 bits
   double ql = ((f - ph) - pl) * inv;
   double ed = double(e);
   double A = ed * kLn2Hi + t[1];
   double zh, zl;
-  two_prod(qh, qh, zh, zl);
+  two_prod_split(qh, qhh, qhl, qh, qhh, qhl, zh, zl);
   // u^3/3 - u^4/4 + ... - u^10/10, in Estrin's order for a short chain.
   double z2 = zh * zh;
   double c = qh * zh * ((0x1.5555555555555p-2 - 0.25 * qh) + zh * (0.2 - 0x1.5555555555555p-3 * qh) +
       z2 * ((0x1.2492492492492p-3 - 0.125 * qh) + zh * (0x1.c71c71c71c71cp-4 - 0.1 * qh)));
   double B = ed * kLn2Lo + t[2] + ql - qh * ql + c;
   double S, e1, S2, e2;
-  two_sum(A, qh, S, e1);
-  two_sum(S, -0.5 * zh, S2, e2);
+  // |qh| <= 2^-8 / F < 0.0056 < |log(129/128)|, so A = 0 (e = 0, F = 1) or
+  // |A| > |qh|, and S = 0 or |S| > |zh|: fast_two_sum gives two_sum's pairs
+  // (but for x = 1, where e2 may be -0 for +0, which e1 = +0 makes +0 again
+  // in the tail).
+  fast_two_sum(A, qh, S, e1);
+  fast_two_sum(S, -0.5 * zh, S2, e2);
   double tail = e1 + e2 - 0.5 * zl + B;
   fast_two_sum(S2, tail, hi, lo);
 }
+
+// log(x) = hi + lo for finite x > 0.
+inline void log_dd(double x, double& hi, double& lo) {
+  uint64_t u = bits(x);
+  if (u < (1ull << 52)) { log_normal(bits(x * 0x1p54), -54, hi, lo); return; }
+  log_normal(u, 0, hi, lo);
+}
+
+// x is normal, finite and > 0.
+inline bool positive_normal(uint64_t u) { return u - (1ull << 52) < (0x7ffull << 52) - (1ull << 52); }
 
 // ---- arctangent -----------------------------------------------------------
 
@@ -623,8 +661,8 @@ inline void atan_small(double xh, double xl, double& hi, double& lo) {
     double num = xh - c;
     double d0, dl0, dh, de, xhh, xhl;
     split(xh, xhh, xhl);
-    two_prod_split(xh, xhh, xhl, c, c, 0.0, d0, dl0);  // c has 6 bits
-    two_sum(1.0, d0, dh, de);
+    two_prod_short(xh, xhh, xhl, c, d0, dl0);  // c has 6 bits
+    fast_two_sum(1.0, d0, dh, de);  // d0 < 2
     double dl = de + dl0 + xl * c;
     double inv = 1.0 / dh;
     t = num * inv;  // corrected by the exact residual below
@@ -636,7 +674,7 @@ inline void atan_small(double xh, double xl, double& hi, double& lo) {
   double p = t * z * (-0x1.5555555555555p-2 + z * (0x1.999999999999ap-3 + z * (-0x1.2492492492492p-3 +
       z * (0x1.c71c71c71c71cp-4 + z * (-0x1.745d1745d1746p-4 + z * 0x1.3b13b13b13b14p-4)))));
   double S, e;
-  two_sum(kAtanTab[j][0], t, S, e);
+  fast_two_sum(kAtanTab[j][0], t, S, e);  // |t| <= 1/64 < atan(1/32), or j = 0
   fast_two_sum(S, e + kAtanTab[j][1] + tl * (1 - z) + p, hi, lo);
 }
 
@@ -655,7 +693,25 @@ inline void atan_ratio(double yh, double yl, double xh, double xl, double& hi, d
     double ql = ((xh - ph) - pl + xl - q * yl) * inv;
     double ah, al, s, e;
     atan_small(q, ql, ah, al);
-    two_sum(kPio2Hi, -ah, s, e);
+    fast_two_sum(kPio2Hi, -ah, s, e);
+    fast_two_sum(s, e + kPio2Lo - al, hi, lo);
+  }
+}
+
+// atan_ratio for yl = xl = 0: the residuals lose their "+ 0 - q 0", which
+// only turns a -0 into +0, and (v - ph) - pl for v > 0 is never -0.
+[[gnu::always_inline]] inline void atan_ratio_exact(double y, double x, double& hi, double& lo) {
+  double ph, pl;
+  if (y <= x) {
+    double inv = 1.0 / x, q = y * inv;
+    two_prod(q, x, ph, pl);
+    atan_small(q, ((y - ph) - pl) * inv, hi, lo);
+  } else {
+    double inv = 1.0 / y, q = x * inv;
+    two_prod(q, y, ph, pl);
+    double ah, al, s, e;
+    atan_small(q, ((x - ph) - pl) * inv, ah, al);
+    fast_two_sum(kPio2Hi, -ah, s, e);
     fast_two_sum(s, e + kPio2Lo - al, hi, lo);
   }
 }
@@ -670,7 +726,7 @@ inline int exponent_of(double a) {  // floor(log2 a) for finite a > 0
 inline void sqrt_one_minus_sq(double a, double& hi, double& lo) {
   double zh, zl, sh, se;
   two_prod(a, a, zh, zl);
-  two_sum(1.0, -zh, sh, se);
+  fast_two_sum(1.0, -zh, sh, se);
   double sl = se - zl;
   double r = __builtin_sqrt(sh), ph, pl;
   two_prod(r, r, ph, pl);
@@ -760,6 +816,19 @@ double atan2(double y, double x) {
   double ay = fabs_(y), ax = fabs_(x);
   bool xneg = bits(x) >> 63;
   double h, l;
+  // Both of exponent -499 .. 499 and within 2^60 of each other: the common
+  // case, straight to the kernel. Anything else (zeros, infinities, far
+  // apart or extreme) takes the tests below.
+  uint64_t bx = bits(ax) >> 52, by = bits(ay) >> 52;
+  if (bx - 524 < 999 && by - 524 < 999 && by - bx + 60 <= 120) {
+    atan_ratio_exact(ay, ax, h, l);
+    if (xneg) {
+      double s, e;
+      fast_two_sum(kPiHi, -h, s, e);
+      return with_sign(s + (e + kPiLo - l), y);
+    }
+    return with_sign(h + l, y);
+  }
   if (ay == 0) {
     return xneg ? with_sign(kPiHi, y) : y;
   } else if (ax == 0) {
@@ -788,7 +857,7 @@ double atan2(double y, double x) {
   }
   if (xneg) {
     double s, e;
-    two_sum(kPiHi, -h, s, e);
+    fast_two_sum(kPiHi, -h, s, e);
     double v = s + (e + kPiLo - l);
     return with_sign(v, y);
   }
@@ -821,7 +890,7 @@ double acos(double x) {
   }
   if (x < 0) {
     double s, e;
-    two_sum(kPiHi, -h, s, e);
+    fast_two_sum(kPiHi, -h, s, e);
     return s + (e + kPiLo - l);
   }
   return h + l;
@@ -852,7 +921,7 @@ double cosh(double x) {
   two_prod(ih, eh, ph, pl);
   double il = ((1.0 - ph) - pl - ih * el) / eh;
   double s, e;
-  two_sum(eh, ih, s, e);
+  fast_two_sum(eh, ih, s, e);  // eh > 1 > ih: two_sum's pair
   return (s + (e + el + il)) * 0.5;
 }
 
@@ -878,7 +947,7 @@ double sinh(double x) {
       two_prod(ih, eh, ph, pl);
       double il = ((1.0 - ph) - pl - ih * el) / eh;
       double s, e;
-      two_sum(eh, -ih, s, e);
+      fast_two_sum(eh, -ih, s, e);  // eh > 1 > ih: two_sum's pair
       v = (s + (e + el - il)) * 0.5;
     }
   }
@@ -886,6 +955,12 @@ double sinh(double x) {
 }
 
 double log(double x) {
+  uint64_t u = bits(x);
+  if (positive_normal(u)) {
+    double h, l;
+    log_normal(u, 0, h, l);
+    return h + l;
+  }
   if (x != x) return x + x;
   if (x < 0) return kNaN;
   if (x == 0) return -kInf;
@@ -896,12 +971,17 @@ double log(double x) {
 }
 
 double log10(double x) {
-  if (x != x) return x + x;
-  if (x < 0) return kNaN;
-  if (x == 0) return -kInf;
-  if (x == kInf) return x;
+  uint64_t u = bits(x);
   double h, l, ph, pl;
-  log_dd(x, h, l);
+  if (positive_normal(u)) {
+    log_normal(u, 0, h, l);
+  } else {
+    if (x != x) return x + x;
+    if (x < 0) return kNaN;
+    if (x == 0) return -kInf;
+    if (x == kInf) return x;
+    log_dd(x, h, l);
+  }
   two_prod(h, kInvLn10Hi, ph, pl);
   pl += h * kInvLn10Lo + l * kInvLn10Hi;
   return ph + pl;
@@ -963,7 +1043,7 @@ double hypot(double x, double y) {
   double a2h, a2l, b2h, b2l, sh, se;
   two_prod(xs, xs, a2h, a2l);
   two_prod(ys, ys, b2h, b2l);
-  two_sum(a2h, b2h, sh, se);
+  fast_two_sum(a2h, b2h, sh, se);  // xs >= ys
   double sl = se + a2l + b2l;
   double r = __builtin_sqrt(sh), ph, pl;
   two_prod(r, r, ph, pl);

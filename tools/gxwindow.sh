@@ -44,7 +44,7 @@ if [ $window = yes ]; then
   [ -s display.txt ] || { echo "Xvfb did not start:"; cat xvfb.log; exit 1; }
   export DISPLAY=":$(cat display.txt)"
   # The server answers before the run starts.
-  for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 300); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 else
   unset DISPLAY
 fi

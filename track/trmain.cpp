@@ -180,7 +180,7 @@ void trbegn(int iprint, bool forbit) {
   if (!forbit) return;
   const double dp = beaaux.w[kBaDeltap];
   beaaux.w[kBaQx] = beaaux.w[kBaQy] = 0.0;
-  stflag.w[10] = 0;
+  stflag.w[kSfRfOn] = 0;
   stflag.w[kSfRadiate] = 0;
   tmrefe(lseq);
   int cerr = 0;
@@ -191,7 +191,7 @@ void trbegn(int iprint, bool forbit) {
     const int32_t streams[2] = {0, 0};
     twcpgo(0, false, false, streams);
   }
-  stflag.w[10] = 1;
+  stflag.w[kSfRfOn] = 1;
   stflag.w[kSfRadiate] = bealog.w[kBlRadiate];
   bool eflag = false;
   tmclor(refer[kRfLine], dp, iprint != 0, eflag);

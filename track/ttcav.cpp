@@ -11,6 +11,7 @@
 
 #include "lang/aa.h"
 #include "lang/ut.h"
+#include "model/constants.h"
 #include "model/en.h"
 #include "optics/tm.h"
 #include "platform/fio.h"
@@ -298,7 +299,7 @@ void ttrf(double& el, double* rays, int count) {
     lh = el / 2.0;
     volt /= 2.0;
   }
-  const double k = 0.020958450219516818 * freq;
+  const double k = phys::kRfWaveNumber * freq;
   const double a = volt * 1e-3 / (beaflt.w[kBfPc] * (1.0 + deltap()));
   const double phi = kTwoPi * lag;
   auto part = [&]() {
@@ -330,7 +331,7 @@ bool ttlcav(double& el, double* rays, int count) {
   string_value(l, 13, lname);
   string_value(l, 14, tname);
   const bool wakes = aatrim(lname, 80) != " " || aatrim(tname, 80) != " ";
-  double eloss = 1.602176462e-19 * beaflt.w[kBfNpart] * kloss * 1e-6;
+  double eloss = phys::kEcharge * beaflt.w[kBfNpart] * kloss * 1e-6;
   double lh = el;
   if (wakes) {
     lh = el / 2.0;
@@ -340,7 +341,7 @@ bool ttlcav(double& el, double* rays, int count) {
   }
   const double v = 1e-3 * de, ve = 1e-3 * verr;
   eloss *= 1e-3;
-  const double k = freq * 1e6 * kTwoPi / 299792458.0;
+  const double k = freq * 1e6 * kTwoPi / phys::kClight;
   const double phi = kTwoPi * phi0, phie = kTwoPi * lagerr;
   bool warn = false;
   double e0;

@@ -16,6 +16,7 @@
 #include "lang/aa.h"
 #include "lang/rn.h"
 #include "lang/ut.h"
+#include "model/constants.h"
 #include "store/kernel.h"
 #include "track/trint.h"
 
@@ -191,7 +192,7 @@ void ttmult(double* rays, int count) {
 
 void trphot(double elrad, double curv, double& rfac) {
   const double amean = std::fabs(arad() * beaflt.w[kBfPc] * (1.0 + deltap()) * elrad * curv) *
-                       2111554683052780.2 * 1.7320507764816284;
+                       phys::kPhotonNumber * 1.7320507764816284;  // sqrt 3 in single precision
   rfac = 0.0;
   const float mean = float(amean);
   if (!(mean > 0.0f)) return;
@@ -199,7 +200,7 @@ void trphot(double elrad, double curv, double& rfac) {
   poissn(mean, nphot, ierr);
   if (nphot <= 0) return;
   const double g = gammas();
-  const double ucrit = g * g * 2.9599044013219975e-16 * std::fabs(curv) / beaflt.w[kBfMass];
+  const double ucrit = g * g * phys::kCritEnergy * std::fabs(curv) / beaflt.w[kBfMass];
   for (int k = 0; k < nphot; ++k) {
     const double d = std::log(3.256223 * frndm());
     double xi;

@@ -57,7 +57,7 @@ TEST_F(Beam, NegativeSignFactorFlipsFocusingElementsAndHigherOrders) {
   enget();
   for (int c = 1; c <= 50; ++c) EXPECT_EQ(enelfac(beaaux, c), 0.5);
   for (int n = 0; n <= 20; ++n) EXPECT_EQ(enordfac(beaaux, n), 0.5);
-  EXPECT_EQ(stflag.w[10], 1);
+  EXPECT_EQ(stflag.w[kSfRfOn], 1);
   EXPECT_EQ(stflag.w[kSfRadiate], 0);  // radiation off
 }
 

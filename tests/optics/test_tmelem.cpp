@@ -221,15 +221,15 @@ TEST_F(Elements, separator_cavity_rotations_correctors) {
   // RF off or zero voltage: a drift, no RF flag.
   element(10, {{2, 2.0}, {3, 1.0}, {4, 0.25}, {5, 200.0}});
   Map rf = map(true, false);
-  EXPECT_EQ(stflag.w[1], 0);
+  EXPECT_EQ(stflag.w[kSfRfMet], 0);
   EXPECT_EQ(rf.re[r2(1, 2)], 2.0);
   // RF on, zero length: the thin kick alone, about t = 0 from the orbit.
-  stflag.w[10] = 1;
+  stflag.w[kSfRfOn] = 1;
   element(10, {{3, 10.0}, {4, 0.25}, {5, 200.0}});
   double orb[6] = {0};
   Map k = map(true, true, orb);
   const double vrf = 10.0 * 0.001 / 10.0;
-  EXPECT_EQ(stflag.w[1], 1);
+  EXPECT_EQ(stflag.w[kSfRfMet], 1);
   EXPECT_DOUBLE_EQ(orb[5], vrf);  // sin(2 pi 0.25) = 1
   EXPECT_DOUBLE_EQ(k.ek[5], vrf);
   EXPECT_NEAR(k.re[r2(6, 5)], 0.0, 1e-18);
@@ -349,9 +349,9 @@ TEST_F(Elements, repeated_bend_maps_equal_fresh_ones) {
   bend(0.4);
   EXPECT_TRUE(bits_equal(map(), first));
   // The coupling flag of a tilted bend is raised on every call.
-  stflag.w[0] = 0;
+  stflag.w[kSfCoupled] = 0;
   map();
-  EXPECT_EQ(stflag.w[0], 1);
+  EXPECT_EQ(stflag.w[kSfCoupled], 1);
 }
 
 TEST_F(Elements, tilted_bend_bends_vertically) {
@@ -536,11 +536,11 @@ TEST_F(Elements, linac_cavity_energy_and_damping) {
   Map d = map();
   EXPECT_EQ(d.re[r2(1, 2)], 2.0);
   EXPECT_EQ(beaflt.w[kBfEnergy], 1.0);
-  EXPECT_EQ(stflag.w[1], 0);
+  EXPECT_EQ(stflag.w[kSfRfMet], 0);
   // On crest: 100 MeV over 2 m; the transverse determinant is E/E'.
   element(27, {{2, 2.0}, {4, 100.0}, {6, 1300.0}});
   Map m = map();
-  EXPECT_EQ(stflag.w[1], 1);
+  EXPECT_EQ(stflag.w[kSfRfMet], 1);
   EXPECT_DOUBLE_EQ(beaflt.w[kBfEnergy], 1.1);
   EXPECT_DOUBLE_EQ(m.re[r2(6, 6)], 1.0 / 1.1);
   const double det = m.re[r2(1, 1)] * m.re[r2(2, 2)] - m.re[r2(1, 2)] * m.re[r2(2, 1)];
@@ -666,7 +666,7 @@ TEST_F(Elements, every_class_has_t_symmetric_and_symplectic_maps_invert) {
   beaaux.w[kBaGammaDp] = 2.0;
   beaaux.w[kBaBetaDp] = std::sqrt(0.75);
   beaaux.w[kBaBeta] = std::sqrt(0.75);
-  stflag.w[10] = 1;  // RF on
+  stflag.w[kSfRfOn] = 1;  // RF on
   for (const ClassCase& c : kClasses) {
     beaflt.w[kBfEnergy] = 20.0;
     // About an orbit off the axis: T as built, R re-expanded.
@@ -691,7 +691,7 @@ TEST_F(Elements, every_class_has_t_symmetric_and_symplectic_maps_invert) {
         EXPECT_NEAR(rd[r2(i, k)], i == k ? 1.0 : 0.0, 1e-12) << c.name << " R" << i << k;
     for (int i = 0; i < 216; ++i) EXPECT_NEAR(td[i], 0.0, 1e-11) << c.name << " T" << i;
   }
-  stflag.w[10] = 0;
+  stflag.w[kSfRfOn] = 0;
 }
 
 }  // namespace

@@ -39,3 +39,19 @@ def done():
         print('DISAGREE', b)
     print(f'{_count} pinned values compared, {len(_bad)} disagreements')
     sys.exit(1 if _bad else 0)
+
+
+def table12(v):
+    """A value as the track tables print it: 12 digits, 0.dddE+ee, v a
+    Decimal (rounded half-even at the twelfth digit)."""
+    from decimal import Decimal
+    import math
+    if v == 0:
+        return '0.00000000000'
+    ten = Decimal(10)
+    e = math.floor(math.log10(abs(v))) + 1
+    m = int((abs(v) / ten ** e * ten ** 12).to_integral_value())
+    if m >= 10 ** 12:
+        e += 1
+        m = int((abs(v) / ten ** e * ten ** 12).to_integral_value())
+    return '%s0.%012dE%+03d' % ('-' if v < 0 else '', m, e)

@@ -79,5 +79,8 @@ pin('cases/track/noise_observe.in', tcol(1, 1), t_noise[0], tol(t_noise[0]), aft
 pin('cases/track/noise_observe.in', tcol(2, 1), t_noise[1], tol(t_noise[1]), after='!CHECK-IN: tn', before='!CHECK-IN: obs')
 for n, z in enumerate(rays):
     pin('cases/track/ring_linear.in', tcol(10, n + 1), float(z[4]), tol(z[4]))
-pin('cases/track/lcavity_drift.in', tcol(1, 1), float(t_lcav), tol(t_lcav))
+# lcavity_drift pins t to ten digits, cut: the program's value lies within
+# one unit of the tenth digit of the pinned mantissa.
+cut = tcol(1, 1).replace(r' +(' + r'-?\d?\.\d+(?:E[-+]\d+)?' + ')', r' +(-?\d?\.\d+)\{\{\*\}\}E-06')
+pin('cases/track/lcavity_drift.in', cut, float(t_lcav) * 1e6, 1e-10)
 done()

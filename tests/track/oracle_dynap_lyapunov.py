@@ -17,6 +17,8 @@ import os
 import re
 import sys
 from decimal import Decimal as D, getcontext
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from pinned import table12
 getcontext().prec = 40
 
 MP = D('0.938271998')
@@ -75,14 +77,7 @@ wins = [range(i * npt, i * npt + npt) for i in (1, 2, 3)]
 g = [slope([lk[j] for j in w], [ld[j] for j in w]) - 1 for w in wins]
 lyap = 0.0 if all(v < 0.1 for v in g) else max(slope([k[j] for j in w], [ld[j] for j in w]) for w in wins)
 
-def fmt(v):
-    if v == 0:
-        return '0.00000000000'
-    e = math.floor(math.log10(abs(v))) + 1
-    m = int((abs(v) / D(10) ** e * D(10) ** 12).to_integral_value())
-    if m >= 10 ** 12:
-        e += 1; m = int((abs(v) / D(10) ** e * D(10) ** 12).to_integral_value())
-    return '%s0.%012dE%+03d' % ('-' if v < 0 else '', m, e)
+fmt = table12
 
 def same(pin, v):
     if pin == '{{*}}':

@@ -56,14 +56,14 @@ z = drift(z, D(1), quantities(e1))
 def check(pin, v):
     if re.match(r'-?0\.0+$', pin):
         return v == 0
-    m = re.match(r'(-?)0\.(\d+)(\{\{\*\}\}|E([+-]\d+))$', pin)
-    if not m:
+    m = re.match(r'(-?)0\.(\d+)(\{\{\*\}\})?(?:E([+-]\d+))?$', pin)
+    if not m or not (m.group(3) or m.group(4)):
         return False
     digits = m.group(2)
     e = int(m.group(4)) if m.group(4) else math.floor(math.log10(abs(v))) + 1
     unit = D(10) ** (e - len(digits))
     sign = -1 if m.group(1) else 1
-    if m.group(3) != '{{*}}':
+    if not m.group(3):
         return abs(sign * int(digits) * unit - v) <= unit / 2
     # The program's value lies in [pin, pin + unit); ours one unit around.
     return abs(sign * (int(digits) + D('0.5')) * unit - v) <= D('1.5') * unit

@@ -17,6 +17,8 @@ import os
 import re
 import sys
 from decimal import Decimal as D, getcontext
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from pinned import table12
 getcontext().prec = 40
 
 def beam(mass, e):
@@ -118,14 +120,7 @@ beam('0.000510998902', '1')
 RADIATE = True
 rows['t5'] = octupole(sextupole(list(Z0), 0.4, 600, 0.1), 0.3, 5e5, 0.05)
 
-def fmt(v):
-    if v == 0:
-        return '0.00000000000'
-    e = math.floor(math.log10(abs(v))) + 1
-    m = int((abs(v) / D(10) ** e * D(10) ** 12).to_integral_value())
-    if m >= 10 ** 12:
-        e += 1; m = int((abs(v) / D(10) ** e * D(10) ** 12).to_integral_value())
-    return '%s0.%012dE%+03d' % ('-' if v < 0 else '', m, e)
+fmt = table12
 
 case = os.path.join(os.path.dirname(__file__), '..', '..', 'cases', 'track', 'thick_kicks.in')
 text = open(case).read()

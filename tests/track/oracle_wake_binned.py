@@ -15,6 +15,8 @@ import re
 import struct
 import sys
 from decimal import Decimal as D, getcontext
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from pinned import table12
 getcontext().prec = 40
 
 def f32(v):
@@ -61,14 +63,7 @@ for z in rays:
     z[0] = x + D('1.5') * px * rpz; z[2] = y + D('1.5') * py * rpz
     z[4] = t + D('1.5') * (bi - (bi + pt) * rpz)
 
-def fmt(v):
-    if v == 0:
-        return '0.00000000000'
-    e = math.floor(math.log10(abs(v))) + 1
-    m = int((abs(v) / D(10) ** e * D(10) ** 12).to_integral_value())
-    if m >= 10 ** 12:
-        e += 1; m = int((abs(v) / D(10) ** e * D(10) ** 12).to_integral_value())
-    return '%s0.%012dE%+03d' % ('-' if v < 0 else '', m, e)
+fmt = table12
 
 case = os.path.join(os.path.dirname(__file__), '..', '..', 'cases', 'track', 'wake_binned.in')
 lines = open(case).read().splitlines()
