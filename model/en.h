@@ -135,6 +135,8 @@ inline constexpr int kSfAlign = 12;    // word 12 position walk attaches the EAL
 inline constexpr int kSfField = 13;    // word 13 position walk attaches the EFLD bank
 inline constexpr int kSfCorr = 14;     // word 14 position walk attaches the corrector bank;
                                        // corrector settings applied (value 1)
+inline constexpr int kSfDamp = 15;     // word 15 tracking: radiation damping (from trkflg)
+inline constexpr int kSfQuantum = 16;  // word 16 tracking: quantum excitation (from trkflg)
 struct Stflag {
   int32_t w[20];
 };

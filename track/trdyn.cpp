@@ -172,8 +172,8 @@ void trdyncmd() {
     return;
   }
   stflag.w[kSfRadiate] = bealog.w[kBlRadiate];
-  stflag.w[15] = trkflg.w[kTfDamp];
-  stflag.w[16] = trkflg.w[kTfQuantum];
+  stflag.w[kSfDamp] = trkflg.w[kTfDamp];
+  stflag.w[kSfQuantum] = trkflg.w[kTfQuantum];
   beaaux.w[kBaDeltap] = trkdp.dp;
   trbegn(0, trldyn.w[2]);
   // No search on an orbit or eigenvectors the set-up could not provide.

@@ -143,13 +143,13 @@ void trtrkcmd() {
   trkdp.dp = dp;
   beaaux.w[kBaDeltap] = dp;
   stflag.w[kSfRadiate] = bealog.w[kBlRadiate];
-  stflag.w[15] = trkflg.w[kTfDamp];
-  stflag.w[16] = trkflg.w[kTfQuantum];
+  stflag.w[kSfDamp] = trkflg.w[kTfDamp];
+  stflag.w[kSfQuantum] = trkflg.w[kTfQuantum];
   trbegn(0, true);
   wstack.top = wstack.reserve = 0;
   trkint.w[kTkUnit] = 0;
   trkint.w[kTkPrint] = 0;
-  trkint.w[kTkCount] = (stflag.w[kSfRadiate] != 0 && stflag.w[15] == 0) ? 1 : 0;
+  trkint.w[kTkCount] = (stflag.w[kSfRadiate] != 0 && stflag.w[kSfDamp] == 0) ? 1 : 0;
   trkint.w[kTkStarts] = 0;
   if (optlog.w[kOptTrace]) {
     timex(trktim.w[0]);

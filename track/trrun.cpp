@@ -316,9 +316,9 @@ void trrun() {
 void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* numbers, int& count,
             double* fastune, double* lyapunov) {
   stflag.w[kSfRadiate] = bealog.w[kBlRadiate];
-  stflag.w[15] = trkflg.w[kTfDamp];
-  stflag.w[16] = trkflg.w[kTfQuantum];
-  const bool coray = stflag.w[kSfRadiate] != 0 && stflag.w[15] == 0;
+  stflag.w[kSfDamp] = trkflg.w[kTfDamp];
+  stflag.w[kSfQuantum] = trkflg.w[kTfQuantum];
+  const bool coray = stflag.w[kSfRadiate] != 0 && stflag.w[kSfDamp] == 0;
   const int nt = coray ? 2 : 1;
   if (coray && count > 0) std::memcpy(rays, &optic0.w[6], 6 * sizeof(double));
   auto save_row = [&](int turn) {
