@@ -23,11 +23,11 @@
 inline constexpr int kBvPart = 1;     // value 1 particle name
 inline constexpr int kBvSequ = 2;     // value 2 sequence name
 inline constexpr int kBvFlt = 3;      // values 3-17 beaflt words 1-15
-inline constexpr int kBvFltEnd = 17;
+inline constexpr int kBvFltEnd = 17;  // last of them
 inline constexpr int kBvLog = 18;     // values 18-19 bealog words 1-2
-inline constexpr int kBvLogEnd = 19;
+inline constexpr int kBvLogEnd = 19;  // last of them
 inline constexpr int kBvAux = 20;     // values 20-27 beaaux words 27-34
-inline constexpr int kBvAuxEnd = 27;
+inline constexpr int kBvAuxEnd = 27;  // last of them
 inline constexpr int kBvSign = 24;    // value 24 BV, the sign factor (beaaux word 31)
 
 // ------------------------------------------------------------ beaflt
