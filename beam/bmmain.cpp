@@ -211,9 +211,9 @@ void bmeget(int k) {
   std::memcpy(bmpmch.c, name, 16);
   std::memset(bmpmch.c + 16, ' ', 16);
   const int32_t le = refer[kRfElem];
-  if (le != 0 && LQ(le + 1) != 0) {
+  if (le != 0 && LQ(le + kBkUp) != 0) {
     char kname[16];
-    diname(kDirKey, IQ(LQ(le + 1) + 2), kname);
+    diname(kDirKey, IQ(LQ(le + kBkUp) + 2), kname);
     std::memcpy(bmpmch.c + 16, kname, 16);
   }
   double v[9];

@@ -85,7 +85,7 @@ uint32_t base_word() { return uint32_t(reinterpret_cast<uintptr_t>(&LQ(0)) / 4);
 // Message: quest 1 = 1, printed through dztext.
 void fail(int code) {
   dztext(code, "", 0);
-  IQUEST(1) = 1;
+  IQUEST(kQuCode) = 1;
 }
 
 int last_user_div() { return mzcb.ndivu; }
@@ -106,17 +106,17 @@ int32_t find_sysl() {
   const int32_t end = mzcc.lqend[20];
   for (int32_t p = mzcc.lqsta[20]; p < end;) {
     const int32_t w = LQ(p);
-    const int32_t low = w & 0xFFFF;
-    if (low < 12) {
-      const int32_t n = (w >> 16) & 0xFF;
+    const int32_t low = w & kFwLow;
+    if (low < kBkLead) {
+      const int32_t n = (w >> kFwHigh) & kFwDeadN;
       if (n == 0) return 0;
       p += n;
       continue;
     }
-    const int32_t l = p + low - 11;
-    if (IQ(l - 4) == ztext("SYSL") && !mzbdropped(l)) return l;
-    if (IQ(l - 1) < 0) return 0;
-    p = l + IQ(l - 1) + 9;
+    const int32_t l = p + low - (kBkLead - 1);
+    if (IQ(l + kBkId) == ztext("SYSL") && !mzbdropped(l)) return l;
+    if (IQ(l + kBkNd) < 0) return 0;
+    p = l + IQ(l + kBkNd) + kBkTail;
   }
   return 0;
 }
@@ -124,45 +124,45 @@ int32_t find_sysl() {
 }  // namespace
 
 void zpage(int unit, int n) {
-  int32_t& lines = zunitz.w[3];
+  int32_t& lines = zunitz.w[kZzLines];
   const int32_t per = zmach.w[3] > 0 ? zmach.w[3] : 58;
   if (n >= 0) {
     while (lines > per) lines -= per;
     if (lines + n <= per - 2) return;
   }
-  int slot = 23;  // any other unit
-  if (unit == zunit.w[1])
-    slot = 24;
-  else if (unit == zunit.w[2])
-    slot = 25;
-  else if (unit == zunit.w[3])
-    slot = 26;
+  int slot = kZhPages;  // any other unit
+  if (unit == zunit.w[kZuStore])
+    slot = kZhPages + 1;
+  else if (unit == zunit.w[kZuPrint])
+    slot = kZhPages + 2;
+  else if (unit == zunit.w[kZuEcho])
+    slot = kZhPages + 3;
   zheadp.w[slot] += 1;
-  zheadp.w[22] = zheadp.w[slot];
+  zheadp.w[kZhPage] = zheadp.w[slot];
   lines = zmach.w[5] + 1;
   fio::write(unit, "('1',20A4,28X,I6.6,'/',I4.4,'  PAGE',I5)",
-             {fio::arr_text(reinterpret_cast<const char*>(zheadp.w), 4, 20), zheadp.w[20],
-              zheadp.w[21], zheadp.w[22]});
+             {fio::arr_text(reinterpret_cast<const char*>(zheadp.w), 4, kZhTitle), zheadp.w[kZhDate],
+              zheadp.w[kZhTime], zheadp.w[kZhPage]});
 }
 
 void dztext(int code, std::string_view text, int count) {
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   bool blank = true;
   for (char c : text) blank = blank && c == ' ';
   if (!blank) {
     zpage(unit, 2);
     fio::write(unit, "('0',A,' -- ',A)", {"DZSHOW", text.substr(0, 100)});
-    zunitz.w[3] += 2;
+    zunitz.w[kZzLines] += 2;
   }
   if (code == 0) {
     zpage(unit, count);
     for (int k = 0; k < count && k < 10; ++k)
       fio::write(unit, "(A)", {std::string_view(dzc1ch.line[k], kLineLen)});
-    zunitz.w[3] += count;
+    zunitz.w[kZzLines] += count;
   } else if (code > 0) {
     zpage(unit, count);
     for (int k = 0; k < count; ++k) fio::write(unit, "(1X)");
-    zunitz.w[3] += count;
+    zunitz.w[kZzLines] += count;
   } else {
     const char* msg = "";
     for (const Msg& m : kMessages)
@@ -177,7 +177,7 @@ void dztext(int code, std::string_view text, int count) {
     std::memcpy(line + 126, " ?? ", 4);
     zpage(unit, 2);
     fio::write(unit, "(A)", {std::string_view(line, kLineLen)});
-    zunitz.w[3] += 2;
+    zunitz.w[kZzLines] += 2;
   }
 }
 
@@ -214,28 +214,28 @@ void dzbkdv(int32_t a) {
   std::memcpy(dzc1ch.div, mzcc.name[d], 8);
   g_curdiv = d;
   mzcb.jqdivi = d;
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
 }
 
 void dzbkup(int32_t l) {
   Step s("DZBKUP");
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   if (l == 0) {
     g_nranges = 0;
     if (mzcc.lqsta[20] == mzcc.lqend[20]) return;
     const int32_t sysl = find_sysl();
     if (sysl == 0) return;
     mzchls(-7, sysl);
-    if (mzcn.w[8] != 0) {
+    if (mzcn.w[kCnVerdict] != 0) {
       set_detail("('Store = ',2A4)", {storename()});
       fail(-1);
       return;
     }
-    const int32_t entries = (IQ(sysl + 1) - 1) / 5;
+    const int32_t entries = (IQ(sysl + kSyUsed) - 1) / kSyEntry;
     for (int32_t e = 0; e < entries; ++e) {
-      const int32_t j = 2 + 5 * e;
-      const int32_t first = IQ(sysl + j);
-      const int32_t count = IQ(sysl + j + 2);
+      const int32_t j = kSyTable + kSyEntry * e;
+      const int32_t first = IQ(sysl + j + kSyFirst);
+      const int32_t count = IQ(sysl + j + kSyNs);
       const int skip = (count >> 30) & 1 ? 2 : 0;
       if ((count & 32767) - skip > 0) {
         if (g_nranges >= kMaxRanges) {
@@ -250,11 +250,11 @@ void dzbkup(int32_t l) {
     }
     return;
   }
-  const int32_t up = LQ(l + 1);
+  const int32_t up = LQ(l + kBkUp);
   if (up != 0) {
     mzchls(-7, up);
-    if (mzcn.w[8] != 0) {
-      const int32_t flag = mzcn.w[8];
+    if (mzcn.w[kCnVerdict] != 0) {
+      const int32_t flag = mzcn.w[kCnVerdict];
       std::memset(dzc1ch.detail, ' ', 40);
       std::memcpy(dzc1ch.detail, dzc1ch.div, 8);
       dzc1ch.detail[8] = '/';
@@ -263,7 +263,7 @@ void dzbkup(int32_t l) {
       return;
     }
   }
-  const int32_t o = LQ(l + 2);
+  const int32_t o = LQ(l + kBkOrig);
   if (o == 0 && up == 0) return;
   if (o < mzcc.lqsta[1] || o >= mzcc.lqend[20]) {
     bool ok = false;
@@ -287,7 +287,7 @@ void dzbkup(int32_t l) {
 
 void dzbkxr(int32_t l) {
   Step s("DZBKXR");
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   if (l == 0) {
     g_nallowed = 0;
     const int j = g_curdiv;
@@ -322,11 +322,11 @@ void dzbkxr(int32_t l) {
     fail(code);
     return false;
   };
-  const int32_t nl = IQ(l - 3);
+  const int32_t nl = IQ(l + kBkNl);
   for (int32_t k = -nl; k <= 0; ++k)
     if (!check(LQ(l + k), -14)) return;
-  if (!check(LQ(l + 1), -15)) return;
-  const int32_t o = LQ(l + 2);
+  if (!check(LQ(l + kBkUp), -15)) return;
+  const int32_t o = LQ(l + kBkOrig);
   if (inside_divisions(o) && !check(o, -16)) return;
 }
 
@@ -336,14 +336,14 @@ void dzbkhd() {
   const bool drop = mzbdropped(l);
   if (!drop) {
     dzbkdv(l);
-    if (IQUEST(1) == 0) {
+    if (IQUEST(kQuCode) == 0) {
       dzbkup(l);
       dzbkxr(l);
     }
   }
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   const int32_t st = IQ(l);
-  const int32_t o = LQ(l + 2);
+  const int32_t o = LQ(l + kBkOrig);
   char ocont[9];
   std::memset(ocont, ' ', 8);
   ocont[8] = '\0';
@@ -356,36 +356,36 @@ void dzbkhd() {
   put_line(0,
            "(1X,A1,A4,'.',I6,I9,'(',A ,') SY/US/IO ',Z4,'/',Z5,        '/',Z4,' NL/NS/ND',I5,'/',"
            "I5,'/',I8,' N/U/O/@O',        I8,'/',I8,'/',I8,'/',A)",
-           {drop ? "(" : " ", std::string_view(reinterpret_cast<const char*>(&IQ(l - 4)), 4),
-            IQ(l - 5), l, divname(), int32_t(uint32_t(st) >> 18), st & 0x3FFFF, dzc1.ioch,
-            IQ(l - 3), IQ(l - 2), IQ(l - 1), LQ(l), LQ(l + 1), o, std::string_view(ocont, 8)});
+           {drop ? "(" : " ", std::string_view(reinterpret_cast<const char*>(&IQ(l + kBkId)), 4),
+            IQ(l + kBkIdn), l, divname(), int32_t(uint32_t(st) >> kBitUserLast), st & kStUser, dzc1.ioch,
+            IQ(l + kBkNl), IQ(l + kBkNs), IQ(l + kBkNd), LQ(l), LQ(l + kBkUp), o, std::string_view(ocont, 8)});
   if (!dzc1.flag['Q' - 'A']) dztext(0, "", 1);
 }
 
 void dzshpr(int32_t l, int i1, int i2, int i3, int i4) {
   Step s("DZSHPR");
   mzchls(-7, l);
-  if (mzcn.w[8] != 0) {
+  if (mzcn.w[kCnVerdict] != 0) {
     dzbkdv(l);
-    if (IQUEST(1) != 0) return;
+    if (IQUEST(kQuCode) != 0) return;
     std::memset(dzc1ch.detail, ' ', 40);
     set_detail("(A,'/',I8)", {divname(), l});
     fail(-24);
     return;
   }
-  const int32_t firstw = mzcn.w[0];
+  const int32_t firstw = mzcn.w[kCnFirst];
   dzbkdv(l);
-  if (IQUEST(1) != 0) return;
+  if (IQUEST(kQuCode) != 0) return;
   dzbkxr(0);
   dzc1.first = firstw;
   dzc1.bank = l;
-  dzc1.nl = IQ(l - 3);
-  dzc1.ns = IQ(l - 2);
-  dzc1.nd = IQ(l - 1);
-  dzc1.ioch = int32_t(uint32_t(LQ(firstw)) >> 16);
+  dzc1.nl = IQ(l + kBkNl);
+  dzc1.ns = IQ(l + kBkNs);
+  dzc1.nd = IQ(l + kBkNd);
+  dzc1.ioch = int32_t(uint32_t(LQ(firstw)) >> kFwHigh);
   dzbkhd();
-  if (IQUEST(1) != 0) return;
-  const int unit = zunit.w[1];
+  if (IQUEST(kQuCode) != 0) return;
+  const int unit = zunit.w[kZuStore];
   const int32_t nl = dzc1.nl;
   int a = i1, b = i2;
   if (a < 1 || a > nl) a = 1;
@@ -419,14 +419,14 @@ void dzshpr(int32_t l, int i1, int i2, int i3, int i4) {
       if (rows > 5) rows = 5;
       zpage(unit, rows);
       fio::write(unit, "(A)", {" --------  LINK part of bank  --------"});
-      ++zunitz.w[3];
+      ++zunitz.w[kZzLines];
       for (int j = a; j <= b; j += 10) {
         const int m = b - j + 1 < 10 ? b - j + 1 : 10;
         int32_t v[10];
         for (int k = 0; k < m; ++k) v[k] = LQ(l - (j + k));
         zpage(unit, 1);
         fio::write(unit, "(1X,I7,' /',10I12)", {j, fio::arr(v, m)});
-        ++zunitz.w[3];
+        ++zunitz.w[kZzLines];
       }
     }
   }
@@ -458,7 +458,7 @@ void dzshow_walk(std::string_view title, int ixstor, int32_t l, std::string_view
                  int i2, int i3, int i4) {
   std::memcpy(dzc1ch.path, "DZSHOW/      ", 13);
   std::memset(dzc1ch.detail, ' ', 40);
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   bool blank = true;
   for (char c : title) blank = blank && c == ' ';
   if (!blank) {
@@ -475,7 +475,7 @@ void dzshow_walk(std::string_view title, int ixstor, int32_t l, std::string_view
   mzsdiv(ixstor, -1);
   if (l == 0 || mzbdropped(l)) return;
   dzbkup(0);
-  if (IQUEST(1) != 0) return;
+  if (IQUEST(kQuCode) != 0) return;
   int64_t maxall = 0;
   for (int d = 1; d <= mzcb.ndivu; ++d) maxall += mzcc.lqend[d] - mzcc.lqsta[d];
   for (int d = mzcb.ndivs; d <= 20; ++d) maxall += mzcc.lqend[d] - mzcc.lqsta[d];
@@ -497,8 +497,8 @@ void dzshow_walk(std::string_view title, int ixstor, int32_t l, std::string_view
     }
     prev = level;
     dzshpr(cur, i1, i2, i3, i4);
-    if (IQUEST(1) != 0) return;
-    ntbank += int64_t(IQ(cur - 3)) + IQ(cur - 1) + 10;
+    if (IQUEST(kQuCode) != 0) return;
+    ntbank += int64_t(IQ(cur + kBkNl)) + IQ(cur + kBkNd) + kBkFixed;
     if (ntbank >= maxall) {
       set_detail("(I10,'/',I10)", {int32_t(maxall), int32_t(ntbank)});
       fail(-22);
@@ -510,7 +510,7 @@ void dzshow_walk(std::string_view title, int ixstor, int32_t l, std::string_view
       fail(-23);
       return;
     }
-    const int32_t ns = IQ(cur - 2);
+    const int32_t ns = IQ(cur + kBkNs);
     g_stack[3 * level] = cur;
     g_stack[3 * level + 1] = v ? ns : 0;
     g_stack[3 * level + 2] = ns;

@@ -40,16 +40,16 @@ std::vector<Item> data_items(int first, int last) {
   int end = 2, restart = 2;
   int32_t pairs[2] = {1, -1};
   if (!hex) {
-    end = mzioc.w[9];
-    restart = mzioc.w[10];
+    end = mzioc.w[kIoGroups2];
+    restart = mzioc.w[kIoRestart];
   }
   auto pair = [&](int s, int32_t& t, int32_t& c) {
     if (hex) {
       t = pairs[0];
       c = pairs[1];
     } else {
-      t = mzioc.w[12 + s];
-      c = mzioc.w[13 + s];
+      t = mzioc.w[kIoPairs + s];
+      c = mzioc.w[kIoPairs + 1 + s];
     }
   };
   int32_t p = 0;
@@ -199,7 +199,7 @@ void dzflush(int k) {
 }
 
 void dzioph(int first, int last) {
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   const bool quiet = dzc1.flag['Q' - 'A'] != 0;
   std::vector<Item> items = data_items(first, last);
   int rows = (last - first) / 10 + 2;
@@ -228,7 +228,7 @@ void dzioph(int first, int last) {
 }
 
 void dziopd(int first, int last) {
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   const bool quiet = dzc1.flag['Q' - 'A'] != 0;
   std::vector<Item> items = data_items(first, last);
   int r = (last - first) / 5 + 1;
@@ -260,7 +260,7 @@ void dziopd(int first, int last) {
     zpage(unit, used);
     for (int i = 0; i < used; ++i) {
       fio::write(unit, "(A)", {std::string_view(dzc1ch.line[i], kLineLen)});
-      ++zunitz.w[3];
+      ++zunitz.w[kZzLines];
     }
     printed += int(m);
     k += m;
@@ -275,19 +275,19 @@ void dziopd(int first, int last) {
 
 void dziopr(int first, int last) {
   if (!dzc1.flag['Z' - 'A']) {
-    IQUEST(1) = 0;
+    IQUEST(kQuCode) = 0;
     mziocr(&LQ(dzc1.first));
-    if (IQUEST(1) < 0) {
+    if (IQUEST(kQuCode) < 0) {
       dzbkdv(dzc1.bank);
       char* d = dzc1ch.detail;
       std::memset(d, ' ', 40);
       fio::swrite(std::span<char>(d, 40), "(A,'/',I8,',',I8,'/',Z8)",
                   {std::string_view(dzc1ch.div, 8), dzc1.bank, dzc1.first, LQ(dzc1.first)});
       dztext(-21, "", 0);
-      IQUEST(1) = 1;
+      IQUEST(kQuCode) = 1;
       return;
     }
-    IQUEST(1) = 0;
+    IQUEST(kQuCode) = 0;
   }
   if (dzc1.flag['D' - 'A'])
     dziopd(first, last);
@@ -319,9 +319,9 @@ std::string list_item(int32_t j) {
     default: {
       fio::swrite(std::span<char>(buf, 6), "(I6)", {num});
       mzchls(-7, v);
-      if (mzcn.w[8] == 0) {
+      if (mzcn.w[kCnVerdict] == 0) {
         if (mzbdropped(v)) buf[9] = '(';
-        std::memcpy(buf + 10, &IQ(v - 4), 4);
+        std::memcpy(buf + 10, &IQ(v + kBkId), 4);
       } else {
         buf[9] = '?';
         if (v >= mzcc.lqsta[1] && v < mzcc.lqend[20])
@@ -356,7 +356,7 @@ void dzlist(const int32_t* words, int32_t addr0, int32_t step, std::string_view 
   g_words = words;
   g_addr0 = addr0;
   g_step = step;
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   const int32_t n = dzc1.n;
   char lead[3] = {' ', ' ', ' '};
   if (!title.empty() && title[0] == '+') {
@@ -407,7 +407,7 @@ void dzlist(const int32_t* words, int32_t addr0, int32_t step, std::string_view 
     if (r > 10) r = 10;
     const int32_t needed = g / (5 * r) + 1;
     zpage(unit, r + 1);
-    int32_t fit = (58 - zunitz.w[3]) / (r + 1);
+    int32_t fit = (58 - zunitz.w[kZzLines]) / (r + 1);
     if (fit < 1) fit = 1;
     const int32_t groups = needed < fit ? needed : fit;
     int32_t s = groups * r;

@@ -192,6 +192,34 @@ struct Fzcf {
 };
 extern Fzcf fzcf;
 
+// quest words of the exchange-file calls (IQUEST(k); word 1 the code, kQuCode).
+inline constexpr int kQuFzRec = 5;     // fzin, fzout: physical record where the logical record started
+inline constexpr int kQuFzOff = 6;     //   and its offset there
+inline constexpr int kQuFzEvent = 11;  // fzin: the event read
+inline constexpr int kQuFzKind = 12;   //   the pilot's kind word
+inline constexpr int kQuFzEntry = 13;  //   the entry bank read
+inline constexpr int kQuFzNwbk = 14;   //   NWBK, words of bank material
+inline constexpr int kQuFzNuh = 20;    //   user header characteristic length (words from 21)
+// Request to the user routine of a "C" file (fzuser), IQUEST(k).
+inline constexpr int kQuUsUnit = 1;    // unit
+inline constexpr int kQuUsWords = 2;   // words of the record
+inline constexpr int kQuUsFlag = 3;    // flag word (write); 1 while a pilot is hunted (read)
+inline constexpr int kQuUsRec = 4;     // record number (direct access, else 0)
+inline constexpr int kQuUsMedium = 5;  // medium code - 4
+
+// Pilot data words as held in Fzcx::pilot and Fzci::pilot (index = word - 1).
+inline constexpr int kPiCheck = 0;    // word 1  the real 12345.0 (run word of a special record)
+inline constexpr int kPiVersion = 1;  // word 2  package version x 10000
+inline constexpr int kPiKind = 2;     // word 3  kind
+inline constexpr int kPiSpare = 3;    // word 4  0
+inline constexpr int kPiNwtxt = 4;    // word 5  NWTXT, text words
+inline constexpr int kPiNwseg = 5;    // word 6  NWSEG, segment table words
+inline constexpr int kPiNwtab = 6;    // word 7  NWTAB, bank table words
+inline constexpr int kPiNwbk = 7;     // word 8  NWBK, bank material words
+inline constexpr int kPiLentry = 8;   // word 9  LENTRY, entry address
+inline constexpr int kPiNuh = 9;      // word 10 NUH + NIOCH, user header and its characteristic
+inline constexpr int kPiWords = 10;
+
 // Output state of the current output file.
 struct Fzcx {
   int32_t lunx;                    // unit last located for output (0: look up)
@@ -199,7 +227,7 @@ struct Fzcx {
   int32_t status, medium, format, dflag, access, bit16, word1, activity, paroff, log, lrec;
   int32_t optd, opti, opts, optz, optm, optl, optn, optp;
   int32_t nwrl, lrtyp;
-  int32_t pilot[10];
+  int32_t pilot[kPiWords];
   int32_t ioch[16];
   int32_t nuh, nioch, inrun;
   int32_t lentry;
@@ -215,7 +243,7 @@ struct Fzci {
   int32_t opte, optr, opts, opta, optt, optd, optf, optg, opth;
   int32_t level;                   // read level 0-4
   int32_t lrtyp, nwrl;
-  int32_t pilot[10];
+  int32_t pilot[kPiWords];
   int32_t ioch[16];
   int32_t nuhmax, nuh;
   int32_t event;                   // 1 pilot type 2, 0 type 3

@@ -198,7 +198,7 @@ void fzoasc(int lun, const int32_t* words, int n, int fast) {
   }
   fzoaln(true);
   if (g_wstat != 0) {
-    IQUEST(1) = 19;
+    IQUEST(kQuCode) = 19;
     IQUEST(2) = 41;
     IQUEST(3) = g_wstat;
     IQUEST(4) = lun;
@@ -226,14 +226,14 @@ void fziasc(int lun, int32_t* words, int n, int skip) {
   IQUEST(92) = 0;
   IQUEST(12) = 0;
   auto fail = [&](int code) {
-    IQUEST(1) = 7;
+    IQUEST(kQuCode) = 7;
     IQUEST(12) = code;
   };
   // The first line of a record.
   for (;;) {
     const int st = fzialn(lun);
     if (st != 0) {
-      IQUEST(1) = st;
+      IQUEST(kQuCode) = st;
       return;
     }
     const char c1 = g_in.text[0], c2 = g_in.text[1];
@@ -243,7 +243,7 @@ void fziasc(int lun, int32_t* words, int n, int skip) {
       for (;;) {
         const int s = fzialn(lun);
         if (s != 0) {
-          IQUEST(1) = s;
+          IQUEST(kQuCode) = s;
           return;
         }
         if (g_in.text[1] == '>') {
@@ -267,7 +267,7 @@ void fziasc(int lun, int32_t* words, int n, int skip) {
   if (fast) {
     IQUEST(92) = 7;
     if (skip != 0) {
-      IQUEST(1) = 0;
+      IQUEST(kQuCode) = 0;
       return;
     }
   }
@@ -396,7 +396,7 @@ void fziasc(int lun, int32_t* words, int n, int skip) {
     prev = w;
     have_prev = true;
   }
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
 }
 
 void fzarst() { g_in = LineIn{}; }

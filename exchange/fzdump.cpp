@@ -25,6 +25,9 @@
 namespace {
 
 constexpr int kRootWords = 18;
+constexpr int kRootCheck = 2;    // root data word 2: the real 100.0
+constexpr int kRootVersion = 3;  // words 3-4: program version, 8 characters
+constexpr int kRootCoest = 5;    // words 5-18: closed-orbit guess, 7 doubles
 
 // Whether the structure read (its words [first, first + n)) is a tree:
 // every bank reached through structural and next links lies inside it,
@@ -46,14 +49,14 @@ bool is_tree(int32_t entry, int32_t first, int32_t n) {
       if (!inside(l) || seen[size_t(l - first)]) return false;
       // A bank further along a chain names the one before it as origin;
       // every bank of a chain hangs from the bank that supports it.
-      if (prev != 0 && LQ(l + 2) != prev) return false;
-      if (up >= 0 && LQ(l + 1) != up) return false;
+      if (prev != 0 && LQ(l + kBkOrig) != prev) return false;
+      if (up >= 0 && LQ(l + kBkUp) != up) return false;
       const int32_t nl = IQ(l + kBkNl), ns = IQ(l + kBkNs), nd = IQ(l + kBkNd);
       if (nl < 0 || nl > kMzMaxLinks || ns < 0 || ns > nl || nd < 0 ||
           int64_t(l) - nl < first || int64_t(l) + nd >= int64_t(first) + n)
         return false;
       mzchls(-7, l);  // the store's own test of a bank, as its walks make it
-      if (mzcn.w[8] != 0) return false;
+      if (mzcn.w[kCnVerdict] != 0) return false;
       // No bank arrives dropped or with a walk's mark set.
       const uint32_t st = uint32_t(IQ(l));
       if ((st >> (kBitDropped - 1)) & 1 || (st >> (kBitMark - 1)) & 1 || (st >> (kBitWalk - 1)) & 1)
@@ -77,16 +80,16 @@ bool is_tree(int32_t entry, int32_t first, int32_t n) {
 void drop_area(int32_t p, int32_t end) {
   while (p < end) {
     const int32_t w = LQ(p);
-    const int32_t low = w & 0xFFFF;
-    if (low < 12) {
-      const int32_t n = (w >> 16) & 0xFF;
+    const int32_t low = w & kFwLow;
+    if (low < kBkLead) {
+      const int32_t n = (w >> kFwHigh) & kFwDeadN;
       if (n == 0) break;
       p += n;
       continue;
     }
-    const int32_t l = p + low - 11;
+    const int32_t l = p + low - (kBkLead - 1);
     IQ(l) |= int32_t(1u << 24);
-    p = l + IQ(l - 1) + 9;
+    p = l + IQ(l + kBkNd) + kBkTail;
   }
 }
 
@@ -100,15 +103,15 @@ void version_words(std::string_view version, int32_t* w) {
 
 int fzdump(int lun, std::string_view version, const double* coest) {
   const int32_t root = LQ(1);
-  if (root == 0 || IQ(root - 1) < kRootWords) return -2;
-  Q(root + 2) = 100.0f;
-  version_words(version, &IQ(root + 3));
-  std::memcpy(&IQ(root + 5), coest, 7 * sizeof(double));
+  if (root == 0 || IQ(root + kBkNd) < kRootWords) return -2;
+  Q(root + kRootCheck) = 100.0f;
+  version_words(version, &IQ(root + kRootVersion));
+  std::memcpy(&IQ(root + kRootCoest), coest, 7 * sizeof(double));
   fzfile(lun, 0, "IOR");
   fzout(lun, 2, root, 1, ".", 2, 0, nullptr);
-  if (IQUEST(1) != 0) return IQUEST(1);
+  if (IQUEST(kQuCode) != 0) return IQUEST(kQuCode);
   fzendo(lun, "T");
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   return 0;
 }
 
@@ -129,8 +132,8 @@ int read_checked(int lun, bool (*accept)(int32_t entry), int32_t& entry, int32_t
                 sta20 = mzcc.lqsta[20], end20 = mzcc.lqend[20];
   const int32_t gc2 = mzcc.ngarbu[2] + mzcc.ngarba[2];
   fzin(lun, 2, entry, 2, ".", nuh, nullptr);
-  const int32_t code = IQUEST(1);
-  nwbk = IQUEST(14);
+  const int32_t code = IQUEST(kQuCode);
+  nwbk = IQUEST(kQuFzNwbk);
   // The control bank goes in every case, so that the unit can be declared
   // again by a later dump or load.
   fzendi(lun, "T");
@@ -139,14 +142,14 @@ int read_checked(int lun, bool (*accept)(int32_t entry), int32_t& entry, int32_t
                          mzcc.lqsta[20] != sta20 || mzcc.lqend[20] != end20;
   const bool collected = mzcc.ngarbu[2] + mzcc.ngarba[2] != gc2;
   if (!collected) nwbk = sta2 - mzcc.lqsta[2];  // the words really taken
-  if (entry == 0 || elsewhere || nwbk <= 0 || IQ(entry - 1) < kRootWords ||
+  if (entry == 0 || elsewhere || nwbk <= 0 || IQ(entry + kBkNd) < kRootWords ||
       !is_tree(entry, mzcc.lqsta[2], nwbk) || (accept != nullptr && !accept(entry))) {
     // Banks read into the wrong place, without an entry, or not a sound
     // root structure of this program: give back what division 2 took (the
     // other divisions' words stay unused).
     if (nwbk > 0) drop_area(mzcc.lqsta[2], mzcc.lqsta[2] + nwbk);
     mzgarb(2, 0);
-    IQUEST(1) = -3;
+    IQUEST(kQuCode) = -3;
     return -3;
   }
   return 0;
@@ -164,13 +167,13 @@ int fzload(int lun, std::string_view version, double* coest, int& check, char* f
   // structure), hang the new root on the root link and collect.
   drop_area(mzcc.lqsta[2] + nwbk, mzcc.lqend[2]);
   LQ(1) = entry;
-  LQ(entry + 1) = 0;
-  LQ(entry + 2) = 1;
+  LQ(entry + kBkUp) = 0;
+  LQ(entry + kBkOrig) = 1;
   mzgarb(2, 0);
   const int32_t root = LQ(1);
-  std::memcpy(filever, &IQ(root + 3), 8);
-  std::memcpy(coest, &IQ(root + 5), 7 * sizeof(double));
-  if (float(Q(root + 2)) != 100.0f) {
+  std::memcpy(filever, &IQ(root + kRootVersion), 8);
+  std::memcpy(coest, &IQ(root + kRootCoest), 7 * sizeof(double));
+  if (float(Q(root + kRootCheck)) != 100.0f) {
     check = 1;
   } else {
     char mine[8];
@@ -180,7 +183,7 @@ int fzload(int lun, std::string_view version, double* coest, int& check, char* f
     else if (std::memcmp(mine + 4, filever + 4, 4) != 0)
       check = 3;
   }
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   return 0;
 }
 
@@ -190,6 +193,6 @@ int fzcheck(int lun, bool (*accept)(int32_t entry)) {
   if (code != 0) return code;
   drop_area(mzcc.lqsta[2], mzcc.lqsta[2] + nwbk);
   mzgarb(2, 0);
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   return 0;
 }

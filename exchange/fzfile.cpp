@@ -65,9 +65,9 @@ EndOpts end_options(std::string_view options) {
 }
 
 void print_stats(int32_t l, bool output) {
-  const int unit = zunit.w[1];
-  const bool native = fzbits(IQ(l), 4, 3) == 0;
-  const int last = native ? 21 : 24;
+  const int unit = zunit.w[kZuStore];
+  const bool native = fzbits(IQ(l), kFzStFormat, 3) == 0;
+  const int last = native ? kFzNlrec : kFzNconv;
   static const char* const out_lab[] = {" System EOF",       " Tarvo  EOF",    " End-of-Run",
                                         " Start-of-Run",     " Pilot records", " Non-empty d/s",
                                         " Empty d/s",        " Number of errors"};
@@ -77,27 +77,27 @@ void print_stats(int32_t l, bool output) {
                                        " Read or Data errors"};
   fio::write(unit, output ? "(10X,'Number of objects written : ')"
                           : "(10X,'Number of objects read : ')");
-  for (int k = 11; k <= last; ++k) {
+  for (int k = kFzNsysEof; k <= last; ++k) {
     const int32_t v = IQ(l + k);
-    if (k <= 18) {
-      fio::write(unit, "(10X,I9,A)", {v, output ? out_lab[k - 11] : in_lab[k - 11]});
-    } else if (k == 19) {
+    if (k <= kFzNerr) {
+      fio::write(unit, "(10X,I9,A)", {v, output ? out_lab[k - kFzNsysEof] : in_lab[k - kFzNsysEof]});
+    } else if (k == kFzWordsM) {
       fio::write(unit, "(7X,I12,A)", {v, " Mega-words +"});
-    } else if (k == 20) {
+    } else if (k == kFzWords) {
       fio::write(unit, "(7X,I12,A)", {v, " words"});
     } else {
       static const char* const tail_out[] = {" Logical records", " Physical records",
                                              " Steering blocks", " Words with conversion problems"};
       static const char* const tail_in[] = {" Good logical records", " Good physical records",
                                             " Steering blocks", " Words with conversion problems"};
-      fio::write(unit, "(10X,I9,A)", {v, output ? tail_out[k - 21] : tail_in[k - 21]});
+      fio::write(unit, "(10X,I9,A)", {v, output ? tail_out[k - kFzNlrec] : tail_in[k - kFzNlrec]});
     }
   }
-  IQ(l + 28) = IQ(l + 15);
+  IQ(l + kFzNpilotPr) = IQ(l + kFzNpilot);
 }
 
 void fill_stat(int32_t l) {
-  fzstat.lun = IQ(l - 5);
+  fzstat.lun = IQ(l + kBkIdn);
   fzstat.status = IQ(l);
   for (int k = 1; k <= 40; ++k) fzstat.data[k - 1] = IQ(l + k);
 }
@@ -125,26 +125,26 @@ void clear_words(int32_t l, int a, int b) {
 }
 
 void drop_bank(int32_t l) {
-  fzidrop(IQ(l - 5));
-  if (fzcx.lunx == IQ(l - 5)) fzcx.lunx = 0;
-  if (fzci.luni == IQ(l - 5)) fzci.luni = 0;
+  fzidrop(IQ(l + kBkIdn));
+  if (fzcx.lunx == IQ(l + kBkIdn)) fzcx.lunx = 0;
+  if (fzci.luni == IQ(l + kBkIdn)) fzci.luni = 0;
   mzdrop(0, l, ".");
 }
 
 void load_state(int32_t l) {
   const int32_t st = IQ(l);
-  fzcf.lun = IQ(l - 5);
+  fzcf.lun = IQ(l + kBkIdn);
   fzcf.status = st;
-  fzcf.medium = fzbits(st, 1, 3);
-  fzcf.format = fzbits(st, 4, 3);
-  fzcf.dflag = fzbits(st, 7, 1);
-  fzcf.access = fzbits(st, 8, 3);
-  fzcf.bit16 = fzbits(st, 16, 1);
-  fzcf.word1 = IQ(l + 1);
-  fzcf.activity = IQ(l + 2);
-  fzcf.paroff = IQ(l + 3);
-  fzcf.log = IQ(l + 4);
-  fzcf.lrec = IQ(l + 5);
+  fzcf.medium = fzbits(st, kFzStMedium, 3);
+  fzcf.format = fzbits(st, kFzStFormat, 3);
+  fzcf.dflag = fzbits(st, kFzStDflag, 1);
+  fzcf.access = fzbits(st, kFzStAccess, 3);
+  fzcf.bit16 = fzbits(st, kFzStBit16, 1);
+  fzcf.word1 = IQ(l + kFzWord1);
+  fzcf.activity = IQ(l + kFzAct);
+  fzcf.paroff = IQ(l + kFzParOff);
+  fzcf.log = IQ(l + kFzLog);
+  fzcf.lrec = IQ(l + kFzLrec);
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ void fzlinit() {
 int32_t fzfind(int lun) {
   fzlinit();
   for (int32_t l = fzlink[0]; l != 0; l = LQ(l))
-    if (IQ(l - 5) == lun) return l;
+    if (IQ(l + kBkIdn) == lun) return l;
   return 0;
 }
 
@@ -212,17 +212,17 @@ void fzficr(int mode, std::string_view options, char* text) {
 
 void fzfile(int lun, int lrec, std::string_view options) {
   zstate.version = 3.79f;
-  const int32_t desc = IQUEST(1);
+  const int32_t desc = IQUEST(kQuCode);
   fzficr(0, options, nullptr);
   int log = zstate.loglevel;
   if (fopt('Q') != 0 && log > -2) log = -2;
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   if (log >= 0)
     fio::write(unit, "(1X/' FZFILE.  LUN=',I3,' initialize for OPT= ',A)", {lun, options});
   if (mzcb.nstore < 0) zfatam("FZFILE - no dynamic store initialized.");
   const bool p = fopt('P') != 0;
   if (lun <= 0) {
-    IQUEST(1) = 2;
+    IQUEST(kQuCode) = 2;
     if (p) return;
     zfatam("FZFILE - LUN invalid.");
   }
@@ -264,43 +264,43 @@ void fzfile(int lun, int lrec, std::string_view options) {
   else if (fopt('K') != 0 || fopt('L') != 0)
     access = 2;
   if (access == 2 && desc < 0) {
-    IQUEST(1) = 4;
+    IQUEST(kQuCode) = 4;
     if (p) return;
     zfatam("FZFILE - L mode and IQUEST(1) < 0 on call.");
   }
   if (fzfind(lun) != 0) {
-    IQUEST(1) = 1;
+    IQUEST(kQuCode) = 1;
     if (p) return;
     zfatam("FZFILE - File already open.");
   }
   fzidrop(lun);  // nothing of an earlier file on the unit is pending
   const int neof = fzcf.neof < 0 ? 0 : fzcf.neof;
   const int bit16 = native ? 1 : (fopt('N') != 0 || fopt('U') != 0 || fopt('A') != 0);
-  st = fzput(st, 1, 3, medium);
-  st = fzput(st, 4, 3, format);
-  st = fzput(st, 7, 1, dflag);
-  st = fzput(st, 8, 3, access);
-  st = fzput(st, 11, 1, fopt('I') != 0);
-  st = fzput(st, 12, 1, fopt('O') != 0);
-  st = fzput(st, 13, 2, neof);
-  st = fzput(st, 15, 1, fopt('S') != 0);
-  st = fzput(st, 16, 1, bit16);
+  st = fzput(st, kFzStMedium, 3, medium);
+  st = fzput(st, kFzStFormat, 3, format);
+  st = fzput(st, kFzStDflag, 1, dflag);
+  st = fzput(st, kFzStAccess, 3, access);
+  st = fzput(st, kFzStIn, 1, fopt('I') != 0);
+  st = fzput(st, kFzStOut, 1, fopt('O') != 0);
+  st = fzput(st, kFzStNeof, 2, neof);
+  st = fzput(st, kFzStS, 1, fopt('S') != 0);
+  st = fzput(st, kFzStBit16, 1, bit16);
   const int paroff = native ? 0 : (fopt('I') != 0 ? 141 : 61);
   const int nd = native ? 170 : paroff + 7 + 4 + lkeep + 8;
   int32_t lfz = 0;
   const int32_t d[5] = {ztext("FZ"), 2, 1, nd, 2};
   mzlift(24, lfz, fzlink.at(0), 1, d, 0);
-  IQ(lfz - 5) = lun;
+  IQ(lfz + kBkIdn) = lun;
   IQ(lfz) |= st;
-  IQ(lfz + 1) = access == 2 ? desc : 0;
-  IQ(lfz + 3) = paroff;
-  IQ(lfz + 4) = log;
-  IQ(lfz + 5) = lkeep;
+  IQ(lfz + kFzWord1) = access == 2 ? desc : 0;
+  IQ(lfz + kFzParOff) = paroff;
+  IQ(lfz + kFzLog) = log;
+  IQ(lfz + kFzLrec) = lkeep;
   if (!native) {
-    IQ(lfz + paroff) = lkeep;
-    IQ(lfz + paroff + 1) = lkeep;
-    IQ(lfz + paroff + 2) = 7;
-    IQ(lfz + paroff + 4) = (format == 4 && fopt('O') != 0) ? 128 : 0;
+    IQ(lfz + paroff + kPbLrec) = lkeep;
+    IQ(lfz + paroff + kPbNw) = lkeep;
+    IQ(lfz + paroff + kPbBufOff) = 7;
+    IQ(lfz + paroff + kPbOutOff) = (format == 4 && fopt('O') != 0) ? 128 : 0;
   }
   if (fzcf.ndrop > 0) {
     char text[16];
@@ -314,11 +314,11 @@ void fzfile(int lun, int lrec, std::string_view options) {
   }
   load_state(lfz);
   if (fopt('R') != 0) fzmach(0);
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
 }
 
 int32_t fzloc(int lun, int mode) {
-  const bool silent = mode < 0 || IQUEST(1) < 0;
+  const bool silent = mode < 0 || IQUEST(kQuCode) < 0;
   const int m = mode < 0 ? -mode : mode;
   const int32_t l = fzfind(lun);
   if (l == 0) {
@@ -327,13 +327,13 @@ int32_t fzloc(int lun, int mode) {
       IQUEST(12) = mode;
       zfatam("FZLOC - unit has no exchange file.");
     }
-    IQUEST(1) = 1;
+    IQUEST(kQuCode) = 1;
     return 0;
   }
   load_state(l);
   auto refuse = [&](int32_t why) -> int32_t {
     if (silent) {
-      IQUEST(1) = 1;
+      IQUEST(kQuCode) = 1;
       return 0;
     }
     IQUEST(11) = lun;
@@ -342,45 +342,45 @@ int32_t fzloc(int lun, int mode) {
     zfatam(m == 2 ? "FZLOC - file not usable for output." : "FZLOC - file not usable for input.");
     return 0;
   };
-  const int act = IQ(l + 2);
+  const int act = IQ(l + kFzAct);
   if (m == 2) {
     if (!(act > 10 && act != 18)) {
-      if (fzbits(IQ(l), 12, 1) == 0) return refuse(fzbits(IQ(l), 11, 2));
+      if (fzbits(IQ(l), kFzStOut, 1) == 0) return refuse(fzbits(IQ(l), kFzStIn, 2));
       if (act != 0 && act != 10) return refuse(act);
-      if (fzbits(IQ(l), 4, 3) != 0) clear_words(l, 40, IQ(l + 3) - 1);
+      if (fzbits(IQ(l), kFzStFormat, 3) != 0) clear_words(l, kFzWork, IQ(l + kFzParOff) - 1);
     }
     fzcx.lunx = lun;
     take_file(fzcx, lun, act);
     float chk = 12345.0f;
-    std::memcpy(&fzcx.pilot[0], &chk, 4);
-    fzcx.pilot[1] = int32_t(10000.0 * double(zstate.version) + 0.2);
-    fzcx.pilot[2] = 0;
-    fzcx.pilot[3] = 0;
+    std::memcpy(&fzcx.pilot[kPiCheck], &chk, 4);
+    fzcx.pilot[kPiVersion] = int32_t(10000.0 * double(zstate.version) + 0.2);
+    fzcx.pilot[kPiKind] = 0;
+    fzcx.pilot[kPiSpare] = 0;
     fzlink[2] = l;
   } else if (m == 1) {
     int a = act;
     if (!(a >= 1 && a <= 7)) {
-      if (fzbits(IQ(l), 11, 1) == 0) return refuse(fzbits(IQ(l), 11, 2));
+      if (fzbits(IQ(l), kFzStIn, 1) == 0) return refuse(fzbits(IQ(l), kFzStIn, 2));
       if (a != 0 && a != 8 && a != 18) return refuse(a);
       if (a == 18) a = 0;
-      IQ(l + 2) = a;
-      if (fzbits(IQ(l), 4, 3) != 0) clear_words(l, 40, IQ(l + 3) - 1);
+      IQ(l + kFzAct) = a;
+      if (fzbits(IQ(l), kFzStFormat, 3) != 0) clear_words(l, kFzWork, IQ(l + kFzParOff) - 1);
     }
     fzci.luni = lun;
     take_file(fzci, lun, a);
     fzlink[1] = l;
   }
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   return l;
 }
 
 void fzmach(int mode) {
   if (fzcf.medium > 3) return;
   const int32_t l = fzfind(fzcf.lun);
-  const int log = l != 0 ? IQ(l + 4) : -2;
-  const int unit = zunit.w[1];
+  const int log = l != 0 ? IQ(l + kFzLog) : -2;
+  const int unit = zunit.w[kZuStore];
   if (fzcf.access == 2) {
-    int32_t& fd = l != 0 ? IQ(l + 1) : fzcf.word1;
+    int32_t& fd = l != 0 ? IQ(l + kFzWord1) : fzcf.word1;
     if (fd < 0) return;
     if (mode == 2) {
       cfclos(fd, 0);
@@ -403,8 +403,8 @@ void fzmach(int mode) {
 namespace {
 
 void endo_one(int32_t l, EndOpts e, std::string_view options) {
-  const int lun = IQ(l - 5);
-  const int unit = zunit.w[1];
+  const int lun = IQ(l + kBkIdn);
+  const int unit = zunit.w[kZuStore];
   bool drop = false;
   int target = 0;
   if (e.t || e.n || e.i || (e.o && !e.i)) target = 16;
@@ -422,42 +422,42 @@ void endo_one(int32_t l, EndOpts e, std::string_view options) {
   } else if (e.o) {
     e.r = 1;
   }
-  int log = IQ(l + 4);
+  int log = IQ(l + kFzLog);
   if (e.q) {
-    IQ(l + 4) = -2;
+    IQ(l + kFzLog) = -2;
     log = -2;
   } else if (log >= 0) {
     fio::write(unit,
                "(1X/' FZENDO.  For output file at LUN=',I3,                ', Last activity=',"
                "I2,', OPT= ',A)",
-               {lun, IQ(l + 2), options});
+               {lun, IQ(l + kFzAct), options});
   }
-  const int act = IQ(l + 2);
+  const int act = IQ(l + kFzAct);
   if (act > 10 && act != 18) {
     fzloc(lun, 2);
     if (fzcf.medium != 6 && act < target) fzout(lun, 0, 0, target, ".", 0, 0, nullptr);
     l = fzfind(lun);
-    if (log >= 0 && IQ(l + 15) != IQ(l + 28)) print_stats(l, true);
+    if (log >= 0 && IQ(l + kFzNpilot) != IQ(l + kFzNpilotPr)) print_stats(l, true);
     fill_stat(l);
   }
   if (!e.n) {
     if (e.i && e.neof >= 0) {
-      IQ(l) = fzput(IQ(l), 13, 2, e.neof);
+      IQ(l) = fzput(IQ(l), kFzStNeof, 2, e.neof);
       if (log >= 0) fio::write(unit, "(10X,'LUN=',I4,' Set NEOF =',I2)", {lun, e.neof});
     }
     if (e.r) {
       clear_words(l, 11, 33);
       if (e.o > 0) {
-        IQ(l + 2) = 10;
+        IQ(l + kFzAct) = 10;
       } else {
-        IQ(l + 2) = 18;
-        if (e.o == 0) IQ(l) = fzput(IQ(l), 12, 1, 0);
+        IQ(l + kFzAct) = 18;
+        if (e.o == 0) IQ(l) = fzput(IQ(l), kFzStOut, 1, 0);
       }
       load_state(l);
       fzmach(0);
     }
   } else {
-    IQ(l + 2) = 10;
+    IQ(l + kFzAct) = 10;
     clear_words(l, 30, 36);
     if (e.r) {
       load_state(l);
@@ -475,8 +475,8 @@ void endo_one(int32_t l, EndOpts e, std::string_view options) {
 }
 
 void endi_one(int32_t l, EndOpts e, std::string_view options) {
-  const int lun = IQ(l - 5);
-  const int unit = zunit.w[1];
+  const int lun = IQ(l + kBkIdn);
+  const int unit = zunit.w[kZuStore];
   bool drop = false;
   if (e.t) {
     e.n = e.c = e.i = e.o = 0;
@@ -489,24 +489,24 @@ void endi_one(int32_t l, EndOpts e, std::string_view options) {
     e.o = 0;
     e.r = 1;
   }
-  int log = IQ(l + 4);
+  int log = IQ(l + kFzLog);
   if (e.q) {
-    IQ(l + 4) = -2;
+    IQ(l + kFzLog) = -2;
     log = -2;
   } else if (log >= 0) {
     fio::write(unit,
                "(1X/' FZENDI.  For input file at LUN=',I3,                 ', Last activity=',"
                "I2,', OPT= ',A)",
-               {lun, IQ(l + 2), options});
+               {lun, IQ(l + kFzAct), options});
   }
-  const int act = IQ(l + 2);
+  const int act = IQ(l + kFzAct);
   bool after_n_without_r = false;
   if (act < 8) {
-    if (log >= 0 && IQ(l + 15) != IQ(l + 28)) print_stats(l, false);
+    if (log >= 0 && IQ(l + kFzNpilot) != IQ(l + kFzNpilotPr)) print_stats(l, false);
     fill_stat(l);
     bool rest = true;
     if (e.n) {
-      IQ(l + 2) = 8;
+      IQ(l + kFzAct) = 8;
       clear_words(l, 30, 36);
       if (e.r) {
         load_state(l);
@@ -516,13 +516,13 @@ void endi_one(int32_t l, EndOpts e, std::string_view options) {
       }
     } else if (!e.c) {
       if (e.r) {
-        IQ(l + 2) = 8;
+        IQ(l + kFzAct) = 8;
         clear_words(l, 11, 33);
         load_state(l);
         fzmach(0);
       }
     } else {
-      if (IQ(l + 2) != 5 && log >= -2)
+      if (IQ(l + kFzAct) != 5 && log >= -2)
         fio::write(unit,
                    "(' FZENDI.  LUN=',I3,' not positioned on system EoF;',     ' C-option is "
                    "redundant.')",
@@ -535,9 +535,9 @@ void endi_one(int32_t l, EndOpts e, std::string_view options) {
     }
   }
   if (e.o && !after_n_without_r) {
-    IQ(l + 2) = 10;
+    IQ(l + kFzAct) = 10;
     if (e.neof >= 0) {
-      IQ(l) = fzput(IQ(l), 13, 2, e.neof);
+      IQ(l) = fzput(IQ(l), kFzStNeof, 2, e.neof);
       if (log >= 0) fio::write(unit, "(10X,'LUN=',I4,' Set NEOF =',I2)", {lun, e.neof});
     }
   }
@@ -552,17 +552,17 @@ void endi_one(int32_t l, EndOpts e, std::string_view options) {
 
 void end_files(int lun, std::string_view options, bool output) {
   EndOpts e = end_options(options);
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   if (lun == 0) {
     fzlinit();
     // Each file in turn; the chain may lose banks as they are dropped.
     int32_t luns[64];
     int n = 0;
-    for (int32_t l = fzlink[0]; l != 0 && n < 64; l = LQ(l)) luns[n++] = IQ(l - 5);
+    for (int32_t l = fzlink[0]; l != 0 && n < 64; l = LQ(l)) luns[n++] = IQ(l + kBkIdn);
     for (int k = 0; k < n; ++k) {
       int32_t l = fzfind(luns[k]);
       if (l == 0) continue;
-      const int act = IQ(l + 2);
+      const int act = IQ(l + kFzAct);
       if (output && act > 10 && act != 18) endo_one(l, e, options);
       if (!output && act < 8) endi_one(l, e, options);
     }
@@ -571,18 +571,18 @@ void end_files(int lun, std::string_view options, bool output) {
   int32_t l = fzfind(lun);
   bool valid = false;
   if (l != 0) {
-    const int act = IQ(l + 2);
+    const int act = IQ(l + kFzAct);
     if (output)
-      valid = (act > 10 && act != 18) || fzbits(IQ(l), 12, 1) != 0;
+      valid = (act > 10 && act != 18) || fzbits(IQ(l), kFzStOut, 1) != 0;
     else
-      valid = act < 8 || fzbits(IQ(l), 11, 1) != 0;
+      valid = act < 8 || fzbits(IQ(l), kFzStIn, 1) != 0;
   }
   if (!valid) {
     if (!e.q) {
       fio::write(unit, output ? "(1X/' FZENDO.  LUN=',I3,' is not a valid output file')"
                               : "(1X/' FZENDI.  LUN=',I3,' is not a valid input file')",
                  {lun});
-      if (l != 0) fio::write(unit, "(10X,'last activity=',I2)", {IQ(l + 2)});
+      if (l != 0) fio::write(unit, "(10X,'last activity=',I2)", {IQ(l + kFzAct)});
     }
     return;
   }

@@ -89,9 +89,9 @@ int read_record() {
 void save_special() {
   const int32_t l = lfzi();
   int32_t n = fzci.nwrl < 78 ? fzci.nwrl : 78;
-  IQ(l + 50) = n;
-  for (int32_t k = 0; k < n; ++k) IQ(l + 51 + k) = g_buf[2 + k];
-  IQ(l + 30) = 2;
+  IQ(l + kFzUhv) = n;
+  for (int32_t k = 0; k < n; ++k) IQ(l + kFzUhv + 1 + k) = g_buf[2 + k];
+  IQ(l + kFzPend) = 2;
 }
 
 // Next record inside a data structure: skips padding; a special record is
@@ -124,10 +124,10 @@ bool next_inside(int bad_code) {
 }
 
 void count_in(int32_t l) {
-  const int64_t w = int64_t(IQ(l + 20)) + fzci.words;
-  IQ(l + 19) += int32_t(w / 1000000);
-  IQ(l + 20) = int32_t(w % 1000000);
-  IQ(l + 21) += fzci.nlrec;
+  const int64_t w = int64_t(IQ(l + kFzWords)) + fzci.words;
+  IQ(l + kFzWordsM) += int32_t(w / 1000000);
+  IQ(l + kFzWords) = int32_t(w % 1000000);
+  IQ(l + kFzNlrec) += fzci.nlrec;
   fzci.words = 0;
   fzci.nlrec = 0;
 }
@@ -151,18 +151,18 @@ struct Item {
 
 Item item_at(int32_t p, int32_t end) {
   const int32_t w = LQ(p);
-  const int32_t low = w & 0xFFFF;
-  if (low >= 12) {
-    const int32_t l = p + low - 11;
-    if (int64_t(l) + 9 > end) return {end, 0, true};
-    const int32_t nd = IQ(l - 1), nl = IQ(l - 3), ns = IQ(l - 2);
-    const int32_t nio = (IQ(l) >> 18) & 15;
-    if (nd < 0 || nl < 0 || ns < 0 || ns > nl || nio + nl + 12 != low ||
-        int64_t(l) + nd + 9 > end)
+  const int32_t low = w & kFwLow;
+  if (low >= kBkLead) {
+    const int32_t l = p + low - (kBkLead - 1);
+    if (int64_t(l) + kBkTail > end) return {end, 0, true};
+    const int32_t nd = IQ(l + kBkNd), nl = IQ(l + kBkNl), ns = IQ(l + kBkNs);
+    const int32_t nio = (IQ(l) >> (kBitNio - 1)) & kNioMask;
+    if (nd < 0 || nl < 0 || ns < 0 || ns > nl || nio + nl + kBkLead != low ||
+        int64_t(l) + nd + kBkTail > end)
       return {end, 0, true};
-    return {l + nd + 9, l, false};
+    return {l + nd + kBkTail, l, false};
   }
-  const int32_t n = (w >> 16) & 0xFF;
+  const int32_t n = (w >> kFwHigh) & kFwDeadN;
   if (n == 0 || n != low || p + n > end) return {end, 0, true};
   return {p + n, 0, false};
 }
@@ -209,27 +209,27 @@ void fziffn(int mode) {
       }
       fzci.activity = 2;
       fzci.event = 3 - t;
-      ++IQ(l + 15);
+      ++IQ(l + kFzNpilot);
       if (fzci.level > 0 || (fzci.opte && fzci.event == 0)) continue;
       if (fzci.nwrl < 10) {
         set_error(kBadConstr, 142, {fzci.nwrl > 0 ? g_buf[2] : 0, 0x4640E400});
         return;
       }
-      std::memcpy(fzci.pilot, &g_buf[2], 40);
+      std::memcpy(fzci.pilot, &g_buf[2], sizeof fzci.pilot);
       if (fzci.log > 2) {
-        fio::write(zunit.w[1], "(' FZIFFN-  hunt for pilot, seen LR #',I7,                 ' with NWRL/LRTYP=',I7,I3)",
-                   {IQ(l + 21) + fzci.nlrec, fzci.nwrl, t});
+        fio::write(zunit.w[kZuStore], "(' FZIFFN-  hunt for pilot, seen LR #',I7,                 ' with NWRL/LRTYP=',I7,I3)",
+                   {IQ(l + kFzNlrec) + fzci.nlrec, fzci.nwrl, t});
       }
-      if (fzci.pilot[0] != 0x4640E400) {
-        set_error(kBadConstr, 142, {fzci.pilot[0], 0x4640E400});
+      if (fzci.pilot[kPiCheck] != 0x4640E400) {
+        set_error(kBadConstr, 142, {fzci.pilot[kPiCheck], 0x4640E400});
         return;
       }
-      fzci.nwseg = fzci.pilot[5];
-      fzci.nwtab = fzci.pilot[6];
-      fzci.nwbk = fzci.pilot[7];
-      fzci.lentry = fzci.pilot[8];
-      const int32_t nwtxt = fzci.pilot[4];
-      const int32_t n10 = fzci.pilot[9];
+      fzci.nwseg = fzci.pilot[kPiNwseg];
+      fzci.nwtab = fzci.pilot[kPiNwtab];
+      fzci.nwbk = fzci.pilot[kPiNwbk];
+      fzci.lentry = fzci.pilot[kPiLentry];
+      const int32_t nwtxt = fzci.pilot[kPiNwtxt];
+      const int32_t n10 = fzci.pilot[kPiNuh];
       if (n10 < 0 || n10 > 416 || nwtxt < 0 || fzci.nwtab < 0 || fzci.nwbk < 0 ||
           fzci.nwtab % 2 != 0 || 10 + n10 > fzci.nwrl) {
         set_error(kBadConstr, 143, {n10});
@@ -238,7 +238,7 @@ void fziffn(int mode) {
       int32_t pos = 2 + 10;
       g_uh = 0;
       g_nuhf = 0;
-      IQ(l + 50) = 0;
+      IQ(l + kFzUhv) = 0;
       if (n10 > 0) {
         const int32_t ioch = g_buf[pos];
         int n = fzbits(ioch, 7, 5);
@@ -252,8 +252,8 @@ void fziffn(int mode) {
           set_error(kBadConstr, 143, {ioch});
           return;
         }
-        IQ(l + 50) = n;
-        for (int k = 0; k < n; ++k) IQ(l + 51 + k) = g_buf[pos + k];
+        IQ(l + kFzUhv) = n;
+        for (int k = 0; k < n; ++k) IQ(l + kFzUhv + 1 + k) = g_buf[pos + k];
         g_uh = pos + n;
         g_nuhf = n10 - n;
         pos += n10;
@@ -263,14 +263,14 @@ void fziffn(int mode) {
         set_error(kBadConstr, 144, {fzci.nwseg});
         return;
       }
-      IQ(l + 68) = 0;
+      IQ(l + kFzSeg) = 0;
       if (fzci.nwtab > 0) {
-        IQ(l + 68) = fzci.nwseg;
-        for (int k = 0; k < fzci.nwseg; ++k) IQ(l + 69 + k) = g_buf[pos + k];
+        IQ(l + kFzSeg) = fzci.nwseg;
+        for (int k = 0; k < fzci.nwseg; ++k) IQ(l + kFzSeg + 1 + k) = g_buf[pos + k];
       }
       pos += fzci.nwseg;
       int32_t left = fzci.nwrl + 2 - pos;
-      IQ(l + 130) = 0;
+      IQ(l + kFzTab) = 0;
       if (nwtxt > 0) {
         if (left == 0) {
           // The text stands in a continuation record; keep the header first.
@@ -291,14 +291,14 @@ void fziffn(int mode) {
           set_error(kBadConstr, 145, {nwtxt, left});
           return;
         }
-        const int32_t lt = LQ(l - 2);
+        const int32_t lt = LQ(l - kFzLnText);
         if (lt != 0) {
-          IQ(lt + 1) = 0;
-          const int32_t room = IQ(lt - 1) - 4;
+          IQ(lt + kFzTxtLen) = 0;
+          const int32_t room = IQ(lt + kBkNd) - (kFzTxt - 1);
           int32_t ltt = lt;
           if (nwtxt > room) mzpush(0, ltt, 0, nwtxt - room, "I");
-          for (int k = 0; k < nwtxt; ++k) IQ(ltt + 5 + k) = g_buf[pos + k];
-          IQ(ltt + 1) = nwtxt;
+          for (int k = 0; k < nwtxt; ++k) IQ(ltt + kFzTxt + k) = g_buf[pos + k];
+          IQ(ltt + kFzTxtLen) = nwtxt;
         }
         pos += nwtxt;
         left -= nwtxt;
@@ -308,8 +308,8 @@ void fziffn(int mode) {
           set_error(kBadConstr, 146, {left, fzci.nwtab});
           return;
         }
-        IQ(l + 130) = left;
-        for (int k = 0; k < left; ++k) IQ(l + 131 + k) = g_buf[pos + k];
+        IQ(l + kFzTab) = left;
+        for (int k = 0; k < left; ++k) IQ(l + kFzTab + 1 + k) = g_buf[pos + k];
       }
       fzci.state = kDone;
       return;
@@ -367,7 +367,7 @@ struct Pending {
   int lun;
   std::vector<int32_t> x, cuts;
   size_t xtab, xmat;
-  int32_t pilot[10], event, nwseg, nwrl, lrtyp;
+  int32_t pilot[kPiWords], event, nwseg, nwrl, lrtyp;
 };
 std::vector<Pending> g_held;
 int g_owner = 0;
@@ -375,7 +375,7 @@ int g_owner = 0;
 // A pilot is the file's last record read: A or D may still ask for its data.
 bool pending_on(int lun) {
   const int32_t l = fzfind(lun);
-  const int32_t last = l != 0 ? IQ(l + 27) : 0;
+  const int32_t last = l != 0 ? IQ(l + kFzLrtyp) : 0;
   return last >= 2 && last <= 4;
 }
 
@@ -434,26 +434,26 @@ int layer_state(int code) {
 // the pilot whose sizes S kept (control-bank words 41-43), else 501.
 void reread_pending() {
   int32_t l = lfzi();
-  IQ(l + 47) = 0;
+  IQ(l + kFzSJump) = 0;
   fzxback();
   fzirec(0);
-  if (IQUEST(1) != 0) {
-    set_error(layer_state(IQUEST(1)), IQUEST(1));
+  if (IQUEST(kQuCode) != 0) {
+    set_error(layer_state(IQUEST(kQuCode)), IQUEST(kQuCode));
     return;
   }
   l = lfzi();
   g_x.assign(size_t(fzci.nwrl), 0);
   const int32_t n10w = fzci.nwrl < 10 ? fzci.nwrl : 10;
   fzitrn(g_x.data(), n10w);
-  if (IQUEST(1) == 0 && (fzci.lrtyp < 2 || fzci.lrtyp > 3 || n10w < 10 || g_x[4] < 0 || g_x[5] < 0 ||
-                         g_x[9] < 0 || g_x[6] != IQ(l + 41) ||
-                         g_x[7] != IQ(l + 42) || g_x[8] != IQ(l + 43))) {
+  if (IQUEST(kQuCode) == 0 && (fzci.lrtyp < 2 || fzci.lrtyp > 3 || n10w < 10 || g_x[4] < 0 || g_x[5] < 0 ||
+                         g_x[9] < 0 || g_x[6] != IQ(l + kFzSNwtab) ||
+                         g_x[7] != IQ(l + kFzSNwbk) || g_x[8] != IQ(l + kFzSLentry))) {
     set_error(kBadConstr, 501, {fzci.lrtyp, fzci.nwrl});
     return;
   }
-  if (IQUEST(1) == 0) fzitrn(g_x.data() + 10, fzci.nwrl - 10);
-  if (IQUEST(1) != 0) {
-    set_error(layer_state(IQUEST(1)), IQUEST(1));
+  if (IQUEST(kQuCode) == 0) fzitrn(g_x.data() + 10, fzci.nwrl - 10);
+  if (IQUEST(kQuCode) != 0) {
+    set_error(layer_state(IQUEST(kQuCode)), IQUEST(kQuCode));
     return;
   }
   g_xtab = size_t(10) + size_t(g_x[9]) + size_t(g_x[5]) + size_t(g_x[4]);
@@ -468,34 +468,34 @@ void fziffx(int mode) {
   if (mode == 1) {
     // A user routine or a memory buffer must be connected; a memory
     // buffer is read from its start at every hunt.
-    if ((fzci.access == 3 && IQ(l + 1) == 0) || (fzci.format == 3 && IQ(l + 8) == 0)) {
+    if ((fzci.access == 3 && IQ(l + kFzWord1) == 0) || (fzci.format == 3 && IQ(l + kFzMemBuf) == 0)) {
       set_error(kBadCall, 240);
       return;
     }
     if (fzci.format == 3) {
-      IQ(l + 1) = IQ(l + 8);
-      IQ(l + 33) = 0;
-      for (int k = 1; k <= 7; ++k) IQ(l + IQ(l + 3) - k) = 0;
+      IQ(l + kFzWord1) = IQ(l + kFzMemBuf);
+      IQ(l + kFzNrec) = 0;
+      for (int k = 1; k <= -kPbPrepared; ++k) IQ(l + IQ(l + kFzParOff) - k) = 0;
     }
     if (fzci.log > 2)
-      fio::write(zunit.w[1], "(' FZIFFX-  Hunt for pilot, options RUN/EVENT =',2I2)",
+      fio::write(zunit.w[kZuStore], "(' FZIFFX-  Hunt for pilot, options RUN/EVENT =',2I2)",
                  {fzci.level, fzci.opte});
     for (;;) {
       fzirec(0);
-      if (IQUEST(1) != 0) {
-        const int st = layer_state(IQUEST(1));
+      if (IQUEST(kQuCode) != 0) {
+        const int st = layer_state(IQUEST(kQuCode));
         if (st == kSysEof)
           fzci.state = kSysEof;
         else
-          set_error(st, IQUEST(1));
+          set_error(st, IQUEST(kQuCode));
         return;
       }
       ++fzci.nlrec;
       fzci.words += int64_t(fzci.nwrl) + 3;
       const int t = fzci.lrtyp;
       if (fzci.log > 2)
-        fio::write(zunit.w[1], "(' FZIFFX-  Seen LR #',I7,' with NWRL/LRTYP=',I7,I3)",
-                   {IQ(l + 21), fzci.nwrl, t});
+        fio::write(zunit.w[kZuStore], "(' FZIFFX-  Seen LR #',I7,' with NWRL/LRTYP=',I7,I3)",
+                   {IQ(l + kFzNlrec), fzci.nwrl, t});
       if (t > 3) {
         fzitrn(nullptr, fzci.nwrl);
         continue;
@@ -505,8 +505,8 @@ void fziffx(int mode) {
         if (int32_t(g_buf.size()) < kMaxRecord + 2) g_buf.resize(size_t(kMaxRecord) + 2);
         fzitrn(&g_buf[2], n);
         if (fzci.nwrl > n) fzitrn(nullptr, fzci.nwrl - n);
-        if (IQUEST(1) != 0) {
-          set_error(layer_state(IQUEST(1)), IQUEST(1));
+        if (IQUEST(kQuCode) != 0) {
+          set_error(layer_state(IQUEST(kQuCode)), IQUEST(kQuCode));
           return;
         }
         g_buf[0] = n;
@@ -520,15 +520,15 @@ void fziffx(int mode) {
       g_x.resize(size_t(fzci.nwrl));
       const int32_t n10w = fzci.nwrl < 10 ? fzci.nwrl : 10;
       fzitrn(g_x.data(), n10w);
-      if (IQUEST(1) != 0) {
-        set_error(layer_state(IQUEST(1)), IQUEST(1));
+      if (IQUEST(kQuCode) != 0) {
+        set_error(layer_state(IQUEST(kQuCode)), IQUEST(kQuCode));
         return;
       }
       fzci.activity = 2;
       fzci.event = 3 - t;
       l = lfzi();
-      ++IQ(l + 15);
-      IQ(l + 47) = 0;
+      ++IQ(l + kFzNpilot);
+      IQ(l + kFzSJump) = 0;
       const bool pass = fzci.level > 0 || (fzci.opte && fzci.event == 0);
       // With S on a direct-access file only the words up to the text are
       // read; the rest is jumped and read again if A or D asks for it.
@@ -538,13 +538,13 @@ void fziffx(int mode) {
         const int64_t head = int64_t(g_x[9]) + g_x[5] + g_x[4];
         if (head < keep) {
           keep = int32_t(head);
-          IQ(l + 47) = 1;
+          IQ(l + kFzSJump) = 1;
         }
       }
       fzitrn(g_x.data() + n10w, keep);
-      if (IQUEST(1) == 0) fzitrn(nullptr, fzci.nwrl - n10w - keep);
-      if (IQUEST(1) != 0) {
-        set_error(layer_state(IQUEST(1)), IQUEST(1));
+      if (IQUEST(kQuCode) == 0) fzitrn(nullptr, fzci.nwrl - n10w - keep);
+      if (IQUEST(kQuCode) != 0) {
+        set_error(layer_state(IQUEST(kQuCode)), IQUEST(kQuCode));
         return;
       }
       if (pass) continue;
@@ -552,7 +552,7 @@ void fziffx(int mode) {
         set_error(kBadConstr, 241, {0, 0, fzci.nwrl > 0 ? g_x[0] : 0, 0x4640E400});
         return;
       }
-      std::memcpy(fzci.pilot, g_x.data(), 40);
+      std::memcpy(fzci.pilot, g_x.data(), sizeof fzci.pilot);
       const int32_t nwtxt = g_x[4], nwseg = g_x[5], nwtab = g_x[6], nwbk = g_x[7], n10 = g_x[9];
       if (nwtxt < 0 || nwseg < 0 || nwseg > 60 || nwseg % 3 != 0) {
         set_error(kBadConstr, 243, {nwseg, nwtxt});
@@ -577,7 +577,7 @@ void fziffx(int mode) {
       size_t pos = 10;
       g_uh = 0;
       g_nuhf = 0;
-      IQ(l + 50) = 0;
+      IQ(l + kFzUhv) = 0;
       if (n10 > 0) {
         const int32_t ioch = g_x[pos];
         int n = fzbits(ioch, 7, 5);
@@ -591,8 +591,8 @@ void fziffx(int mode) {
           set_error(kBadConstr, 242, {n10, 0, ioch});
           return;
         }
-        IQ(l + 50) = n;
-        for (int k = 0; k < n; ++k) IQ(l + 51 + k) = g_x[pos + size_t(k)];
+        IQ(l + kFzUhv) = n;
+        for (int k = 0; k < n; ++k) IQ(l + kFzUhv + 1 + k) = g_x[pos + size_t(k)];
         const int32_t nh = n10 - n;
         if (conv && nh > 0) {
           int32_t io[16];
@@ -606,15 +606,15 @@ void fziffx(int mode) {
         g_nuhf = keep;
         pos += size_t(n10);
       }
-      IQ(l + 68) = nwseg;
+      IQ(l + kFzSeg) = nwseg;
       const int nseg = nwseg / 3;
       for (int k = 0; k < nwseg; ++k) {
         int32_t w = g_x[pos + size_t(k)];
         if (conv && k < 2 * nseg) w = fzxswp(w);
-        IQ(l + 69 + k) = w;
+        IQ(l + kFzSeg + 1 + k) = w;
       }
       pos += size_t(nwseg) + size_t(nwtxt);  // no text bank here: the text is passed over
-      IQ(l + 130) = 0;
+      IQ(l + kFzTab) = 0;
       g_xtab = pos;
       g_xmat = pos + size_t(nwtab);
       fzci.state = kDone;
@@ -666,8 +666,8 @@ void fzimtb() {
       if (w == 0) {
         d = calldiv;
       } else if (w > 0) {
-        d = w & 0x3FFFFFF;
-        if (((w >> 26) & 15) != mzcb.nstore || !(d == 1 || d == 2 || d == 20)) {
+        d = w & kIxDiv;
+        if (((w >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore || !(d == 1 || d == 2 || d == 20)) {
           set_error(kBadCall, 14, {s + 1, w});
           return;
         }
@@ -675,7 +675,7 @@ void fzimtb() {
         set_error(kBadCall, 14, {s + 1, w});
         return;
       }
-      g_seg[s] = {d, IQ(l + 69 + 2 * nfile + s), 0};
+      g_seg[s] = {d, IQ(l + kFzSeg + 1 + 2 * nfile + s), 0};
     }
     g_nseg = nfile;
   }
@@ -702,7 +702,7 @@ void fzimtb() {
   if (fzci.log > 2) {
     for (int s = 0; s < g_nseg; ++s) {
       if (g_seg[s].div == 0)
-        fio::write(zunit.w[1], "(' FZIMTB-  skip segment',I3,I9,' WORDS')", {s + 1, g_seg[s].size});
+        fio::write(zunit.w[kZuStore], "(' FZIMTB-  skip segment',I3,I9,' WORDS')", {s + 1, g_seg[s].size});
     }
   }
   bool any = false;
@@ -724,24 +724,24 @@ void fzimtb() {
       LQ(base) = 12;
       const int32_t lf = base + 1;
       for (int k = 0; k <= 8; ++k) LQ(lf + k) = 0;
-      IQ(lf - 4) = ztext("FZIN");
-      IQ(lf - 1) = n - 10;
+      IQ(lf + kBkId) = ztext("FZIN");
+      IQ(lf + kBkNd) = n - kBkFixed;
     } else {
       for (int k = 0; k < n; ++k) LQ(base + k) = 0;
-      LQ(base) = n + n * 65536 + (1 << 24);
+      LQ(base) = n + n * (1 << kFwHigh) + (1 << (kBitDropped - 1));
     }
     int32_t at = base;
     for (int s = 0; s < g_nseg; ++s) {
       if (g_seg[s].div != d) continue;
       g_seg[s].sta = at;
       if (fzci.log > 2)
-        fio::write(zunit.w[1], "(' FZIMTB-  read segment',I3,' into division/from/to'      ,I3,2I9)",
+        fio::write(zunit.w[kZuStore], "(' FZIMTB-  read segment',I3,' into division/from/to'      ,I3,2I9)",
                    {s + 1, d, at, at + g_seg[s].size});
       at += g_seg[s].size;
     }
   }
   if (!any) {
-    if (fzci.log > 2) fio::write(zunit.w[1], "(' FZIMTB-  skip all segments')");
+    if (fzci.log > 2) fio::write(zunit.w[kZuStore], "(' FZIMTB-  skip all segments')");
     fzci.nwbk = 0;
   }
 }
@@ -755,17 +755,17 @@ void fzilin() {
     while (p < end) {
       Item it = item_at(p, end);
       if (it.bad) {
-        mzcn.w[8] = 7;
-        IQUEST(1) = 0;
+        mzcn.w[kCnVerdict] = 7;
+        IQUEST(kQuCode) = 0;
         fzci.entry = 0;
         return;
       }
       if (it.bank != 0) {
         const int32_t b = it.bank;
-        for (int32_t k = -IQ(b - 3); k <= 2; ++k) LQ(b + k) = 0;
+        for (int32_t k = -IQ(b + kBkNl); k <= kBkOrig; ++k) LQ(b + k) = 0;
         if (prev != 0) {
           LQ(prev) = b;
-          LQ(b + 2) = prev;
+          LQ(b + kBkOrig) = prev;
         } else {
           first = b;
         }
@@ -774,15 +774,15 @@ void fzilin() {
       p = it.next;
     }
   }
-  IQUEST(1) = first;
+  IQUEST(kQuCode) = first;
   fzci.entry = first;
 }
 
 void fzirel() {
   if (fzci.nwtab == 0) {
-    mzcn.w[8] = 0;
+    mzcn.w[kCnVerdict] = 0;
     fzilin();
-    if (mzcn.w[8] != 0 || fzci.entry == 0) set_error(kBadData, 34, {0});
+    if (mzcn.w[kCnVerdict] != 0 || fzci.entry == 0) set_error(kBadData, 34, {0});
     return;
   }
   // Relocation entries from the pairs, segment by segment.
@@ -850,7 +850,7 @@ void fzirel() {
   }
   std::sort(banks.begin(), banks.end());
   for (int32_t b : banks) {
-    const int32_t nl = IQ(b - 3);
+    const int32_t nl = IQ(b + kBkNl);
     for (int32_t k = -nl; k <= 2; ++k) LQ(b + k) = relocate(LQ(b + k));
   }
   // A link must name a bank of the structure; an origin a link word of one.
@@ -858,11 +858,11 @@ void fzirel() {
   auto is_link_word = [&](int32_t v) {
     auto it = std::lower_bound(banks.begin(), banks.end(), v);
     if (it == banks.end()) return false;
-    return v >= *it - IQ(*it - 3);
+    return v >= *it - IQ(*it + kBkNl);
   };
   for (int32_t b : banks) {
-    if ((IQ(b) >> 24) & 1) continue;  // dropped banks carry no live links
-    const int32_t nl = IQ(b - 3);
+    if ((IQ(b) >> (kBitDropped - 1)) & 1) continue;  // dropped banks carry no live links
+    const int32_t nl = IQ(b + kBkNl);
     for (int32_t k = -nl; k <= 1; ++k) {
       const int32_t v = LQ(b + k);
       if (v != 0 && !is_bank(v)) {
@@ -870,7 +870,7 @@ void fzirel() {
         return;
       }
     }
-    const int32_t o = LQ(b + 2);
+    const int32_t o = LQ(b + kBkOrig);
     if (o != 0 && !is_link_word(o)) {
       set_error(kBadData, 34, {b, 2, o});
       return;
@@ -886,36 +886,36 @@ void fzirel() {
     set_error(kBadData, 34, {fzci.lentry});
     return;
   }
-  LQ(e + 1) = 0;
-  LQ(e + 2) = 0;
+  LQ(e + kBkUp) = 0;
+  LQ(e + kBkOrig) = 0;
   fzci.entry = e;
 }
 
 void fzidia() {
   const int32_t l = lfzi();
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   const int lun = fzci.lun;
   const int st = fzci.state;
   if (st == kSysEof) {
-    ++IQ(l + 11);
+    ++IQ(l + kFzNsysEof);
     int a = fzci.activity;
     a = a >= 5 ? a + 1 : 5;
-    if (fzbits(IQ(l), 13, 1) == 0) a = 6;
+    if (fzbits(IQ(l), kFzStNeof, 1) == 0) a = 6;
     if (a > 6) a = 6;
     fzci.activity = a;
     if (fzci.log >= 0)
       fio::write(unit, "(1X/' FZIN.    LUN=',I4,' System EOF #',I4,                ' seen as End-of-',A)",
-                 {lun, IQ(l + 11), a == 5 ? "File" : "Data"});
-    IQUEST(1) = a - 1;
+                 {lun, IQ(l + kFzNsysEof), a == 5 ? "File" : "Data"});
+    IQUEST(kQuCode) = a - 1;
     return;
   }
   if (st == kSpecial) {
     const int32_t run = fzci.nwrl > 0 ? g_buf[2] : 0;
     if (run >= 1) {
-      ++IQ(l + 14);
-      IQ(l + 29) = run;
+      ++IQ(l + kFzNsor);
+      IQ(l + kFzRun) = run;
       fzci.activity = 1;
-      IQUEST(1) = 1;
+      IQUEST(kQuCode) = 1;
       IQUEST(11) = run;
       if (fzci.log >= 0) fio::write(unit, "(1X/' FZIN.    LUN=',I4,' Start of Run ',I6)", {lun, run});
       return;
@@ -923,15 +923,15 @@ void fzidia() {
     int a = run == -1 ? 4 : (fzci.activity <= 2 ? 3 : 4);
     fzci.activity = a;
     if (a == 3) {
-      ++IQ(l + 13);
+      ++IQ(l + kFzNeor);
       if (fzci.log >= 0)
-        fio::write(unit, "(1X/' FZIN.    LUN=',I4,' End of Run ',I8)", {lun, IQ(l + 29)});
+        fio::write(unit, "(1X/' FZIN.    LUN=',I4,' End of Run ',I8)", {lun, IQ(l + kFzRun)});
     } else {
-      ++IQ(l + 12);
+      ++IQ(l + kFzNpkgEof);
       if (fzci.log >= 0) fio::write(unit, "(   ' FZIN.    LUN=',I4,' Tarvo EoF')", {lun});
     }
-    IQUEST(1) = a - 1;
-    IQUEST(11) = IQ(l + 29);
+    IQUEST(kQuCode) = a - 1;
+    IQUEST(11) = IQ(l + kFzRun);
     return;
   }
   if (st == kBeyond) {
@@ -939,7 +939,7 @@ void fzidia() {
       fio::write(unit, "(1X/' FZIDIA.  LUN=',I4,'  Attempt to read beyond E-o-D')", {lun});
     if (fzci.activity == 7) zfatam("FZIDIA - reading beyond EOD");
     fzci.activity = 7;
-    IQUEST(1) = 6;
+    IQUEST(kQuCode) = 6;
     return;
   }
   static const char* const kClass[] = {"", "BAD CALLING", "NOT ENOUGH SPACE", "BAD DATA",
@@ -947,11 +947,11 @@ void fzidia() {
   int cls = -3;
   switch (st) {
     case kEofIn:
-      IQ(l + 30) = 1;
+      IQ(l + kFzPend) = 1;
       if (fzci.log >= -2) fio::write(unit, "(1X/' FZIDIA.  LUN=',I4,'  Unexpected EoF')", {lun});
       break;
     case kSpecialIn:
-      IQ(l + 30) = 2;
+      IQ(l + kFzPend) = 2;
       if (fzci.log >= -2)
         fio::write(unit, "(1X/' FZIDIA.  LUN=',I4,'  Unexpected Start/End-of-Run.')", {lun});
       break;
@@ -963,20 +963,20 @@ void fzidia() {
     case kEmergency: cls = -3; break;
     default: break;
   }
-  if (st != kBadCall) ++IQ(l + 18);
-  const int32_t prev = IQ(l + 26);
+  if (st != kBadCall) ++IQ(l + kFzNerr);
+  const int32_t prev = IQ(l + kFzCode);
   if (prev < -50) zfatam("FZIDIA - too many consecutive errors.");
   int32_t code = cls;
   if (prev < 0) code = std::min(prev - 1, -6);
-  IQUEST(1) = code;
-  IQUEST(3) = IQ(l + 22);
+  IQUEST(kQuCode) = code;
+  IQUEST(3) = IQ(l + kFzNphys);
   IQUEST(11) = cls;
   IQUEST(12) = fzci.code;
   IQUEST(13) = fzci.lrtyp;
   if (fzci.log >= -2) {
     const char* text = st == kEmergency ? "EMERGENCY STOP" : kClass[-cls];
     fio::write(unit, "(1X/' FZIDIA.  LUN=',I4,1X,A/                               10X,'IQUEST(1/2/3)=',I4,2I8/                                      10X,'IQUEST(11-) = ',3I4,2I9,                                     2Z17)",
-               {lun, text, IQUEST(1), IQ(l + 21) + fzci.nlrec, IQUEST(3), IQUEST(11), IQUEST(12),
+               {lun, text, IQUEST(kQuCode), IQ(l + kFzNlrec) + fzci.nlrec, IQUEST(3), IQUEST(11), IQUEST(12),
                 IQUEST(13), IQUEST(14), IQUEST(15), IQUEST(16), IQUEST(17)});
   }
 }
@@ -1011,8 +1011,8 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   if (fzci.luni != lun || fzfind(lun) == 0) fzloc(lun, 1);
   int32_t l = lfzi();
   if (fzci.log > 1) {
-    if (fzci.log > 2) fio::write(zunit.w[1], "(1X)");
-    fio::write(zunit.w[1], "(' FZIN-    Entered for LUN=',I4,' NUH=',I5,               ' E/R/S/A/T/D= ',6I1)",
+    if (fzci.log > 2) fio::write(zunit.w[kZuStore], "(1X)");
+    fio::write(zunit.w[kZuStore], "(' FZIN-    Entered for LUN=',I4,' NUH=',I5,               ' E/R/S/A/T/D= ',6I1)",
                {lun, capacity, fzci.opte, fzci.optr, fzci.opts, fzci.opta, fzci.optt, fzci.optd});
   }
   fzci.state = 0;
@@ -1022,11 +1022,11 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   fzci.nlrec = 0;
   fzci.entry = 0;
   fzci.lun = lun;
-  fzci.div = (ixdiv & 0x3FFFFFF) == 0 ? 2 : (ixdiv & 0x3FFFFFF);
+  fzci.div = (ixdiv & kIxDiv) == 0 ? 2 : (ixdiv & kIxDiv);
   if (fzci.div == 24) fzci.div = 20;
   g_nocc = 0;
   g_tab.clear();
-  int lastrec = IQ(l + 27);
+  int lastrec = IQ(l + kFzLrtyp);
   auto reader = [&](int mode) {
     if (fzci.format != 0)
       fziffx(mode);
@@ -1045,16 +1045,16 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
       return;
     }
     if (fzci.log > 2)
-      fio::write(zunit.w[1], "(' FZIN-    accept d/s into STORE/def.DIV.=',2I4,          ' need memory for NWTB/NWBK=',I5,I7)",
+      fio::write(zunit.w[kZuStore], "(' FZIN-    accept d/s into STORE/def.DIV.=',2I4,          ' need memory for NWTB/NWBK=',I5,I7)",
                  {mzcb.nstore, fzci.div, fzci.nwtab, fzci.nwbk});
-    if (fzci.format == 2 && IQ(l + 47) != 0) {
+    if (fzci.format == 2 && IQ(l + kFzSJump) != 0) {
       reread_pending();
       if (fzci.state != 0) return;
     }
     fzimtb();
     if (fzci.state != 0 || fzci.nwbk == 0) return;
     l = lfzi();
-    g_tab.assign(&IQ(l + 131), &IQ(l + 131) + IQ(l + 130));
+    g_tab.assign(&IQ(l + kFzTab + 1), &IQ(l + kFzTab + 1) + IQ(l + kFzTab));
     if (fzci.nwtab > 0) {
       reader(2);
       if (fzci.state != 0) return;
@@ -1070,22 +1070,22 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
     }
     g_nocc = 0;
     l = lfzi();
-    ++IQ(l + 16);
+    ++IQ(l + kFzNfull);
     lastrec = 8;
     if (fzci.log > 2)
-      fio::write(zunit.w[1], "(' FZIN-    exit for d/s with NWTB,NWBK,IEVENT=',           2I6,I9,I2)",
+      fio::write(zunit.w[kZuStore], "(' FZIN-    exit for d/s with NWTB,NWBK,IEVENT=',           2I6,I9,I2)",
                  {fzci.nwtab, fzci.nwbk, fzci.event});
   };
   auto success = [&]() {
-    IQUEST(1) = 0;
-    IQUEST(5) = IQ(l + 31);
-    IQUEST(6) = IQ(l + 32);
-    IQUEST(11) = fzci.event;
-    IQUEST(12) = fzci.pilot[2];
-    IQUEST(13) = fzci.entry;
-    IQUEST(14) = fzci.nwbk;
-    IQUEST(20) = IQ(l + 50);
-    for (int k = 0; k < IQ(l + 50) && k < 16; ++k) IQUEST(21 + k) = IQ(l + 51 + k);
+    IQUEST(kQuCode) = 0;
+    IQUEST(kQuFzRec) = IQ(l + kFzRecNo);
+    IQUEST(kQuFzOff) = IQ(l + kFzRecOff);
+    IQUEST(kQuFzEvent) = fzci.event;
+    IQUEST(kQuFzKind) = fzci.pilot[kPiKind];
+    IQUEST(kQuFzEntry) = fzci.entry;
+    IQUEST(kQuFzNwbk) = fzci.nwbk;
+    IQUEST(kQuFzNuh) = IQ(l + kFzUhv);
+    for (int k = 0; k < IQ(l + kFzUhv) && k < 16; ++k) IQUEST(kQuFzNuh + 1 + k) = IQ(l + kFzUhv + 1 + k);
   };
   const int ncont = fzci.optt + fzci.opta + fzci.optd;
   bool done = false;
@@ -1097,20 +1097,20 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
     else if (lastrec < 2 || lastrec > 4)
       set_error(kBadCall, 12);
     else {
-      fzci.nwtab = IQ(l + 41);
-      fzci.nwbk = IQ(l + 42);
-      fzci.lentry = IQ(l + 43);
-      fzci.nwseg = IQ(l + 68) > 0 ? IQ(l + 68) : fzci.nwseg;
+      fzci.nwtab = IQ(l + kFzSNwtab);
+      fzci.nwbk = IQ(l + kFzSNwbk);
+      fzci.lentry = IQ(l + kFzSLentry);
+      fzci.nwseg = IQ(l + kFzSeg) > 0 ? IQ(l + kFzSeg) : fzci.nwseg;
       if (fzci.optt) {
         fzcseg.nseg = fzci.nwseg / 3;
         for (int s = 0; s < fzcseg.nseg; ++s) {
-          fzcseg.name[s][0] = IQ(l + 69 + 2 * s);
-          fzcseg.name[s][1] = IQ(l + 70 + 2 * s);
-          fzcseg.count[s] = IQ(l + 69 + 2 * fzcseg.nseg + s);
+          fzcseg.name[s][0] = IQ(l + kFzSeg + 1 + 2 * s);
+          fzcseg.name[s][1] = IQ(l + kFzSeg + 2 + 2 * s);
+          fzcseg.count[s] = IQ(l + kFzSeg + 1 + 2 * fzcseg.nseg + s);
           fzcseg.select[s] = 0;
         }
         fzcseg.lunsel = lun;
-        IQUEST(1) = 0;
+        IQUEST(kQuCode) = 0;
         done = true;
       } else if (fzci.optd && fzcseg.lunsel != lun) {
         set_error(kBadCall, 13);
@@ -1127,20 +1127,20 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   } else {
     for (;;) {
       l = lfzi();
-      const int32_t pend = IQ(l + 30);
-      IQ(l + 30) = 0;
+      const int32_t pend = IQ(l + kFzPend);
+      IQ(l + kFzPend) = 0;
       fzci.state = 0;
       if (pend == 1) {
         fzci.state = kSysEof;
       } else if (pend == 2) {
-        const int32_t n = IQ(l + 50);
+        const int32_t n = IQ(l + kFzUhv);
         if (int32_t(g_buf.size()) < n + 2) g_buf.resize(size_t(kMaxRecord) + 2);
         g_buf[0] = n;
         g_buf[1] = 1;
-        for (int k = 0; k < n; ++k) g_buf[2 + k] = IQ(l + 51 + k);
+        for (int k = 0; k < n; ++k) g_buf[2 + k] = IQ(l + kFzUhv + 1 + k);
         fzci.nwrl = n;
         fzci.lrtyp = 1;
-        IQ(l + 50) = 0;
+        IQ(l + kFzUhv) = 0;
         fzci.state = kSpecial;
       } else {
         reader(1);
@@ -1150,7 +1150,7 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
         const int32_t run = fzci.nwrl > 0 ? g_buf[2] : 0;
         fzidia();
         l = lfzi();
-        IQ(l + 26) = IQUEST(1);
+        IQ(l + kFzCode) = IQUEST(kQuCode);
         // A start of run returns at read level 0 or 1; an end of run or end
         // of file returns unless the level asks to pass it over.
         const bool ret = run >= 1 ? fzci.level <= 1
@@ -1158,14 +1158,14 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
         if (ret) {
           deliver(3, fzci.nwrl - 1);
           lastrec = 1;
-          const int32_t code = IQUEST(1);
-          IQ(l + 26) = code;
-          IQ(l + 27) = lastrec;
-          IQ(l + 2) = fzci.activity;
+          const int32_t code = IQUEST(kQuCode);
+          IQ(l + kFzCode) = code;
+          IQ(l + kFzLrtyp) = lastrec;
+          IQ(l + kFzAct) = fzci.activity;
           count_in(l);
-          IQUEST(1) = code;
-          IQUEST(2) = IQ(l + 21);
-          IQUEST(3) = IQ(l + 22);
+          IQUEST(kQuCode) = code;
+          IQUEST(2) = IQ(l + kFzNlrec);
+          IQUEST(3) = IQ(l + kFzNphys);
           return;
         }
         continue;
@@ -1173,16 +1173,16 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
       if (fzci.state != 0) break;
       // A pilot.
       lastrec = fzci.lrtyp;
-      if (fzci.nwbk == 0) ++IQ(l + 17);
-      const int32_t kind = fzci.pilot[2];
+      if (fzci.nwbk == 0) ++IQ(l + kFzNempty);
+      const int32_t kind = fzci.pilot[kPiKind];
       const bool want = fzci.opth ? kind == 1 : (fzci.optf ? true : kind == 0);
       if (!want) continue;
       if (g_uh != 0) deliver(g_uh, g_nuhf);
       if (fzci.opts) {
-        IQ(l + 41) = fzci.nwtab;
-        IQ(l + 42) = fzci.nwbk;
-        IQ(l + 43) = fzci.lentry;
-        if (fzci.log > 2) fio::write(zunit.w[1], "(' FZIN-    Exit for S option.')");
+        IQ(l + kFzSNwtab) = fzci.nwtab;
+        IQ(l + kFzSNwbk) = fzci.nwbk;
+        IQ(l + kFzSLentry) = fzci.lentry;
+        if (fzci.log > 2) fio::write(zunit.w[kZuStore], "(' FZIN-    Exit for S option.')");
         success();
         done = true;
         break;
@@ -1203,11 +1203,11 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
     if (!event) lastrec = fzci.lrtyp;
   }
   count_in(l);
-  IQ(l + 26) = IQUEST(1);
-  IQ(l + 27) = lastrec;
-  IQ(l + 2) = fzci.activity;
-  IQUEST(2) = IQ(l + 21);
-  IQUEST(3) = IQ(l + 22);
+  IQ(l + kFzCode) = IQUEST(kQuCode);
+  IQ(l + kFzLrtyp) = lastrec;
+  IQ(l + kFzAct) = fzci.activity;
+  IQUEST(2) = IQ(l + kFzNlrec);
+  IQUEST(3) = IQ(l + kFzNphys);
   fzcseg.lunsel = fzci.optt ? lun : 0;
 }
 

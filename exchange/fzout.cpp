@@ -27,9 +27,9 @@ std::vector<int32_t> g_rec;
 int32_t lfzo() { return fzfind(fzcx.lun); }
 
 void count_words(int32_t l, int64_t n) {
-  int64_t w = int64_t(IQ(l + 20)) + n;
-  IQ(l + 19) += int32_t(w / 1000000);
-  IQ(l + 20) = int32_t(w % 1000000);
+  int64_t w = int64_t(IQ(l + kFzWords)) + n;
+  IQ(l + kFzWordsM) += int32_t(w / 1000000);
+  IQ(l + kFzWords) = int32_t(w % 1000000);
 }
 
 // Write the assembled record (g_rec) as one unformatted record.
@@ -39,7 +39,7 @@ void put_record() {
   g_rec[1] = fzcx.lrtyp;
   const int st = fio::uwrite_bytes(fzcx.lun, g_rec.data(), int32_t(g_rec.size() * 4));
   if (st != 0) {
-    IQUEST(1) = 19;
+    IQUEST(kQuCode) = 19;
     IQUEST(2) = 1;
     IQUEST(3) = st;
     IQUEST(4) = fzcx.lun;
@@ -48,7 +48,7 @@ void put_record() {
   }
   const int32_t l = lfzo();
   count_words(l, int64_t(nwrl) + 3);
-  ++IQ(l + 21);
+  ++IQ(l + kFzNlrec);
 }
 
 void start_record() {
@@ -68,21 +68,21 @@ struct Item {
 
 Item item_at(int32_t p, int32_t end) {
   const int32_t w = LQ(p);
-  const int32_t low = w & 0xFFFF;
-  if (low >= 12) {
-    const int32_t l = p + low - 11;
+  const int32_t low = w & kFwLow;
+  if (low >= kBkLead) {
+    const int32_t l = p + low - (kBkLead - 1);
     if (l + 8 >= end + 9 || l > end) return {end, 0, true};
-    const int32_t nd = IQ(l - 1), nl = IQ(l - 3), ns = IQ(l - 2);
-    if (nd < 0 || nl < 0 || ns < 0 || ns > nl || int64_t(l) + nd + 9 > end) return {end, 0, true};
-    return {l + nd + 9, l, false};
+    const int32_t nd = IQ(l + kBkNd), nl = IQ(l + kBkNl), ns = IQ(l + kBkNs);
+    if (nd < 0 || nl < 0 || ns < 0 || ns > nl || int64_t(l) + nd + kBkTail > end) return {end, 0, true};
+    return {l + nd + kBkTail, l, false};
   }
-  const int32_t n = (w >> 16) & 0xFF;
+  const int32_t n = (w >> kFwHigh) & kFwDeadN;
   if (n == 0 || n != low || p + n > end) return {end, 0, true};
   return {p + n, 0, false};
 }
 
-inline bool marked(int32_t l) { return (IQ(l) >> 25) & 1; }
-inline bool dropped(int32_t l) { return (IQ(l) >> 24) & 1; }
+inline bool marked(int32_t l) { return (IQ(l) >> (kBitMark - 1)) & 1; }
+inline bool dropped(int32_t l) { return (IQ(l) >> (kBitDropped - 1)) & 1; }
 
 int32_t first_live(int32_t l) {
   for (int guard = 0; l != 0 && guard < (1 << 24); ++guard) {
@@ -115,7 +115,7 @@ void add_segment(int d, int32_t words) {
 }
 
 bool fail_tab(int cond) {
-  IQUEST(1) = -2;
+  IQUEST(kQuCode) = -2;
   IQUEST(2) = cond;
   if (!fzcx.optp) ztell(cond, 1);
   return false;
@@ -134,17 +134,17 @@ void fzotab() {
   fzcx.nwtab = 0;
   fzcx.nwseg = 0;
   const int32_t lentry = fzcx.lentry;
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   if (!fzcx.optd) {
     mzchls(-7, lentry);
-    if (mzcn.w[8] != 0 || lentry == 0 || dropped(lentry)) {
+    if (mzcn.w[kCnVerdict] != 0 || lentry == 0 || dropped(lentry)) {
       IQUEST(11) = lentry;
       fail_tab(11);
       return;
     }
     if (fzcx.opts) {
-      const int32_t first = mzcn.w[0];
-      const int32_t end = lentry + IQ(lentry - 1) + 9;
+      const int32_t first = mzcn.w[kCnFirst];
+      const int32_t end = lentry + IQ(lentry + kBkNd) + kBkTail;
       g_tab = {first, end};
       fzcx.nwbk = end - first;
       fzcx.nwtab = 2;
@@ -152,8 +152,8 @@ void fzotab() {
     }
     if (!fzcx.optm) mzmark(-7, lentry, fzcx.optl ? "L" : "", 0, nullptr);
     const int32_t low = zlimit.low;
-    const int32_t lowfirst = low - IQ(low - 3) - int32_t((IQ(low) >> 18) & 15) - 1;
-    const int32_t highend = zlimit.high + IQ(zlimit.high - 1) + 9;
+    const int32_t lowfirst = low - IQ(low + kBkNl) - int32_t((IQ(low) >> (kBitNio - 1)) & kNioMask) - 1;
+    const int32_t highend = zlimit.high + IQ(zlimit.high + kBkNd) + kBkTail;
     for (int d : kDivs) {
       const int32_t sta = mzcc.lqsta[d], end = mzcc.lqend[d];
       if (end <= lowfirst || sta >= highend || sta == end) continue;
@@ -206,13 +206,13 @@ void fzotab() {
         if (live) {
           // Links to dropped banks move on to the next live bank of the chain.
           const int32_t l = it.bank;
-          const int32_t ns = IQ(l - 2);
+          const int32_t ns = IQ(l + kBkNs);
           for (int32_t k = 0; k <= ns; ++k) {
             int32_t& x = LQ(l - k);
             if (x == 0 || !dropped(x)) continue;
             const int32_t was = x;
             x = first_live(x);
-            if (x != 0 && LQ(was + 2) == l - k) LQ(x + 2) = l - k;
+            if (x != 0 && LQ(was + kBkOrig) == l - k) LQ(x + kBkOrig) = l - k;
           }
           if (open < 0) open = p;
         } else {
@@ -232,7 +232,7 @@ void fzotab() {
   fzcx.nwtab = int32_t(g_tab.size());
   if (fzcseg.nseg <= 1) fzcseg.nseg = 0;
   fzcx.nwseg = 3 * fzcseg.nseg;
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
 }
 
 void fzon1(const int32_t* v1, int n1) { fzon6(v1, n1, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0); }
@@ -264,27 +264,27 @@ void fzon6(const int32_t* v1, int n1, const int32_t* v2, int n2, const int32_t* 
 
 void fzotxt() {
   const int32_t l = lfzo();
-  const int32_t lt = l != 0 ? LQ(l - 2) : 0;
+  const int32_t lt = l != 0 ? LQ(l - kFzLnText) : 0;
   if (lt == 0) return;
-  const int32_t n = IQ(lt + 1);
+  const int32_t n = IQ(lt + kFzTxtLen);
   if (n <= 1) return;
   int32_t nw = n;
   if (fzcx.format == 0 && nw > fzcx.lrec) {
     // Cut to the whole lines that fit into one record.
     int32_t p = 0;
     while (p < n) {
-      const int32_t len = IQ(lt + 5 + p);
+      const int32_t len = IQ(lt + kFzTxt + p);
       if (p + 1 + len > fzcx.lrec) break;
       p += 1 + len;
     }
     nw = p;
   }
-  fzcx.pilot[4] = nw;
+  fzcx.pilot[kPiNwtxt] = nw;
 }
 
 void fzoffn(const int32_t* uhead) {
   const int32_t lrec = fzcx.lrec;
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   if (fzcx.lrtyp < 0) {
     const int n = IQUEST(11) > 0 ? IQUEST(11) : 1;
     for (int k = 0; k < n; ++k) fio::endfile(fzcx.lun);
@@ -294,7 +294,7 @@ void fzoffn(const int32_t* uhead) {
   }
   if (fzcx.lrtyp == 1) {
     start_record();
-    const int32_t run = fzcx.pilot[0];  // run word passed in pilot word 1
+    const int32_t run = fzcx.pilot[kPiCheck];  // run word passed in pilot word 1
     add(&run, 1);
     add(uhead, fzcx.nuh);
     put_record();
@@ -305,9 +305,9 @@ void fzoffn(const int32_t* uhead) {
   const int32_t nwtab = fzcx.nwtab;
   if (fzcx.lrtyp == 2 || fzcx.lrtyp == 3) {
     const int32_t nwmax = lrec < 1020 ? lrec : 1020;
-    const int32_t nwtxt = fzcx.pilot[4];
-    const int32_t lt = (l != 0 && nwtxt > 0) ? LQ(l - 2) : 0;
-    const int32_t* text = lt != 0 ? &IQ(lt + 5) : nullptr;
+    const int32_t nwtxt = fzcx.pilot[kPiNwtxt];
+    const int32_t lt = (l != 0 && nwtxt > 0) ? LQ(l - kFzLnText) : 0;
+    const int32_t* text = lt != 0 ? &IQ(lt + kFzTxt) : nullptr;
     start_record();
     int32_t head[26];
     std::memcpy(head, fzcx.pilot, 40);
@@ -423,7 +423,7 @@ void fzoffn(const int32_t* uhead) {
 
 void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view options, int ioch,
            int nuh, const int32_t* uhead) {
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   const int given_nuh = nuh;
   if (nuh < 0) nuh = 0;
   if (nuh > 400) nuh = 400;
@@ -441,15 +441,15 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   const bool xmode = fzcx.format != 0;
   const bool memory = fzcx.format == 3;
   // A user routine or a memory buffer must be connected first.
-  if ((fzcx.access == 3 && IQ(l + 1) == 0) || (memory && IQ(l + 8) == 0)) {
-    IQUEST(1) = -2;
+  if ((fzcx.access == 3 && IQ(l + kFzWord1) == 0) || (memory && IQ(l + kFzMemBuf) == 0)) {
+    IQUEST(kQuCode) = -2;
     IQUEST(11) = lun;
     if (ievent == 0 || ievent == 1) zfatam("FZOUT - User routine / buffer not connected.");
     return;
   }
   if (memory) {
     // Every call writes from the start of the buffer.
-    IQ(l + 1) = IQ(l + 8);
+    IQ(l + kFzWord1) = IQ(l + kFzMemBuf);
   }
   auto write_lr = [&]() {
     if (xmode)
@@ -465,35 +465,35 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   // A memory buffer holds whole records once the call returns.
   auto memory_room = [&](int32_t nwrl, int32_t need) -> bool {
     l = lfzo();
-    const int32_t words = fzxmem(nwrl, fzcx.lrec, fzbits(IQ(l), 15, 1) != 0);
-    if (IQ(l + 9) >= words) return true;
-    IQUEST(1) = -2;
+    const int32_t words = fzxmem(nwrl, fzcx.lrec, fzbits(IQ(l), kFzStS, 1) != 0);
+    if (IQ(l + kFzMemSize) >= words) return true;
+    IQUEST(kQuCode) = -2;
     IQUEST(2) = 14;
-    IQUEST(8) = IQ(l + 9);
+    IQUEST(8) = IQ(l + kFzMemSize);
     IQUEST(9) = need > words ? need : words;
     if (!fzcx.optp) ztell(14, 1);
     return false;
   };
   auto finish = [&]() {
     l = lfzo();
-    IQ(l + 2) = fzcx.activity;
-    IQUEST(5) = IQ(l + 31);
-    IQUEST(6) = IQ(l + 32);
-    IQUEST(13) = IQ(l + 15);
-    IQUEST(14) = IQ(l + 19);
-    IQUEST(15) = IQ(l + 20);
-    IQUEST(16) = IQ(l + 21);
-    IQUEST(17) = IQ(l + 22);
+    IQ(l + kFzAct) = fzcx.activity;
+    IQUEST(kQuFzRec) = IQ(l + kFzRecNo);
+    IQUEST(kQuFzOff) = IQ(l + kFzRecOff);
+    IQUEST(13) = IQ(l + kFzNpilot);
+    IQUEST(14) = IQ(l + kFzWordsM);
+    IQUEST(15) = IQ(l + kFzWords);
+    IQUEST(16) = IQ(l + kFzNlrec);
+    IQUEST(17) = IQ(l + kFzNphys);
   };
   if (ievent == 0 || ievent == 1) {
     if (fzcx.activity == 16) {
       fzcx.activity = 17;
-      IQ(l + 2) = 17;
-      IQUEST(1) = -1;
+      IQ(l + kFzAct) = 17;
+      IQUEST(kQuCode) = -1;
       return;
     }
     if (fzcx.activity == 17) zfatam("FZOUT - Going beyond EoD.");
-    for (int k : {4, 5, 6, 7, 9}) fzcx.pilot[k] = 0;
+    for (int k : {kPiNwtxt, kPiNwseg, kPiNwtab, kPiNwbk, kPiNuh}) fzcx.pilot[k] = 0;
     fzcx.nioch = 0;
     fzcx.nuh = nuh;
     if (nuh > 0) {
@@ -512,9 +512,9 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
         for (int k = 1; k < n; ++k) fzcx.ioch[k] = uhead != nullptr ? uhead[nuh + k - 1] : 0;
         fzcx.nioch = n;
       }
-      fzcx.pilot[9] = nuh + fzcx.nioch;
+      fzcx.pilot[kPiNuh] = nuh + fzcx.nioch;
     }
-    if (LQ(l - 2) != 0) fzotxt();
+    if (LQ(l - kFzLnText) != 0) fzotxt();
     fzcx.optd = fzcx.opti = fzcx.opts = fzcx.optz = fzcx.optm = fzcx.optl = fzcx.optn = fzcx.optp = 0;
     for (char ch : options) {
       switch (ch >= 'a' && ch <= 'z' ? ch - 32 : ch) {
@@ -536,24 +536,24 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     if (!fzcx.optz) {
       mzsdiv(ixdiv, 0);
       fzotab();
-      if (IQUEST(1) != 0) {
-        IQUEST(1) = -2;
+      if (IQUEST(kQuCode) != 0) {
+        IQUEST(kQuCode) = -2;
         finish();
         return;
       }
       if (fzcx.optn) fzcx.nwtab = 0;
     }
-    fzcx.pilot[5] = fzcx.nwseg;
-    fzcx.pilot[6] = fzcx.nwtab;
-    fzcx.pilot[7] = fzcx.nwbk;
-    fzcx.pilot[8] = lentry;
+    fzcx.pilot[kPiNwseg] = fzcx.nwseg;
+    fzcx.pilot[kPiNwtab] = fzcx.nwtab;
+    fzcx.pilot[kPiNwbk] = fzcx.nwbk;
+    fzcx.pilot[kPiLentry] = lentry;
     fzcx.lrtyp = ievent == 1 ? 2 : 3;
-    const int32_t need = fzcx.nwseg + fzcx.pilot[9] + 20 + fzcx.pilot[4] + fzcx.nwtab + fzcx.nwbk;
+    const int32_t need = fzcx.nwseg + fzcx.pilot[kPiNuh] + 20 + fzcx.pilot[kPiNwtxt] + fzcx.nwtab + fzcx.nwbk;
     if (fzcx.log == 2)
       fio::write(unit, "(' FZOUT-   LUN=',I4,' Store/LENTRY=',I3,I9,               ' NWTAB,NWBANK=',I5,I7,' Evfl/Opt=',I3,1X,A)",
                  {lun, mzcb.nstore, lentry, fzcx.nwtab, fzcx.nwbk, ievent, options});
     if (memory) {
-      const int32_t nwrl = fzcx.nwseg + fzcx.pilot[9] + fzcx.pilot[4] + fzcx.nwtab + fzcx.nwbk + 10;
+      const int32_t nwrl = fzcx.nwseg + fzcx.pilot[kPiNuh] + fzcx.pilot[kPiNwtxt] + fzcx.nwtab + fzcx.nwbk + 10;
       if (!memory_room(nwrl, need)) {
         finish();
         return;
@@ -561,12 +561,12 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     }
     write_lr();
     l = lfzo();
-    ++IQ(l + 15);
+    ++IQ(l + kFzNpilot);
     fzcx.activity = 12;
     if (fzcx.nwbk == 0) {
-      ++IQ(l + 17);
+      ++IQ(l + kFzNempty);
     } else {
-      ++IQ(l + 16);
+      ++IQ(l + kFzNfull);
       if (fzcx.log > 2) fio::write(unit, "(10X,'NWTAB/NWBK =',2I9)", {fzcx.nwtab, fzcx.nwbk});
       fzcx.lrtyp = 0;
       write_lr();
@@ -574,13 +574,13 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     }
     if (memory) flush();
     l = lfzo();
-    IQUEST(1) = 0;
-    if (IQ(l + 37) != 0 || IQ(l + 38) != 0) {
-      if (IQ(l + 19) > IQ(l + 37) || (IQ(l + 19) == IQ(l + 37) && IQ(l + 20) >= IQ(l + 38)))
-        IQUEST(1) = 1;
+    IQUEST(kQuCode) = 0;
+    if (IQ(l + kFzLimM) != 0 || IQ(l + kFzLim) != 0) {
+      if (IQ(l + kFzWordsM) > IQ(l + kFzLimM) || (IQ(l + kFzWordsM) == IQ(l + kFzLimM) && IQ(l + kFzWords) >= IQ(l + kFzLim)))
+        IQUEST(kQuCode) = 1;
     }
     IQUEST(2) = 0;
-    IQUEST(9) = memory ? IQ(l + 1) - IQ(l + 8) : 0;
+    IQUEST(9) = memory ? IQ(l + kFzWord1) - IQ(l + kFzMemBuf) : 0;
     IQUEST(10) = need;
     IQUEST(11) = fzcx.nwbk;
     IQUEST(12) = fzcx.nwtab;
@@ -595,19 +595,19 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   fzcx.nuh = nuh;
   auto end_of_run = [&](bool with_header) {
     l = lfzo();
-    ++IQ(l + 13);
+    ++IQ(l + kFzNeor);
     if (fzcx.log >= 0)
-      fio::write(unit, "(' FZOUT.   LUN=',I4,' Write End-of-Run ',I8)", {lun, IQ(l + 29)});
+      fio::write(unit, "(' FZOUT.   LUN=',I4,' Write End-of-Run ',I8)", {lun, IQ(l + kFzRun)});
     fzcx.activity = 14;
     fzcx.inrun = 0;
     const int keep = fzcx.nuh;
     if (!with_header) fzcx.nuh = 0;
-    const int32_t save = fzcx.pilot[0];
-    fzcx.pilot[0] = 0;
+    const int32_t save = fzcx.pilot[kPiCheck];
+    fzcx.pilot[kPiCheck] = 0;
     fzcx.lrtyp = 1;
     write_lr();
     flush();
-    fzcx.pilot[0] = save;
+    fzcx.pilot[kPiCheck] = save;
     fzcx.nuh = keep;
   };
   if (ievent < 0) {
@@ -622,28 +622,28 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
       l = lfzo();
       fzcx.activity = 11;
       fzcx.inrun = 1;
-      if (run == 0) run = IQ(l + 29) + 1;
-      IQ(l + 29) = run;
-      ++IQ(l + 14);
+      if (run == 0) run = IQ(l + kFzRun) + 1;
+      IQ(l + kFzRun) = run;
+      ++IQ(l + kFzNsor);
       if (fzcx.log >= 0)
         fio::write(unit, "(1X/' FZOUT.   LUN=',I4,' Write Start-of-Run ',I6)", {lun, run});
-      const int32_t save = fzcx.pilot[0];
-      fzcx.pilot[0] = run;
+      const int32_t save = fzcx.pilot[kPiCheck];
+      fzcx.pilot[kPiCheck] = run;
       fzcx.lrtyp = 1;
       if (memory && !memory_room(1 + fzcx.nuh, 0)) {
-        fzcx.pilot[0] = save;
+        fzcx.pilot[kPiCheck] = save;
         finish();
         return;
       }
       write_lr();
-      if (memory || fzbits(IQ(lfzo()), 15, 1) != 0) flush();
-      fzcx.pilot[0] = save;
-      IQUEST(1) = 0;
+      if (memory || fzbits(IQ(lfzo()), kFzStS, 1) != 0) flush();
+      fzcx.pilot[kPiCheck] = save;
+      IQUEST(kQuCode) = 0;
       finish();
       return;
     }
   }
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   if (fzcx.activity <= 10 || fzcx.activity >= ievent) {
     finish();
     return;
@@ -661,19 +661,19 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   if (ievent >= 15) {
     l = lfzo();
     if (fzcx.activity != 15) {
-      ++IQ(l + 12);
+      ++IQ(l + kFzNpkgEof);
       if (fzcx.log >= 0) fio::write(unit, "(' FZOUT.   LUN=',I4,' Write Tarvo EoF')", {lun});
       fzcx.inrun = 0;
-      const int32_t w[4] = {-1, IQ(l + 34), IQ(l + 35), IQ(l + 33) + 1};
+      const int32_t w[4] = {-1, IQ(l + kFzEofA), IQ(l + kFzEofB), IQ(l + kFzNrec) + 1};
       if (xmode) {
         const int keep = fzcx.nuh;
-        const int32_t save = fzcx.pilot[0];
+        const int32_t save = fzcx.pilot[kPiCheck];
         fzcx.nuh = 3;
-        fzcx.pilot[0] = -1;
+        fzcx.pilot[kPiCheck] = -1;
         fzcx.lrtyp = 1;
         fzoffx(w + 1);
         fzcx.nuh = keep;
-        fzcx.pilot[0] = save;
+        fzcx.pilot[kPiCheck] = save;
         fzcx.lrtyp = 9;
         fzorec();
       } else {
@@ -684,7 +684,7 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
       }
     }
     l = lfzo();
-    const int neof = fzbits(IQ(l), 13, 2);
+    const int neof = fzbits(IQ(l), kFzStNeof, 2);
     const int marks = ievent == 15 ? neof % 2 : (neof - 1 > 0 ? neof - 1 : 0);
     if (marks > 0) {
       IQUEST(11) = marks;
@@ -694,7 +694,7 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
       else
         fzoffn(uhead);
       l = lfzo();
-      IQ(l + 11) += marks;
+      IQ(l + kFzNsysEof) += marks;
     }
     fzcx.activity = ievent;
     if (fzcx.log >= 0)
@@ -702,6 +702,6 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
                                     : "(' FZOUT.   LUN=',I4,' End-of-Data')",
                  {lun});
   }
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   finish();
 }

@@ -73,9 +73,9 @@ void call_user(int32_t slot, int32_t* buffer, int32_t code) {
   jumpx2(buffer, &code);
 }
 
-int32_t& pw(int32_t l, int k) { return IQ(l + IQ(l + 3) + k); }
-int32_t* pbuf(int32_t l) { return &IQ(l + IQ(l + 3) + 8); }
-int32_t lrecof(int32_t l) { return IQ(l + 5); }
+int32_t& pw(int32_t l, int k) { return IQ(l + IQ(l + kFzParOff) + k); }
+int32_t* pbuf(int32_t l) { return &IQ(l + IQ(l + kFzParOff) + kPbBuf); }
+int32_t lrecof(int32_t l) { return IQ(l + kFzLrec); }
 
 std::vector<int32_t> g_io;  // one physical record on its way to or from the medium
 
@@ -85,108 +85,108 @@ void prepare(int32_t l) {
   int32_t* b = pbuf(l);
   const int32_t lrec = lrecof(l);
   std::memset(b, 0, 4 * size_t(lrec));
-  pw(l, -1) = 0;
-  if (pw(l, -6) > 0) {
-    pw(l, -4) = 0;
-    pw(l, -2) = 0;
+  pw(l, kPbFilled) = 0;
+  if (pw(l, kPbFastLeft) > 0) {
+    pw(l, kPbStamped) = 0;
+    pw(l, kPbPos) = 0;
   } else {
-    pw(l, -4) = 1;
-    b[4] = lrec;
-    b[5] = fzbits(IQ(l), 1, 3) <= 3 ? IQ(l + 23) : 0;
-    b[6] = 0;
-    pw(l, -2) = 8;
+    pw(l, kPbStamped) = 1;
+    b[kBhLen] = lrec;
+    b[kBhSeq] = fzbits(IQ(l), kFzStMedium, 3) <= 3 ? IQ(l + kFzNstamp) : 0;
+    b[kBhFirst] = 0;
+    pw(l, kPbPos) = kBhWords;
   }
-  pw(l, -7) = 1;
+  pw(l, kPbPrepared) = 1;
 }
 
 void write_phys(int32_t l) {
   const int32_t lrec = lrecof(l);
   int32_t* b = pbuf(l);
-  ++IQ(l + 22);
-  ++IQ(l + 33);
-  const bool stamped = pw(l, -4) != 0;
+  ++IQ(l + kFzNphys);
+  ++IQ(l + kFzNrec);
+  const bool stamped = pw(l, kPbStamped) != 0;
   if (stamped) {
     for (int k = 0; k < 4; ++k) b[k] = int32_t(kStamp[k]);
-    b[7] = pw(l, -5);
-    ++IQ(l + 23);
-    pw(l, -6) = pw(l, -5);
-    pw(l, -5) = 0;
+    b[kBhFast] = pw(l, kPbAnnounce);
+    ++IQ(l + kFzNstamp);
+    pw(l, kPbFastLeft) = pw(l, kPbAnnounce);
+    pw(l, kPbAnnounce) = 0;
   } else {
-    --pw(l, -6);
+    --pw(l, kPbFastLeft);
   }
   const int32_t st0 = IQ(l);
-  const int format = fzbits(st0, 4, 3), access = fzbits(st0, 8, 3);
-  const int lun = IQ(l - 5);
-  int32_t npad = IQ(l + 44);
+  const int format = fzbits(st0, kFzStFormat, 3), access = fzbits(st0, kFzStAccess, 3);
+  const int lun = IQ(l + kBkIdn);
+  int32_t npad = IQ(l + kFzNpad);
   if (npad < 0 || npad > lrec) npad = 0;
-  IQ(l + 44) = 0;
+  IQ(l + kFzNpad) = 0;
   int st = 0;
   if (format == 4) {
     fzoasc(lun, b, lrec, stamped ? 0 : 1);
   } else {
     g_io.assign(b, b + lrec);
-    if (fzbits(st0, 16, 1) == 0)
+    if (fzbits(st0, kFzStBit16, 1) == 0)
       for (int32_t k = 0; k < lrec - npad; ++k) g_io[size_t(k)] = swap_bytes(g_io[size_t(k)]);
     if (format == 3) {
       // Memory: the words but the padding go to the caller's buffer.
       int32_t* m = membuf(lun);
-      const int32_t at = IQ(l + 1), n = lrec - npad;
-      if (m == nullptr || at < 1 || int64_t(at) - 1 + n > IQ(l + 9)) {
-        IQUEST(1) = -2;
+      const int32_t at = IQ(l + kFzWord1), n = lrec - npad;
+      if (m == nullptr || at < 1 || int64_t(at) - 1 + n > IQ(l + kFzMemSize)) {
+        IQUEST(kQuCode) = -2;
         IQUEST(2) = 14;
-        IQUEST(8) = IQ(l + 9);
+        IQUEST(8) = IQ(l + kFzMemSize);
         IQUEST(9) = at - 1 + n;
         ztell(14, 1);
         return;
       }
       std::memcpy(m + (at - 1), g_io.data(), 4 * size_t(n));
-      IQ(l + 1) = at + n;
+      IQ(l + kFzWord1) = at + n;
     } else if (access == 3) {
-      IQUEST(1) = lun;
-      IQUEST(2) = lrec;
-      IQUEST(3) = IQ(l + 45);
-      IQUEST(4) = format == 2 ? IQ(l + 33) : 0;
-      IQUEST(5) = fzbits(st0, 1, 3) - 4;
-      call_user(IQ(l + 1), g_io.data(), 1);
-      st = IQUEST(1) > 0 ? IQUEST(1) : 0;
+      IQUEST(kQuUsUnit) = lun;
+      IQUEST(kQuUsWords) = lrec;
+      IQUEST(kQuUsFlag) = IQ(l + kFzUflag);
+      IQUEST(kQuUsRec) = format == 2 ? IQ(l + kFzNrec) : 0;
+      IQUEST(kQuUsMedium) = fzbits(st0, kFzStMedium, 3) - 4;
+      call_user(IQ(l + kFzWord1), g_io.data(), 1);
+      st = IQUEST(kQuCode) > 0 ? IQUEST(kQuCode) : 0;
     } else if (access == 2) {
       int32_t s2 = 0;
-      cfput(IQ(l + 1), 0, lrec, g_io.data(), s2);
+      cfput(IQ(l + kFzWord1), 0, lrec, g_io.data(), s2);
       st = s2;
     } else if (format == 2) {
-      st = fio::dwrite(lun, IQ(l + 33), {fio::arr(g_io.data(), lrec)});
+      st = fio::dwrite(lun, IQ(l + kFzNrec), {fio::arr(g_io.data(), lrec)});
     } else {
       st = fio::uwrite_bytes(lun, g_io.data(), 4 * lrec);
     }
   }
-  IQ(l + 45) = 0;
+  IQ(l + kFzUflag) = 0;
   if (st != 0) {
-    IQUEST(1) = 19;
+    IQUEST(kQuCode) = 19;
     IQUEST(2) = access == 2 ? (format == 2 ? 22 : 21) : (format == 2 ? 2 : 1);
     IQUEST(3) = st;
     IQUEST(4) = lun;
-    IQUEST(5) = access == 2 ? IQ(l + 1) : 0;
+    IQUEST(5) = access == 2 ? IQ(l + kFzWord1) : 0;
     ztell(19, 1);
   }
-  const int64_t w = int64_t(IQ(l + 20)) + lrec;
-  IQ(l + 19) += int32_t(w / 1000000);
-  IQ(l + 20) = int32_t(w % 1000000);
+  const int64_t w = int64_t(IQ(l + kFzWords)) + lrec;
+  IQ(l + kFzWordsM) += int32_t(w / 1000000);
+  IQ(l + kFzWords) = int32_t(w % 1000000);
 }
 
 void pad_and_write(int32_t l) {
   const int32_t lrec = lrecof(l);
   int32_t* b = pbuf(l);
-  const int32_t p = pw(l, -2);
+  const int32_t p = pw(l, kPbPos);
   const int32_t room = lrec - p;
   if (room >= 2) {
     b[p] = room - 1;
     b[p + 1] = 5;
-    IQ(l + 44) = room - 2;
+    IQ(l + kFzNpad) = room - 2;
   } else if (room == 1) {
     b[p] = 0;
   }
-  if (room > 0 && pw(l, -4) && b[6] == 0) b[6] = p;
-  IQ(l + 45) |= 2;
+  if (room > 0 && pw(l, kPbStamped) && b[kBhFirst] == 0) b[kBhFirst] = p;
+  IQ(l + kFzUflag) |= 2;
   write_phys(l);
   prepare(l);
 }
@@ -196,14 +196,14 @@ void write_eof(int32_t l) {
   const int32_t lrec = lrecof(l);
   int32_t* b = pbuf(l);
   std::memset(b, 0, 4 * size_t(lrec));
-  b[4] = int32_t(uint32_t(lrec) | 0x80000000u);
-  b[5] = fzbits(IQ(l), 1, 3) <= 3 ? IQ(l + 23) : 0;
-  b[6] = 8;
+  b[kBhLen] = int32_t(uint32_t(lrec) | 0x80000000u);
+  b[kBhSeq] = fzbits(IQ(l), kFzStMedium, 3) <= 3 ? IQ(l + kFzNstamp) : 0;
+  b[kBhFirst] = kBhWords;
   b[8] = lrec - 10;
   b[9] = 5;
-  IQ(l + 44) = lrec - 10;
-  pw(l, -4) = 1;
-  pw(l, -5) = 0;
+  IQ(l + kFzNpad) = lrec - 10;
+  pw(l, kPbStamped) = 1;
+  pw(l, kPbAnnounce) = 0;
   write_phys(l);
   prepare(l);
 }
@@ -246,9 +246,9 @@ void note_problems(int64_t at) {
       if (piece == last_piece) continue;
       last_piece = piece;
     }
-    if (l != 0) ++IQ(l + 24);
+    if (l != 0) ++IQ(l + kFzNconv);
     if (log > 0)
-      fio::write(zunit.w[1],
+      fio::write(zunit.w[kZuStore],
                  in ? "(1X/' FZITRX.  LUN=',I4,', Conversion problem: ',           4Z17)"
                     : "(1X/' FZOTRX.  LUN=',I4,', Conversion problem: ',           4Z17)",
                  {lun, pr.code, pr.pos, pr.word});
@@ -263,7 +263,7 @@ void note_problems(int64_t at) {
 // stay. The same walk serves both directions; problems go to g_prob.
 void convert_data(int32_t* d, int32_t nd) {
   g_prob.clear();
-  const int end = mzioc.w[9], restart = mzioc.w[10];
+  const int end = mzioc.w[kIoGroups2], restart = mzioc.w[kIoRestart];
   int32_t p = 0;
   int s = 0;
   auto conv = [&](int type, int32_t a, int32_t b) {  // words a..b (1-based)
@@ -287,8 +287,8 @@ void convert_data(int32_t* d, int32_t nd) {
   for (int guard = 0; p < nd && guard < (1 << 22); ++guard) {
     int32_t type = 0, count = nd - p;
     if (s < end) {
-      type = mzioc.w[12 + s];
-      count = mzioc.w[13 + s];
+      type = mzioc.w[kIoPairs + s];
+      count = mzioc.w[kIoPairs + 1 + s];
     }
     if (type == 7) {
       ++p;
@@ -325,9 +325,9 @@ void convert_data(int32_t* d, int32_t nd) {
 // output.
 int32_t convert_object(int32_t* w, int32_t left, int64_t rec) {
   const bool input = rec >= 0;
-  const int32_t low = w[0] & 0xFFFF;
-  if (low < 12) {
-    const int32_t n = (w[0] >> 16) & 0xFF;
+  const int32_t low = w[0] & kFwLow;
+  if (low < kBkLead) {
+    const int32_t n = (w[0] >> kFwHigh) & kFwDeadN;
     if (n == 0 || n != low || n > left) return 0;
     if (input)
       for (int32_t k = 1; k < n; ++k) w[k] = 0;
@@ -350,45 +350,45 @@ int32_t convert_object(int32_t* w, int32_t left, int64_t rec) {
 
 void fzorec() {
   const int32_t l = lout();
-  if (pw(l, -7) == 0) prepare(l);
+  if (pw(l, kPbPrepared) == 0) prepare(l);
   const int32_t lrec = lrecof(l);
   int32_t* b = pbuf(l);
   const int t = fzcx.lrtyp;
   if (t > 0 && t != 9) {
     // In memory every logical record begins a physical record of its own.
-    if (fzbits(IQ(l), 4, 3) == 3 && pw(l, -1)) pad_and_write(l);
+    if (fzbits(IQ(l), kFzStFormat, 3) == 3 && pw(l, kPbFilled)) pad_and_write(l);
     b = pbuf(l);
-    ++IQ(l + 21);
-    IQ(l + 45) |= 1;
-    int32_t p = pw(l, -2);
-    if (pw(l, -4) && b[6] == 0) b[6] = p;
-    IQ(l + 31) = IQ(l + 33) + 1;
-    IQ(l + 32) = p;
+    ++IQ(l + kFzNlrec);
+    IQ(l + kFzUflag) |= 1;
+    int32_t p = pw(l, kPbPos);
+    if (pw(l, kPbStamped) && b[kBhFirst] == 0) b[kBhFirst] = p;
+    IQ(l + kFzRecNo) = IQ(l + kFzNrec) + 1;
+    IQ(l + kFzRecOff) = p;
     b[p] = fzcx.nwrl;
     b[p + 1] = t;
     if (t == 1) {
-      b[4] |= IQUEST(11) <= 0 ? int32_t(0x40000000) : int32_t(0x20000000);
-      b[5] = 0;
+      b[kBhLen] |= IQUEST(11) <= 0 ? int32_t(0x40000000) : int32_t(0x20000000);
+      b[kBhSeq] = 0;
     }
     p += 2;
-    pw(l, -2) = p;
-    pw(l, -1) = 1;
+    pw(l, kPbPos) = p;
+    pw(l, kPbFilled) = 1;
     const int32_t over = p + fzcx.nwrl - lrec;
     if (over > 0) {
       int32_t nf = (over + lrec - 1) / lrec;
       const int32_t lastw = over - (nf - 1) * lrec;
-      if (lrec - lastw > 11 && fzbits(IQ(l), 15, 1) == 0) --nf;
-      pw(l, -5) = nf;
+      if (lrec - lastw > 11 && fzbits(IQ(l), kFzStS, 1) == 0) --nf;
+      pw(l, kPbAnnounce) = nf;
     }
-    pw(l, -3) = fzcx.nwrl;
+    pw(l, kPbLeft) = fzcx.nwrl;
   } else if (t == 0) {
     // The logical record is complete: close the record when little is left.
-    const int32_t room = lrec - pw(l, -2);
-    if (pw(l, -1) && (room < 4 || !pw(l, -4) || fzbits(IQ(l), 15, 1) != 0)) pad_and_write(l);
+    const int32_t room = lrec - pw(l, kPbPos);
+    if (pw(l, kPbFilled) && (room < 4 || !pw(l, kPbStamped) || fzbits(IQ(l), kFzStS, 1) != 0)) pad_and_write(l);
   } else if (t == -1) {
-    if (pw(l, -1)) pad_and_write(l);
+    if (pw(l, kPbFilled)) pad_and_write(l);
   } else if (t == 9) {
-    if (pw(l, -1)) pad_and_write(l);
+    if (pw(l, kPbFilled)) pad_and_write(l);
     write_eof(l);
   } else {
     fzophr();
@@ -400,15 +400,15 @@ void fzotrn(const int32_t* words, int n) {
   const int32_t l = lout();
   const int32_t lrec = lrecof(l);
   while (n > 0) {
-    int32_t p = pw(l, -2);
+    int32_t p = pw(l, kPbPos);
     const int32_t m = n < lrec - p ? n : lrec - p;
     std::memcpy(pbuf(l) + p, words, 4 * size_t(m));
     words += m;
     n -= m;
     p += m;
-    pw(l, -2) = p;
-    pw(l, -3) -= m;
-    pw(l, -1) = 1;
+    pw(l, kPbPos) = p;
+    pw(l, kPbLeft) -= m;
+    pw(l, kPbFilled) = 1;
     if (p == lrec) {
       write_phys(l);
       prepare(l);
@@ -425,7 +425,7 @@ void fzophr() {
     for (int k = 0; k < n; ++k) fio::endfile(fzcx.lun);
   if (fzcx.access == 3) return;
   if (fzcx.log >= 0)
-    fio::write(zunit.w[1], "(' FZOPHR.  LUN=',I4,' Write',I2,' System EOF')", {fzcx.lun, n});
+    fio::write(zunit.w[kZuStore], "(' FZOPHR.  LUN=',I4,' Write',I2,' System EOF')", {fzcx.lun, n});
 }
 
 void fzoffx(const int32_t* uhead) {
@@ -443,9 +443,9 @@ void fzoffx(const int32_t* uhead) {
     // Special record: the run word and the header, all integers.
     fzcx.nwrl = 1 + fzcx.nuh;
     fzcx.lrtyp = 1;
-    IQUEST(11) = fzcx.pilot[0];
+    IQUEST(11) = fzcx.pilot[kPiCheck];
     fzorec();
-    fzotrn(&fzcx.pilot[0], 1);
+    fzotrn(&fzcx.pilot[kPiCheck], 1);
     if (fzcx.nuh > 0) fzotrn(uhead, fzcx.nuh);
     fzcx.lrtyp = 0;
     fzorec();
@@ -466,13 +466,13 @@ void fzoffx(const int32_t* uhead) {
         g_lr.push_back(conv ? swap_bytes((&fzcseg.name[0][0])[k]) : (&fzcseg.name[0][0])[k]);
       g_lr.insert(g_lr.end(), fzcseg.count, fzcseg.count + fzcseg.nseg);
     }
-    if (fzcx.pilot[4] > 0) {
-      const int32_t lt = LQ(l - 2);
-      const int32_t* tx = &IQ(lt + 5);
-      for (int32_t p = 0; p < fzcx.pilot[4];) {
+    if (fzcx.pilot[kPiNwtxt] > 0) {
+      const int32_t lt = LQ(l - kFzLnText);
+      const int32_t* tx = &IQ(lt + kFzTxt);
+      for (int32_t p = 0; p < fzcx.pilot[kPiNwtxt];) {
         const int32_t n = tx[p];
         g_lr.push_back(n);
-        for (int32_t k = 1; k <= n && p + k < fzcx.pilot[4]; ++k)
+        for (int32_t k = 1; k <= n && p + k < fzcx.pilot[kPiNwtxt]; ++k)
           g_lr.push_back(conv ? swap_bytes(tx[p + k]) : tx[p + k]);
         p += 1 + n;
       }
@@ -530,7 +530,7 @@ int32_t g_sent = 0;
 // Data word 46 of the control bank: where the continuation data of the
 // current stamped block end (its first logical record), 0 when the
 // logical record being read started in it or it is a fast block.
-int32_t& cont_end(int32_t l) { return IQ(l + 46); }
+int32_t& cont_end(int32_t l) { return IQ(l + kFzContEnd); }
 
 inline bool stamp_at(const int32_t* b) {
   for (int k = 0; k < 4; ++k)
@@ -542,42 +542,42 @@ inline bool stamp_at(const int32_t* b) {
 // memory medium into g_io. 0, 1 end of data, or an error code.
 int fetch(int32_t l, int32_t blk, int32_t lrec) {
   const int32_t st0 = IQ(l);
-  const int format = fzbits(st0, 4, 3), access = fzbits(st0, 8, 3);
-  const int lun = IQ(l - 5);
+  const int format = fzbits(st0, kFzStFormat, 3), access = fzbits(st0, kFzStAccess, 3);
+  const int lun = IQ(l + kBkIdn);
   g_io.assign(size_t(lrec), 0);
   g_got = lrec;
   if (format == 3) {
     const int32_t* m = membuf(lun);
-    const int64_t at = int64_t(IQ(l + 8)) + int64_t(blk - 1) * lrec;  // 1-based
-    const int32_t size = IQ(l + 9);
+    const int64_t at = int64_t(IQ(l + kFzMemBuf)) + int64_t(blk - 1) * lrec;  // 1-based
+    const int32_t size = IQ(l + kFzMemSize);
     if (m == nullptr || at > size) return 1;
     const int64_t n = size - at + 1 < lrec ? size - at + 1 : lrec;
     std::memcpy(g_io.data(), m + (at - 1), 4 * size_t(n));
-    IQ(l + 1) = int32_t(at + lrec);
+    IQ(l + kFzWord1) = int32_t(at + lrec);
   } else if (access == 3) {
-    IQUEST(1) = lun;
-    IQUEST(2) = lrec;
-    IQUEST(3) = g_hunt ? 1 : 0;
-    IQUEST(4) = format == 2 ? blk : 0;
-    IQUEST(5) = fzbits(st0, 1, 3) - 4;
+    IQUEST(kQuUsUnit) = lun;
+    IQUEST(kQuUsWords) = lrec;
+    IQUEST(kQuUsFlag) = g_hunt ? 1 : 0;
+    IQUEST(kQuUsRec) = format == 2 ? blk : 0;
+    IQUEST(kQuUsMedium) = fzbits(st0, kFzStMedium, 3) - 4;
     IQUEST(6) = lrec;
-    call_user(IQ(l + 1), g_io.data(), 0);
-    if (IQUEST(1) < 0) return 1;
-    if (IQUEST(1) > 0) {
-      IQUEST(14) = IQUEST(1);
+    call_user(IQ(l + kFzWord1), g_io.data(), 0);
+    if (IQUEST(kQuCode) < 0) return 1;
+    if (IQUEST(kQuCode) > 0) {
+      IQUEST(14) = IQUEST(kQuCode);
       return format == 2 ? 515 : 215;
     }
   } else if (access == 2) {
     int32_t st = 0;
-    if (format == 2 && blk != IQ(l + 33) + 1) {
-      cfseek(IQ(l + 1), 0, lrec, blk - 1, st);
+    if (format == 2 && blk != IQ(l + kFzNrec) + 1) {
+      cfseek(IQ(l + kFzWord1), 0, lrec, blk - 1, st);
       if (st != 0) {
         IQUEST(14) = st;
         return 514;
       }
     }
     int32_t got = lrec;
-    cfget(IQ(l + 1), 0, lrec, got, g_io.data(), st);
+    cfget(IQ(l + kFzWord1), 0, lrec, got, g_io.data(), st);
     if (st == -1) return 1;
     if (st != 0) {
       IQUEST(14) = st;
@@ -601,7 +601,7 @@ int fetch(int32_t l, int32_t blk, int32_t lrec) {
     }
     if (nbytes < 4 * lrec) g_got = nbytes / 4;
   }
-  if (fzbits(st0, 16, 1) == 0)
+  if (fzbits(st0, kFzStBit16, 1) == 0)
     for (auto& w : g_io) w = swap_bytes(w);
   return 0;
 }
@@ -609,32 +609,32 @@ int fetch(int32_t l, int32_t blk, int32_t lrec) {
 // The block just read becomes the current one.
 void take_block(int32_t l, int32_t blk, int32_t lrec) {
   std::memcpy(pbuf(l), g_io.data(), 4 * size_t(lrec));
-  ++IQ(l + 22);
-  IQ(l + 33) = blk;
+  ++IQ(l + kFzNphys);
+  IQ(l + kFzNrec) = blk;
   if (fzci.log > 2) fzidum(pbuf(l), lrec);
 }
 
 void as_fast(int32_t l) {
-  --pw(l, -6);
-  pw(l, -4) = 0;
-  pw(l, -2) = 0;
+  --pw(l, kPbFastLeft);
+  pw(l, kPbStamped) = 0;
+  pw(l, kPbPos) = 0;
 }
 
 void as_stamped(int32_t l, const int32_t* b) {
-  ++IQ(l + 23);
-  pw(l, -6) = b[7];
-  pw(l, -4) = 1;
-  pw(l, -2) = 8;
+  ++IQ(l + kFzNstamp);
+  pw(l, kPbFastLeft) = b[kBhFast];
+  pw(l, kPbStamped) = 1;
+  pw(l, kPbPos) = 8;
 }
 
 // Sequence number of a stamped record: 0 or a mismatch code.
 int sequence(int32_t l, const int32_t* b, int code) {
-  if (!g_hunt && b[5] != 0 && pw(l, -5) != 0 && b[5] != pw(l, -5)) {
-    IQUEST(14) = pw(l, -5);
-    IQUEST(15) = b[5];
+  if (!g_hunt && b[kBhSeq] != 0 && pw(l, kPbAnnounce) != 0 && b[kBhSeq] != pw(l, kPbAnnounce)) {
+    IQUEST(14) = pw(l, kPbAnnounce);
+    IQUEST(15) = b[kBhSeq];
     return code;
   }
-  if (b[5] != 0) pw(l, -5) = b[5] + 1;
+  if (b[kBhSeq] != 0) pw(l, kPbAnnounce) = b[kBhSeq] + 1;
   return 0;
 }
 
@@ -645,7 +645,7 @@ int sequence(int32_t l, const int32_t* b, int code) {
 // the block becomes padding, and the block stays in the buffer so that the
 // next logical record read is that special record.
 int short_block(int32_t l, int32_t* b, int32_t lrec) {
-  const int32_t n = g_got, x = b[6];
+  const int32_t n = g_got, x = b[kBhFirst];
   IQUEST(14) = lrec;
   IQUEST(15) = n;
   if (x < 8 || x + 2 > n) return 205;
@@ -658,10 +658,10 @@ int short_block(int32_t l, int32_t* b, int32_t lrec) {
     b[q] = room - 1;
     b[q + 1] = 5;
   }
-  ++IQ(l + 23);
-  pw(l, -6) = 0;
-  pw(l, -4) = 1;
-  pw(l, -2) = x;
+  ++IQ(l + kFzNstamp);
+  pw(l, kPbFastLeft) = 0;
+  pw(l, kPbStamped) = 1;
+  pw(l, kPbPos) = x;
   g_keep = true;
   return 207;
 }
@@ -670,16 +670,16 @@ int short_block(int32_t l, int32_t* b, int32_t lrec) {
 int read_seq(int32_t l) {
   const int32_t lrec = lrecof(l);
   for (;;) {
-    const int32_t blk = IQ(l + 33) + 1;
+    const int32_t blk = IQ(l + kFzNrec) + 1;
     const int r = fetch(l, blk, lrec);
     if (r != 0) return r;
     take_block(l, blk, lrec);
     int32_t* b = pbuf(l);
-    if (pw(l, -6) > 0) {
+    if (pw(l, kPbFastLeft) > 0) {
       if (stamp_at(b)) {
         fzichh(0, b, 1);
-        if (IQUEST(1) == 1) {
-          if (uint32_t(b[4]) >> 31) return 209;
+        if (IQUEST(kQuCode) == 1) {
+          if (uint32_t(b[kBhLen]) >> 31) return 209;
           return g_got < lrec ? short_block(l, b, lrec) : 208;
         }
       }
@@ -692,11 +692,11 @@ int read_seq(int32_t l) {
       return 202;
     }
     fzichh(0, b, g_hunt ? -1 : 0);
-    if (IQUEST(1) == 1) {
+    if (IQUEST(kQuCode) == 1) {
       if (g_hunt) continue;
       return 201;
     }
-    if (IQUEST(1) == 3) {
+    if (IQUEST(kQuCode) == 3) {
       IQUEST(14) = lrec;
       IQUEST(15) = fzhci.length;
       return 202;
@@ -717,8 +717,8 @@ int rescan(int32_t l, int32_t from, int32_t landing) {
     take_block(l, blk, lrec);
     if (stamp_at(pbuf(l))) {
       fzichh(0, pbuf(l), 1);
-      if (IQUEST(1) == 1) {
-        ++IQ(l + 23);
+      if (IQUEST(kQuCode) == 1) {
+        ++IQ(l + kFzNstamp);
         IQUEST(14) = fzhci.offset;
         IQUEST(15) = pbuf(l)[8];
         IQUEST(16) = pbuf(l)[9];
@@ -732,10 +732,10 @@ int rescan(int32_t l, int32_t from, int32_t landing) {
 // Fast records passed over at once when the caller skips whole blocks.
 int32_t jump(int32_t l) {
   const int32_t lrec = lrecof(l);
-  const int32_t due = pw(l, -6);
+  const int32_t due = pw(l, kPbFastLeft);
   if (g_skip < lrec || due <= 0) return 0;
   const int32_t r = g_skip / lrec < due ? g_skip / lrec : due;
-  pw(l, -6) = due - r;
+  pw(l, kPbFastLeft) = due - r;
   g_jumped = r * lrec;
   return r;
 }
@@ -744,27 +744,27 @@ int read_direct(int32_t l) {
   const int32_t lrec = lrecof(l);
   // Sent back (block number negative): the block where the last logical
   // record began, no fast record due and no jump.
-  bool back = IQ(l + 33) < 0;
-  if (back) pw(l, -6) = 0;
-  const int32_t before = back ? -IQ(l + 33) - 1 : IQ(l + 33);
+  bool back = IQ(l + kFzNrec) < 0;
+  if (back) pw(l, kPbFastLeft) = 0;
+  const int32_t before = back ? -IQ(l + kFzNrec) - 1 : IQ(l + kFzNrec);
   const int32_t r = back ? 0 : jump(l);
   int32_t blk = before + 1 + r;
   for (;;) {
     if (fzci.log > 2)
-      fio::write(zunit.w[1],
+      fio::write(zunit.w[kZuStore],
                  "(1X/' FZIPHD-  Reading Block #',I7,                        ', "
                  "NW32,NWmach,NRfast,NRskip=',4I6)",
-                 {blk, lrec, lrec, pw(l, -6), r});
+                 {blk, lrec, lrec, pw(l, kPbFastLeft), r});
     const int rr = fetch(l, blk, lrec);
     if (rr != 0) return rr;
     take_block(l, blk, lrec);
     const int32_t* b = pbuf(l);
-    if (pw(l, -6) > 0) {
+    if (pw(l, kPbFastLeft) > 0) {
       if (stamp_at(b)) {
         fzichh(0, b, 1);
-        if (IQUEST(1) == 1) {
+        if (IQUEST(kQuCode) == 1) {
           if (r > 0) return rescan(l, before + 1, blk);
-          ++IQ(l + 23);
+          ++IQ(l + kFzNstamp);
           IQUEST(14) = fzhci.offset;
           IQUEST(15) = b[8];
           IQUEST(16) = b[9];
@@ -775,12 +775,12 @@ int read_direct(int32_t l) {
       return 0;
     }
     fzichh(0, b, g_hunt ? -1 : 0);
-    if (IQUEST(1) == 3) {
+    if (IQUEST(kQuCode) == 3) {
       IQUEST(14) = lrec;
       IQUEST(15) = fzhci.length;
       return 502;
     }
-    if (IQUEST(1) == 1) {
+    if (IQUEST(kQuCode) == 1) {
       if (g_hunt) {
         ++blk;
         back = false;
@@ -791,8 +791,8 @@ int read_direct(int32_t l) {
     }
     if (back) {
       // The record is read again from its start: no sequence check here.
-      if (b[5] != 0) pw(l, -5) = b[5] + 1;
-      g_sent = IQ(l + 32) != 0 ? IQ(l + 32) : b[6];
+      if (b[kBhSeq] != 0) pw(l, kPbAnnounce) = b[kBhSeq] + 1;
+      g_sent = IQ(l + kFzRecOff) != 0 ? IQ(l + kFzRecOff) : b[kBhFirst];
     } else if (const int c = sequence(l, b, 504)) {
       return c;
     }
@@ -804,34 +804,34 @@ int read_direct(int32_t l) {
 int read_memory(int32_t l) {
   int32_t lrec = lrecof(l);
   const int32_t r = jump(l);
-  IQ(l + 22) += r;
-  const int32_t blk = IQ(l + 33) + 1 + r;
+  IQ(l + kFzNphys) += r;
+  const int32_t blk = IQ(l + kFzNrec) + 1 + r;
   for (;;) {
     if (fzci.log > 2)
-      fio::write(zunit.w[1],
+      fio::write(zunit.w[kZuStore],
                  "(1X/' FZIPHM-  Reading Block',I7,                          ', "
                  "NW32,NWmach,NRfast,NRskip=',4I6)",
-                 {blk, lrec, lrec, pw(l, -6), r});
+                 {blk, lrec, lrec, pw(l, kPbFastLeft), r});
     const int rr = fetch(l, blk, lrec);
     if (rr != 0) return rr;
     take_block(l, blk, lrec);
     const int32_t* b = pbuf(l);
-    if (pw(l, -6) > 0) {
+    if (pw(l, kPbFastLeft) > 0) {
       as_fast(l);
       return 0;
     }
     fzichh(0, b, 0);
-    if (IQUEST(1) == 3) {
+    if (IQUEST(kQuCode) == 3) {
       IQUEST(14) = lrec;
       IQUEST(15) = fzhci.length;
       if (blk != 1) return 522;
       fziprl(0);
-      if (IQUEST(1) != 0) return 523;
+      if (IQUEST(kQuCode) != 0) return 523;
       lrec = lrecof(l);
-      --IQ(l + 22);
+      --IQ(l + kFzNphys);
       continue;
     }
-    if (IQUEST(1) == 1) return 521;
+    if (IQUEST(kQuCode) == 1) return 521;
     as_stamped(l, b);
     return 0;
   }
@@ -840,25 +840,25 @@ int read_memory(int32_t l) {
 int read_alpha(int32_t l) {
   const int32_t lrec = lrecof(l);
   for (;;) {
-    const int32_t blk = IQ(l + 33) + 1;
-    const int32_t due = g_hunt ? 0 : pw(l, -6);
+    const int32_t blk = IQ(l + kFzNrec) + 1;
+    const int32_t due = g_hunt ? 0 : pw(l, kPbFastLeft);
     const bool pass = due > 0 && g_skip >= lrec;
     if (fzci.log > 2)
-      fio::write(zunit.w[1],
+      fio::write(zunit.w[kZuStore],
                  "(1X/' FZIPHA-  Reading Block',I7,                          ', "
                  "NW32,NRfast,NRskip=',4I6)",
                  {blk, lrec, due, pass ? 1 : 0});
     int32_t* b = pbuf(l);
-    fziasc(IQ(l - 5), b, lrec, (pass || due == 0) ? 1 : 0);
-    if (IQUEST(1) < 0) return 1;
-    if (IQUEST(1) == 7) return IQUEST(12);
-    if (IQUEST(1) > 0) {
-      IQUEST(14) = IQUEST(1);
+    fziasc(IQ(l + kBkIdn), b, lrec, (pass || due == 0) ? 1 : 0);
+    if (IQUEST(kQuCode) < 0) return 1;
+    if (IQUEST(kQuCode) == 7) return IQUEST(12);
+    if (IQUEST(kQuCode) > 0) {
+      IQUEST(14) = IQUEST(kQuCode);
       return 309;
     }
     const bool fast = IQUEST(92) == 7;
-    ++IQ(l + 22);
-    IQ(l + 33) = blk;
+    ++IQ(l + kFzNphys);
+    IQ(l + kFzNrec) = blk;
     if (!fast)
       for (int k = 0; k < 4; ++k) b[k] = int32_t(kStamp[k]);
     if (fzci.log > 2 && !(fast && (pass || due == 0))) fzidum(b, lrec);
@@ -868,8 +868,8 @@ int read_alpha(int32_t l) {
         return 0;
       }
       fzichh(0, b, 0);
-      if (IQUEST(1) == 0) {
-        ++IQ(l + 23);
+      if (IQUEST(kQuCode) == 0) {
+        ++IQ(l + kFzNstamp);
         IQUEST(14) = fzhci.offset;
         IQUEST(15) = b[8];
         IQUEST(16) = b[9];
@@ -882,16 +882,16 @@ int read_alpha(int32_t l) {
       return 303;
     }
     fzichh(0, b, g_hunt ? -1 : 0);
-    if (IQUEST(1) == 3) {
+    if (IQUEST(kQuCode) == 3) {
       IQUEST(14) = lrec;
       IQUEST(15) = fzhci.length;
       return 302;
     }
-    if (IQUEST(1) == 1) {
+    if (IQUEST(kQuCode) == 1) {
       if (g_hunt) continue;
       return 301;
     }
-    if (b[5] != 0) pw(l, -5) = b[5] + 1;
+    if (b[kBhSeq] != 0) pw(l, kPbAnnounce) = b[kBhSeq] + 1;
     as_stamped(l, b);
     return 0;
   }
@@ -904,7 +904,7 @@ int read_phys(int32_t l) {
   g_keep = false;
   g_sent = 0;
   int r = 0;
-  switch (fzbits(IQ(l), 4, 3)) {
+  switch (fzbits(IQ(l), kFzStFormat, 3)) {
     case 2: r = read_direct(l); break;
     case 3: r = read_memory(l); break;
     case 4: r = read_alpha(l); break;
@@ -912,16 +912,16 @@ int read_phys(int32_t l) {
   }
   cont_end(l) = 0;
   if (r != 0) {
-    pw(l, -1) = g_keep ? 1 : 0;
+    pw(l, kPbFilled) = g_keep ? 1 : 0;
     if (!g_keep) {
-      pw(l, -6) = 0;
-      pw(l, -4) = 0;
+      pw(l, kPbFastLeft) = 0;
+      pw(l, kPbStamped) = 0;
     }
     g_start = 0;
     return r;
   }
-  pw(l, -1) = 1;
-  g_start = pw(l, -4) ? (g_sent > 0 ? g_sent : pbuf(l)[6]) : 0;
+  pw(l, kPbFilled) = 1;
+  g_start = pw(l, kPbStamped) ? (g_sent > 0 ? g_sent : pbuf(l)[6]) : 0;
   return 0;
 }
 
@@ -930,13 +930,13 @@ int read_phys(int32_t l) {
 void resume_at_first(int32_t l) {
   const int32_t x = pbuf(l)[6];
   cont_end(l) = 0;
-  pw(l, -3) = 0;
-  if (pw(l, -4) && pw(l, -1) && x >= 8) {
-    pw(l, -2) = x;
+  pw(l, kPbLeft) = 0;
+  if (pw(l, kPbStamped) && pw(l, kPbFilled) && x >= 8) {
+    pw(l, kPbPos) = x;
   } else {
-    pw(l, -1) = 0;
-    pw(l, -6) = 0;
-    pw(l, -4) = 0;
+    pw(l, kPbFilled) = 0;
+    pw(l, kPbFastLeft) = 0;
+    pw(l, kPbStamped) = 0;
   }
 }
 
@@ -958,17 +958,17 @@ void fzichh(int mode, const int32_t* header, int flag) {
   if (valid && mode == 0 && int64_t(header[7]) * nw32 > 16000000) valid = false;
   const bool right = mode != 0 || nw == nw32;
   if (flag > 0) {
-    IQUEST(1) = valid && right ? 1 : 0;
+    IQUEST(kQuCode) = valid && right ? 1 : 0;
     return;
   }
   if (valid) {
-    IQUEST(1) = right ? 0 : 3;
+    IQUEST(kQuCode) = right ? 0 : 3;
     return;
   }
-  IQUEST(1) = 1;
+  IQUEST(kQuCode) = 1;
   const int log = mode == 0 ? fzci.log : fzcx.log;
   if (flag != -1 && log >= -1) {
-    fio::write(zunit.w[1],
+    fio::write(zunit.w[kZuStore],
                "(1X/' FZIPHx.  LUN=',I4,', Error 201, dump Block Header :' /4X,'Must be:',4Z17    "
                "                                           /4X,'Hex 1-4:',4Z17/8X,'5-8:',4Z17/4X,"
                "'Dec 5-8:',4I17)",
@@ -979,9 +979,9 @@ void fzichh(int mode, const int32_t* header, int flag) {
 }
 
 void fzidum(const int32_t* block, int n) {
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   const int32_t l = fzfind(fzci.lun);
-  if (l != 0 && IQ(l + 4) < 4 && n > 16) n = 16;
+  if (l != 0 && IQ(l + kFzLog) < 4 && n > 16) n = 16;
   fio::write(unit, "(1X/' FZIPHx-  Dump first',I6,' words of block:')", {n});
   for (int k = 0; k < n; k += 8) {
     const int m = n - k < 8 ? n - k : 8;
@@ -993,28 +993,28 @@ void fziprl(int mode) {
   const int32_t l = fzfind(fzci.lun);
   const int32_t nw = fzhci.length;
   if (l == 0 || nw > lrecof(l)) {
-    IQUEST(1) = 2;
+    IQUEST(kQuCode) = 2;
     return;
   }
   const int32_t* b = fzhci.w;
-  const bool sor = b[6] == 8 && pbuf(l)[9] == 1 && pbuf(l)[10] >= 1;
+  const bool sor = b[kBhFirst] == kBhWords && pbuf(l)[9] == 1 && pbuf(l)[10] >= 1;
   if (mode == 0 || (mode == 1 && sor)) {
-    IQ(l + 5) = nw;
-    IQ(l + IQ(l + 3)) = nw;
-    IQ(l + IQ(l + 3) + 1) = nw;
+    IQ(l + kFzLrec) = nw;
+    IQ(l + IQ(l + kFzParOff) + kPbLrec) = nw;
+    IQ(l + IQ(l + kFzParOff) + kPbNw) = nw;
     fzci.lrec = nw;
     if (fzci.log >= -1)
-      fio::write(zunit.w[1], "(1X/' FZIPHR.  LUN=',I3,', Reset block size to',I6)", {fzci.lun, nw});
-    IQUEST(1) = 0;
+      fio::write(zunit.w[kZuStore], "(1X/' FZIPHR.  LUN=',I3,', Reset block size to',I6)", {fzci.lun, nw});
+    IQUEST(kQuCode) = 0;
     return;
   }
-  IQUEST(1) = 1;
+  IQUEST(kQuCode) = 1;
 }
 
-void fziphr() { IQUEST(1) = read_phys(lin()); }
-void fziphd() { IQUEST(1) = read_phys(lin()); }
-void fziphm() { IQUEST(1) = read_phys(lin()); }
-void fzipha() { IQUEST(1) = read_phys(lin()); }
+void fziphr() { IQUEST(kQuCode) = read_phys(lin()); }
+void fziphd() { IQUEST(kQuCode) = read_phys(lin()); }
+void fziphm() { IQUEST(kQuCode) = read_phys(lin()); }
+void fzipha() { IQUEST(kQuCode) = read_phys(lin()); }
 
 void fzirec(int flag) {
   const int32_t l = lin();
@@ -1022,105 +1022,105 @@ void fzirec(int flag) {
   for (;;) {
     const int32_t lrec = lrecof(l);
     int32_t* b = pbuf(l);
-    if (!pw(l, -1) || pw(l, -2) >= lrec) {
+    if (!pw(l, kPbFilled) || pw(l, kPbPos) >= lrec) {
       // Sent back, the block and offset are known: no hunting.
-      g_hunt = flag != -1 && IQ(l + 33) >= 0;
+      g_hunt = flag != -1 && IQ(l + kFzNrec) >= 0;
       g_skip = 0;
       const int r = read_phys(l);
       g_hunt = false;
       if (r != 0) {
-        IQUEST(1) = r;
+        IQUEST(kQuCode) = r;
         return;
       }
       b = pbuf(l);
       if (flag != -1) {
         if (g_start == 0) {
-          pw(l, -2) = lrec;  // no logical record starts here
+          pw(l, kPbPos) = lrec;  // no logical record starts here
           continue;
         }
-        pw(l, -2) = g_start;
+        pw(l, kPbPos) = g_start;
       }
     }
-    const int32_t p = pw(l, -2);
+    const int32_t p = pw(l, kPbPos);
     const int32_t nwrl = b[p];
     if (nwrl == 0 || p + 1 >= lrec) {
-      pw(l, -2) = lrec;
+      pw(l, kPbPos) = lrec;
       continue;
     }
     const int32_t t = b[p + 1];
     // Behind the end of a logical record a fast block holds only padding.
-    if (!pw(l, -4) && t != 5 && t != 6) {
+    if (!pw(l, kPbStamped) && t != 5 && t != 6) {
       resume_at_first(l);
-      IQUEST(1) = 227;
+      IQUEST(kQuCode) = 227;
       return;
     }
     if (t < 1 || t > 6) {
-      IQUEST(1) = 225;
+      IQUEST(kQuCode) = 225;
       return;
     }
     if (nwrl < 0 || nwrl > 16000000) {
-      IQUEST(1) = 226;
+      IQUEST(kQuCode) = 226;
       return;
     }
     if (t == 5 || t == 6) {
       if (p + 1 + nwrl > lrec) {
-        IQUEST(1) = 228;
+        IQUEST(kQuCode) = 228;
         return;
       }
       if (++npad > 4) {
-        IQUEST(1) = 229;
+        IQUEST(kQuCode) = 229;
         return;
       }
-      pw(l, -2) = lrec;
+      pw(l, kPbPos) = lrec;
       continue;
     }
     fzci.nwrl = nwrl;
     fzci.lrtyp = t;
-    IQ(l + 31) = IQ(l + 33);
-    IQ(l + 32) = p;
-    pw(l, -2) = p + 2;
-    pw(l, -3) = nwrl;
+    IQ(l + kFzRecNo) = IQ(l + kFzNrec);
+    IQ(l + kFzRecOff) = p;
+    pw(l, kPbPos) = p + 2;
+    pw(l, kPbLeft) = nwrl;
     cont_end(l) = 0;
     g_lrw = 0;
     g_cuts.clear();
-    ++IQ(l + 21);
-    IQUEST(1) = 0;
+    ++IQ(l + kFzNlrec);
+    IQUEST(kQuCode) = 0;
     return;
   }
 }
 
 void fzitrn(int32_t* words, int n) {
   const int32_t l = lin();
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   while (n > 0) {
     const int32_t lrec = lrecof(l);
     const int32_t end = cont_end(l) > 0 ? cont_end(l) : lrec;
-    if (pw(l, -2) >= end) {
+    if (pw(l, kPbPos) >= end) {
       if (end < lrec) {
         // The rest of the block belongs to the next logical record.
         resume_at_first(l);
-        IQUEST(1) = 221;
+        IQUEST(kQuCode) = 221;
         return;
       }
       g_skip = words == nullptr ? n : 0;
       const int r = read_phys(l);
       g_skip = 0;
       if (r != 0) {
-        IQUEST(1) = r;
+        IQUEST(kQuCode) = r;
         return;
       }
       // Blocks jumped over whole hold only words being skipped.
       n -= g_jumped;
-      pw(l, -3) -= g_jumped;
+      pw(l, kPbLeft) -= g_jumped;
       g_lrw += g_jumped;
       g_cuts.push_back(g_lrw);
       // In a stamped block the continuation ends where its first logical
       // record starts (word 7; none: at the block's end).
-      if (pw(l, -4)) {
+      if (pw(l, kPbStamped)) {
         const int32_t x = pbuf(l)[6];
-        if (x == 8 && pw(l, -3) > 0) {
+        if (x == 8 && pw(l, kPbLeft) > 0) {
           resume_at_first(l);
-          IQUEST(1) = 224;
+          IQUEST(kQuCode) = 224;
           return;
         }
         cont_end(l) = x == 0 ? lrec : x;
@@ -1128,32 +1128,32 @@ void fzitrn(int32_t* words, int n) {
       if (n <= 0) break;
       continue;
     }
-    const int32_t p = pw(l, -2);
+    const int32_t p = pw(l, kPbPos);
     const int32_t m = n < end - p ? n : end - p;
     if (words != nullptr) {
       std::memcpy(words, pbuf(l) + p, 4 * size_t(m));
       words += m;
     }
     n -= m;
-    pw(l, -2) = p + m;
-    pw(l, -3) -= m;
+    pw(l, kPbPos) = p + m;
+    pw(l, kPbLeft) -= m;
     g_lrw += m;
   }
   // A logical record ending in a stamped block of its own continuation must
   // end where the block says the next one starts.
-  if (pw(l, -3) == 0 && cont_end(l) > 0 && pw(l, -2) != cont_end(l)) {
+  if (pw(l, kPbLeft) == 0 && cont_end(l) > 0 && pw(l, kPbPos) != cont_end(l)) {
     resume_at_first(l);
-    IQUEST(1) = 222;
+    IQUEST(kQuCode) = 222;
   }
 }
 
 void fzxback() {
   const int32_t l = lin();
-  IQ(l + 33) = -IQ(l + 31);
-  pw(l, -1) = 0;
-  pw(l, -3) = 0;
-  pw(l, -4) = 0;
-  pw(l, -6) = 0;
+  IQ(l + kFzNrec) = -IQ(l + kFzRecNo);
+  pw(l, kPbFilled) = 0;
+  pw(l, kPbLeft) = 0;
+  pw(l, kPbStamped) = 0;
+  pw(l, kPbFastLeft) = 0;
   cont_end(l) = 0;
 }
 
@@ -1161,8 +1161,8 @@ void fzxcuts(std::vector<int32_t>& cuts) { g_cuts.swap(cuts); }
 
 void fzmemb(int lun, int32_t* buffer, int32_t size) {
   const int32_t l = fzfind(lun);
-  if (l == 0 || fzbits(IQ(l), 4, 3) != 3 || size < 0) {
-    IQUEST(1) = 1;
+  if (l == 0 || fzbits(IQ(l), kFzStFormat, 3) != 3 || size < 0) {
+    IQUEST(kQuCode) = 1;
     return;
   }
   bool found = false;
@@ -1172,25 +1172,25 @@ void fzmemb(int lun, int32_t* buffer, int32_t size) {
       found = true;
     }
   if (!found) g_mem.push_back({lun, buffer});
-  IQ(l + 8) = buffer != nullptr ? 1 : 0;
-  IQ(l + 9) = buffer != nullptr ? size : 0;
-  IQ(l + 1) = IQ(l + 8);
-  IQUEST(1) = 0;
+  IQ(l + kFzMemBuf) = buffer != nullptr ? 1 : 0;
+  IQ(l + kFzMemSize) = buffer != nullptr ? size : 0;
+  IQ(l + kFzWord1) = IQ(l + kFzMemBuf);
+  IQUEST(kQuCode) = 0;
 }
 
 void fzuser(int lun, FzRoutine routine) {
   const int32_t l = fzfind(lun);
-  if (l == 0 || fzbits(IQ(l), 8, 3) != 3) {
-    IQUEST(1) = 1;
+  if (l == 0 || fzbits(IQ(l), kFzStAccess, 3) != 3) {
+    IQUEST(kQuCode) = 1;
     return;
   }
   if (routine == nullptr) {
-    IQ(l + 1) = 0;
+    IQ(l + kFzWord1) = 0;
   } else {
     g_user.push_back(jumpad(reinterpret_cast<KRoutine>(routine)));
-    IQ(l + 1) = int32_t(g_user.size());
+    IQ(l + kFzWord1) = int32_t(g_user.size());
   }
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
 }
 
 // Convert back the material image just read into the store (in place).

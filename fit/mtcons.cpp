@@ -45,7 +45,7 @@ void bind(int32_t lexpr, int w) {
   const int32_t copy = mzcopy(2, mtlink[kMlScratch], 2, mtlink[kMlCurCons], -2, "Z");
   mtlink[kMlScratch] = 0;
   if (copy == 0) return;
-  const int n = IQ(copy - 3);
+  const int n = IQ(copy + kBkNl);
   IQ(copy + 5 * n + 4) = w;
   refer[kRfExpr] = copy;
   exlkex();
@@ -68,7 +68,7 @@ void take_attr(int32_t lcmd, int k, int w) {
     return;
   }
   qdput(mtlink[kMlCurCons] + w, qdget(lcmd + 7 * k + 3));
-  if (k <= IQ(lcmd - 3) && LQ(lcmd - k) != 0 && IQ(lcmd + 7 * k + 1) / 10 == 3)
+  if (k <= IQ(lcmd + kBkNl) && LQ(lcmd - k) != 0 && IQ(lcmd + 7 * k + 1) / 10 == 3)
     bind(LQ(lcmd - k), w);
 }
 
@@ -135,7 +135,7 @@ void mtacon(int ipos, int& code, int count, int& eflag) {
     return;
   }
   const int32_t lmsub = LQ(mtlink[kMlSmat] - dmatchi.w[1]);
-  if (lmsub == 0 || ipos > IQ(lmsub - 3)) {
+  if (lmsub == 0 || ipos > IQ(lmsub + kBkNl)) {
     ++refused;
     return;
   }

@@ -83,7 +83,7 @@ void mtpini(int& iflag) {
   iflag = 1;
   const bool chrom = mtcflg.w[kMfChrom];
   for (int32_t lc = mtlink[kMlCons]; lc != 0; lc = LQ(lc)) {
-    if (IQ(lc - 3) < 1 || LQ(lc - 1) == 0 || IQ(lc + 1) != 578) continue;
+    if (IQ(lc + kBkNl) < 1 || LQ(lc - 1) == 0 || IQ(lc + 1) != 578) continue;
     mtlink[kMlCurCons] = lc;
     mtlink[kMlCline] = LQ(lc - 1);
     if (!line_map(mtlink[kMlCline])) return;

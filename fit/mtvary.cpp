@@ -99,7 +99,7 @@ bool mt_vreal(const char* rout, int j, bool length, std::string_view why) {
     rdfail(rout, "Parameter is not real value.");
     return false;
   }
-  if (LQ(lb - j) != 0 && j <= IQ(lb - 2)) {
+  if (LQ(lb - j) != 0 && j <= IQ(lb + kBkNs)) {
     rdwarn(rout, "Parameter depends on other values --- dependence ignored.");
     aadrop(LQ(mtlink[kMlBank] - j));
     IQ(mtlink[kMlBank] + 7 * j + 1) = 31;
@@ -231,9 +231,9 @@ void mtpmod() {
   for (int32_t lk = LQ(lkeyw - 1); lk != 0; lk = LQ(lk)) {
     if (IQ(lk + 4) != 5) continue;
     for (int32_t le = LQ(lk - 1); le != 0; le = LQ(le)) {
-      if (!jbit(IQ(le), 7)) continue;
+      if (!jbit(IQ(le), kBitModified)) continue;
       const int n = IQ(le + 6);
-      if (IQ(le - 3) < n + 2) continue;
+      if (IQ(le + kBkNl) < n + 2) continue;
       for (int k = 1; k <= 2; ++k) {
         if (LQ(le - (n + k)) == 0) continue;
         if (optlog.w[kOptDebug]) {

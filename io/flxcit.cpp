@@ -84,7 +84,7 @@ bool set_attribute(const char* name, const char* attr, double v, int mode, doubl
     return false;
   }
   int iln, ipr, isp, m;
-  kwget(LQ(lb + 1), iln, ipr, isp, m);
+  kwget(LQ(lb + kBkUp), iln, ipr, isp, m);
   int a = 0;
   utlook(aatrim(attr, 16), &keywdc.name[0][0], m, a);
   const std::string ref = trim(name, 16) + "[" + trim(attr, 16) + "]";

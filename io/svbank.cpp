@@ -27,11 +27,11 @@ void write_cons_value(int32_t lc, int c) {
 // The bank's label and its class name.
 void label_class(int32_t l, char* label, char* cls) {
   diname(kDirBank, IQ(l + 2), label);
-  int32_t lk = LQ(l + 1);
+  int32_t lk = LQ(l + kBkUp);
   diname(kDirKey, lk ? IQ(lk + 2) : 0, cls);
   if (IQ(l + 4) == 5) {
     int n = IQ(l + 6);
-    if (n + 3 <= IQ(l - 3) && LQ(l - (n + 3))) diname(kDirBank, IQ(LQ(l - (n + 3)) + 2), cls);
+    if (n + 3 <= IQ(l + kBkNl) && LQ(l - (n + 3))) diname(kDirBank, IQ(LQ(l - (n + 3)) + 2), cls);
   }
 }
 
@@ -123,7 +123,7 @@ void svattr(int32_t l, int j, int type) {
 void svbank(int32_t l) {
   if (l == 0) return;
   int iln, ipr, isp, m;
-  kwget(LQ(l + 1), iln, ipr, isp, m);
+  kwget(LQ(l + kBkUp), iln, ipr, isp, m);
   char label[16], cls[16];
   label_class(l, label, cls);
   if (IQ(l + 4) == 5 && IQ(l + 5) == 1 && label[0] == '[' && label[7] == ']' &&
@@ -194,7 +194,7 @@ void svsubr(int32_t l) {
   const int sp = IQ(aalink[8] + 5);
   if (sp == 1 || sp == 5 || sp == 8) {
     int32_t p = LQ(aalink[8] - 1);
-    const int nl = p ? IQ(p - 3) : 0;
+    const int nl = p ? IQ(p + kBkNl) : 0;
     for (int k = 2; k <= nl; ++k) {
       p = LQ(aalink[8] - 1);
       int32_t lb = LQ(p - k);

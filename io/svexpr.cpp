@@ -66,7 +66,7 @@ void svvref(int32_t lv) {
 
 void svexpr(int32_t le) {
   if (le == 0) return;
-  const int n = IQ(le - 3);
+  const int n = IQ(le + kBkNl);
   if (n < 1) {
     invalid(le);
     return;

@@ -94,7 +94,7 @@ void svline(int32_t l) {
     int32_t lf = LQ(l - 1);
     if (lf) {
       svlitt("(");
-      int nf = (IQ(lf - 1) + 3) / 4;
+      int nf = (IQ(lf + kBkNd) + 3) / 4;
       for (int k = 0; k < nf; ++k) {
         if (k) svlitt(", ");
         svname(std::string_view(textp(lf, 1 + 4 * k), 16));

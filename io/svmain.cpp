@@ -74,7 +74,7 @@ bool finite_values(int32_t lb) {
       if (!std::isfinite(v)) return false;
       continue;
     }
-    for (int k = 1; k <= IQ(le - 3); ++k)
+    for (int k = 1; k <= IQ(le + kBkNl); ++k)
       if (IQ(le + 5 * k - 3) == -1 && !std::isfinite(QD(le + 5 * k - 1))) return false;
   }
   return true;
@@ -129,7 +129,7 @@ void svmain() {
       if (lb == 0) continue;
       const int ipr = IQ(lb + 4);
       if (ipr != 2 && ipr != 5 && ipr != 6) continue;
-      if (ipr == 5 && (IQ(lb + 2) != k || LQ(LQ(lb + 1) - 3) == lb)) continue;
+      if (ipr == 5 && (IQ(lb + 2) != k || LQ(LQ(lb + kBkUp) - 3) == lb)) continue;
       if (enlink[kElTmp]) {
         char nm[16];
         diname(kDirBank, k, nm);
@@ -138,7 +138,7 @@ void svmain() {
         if (!match) continue;
         lb = dibank(kDirBank, k);
       }
-      const int32_t lkey = LQ(lb + 1);
+      const int32_t lkey = LQ(lb + kBkUp);
       if (lkey == 0 || IQ(lkey + 2) <= keymark) continue;
       bool seen = false;
       for (int32_t w : written) seen = seen || w == IQ(lkey + 2);
@@ -161,7 +161,7 @@ void svmain() {
       lb = dibank(kDirBank, k);
       int ipr = IQ(lb + 4);
       if (pass == 0 && ipr == 5) {
-        if (IQ(lb + 2) != k || LQ(LQ(lb + 1) - 3) == lb) continue;
+        if (IQ(lb + 2) != k || LQ(LQ(lb + kBkUp) - 3) == lb) continue;
         // A LUMP made by MAKELUMP holds maps that no statement expresses.
         if (IQ(lb + 5) == 23 && lump_without_line(lb)) {
           aawarn("SVMAIN", "LUMP \"" + std::string(aatrim(nm, 16)) +
@@ -193,7 +193,7 @@ void svmain() {
 
 void svsnap(int32_t l) {
   int iln, ipr, isp, m;
-  int32_t lkey = LQ(l + 1);
+  int32_t lkey = LQ(l + kBkUp);
   kwget(lkey, iln, ipr, isp, m);
   char label[16], cls[16];
   diname(kDirBank, IQ(l + 2), label);

@@ -49,7 +49,7 @@ void reverse_chain(int32_t at) {
   LQ(at) = prev;
   int32_t org = at;
   for (cur = prev; cur != 0; cur = LQ(cur)) {
-    LQ(cur + 2) = org;
+    LQ(cur + kBkOrig) = org;
     org = cur;
   }
 }

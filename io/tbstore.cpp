@@ -259,11 +259,11 @@ void tbset(int32_t ltab, int irow, int mode, int32_t& lbuf) {
     if (b != last && last != 0) {
       const int32_t next = LQ(b);
       LQ(l - kTabBuff) = next;
-      if (next != 0) LQ(next + 2) = l - kTabBuff;
+      if (next != 0) LQ(next + kBkOrig) = l - kTabBuff;
       LQ(b) = LQ(last);
-      if (LQ(b) != 0) LQ(LQ(b) + 2) = b;
+      if (LQ(b) != 0) LQ(LQ(b) + kBkOrig) = b;
       LQ(last) = b;
-      LQ(b + 2) = last;
+      LQ(b + kBkOrig) = last;
     }
     LQ(l - kTabLast) = b;
     const int32_t held = IQ(b + kBkIdn);

@@ -40,7 +40,7 @@ double bk(int k) { return beaaux.w[k - 1]; }
 // The keyword's first four characters.
 std::string_view keyname(int32_t le, char* buf) {
   std::memset(buf, ' ', 16);
-  if (le) diname(kDirKey, IQ(LQ(le + 1) + 2), buf);
+  if (le) diname(kDirKey, IQ(LQ(le + kBkUp) + 2), buf);
   return std::string_view(buf, 4);
 }
 
@@ -59,7 +59,7 @@ int ferr(double* e, int maxn) {
   for (int i = 0; i <= maxn; ++i) e[i] = 0;
   int32_t lf = refer[9];
   if (lf == 0) return 0;
-  int n = IQ(lf - 1) / 2;
+  int n = IQ(lf + kBkNd) / 2;
   if (n > maxn) n = maxn;
   for (int i = 1; i <= n; ++i) e[i] = QD(lf + 2 * i - 1);
   return n;
@@ -181,7 +181,7 @@ void tpstrc(const char* name, int stream, int order) {
     for (int k = 3; k <= top; ++k) f[k - 2] = av(refer[kRfElem], k);
     int32_t lf = refer[9];
     if (lf) {
-      int m = IQ(lf - 1) / 2;
+      int m = IQ(lf + kBkNd) / 2;
       if (m > 2 * n + 2) m = 2 * n + 2;
       for (int i = 1; i <= m; ++i) e[i] = QD(lf + 2 * i - 1);
     }
@@ -295,7 +295,7 @@ void flstrc() {
     double d[6] = {0};
     int32_t la = refer[1];
     if (la) {
-      int n = IQ(la - 1) / 2;
+      int n = IQ(la + kBkNd) / 2;
       for (int k = 0; k < 6 && k < n; ++k) d[k] = QD(la + 2 * k + kEaDx);
     }
     fio::write(stream, "(1p,4e16.9/3e16.9)", {d[0], d[1], d[2], acc, d[3], d[4], d[5]});

@@ -48,10 +48,6 @@ struct Optflt {
 };
 extern Optflt optflt;
 
-// zunit (store/mz.h): stream numbers in use.
-inline constexpr int kZuCur = 0, kZuStore = 1, kZuPrint = 2, kZuEcho = 3, kZuStdin = 5,
-                     kZuStdout = 6;
-
 // header: 1-80 title, 81-88 date, 89-96 time, 97-104 version, 105-120 system.
 struct Header {
   char c[120];

@@ -20,7 +20,7 @@
 
 void aamark(std::string_view rout, int32_t l) {
   if (l == 0) return;
-  sbit1(IQ(l), 7);
+  sbit1(IQ(l), kBitModified);
   if (optlog.w[kOptDebug]) {
     std::string text = "Marking bank as modified: ";
     if (IQ(l + 2) == 0) {
@@ -72,7 +72,7 @@ void aabook(int32_t& l, std::string_view name, int ipr, int isp, int32_t lkey, i
 
 void aacopy(int32_t lsrc, int j, int32_t ltar) {
   if (lsrc == 0 || ltar == 0 || j < 1) return;
-  if (j > IQ(lsrc + 6) || j > IQ(ltar + 6) || j > IQ(lsrc - 2) || j > IQ(ltar - 2)) return;
+  if (j > IQ(lsrc + 6) || j > IQ(ltar + 6) || j > IQ(lsrc + kBkNs) || j > IQ(ltar + kBkNs)) return;
   if (IQ(lsrc + 7 * j + 1) % 10 == 0) return;
   aalink[2] = lsrc;
   aalink[3] = ltar;
@@ -126,7 +126,7 @@ void aadrop(int32_t& link) {
   mzflag(0, l, 1, "");
   // A keyword goes with every command made from it: none of them may stay
   // reachable through a directory.
-  if (LQ(l + 1) == LQ(lroot() - kRootKeyw)) {
+  if (LQ(l + kBkUp) == LQ(lroot() - kRootKeyw)) {
     diclean(kDirBank);
     diclean(kDirKey);
   }

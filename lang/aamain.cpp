@@ -46,7 +46,7 @@ int lookup(const char* word, int len, bool as_source, bool& found) {
     difind(kDirBank, w, num, l);
     if (l) {
       obj = l;
-      refer[kRfKey] = LQ(l + 1);
+      refer[kRfKey] = LQ(l + kBkUp);
       found = true;
       return 0;
     }

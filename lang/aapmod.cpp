@@ -37,9 +37,9 @@ void aapmod() {
   if (l && LQ(l - kSqDir)) {
     int32_t ls = LQ(l - kSqDir);
     for (int p = IQ(l + kSqFirst); p <= IQ(l + kSqLast); ++p) {
-      if (p < 1 || p > IQ(ls - 1)) continue;
+      if (p < 1 || p > IQ(ls + kBkNd)) continue;
       int32_t lb = dibank(kDirBank, IQ(ls + p));
-      if (lb && jbit(IQ(lb), 7)) {
+      if (lb && jbit(IQ(lb), kBitModified)) {
         status.w[kStStale] = 1;
         break;
       }

@@ -105,7 +105,7 @@ void aaproc() {
     }
     if (store && !status.w[kStErr]) {
       ++n;
-      if (n > IQ(aalink[6] - 3)) mzpush(0, aalink[6], 20, 0, "I");
+      if (n > IQ(aalink[6] + kBkNl)) mzpush(0, aalink[6], 20, 0, "I");
       LQ(aalink[6] - n) = refer[kRfCmd];
     } else if (status.w[kStErr]) {
       if (optlog.w[kOptInter] && zunit.w[kZuCur] == zunit.w[kZuStdin]) {
@@ -120,7 +120,7 @@ void aaproc() {
     }
   }
   status.w[kStErr] = 0;
-  if (n < IQ(aalink[6] - 3)) mzpush(0, aalink[6], n - IQ(aalink[6] - 3), 0, "I");
-  refer[kRfCmd] = LQ(aalink[6] + 1);
+  if (n < IQ(aalink[6] + kBkNl)) mzpush(0, aalink[6], n - IQ(aalink[6] + kBkNl), 0, "I");
+  refer[kRfCmd] = LQ(aalink[6] + kBkUp);
   aalink[6] = 0;
 }

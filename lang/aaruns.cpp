@@ -57,8 +57,8 @@ void start() {
 void run_command(int32_t lc) {
   char name[16], key[16];
   diname(kDirBank, IQ(lc + 2), name);
-  refer[kRfKey] = LQ(lc + 1);
-  diname(kDirKey, IQ(LQ(lc + 1) + 2), key);
+  refer[kRfKey] = LQ(lc + kBkUp);
+  diname(kDirKey, IQ(LQ(lc + kBkUp) + 2), key);
   status.w[kStErr] = 0;
   aaexec(name, key);
 }
@@ -84,7 +84,7 @@ void aaruns() {
       continue;
     }
     int idx = IQ(p + 1) + 1;
-    if (idx > IQ(p - 3)) {
+    if (idx > IQ(p + kBkNl)) {
       --IQ(p + 2);
       IQ(p + 1) = 1;
       continue;

@@ -67,13 +67,13 @@ void aadump(int32_t l) {
              "(' '/' AADUMP.  Command name:     ',a/t11,'Definition line:  ',i8/"
              "t11,'Process code:     ',i8/t11,'Subprocess code:  ',i8)",
              {std::string_view(name, 16), IQ(l + 3), IQ(l + 4), IQ(l + 5)});
-  int32_t lkey = LQ(l + 1);
+  int32_t lkey = LQ(l + kBkUp);
   int m = lkey ? IQ(lkey + 6) : 0;
   if (m <= 0) return;
   fio::write(u, "(' '/t11,'Attribute',t23,'Type',t36,'Dim 1',t48,'Dim 2',t60,'Dim 3')");
   int ic = 0;
   for (int k = 0; k < m; ++k) {
-    int32_t w = LQ(l + 1) + 6 + 10 * k;
+    int32_t w = LQ(l + kBkUp) + 6 + 10 * k;
     int t = IQ(w + 2), d1 = IQ(w + 3), d2 = IQ(w + 4), d3 = IQ(w + 5);
     std::string_view letter = t >= 1 && t <= 10 ? kDumpLetters.substr(t - 1, 1) : "?";
     fio::write(u, "(t11,a,t24,a1,t36,i5,t48,i5,t60,i5)",

@@ -25,7 +25,7 @@ namespace {
 bool drop_at(int j, int p) {
   int32_t l = refer[kRfLine];
   int32_t ll = LQ(l - j);
-  if (ll == 0 || p > IQ(ll - 3) || LQ(ll - p) == 0) return false;
+  if (ll == 0 || p > IQ(ll + kBkNl) || LQ(ll - p) == 0) return false;
   mzdrop(0, LQ(ll - p), "");
   return true;
 }
@@ -45,7 +45,7 @@ void aasmod(int number, int32_t lold, int32_t lnew) {
   if (lu && LQ(lu - kSqDir)) {
     int32_t ls = LQ(lu - kSqDir);
     for (int p = IQ(lu + kSqFirst); p <= IQ(lu + kSqLast) && !occurs; ++p)
-      if (p >= 1 && p <= IQ(ls - 1) && IQ(ls + p) == number) occurs = true;
+      if (p >= 1 && p <= IQ(ls + kBkNd) && IQ(ls + p) == number) occurs = true;
   }
   if (IQ(aalink[8] + 4) == 5 && IQ(aalink[9] + 4) == 5) {
     const int spo = IQ(aalink[8] + 5), spn = IQ(aalink[9] + 5);

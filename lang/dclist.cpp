@@ -23,7 +23,7 @@ int32_t& cw(int p, int w) { return IQ(dclink[4] + p + w); }
 
 // Make room for n more words from offset free.
 void room(int free, int n) {
-  if (free + n > IQ(dclink[4] - 1)) mzpush(0, dclink[4], 0, kGrow, "I");
+  if (free + n > IQ(dclink[4] + kBkNd)) mzpush(0, dclink[4], 0, kGrow, "I");
 }
 
 void member_error() {
@@ -47,7 +47,7 @@ void dclist(int32_t& line, int& ierr) {
   int free = IQ(dclink[4] + kLbHead);
   int nform = 0;
   int32_t lform = LQ(dclink[4] - kLbForm);
-  if (lform) nform = IQ(lform - 1) / 4;
+  if (lform) nform = IQ(lform + kBkNd) / 4;
   if (nform > 0) {
     int first = free;
     for (int i = 0; i < nform; ++i) {
@@ -225,7 +225,7 @@ void dclist(int32_t& line, int& ierr) {
     }
     break;
   }
-  int nd = IQ(dclink[4] - 1);
+  int nd = IQ(dclink[4] + kBkNd);
   if (free != nd) mzpush(0, dclink[4], 0, free - nd, "I");
   int32_t result = dclink[4];
   dclink[4] = 0;

@@ -95,7 +95,7 @@ void difind(int dir, std::string_view name, int& number, int32_t& bank) {
 
 void diadd(int dir, std::string_view name, int pos, int& number) {
   int count = IQ(pntr(dir) + 1);
-  int cap = IQ(indx(dir) - 1);
+  int cap = IQ(indx(dir) + kBkNd);
   if (count >= cap) {
     // PNTR holds a link per name, and a bank holds at most kMzMaxLinks.
     if (cap >= kMzMaxLinks) {
@@ -179,8 +179,8 @@ void didefi(int dir, std::string_view name, int32_t bank) {
       if (failed) return;
     } else if (ipr < 10 || jpr < 10) {
       char kold[16], knew[16];
-      diname(kDirKey, IQ(LQ(dilink[1] + 1) + 2), kold);
-      diname(kDirKey, IQ(LQ(dilink[0] + 1) + 2), knew);
+      diname(kDirKey, IQ(LQ(dilink[1] + kBkUp) + 2), kold);
+      diname(kDirKey, IQ(LQ(dilink[0] + kBkUp) + 2), knew);
       fio::swrite(buf,
                   "('Trying to change category of label \"',a,'\";'/'old definition was: ',a/"
                   "'new definition is:  ',a/'old version (defined in line',i6,') kept.')",

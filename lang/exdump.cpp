@@ -14,7 +14,7 @@ void exdump(int32_t le) {
   if (le == 0) return;
   const int u = zunit.w[kZuEcho];
   fio::write(u, "(' EXDUMP.')");
-  const int n = IQ(le - 3);
+  const int n = IQ(le + kBkNl);
   for (int k = 1; k <= n; ++k) {
     const int c = IQ(le + 5 * k - 3);
     int32_t lv = LQ(le - k);
@@ -42,8 +42,8 @@ void exdump(int32_t le) {
       fio::write(u, "(t11,'GETDESC',t21,a)", {std::string_view(textp(lv, 1), 16)});
     }
   }
-  if (IQ(le - 1) > 5 * n) {
-    int32_t owner = LQ(le + 1);
+  if (IQ(le + kBkNd) > 5 * n) {
+    int32_t owner = LQ(le + kBkUp);
     char name[16];
     diname(kDirBank, owner && IQ(owner + 1) == 82 ? IQ(owner + 2) : 0, name);
     fio::write(u, "(t11,'PUT',t21,a,t41,'[',i5,']'/' ')",

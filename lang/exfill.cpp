@@ -82,7 +82,7 @@ void exfill() {
         continue;
       }
       int iln, ipr, isp, m;
-      kwget(LQ(lb + 1), iln, ipr, isp, m);
+      kwget(LQ(lb + kBkUp), iln, ipr, isp, m);
       int a;
       utlook(at, &keywdc.name[0][0], m, a);
       std::string ref = "Expression refers to attribute \"" + std::string(name, 16) + "[" +

@@ -22,7 +22,7 @@ void enlist(int jroot, int32_t l) {
   if (l == 0) return;
   int32_t ld = LQ(lroot() - jroot);
   if (ld == 0) return;
-  if (IQ(ld + 1) >= IQ(ld - 3)) {
+  if (IQ(ld + 1) >= IQ(ld + kBkNl)) {
     lkreg(exlist, "/EXLIST/", 2);
     exlist[0] = ld;
     exlist[1] = l;
@@ -42,7 +42,7 @@ void exlkex() {
   if (le == 0) return;
   enlist(kRootEdir, le);
   le = refer[kRfExpr];
-  int nl = IQ(le - 3);
+  int nl = IQ(le + kBkNl);
   for (int k = 1; k <= nl; ++k) {
     le = refer[kRfExpr];
     if (LQ(le - k)) enlist(kRootVdir, LQ(le - k));

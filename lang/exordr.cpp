@@ -16,7 +16,7 @@ constexpr int kBitDeferred = 2, kBitOrdered = 3;
 // Whether every reference of expression le is known: its bank resolved and
 // the value it reads either plain or given by an expression already ordered.
 bool known(int32_t le) {
-  const int n = IQ(le - 3);
+  const int n = IQ(le + kBkNl);
   for (int k = 1; k <= n; ++k) {
     int c = IQ(le + 5 * k - 3);
     if (c != kGetPar && c != kGetAttr) continue;
@@ -26,7 +26,7 @@ bool known(int32_t le) {
     if (lb == 0) return false;
     int m = IQ(lv + 15);
     if (m < 1) return false;
-    if (m > IQ(lb - 3)) continue;
+    if (m > IQ(lb + kBkNl)) continue;
     int32_t lx = LQ(lb - m);
     if (lx && !jbit(IQ(lx), kBitOrdered)) return false;
   }

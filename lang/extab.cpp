@@ -113,7 +113,7 @@ void resolve(int k, int code) {
     return;
   }
   int iln, ipr, isp, m;
-  kwget(LQ(lb + 1), iln, ipr, isp, m);
+  kwget(LQ(lb + kBkUp), iln, ipr, isp, m);
   int a = 0;
   utlook(aatrim(exprsc.attr[k], 16), &keywdc.name[0][0], m, a);
   const std::string ref =
@@ -189,7 +189,7 @@ void exstrg(const char* name, int32_t ltab, int32_t lbank, int k, double& value,
       difind(kDirBank, std::string_view(tname, 16), num, lb);
       if (lb && IQ(lb + 4) == 3 && IQ(lb + 5) != 1) {
         int iln, ipr, isp, m;
-        kwget(LQ(lb + 1), iln, ipr, isp, m);
+        kwget(LQ(lb + kBkUp), iln, ipr, isp, m);
         int a = 0;
         utlook(nm, &keywdc.name[0][0], m, a);
         if (a != 0 && 3 * a - 2 <= IQ(lb + 6)) {
@@ -284,7 +284,7 @@ void exevl1(int32_t le, int32_t ltab, int32_t lrow, double& value) {
   double stk[kMaxOps + 2];
   int lev = 0;
   bool bad = false;
-  const int n = IQ(le - 3);
+  const int n = IQ(le + kBkNl);
   for (int k = 1; k <= n && !bad; ++k) {
     const int c = IQ(le + 5 * k - 3);
     if (c >= 1) {
@@ -321,7 +321,7 @@ void exevl1(int32_t le, int32_t ltab, int32_t lrow, double& value) {
         if (lb && !mzbdropped(lb)) {
           const int m = IQ(lv + 15);
           const int w = c == kGetSeq ? m : 7 * m + 3;
-          if (m >= 1 && w + 1 <= IQ(lb - 1)) v = QD(lb + w);
+          if (m >= 1 && w + 1 <= IQ(lb + kBkNd)) v = QD(lb + w);
         }
         break;
       }
@@ -372,7 +372,7 @@ void excopy(int32_t lbank, int i, int w) {
     return;
   }
   exstki.kind[l] = 1;
-  const int n = IQ(le - 3);
+  const int n = IQ(le + kBkNl);
   for (int j = 1; j <= n; ++j) {
     const int c = IQ(le + 5 * j - 3);
     if (!emit(c, c == kGetCon ? double(QD(le + 5 * j - 1)) : 0.0)) return;

@@ -44,8 +44,8 @@ void exeval(int32_t le) {
   double stk[kMaxOps + 2];
   int lev = 0;
   bool changed = false;
-  const int n = IQ(le - 3);
-  if (IQ(le - 1) < 5 * n + 5) {
+  const int n = IQ(le + kBkNl);
+  if (IQ(le + kBkNd) < 5 * n + 5) {
     bad_bank(le);
     return;
   }
@@ -82,18 +82,18 @@ void exeval(int32_t le) {
     if (lb && !mzbdropped(lb)) {
       int m = IQ(lv + 15);
       int w = c == kGetSeq ? m : 7 * m + 3;
-      if (m >= 1 && w + 1 <= IQ(lb - 1)) v = QD(lb + w);
-      if (c != kGetSeq && jbit(IQ(lb), 7)) changed = true;
+      if (m >= 1 && w + 1 <= IQ(lb + kBkNd)) v = QD(lb + w);
+      if (c != kGetSeq && jbit(IQ(lb), kBitModified)) changed = true;
     }
     stk[++lev] = v;
   }
-  int32_t owner = LQ(le + 1);
+  int32_t owner = LQ(le + kBkUp);
   if (lev >= 1 && owner) {
     int w = IQ(le + 5 * n + 4);
-    if (w >= 1 && w + 1 <= IQ(owner - 1)) QD(owner + w) = stk[lev];
+    if (w >= 1 && w + 1 <= IQ(owner + kBkNd)) QD(owner + w) = stk[lev];
   }
   if (changed && owner) {
-    sbit1(IQ(owner), 7);
+    sbit1(IQ(owner), kBitModified);
     if (optlog.w[kOptDebug]) {
       char name[16];
       diname(kDirBank, IQ(owner + 1) == 82 ? IQ(owner + 2) : 0, name);

@@ -55,7 +55,7 @@ void utgstr(int32_t l, int i1, int i2, char* a, int m) {
     int32_t ls = LQ(l - j);
     if (ls == 0) continue;
     int n = IQ(l + 7 * j + 3);
-    if (n > 4 * IQ(ls - 1)) n = 4 * IQ(ls - 1);
+    if (n > 4 * IQ(ls + kBkNd)) n = 4 * IQ(ls + kBkNd);
     std::memcpy(e, textp(ls, 1), n < m ? n : m);
   }
 }

@@ -56,9 +56,9 @@ void zabend() {
 }
 
 void ztelus() {
-  if (ztellc.w[0] == 99)
+  if (ztellc.w[kZtCond] == 99)
     aafail("ZTELUS", "Dynamic store full --- terminated.");
   else
     aafail("ZTELUS", "TARVO call failed --- terminated.");
-  ztellc.w[1] = 3;
+  ztellc.w[kZtFlag] = 3;
 }

@@ -69,7 +69,7 @@ void clean_chain(int head, int32_t* nx, int32_t* ny) {
 // Whether directory name number iname occurs in the working line.
 bool in_working_line(int iname) {
   const int32_t ldir = LQ(line() - kSqDir);
-  for (int p = 1; p <= IQ(ldir - 1); ++p)
+  for (int p = 1; p <= IQ(ldir + kBkNd); ++p)
     if (IQ(ldir + p) == iname) return true;
   return false;
 }
@@ -283,7 +283,7 @@ void enlump() {
     for (int i = 0; i < patop(k); ++i) QD(lm + 73 + 2 * i) = lf[i];
   }
   // Compress the working line.
-  const int nposn = IQ(LQ(line() - kSqFlg) - 1);
+  const int nposn = IQ(LQ(line() - kSqFlg) + kBkNd);
   IQ(LQ(line() - kSqDir) + p1) = IQ(refer[kRfElem] + 2);
   int32_t fw = kPosElem;
   sbyt(1, fw, kOccBit, kOccLen);
@@ -299,7 +299,7 @@ void enlump() {
       const int32_t b = q <= IQ(ll + kBkNl) ? LQ(ll - q) : 0;
       if (b != 0) {
         zshunt(0, b, ll, -t, 0);
-        IQ(b - 5) = t;
+        IQ(b + kBkIdn) = t;
       } else if (t <= IQ(ll + kBkNl)) {
         LQ(ll - t) = 0;
       }

@@ -202,7 +202,7 @@ void laturn(int32_t lseq, double deltap, bool print, int n, double* f, double* r
   const int nt = patop(n);
   const int nd = 2 * nt + 87;
   for (int32_t b = LQ(refer[kRfLine] - kSqLmap); b != 0; b = LQ(b)) {
-    if (IQ(b - 1) != nd || IQ(b + 2) != sw) continue;
+    if (IQ(b + kBkNd) != nd || IQ(b + 2) != sw) continue;
     const float stored = Q(b + 1);
     if (std::fabs(float(stored - float(deltap))) >= 1e-6f) continue;
     for (int i = 0; i < 6; ++i) optic0.w[6 + i] = QD(b + 3 + 2 * i);

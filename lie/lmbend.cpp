@@ -52,7 +52,7 @@ void make_key(int32_t l, double* key) {
 }
 
 bool key_matches(int32_t lt, const double* key) {
-  if (IQ(lt - 1) != kCacheWords) return false;
+  if (IQ(lt + kBkNd) != kCacheWords) return false;
   for (int k = 0; k < kKey; ++k) {
     const double v = QD(lt + 491 + 2 * k);
     if (!(v == key[k]) && !(std::isnan(v) && std::isnan(key[k]))) return false;
@@ -117,7 +117,7 @@ void lmbend(int nord, double& el, double* f, double* r) {
     if (errors) {
       double field[8] = {0};
       const int32_t lf = refer[9];
-      const int nw = IQ(lf - 1) < 16 ? IQ(lf - 1) : 16;
+      const int nw = IQ(lf + kBkNd) < 16 ? IQ(lf + kBkNd) : 16;
       for (int w = 0; w + 2 <= nw; w += 2) field[w / 2] = QD(lf + w + 1);
       if (sflag) field[0] = sigma() * field[0];
       dh = (field[0] / el - delta() * h) / dp1;

@@ -45,7 +45,7 @@ void field_errors(double* field) {
   for (int i = 0; i < 8; ++i) field[i] = 0.0;
   const int32_t lf = refer[9];
   if (lf == 0) return;
-  const int nw = std::min<int>(IQ(lf - 1), 16);
+  const int nw = std::min<int>(IQ(lf + kBkNd), 16);
   for (int w = 0; w + 2 <= nw; w += 2) field[w / 2] = QD(lf + w + 1);
 }
 
@@ -136,7 +136,7 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       const bool flag = attr_log(isub == 15 ? 5 : 4);
       double cx = 0.0, cy = 0.0;
       const int32_t lc = refer[5];
-      if (lc != 0 && IQ(lc - 1) >= 4) {
+      if (lc != 0 && IQ(lc + kBkNd) >= 4) {
         cx = QD(lc + 1);
         cy = QD(lc + 3);
       }
@@ -166,7 +166,7 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       }
       const int32_t lm = LQ(cur() - (nat(cur()) + 2));
       // The bank's length tells the order it holds.
-      const int held = (IQ(lm - 1) - 72) / 2;
+      const int held = (IQ(lm + kBkNd) - 72) / 2;
       const int ncopy = std::min(patop(iord), held);
       for (int k = 0; k < 36; ++k) r[k] = QD(lm + 1 + 2 * k);
       for (int k = 0; k < ncopy; ++k) f[k] = QD(lm + 73 + 2 * k);

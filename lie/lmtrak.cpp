@@ -242,7 +242,7 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
   double field[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   if (refer[9] != 0) {
     const int32_t lf = refer[9];
-    const int nw = std::min<int>(IQ(lf - 1), 16);
+    const int nw = std::min<int>(IQ(lf + kBkNd), 16);
     for (int w = 0; w + 2 <= nw; w += 2) field[w / 2] = QD(lf + w + 1);
   }
   const double dp1 = 1.0 + delta();
@@ -302,7 +302,7 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
       double ky = isub == 16 ? value_of(l, 3) : isub == 15 ? value_of(l, 4) : 0.0;
       const bool fl = flag_of(l, isub == 15 ? 5 : 4);
       const int32_t lc = refer[5];
-      if (lc != 0 && IQ(lc - 1) >= 4) {
+      if (lc != 0 && IQ(lc + kBkNd) >= 4) {
         kx += QD(lc + 1);
         ky += QD(lc + 3);
       }

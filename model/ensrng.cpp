@@ -212,7 +212,7 @@ void enflag(int p, int& bit, int, int& ierr) {
   int32_t ls = refer[kRfLine];
   if (ls == 0) return;
   int32_t lflg = LQ(ls - kSqFlg);
-  if (p >= 1 && p <= IQ(lflg - 1)) IQ(lflg + p) |= posbit(bit);
+  if (p >= 1 && p <= IQ(lflg + kBkNd)) IQ(lflg + p) |= posbit(bit);
 }
 
 void endump() {

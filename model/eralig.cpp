@@ -45,7 +45,7 @@ void eralca(int p, int* cnt, int, int& ierr) {
   int32_t old = LQ(lali - p);
   if (old) {
     if (erdata.add) {
-      int m = IQ(old - 1) / 2;
+      int m = IQ(old + kBkNd) / 2;
       for (int i = 0; i < m && i < 10; ++i) v[i] = QD(old + 2 * i + kEaDx);
     }
     ++cnt[1];

@@ -99,7 +99,7 @@ bool start(int p, int* cnt, Pos& q) {
   int32_t old = LQ(LQ(ls - kSqFld) - p);
   if (old) {
     if (erdata.add) {
-      q.top = IQ(old - 1) / 4 - 1;
+      q.top = IQ(old + kBkNd) / 4 - 1;
       if (q.top > kErMaxOrder) q.top = kErMaxOrder;
       for (int k = 0; k <= q.top; ++k) {
         q.pair[k][0] = QD(old + kEfOrder * k + kEfNorm);

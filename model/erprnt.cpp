@@ -40,10 +40,10 @@ void erlist(int p, int mode, int, int& ierr) {
   // mm, mrad and units of 1.0E-3.
   double v[6 + 2 * (kErMaxOrder + 1)] = {};
   if (la)
-    for (int i = 0; i < 6 && i < IQ(la - 1) / 2; ++i) v[i] = QD(la + 2 * i + kEaDx);
+    for (int i = 0; i < 6 && i < IQ(la + kBkNd) / 2; ++i) v[i] = QD(la + 2 * i + kEaDx);
   int n = 6;
   if (lf) {
-    int m = IQ(lf - 1) / 2;
+    int m = IQ(lf + kBkNd) / 2;
     if (m > 2 * (kErMaxOrder + 1)) m = 2 * (kErMaxOrder + 1);
     for (int i = 0; i < m; ++i) v[n + i] = QD(lf + 2 * i + kEfNorm);
     n += m;

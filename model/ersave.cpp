@@ -41,7 +41,7 @@ void flush(bool more) {
 // The EFCOMP command of one position: relative errors of the base
 // component, or absolute ones when any relative value would not be finite.
 void field(int32_t lf, int b, double s, int lo, int hi, double r, const char* name, int occ) {
-  int top = IQ(lf - 1) / 4 - 1;
+  int top = IQ(lf + kBkNd) / 4 - 1;
   if (top > hi) top = hi;
   double v[kErMaxOrder + 1][2] = {};
   bool relative = true;
@@ -126,7 +126,7 @@ void ersave() {
                 code == kPosBegin ? ", CLASS = " + std::string(aatrim(name, 16)) : ""});
     if (la) {
       double v[10];
-      int n = IQ(la - 1) / 2;
+      int n = IQ(la + kBkNd) / 2;
       if (n > 10) n = 10;
       for (int i = 0; i < n; ++i) v[i] = QD(la + 2 * i + kEaDx);
       fio::write(stream,

@@ -79,7 +79,7 @@ void lndump(int32_t l, const char* label) {
   int32_t lf = LQ(l - kLbForm);
   if (lf) {
     fio::write(u, "(' '/t11,'Formal arguments:')");
-    int n = (IQ(lf - 1) + 3) / 4;
+    int n = (IQ(lf + kBkNd) + 3) / 4;
     for (int k = 0; k < n; k += 10) {
       int m = n - k < 10 ? n - k : 10;
       std::string line;
@@ -92,7 +92,7 @@ void lndump(int32_t l, const char* label) {
              "t11,'Position      Type  Previous      Next    Repeat',"
              "' Reference   Actuals')",
              {IQ(l + kLbHead)});
-  int ncell = (IQ(l - 1) - 5) / 6;
+  int ncell = (IQ(l + kBkNd) - 5) / 6;
   for (int c = 0; c < ncell; ++c) {
     int off = kLbCells + kLcWords * c;
     fio::write(u, "(t11,i8,6i10)",

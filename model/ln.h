@@ -254,7 +254,7 @@ void lnpmod(int32_t lbank);
 // Whether element bank le derives (through its class chain) from name iname.
 bool lnisa(int32_t le, int iname);
 // Number of positions of used line lseq.
-inline int lnnpos(int32_t lseq) { return lseq ? IQ(LQ(lseq - kSqDir) - 1) : 0; }
+inline int lnnpos(int32_t lseq) { return lseq ? IQ(LQ(lseq - kSqDir) + kBkNd) : 0; }
 // Whether a list with one link per position of used line lseq (alignment
 // and field errors, split points) fits a bank; false after the error
 // "Used line has <n> positions, more than the 64000 a position list can

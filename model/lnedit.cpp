@@ -56,8 +56,8 @@ void lnelink(int32_t e, int32_t seq, int k) {
   LQ(seq - k) = e;
   if (e == 0) return;
   LQ(e) = 0;
-  LQ(e + 1) = seq;
-  LQ(e + 2) = seq - k;
+  LQ(e + kBkUp) = seq;
+  LQ(e + kBkOrig) = seq - k;
   // The expression stores its result in the member's position word.
   IQ(e + 5 * IQ(e + kBkNl) + 4) = 2 * k + kSbPos;
 }
@@ -139,7 +139,7 @@ void lnedrop() {
 
 void lnemark() {
   int32_t seq = lnlink[kLlOpen];
-  sbit1(IQ(seq), 7);
+  sbit1(IQ(seq), kBitModified);
   lnpmod(seq);
 }
 
@@ -228,7 +228,7 @@ void lnesel() {
   int kl = IQ(lnlink[kLlMembers] + kSmLast);
   if (LQ(lnlink[kLlMembers] - kSbSel) == 0) {
     int32_t s;
-    mzbook(2, s, lnlink[kLlMembers], -kSbSel, "SFLG", 0, 0, IQ(lnlink[kLlMembers] - 1), 2, 0);
+    mzbook(2, s, lnlink[kLlMembers], -kSbSel, "SFLG", 0, 0, IQ(lnlink[kLlMembers] + kBkNd), 2, 0);
   }
   int32_t ml = LQ(lnlink[kLlOpen] - kSbList);
   lnlink[kLlMembers] = 0;

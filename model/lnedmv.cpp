@@ -243,7 +243,7 @@ void lneins() {
       return;
     }
     lnlink[kLlTmp3] = lcls;
-    lnlink[kLlTmp4] = LQ(lcls + 1);
+    lnlink[kLlTmp4] = LQ(lcls + kBkUp);
     int iln, ipr, isp, na;
     kwget(lnlink[kLlTmp4], iln, ipr, isp, na);
     char n16[16];
@@ -294,7 +294,7 @@ void lneins() {
   // A new sequence bank of the same name with room for the new members: its
   // REFER cell, member list and (if there is one) selection.
   int32_t& nseq = lnlink[kLlSeq];
-  int32_t lkey = LQ(lnlink[kLlOpen] + 1);
+  int32_t lkey = LQ(lnlink[kLlOpen] + kBkUp);
   lnlink[kLlTmp1] = lkey;
   int iln, ipr, isp, na;
   kwget(lkey, iln, ipr, isp, na);
@@ -330,7 +330,7 @@ void lneins() {
   }
   lneputm(out, nseq);
   lnedrop();
-  sbit1(IQ(lnlink[kLlOpen]), 7);
+  sbit1(IQ(lnlink[kLlOpen]), kBitModified);
   int iname = IQ(lnlink[kLlOpen] + 2);
   disetb(kDirBank, iname, nseq);
   aadrop(lnlink[kLlOpen]);

@@ -82,14 +82,14 @@ bool member(int& k) {
   int kind;
   exread(2, value, kind);
   if (kind == 0) return true;
-  if (IQ(lnlink[kLlMembers] - 1) < k + 1 && IQ(lnlink[kLlSeq] + kBkNl) + kGrowMembers > kMaxLinks) {
+  if (IQ(lnlink[kLlMembers] + kBkNd) < k + 1 && IQ(lnlink[kLlSeq] + kBkNl) + kGrowMembers > kMaxLinks) {
     // One link per member: a bank holds at most kMaxLinks links.
     if (!full) rdfail("LNSEQ", "Too many members in sequence --- at most 63501.");
     full = true;
     return true;
   }
   ++k;
-  if (IQ(lnlink[kLlMembers] - 1) < k) {
+  if (IQ(lnlink[kLlMembers] + kBkNd) < k) {
     mzpush(0, lnlink[kLlMembers], 0, kGrowMembers, "I");
     mzpush(0, lnlink[kLlSeq], kGrowMembers, 1000, "I");
   }
@@ -128,7 +128,7 @@ bool member(int& k) {
       lnlink[kLlTmp3] = 0;
       return true;
     }
-    int32_t lkey = LQ(lnlink[kLlTmp3] + 1);
+    int32_t lkey = LQ(lnlink[kLlTmp3] + kBkUp);
     lnlink[kLlTmp4] = lkey;
     int iln, ipr, isp, m;
     kwget(lkey, iln, ipr, isp, m);

@@ -75,7 +75,7 @@ void utgpos(int32_t lrang, int32_t lseq, int place, int& pos, int& ierr) {
   int32_t ldir = LQ(lseq - kSqDir), lflg = LQ(lseq - kSqFlg);
   refer[37] = ldir;
   refer[39] = lflg;
-  int npos = IQ(lflg - 1);
+  int npos = IQ(lflg + kBkNd);
   char t[120];
   switch (code) {
     case 1: pos = 1; return;
@@ -193,7 +193,7 @@ bool visit(int32_t l, int depth) {
     if (!f) uptodate(l);
   } else if (IQ(l + 4) == 6 && (IQ(l + 5) == 1 || IQ(l + 5) == 3)) {
     setbit8(l);
-    for (int c = IQ(l + kLbHead); c + kLcWords <= IQ(l - 1) && !f; c += kLcWords) {
+    for (int c = IQ(l + kLbHead); c + kLcWords <= IQ(l + kBkNd) && !f; c += kLcWords) {
       int t = IQ(l + c + kLcType);
       if (t == 6 || t == 7) f = visit(dibank(kDirBank, IQ(l + c + kLcRef)), depth + 1);
     }

@@ -112,7 +112,7 @@ void utclrc() {
   int32_t locc = refer[kDirBank + 3];
   int n = IQ(refer[kDirBank + 2] + 1);
   if (locc == 0) return;
-  for (int k = 1; k <= n && k <= IQ(locc - 1); ++k) IQ(locc + k) = 0;
+  for (int k = 1; k <= n && k <= IQ(locc + kBkNd); ++k) IQ(locc + k) = 0;
 }
 
 void lnxput(int code, int iname, int& count, int& capacity) {
@@ -421,7 +421,7 @@ void lnrefe(int32_t lcmd, int j, int32_t& lseq, int32_t lsup, int jbias) {
     return;
   }
   int32_t s = lnlink[kLlNew];
-  int n = IQ(LQ(s - kSqDir) - 1);
+  int n = IQ(LQ(s - kSqDir) + kBkNd);
   const int32_t head[6] = {66, 1, n, 0, 1, 229};
   for (int k = 0; k < 6; ++k) IQ(s + kSqHead + k) = head[k];
   char name[16];

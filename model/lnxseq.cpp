@@ -217,7 +217,7 @@ void lnxseq(int& count, int& capacity) {
 void lndrop(int32_t& link) {
   if (link == 0) return;
   int32_t lsdir = LQ(link - kSqDir);
-  int n = lsdir ? IQ(lsdir - 1) : 0;
+  int n = lsdir ? IQ(lsdir + kBkNd) : 0;
   for (int i = 1; i <= n; ++i) {
     int iname = IQ(LQ(link - kSqDir) + i);
     int32_t lb = dibank(kDirBank, iname);

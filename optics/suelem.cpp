@@ -170,7 +170,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
         // Made by MAKELUMP: the geometry of the range it replaced, kept
         // with its map; without that, a straight piece of its length.
         const int32_t lmap = LQ(l - (nattr(l) + 1));
-        if (lmap != 0 && IQ(lmap - 1) >= kSuLumpWords) {
+        if (lmap != 0 && IQ(lmap + kBkNd) >= kSuLumpWords) {
           const int32_t g = lmap + kSuLumpGeo;
           el = QD(g);
           arc = QD(g + 2);

@@ -114,7 +114,7 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
   } else {
     double e[6] = {0};
     const int32_t lf = refer[9];
-    const int nw = std::min<int>(IQ(lf - 1), 12);
+    const int nw = std::min<int>(IQ(lf + kBkNd), 12);
     for (int w = 0; w + 2 <= nw; w += 2) e[w / 2] = QD(lf + w + 1);
     if (bv) e[0] *= sign();
     dh = (e[0] / el - deltap() * h) / dp1;
@@ -161,7 +161,7 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
   // (keyword names beginning "SBEND") count no edge term.
   synchb.k1 = k1;
   char kname[16];
-  diname(kDirKey, IQ(LQ(l + 1) + 2), kname);
+  diname(kDirKey, IQ(LQ(l + kBkUp) + 2), kname);
   if (std::memcmp(kname, "SBEND", 5) == 0) {
     synchb.tan1 = synchb.tan2 = 0.0;
   } else {

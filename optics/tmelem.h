@@ -39,7 +39,7 @@ inline double field_error(int n, bool skew) {
   const int32_t lf = refer[9];
   if (lf == 0) return 0.0;
   const int w = 4 * n + (skew ? 3 : 1);
-  if (w + 1 > IQ(lf - 1)) return 0.0;
+  if (w + 1 > IQ(lf + kBkNd)) return 0.0;
   return QD(lf + w);
 }
 

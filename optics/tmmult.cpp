@@ -48,7 +48,7 @@ void tmmult(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double*
   double err[2 * (kMaxOrd + 1)] = {0};
   const int32_t lf = refer[9];
   if (lf != 0) {
-    const int nw = std::min<int>(IQ(lf - 1), 4 * (kMaxOrd + 1));
+    const int nw = std::min<int>(IQ(lf + kBkNd), 4 * (kMaxOrd + 1));
     for (int w = 0; w + 2 <= nw; w += 2) err[w / 2] = QD(lf + w + 1);
   }
   const double dp1 = 1.0 + deltap();

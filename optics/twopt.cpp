@@ -108,7 +108,7 @@ struct RowNames {
 void element_names(const char* name, RowNames& rn) {
   std::memcpy(rn.c[0], name, 16);
   const int32_t le = elem();
-  const int32_t lkey = LQ(le + 1);
+  const int32_t lkey = LQ(le + kBkUp);
   diname(kDirKey, IQ(lkey + 2), rn.c[1]);
   const int n = nattr(le);
   int32_t lcls = n + 3 <= IQ(le + kBkNl) ? LQ(le - (n + 3)) : 0;
@@ -129,7 +129,7 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
   const int code = isp(le);
   double fe[20] = {}, fes[20] = {};
   if (const int32_t lf = refer[9]; lf != 0) {
-    const int nd = std::min<int>(IQ(lf - 1) / 2, 20);
+    const int nd = std::min<int>(IQ(lf + kBkNd) / 2, 20);
     for (int k = 0; k < nd; ++k) (k % 2 ? fes : fe)[k / 2] = QD(lf + 2 * k + kEfNorm);
   }
   double len = value(le, 2);

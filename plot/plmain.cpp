@@ -345,9 +345,9 @@ bool plstrg(const std::string& name, int32_t ltab) {
   std::string tname = rtrim("T_" + std::string(type, 16));
   lb = 0;
   difind(kDirBank, tname, num, lb);
-  if (lb == 0 || IQ(lb + 4) != 3 || IQ(lb + 5) == 1 || LQ(lb + 1) == 0) return false;
+  if (lb == 0 || IQ(lb + 4) != 3 || IQ(lb + 5) == 1 || LQ(lb + kBkUp) == 0) return false;
   int iln, ipr, isp, m;
-  kwget(LQ(lb + 1), iln, ipr, isp, m);
+  kwget(LQ(lb + kBkUp), iln, ipr, isp, m);
   int a = 0;
   utlook(name, &keywdc.name[0][0], m, a);
   return a != 0;
@@ -520,7 +520,7 @@ int plgtbs(const std::string& type) {
     if (nr >= 2 && K.sel[1] > 0 && !cmd.list[K.sel[1] - 1].empty())
       take = in_list(K.sel[1], row_value(lb, su.req_form[1], su.req_pos[1]));
     if (take) {
-      if (nsg == IQ(plcomm[kPlVsg] - 1)) {
+      if (nsg == IQ(plcomm[kPlVsg] + kBkNd)) {
         mzpush(0, plcomm[kPlVsg], 0, 1000, "");
         su.ltab = plcomm[kPlTab];
       }
@@ -813,9 +813,9 @@ void plload(PlPicture& p) {
   p.title = get_text(lf, 37, 128);
   p.bottom = get_text(lf, 69, 128);
   int32_t lh = LQ(lf - 2), li = LQ(lf - 3);
-  p.hval.resize(IQ(lh - 1));
+  p.hval.resize(IQ(lh + kBkNd));
   for (size_t k = 0; k < p.hval.size(); ++k) p.hval[k] = Q(lh + 1 + int32_t(k));
-  p.indx.assign(&IQ(li + 1), &IQ(li + 1) + IQ(li - 1));
+  p.indx.assign(&IQ(li + 1), &IQ(li + 1) + IQ(li + kBkNd));
   p.axes.clear();
   for (int32_t lv = LQ(lf - 1); lv != 0; lv = LQ(lv)) {
     PlAxis ax{};
@@ -827,7 +827,7 @@ void plload(PlPicture& p) {
       cv.symbol = *textp(lc, 6);
       cv.name = get_text(lc, 7, 16);
       int32_t lo = LQ(lc - 1);
-      cv.v.resize(IQ(lo - 1));
+      cv.v.resize(IQ(lo + kBkNd));
       for (size_t k = 0; k < cv.v.size(); ++k) cv.v[k] = Q(lo + 1 + int32_t(k));
       ax.curves.push_back(std::move(cv));
     }
@@ -837,10 +837,10 @@ void plload(PlPicture& p) {
   p.schematic = lt != 0;
   p.s0 = p.schematic ? Q(lm + 9) : 0.0f;
   p.ptyp.clear(), p.plen.clear(), p.arwe.clear();
-  if (lt != 0) p.ptyp.assign(&IQ(lt + 1), &IQ(lt + 1) + IQ(lt - 1));
+  if (lt != 0) p.ptyp.assign(&IQ(lt + 1), &IQ(lt + 1) + IQ(lt + kBkNd));
   if (ll != 0)
-    for (int32_t k = 1; k <= IQ(ll - 1); ++k) p.plen.push_back(Q(ll + k));
-  if (la != 0) p.arwe.assign(&IQ(la + 1), &IQ(la + 1) + IQ(la - 1));
+    for (int32_t k = 1; k <= IQ(ll + kBkNd); ++k) p.plen.push_back(Q(ll + k));
+  if (la != 0) p.arwe.assign(&IQ(la + 1), &IQ(la + 1) + IQ(la + kBkNd));
 }
 
 int plprep_values(int picture, PlPicture& p);

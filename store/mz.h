@@ -123,20 +123,66 @@ struct LinkArea {
   int32_t at(int k) const { return base + k; }
 };
 
-// Bank header offsets from L (IQ view), drawn above.
-inline constexpr int kBkIdn = -5, kBkId = -4, kBkNl = -3, kBkNs = -2, kBkNd = -1;
+// Bank header words, offsets from L (the bank drawn at the top of this file):
+//
+//   IQ(L-5) kBkIdn  IDN        LQ(L)   kBkNext  next
+//   IQ(L-4) kBkId   ID         LQ(L+1) kBkUp    up
+//   IQ(L-3) kBkNl   NL         LQ(L+2) kBkOrig  origin
+//   IQ(L-2) kBkNs   NS
+//   IQ(L-1) kBkNd   ND         IQ(L) status, IQ(L+1)..IQ(L+ND) data
+//
+inline constexpr int kBkIdn = -5;   // IQ: numeric identifier IDN
+inline constexpr int kBkId = -4;    // IQ: identifier, a text word
+inline constexpr int kBkNl = -3;    // IQ: NL, number of links
+inline constexpr int kBkNs = -2;    // IQ: NS, number of structural links
+inline constexpr int kBkNd = -1;    // IQ: ND, number of data words
+inline constexpr int kBkNext = 0;   // LQ: next bank of the linear structure
+inline constexpr int kBkUp = 1;     // LQ: up bank (supporting bank)
+inline constexpr int kBkOrig = 2;   // LQ: origin, LQ index of the link word pointing here
+// Next item after bank L: L + IQ(L + kBkNd) + kBkTail (its first word).
+inline constexpr int kBkTail = 9;
+// First word's low half: NIO + NL + kBkLead; so L = first + low half - (kBkLead - 1).
+inline constexpr int kBkLead = 12;
+// First word of an item: bits 1-16 kFwLow; above kFwHigh the I/O characteristic
+// (a bank), or for a short dead area of n words n again in bits 17-24 (kFwDeadN).
+inline constexpr int32_t kFwLow = 0xFFFF;
+inline constexpr int kFwHigh = 16;
+inline constexpr int32_t kFwDeadN = 0xFF;
+// Words of a bank besides its NIO I/O words, NL links and ND data words.
+inline constexpr int kBkFixed = 10;
 // Most links a bank may have (mzbook, mzpush refuse more as a fatal case).
 inline constexpr int kMzMaxLinks = 64000;
-inline constexpr int kBitDropped = 25, kBitMark = 26, kBitWalk = 28;
+// Division index word (mzixco, mzsdiv):
+//
+//   31  30     27 26                          1
+//   |cmp| store  |  division number, or mask  |
+//
+inline constexpr int32_t kIxDiv = 0x3FFFFFF;    // bits 1-26 division number or mask
+inline constexpr int kIxStoreShift = 26;        // bits 27-30 store number
+inline constexpr int32_t kIxStoreMask = 15;
+inline constexpr int32_t kIxCompound = 1 << 30; // bit 31 the low bits are a mask
+// Status word IQ(L), bits from 1:
+//
+//   32..29  28    27  26    25    24..23  22..19  18..1
+//   ------  walk  --  mark  drop  ------  NIO     user bits (7 modified)
+//
+inline constexpr int kBitModified = 7;   // user bit: bank modified since its maps were made
+inline constexpr int kBitUserLast = 18;  // last user bit; mask kStUser
+inline constexpr int32_t kStUser = 0x3FFFF;
+inline constexpr int kBitNio = 19;       // first bit of NIO (4 bits, 19-22)
+inline constexpr int32_t kNioMask = 15;  // NIO field after the shift
+inline constexpr int kBitDropped = 25;   // bank dropped
+inline constexpr int kBitMark = 26;      // output mark (mzmark, mzcopy)
+inline constexpr int kBitWalk = 28;      // transient walk mark (mzflag, mzdrop)
 
 // Small bank accessors (L a bank address).
-inline int32_t mzbnl(int32_t l) { return IQ(l - 3); }
-inline int32_t mzbns(int32_t l) { return IQ(l - 2); }
-inline int32_t mzbnd(int32_t l) { return IQ(l - 1); }
-inline int32_t& mzbnext(int32_t l) { return LQ(l); }
-inline int32_t& mzbup(int32_t l) { return LQ(l + 1); }
-inline int32_t& mzborig(int32_t l) { return LQ(l + 2); }
-inline bool mzbdropped(int32_t l) { return (IQ(l) >> 24) & 1; }
+inline int32_t mzbnl(int32_t l) { return IQ(l + kBkNl); }
+inline int32_t mzbns(int32_t l) { return IQ(l + kBkNs); }
+inline int32_t mzbnd(int32_t l) { return IQ(l + kBkNd); }
+inline int32_t& mzbnext(int32_t l) { return LQ(l + kBkNext); }
+inline int32_t& mzbup(int32_t l) { return LQ(l + kBkUp); }
+inline int32_t& mzborig(int32_t l) { return LQ(l + kBkOrig); }
+inline bool mzbdropped(int32_t l) { return (IQ(l) >> (kBitDropped - 1)) & 1; }
 
 // ------------------------------------------------------------ shared records
 // Result words of store calls: IQUEST(k) is w[k-1]. Word 1 the return code;
@@ -146,6 +192,9 @@ struct Quest {
 };
 extern Quest quest;
 inline int32_t& IQUEST(int k) { return quest.w[k - 1]; }
+inline constexpr int kQuCode = 1;   // word 1 return code of the last call
+inline constexpr int kQuName = 9;   // words 9-10 on a fatal error: routine name, two text words
+inline constexpr int kQuPar = 11;   // words 11.. on a fatal error: its parameters
 
 // Stream numbers shared with the program, words counted from 0: 0 current
 // input, 1 store print unit, 2 PRINT, 3 ECHO (store messages), 4, 5 standard
@@ -154,12 +203,21 @@ struct Zunit {
   int32_t w[10];
 };
 extern Zunit zunit;
+inline constexpr int kZuCur = 0;     // current input stream
+inline constexpr int kZuStore = 1;   // store print stream
+inline constexpr int kZuPrint = 2;   // PRINT stream
+inline constexpr int kZuEcho = 3;    // ECHO stream: the store's messages
+inline constexpr int kZuFour = 4;    // stream 4, fixed for the run
+inline constexpr int kZuStdin = 5;   // standard input
+inline constexpr int kZuStdout = 6;  // standard output
 
 // Condition of the last ztell (word 0) and its flag / action (word 1).
 struct Ztellc {
   int32_t w[2];
 };
 extern Ztellc ztellc;
+inline constexpr int kZtCond = 0;  // condition number
+inline constexpr int kZtFlag = 1;  // flag in, action out
 
 // Work stack in the working space's data, counted in doubles: top and the
 // highest top reserved so far (the working space reaches that far).
@@ -194,6 +252,15 @@ struct Mzcn {
   int32_t w[9];
 };
 extern Mzcn mzcn;
+inline constexpr int kCnFirst = 0;    // first word of the item
+inline constexpr int kCnL = 1;        // bank address L
+inline constexpr int kCnNio = 2;      // NIO
+inline constexpr int kCnId = 3;       // identifier
+inline constexpr int kCnNl = 4;       // NL
+inline constexpr int kCnNs = 5;       // NS
+inline constexpr int kCnNd = 6;       // ND (-n for a short dead area of n words)
+inline constexpr int kCnNext = 7;     // first word of the next item
+inline constexpr int kCnVerdict = 8;  // 0 valid, 7 invalid, -7 outside the division area
 
 // Decoded I/O characteristic (mziocr): word k is w[k-1]; w[9] twice the
 // number of groups, w[10] the restart position, pairs (type, count) from w[12].
@@ -201,6 +268,9 @@ struct Mzioc {
   int32_t w[212];
 };
 extern Mzioc mzioc;
+inline constexpr int kIoGroups2 = 9;   // twice the number of groups
+inline constexpr int kIoRestart = 10;  // restart position
+inline constexpr int kIoPairs = 12;    // first (type, count) pair
 
 // Machine constants: bits per word, bits per character, characters per
 // word, page lines (58, 58, 0), line width 132, the fill word (w[0..8] are
@@ -222,6 +292,11 @@ struct Zceta {
   int32_t w[512];
 };
 extern Zceta zceta;
+inline constexpr int kBcBlank0 = 0;    // zbcd: blank, then the digits 1-9, 0 (words 1-11)
+inline constexpr int kBcChars = 11;    // zbcd: the 96 characters as text words (words 12-107)
+inline constexpr int kBcBlankByte = 107;  // zbcd: byte value of blank (word 108)
+inline constexpr int kBcBytes = 108;   // zbcd: byte values of characters 1-95 (words 109-203)
+inline constexpr int kCeSix = 256;     // zceta: 6-bit positions (words 257-512)
 
 // Dump page header: words 1-20 blank, 21 run date yymmdd, 22 time hhmm,
 // then page counters (word k is w[k-1]); zunitz word 4 the dump line count.
@@ -229,10 +304,30 @@ struct Zheadp {
   int32_t w[27];
 };
 extern Zheadp zheadp;
+inline constexpr int kZhTitle = 20;  // words 1-20 the title, blank
+inline constexpr int kZhDate = 20;   // word 21 run date, yymmdd
+inline constexpr int kZhTime = 21;   // word 22 run time, hhmm
+inline constexpr int kZhPage = 22;   // word 23 the page number printed
+inline constexpr int kZhPages = 23;  // words 24-27 page counters: other, store, PRINT, ECHO unit
 struct Zunitz {
   int32_t w[4];
 };
 extern Zunitz zunitz;
+inline constexpr int kZzLines = 3;   // word 4 lines on the current dump page
+
+// Link-area table: data of the SYSL bank at system link 1, IQ(L + k).
+//
+//   1 last word used | 2..6 entry "qwsp" | 7..11 entry "system" | 12.. user areas
+//   entry: +0 first LQ index, +1 end (last + 1), +2 NS (bit 31 a flag), +3,+4 name
+//
+inline constexpr int kSyUsed = 1;    // last data word in use
+inline constexpr int kSyTable = 2;   // first entry
+inline constexpr int kSyUser = 12;   // first entry of mzlink's areas
+inline constexpr int kSyEntry = 5;   // words per entry
+inline constexpr int kSyFirst = 0;   // entry word: first LQ index of the area
+inline constexpr int kSyEnd = 1;     // entry word: end of the area (last + 1)
+inline constexpr int kSyNs = 2;      // entry word: structural links
+inline constexpr int kSyName = 3;    // entry words: name, two text words
 
 // Division table of store 0 (divisions 1, 2 and the system division 20;
 // arrays indexed by division number 1..20).
@@ -377,7 +472,7 @@ void zphase(int request);
 void zvautx();
 
 // Exits the program supplies (weak defaults here): the condition exit sets
-// ztellc.w[1]; zend returns; zabend does not return. Define them in a file
+// ztellc.w[kZtFlag]; zend returns; zabend does not return. Define them in a file
 // the program links anyway: a weak default already satisfies the reference,
 // so an archive member holding only these would not be pulled in.
 void ztelus();

@@ -24,7 +24,7 @@ std::vector<std::pair<int32_t, int32_t>> g_banks;
 
 void list_bank(int32_t l, void*) {
   mzsetbit(IQ(l), kBitMark);
-  g_banks.push_back({mzbfirst(l), l + IQ(l - 1) + 9});
+  g_banks.push_back({mzbfirst(l), l + IQ(l + kBkNd) + kBkTail});
 }
 
 // List the banks of the structure (marking them with bit 26 while the walk
@@ -37,7 +37,7 @@ int64_t list_structure(int32_t lentry, bool single) {
   list_bank(lentry, nullptr);
   int64_t total = 0;
   for (auto& b : g_banks) {
-    int32_t l = b.first + (LQ(b.first) & 0xFFFF) - 11;
+    int32_t l = b.first + (LQ(b.first) & kFwLow) - (kBkLead - 1);
     mzclrbit(IQ(l), kBitMark);
     total += b.second - b.first;
   }
@@ -70,13 +70,13 @@ int find_run(int32_t v) {
 }
 
 int32_t copy_error(int code, int32_t a = 0, int32_t b = 0) {
-  IQUEST(1) = code;
+  IQUEST(kQuCode) = code;
   if (code == 4) {
     IQUEST(11) = a;
     IQUEST(12) = b;
   }
   ztell(15, 1);
-  IQUEST(1) = code;
+  IQUEST(kQuCode) = code;
   return 0;
 }
 
@@ -87,29 +87,29 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
   MzTrace tr("MZCOPY");
   const bool single = mzopt(options, 'S');
   const bool zero_out = mzopt(options, 'Z');
-  if ((ixdivt & 0x3FFFFFF) == 0 && !(ixdivt & (1 << 30))) return copy_error(7);
+  if ((ixdivt & kIxDiv) == 0 && !(ixdivt & kIxCompound)) return copy_error(7);
   mzsdiv(ixdivt, 7);
   const int td = mzcb.jqdivi;
   if (td == 0) return copy_error(7);
-  lsys(12) = jbias == 1 ? LQ(lsup) : lsup;
-  if (((ixdivs >> 26) & 15) != mzcb.nstore) mzsdiv(ixdivs, -7);
-  lsys(11) = lentry;
+  lsys(kSlCopySup) = jbias == 1 ? LQ(lsup) : lsup;
+  if (((ixdivs >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixdivs, -7);
+  lsys(kSlBank) = lentry;
 
   int64_t total = 0;
   for (;;) {
-    lentry = lsys(11);
+    lentry = lsys(kSlBank);
     mzchls(-7, lentry);
-    if (mzcn.w[8] != 0 || mzbdropped(lentry)) {
-      lsys(11) = lsys(12) = 0;
+    if (mzcn.w[kCnVerdict] != 0 || mzbdropped(lentry)) {
+      lsys(kSlBank) = lsys(kSlCopySup) = 0;
       return copy_error(1);
     }
     total = list_structure(lentry, single);
     if (total > mzcc.maxsize[td]) {
-      lsys(11) = lsys(12) = 0;
+      lsys(kSlBank) = lsys(kSlCopySup) = 0;
       return copy_error(4, int32_t(total), mzcc.maxsize[td]);
     }
     if (total == 0) {
-      lsys(11) = lsys(12) = 0;
+      lsys(kSlBank) = lsys(kSlCopySup) = 0;
       return copy_error(5);
     }
     mzcb.jqdivi = td;
@@ -120,13 +120,13 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
     mzcb.reserve -= int32_t(total);
     mzgar1();
   }
-  lentry = lsys(11);
+  lentry = lsys(kSlBank);
   if (jbias == 1) {
-    if (lsys(12) != 0) lsup = LQ(lsys(12) + 2);
+    if (lsys(kSlCopySup) != 0) lsup = LQ(lsys(kSlCopySup) + kBkOrig);
   } else if (jbias <= 0) {
-    lsup = lsys(12);
+    lsup = lsys(kSlCopySup);
   }
-  lsys(11) = lsys(12) = 0;
+  lsys(kSlBank) = lsys(kSlCopySup) = 0;
 
   // Reserve the words at the growing end and copy the runs in order.
   int32_t base;
@@ -160,25 +160,25 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
   }
   for (int32_t p = base; p < pos;) {
     int32_t w = LQ(p);
-    int32_t low = w & 0xFFFF;
-    if (low < 12) {
-      p += (w >> 16) & 0xFF;
+    int32_t low = w & kFwLow;
+    if (low < kBkLead) {
+      p += (w >> kFwHigh) & kFwDeadN;
       continue;
     }
-    int32_t l = p + low - 11;
-    const int32_t nl = IQ(l - 3);
+    int32_t l = p + low - (kBkLead - 1);
+    const int32_t nl = IQ(l + kBkNl);
     for (int32_t k = 1; k <= nl; ++k) fix(LQ(l - k));
     fix(LQ(l));
-    fix(LQ(l + 1));
-    fix(LQ(l + 2));
-    p = l + IQ(l - 1) + 9;
+    fix(LQ(l + kBkUp));
+    fix(LQ(l + kBkOrig));
+    p = l + IQ(l + kBkNd) + kBkTail;
   }
   // The copy of the entry stands alone, then goes to its place.
   LQ(copy) = 0;
-  LQ(copy + 1) = 0;
-  LQ(copy + 2) = 0;
+  LQ(copy + kBkUp) = 0;
+  LQ(copy + kBkOrig) = 0;
   if (jbias < 2) zshunt(-7, copy, lsup, jbias, 0);
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   IQUEST(2) = int32_t(total);
   IQUEST(3) = copy;
   return copy;

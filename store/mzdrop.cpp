@@ -38,11 +38,11 @@ int32_t mzwalk(int32_t head, bool linear, int n, const int32_t* ids, bool revers
   auto reached = [reachmask](int32_t l) { return (IQ(l) & reachmask) != 0; };
   auto valid = [](int32_t l) {
     mzchls(-7, l);
-    return mzcn.w[8] == 0;
+    return mzcn.w[kCnVerdict] == 0;
   };
   auto taken = [&](int32_t l) {
     if (n <= 0) return true;
-    int32_t id = IQ(l - 4);
+    int32_t id = IQ(l + kBkId);
     bool in = false;
     for (int j = 0; j < n; ++j) in = in || ids[j] == id;
     return reverse ? !in : in;
@@ -54,7 +54,7 @@ int32_t mzwalk(int32_t head, bool linear, int n, const int32_t* ids, bool revers
   for (;;) {
     Level& f = g_stack[depth];
     bool pushed = false;
-    const int32_t ns = IQ(f.cur - 2);
+    const int32_t ns = IQ(f.cur + kBkNs);
     while (f.k <= ns) {
       const int32_t k = f.k++;
       int32_t b = k == 0 ? LQ(f.cur) : LQ(f.cur - k);
@@ -63,7 +63,7 @@ int32_t mzwalk(int32_t head, bool linear, int n, const int32_t* ids, bool revers
         if (k == 0) walk_fail(routine, 3, {b, f.cur});
         walk_fail(routine, 4, {b, f.cur, -k});
       }
-      if (k == 0 && LQ(b + 2) != f.cur) walk_fail(routine, 5, {b, f.cur, LQ(b + 2)});
+      if (k == 0 && LQ(b + kBkOrig) != f.cur) walk_fail(routine, 5, {b, f.cur, LQ(b + kBkOrig)});
       if (reached(b) || (k > 0 && !taken(b))) continue;
       // Mark the whole chain first, so that a circular one ends here.
       mzsetbit(IQ(b), kBitWalk);
@@ -73,7 +73,7 @@ int32_t mzwalk(int32_t head, bool linear, int n, const int32_t* ids, bool revers
         if (nx == 0) break;
         if (!valid(nx)) walk_fail(routine, 3, {nx, last});
         if (reached(nx)) break;
-        if (LQ(nx + 2) != last) walk_fail(routine, 5, {nx, last, LQ(nx + 2)});
+        if (LQ(nx + kBkOrig) != last) walk_fail(routine, 5, {nx, last, LQ(nx + kBkOrig)});
         mzsetbit(IQ(nx), kBitWalk);
         last = nx;
       }
@@ -95,7 +95,7 @@ int32_t mzwalk(int32_t head, bool linear, int n, const int32_t* ids, bool revers
     if (done == f.first) {
       --depth;
     } else {
-      f.cur = LQ(done + 2);
+      f.cur = LQ(done + kBkOrig);
       f.k = 1;
     }
   }
@@ -124,9 +124,9 @@ void flag_visit(int32_t l, void* p) {
 void mzflag(int ixstor, int32_t l, int bit, std::string_view options) {
   if (l == 0) return;
   MzTrace tr("MZFLAG");
-  if (ixstor != -7 && ((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+  if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   mzchls(-7, l);
-  if (mzcn.w[8] != 0) mzfail("MZFLAG", 2, {l});
+  if (mzcn.w[kCnVerdict] != 0) mzfail("MZFLAG", 2, {l});
   zlimit.low = mzcc.lqstor;
   zlimit.high = 0;
   FlagCtx c{bit, mzopt(options, 'Z')};
@@ -137,27 +137,27 @@ void mzflag(int ixstor, int32_t l, int bit, std::string_view options) {
 void mzdrop(int ixstor, int32_t l, std::string_view options) {
   if (l == 0) return;
   MzTrace tr("MZDROP");
-  if (ixstor != -7 && ((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+  if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   bool opt_v = mzopt(options, 'V');
   bool opt_l = !opt_v && mzopt(options, 'L');
   mzchls(-7, l);
-  if (mzcn.w[8] != 0) mzfail("MZDROP", 1, {l});
-  int32_t k = LQ(l + 2);
+  if (mzcn.w[kCnVerdict] != 0) mzfail("MZDROP", 1, {l});
+  int32_t k = LQ(l + kBkOrig);
   if (opt_l) {
     mzflag(-7, l, kBitDropped, "L");
     if (k != 0) LQ(k) = 0;
   } else if (opt_v) {
     mzflag(-7, l, kBitDropped, "V");
-    int32_t ns = IQ(l - 2);
+    int32_t ns = IQ(l + kBkNs);
     for (int32_t j = 1; j <= ns; ++j) LQ(l - j) = 0;
   } else {
     mzflag(-7, l, kBitDropped, "");
     int32_t n = LQ(l);
     if (n != 0 && n != l) {
       mzchls(-7, n);
-      if (mzcn.w[8] != 0) mzfail("MZDROP", 2, {l, n});
+      if (mzcn.w[kCnVerdict] != 0) mzfail("MZDROP", 2, {l, n});
       if (k != 0) LQ(k) = n;
-      LQ(n + 2) = k;
+      LQ(n + kBkOrig) = k;
     } else if (k != 0) {
       LQ(k) = 0;
     }

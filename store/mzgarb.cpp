@@ -103,18 +103,18 @@ bool scan_division(MemEntry& e) {
   const int32_t end = e.end;
   while (p < end) {
     int32_t w = LQ(p);
-    int32_t low = w & 0xFFFF;
+    int32_t low = w & kFwLow;
     int32_t next;
     bool dead;
-    if (low >= 12) {
-      int32_t l = p + low - 11;
+    if (low >= kBkLead) {
+      int32_t l = p + low - (kBkLead - 1);
       if (l + 8 >= end) tabc_fail(p, e.sta, end);
-      int32_t nd = IQ(l - 1);
-      if (nd < 0 || IQ(l - 3) < 0 || int64_t(l) + nd + 9 > end) tabc_fail(p, e.sta, end);
-      next = l + nd + 9;
-      dead = (IQ(l) >> 24) & 1;
+      int32_t nd = IQ(l + kBkNd);
+      if (nd < 0 || IQ(l + kBkNl) < 0 || int64_t(l) + nd + kBkTail > end) tabc_fail(p, e.sta, end);
+      next = l + nd + kBkTail;
+      dead = (IQ(l) >> (kBitDropped - 1)) & 1;
     } else {
-      int32_t n = (w >> 16) & 0xFF;
+      int32_t n = (w >> kFwHigh) & kFwDeadN;
       if (n == 0 || n != low || p + n > end) tabc_fail(p, e.sta, end);
       next = p + n;
       dead = true;
@@ -193,7 +193,7 @@ void bystanders() {
   int32_t merged = 0;
   for (auto& e : g_mem)
     if (e.action >= kShift) merged |= mzcc.kind[e.div];
-  merged &= 0x3FFFFFF;
+  merged &= kIxDiv;
   for (auto& e : g_mem) {
     if (e.action != kUntouched) continue;
     if ((merged & mzcc.mask1[e.div]) && (merged & mzcc.mask2[e.div])) e.action = kRelink;
@@ -277,12 +277,12 @@ int32_t relocate(int32_t v, LinkKind kind, const Where& w) {
     switch (kind) {
       case kStruct:
         mzchls(-7, v);
-        if (mzcn.w[8] != 0) bad_link(w, v);
+        if (mzcn.w[kCnVerdict] != 0) bad_link(w, v);
         v = LQ(v);
         if (v == v0) return 0;
         break;
       case kOrigin:
-        v = LQ(v + 2);
+        v = LQ(v + kBkOrig);
         if (v == v0) return 0;
         break;
       default:
@@ -294,7 +294,7 @@ int32_t relocate(int32_t v, LinkKind kind, const Where& w) {
 
 void relocate_bank(int32_t l) {
   Where w{"MZRELB", l, 0, 0, 0};
-  const int32_t nl = IQ(l - 3), ns = IQ(l - 2);
+  const int32_t nl = IQ(l + kBkNl), ns = IQ(l + kBkNs);
   for (int32_t k = nl; k >= 1; --k) {
     int32_t& x = LQ(l - k);
     if (x == 0) continue;
@@ -304,9 +304,9 @@ void relocate_bank(int32_t l) {
   w.pos = 0;
   if (LQ(l) != 0) LQ(l) = relocate(LQ(l), kStruct, w);
   w.pos = 1;
-  if (LQ(l + 1) != 0) LQ(l + 1) = relocate(LQ(l + 1), kRef, w);
+  if (LQ(l + kBkUp) != 0) LQ(l + kBkUp) = relocate(LQ(l + kBkUp), kRef, w);
   w.pos = 2;
-  if (LQ(l + 2) != 0) LQ(l + 2) = relocate(LQ(l + 2), kOrigin, w);
+  if (LQ(l + kBkOrig) != 0) LQ(l + kBkOrig) = relocate(LQ(l + kBkOrig), kOrigin, w);
 }
 
 // Walk the banks of [a, b) (every bank, dead ones too) and relocate them.
@@ -314,26 +314,26 @@ void relocate_range(int32_t a, int32_t b) {
   int32_t p = a;
   while (p < b) {
     int32_t w = LQ(p);
-    int32_t low = w & 0xFFFF;
-    if (low < 12) {
-      int32_t n = (w >> 16) & 0xFF;
+    int32_t low = w & kFwLow;
+    if (low < kBkLead) {
+      int32_t n = (w >> kFwHigh) & kFwDeadN;
       if (n == 0) mzfail("MZRELB", 1, {p, a, b});
       p += n;
       continue;
     }
-    int32_t l = p + low - 11;
+    int32_t l = p + low - (kBkLead - 1);
     relocate_bank(l);
-    p = l + IQ(l - 1) + 9;
+    p = l + IQ(l + kBkNd) + kBkTail;
   }
 }
 
 void relocate_areas() {
-  int32_t lsysl = lsys(1);
-  IQ(lsysl + 3) = mzcb.nqlink + 1;  // "qwsp" covers the working-space links
-  const int32_t used = IQ(lsysl + 1);
-  for (int32_t j = 2; j + 4 <= used; j += 5) {
-    int32_t a = IQ(lsysl + j), e = IQ(lsysl + j + 1), ns = IQ(lsysl + j + 2);
-    Where w{"MZRELL", a + 1, 0, IQ(lsysl + j + 3), IQ(lsysl + j + 4)};
+  int32_t lsysl = lsys(kSlSysl);
+  IQ(lsysl + kSyTable + kSyEnd) = mzcb.nqlink + 1;  // "qwsp" covers the working-space links
+  const int32_t used = IQ(lsysl + kSyUsed);
+  for (int32_t j = kSyTable; j + kSyEntry - 1 <= used; j += kSyEntry) {
+    int32_t a = IQ(lsysl + j + kSyFirst), e = IQ(lsysl + j + kSyEnd), ns = IQ(lsysl + j + kSyNs);
+    Where w{"MZRELL", a + 1, 0, IQ(lsysl + j + kSyName), IQ(lsysl + j + kSyName + 1)};
     for (int32_t k = a; k < e; ++k) {
       int32_t& x = LQ(k);
       if (x == 0) continue;
@@ -462,14 +462,14 @@ bool run_pass() {
   for (int d : kDivs) {
     for (int32_t p = mzcc.lqsta[d]; p < mzcc.lqend[d];) {
       mzchln(-7, p);
-      if (mzcn.w[8] != 0) mzfail("MZCHECK", 1, {d, p});
-      const int32_t l = mzcn.w[1], item = mzcn.w[7];
-      if (mzcn.w[6] >= 0 && !mzbdropped(l)) {
-        for (int32_t k = -IQ(l - 3); k <= 1; ++k) {
+      if (mzcn.w[kCnVerdict] != 0) mzfail("MZCHECK", 1, {d, p});
+      const int32_t l = mzcn.w[kCnL], item = mzcn.w[kCnNext];
+      if (mzcn.w[kCnNd] >= 0 && !mzbdropped(l)) {
+        for (int32_t k = -IQ(l + kBkNl); k <= kBkUp; ++k) {
           int32_t v = LQ(l + k);
           if (v == 0) continue;
           mzchls(-7, v);
-          if (mzcn.w[8] != 0) mzfail("MZCHECK", 2, {l, k, v});
+          if (mzcn.w[kCnVerdict] != 0) mzfail("MZCHECK", 2, {l, k, v});
         }
       }
       p = item;
@@ -561,7 +561,7 @@ void mzgar1() {
 void mzgarb(int ixgarb, int ixwipe) {
   MzTrace tr("MZGARB");
   if (ixgarb != 0 && ixwipe != 0) {
-    int sg = (ixgarb >> 26) & 15, sw = (ixwipe >> 26) & 15;
+    int sg = (ixgarb >> kIxStoreShift) & kIxStoreMask, sw = (ixwipe >> kIxStoreShift) & kIxStoreMask;
     if (sg != sw) mzfail("MZGARB", 1, {sg, sw});
   }
   int32_t gmask = ixgarb != 0 ? mzdvac(ixgarb) : 0;
@@ -587,10 +587,10 @@ void mzrelmove(int32_t keeplo, int32_t keephi, int32_t shift, int32_t gonelo, in
     else if (x >= gonelo && x < gonehi)
       x = 0;
   };
-  int32_t lsysl = lsys(1);
-  const int32_t used = IQ(lsysl + 1);
-  for (int32_t j = 2; j + 4 <= used; j += 5) {
-    int32_t a = IQ(lsysl + j), e = IQ(lsysl + j + 1);
+  int32_t lsysl = lsys(kSlSysl);
+  const int32_t used = IQ(lsysl + kSyUsed);
+  for (int32_t j = kSyTable; j + kSyEntry - 1 <= used; j += kSyEntry) {
+    int32_t a = IQ(lsysl + j + kSyFirst), e = IQ(lsysl + j + kSyEnd);
     for (int32_t k = a; k < e; ++k)
       if (LQ(k) != 0) fix(LQ(k));
   }
@@ -599,16 +599,16 @@ void mzrelmove(int32_t keeplo, int32_t keephi, int32_t shift, int32_t gonelo, in
     const int32_t b = mzcc.lqend[d];
     while (p < b) {
       int32_t w = LQ(p);
-      int32_t low = w & 0xFFFF;
-      if (low < 12) {
-        p += (w >> 16) & 0xFF;
+      int32_t low = w & kFwLow;
+      if (low < kBkLead) {
+        p += (w >> kFwHigh) & kFwDeadN;
         continue;
       }
-      int32_t l = p + low - 11;
-      const int32_t nl = IQ(l - 3);
+      int32_t l = p + low - (kBkLead - 1);
+      const int32_t nl = IQ(l + kBkNl);
       for (int32_t k = -nl; k <= 2; ++k)
         if (LQ(l + k) != 0) fix(LQ(l + k));
-      p = l + IQ(l - 1) + 9;
+      p = l + IQ(l + kBkNd) + kBkTail;
     }
   }
 }

@@ -31,16 +31,20 @@ extern Mzca mzca;
 
 // System link k (1..20).
 inline int32_t& lsys(int k) { return LQ(kLinkRegion + k - 1); }
+inline constexpr int kSlSysl = 1;     // the SYSL bank (link-area table)
+inline constexpr int kSlLift = 2;     // lift: supporting bank or link kept across a collection
+inline constexpr int kSlBank = 11;    // mzpush: the bank pushed; mzcopy: the entry bank
+inline constexpr int kSlCopySup = 12; // mzcopy: the supporting link of the copy
 
 // Bits of a word, numbered from 1.
 inline int32_t mzbit(int32_t w, int j) { return (w >> (j - 1)) & 1; }
 inline void mzsetbit(int32_t& w, int j) { w |= int32_t(1u << (j - 1)); }
 inline void mzclrbit(int32_t& w, int j) { w &= ~int32_t(1u << (j - 1)); }
-inline int mzbnio(int32_t l) { return (IQ(l) >> 18) & 15; }
+inline int mzbnio(int32_t l) { return (IQ(l) >> (kBitNio - 1)) & kNioMask; }
 // First word of bank l (the length word in front of its I/O words).
-inline int32_t mzbfirst(int32_t l) { return l - IQ(l - 3) - mzbnio(l) - 1; }
+inline int32_t mzbfirst(int32_t l) { return l - IQ(l + kBkNl) - mzbnio(l) - 1; }
 // Total words of bank l.
-inline int32_t mzbsize(int32_t l) { return mzbnio(l) + IQ(l - 3) + IQ(l - 1) + 10; }
+inline int32_t mzbsize(int32_t l) { return mzbnio(l) + IQ(l + kBkNl) + IQ(l + kBkNd) + kBkFixed; }
 
 // Option letters present in an option string.
 inline bool mzopt(std::string_view options, char c) { return options.find(c) != options.npos; }

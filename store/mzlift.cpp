@@ -12,12 +12,12 @@ void mzdead(int32_t first, int32_t n) {
     LQ(first) = 12;
     int32_t l = first + 1;
     for (int k = 0; k <= 8; ++k) LQ(l + k) = 0;
-    IQ(l - 4) = ztext("D");
-    IQ(l - 1) = n - 10;
-    IQ(l) = 1 << 24;
+    IQ(l + kBkId) = ztext("D");
+    IQ(l + kBkNd) = n - kBkFixed;
+    IQ(l) = 1 << (kBitDropped - 1);
   } else if (n >= 1) {
     for (int k = 0; k < n; ++k) LQ(first + k) = 0;
-    LQ(first) = n + n * 65536 + (1 << 24);
+    LQ(first) = n + n * (1 << kFwHigh) + (1 << (kBitDropped - 1));
   }
 }
 
@@ -54,7 +54,7 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
   const int given = mzcb.jqdivi;
 
   uint32_t top = uint32_t(id) >> 24;
-  int64_t size = int64_t(nd) + nl + 10;
+  int64_t size = int64_t(nd) + nl + kBkFixed;
   if (top == 0 || top == 255 || size >= mzcc.lqstor || ns < 0 || ns > nl || nl > kMzMaxLinks ||
       nd < 0 || jbias > 2)
     fail(1);
@@ -75,11 +75,11 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
       b = LQ(lsup);
       if (b != 0) {
         mzchls(-7, b);
-        if (mzcn.w[8] != 0) fail(2);
+        if (mzcn.w[kCnVerdict] != 0) fail(2);
         nb = b;
-        idn = IQ(b - 5) + 1;
-        target = LQ(b + 2);
-        up = LQ(b + 1);
+        idn = IQ(b + kBkIdn) + 1;
+        target = LQ(b + kBkOrig);
+        up = LQ(b + kBkUp);
       } else {
         if (lsup >= mzcc.lqsta[1] && lsup < mzcc.lqstor) fail(8, lsup, true);
         target = lsup;
@@ -87,22 +87,22 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
     } else if (jbias <= 0) {
       if (lsup == 0) fail(2);
       mzchls(-7, lsup);
-      if (mzcn.w[8] != 0 || mzbdropped(lsup)) fail(2);
-      if (-jbias > IQ(lsup - 2)) fail(3);
+      if (mzcn.w[kCnVerdict] != 0 || mzbdropped(lsup)) fail(2);
+      if (-jbias > IQ(lsup + kBkNs)) fail(3);
       target = lsup + jbias;
       b = LQ(target);
       if (b != 0) {
         mzchls(-7, b);
-        if (mzcn.w[8] != 0) fail(4, b, true);
+        if (mzcn.w[kCnVerdict] != 0) fail(4, b, true);
         nb = b;
-        idn = IQ(b - 5) + 1;
+        idn = IQ(b + kBkIdn) + 1;
       } else if (jbias == 0) {
         nb = lsup;
-        idn = IQ(lsup - 5) + 1;
+        idn = IQ(lsup + kBkIdn) + 1;
       } else {
         idn = -jbias;
       }
-      up = jbias < 0 ? lsup : LQ(lsup + 1);
+      up = jbias < 0 ? lsup : LQ(lsup + kBkUp);
     }
 
     // The I/O characteristic.
@@ -116,7 +116,7 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
     } else if (ioch == 11 && nb != 0) {
       int32_t f = mzbfirst(nb);
       nio = mzbnio(nb);
-      iohigh = (LQ(f) >> 16) & 0xFFFF;
+      iohigh = (LQ(f) >> kFwHigh) & kFwLow;
       for (int k = 0; k < nio; ++k) iow[k] = LQ(f + 1 + k);
     } else if (ioch >= 8 && ioch <= 11) {
       fail(5);
@@ -156,16 +156,16 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
     int64_t left = int64_t(mzcb.reserve) - (size + nio);
     if (left >= 0) break;
     // Short: collect, keeping the supporting bank where relocation sees it.
-    lsys(2) = jbias == 1 ? b : lsup;
+    lsys(kSlLift) = jbias == 1 ? b : lsup;
     mzcb.reserve = int32_t(left);
     mzgar1();
     if (jbias == 1) {
-      int32_t nbk = lsys(2);
-      if (nbk != 0) lsup = LQ(nbk + 2);
+      int32_t nbk = lsys(kSlLift);
+      if (nbk != 0) lsup = LQ(nbk + kBkOrig);
     } else {
-      lsup = lsys(2);
+      lsup = lsys(kSlLift);
     }
-    lsys(2) = 0;
+    lsys(kSlLift) = 0;
   }
   mzcb.jqdivi = d;
 
@@ -185,29 +185,29 @@ int32_t mzlift_raw(int ixdiv, int32_t* lout, int32_t lsup, int jbias, const int3
     int32_t nz = nzero == 0 || nzero > nd ? nd : nzero;
     vzero(&IQ(l + 1), nz);
   }
-  LQ(first) = int32_t((uint32_t(iohigh) << 16) | uint32_t(nio + nl + 12));
+  LQ(first) = int32_t((uint32_t(iohigh) << kFwHigh) | uint32_t(nio + nl + kBkLead));
   for (int k = 0; k < nio; ++k) LQ(first + 1 + k) = iow[k];
-  IQ(l - 5) = idn;
-  IQ(l - 4) = id;
-  IQ(l - 3) = nl;
-  IQ(l - 2) = ns;
-  IQ(l - 1) = nd;
+  IQ(l + kBkIdn) = idn;
+  IQ(l + kBkId) = id;
+  IQ(l + kBkNl) = nl;
+  IQ(l + kBkNs) = ns;
+  IQ(l + kBkNd) = nd;
   IQ(l) = nio << 18;
 
   if (jbias < 0 || jbias == 0) {
     int32_t nx = LQ(target);
     LQ(l) = nx;
-    if (nx != 0) LQ(nx + 2) = l;
-    LQ(l + 1) = up;
-    LQ(l + 2) = target;
+    if (nx != 0) LQ(nx + kBkOrig) = l;
+    LQ(l + kBkUp) = up;
+    LQ(l + kBkOrig) = target;
     LQ(target) = l;
   } else if (jbias == 1) {
     if (b != 0) {
       LQ(l) = b;
-      LQ(b + 2) = l;
+      LQ(b + kBkOrig) = l;
     }
-    LQ(l + 1) = up;
-    LQ(l + 2) = target;
+    LQ(l + kBkUp) = up;
+    LQ(l + kBkOrig) = target;
     if (target != 0) LQ(target) = l;
   }
   if (lout) *lout = l;

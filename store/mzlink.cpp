@@ -26,27 +26,27 @@ void register_area(std::string_view name, int32_t first, int32_t ns, int32_t nl,
   int32_t shi = mzcc.lqstor + 2;
   if (first <= shi && end - 1 >= slo) fail(3, {mzcb.nstore, mzcb.name[0], mzcb.name[1]});
 
-  int32_t lsysl = lsys(1);
-  int32_t used = IQ(lsysl + 1);
-  for (int32_t j = 12; j + 4 <= used; j += 5) {
-    int32_t a = IQ(lsysl + j), e = IQ(lsysl + j + 1);
+  int32_t lsysl = lsys(kSlSysl);
+  int32_t used = IQ(lsysl + kSyUsed);
+  for (int32_t j = kSyUser; j + kSyEntry - 1 <= used; j += kSyEntry) {
+    int32_t a = IQ(lsysl + j + kSyFirst), e = IQ(lsysl + j + kSyEnd);
     if (first < e && end > a && nl > 0)
-      fail(4, {mzcb.nstore, mzcb.name[0], mzcb.name[1], IQ(lsysl + j + 3), IQ(lsysl + j + 4),
+      fail(4, {mzcb.nstore, mzcb.name[0], mzcb.name[1], IQ(lsysl + j + kSyName), IQ(lsysl + j + kSyName + 1),
                a + 1});
   }
-  if (IQ(lsysl - 1) - used < 5) {
-    mzpush(-7, lsys(1), 0, 100, "I");
-    lsysl = lsys(1);
+  if (IQ(lsysl + kBkNd) - used < kSyEntry) {
+    mzpush(-7, lsys(kSlSysl), 0, 100, "I");
+    lsysl = lsys(kSlSysl);
   }
   int32_t j = used + 1;
-  IQ(lsysl + j) = first;
-  IQ(lsysl + j + 1) = end;
-  IQ(lsysl + j + 2) = ns;
-  IQ(lsysl + j + 3) = nm[0];
-  IQ(lsysl + j + 4) = nm[1];
+  IQ(lsysl + j + kSyFirst) = first;
+  IQ(lsysl + j + kSyEnd) = end;
+  IQ(lsysl + j + kSyNs) = ns;
+  IQ(lsysl + j + kSyName) = nm[0];
+  IQ(lsysl + j + kSyName + 1) = nm[1];
   if (first < mzcc.lowarea) mzcc.lowarea = first;
   if (end > mzcc.higharea) mzcc.higharea = end;
-  IQ(lsysl + 1) = used + 5;
+  IQ(lsysl + kSyUsed) = used + kSyEntry;
   for (int32_t k = 0; k < nl; ++k) LQ(first + k) = 0;
 }
 
@@ -63,7 +63,7 @@ int32_t mzarea(int n) {
 
 void mzlink(int ixstor, std::string_view name, int32_t first, int32_t firstref, int32_t last) {
   MzTrace tr("MZLINK");
-  if (ixstor != -7 && ((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+  if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   int32_t ns, nl;
   if (last == first) {
     ns = nl = firstref - first + 1;
@@ -76,7 +76,7 @@ void mzlink(int ixstor, std::string_view name, int32_t first, int32_t firstref, 
 
 LinkArea mzlink(int ixstor, std::string_view name, int ns, int nl) {
   MzTrace tr("MZLINK");
-  if (ixstor != -7 && ((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+  if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   int32_t base = mzarea(nl);
   register_area(name, base, ns, nl, base, base + ns, base + nl - 1);
   return LinkArea{base};
@@ -84,7 +84,7 @@ LinkArea mzlink(int ixstor, std::string_view name, int ns, int nl) {
 
 void mzwork(int ixstor, int32_t first_data, int32_t last_data, int iflag) {
   MzTrace tr("MZWORK");
-  if (ixstor != -7 && ((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+  if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   const int32_t nqref = mzcb.nqref;
   const int32_t oldlink = mzcb.nqlink;
   int32_t linkend = oldlink, dataend = 0;

@@ -33,8 +33,8 @@ struct Pairs {
   int n = 0;
   void add(int32_t t, int32_t c) {
     if (n < 100) {
-      mzioc.w[12 + 2 * n] = t;
-      mzioc.w[13 + 2 * n] = c;
+      mzioc.w[kIoPairs + 2 * n] = t;
+      mzioc.w[kIoPairs + 1 + 2 * n] = c;
     }
     ++n;
   }
@@ -74,9 +74,9 @@ int counts(const int32_t* words, int f, const int32_t* types, int g, Pairs& out)
 void mzmark(int ixstor, int32_t head, std::string_view options, int n, const int32_t* ids) {
   if (head == 0) return;
   MzTrace tr("MZMARK");
-  if (ixstor != -7 && ((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+  if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   mzchls(-7, head);
-  if (mzcn.w[8] != 0) mzfail("MZMARK", 2, {head});
+  if (mzcn.w[kCnVerdict] != 0) mzfail("MZMARK", 2, {head});
   zlimit.low = mzcc.lqstor;
   zlimit.high = 0;
   MarkCtx c{0};
@@ -88,15 +88,16 @@ void mzmark(int ixstor, int32_t head, std::string_view options, int n, const int
 
 void mziocr(const int32_t* words) {
   const int32_t w = words[0];
+  // Words 3 and 12 have no reader here; cleared for each decoding.
   mzioc.w[2] = 0;
   mzioc.w[11] = 0;
   Pairs p;
   if (w >= 0 && w < 8) {
     p.add(w, -1);
-    mzioc.w[9] = mzioc.w[10] = 2;
+    mzioc.w[kIoGroups2] = mzioc.w[kIoRestart] = 2;
     return;
   }
-  const uint32_t iow = (uint32_t(w) >> 16) & 0xFFFF;
+  const uint32_t iow = (uint32_t(w) >> kFwHigh) & kFwLow;
   const int t1 = iow & 7, f = (iow >> 3) & 1, t2 = (iow >> 4) & 7, cc = (iow >> 7) & 63;
   const int k = (iow >> 13) & 7;
   int list[3];
@@ -118,9 +119,9 @@ void mziocr(const int32_t* words) {
   auto invalid = [&]() {
     p = Pairs{};
     p.add(0, -1);
-    mzioc.w[9] = 2;
-    mzioc.w[10] = 2;
-    IQUEST(1) = -1;
+    mzioc.w[kIoGroups2] = 2;
+    mzioc.w[kIoRestart] = 2;
+    IQUEST(kQuCode) = -1;
   };
   switch (k) {
     case 0:
@@ -176,9 +177,9 @@ void mziocr(const int32_t* words) {
     default:
       return invalid();
   }
-  mzioc.w[9] = 2 * p.n;
-  mzioc.w[10] = restart < 0 ? 2 * p.n : restart;
-  IQUEST(1) = result;
+  mzioc.w[kIoGroups2] = 2 * p.n;
+  mzioc.w[kIoRestart] = restart < 0 ? 2 * p.n : restart;
+  IQUEST(kQuCode) = result;
 }
 
 int izbcd(char c) { return zceta.w[static_cast<unsigned char>(c)]; }

@@ -20,20 +20,20 @@ void move_words(int32_t a, int32_t b, int32_t shift) {
 void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view options) {
   MzTrace tr("MZPUSH");
   if (ixstor != -7) {
-    if (((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+    if (((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
     mzchnb(l);
   }
   if (incnl == 0 && incnd == 0) return;
   const bool opt_i = mzopt(options, 'I');
   const bool opt_any = opt_i || mzopt(options, 'R');
   int32_t lb = l;
-  lsys(11) = lb;
+  lsys(kSlBank) = lb;
   int d = mzfdiv(0, lb);
   mzchls(-7, lb);
-  if (d == 0 || mzcn.w[8] != 0) mzfail("MZPUSH", 1, {lb});
-  const int32_t nl = IQ(lb - 3), ns = IQ(lb - 2), nd = IQ(lb - 1);
+  if (d == 0 || mzcn.w[kCnVerdict] != 0) mzfail("MZPUSH", 1, {lb});
+  const int32_t nl = IQ(lb + kBkNl), ns = IQ(lb + kBkNs), nd = IQ(lb + kBkNd);
   const int nio = mzbnio(lb);
-  const int32_t id = IQ(lb - 4);
+  const int32_t id = IQ(lb + kBkId);
   auto params = [&](int c, std::initializer_list<int32_t> more) {
     int k = 11;
     for (int32_t v : {lb, id, ns, nl, nd, int32_t(nio), int32_t(incnl), int32_t(incnd)})
@@ -69,7 +69,7 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
       if (mzcb.reserve < inc) {
         mzcb.reserve -= inc;
         mzgar1();
-        lb = lsys(11);
+        lb = lsys(kSlBank);
         d = mzfdiv(0, lb);
         continue;
       }
@@ -77,7 +77,7 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
       int32_t iow[16];
       for (int k = 0; k < nio; ++k) iow[k] = LQ(first + 1 + k);
       int32_t shift = mode == 1 ? -incnd : incnl;
-      move_words(lb - cl, lb + 9 + cd, shift);
+      move_words(lb - cl, lb + kBkTail + cd, shift);
       oldl = lb;
       newl = lb + shift;
       int32_t newfirst;
@@ -88,7 +88,7 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
         mzcc.lqend[d] += inc;
         newfirst = first;
       }
-      LQ(newfirst) = ioword | (nio + newnl + 12);
+      LQ(newfirst) = ioword | (nio + newnl + kBkLead);
       for (int k = 0; k < nio; ++k) LQ(newfirst + 1 + k) = iow[k];
       for (int32_t k = cl + 1; k <= newnl; ++k) LQ(newl - k) = 0;
       break;
@@ -100,7 +100,7 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
       for (int k = 0; k < nio; ++k) iow[k] = LQ(first + 1 + k);
       if (incnl < 0) {
         int32_t nf = first - incnl;
-        LQ(nf) = ioword | (nio + newnl + 12);
+        LQ(nf) = ioword | (nio + newnl + kBkLead);
         for (int k = 0; k < nio; ++k) LQ(nf + 1 + k) = iow[k];
         mzdead(first, -incnl);
       }
@@ -111,16 +111,16 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
     // Lift a bank of the new size in the same division and copy.
     int32_t f0 = mzbfirst(lb);
     int32_t raw[16];
-    raw[0] = (LQ(f0) >> 16) & 0xFFFF;
+    raw[0] = (LQ(f0) >> kFwHigh) & kFwLow;
     for (int k = 0; k < nio; ++k) raw[1 + k] = LQ(f0 + 1 + k);
     int32_t desc[5] = {id, newnl, newns, newnd, 0};
     int32_t nb = mzlift_raw(d, nullptr, 0, 2, desc, -1, nio, raw);
-    lb = lsys(11);
+    lb = lsys(kSlBank);
     for (int32_t k = 1; k <= cl; ++k) LQ(nb - k) = LQ(lb - k);
     LQ(nb) = LQ(lb);
-    LQ(nb + 1) = LQ(lb + 1);
-    LQ(nb + 2) = LQ(lb + 2);
-    IQ(nb - 5) = IQ(lb - 5);
+    LQ(nb + kBkUp) = LQ(lb + kBkUp);
+    LQ(nb + kBkOrig) = LQ(lb + kBkOrig);
+    IQ(nb + kBkIdn) = IQ(lb + kBkIdn);
     IQ(nb) = IQ(lb);
     ucopy2(&IQ(lb + 1), &IQ(nb + 1), cd);
     mzsetbit(IQ(lb), kBitDropped);
@@ -128,14 +128,14 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
     newl = nb;
     break;
   }
-  IQ(newl - 3) = newnl;
-  IQ(newl - 2) = newns;
-  IQ(newl - 1) = newnd;
-  lsys(11) = 0;
+  IQ(newl + kBkNl) = newnl;
+  IQ(newl + kBkNs) = newns;
+  IQ(newl + kBkNd) = newnd;
+  lsys(kSlBank) = 0;
 
   if (newl != oldl) {
     if (opt_i) {
-      int32_t k = LQ(newl + 2);
+      int32_t k = LQ(newl + kBkOrig);
       if (k != 0) {
         if (LQ(k) != oldl) {
           IQUEST(11) = oldl;
@@ -147,24 +147,24 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
       }
       if (LQ(newl) == oldl) LQ(newl) = newl;
       int32_t n = LQ(newl);
-      if (n != 0) LQ(n + 2) = newl;
+      if (n != 0) LQ(n + kBkOrig) = newl;
       int32_t cs = ns < newns ? ns : newns;
       for (int32_t j = 1; j <= cs; ++j) {
         int32_t b = LQ(newl - j);
         if (b == 0) continue;
-        LQ(b + 2) = newl - j;
+        LQ(b + kBkOrig) = newl - j;
         int32_t c = b;
         do {
-          LQ(c + 1) = newl;
+          LQ(c + kBkUp) = newl;
           c = LQ(c);
         } while (c != 0 && c != b);
       }
     } else {
-      mzrelmove(oldl - cl, oldl + 9 + cd, newl - oldl, oldl - nl - nio - 1, oldl + nd + 9);
+      mzrelmove(oldl - cl, oldl + kBkTail + cd, newl - oldl, oldl - nl - nio - 1, oldl + nd + kBkTail);
       ++mzcc.npush[d];
     }
   } else if (shrunk_in_place && !opt_any) {
-    mzrelmove(oldl - cl, oldl + 9 + cd, 0, oldl - nl - nio - 1, oldl + nd + 9);
+    mzrelmove(oldl - cl, oldl + kBkTail + cd, 0, oldl - nl - nio - 1, oldl + nd + kBkTail);
     ++mzcc.npush[d];
   }
   vzero(&IQ(newl + nd + 1), newnd - nd);

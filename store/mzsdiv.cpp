@@ -14,7 +14,7 @@ int32_t kind_bits(int d) { return (mzcc.kind[d] >> 20) & 15; }
 }  // namespace
 
 void mzsdiv(int ix, int flag) {
-  int s = (ix >> 26) & 15;
+  int s = (ix >> kIxStoreShift) & kIxStoreMask;
   if (s != mzcb.nstore) {
     if (s > mzca.nstore || mzca.nstore < 0)
       mzfail("MZSDIV", 1, {ix, flag, s});
@@ -27,14 +27,14 @@ void mzsdiv(int ix, int flag) {
     return;
   }
   if (ix < 0) mzfail("MZSDIV", 1, {ix, flag, s});
-  if (ix & (1 << 30)) {
-    int32_t mask = ix & 0x3FFFFFF;
+  if (ix & kIxCompound) {
+    int32_t mask = ix & kIxDiv;
     if (flag > 0) mzfail("MZSDIV", 3, {ix, flag, s, mask});
     if (mask >> 24) mzfail("MZSDIV", 2, {ix, flag, s, mask});
     mzcb.jqdivi = 0;
     return;
   }
-  int d = ix & 0x3FFFFFF;
+  int d = ix & kIxDiv;
   if (d > 24) mzfail("MZSDIV", 2, {ix, flag, s, d});
   if (d >= 21) {
     if (d == 24) {
@@ -57,10 +57,10 @@ int32_t mzixco(int32_t i1, int32_t i2, int32_t i3, int32_t i4) {
   for (int k = 0; k < 4; ++k) {
     int32_t a = args[k];
     if (a == 0 && k > 0) continue;
-    int s = (a >> 26) & 15;
+    int s = (a >> kIxStoreShift) & kIxStoreMask;
     auto fail = [&](int c, int32_t dv) { mzfail("MZIXCO", c, {i1, i2, i3, i4, k + 1, s, dv}); };
-    if (a & (1 << 30)) {
-      int32_t mask = a & 0x3FFFFFF;
+    if (a & kIxCompound) {
+      int32_t mask = a & kIxDiv;
       if (s > mzca.nstore) fail(1, mask);
       if (mask >> 24) fail(2, mask);
       if (k == 0) {
@@ -72,12 +72,12 @@ int32_t mzixco(int32_t i1, int32_t i2, int32_t i3, int32_t i4) {
       }
       continue;
     }
-    int d = a & 0x3FFFFFF;
+    int d = a & kIxDiv;
     if (s > mzca.nstore) fail(1, d);
     if (d == 0 || d > 24) fail(2, d);
     if (k == 0) {
       rstore = s;
-      result = int32_t((uint32_t(s) + 16u) << 26);
+      result = int32_t((uint32_t(s) + 16u) << kIxStoreShift);
     } else if (s != rstore) {
       bool common = s == 0 && (d == 1 || d == 2 || d >= 21);
       if (!common) fail(3, d);
@@ -89,17 +89,17 @@ int32_t mzixco(int32_t i1, int32_t i2, int32_t i3, int32_t i4) {
 
 int32_t mzdvac(int32_t ix) {
   MzTrace tr("MZDVAC");
-  int s = (ix >> 26) & 15;
+  int s = (ix >> kIxStoreShift) & kIxStoreMask;
   if (s != mzcb.nstore) mzsdiv(ix, -7);
   int32_t mask = 0;
   int32_t kinds = 0;
-  if (ix & (1 << 30)) {
+  if (ix & kIxCompound) {
     mask = ix & 0xFFFFF;
     kinds = (ix >> 20) & 15;
     if (kinds == 0) return mask;
     if ((ix >> 24) & 3) mzsdiv(ix, 0);
   } else {
-    int d = ix & 0x3FFFFFF;
+    int d = ix & kIxDiv;
     if (d > 24) mzsdiv(ix, 0);
     if (d >= 1 && d <= 20) return int32_t(1u << (d - 1));
     if (d == 0) return 0;
@@ -117,7 +117,7 @@ int mzfdiv(int ixstor, int32_t l) {
     int d = mzcb.jqdivi;
     if (d != 0 && l >= mzcc.lqsta[d] && l < mzcc.lqend[d]) return d;
   } else {
-    if (((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+    if (((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
     if (l >= mzcc.lqsta[2] && l < mzcc.lqend[2]) return 2;
   }
   int order[3] = {1, 2, kSysDiv};
@@ -160,7 +160,7 @@ void mzresv() {
 }
 
 void mzchls(int ixstor, int32_t l) {
-  if (ixstor != -7 && ((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+  if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   int32_t* r = mzcn.w;
   r[1] = l;
   if (l < mzcc.lqsta[1] || l >= mzcc.lqstor) {
@@ -168,28 +168,28 @@ void mzchls(int ixstor, int32_t l) {
     return;
   }
   int32_t st = IQ(l);
-  int32_t nio = (st >> 18) & 15;
-  int32_t nl = IQ(l - 3), ns = IQ(l - 2), nd = IQ(l - 1);
+  int32_t nio = (st >> (kBitNio - 1)) & kNioMask;
+  int32_t nl = IQ(l + kBkNl), ns = IQ(l + kBkNs), nd = IQ(l + kBkNd);
   r[2] = nio;
-  r[3] = IQ(l - 4);
+  r[3] = IQ(l + kBkId);
   r[4] = nl;
   r[5] = ns;
   r[6] = nd;
   r[8] = 7;
   const int32_t big = (1 << 28) - 1;
   if (nl < 0 || nl > big || ns < 0 || ns > big || nd < 0 || nd > big) return;
-  int32_t next = l + nd + 9;
+  int32_t next = l + nd + kBkTail;
   r[7] = next;
   if (next > mzcc.lqstor) return;
   int32_t first = l - nl - nio - 1;
   if (first < mzcc.lqsta[1]) return;
   r[0] = first;
-  if ((LQ(first) & 0xFFFF) != nio + nl + 12 || nl < ns) return;
+  if ((LQ(first) & kFwLow) != nio + nl + kBkLead || nl < ns) return;
   r[8] = 0;
 }
 
 void mzchln(int ixstor, int32_t ln) {
-  if (ixstor != -7 && ((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+  if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   int32_t* r = mzcn.w;
   r[0] = ln;
   if (ln < mzcc.lqsta[1] || ln >= mzcc.lqstor) {
@@ -197,9 +197,9 @@ void mzchln(int ixstor, int32_t ln) {
     return;
   }
   int32_t w = LQ(ln);
-  int32_t low = w & 0xFFFF;
-  if (low >= 12) {
-    int32_t l = ln + low - 11;
+  int32_t low = w & kFwLow;
+  if (low >= kBkLead) {
+    int32_t l = ln + low - (kBkLead - 1);
     r[1] = l;
     r[8] = 7;
     if (l >= mzcc.lqstor) return;
@@ -209,7 +209,7 @@ void mzchln(int ixstor, int32_t ln) {
     if (r[8] == 0 && ln != l - r[4] - r[2] - 1) r[8] = 7;
     return;
   }
-  int32_t n = (w >> 16) & 0xFF;
+  int32_t n = (w >> kFwHigh) & kFwDeadN;
   r[1] = ln - 8;
   r[2] = 0;
   r[3] = 0;

@@ -43,12 +43,12 @@ const char kChars[] =
     "abcdefghijklmnopqrstuvwxyz{|}~`?";
 
 void build_chars() {
-  zbcd.w[0] = ztext(" ");
-  for (int k = 1; k <= 9; ++k) zbcd.w[k] = ztext(std::string_view(&"0123456789"[k], 1));
-  zbcd.w[10] = ztext("0");
-  for (int j = 0; j < 96; ++j) zbcd.w[11 + j] = ztext(std::string_view(&kChars[j], 1));
-  zbcd.w[107] = ' ';
-  for (int j = 0; j < 95; ++j) zbcd.w[108 + j] = static_cast<unsigned char>(kChars[j]);
+  zbcd.w[kBcBlank0] = ztext(" ");
+  for (int k = 1; k <= 9; ++k) zbcd.w[kBcBlank0 + k] = ztext(std::string_view(&"0123456789"[k], 1));
+  zbcd.w[kBcBlank0 + 10] = ztext("0");
+  for (int j = 0; j < 96; ++j) zbcd.w[kBcChars + j] = ztext(std::string_view(&kChars[j], 1));
+  zbcd.w[kBcBlankByte] = ' ';
+  for (int j = 0; j < 95; ++j) zbcd.w[kBcBytes + j] = static_cast<unsigned char>(kChars[j]);
   for (int b = 0; b < 256; ++b) zceta.w[b] = 96;
   for (int j = 95; j >= 1; --j) zceta.w[static_cast<unsigned char>(kChars[j - 1])] = j;
   for (int b = 0; b < 256; ++b) {
@@ -68,7 +68,7 @@ void build_chars() {
       q = 42;
     else
       q = 57;
-    zceta.w[256 + b] = q;
+    zceta.w[kCeSix + b] = q;
   }
 }
 
@@ -118,35 +118,35 @@ void mtarvo(const int32_t* list) {
   build_chars();
 
   zunit = Zunit{};
-  zunit.w[0] = 2;
-  zunit.w[1] = 3;
-  zunit.w[3] = 3;
-  zunit.w[4] = 4;
-  zunit.w[5] = 5;
-  zunit.w[6] = 6;
+  zunit.w[kZuCur] = 2;
+  zunit.w[kZuStore] = 3;
+  zunit.w[kZuEcho] = 3;
+  zunit.w[kZuFour] = 4;
+  zunit.w[kZuStdin] = 5;
+  zunit.w[kZuStdout] = 6;
   if (list && list[0] < 0) {
     int bits = -list[0];
     if (bits & 2) zstate.loglevel = -2;
-    if (bits & 1) zunit.w[3] = 6;
-    zunit.w[1] = zunit.w[3];
+    if (bits & 1) zunit.w[kZuEcho] = 6;
+    zunit.w[kZuStore] = zunit.w[kZuEcho];
   } else if (list && list[0] > 0) {
     zstate.loglevel = list[1];
     if (list[0] >= 2 && list[2] != 0) {
-      zunit.w[3] = list[2] < 0 ? 6 : list[2];
-      zunit.w[1] = zunit.w[3];
+      zunit.w[kZuEcho] = list[2] < 0 ? 6 : list[2];
+      zunit.w[kZuStore] = zunit.w[kZuEcho];
     }
-    if (list[0] >= 3 && list[3] != 0) zunit.w[1] = list[3] < 0 ? 6 : list[3];
+    if (list[0] >= 3 && list[3] != 0) zunit.w[kZuStore] = list[3] < 0 ? 6 : list[3];
   }
-  zunit.w[2] = zunit.w[1];
+  zunit.w[kZuPrint] = zunit.w[kZuStore];
   zstate.storelog = zstate.loglevel;
   zunitz = Zunitz{};
 
   zheadp = Zheadp{};
-  for (int k = 0; k < 20; ++k) zheadp.w[k] = ztext("");
+  for (int k = 0; k < kZhTitle; ++k) zheadp.w[k] = ztext("");
   int32_t date = 0, time = 0;
   datime(date, time);
-  zheadp.w[20] = date;
-  zheadp.w[21] = time;
+  zheadp.w[kZhDate] = date;
+  zheadp.w[kZhTime] = time;
 
   // Prime the fatal routines: under the guard they return at once.
   mzca.guard = 1234321;
@@ -155,7 +155,7 @@ void mtarvo(const int32_t* list) {
   mzca.guard = -1;
 }
 
-void mzvers() { IQUEST(1) = int32_t(10000.0 * double(zstate.version) + 0.5); }
+void mzvers() { IQUEST(kQuCode) = int32_t(10000.0 * double(zstate.version) + 0.5); }
 
 void mzstor(int32_t& ixstor, std::string_view name, std::string_view options, int32_t fence,
             int32_t first_link, int32_t first_ref, int32_t first_work, int32_t limit,
@@ -215,13 +215,13 @@ void mzstor(int32_t& ixstor, std::string_view name, std::string_view options, in
   int32_t desc[5] = {ztext("SYSL"), 0, 0, 101, 2};
   int32_t lsysl = 0;
   mzlift_core(-7, &lsysl, 0, 2, desc, 0);
-  lsys(1) = lsysl;
-  IQ(lsysl + 1) = 11;
+  lsys(kSlSysl) = lsysl;
+  IQ(lsysl + kSyUsed) = kSyUser - 1;
   int32_t e1[5] = {1, nqref + 1, nqstru, ztext("qwsp"), ztext("")};
   int32_t e2[5] = {kLinkRegion, kLinkRegion + kNSysLinks, 10, ztext("syst"), ztext("em")};
-  for (int k = 0; k < 5; ++k) {
-    IQ(lsysl + 2 + k) = e1[k];
-    IQ(lsysl + 7 + k) = e2[k];
+  for (int k = 0; k < kSyEntry; ++k) {
+    IQ(lsysl + kSyTable + k) = e1[k];
+    IQ(lsysl + kSyTable + kSyEntry + k) = e2[k];
   }
   mzcc.lowarea = 1 < kLinkRegion ? 1 : kLinkRegion;
   mzcc.higharea = kLinkRegion + kNSysLinks > end ? kLinkRegion + kNSysLinks : end;
@@ -229,7 +229,7 @@ void mzstor(int32_t& ixstor, std::string_view name, std::string_view options, in
 
 void mzmaps() {
   if (mzcb.nstore < 0 || mzcb.nstore > mzca.nstore) return;
-  int unit = zunit.w[3];
+  int unit = zunit.w[kZuEcho];
   fio::write(unit,
              "(1X/'   Map of store',I3,1X,2A4/3X,24('-')/                1X/3X,'Division',"
              "40X,'Number of times'                            /14X,'Kind',16X,'Max-size',"
@@ -252,10 +252,10 @@ void mzmaps() {
 
 void mzend() {
   if (mzca.nstore < 0 || mzca.nstore > 15) return;
-  fio::write(zunit.w[3], "(1X/' MZEND.   Usage statistics for',I3,' dynamic stores.')",
+  fio::write(zunit.w[kZuEcho], "(1X/' MZEND.   Usage statistics for',I3,' dynamic stores.')",
              {mzca.nstore + 1});
   for (int s = 0; s <= mzca.nstore; ++s) {
-    mzsdiv(s << 26, -7);
+    mzsdiv(s << kIxStoreShift, -7);
     mzmaps();
   }
 }

@@ -10,7 +10,7 @@
 namespace {
 
 void select(int ixstor) {
-  if (ixstor != -7 && ((ixstor >> 26) & 15) != mzcb.nstore) mzsdiv(ixstor, -7);
+  if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
 }
 
 }  // namespace
@@ -52,17 +52,17 @@ void ztopsy(int ixstor, int32_t& head) {
   select(ixstor);
   int32_t l = head;
   if (l == 0) return;
-  const int32_t k = LQ(l + 2);
+  const int32_t k = LQ(l + kBkOrig);
   int32_t prev = 0;
   while (l != 0) {
     int32_t next = LQ(l);
     LQ(l) = prev;
-    LQ(l + 2) = next;
+    LQ(l + kBkOrig) = next;
     prev = l;
     l = next;
   }
   // prev is the old last bank, now the first.
-  LQ(prev + 2) = k;
+  LQ(prev + kBkOrig) = k;
   if (k != 0) LQ(k) = prev;
   head = prev;
 }
@@ -116,11 +116,11 @@ void zsorti(int ixstor, int32_t& head, int jw) {
   } else {
     newfirst = hpos;
   }
-  const int32_t k = LQ(first + 2);
-  LQ(newfirst + 2) = k;
+  const int32_t k = LQ(first + kBkOrig);
+  LQ(newfirst + kBkOrig) = k;
   if (k != 0) LQ(k) = newfirst;
   head = newfirst;
-  for (int32_t p = newfirst; LQ(p) != 0; p = LQ(p)) LQ(LQ(p) + 2) = p;
+  for (int32_t p = newfirst; LQ(p) != 0; p = LQ(p)) LQ(LQ(p) + kBkOrig) = p;
 }
 
 void zshunt(int ixstor, int32_t lsh, int32_t lsup, int jbias, int iflag) {
@@ -134,25 +134,25 @@ void zshunt(int ixstor, int32_t lsh, int32_t lsup, int jbias, int iflag) {
     mzfailn("ZSHUNT", c, k - 11);
   };
   mzchls(-7, lsh);
-  if (mzcn.w[8] != 0) fail(1, {});
+  if (mzcn.w[kCnVerdict] != 0) fail(1, {});
   if (mzcb.log > 1)
-    fio::write(zunit.w[3],
+    fio::write(zunit.w[kZuEcho],
                "(' ZSHUNT-  Store',I3,' LSH/LSUP/JBIAS/IFLAG='             ,2I9,1X,I6,1X,I3,"
                "' IDH= ',A4)",
                {mzcb.nstore, lsh, jbias >= 2 ? 0 : lsup, jbias, iflag,
-                std::string_view(reinterpret_cast<const char*>(&IQ(lsh - 4)), 4)});
-  const int32_t oldorig = LQ(lsh + 2);
+                std::string_view(reinterpret_cast<const char*>(&IQ(lsh + kBkId)), 4)});
+  const int32_t oldorig = LQ(lsh + kBkOrig);
 
   int32_t target = 0, up = 0, newnext = 0, nb = 0;
   if (jbias >= 2) {
     target = 0;
   } else if (jbias <= 0) {
     mzchls(-7, lsup);
-    if (mzcn.w[8] != 0) fail(2, {});
-    if (-jbias > IQ(lsup - 2)) fail(3, {});
+    if (mzcn.w[kCnVerdict] != 0) fail(2, {});
+    if (-jbias > IQ(lsup + kBkNs)) fail(3, {});
     target = lsup + jbias;
     newnext = LQ(target);
-    up = jbias == 0 ? LQ(lsup + 1) : lsup;
+    up = jbias == 0 ? LQ(lsup + kBkUp) : lsup;
     nb = jbias == 0 ? lsup : newnext;
   } else {
     int32_t b = LQ(lsup);
@@ -161,10 +161,10 @@ void zshunt(int ixstor, int32_t lsh, int32_t lsup, int jbias, int iflag) {
       up = 0;
     } else {
       mzchls(-7, b);
-      if (mzcn.w[8] != 0) fail(2, {});
-      target = LQ(b + 2);
+      if (mzcn.w[kCnVerdict] != 0) fail(2, {});
+      target = LQ(b + kBkOrig);
       newnext = b;
-      up = LQ(b + 1);
+      up = LQ(b + kBkUp);
       nb = b;
     }
   }
@@ -185,14 +185,14 @@ void zshunt(int ixstor, int32_t lsh, int32_t lsup, int jbias, int iflag) {
     int32_t n = LQ(lsh);
     if (n != 0) {
       mzchls(-7, n);
-      if (mzcn.w[8] != 0) fail(5, {lsh, n});
+      if (mzcn.w[kCnVerdict] != 0) fail(5, {lsh, n});
     }
   } else {
     for (int32_t p = lsh;;) {
       int32_t n = LQ(p);
       if (n == 0 || n == lsh) break;
       mzchls(-7, n);
-      if (mzcn.w[8] != 0) fail(5, {p, n});
+      if (mzcn.w[kCnVerdict] != 0) fail(5, {p, n});
       p = n;
       last = p;
     }
@@ -201,23 +201,23 @@ void zshunt(int ixstor, int32_t lsh, int32_t lsup, int jbias, int iflag) {
   if (after == lsh) after = 0;
   // Close the old place.
   if (oldorig != 0) LQ(oldorig) = after;
-  if (after != 0) LQ(after + 2) = oldorig;
+  if (after != 0) LQ(after + kBkOrig) = oldorig;
   // A target inside the moved part's old neighbours may have changed.
   if (jbias <= 0) newnext = LQ(target);
-  if (jbias == 1 && newnext != 0) target = LQ(newnext + 2);
+  if (jbias == 1 && newnext != 0) target = LQ(newnext + kBkOrig);
   // Up links.
   for (int32_t p = lsh;; p = LQ(p)) {
-    LQ(p + 1) = up;
+    LQ(p + kBkUp) = up;
     if (p == last || iflag == 0) break;
   }
   // Open the new place.
   if (jbias >= 2) {
-    LQ(lsh + 2) = 0;
+    LQ(lsh + kBkOrig) = 0;
     LQ(last) = 0;
   } else {
     LQ(target) = lsh;
-    LQ(lsh + 2) = target;
+    LQ(lsh + kBkOrig) = target;
     LQ(last) = newnext;
-    if (newnext != 0) LQ(newnext + 2) = last;
+    if (newnext != 0) LQ(newnext + kBkOrig) = last;
   }
 }

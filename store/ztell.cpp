@@ -25,8 +25,8 @@ std::string text4(int32_t w) {
 // Units of the fatal report: standard output (or ECHO when it is 0), then
 // ECHO again when different.
 void report_units(int& first, int& second) {
-  int echo = zunit.w[3];
-  int out = zunit.w[6];
+  int echo = zunit.w[kZuEcho];
+  int out = zunit.w[kZuStdout];
   first = out != 0 ? out : echo;
   second = (out != 0 && out != echo) ? echo : 0;
 }
@@ -44,8 +44,8 @@ void dump(int unit) {
   int n = mzca.npar;
   if (n > 0) {
     fio::write(unit, "(1X/' !!!!! ZFATAL reached from ',2A4,'  for Case=',I3/1X)",
-               {text4(IQUEST(9)), text4(IQUEST(10)), mzca.ncase});
-    for (int k = 11; k <= 10 + n && k <= 100; ++k) {
+               {text4(IQUEST(kQuName)), text4(IQUEST(kQuName + 1)), mzca.ncase});
+    for (int k = kQuPar; k <= kQuPar - 1 + n && k <= 100; ++k) {
       int32_t w = IQUEST(k);
       uint32_t top = uint32_t(w) >> 24;
       if (top != 0 && top != 255)
@@ -63,10 +63,10 @@ void dump(int unit) {
 [[noreturn]] void reentry_stop() {
   ++zstate.nfatal;
   if (zstate.nfatal <= 3) {
-    int echo = zunit.w[3];
+    int echo = zunit.w[kZuEcho];
     fio::write(echo, "(1X/' !!!!! Stop for re-entry to ZFATAL.')");
-    if (zunit.w[6] != 0 && zunit.w[6] != echo)
-      fio::write(zunit.w[6], "(1X/' !!!!! Stop for re-entry to ZFATAL.')");
+    if (zunit.w[kZuStdout] != 0 && zunit.w[kZuStdout] != echo)
+      fio::write(zunit.w[kZuStdout], "(1X/' !!!!! Stop for re-entry to ZFATAL.')");
   }
   abend();
 }
@@ -98,8 +98,8 @@ void mzfailn(const char* routine, int ncase, int npar) {
   int32_t w2 = ztext(s.size() > 4 ? s.substr(4, 4) : std::string_view());
   int d = mzca.ntrace;
   if (d < 2 || mzca.trace[d - 2] != w1 || mzca.trace[d - 1] != w2) mztrace_push(routine);
-  IQUEST(9) = w1;
-  IQUEST(10) = w2;
+  IQUEST(kQuName) = w1;
+  IQUEST(kQuName + 1) = w2;
   mzca.ncase = ncase;
   mzca.npar = npar;
   zfatal();
@@ -107,7 +107,7 @@ void mzfailn(const char* routine, int ncase, int npar) {
 }
 
 void mzfail(const char* routine, int ncase, std::initializer_list<int32_t> params) {
-  int k = 11;
+  int k = kQuPar;
   for (int32_t p : params) IQUEST(k++) = p;
   mzfailn(routine, ncase, int(params.size()));
 }
@@ -131,10 +131,10 @@ void zfatam(std::string_view message) {
   if (mzca.guard == 1234321) return;
   if (zstate.nfatal <= 2) {
     ++zstate.nfatal;
-    int echo = zunit.w[3];
+    int echo = zunit.w[kZuEcho];
     fio::write(echo, "(1X/' ZFATAM.  !!!!!  Going to ZFATAL for ',A)", {message});
-    if (zunit.w[6] != 0 && zunit.w[6] != echo)
-      fio::write(zunit.w[6], "(1X/' ZFATAM.  !!!!!  Going to ZFATAL for ',A)", {message});
+    if (zunit.w[kZuStdout] != 0 && zunit.w[kZuStdout] != echo)
+      fio::write(zunit.w[kZuStdout], "(1X/' ZFATAM.  !!!!!  Going to ZFATAL for ',A)", {message});
     --zstate.nfatal;
   }
   zfatal();
@@ -146,21 +146,21 @@ void zphase(int request) {
   if (request >= 0) {
     if (phase < 0) {
       if (zstate.loglevel >= -2)
-        fio::write(zunit.w[3],
+        fio::write(zunit.w[kZuEcho],
                    "(1X/' !!!!! ZPHASE refuses to go back from Termination'    ,"
                    "' to Operation Phase',I5)",
                    {request});
       return;
     }
     if (phase == 0 && zstate.loglevel >= -1)
-      fio::write(zunit.w[3], "(1X/' ZPHASE.  Start Operation Phase',I5)", {request});
+      fio::write(zunit.w[kZuEcho], "(1X/' ZPHASE.  Start Operation Phase',I5)", {request});
     zstate.phase = request;
     return;
   }
   if (phase >= 0 && zstate.loglevel >= -1)
-    fio::write(zunit.w[3], "(1X/' ZPHASE.  Start Termination Phase.')");
+    fio::write(zunit.w[kZuEcho], "(1X/' ZPHASE.  Start Termination Phase.')");
   if (zstate.loglevel >= -1)
-    fio::write(zunit.w[3], "(1X/' ZPHASE.  Termination mode',I5)", {request});
+    fio::write(zunit.w[kZuEcho], "(1X/' ZPHASE.  Termination mode',I5)", {request});
   zstate.phase = -1;
   if (mzca.nstore < 0) return;
   MzTrace tr("ZPHASE");
@@ -177,18 +177,18 @@ void zphase(int request) {
 void zvautx() {}
 
 void ztell(int condition, int flag) {
-  ztellc.w[0] = condition;
-  ztellc.w[1] = flag;
+  ztellc.w[kZtCond] = condition;
+  ztellc.w[kZtFlag] = flag;
   int caller = flag < 0 ? 0 : flag;
-  IQUEST(1) = condition;
+  IQUEST(kQuCode) = condition;
   int log = zstate.loglevel;
   if ((condition == 15 || condition == 99) && mzcb.log > log) log = mzcb.log;
   if (log > 0)
-    fio::write(zunit.w[3], "(' ZTELL.  ----   Called for Condition',I5,',',I4)",
-               {ztellc.w[0], ztellc.w[1]});
-  if (condition == 19 || condition == 61 || condition == 62) ztellc.w[1] = 2;
+    fio::write(zunit.w[kZuEcho], "(' ZTELL.  ----   Called for Condition',I5,',',I4)",
+               {ztellc.w[kZtCond], ztellc.w[kZtFlag]});
+  if (condition == 19 || condition == 61 || condition == 62) ztellc.w[kZtFlag] = 2;
   ztelus();
-  int final = ztellc.w[1] > caller ? ztellc.w[1] : caller;
+  int final = ztellc.w[kZtFlag] > caller ? ztellc.w[kZtFlag] : caller;
   if (final == 0) return;
   if (final == 1) {
     // No re-entry point is ever armed: qnexte only records the request.
@@ -211,11 +211,11 @@ void ztell(int condition, int flag) {
 
 // ------------------------------------------------------------ default exits
 __attribute__((weak)) void ztelus() {
-  if (ztellc.w[0] == 99)
-    fio::write(zunit.w[3], "(1X,A)", {"Dynamic store full --- terminated."});
+  if (ztellc.w[kZtCond] == 99)
+    fio::write(zunit.w[kZuEcho], "(1X,A)", {"Dynamic store full --- terminated."});
   else
-    fio::write(zunit.w[3], "(1X,A)", {"TARVO call failed --- terminated."});
-  ztellc.w[1] = 3;
+    fio::write(zunit.w[kZuEcho], "(1X,A)", {"TARVO call failed --- terminated."});
+  ztellc.w[kZtFlag] = 3;
 }
 
 __attribute__((weak)) void zend() {
@@ -225,6 +225,6 @@ __attribute__((weak)) void zend() {
 
 __attribute__((weak)) void zabend() {
   zphase(-3);
-  fio::write(zunit.w[3], "(1X,A)", {"Program terminated."});
+  fio::write(zunit.w[kZuEcho], "(1X,A)", {"Program terminated."});
   abend();
 }

@@ -38,7 +38,7 @@ inline bool logical(int32_t l, int k) { return k <= nattr(l) && IQ(l + 7 * k + 3
 inline int32_t ferr() { return refer[9]; }
 inline double ferr_value(int32_t lf, int n, bool skew) {
   const int w = 4 * n + (skew ? 3 : 1);
-  if (w + 1 > IQ(lf - 1)) return 0.0;
+  if (w + 1 > IQ(lf + kBkNd)) return 0.0;
   return QD(lf + w);
 }
 

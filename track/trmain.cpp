@@ -250,7 +250,7 @@ void trstrt() {
   if (trlink[kTlTrak] == 0) {
     mzbook(2, trlink[kTlTrak], trlink.at(kTlTrak), 1, "TRAK", 0, 0, 12 * kTrSlots, 4, 0);
     mzbook(2, trlink[kTlNum], trlink.at(kTlNum), 1, "TNUM", 0, 0, kTrSlots, 2, 0);
-  } else if (const int have = IQ(trlink[kTlNum] - 1); trkint.w[kTkCount] >= have) {
+  } else if (const int have = IQ(trlink[kTlNum] + kBkNd); trkint.w[kTkCount] >= have) {
     // The banks double: a push copies them, and a fixed step made the
     // copies (and the dead banks they leave) grow with the square of the
     // starts.

@@ -40,7 +40,7 @@ void ttbend(double& el, double* rays, int count) {
   const int32_t lf = ferr();
   if (lf != 0) {
     double f[6] = {0};
-    const int nw = IQ(lf - 1) < 12 ? IQ(lf - 1) : 12;
+    const int nw = IQ(lf + kBkNd) < 12 ? IQ(lf + kBkNd) : 12;
     for (int w = 0; w + 2 <= nw; w += 2) f[w / 2] = QD(lf + w + 1);
     h = h + f[0] / el / dp1;
     sk1 = (f[2] / el + sk1) / dp1;

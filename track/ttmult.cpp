@@ -93,7 +93,7 @@ void ttmult(double* rays, int count) {
   int nord = 0;
   if (lm != 0) {
     nord = IQ(lm + kBkIdn);
-    const int nd = IQ(lm - 1);
+    const int nd = IQ(lm + kBkNd);
     bool same = nd == 4 * (nord + 1) + 2 * kKeyLen;
     for (int k = 0; same && k < kKeyLen; ++k)
       same = double(QD(lm + 4 * (nord + 1) + 2 * k + 1)) == key[k];
@@ -135,7 +135,7 @@ void ttmult(double* rays, int count) {
   double dbr, dbi;
   const int32_t lf = ferr();
   if (lf != 0) {
-    int neord = IQ(lf - 1) / 4 - 1;
+    int neord = IQ(lf + kBkNd) / 4 - 1;
     if (neord > kMaxOrd) neord = kMaxOrd;
     for (int k = 0; k < 2 * (neord + 1); ++k) ez[k] = QD(lf + 2 * k + 1);
     dbr = fact * (ez[0] - delta * fz[0]);

@@ -32,7 +32,7 @@ inline std::vector<int64_t> signature(int32_t e) {
     todo.pop_back();
     for (; l != 0; l = LQ(l)) {
       order.push_back(l);
-      for (int k = IQ(l - 2); k >= 1; --k)
+      for (int k = IQ(l + kBkNs); k >= 1; --k)
         if (LQ(l - k) != 0) todo.push_back(LQ(l - k));
     }
   }
@@ -45,9 +45,9 @@ inline std::vector<int64_t> signature(int32_t e) {
   std::vector<int64_t> s;
   for (int32_t l : order) {
     for (int k = 4; k >= 1; --k) s.push_back(IQ(l - k));
-    for (int k = 1; k <= IQ(l - 1); ++k) s.push_back(IQ(l + k));
-    for (int k = 1; k <= IQ(l - 3); ++k) s.push_back(num(LQ(l - k)));
-    s.push_back(num(LQ(l + 1)));
+    for (int k = 1; k <= IQ(l + kBkNd); ++k) s.push_back(IQ(l + k));
+    for (int k = 1; k <= IQ(l + kBkNl); ++k) s.push_back(num(LQ(l - k)));
+    s.push_back(num(LQ(l + kBkUp)));
   }
   return s;
 }

@@ -208,7 +208,7 @@ TEST(DumpLines, DumpThatWouldNotLoadIsNotReportedWritten) {
   // The sub-list cells of C1: the outer one in the main ring, the inner one
   // in the outer sub-list.
   std::vector<int> sub;
-  for (int c = 10; c + 6 <= IQ(c1 - 1); c += 6)
+  for (int c = 10; c + 6 <= IQ(c1 + kBkNd); c += 6)
     if (IQ(c1 + c + 1) == 4) sub.push_back(c);
   ASSERT_EQ(sub.size(), 2u);
   const int outer = sub[0], inner = sub[1];

@@ -22,7 +22,7 @@ void fresh_store() {
   mtarvo(list);
   int32_t ix = 0;
   mzstor(ix, "/ /", ".", 0, 2, 10, 10, 200000, 400000);
-  zunitz.w[3] = 0;
+  zunitz.w[kZzLines] = 0;
 }
 
 std::string rtrim(std::string s) {
@@ -33,7 +33,7 @@ std::string rtrim(std::string s) {
 // Run a dump with the print unit on a file and return its lines.
 template <class F>
 std::vector<std::string> capture(F f) {
-  const int unit = zunit.w[1];
+  const int unit = zunit.w[kZuStore];
   fio::open(unit, "dzout", fio::Status::Replace);
   f();
   fio::close(unit);
@@ -55,13 +55,13 @@ std::string fmt(const char* f, ...) {
 // The expected header line of bank l (built with printf, not our formats).
 std::string header(int32_t l, const char* div = "QDIV2") {
   char id[5] = {};
-  std::memcpy(id, &IQ(l - 4), 4);
-  const int32_t first = l - IQ(l - 3) - int32_t((IQ(l) >> 18) & 15) - 1;
-  const int32_t o = LQ(l + 2);
+  std::memcpy(id, &IQ(l + kBkId), 4);
+  const int32_t first = l - IQ(l + kBkNl) - int32_t((IQ(l) >> (kBitNio - 1)) & kNioMask) - 1;
+  const int32_t o = LQ(l + kBkOrig);
   std::string oc = o == 0 ? "0" : (o > mzcc.lqstor + 1 ? "_" : fmt("%8d", LQ(o)));
   return fmt("  %s.%6d%9d(%-8s) SY/US/IO %4X/%5X/%4X NL/NS/ND%5d/%5d/%8d N/U/O/@O%8d/%8d/%8d/%s",
-             id, IQ(l - 5), l, div, unsigned(uint32_t(IQ(l)) >> 18), unsigned(IQ(l) & 0x3FFFF),
-             unsigned(uint32_t(LQ(first)) >> 16), IQ(l - 3), IQ(l - 2), IQ(l - 1), LQ(l), LQ(l + 1),
+             id, IQ(l + kBkIdn), l, div, unsigned(uint32_t(IQ(l)) >> kBitUserLast), unsigned(IQ(l) & kStUser),
+             unsigned(uint32_t(LQ(first)) >> 16), IQ(l + kBkNl), IQ(l + kBkNs), IQ(l + kBkNd), LQ(l), LQ(l + kBkUp),
              o, oc.c_str());
 }
 
@@ -73,7 +73,7 @@ class Dz : public ::testing::Test {
 TEST_F(Dz, one_bank_table_layout) {
   int32_t l = 0;
   mzbook(2, l, 1, 1, "BANK", 12, 1, 12, 2, 0);
-  IQ(l - 5) = 7;
+  IQ(l + kBkIdn) = 7;
   for (int k = 1; k <= 12; ++k) IQ(l + k) = k * 1000 - 5;
   for (int k = 2; k <= 12; ++k) LQ(l - k) = l;  // reference links to itself
   auto out = capture([&] { dzshow("", 0, l, ".", 0, 0, 0, 0); });
@@ -156,7 +156,7 @@ TEST_F(Dz, structure_walk_and_checks) {
   EXPECT_EQ(ids(out), "ROT2;ROOT;");
   // A broken origin: message -13 first, then the header and the rest.
   const int32_t aab = LQ(root - 1);
-  LQ(aab + 2) = root - 2;
+  LQ(aab + kBkOrig) = root - 2;
   out = capture([&] { dzshow("", 0, aab, "", 0, 0, 0, 0); });
   ASSERT_GE(out.size(), 2u);
   EXPECT_EQ(out[0].substr(0, 81),
@@ -253,14 +253,14 @@ TEST_F(Dz, data_in_columns) {
 TEST_F(Dz, page_header_when_no_room) {
   int32_t l = 0;
   mzbook(2, l, 1, 1, "BANK", 0, 0, 1, 2, 0);
-  zunitz.w[3] = 57;
+  zunitz.w[kZzLines] = 57;
   auto out = capture([&] { dzshow("", 0, l, "", 0, 0, 0, 0); });
   ASSERT_GE(out.size(), 2u);
   EXPECT_EQ(out[0].substr(0, 1), "1");
   EXPECT_EQ(out[0].size(), 1u + 80 + 28 + 11 + 11);
   EXPECT_EQ(out[0].substr(out[0].size() - 11), "  PAGE    1");
   EXPECT_EQ(out[0].substr(115, 1), "/");
-  zunitz.w[3] = 57;
+  zunitz.w[kZzLines] = 57;
   out = capture([&] { dzshow("", 0, l, "", 0, 0, 0, 0); });
   EXPECT_EQ(out[0].substr(out[0].size() - 11), "  PAGE    2") << "pages counted per unit";
 }

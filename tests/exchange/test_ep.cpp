@@ -116,9 +116,9 @@ class BlockFile : public ::testing::Test {
 
 TEST_F(BlockFile, track_file_blocks_and_header_bytes) {
   int32_t ierr = -1;
-  epsetw(71, 1, 16000, ierr);
+  epsetw(71, kEpBlockLen, 16000, ierr);
   EXPECT_EQ(ierr, 0);
-  epsetw(71, 3, 32, ierr);
+  epsetw(71, kEpWordSize, 32, ierr);
   std::vector<int32_t> buffer(8000);
   int32_t header[4] = {0, 0, 0, 0};
   std::vector<int32_t> data(10000, 7);  // 20000 units: spans into block 2
@@ -150,8 +150,8 @@ TEST_F(BlockFile, track_file_blocks_and_header_bytes) {
 
 TEST_F(BlockFile, a_second_file_on_the_unit_replaces_the_first) {
   int32_t ierr = 0;
-  epsetw(71, 1, 16000, ierr);
-  epsetw(71, 3, 32, ierr);
+  epsetw(71, kEpBlockLen, 16000, ierr);
+  epsetw(71, kEpWordSize, 32, ierr);
   std::vector<int32_t> buffer(8000);
   int32_t header[6] = {0, 0, 0, 0, 0, 0};
   std::vector<int32_t> data(9000, 3);  // 18000 units: two blocks
@@ -174,7 +174,7 @@ TEST_F(BlockFile, a_second_file_on_the_unit_replaces_the_first) {
 
 TEST_F(BlockFile, exact_fill_and_header_overflow) {
   int32_t ierr = 0;
-  epsetw(72, 1, 40, ierr);  // 40 units a block, 16-bit words, padded blocks
+  epsetw(72, kEpBlockLen, 40, ierr);  // 40 units a block, 16-bit words, padded blocks
   std::vector<int32_t> buffer(20);
   int32_t header[2] = {0, 0};
   std::vector<int32_t> data(26, 5);  // 2 + 26 = 28 = 40 - 12: ends exactly at the block end
@@ -203,10 +203,10 @@ TEST_F(BlockFile, exact_fill_and_header_overflow) {
 
 TEST_F(BlockFile, errors) {
   int32_t ierr = 0;
-  epsetw(73, 10, 1, ierr);
+  epsetw(73, kEpUnit, 1, ierr);
   EXPECT_EQ(ierr, 16);
-  epsetw(73, 1, 30, ierr);
-  epsetw(73, 8, 11, ierr);  // pad every block, keep records inside one block
+  epsetw(73, kEpBlockLen, 30, ierr);
+  epsetw(73, kEpPad, 11, ierr);  // pad every block, keep records inside one block
   std::vector<int32_t> buffer(15), data(40, 1);
   int32_t header[1] = {0};
   epoutl(73, 2, 1, header, 40, data.data(), buffer.data(), ierr);
@@ -216,7 +216,7 @@ TEST_F(BlockFile, errors) {
   epoutl(73, 2, 0, header, 1, data.data(), buffer.data(), ierr);
   EXPECT_EQ(ierr, 20);
   // A unit that never wrote a record writes nothing at its end.
-  epsetw(74, 1, 100, ierr);
+  epsetw(74, kEpBlockLen, 100, ierr);
   epend(74, buffer.data(), ierr);
   EXPECT_EQ(ierr, 0);
   EXPECT_NE(access("kiru74", F_OK), 0);
@@ -224,7 +224,7 @@ TEST_F(BlockFile, errors) {
   EXPECT_EQ(ierr, 14);
   // A file that cannot be opened stops the writer.
   std::memcpy(epvaxn.name[0], "no/such/dir/f", 13);
-  epsetw(76, 1, 100, ierr);  // becomes entry 3: name the entry's file
+  epsetw(76, kEpBlockLen, 100, ierr);  // becomes entry 3: name the entry's file
   std::memset(epvaxn.name[2], ' ', 255);
   std::memcpy(epvaxn.name[2], "no/such/dir/f", 13);
   epoutl(76, 2, 1, header, 1, data.data(), buffer.data(), ierr);

@@ -141,7 +141,7 @@ TEST_F(Fz, fixture_loads_and_relocates) {
   EXPECT_EQ(check, 0);
   ASSERT_NE(LQ(1), 0);
   (void)oldroot;
-  EXPECT_EQ(LQ(LQ(1) + 2), 1);  // origin: the root link
+  EXPECT_EQ(LQ(LQ(1) + kBkOrig), 1);  // origin: the root link
   std::vector<int64_t> after = zoqtest::signature(LQ(1));
   // The reference to the foreign bank is 0 now; the rest is the same.
   std::vector<int64_t> expect = before;
@@ -157,7 +157,7 @@ TEST_F(Fz, fixture_loads_and_relocates) {
   for (int32_t p = mzcc.lqsta[2]; p < mzcc.lqend[2];) {
     int32_t l = p + (LQ(p) & 0xFFFF) - 11;
     ++nbanks;
-    p = l + IQ(l - 1) + 9;
+    p = l + IQ(l + kBkNd) + kBkTail;
   }
   EXPECT_EQ(nbanks, 6);
 }
@@ -322,7 +322,7 @@ TEST_F(Fz, record_cutting_and_table_place) {
     ASSERT_EQ(fio::open(kLun, "f", fio::Status::Old, fio::Form::Unformatted), 0);
     fzfile(kLun, 0, "IOR");
     fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-    EXPECT_EQ(IQUEST(1), 0);
+    EXPECT_EQ(IQUEST(kQuCode), 0);
     fzendi(kLun, "T");
     fio::close(kLun);
     const int32_t keep = LQ(1);
@@ -351,7 +351,7 @@ TEST_F(Fz, events_of_a_file_without_data) {
     std::vector<int> got;
     for (int k = 0; k < 5; ++k) {
       fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-      got.push_back(IQUEST(1));
+      got.push_back(IQUEST(kQuCode));
     }
     const std::vector<int> want0 = {1, 2, 3, 5, 6};
     const std::vector<int> want1 = {1, 2, 3, 4, 5};
@@ -369,7 +369,7 @@ TEST_F(Fz, header_and_empty_structure) {
   int32_t head[20];
   for (int k = 0; k < 20; ++k) head[k] = 1000 + k;
   fzout(kLun, 2, LQ(1), 0, "Z", 0, 20, head);
-  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(kQuCode), 0);
   EXPECT_EQ(IQUEST(11), 0);
   fzendo(kLun, "T");
   fio::close(kLun);
@@ -384,14 +384,14 @@ TEST_F(Fz, header_and_empty_structure) {
   int nuh = 10;
   int32_t e = -1;
   fzin(kLun, 2, e, 2, "E", nuh, got);  // written with IEVENT 0: skipped
-  EXPECT_EQ(IQUEST(1), 2);
+  EXPECT_EQ(IQUEST(kQuCode), 2);
   fzendi(kLun, "T");
   fio::close(kLun);
   ASSERT_EQ(fio::open(kLun, "h", fio::Status::Old, fio::Form::Unformatted), 0);
   fzfile(kLun, 0, "I");
   nuh = 10;
   fzin(kLun, 2, e, 2, ".", nuh, got);
-  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(kQuCode), 0);
   EXPECT_EQ(e, 0);
   EXPECT_EQ(nuh, 10);
   EXPECT_EQ(got[9], 1009);
@@ -413,11 +413,11 @@ TEST_F(Fz, whole_division_skips_dropped_banks) {
   ASSERT_EQ(fio::open(kLun, "w", fio::Status::Replace, fio::Form::Unformatted), 0);
   fzfile(kLun, 0, "O");
   fzout(kLun, 2, 0, 1, "D", 0, 0, nullptr);
-  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(kQuCode), 0);
   fzendo(kLun, "T");
   fio::close(kLun);
   EXPECT_EQ(LQ(a), c);
-  EXPECT_EQ(LQ(c + 2), a);
+  EXPECT_EQ(LQ(c + kBkOrig), a);
   auto recs = records_of("w");
   EXPECT_EQ(recs[0][8], 4) << "two stretches around the dropped bank";
   EXPECT_EQ(recs[0][9], 2 * 12);
@@ -428,14 +428,14 @@ TEST_F(Fz, whole_division_skips_dropped_banks) {
   int nuh = 0;
   const int32_t sta = mzcc.lqsta[2];
   fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(kQuCode), 0);
   EXPECT_EQ(e, 0);
   EXPECT_EQ(mzcc.lqsta[2], sta - 24);
   const int32_t na = sta - 24 + 1, nc = na + 12;  // A lies lowest, then C
-  EXPECT_EQ(IQ(na - 4), ztext("AAAA"));
-  EXPECT_EQ(IQ(nc - 4), ztext("CCCC"));
+  EXPECT_EQ(IQ(na + kBkId), ztext("AAAA"));
+  EXPECT_EQ(IQ(nc + kBkId), ztext("CCCC"));
   EXPECT_EQ(LQ(na), nc);
-  EXPECT_EQ(LQ(nc + 2), na);
+  EXPECT_EQ(LQ(nc + kBkOrig), na);
   fzendi(kLun, "T");
   fio::close(kLun);
 }
@@ -458,9 +458,9 @@ TEST_F(Fz, pilot_first_then_segments_selected) {
   int32_t e = -1;
   int nuh = 0;
   fzin(kLun, 2, e, 2, "S", nuh, nullptr);  // the pilot only
-  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(kQuCode), 0);
   fzin(kLun, 2, e, 2, "T", nuh, nullptr);
-  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(kQuCode), 0);
   ASSERT_EQ(fzcseg.nseg, 2);
   EXPECT_EQ(fzcseg.name[0][0], ztext("QDIV"));
   EXPECT_EQ(fzcseg.name[0][1], ztext("1"));
@@ -469,14 +469,14 @@ TEST_F(Fz, pilot_first_then_segments_selected) {
   fzcseg.select[0] = -1;  // skip division 1's part
   const int32_t end1 = mzcc.lqend[1];
   fzin(kLun, 2, e, 2, "D", nuh, nullptr);
-  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(kQuCode), 0);
   ASSERT_NE(e, 0);
-  EXPECT_EQ(IQ(e - 4), ztext("ROOT"));
+  EXPECT_EQ(IQ(e + kBkId), ztext("ROOT"));
   EXPECT_EQ(LQ(e - 1), 0) << "its target was skipped";
-  EXPECT_EQ(IQ(LQ(e - 2) - 4), ztext("DIV2"));
+  EXPECT_EQ(IQ(LQ(e - 2) + kBkId), ztext("DIV2"));
   EXPECT_EQ(mzcc.lqend[1], end1) << "nothing taken in division 1";
   fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-  EXPECT_EQ(IQUEST(1), 2) << "then the end of run";
+  EXPECT_EQ(IQUEST(kQuCode), 2) << "then the end of run";
   fzendi(kLun, "T");
   fio::close(kLun);
 }
@@ -491,7 +491,7 @@ TEST_F(Fz, exchange_format_round_trip) {
   ASSERT_EQ(fio::open(kLun, "x", fio::Status::Replace, fio::Form::Unformatted), 0);
   fzfile(kLun, 60, "XO");
   fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
-  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(kQuCode), 0);
   fzendo(kLun, "T");
   fio::close(kLun);
   const std::vector<char> b = bytes_of("x");
@@ -506,9 +506,9 @@ TEST_F(Fz, exchange_format_round_trip) {
   int32_t e = 0;
   int nuh = 0;
   fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-  ASSERT_EQ(IQUEST(1), 0);
+  ASSERT_EQ(IQUEST(kQuCode), 0);
   fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-  EXPECT_EQ(IQUEST(1), 2) << "end of run";
+  EXPECT_EQ(IQUEST(kQuCode), 2) << "end of run";
   fzendi(kLun, "T");
   fio::close(kLun);
   int32_t e2 = 0;
@@ -527,7 +527,7 @@ TEST_F(Fz, exchange_format_round_trip) {
   for (size_t k = 0; k < after.size(); ++k) diffs += after[k] != before[k];
   EXPECT_EQ(diffs, 1 + 3) << "the outside reference, and the undefined words now 0";
   const int32_t ub = LQ(e2 - 2), depb = LQ(ub);  // UNDF went in front of DEPB
-  EXPECT_EQ(IQ(ub - 4), ztext("UNDF"));
+  EXPECT_EQ(IQ(ub + kBkId), ztext("UNDF"));
   EXPECT_EQ(IQ(ub + 1), 0);
   EXPECT_EQ(double(QD(depb + 1)), 0.1);
   EXPECT_EQ(double(QD(depb + 3)), -2.5e300);
@@ -579,15 +579,15 @@ TEST_F(Fz, exchange_physical_records) {
     int nuh = 400;
     int32_t e = -1;
     fzin(kLun, 0, e, 2, ".", nuh, got.data());
-    EXPECT_EQ(IQUEST(1), 0) << c.opts;
+    EXPECT_EQ(IQUEST(kQuCode), 0) << c.opts;
     EXPECT_EQ(nuh, 349) << c.opts;
     EXPECT_EQ(got[348], 348) << c.opts;
     fzin(kLun, 0, e, 2, ".", nuh, got.data());
-    EXPECT_EQ(IQUEST(1), 2) << c.opts;
+    EXPECT_EQ(IQUEST(kQuCode), 2) << c.opts;
     fzin(kLun, 0, e, 2, ".", nuh, got.data());
-    EXPECT_EQ(IQUEST(1), 3) << c.opts;
+    EXPECT_EQ(IQUEST(kQuCode), 3) << c.opts;
     fzin(kLun, 0, e, 2, ".", nuh, got.data());
-    EXPECT_EQ(IQUEST(1), 5) << c.opts << ": past the end-of-file record";
+    EXPECT_EQ(IQUEST(kQuCode), 5) << c.opts << ": past the end-of-file record";
     fzendi(kLun, "T");
     fio::close(kLun);
   }
@@ -602,7 +602,7 @@ TEST_F(Fz, direct_access_round_trip) {
             0);
   fzfile(kLun, kL, "DO");
   fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
-  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(kQuCode), 0);
   fzendo(kLun, "T");
   fio::close(kLun);
   ASSERT_EQ(fio::open(kLun, "da", fio::Status::Old, fio::Form::Unformatted, fio::Access::Direct,
@@ -612,12 +612,12 @@ TEST_F(Fz, direct_access_round_trip) {
   int32_t e = 0;
   int nuh = 0;
   fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-  ASSERT_EQ(IQUEST(1), 0);
+  ASSERT_EQ(IQUEST(kQuCode), 0);
   std::vector<int> events;
   for (int k = 0; k < 3; ++k) {
     int32_t x = 0;
     fzin(kLun, 2, x, 2, ".", nuh, nullptr);
-    events.push_back(IQUEST(1));
+    events.push_back(IQUEST(kQuCode));
   }
   EXPECT_EQ(events, (std::vector<int>{2, 3, 5})) << "end of run, end of file, end of data";
   fzendi(kLun, "T");
@@ -655,27 +655,27 @@ TEST(FzOptions, compatibility_table) {
 
 TEST_F(Fz, declaration_of_the_dump_file) {
   ASSERT_EQ(fio::open(kLun, "d", fio::Status::Replace, fio::Form::Unformatted), 0);
-  IQUEST(1) = 0;
+  IQUEST(kQuCode) = 0;
   fzfile(kLun, 0, "IOR");
-  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(kQuCode), 0);
   const int32_t l = fzfind(kLun);
   ASSERT_NE(l, 0);
   EXPECT_EQ(IQ(l + 5), 2438);
-  EXPECT_EQ(IQ(l - 1), 170);
+  EXPECT_EQ(IQ(l + kBkNd), 170);
   EXPECT_EQ(fzbits(IQ(l), 11, 1), 1);
   EXPECT_EQ(fzbits(IQ(l), 12, 1), 1);
   EXPECT_EQ(fzbits(IQ(l), 16, 1), 1);
   EXPECT_EQ(fzbits(IQ(l), 1, 10), 0);
   fzfile(kLun, 0, "IORP");
-  EXPECT_EQ(IQUEST(1), 1) << "already declared";
+  EXPECT_EQ(IQUEST(kQuCode), 1) << "already declared";
   fzendo(kLun, "T");
   EXPECT_EQ(fzfind(kLun), 0);
   fio::close(kLun);
   // Ending a unit that was never declared only says so.
-  fio::open(zunit.w[1], "msg", fio::Status::Replace);
+  fio::open(zunit.w[kZuStore], "msg", fio::Status::Replace);
   fzendo(kLun + 1, "T");
   fzendi(kLun + 1, "T");
-  fio::close(zunit.w[1]);
+  fio::close(zunit.w[kZuStore]);
   std::ifstream in("msg");
   std::vector<std::string> lines;
   for (std::string x; std::getline(in, x);) lines.push_back(x);
@@ -727,7 +727,7 @@ TEST_F(Fz, text_in_the_pilot) {
     fzfile(kLun, 102, "O");
     const int32_t l = fzfind(kLun);
     ASSERT_NE(l, 0);
-    ASSERT_GE(IQ(l - 3), 2);
+    ASSERT_GE(IQ(l + kBkNl), 2);
     const int n = 41 * lines;
     int32_t t = 0;
     mzbook(24, t, 0, 2, "TEXT", 0, 0, 4 + n, 2, 0);
@@ -738,7 +738,7 @@ TEST_F(Fz, text_in_the_pilot) {
       for (int j = 1; j <= 40; ++j) IQ(t + 5 + 41 * k + j) = 1000 * (k + 1) + j;
     }
     fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
-    EXPECT_EQ(IQUEST(1), 0);
+    EXPECT_EQ(IQUEST(kQuCode), 0);
     fzendo(kLun, "T");
     fio::close(kLun);
     auto r = records_of(name);
@@ -770,7 +770,7 @@ TEST_F(Fz, structure_without_a_table_is_chained) {
     ASSERT_EQ(fio::open(kLun, "c", fio::Status::Replace, fio::Form::Unformatted), 0);
     fzfile(kLun, 0, (fmt + "O").c_str());
     fzout(kLun, 2, LQ(1), 1, "N", 2, 0, nullptr);
-    EXPECT_EQ(IQUEST(1), 0) << fmt;
+    EXPECT_EQ(IQUEST(kQuCode), 0) << fmt;
     EXPECT_EQ(IQUEST(12), 0) << fmt << " NWTAB";
     EXPECT_EQ(IQUEST(11), 41) << fmt << " NWBK";
     fzendo(kLun, "T");
@@ -780,7 +780,7 @@ TEST_F(Fz, structure_without_a_table_is_chained) {
     int32_t e = 0;
     int nuh = 0;
     fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-    EXPECT_EQ(IQUEST(1), 0) << fmt;
+    EXPECT_EQ(IQUEST(kQuCode), 0) << fmt;
     fzendi(kLun, "T");
     fio::close(kLun);
     ASSERT_NE(e, 0) << fmt;
@@ -788,11 +788,11 @@ TEST_F(Fz, structure_without_a_table_is_chained) {
     int32_t prev = 0;
     for (int32_t x = e; x != 0; x = LQ(x)) {
       char id[5] = {};
-      std::memcpy(id, &IQ(x - 4), 4);
+      std::memcpy(id, &IQ(x + kBkId), 4);
       ids.push_back(id);
-      for (int k = 1; k <= IQ(x - 3); ++k) EXPECT_EQ(LQ(x - k), 0) << fmt << id << " link " << k;
-      EXPECT_EQ(LQ(x + 1), 0) << fmt << id;
-      EXPECT_EQ(LQ(x + 2), prev) << fmt << id;
+      for (int k = 1; k <= IQ(x + kBkNl); ++k) EXPECT_EQ(LQ(x - k), 0) << fmt << id << " link " << k;
+      EXPECT_EQ(LQ(x + kBkUp), 0) << fmt << id;
+      EXPECT_EQ(LQ(x + kBkOrig), prev) << fmt << id;
       if (std::string(id) == "DEPA") {
         EXPECT_EQ(IQ(x + 1), 7);
       }

@@ -24,10 +24,10 @@ std::vector<int32_t> walk() {
     int32_t l = todo.back();
     todo.pop_back();
     for (; l != 0; l = LQ(l)) {
-      s.push_back(IQ(l - 4));
-      s.push_back(IQ(l - 3));
-      for (int k = 1; k <= IQ(l - 1); ++k) s.push_back(IQ(l + k));
-      for (int k = IQ(l - 2); k >= 1; --k)
+      s.push_back(IQ(l + kBkId));
+      s.push_back(IQ(l + kBkNl));
+      for (int k = 1; k <= IQ(l + kBkNd); ++k) s.push_back(IQ(l + k));
+      for (int k = IQ(l + kBkNs); k >= 1; --k)
         if (LQ(l - k) != 0) todo.push_back(LQ(l - k));
     }
   }

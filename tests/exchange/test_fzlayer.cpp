@@ -63,7 +63,7 @@ void write_file(const char* file, const char* opts, int lrec) {
   ASSERT_EQ(fio::open(kLun, file, fio::Status::Replace, fio::Form::Unformatted), 0);
   fzfile(kLun, lrec, opts);
   fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
-  ASSERT_EQ(IQUEST(1), 0);
+  ASSERT_EQ(IQUEST(kQuCode), 0);
   fzendo(kLun, "T");
   fio::close(kLun);
 }
@@ -127,7 +127,7 @@ TEST_F(FzLayer, continuation_that_misses_the_next_record) {
     if (s) {
       // The structure ends in the fast block; the fault is met when the
       // next logical record is looked for.
-      EXPECT_EQ(IQUEST(1), 0) << c.name;
+      EXPECT_EQ(IQUEST(kQuCode), 0) << c.name;
       EXPECT_NE(e, 0) << c.name;
     }
     const std::vector<int64_t> now = zoqtest::signature(LQ(1));
@@ -138,7 +138,7 @@ TEST_F(FzLayer, continuation_that_misses_the_next_record) {
       fzin(kLun, 2, e, 2, ".", nuh, nullptr);
     }
     EXPECT_EQ(now, before) << c.name;
-    EXPECT_EQ(IQUEST(1), -4) << c.name << ": bad construction";
+    EXPECT_EQ(IQUEST(kQuCode), -4) << c.name << ": bad construction";
     EXPECT_EQ(IQUEST(12), c.code) << c.name;
     EXPECT_EQ(e, 0) << c.name;
     EXPECT_EQ(mzcc.lqsta[2], sta) << c.name;
@@ -177,7 +177,7 @@ TEST_F(FzLayer, short_stamped_block_where_a_fast_one_is_due) {
     ASSERT_EQ(fio::open(kLun, "bad", fio::Status::Old, fio::Form::Unformatted), 0);
     const int32_t sta = mzcc.lqsta[2], end = mzcc.lqend[2];
     const int32_t e = read_one("XNI", 60);
-    EXPECT_EQ(IQUEST(1), c.result) << c.name << ": bad data";
+    EXPECT_EQ(IQUEST(kQuCode), c.result) << c.name << ": bad data";
     EXPECT_EQ(IQUEST(12), c.code) << c.name;
     EXPECT_EQ(e, 0) << c.name;
     EXPECT_EQ(mzcc.lqsta[2], sta) << c.name;
@@ -188,7 +188,7 @@ TEST_F(FzLayer, short_stamped_block_where_a_fast_one_is_due) {
       int32_t x = 0;
       int nuh = 0;
       fzin(kLun, 2, x, 2, ".", nuh, nullptr);
-      EXPECT_EQ(IQUEST(1), 2) << c.name;
+      EXPECT_EQ(IQUEST(kQuCode), 2) << c.name;
     }
     fzendi(kLun, "T");
     fio::close(kLun);
@@ -220,13 +220,13 @@ TEST(FzConversion, problems_are_counted) {
   IQ(bad + 1) = 0x19;
   IQ(bad + 2) = 5;
   IQ(bad + 3) = 6;
-  const int echo = zunit.w[1];
+  const int echo = zunit.w[kZuStore];
   ASSERT_EQ(fio::open(echo, "conv", fio::Status::Replace), 0);
   ASSERT_EQ(fio::open(kLun, "x", fio::Status::Replace, fio::Form::Unformatted), 0);
   fzfile(kLun, 30, "XO");
   IQ(fzfind(kLun) + 4) = 1;
   fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
-  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(kQuCode), 0);
   EXPECT_EQ(IQ(fzfind(kLun) + 24), 2) << "one per transfer written";
   fzendo(kLun, "T");
   fio::close(kLun);
@@ -236,7 +236,7 @@ TEST(FzConversion, problems_are_counted) {
   int32_t e = 0;
   int nuh = 0;
   fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-  ASSERT_EQ(IQUEST(1), 0);
+  ASSERT_EQ(IQUEST(kQuCode), 0);
   EXPECT_EQ(IQ(fzfind(kLun) + 24), 3) << "one per piece read";
   fzendi(kLun, "T");
   fio::close(kLun);

@@ -76,7 +76,7 @@ int32_t read_alpha(int& code) {
   int32_t e = 0;
   int nuh = 0;
   fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-  code = IQUEST(1);
+  code = IQUEST(kQuCode);
   return e;
 }
 
@@ -116,7 +116,7 @@ TEST_F(FzMedia, alphanumeric_text_of_a_tiny_structure) {
   fzfile(kLun, 0, "AO");
   ASSERT_EQ(LQ(1), 398859) << "the store's layout the text below assumes";
   fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
-  ASSERT_EQ(IQUEST(1), 0);
+  ASSERT_EQ(IQUEST(kQuCode), 0);
   fzendo(kLun, "T");
   fio::close(kLun);
   const std::vector<std::string> want = {
@@ -140,7 +140,7 @@ TEST_F(FzMedia, alphanumeric_text_of_a_tiny_structure) {
     int32_t x = 0;
     int nuh = 0;
     fzin(kLun, 2, x, 2, ".", nuh, nullptr);
-    events.push_back(IQUEST(1));
+    events.push_back(IQUEST(kQuCode));
   }
   EXPECT_EQ(events, (std::vector<int>{2, 3, 5}));
   end_alpha();
@@ -178,7 +178,7 @@ TEST(FzAlpha, word_encodings) {
     std::vector<int32_t> back(900, -7);
     fziasc(kLun, back.data(), 900, 0);
     fio::close(kLun);
-    EXPECT_EQ(IQUEST(1), 0) << c.line;
+    EXPECT_EQ(IQUEST(kQuCode), 0) << c.line;
     EXPECT_EQ(IQUEST(92), 7) << c.line;
     EXPECT_EQ(back, w) << c.line;
   }
@@ -244,7 +244,7 @@ TEST_F(FzMedia, damaged_alphanumeric_file_keeps_the_store) {
       int32_t x = 0;
       int nuh = 0;
       fzin(kLun, 2, x, 2, ".", nuh, nullptr);
-      EXPECT_EQ(IQUEST(1), 2) << c.name;
+      EXPECT_EQ(IQUEST(kQuCode), 2) << c.name;
     }
     end_alpha();
   }
@@ -306,7 +306,7 @@ std::vector<std::vector<int32_t>> g_blocks;
 std::vector<int32_t> g_asked;
 
 int32_t user_io(int32_t* buffer, int32_t* code) {
-  const int32_t n = IQUEST(2), rec = IQUEST(4);
+  const int32_t n = IQUEST(kQuUsWords), rec = IQUEST(kQuUsRec);
   if (*code == 1) {
     if (rec > 0) {
       if (g_blocks.size() < size_t(rec)) g_blocks.resize(size_t(rec));
@@ -314,20 +314,20 @@ int32_t user_io(int32_t* buffer, int32_t* code) {
     } else {
       g_blocks.emplace_back(buffer, buffer + n);
     }
-    IQUEST(1) = 0;
+    IQUEST(kQuCode) = 0;
     return 0;
   }
   static size_t next = 0;
-  if (IQUEST(4) == 0 && g_asked.empty()) next = 0;
+  if (IQUEST(kQuUsRec) == 0 && g_asked.empty()) next = 0;
   const size_t k = rec > 0 ? size_t(rec - 1) : next++;
   g_asked.push_back(rec > 0 ? rec : int32_t(k + 1));
   if (k >= g_blocks.size()) {
-    IQUEST(1) = -1;
+    IQUEST(kQuCode) = -1;
     return 0;
   }
   std::memcpy(buffer, g_blocks[k].data(), 4 * size_t(n));
-  IQUEST(1) = 0;
-  IQUEST(2) = n;
+  IQUEST(kQuCode) = 0;
+  IQUEST(kQuUsWords) = n;
   return 0;
 }
 
@@ -360,16 +360,16 @@ TEST_F(FzMedia, round_trips_through_each_medium) {
     if (bytes) {
       cfopen(fd, 0, 0, "w+", 0, "media", st);
       ASSERT_EQ(st, 0);
-      IQUEST(1) = fd;
+      IQUEST(kQuCode) = fd;
     } else if (!user && !memory) {
       ASSERT_EQ(fio::open(kLun, "media", fio::Status::Replace), 0);
     }
     fzfile(kLun, c.lrec, c.out);
-    ASSERT_EQ(IQUEST(1), 0) << c.name;
+    ASSERT_EQ(IQUEST(kQuCode), 0) << c.name;
     if (user) fzuser(kLun, user_routine());
     if (memory) fzmemb(kLun, mem.data(), int32_t(mem.size()));
     fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
-    EXPECT_EQ(IQUEST(1), 0) << c.name;
+    EXPECT_EQ(IQUEST(kQuCode), 0) << c.name;
     if (memory) {
       EXPECT_GT(IQUEST(9), 0) << c.name;
     }
@@ -377,7 +377,7 @@ TEST_F(FzMedia, round_trips_through_each_medium) {
     if (bytes) {
       cfclos(fd, 0);
       cfopen(fd, 0, 0, "r", 0, "media", st);
-      IQUEST(1) = fd;
+      IQUEST(kQuCode) = fd;
     } else if (!user && !memory) {
       fio::close(kLun);
       ASSERT_EQ(fio::open(kLun, "media", fio::Status::Old), 0);
@@ -388,14 +388,14 @@ TEST_F(FzMedia, round_trips_through_each_medium) {
     int32_t e = 0;
     int nuh = 0;
     fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-    ASSERT_EQ(IQUEST(1), 0) << c.name;
+    ASSERT_EQ(IQUEST(kQuCode), 0) << c.name;
     ASSERT_NE(e, 0) << c.name;
     EXPECT_EQ(zoqtest::signature(e), before) << c.name;
     EXPECT_EQ(double(QD(LQ(e - 2) + 3)), -2.5e300) << c.name;
     EXPECT_EQ(Q(LQ(LQ(LQ(e - 2) - 1) - 1) + 3), 3.0e-30f) << c.name;
     if (!memory) {
       fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-      EXPECT_EQ(IQUEST(1), 2) << c.name << ": then the end of run";
+      EXPECT_EQ(IQUEST(kQuCode), 2) << c.name << ": then the end of run";
     }
     fzendi(kLun, "T");
     if (bytes) cfclos(fd, 0);
@@ -414,13 +414,13 @@ TEST_F(FzMedia, memory_buffer_room_and_block_length) {
   fzfile(kLun, 120, "MNO");
   fzmemb(kLun, mem.data(), 186);
   fzout(kLun, 2, LQ(1), 1, "P", 2, 0, nullptr);
-  EXPECT_EQ(IQUEST(1), -2) << "a buffer one word too small";
+  EXPECT_EQ(IQUEST(kQuCode), -2) << "a buffer one word too small";
   EXPECT_EQ(IQUEST(2), 14);
   EXPECT_EQ(IQUEST(8), 186);
   EXPECT_EQ(IQUEST(9), 187);
   fzmemb(kLun, mem.data(), int32_t(mem.size()));
   fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
-  ASSERT_EQ(IQUEST(1), 0);
+  ASSERT_EQ(IQUEST(kQuCode), 0);
   EXPECT_EQ(IQUEST(9), 187);
   fzendo(kLun, "T");
   EXPECT_EQ(uint32_t(mem[0]), 0x0123CDEFu);
@@ -434,7 +434,7 @@ TEST_F(FzMedia, memory_buffer_room_and_block_length) {
   int32_t e = 0;
   int nuh = 0;
   fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-  ASSERT_EQ(IQUEST(1), 0);
+  ASSERT_EQ(IQUEST(kQuCode), 0);
   EXPECT_EQ(zoqtest::signature(e), before);
   fzendi(kLun, "T");
   // Blocks written elsewhere without "S" and put into a buffer: the record
@@ -460,7 +460,7 @@ TEST_F(FzMedia, memory_buffer_room_and_block_length) {
     fzmemb(kLun, bad.data(), int32_t(bad.size()));
     const int32_t sta = mzcc.lqsta[2];
     fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-    EXPECT_EQ(IQUEST(1), c.result) << c.code;
+    EXPECT_EQ(IQUEST(kQuCode), c.result) << c.code;
     if (c.result != 0) {
       EXPECT_EQ(IQUEST(12), c.code);
       EXPECT_EQ(mzcc.lqsta[2], sta);
@@ -508,7 +508,7 @@ TEST_F(FzMedia, direct_access_jumps_over_fast_records) {
     int nuh = 8;
     int32_t e = 0;
     fzin(kLun, 0, e, 2, "E", nuh, got);
-    EXPECT_EQ(IQUEST(1), c.result) << c.name;
+    EXPECT_EQ(IQUEST(kQuCode), c.result) << c.name;
     if (c.result != 0) {
       EXPECT_EQ(IQUEST(12), c.code) << c.name;
     } else {
@@ -569,17 +569,17 @@ TEST_F(FzMedia, direct_access_goes_back_for_a_pending_structure) {
     int32_t e = 0;
     int nuh = 0;
     fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-    ASSERT_EQ(IQUEST(1), 0) << in << ": the first pilot";
+    ASSERT_EQ(IQUEST(kQuCode), 0) << in << ": the first pilot";
     fzin(kLun, 2, e, 2, "S", nuh, nullptr);
-    ASSERT_EQ(IQUEST(1), 0) << in;
-    EXPECT_EQ(IQUEST(5), 3) << in << ": its record began in block 3";
-    EXPECT_EQ(IQUEST(6), 9) << in;
+    ASSERT_EQ(IQUEST(kQuCode), 0) << in;
+    EXPECT_EQ(IQUEST(kQuFzRec), 3) << in << ": its record began in block 3";
+    EXPECT_EQ(IQUEST(kQuFzOff), 9) << in;
     if (user) {
       EXPECT_EQ(g_asked, (std::vector<int32_t>{1, 2, 3, 6})) << "blocks 4 and 5 jumped";
     }
     const int32_t sta = mzcc.lqsta[2];
     fzin(kLun, 2, e, 2, "A", nuh, nullptr);
-    ASSERT_EQ(IQUEST(1), 0) << in;
+    ASSERT_EQ(IQUEST(kQuCode), 0) << in;
     if (user) {
       EXPECT_EQ(g_asked, (std::vector<int32_t>{1, 2, 3, 6, 3, 4, 5, 6}));
     }
@@ -590,7 +590,7 @@ TEST_F(FzMedia, direct_access_goes_back_for_a_pending_structure) {
     EXPECT_EQ(zoqtest::signature(LQ(1)), before) << in;
     LQ(1) = keep;
     fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-    EXPECT_EQ(IQUEST(1), 2) << in << ": then the end of run";
+    EXPECT_EQ(IQUEST(kQuCode), 2) << in << ": then the end of run";
     fzendi(kLun, "T");
     if (!user) fio::close(kLun);
   }
@@ -619,7 +619,7 @@ TEST_F(FzMedia, pending_structure_survives_reading_another_file) {
             0);
   fzfile(kDir, 30, "DO");
   fzout(kDir, 2, LQ(1), 0, ".", 2, 2, head_dir);
-  ASSERT_EQ(IQUEST(1), 0);
+  ASSERT_EQ(IQUEST(kQuCode), 0);
   fzendo(kDir, "T");
   fio::close(kDir);
   mzdrop(0, LQ(1), ".");
@@ -641,14 +641,14 @@ TEST_F(FzMedia, pending_structure_survives_reading_another_file) {
     if (m.out[0] == 'L') {
       cfopen(fd, 0, 0, write ? "w" : "r", 0, m.file, st);
       ASSERT_EQ(st, 0);
-      IQUEST(1) = fd;
+      IQUEST(kQuCode) = fd;
     } else {
       ASSERT_EQ(fio::open(kSeq, m.file, write ? fio::Status::Replace : fio::Status::Old,
                           fio::Form::Unformatted),
                 0);
     }
     fzfile(kSeq, m.lrec, write ? m.out : m.in);
-    ASSERT_EQ(IQUEST(1), 0) << m.name;
+    ASSERT_EQ(IQUEST(kQuCode), 0) << m.name;
   };
   auto close_seq = [&](const Medium& m) {
     if (m.out[0] == 'L')
@@ -659,7 +659,7 @@ TEST_F(FzMedia, pending_structure_survives_reading_another_file) {
   for (const Medium& m : media) {
     open_seq(m, true);
     fzout(kSeq, 2, LQ(1), 1, ".", 2, 3, head_seq);
-    ASSERT_EQ(IQUEST(1), 0) << m.name;
+    ASSERT_EQ(IQUEST(kQuCode), 0) << m.name;
     fzendo(kSeq, "T");
     close_seq(m);
   }
@@ -684,24 +684,24 @@ TEST_F(FzMedia, pending_structure_survives_reading_another_file) {
       int nuh = 4;
       int32_t e = 0;
       fzin(one.lun, 2, e, 2, "S", nuh, h);
-      ASSERT_EQ(IQUEST(1), 0) << what;
+      ASSERT_EQ(IQUEST(kQuCode), 0) << what;
       EXPECT_EQ(std::vector<int32_t>(h, h + nuh), one.head) << what;
       nuh = 4;
       fzin(two.lun, 2, e, 2, ".", nuh, h);
-      ASSERT_EQ(IQUEST(1), 0) << what;
+      ASSERT_EQ(IQUEST(kQuCode), 0) << what;
       ASSERT_NE(e, 0) << what;
       EXPECT_EQ(zoqtest::signature(e), *two.sig) << what;
       EXPECT_EQ(std::vector<int32_t>(h, h + nuh), two.head) << what;
       nuh = 0;
       e = 0;
       fzin(one.lun, 2, e, 2, "A", nuh, nullptr);
-      ASSERT_EQ(IQUEST(1), 0) << what;
-      EXPECT_EQ(IQUEST(11), one.event) << what;
+      ASSERT_EQ(IQUEST(kQuCode), 0) << what;
+      EXPECT_EQ(IQUEST(kQuFzEvent), one.event) << what;
       ASSERT_NE(e, 0) << what;
       EXPECT_EQ(zoqtest::signature(e), *one.sig) << what;
       for (const File* f : {&one, &two}) {
         fzin(f->lun, 2, e, 2, ".", nuh, nullptr);
-        EXPECT_EQ(IQUEST(1), 2) << what << ": then the end of run on " << f->lun;
+        EXPECT_EQ(IQUEST(kQuCode), 2) << what << ": then the end of run on " << f->lun;
       }
       fzendi(kSeq, "T");
       fzendi(kDir, "T");
@@ -720,14 +720,14 @@ TEST_F(FzMedia, unconnected_media_are_refused) {
     int32_t e = 0;
     int nuh = 0;
     fzin(kLun, 2, e, 2, ".", nuh, nullptr);
-    EXPECT_EQ(IQUEST(1), -1) << c.opts << ": bad calling";
+    EXPECT_EQ(IQUEST(kQuCode), -1) << c.opts << ": bad calling";
     EXPECT_EQ(IQUEST(12), 240) << c.opts;
     fzendi(kLun, "T");
   }
   // A special event without a routine returns -2 and writes nothing.
   fzfile(kLun, 0, "CO");
   fzout(kLun, 0, 0, -1, ".", 0, 0, nullptr);
-  EXPECT_EQ(IQUEST(1), -2);
+  EXPECT_EQ(IQUEST(kQuCode), -2);
   fzendo(kLun, "T");
 }
 
@@ -743,13 +743,13 @@ TEST_F(FzMedia, block_dump_above_log_level_two) {
   fzfile(kLun, 30, "MNI");
   fzmemb(kLun, mem.data(), int32_t(mem.size()));
   IQ(fzfind(kLun) + 4) = 3;
-  const int echo = zunit.w[1];
+  const int echo = zunit.w[kZuStore];
   ASSERT_EQ(fio::open(echo, "dump", fio::Status::Replace), 0);
   int32_t e = 0;
   int nuh = 0;
   fzin(kLun, 2, e, 2, ".", nuh, nullptr);
   fio::close(echo);
-  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(kQuCode), 0);
   fzendi(kLun, "T");
   const std::vector<std::string> out = lines_of("dump");
   auto at = [&](const std::string& text) {

@@ -79,14 +79,14 @@ TEST(cotble, thick_fodo_centres_counts_and_bits) {
     c.through(quad(kf, 0.25));
     const int32_t lq = bank_at(2);
     ASSERT_NE(lq, 0);
-    EXPECT_EQ(IQ(lq - 4), ztext("DELM"));
+    EXPECT_EQ(IQ(lq + kBkId), ztext("DELM"));
     EXPECT_NEAR(word(lq, 5), 0.25, 1e-15);
     EXPECT_NEAR(word(lq, 6 + plane), c.bet, 1e-12);
     EXPECT_NEAR(word(lq, 8 + plane), c.mu, 1e-12);
     // The kicker behind QF, thin: the values at its position.
     t.through(quad(kf, 0.5));
     const int32_t lk = bank_at(3);
-    EXPECT_EQ(IQ(lk - 4), ztext("DCOR"));
+    EXPECT_EQ(IQ(lk + kBkId), ztext("DCOR"));
     EXPECT_NEAR(word(lk, 5), 0.5, 1e-15);
     EXPECT_NEAR(word(lk, 6 + plane), t.bet, 1e-12);
     EXPECT_NEAR(word(lk, 8 + plane), t.mu, 1e-12);
@@ -95,7 +95,7 @@ TEST(cotble, thick_fodo_centres_counts_and_bits) {
     c = t;
     c.through(drift(0.2));
     const int32_t ls = bank_at(5);
-    EXPECT_EQ(IQ(ls - 4), ztext("DELM"));
+    EXPECT_EQ(IQ(ls + kBkId), ztext("DELM"));
     EXPECT_NEAR(word(ls, 5), 1.7, 1e-14);
     EXPECT_NEAR(word(ls, 6 + plane), c.bet, 1e-12);
     EXPECT_NEAR(word(ls, 8 + plane), c.mu, 1e-12);
@@ -103,7 +103,7 @@ TEST(cotble, thick_fodo_centres_counts_and_bits) {
     t.through(drift(0.4));
     t.through(quad(-kf, 0.5));
     const int32_t lm = bank_at(7);
-    EXPECT_EQ(IQ(lm - 4), ztext("DMON"));
+    EXPECT_EQ(IQ(lm + kBkId), ztext("DMON"));
     EXPECT_NEAR(word(lm, 5), 2.4, 1e-14);
     EXPECT_NEAR(word(lm, 6 + plane), t.bet, 1e-12);
     EXPECT_NEAR(word(lm, 8 + plane), t.mu, 1e-12);

@@ -76,7 +76,7 @@ TEST_F(Extab, ColumnsAndDescriptorsByFormat) {
     ASSERT_EQ(ierr, 0) << c.name;
     const int32_t le = expr(k);
     ASSERT_NE(le, 0) << c.name;
-    EXPECT_EQ(IQ(le - 3), 1) << c.name;
+    EXPECT_EQ(IQ(le + kBkNl), 1) << c.name;
     EXPECT_EQ(code(le, 1), c.code) << c.name;
     int32_t b = 0;
     tbset(links[0], 1, 1, b);
@@ -89,7 +89,7 @@ TEST_F(Extab, ColumnsAndDescriptorsByFormat) {
 TEST_F(Extab, ColumnOverDescriptor) {
   compile("BETX/LENGTH", 4);
   const int32_t le = expr(4);
-  ASSERT_EQ(IQ(le - 3), 3);
+  ASSERT_EQ(IQ(le + kBkNl), 3);
   EXPECT_EQ(code(le, 1), kGetTabS);
   EXPECT_EQ(code(le, 2), kGetDesc);
   EXPECT_EQ(code(le, 3), 4);

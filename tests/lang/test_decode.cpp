@@ -140,7 +140,7 @@ TEST_F(Decode, RepeatedExpressionsAreSeparateAndListed) {
   ASSERT_NE(e2, 0);
   EXPECT_NE(e1, e2);
   // GETPAR A, GETCON 1, "+"; the closing group names the owner's word 10.
-  EXPECT_EQ(IQ(e1 - 3), 3);
+  EXPECT_EQ(IQ(e1 + kBkNl), 3);
   EXPECT_EQ(IQ(e1 + 2), -2);
   EXPECT_EQ(IQ(e1 + 7), -1);
   EXPECT_EQ(double(QD(e1 + 9)), 1.0);
@@ -184,7 +184,7 @@ TEST_F(Decode, BeamLineLists) {
   diname(kDirBank, IQ(line + e + 5), name);
   EXPECT_EQ(aatrim(name, 16), "E");
   EXPECT_EQ(IQ(line + e + 3), sub);
-  EXPECT_EQ(IQ(line - 1), 40 + 18);  // trimmed to the words used
+  EXPECT_EQ(IQ(line + kBkNd), 40 + 18);  // trimmed to the words used
 
   int32_t l2 = bank("B2");
   EXPECT_EQ(code(l2, 6), 72);
@@ -275,16 +275,16 @@ TEST_F(Decode, TypedGetters) {
   run("H: T, R=A*2;\n");
   int32_t h = bank("H");
   ASSERT_NE(LQ(h - 1), 0);
-  sbit0(IQ(h), 7);
+  sbit0(IQ(h), kBitModified);
   double zero = 0.0;
   utpflt(h, 1, 1, &zero);
   h = bank("H");
   EXPECT_EQ(LQ(h - 1), 0);
   EXPECT_EQ(code(h, 1), 31);
-  EXPECT_EQ(jbit(IQ(h), 7), 0);
+  EXPECT_EQ(jbit(IQ(h), kBitModified), 0);
   double two = 2.0;
   utpflt(h, 1, 1, &two);
-  EXPECT_EQ(jbit(IQ(bank("H")), 7), 1);
+  EXPECT_EQ(jbit(IQ(bank("H")), kBitModified), 1);
 }
 
 TEST_F(Decode, OverlongStatementIsCutAndReported) {

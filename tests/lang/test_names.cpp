@@ -81,7 +81,7 @@ TEST_F(Names, DirectoryGrowsKeepingNumbers) {
     direfe(kDirKey, t, last);
   }
   EXPECT_EQ(last, first + 1000);
-  EXPECT_GE(IQ(refer[kDirKey] - 1), 2000);  // INDX capacity
+  EXPECT_GE(IQ(refer[kDirKey] + kBkNd), 2000);  // INDX capacity
   EXPECT_EQ(look(kDirKey, "GROW0000"), first);
   EXPECT_EQ(look(kDirKey, "GROW0500"), first + 500);
   EXPECT_EQ(look(kDirKey, "GROW1000"), last);
@@ -187,7 +187,7 @@ TEST_F(Names, FullDirectoryRefusesTheNextName) {
     direfe(kDirKey, t, num);
     ASSERT_EQ(num, i);
   }
-  EXPECT_EQ(IQ(refer[kDirKey] - 1), kMzMaxLinks);  // INDX capacity
+  EXPECT_EQ(IQ(refer[kDirKey] + kBkNd), kMzMaxLinks);  // INDX capacity
   EXPECT_EQ(IQ(refer[kDirKey + 2] + kBkNl), kMzMaxLinks);
   status.w[kStErr] = 0;
   const int fails = status.w[kStFail];

@@ -114,7 +114,7 @@ TEST_F(Procs, LongBodyGrows) {
   run(text + "ENDDO;\nLB;\nSTOP;\n");
   int32_t lb = bank("LB");
   ASSERT_NE(lb, 0);
-  EXPECT_EQ(IQ(LQ(lb - 1) - 3), 46);  // the chain link and 45 commands
+  EXPECT_EQ(IQ(LQ(lb - 1) + kBkNl), 46);  // the chain link and 45 commands
   EXPECT_EQ(IQ(LQ(lb - 1) + 1), 0);   // not running any more
 }
 
@@ -272,7 +272,7 @@ TEST_F(Procs, LabelCounterNeverWraps) {
   // The body holds the one command stored.
   difind(kDirBank, "L               ", num, lb);
   ASSERT_NE(lb, 0);
-  EXPECT_EQ(IQ(LQ(lb - 1) - 3), 2);
+  EXPECT_EQ(IQ(LQ(lb - 1) + kBkNl), 2);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(LmLine, LumpStoresTheLieMapOfItsLine) {
   EXPECT_DOUBLE_EQ(QD(lump + 7 * 2 + 3), 3.7);
   const int32_t lm = LQ(lump - (n + 2));
   ASSERT_NE(lm, 0);
-  EXPECT_EQ(IQ(lm - 1), 72 + 2 * 923);
+  EXPECT_EQ(IQ(lm + kBkNd), 72 + 2 * 923);
   for (int i = 6; i < 12; ++i) optic0.w[i] = 0.0;
   lietest::Map m(6);
   lalump(6, refer[kRfLine], m.f.data(), m.r);
@@ -145,7 +145,7 @@ TEST_F(LmLine, BendWithEdgesIsSymplecticAndCached) {
   const int n = IQ(lb + 6);
   const int32_t lt = LQ(lb - (n + 2));
   ASSERT_NE(lt, 0);
-  EXPECT_EQ(IQ(lt - 1), 544);
+  EXPECT_EQ(IQ(lt + kBkNd), 544);
   refer[kRfElem] = lb;
   refer[9] = 0;
   lietest::Map a(4), b(4);

@@ -143,7 +143,7 @@ TEST_F(Line, EnfixFrequencyCurrentAndCavities) {
   double frf = 0;
   utgflt(lrf, 5, 5, &frf);
   EXPECT_NEAR(frf, 400 * f0, 1e-9);
-  EXPECT_EQ(IQ(lrf - 5), 2);  // two occurrences in the range
+  EXPECT_EQ(IQ(lrf + kBkIdn), 2);  // two occurrences in the range
   // Zero SIGT and SIGE are replaced by 1 and 1/1000.
   EXPECT_EQ(beaflt.w[kBfSigt], 1.0);
   EXPECT_EQ(beaflt.w[kBfSige], 0.001);

@@ -16,10 +16,10 @@ inline LinkArea mz_fresh_store(int32_t last = 56000009, int ns = 8, int nl = 16)
   mzwork(0, 0, 0, -1);
   // Messages and reports on standard error (unit 0), where death tests
   // look for them.
-  zunit.w[1] = zunit.w[2] = zunit.w[3] = 0;
-  zunit.w[6] = 0;
+  zunit.w[kZuStore] = zunit.w[kZuPrint] = zunit.w[kZuEcho] = 0;
+  zunit.w[kZuStdout] = 0;
   return mzlink(0, "/TESTLK/", ns, nl);
 }
 
 // Words of a bank's first word, next, up, origin and header.
-inline int32_t mz_first(int32_t l) { return LQ(l - IQ(l - 3) - ((IQ(l) >> 18) & 15) - 1); }
+inline int32_t mz_first(int32_t l) { return LQ(l - IQ(l + kBkNl) - ((IQ(l) >> (kBitNio - 1)) & kNioMask) - 1); }

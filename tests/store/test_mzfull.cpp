@@ -14,12 +14,12 @@ int g_exit = -1;
 
 void ztelus() {
   if (g_exit == -1) {
-    fio::write(zunit.w[3], "(1X,A)",
-               {ztellc.w[0] == 99 ? "Dynamic store full --- terminated."
+    fio::write(zunit.w[kZuEcho], "(1X,A)",
+               {ztellc.w[kZtCond] == 99 ? "Dynamic store full --- terminated."
                                   : "TARVO call failed --- terminated."});
-    ztellc.w[1] = 3;
+    ztellc.w[kZtFlag] = 3;
   } else if (g_exit >= 0) {
-    ztellc.w[1] = g_exit;
+    ztellc.w[kZtFlag] = g_exit;
   }
 }
 
@@ -29,8 +29,8 @@ TEST(MzTell, FlagsOfTheExitAndTheCaller) {
   mz_fresh_store(200009);
   g_exit = 0;
   ztell(15, 0);  // returns
-  EXPECT_EQ(IQUEST(1), 15);
-  EXPECT_EQ(ztellc.w[0], 15);
+  EXPECT_EQ(IQUEST(kQuCode), 15);
+  EXPECT_EQ(ztellc.w[kZtCond], 15);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The caller's larger flag counts; 2 is fatal through zfatam.
   EXPECT_EXIT({ ztell(15, 2); }, ::testing::ExitedWithCode(7),
@@ -61,7 +61,7 @@ TEST(MzFullDeath, NeedReportsShortageWithoutEnding) {
   mzneed(2, 1 << 26, "G");
   EXPECT_LT(IQUEST(11), 0);
   EXPECT_EQ(IQUEST(12), 1010);
-  EXPECT_EQ(IQ(lk[0] - 1), 1000);
+  EXPECT_EQ(IQ(lk[0] + kBkNd), 1000);
 }
 
 }  // namespace

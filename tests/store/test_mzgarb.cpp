@@ -48,7 +48,7 @@ TEST_F(MzGarb, LiveBanksEndContiguousAtTheTop) {
   EXPECT_EQ(IQ(lk[0] + 3), 333);
   EXPECT_EQ(IQ(lk[1] + 4), 444);
   EXPECT_EQ(LQ(lk[1] - 2), lk[0]);
-  EXPECT_EQ(LQ(lk[0] + 2), lk.at(0));
+  EXPECT_EQ(LQ(lk[0] + kBkOrig), lk.at(0));
   EXPECT_EQ(mzcc.lqsta[2], mzbfirst(lk[1]));
 }
 
@@ -72,11 +72,11 @@ TEST_F(MzGarb, LinksToDroppedBanks) {
   mzflag(0, b, kBitDropped, "");
   mzdrop(0, x, "");      // word 1 now holds Y
   mzgarb(2, 0);
-  EXPECT_EQ(IQ(lk[0] - 4), ztext("C"));  // structural word followed A, B
+  EXPECT_EQ(IQ(lk[0] + kBkId), ztext("C"));  // structural word followed A, B
   EXPECT_EQ(lk[8], 0);
   EXPECT_EQ(lk[9], lk[0]);
-  EXPECT_EQ(IQ(lk[1] - 4), ztext("Y"));
-  EXPECT_EQ(LQ(lk[0] + 2), lk.at(0));
+  EXPECT_EQ(IQ(lk[1] + kBkId), ztext("Y"));
+  EXPECT_EQ(LQ(lk[0] + kBkOrig), lk.at(0));
   // A next link to a dropped last bank becomes 0.
   book(2, "U", 1);
   int32_t v = 0;
@@ -176,7 +176,7 @@ TEST(MzGarbSystem, SystemDivisionShiftsDivisionTwo) {
   // Each registration beyond 20 entries grows SYSL by 100 words; the free
   // reserve of 289 words lasts two growths.
   std::string name = "/A/";
-  int32_t lsysl = lsys(1);
+  int32_t lsysl = lsys(kSlSysl);
   (void)lsysl;
   for (int k = 0; k < 17 + 4 * 20; ++k) {
     name[1] = char('A' + k % 26);
@@ -190,8 +190,8 @@ TEST(MzGarbSystem, SystemDivisionShiftsDivisionTwo) {
   EXPECT_GE(shift, 24);
   EXPECT_EQ(IQ(lk[0] + 50), 5050);
   EXPECT_EQ(lk[0] + 50 + 9, mzcc.lqend[2]);
-  EXPECT_EQ(IQ(lsys(1) - 1), 101 + 4 * 100);
-  EXPECT_EQ(mzcc.lqsta[20], lsys(1) - 1);
+  EXPECT_EQ(IQ(lsys(kSlSysl) + kBkNd), 101 + 4 * 100);
+  EXPECT_EQ(mzcc.lqsta[20], lsys(kSlSysl) - 1);
   EXPECT_GT(mzcc.ngarba[20], 0);
 }
 
@@ -216,12 +216,12 @@ TEST(MzSelect, IndexDecoding) {
   mzbook(2, l, 0, 2, "X", 0, 0, 10, 2, 0);
   EXPECT_EQ(mzfdiv(0, l), 2);
   mzchls(0, l + 3);
-  EXPECT_EQ(mzcn.w[8], 7);
+  EXPECT_EQ(mzcn.w[kCnVerdict], 7);
   mzchls(0, mzcc.lqstor + 5);
-  EXPECT_EQ(mzcn.w[8], -7);
+  EXPECT_EQ(mzcn.w[kCnVerdict], -7);
   mzchls(0, l);
-  EXPECT_EQ(mzcn.w[8], 0);
-  EXPECT_EQ(mzcn.w[7], l + 19);
+  EXPECT_EQ(mzcn.w[kCnVerdict], 0);
+  EXPECT_EQ(mzcn.w[kCnNext], l + 19);
 }
 
 TEST(MzSelectDeath, BadIndices) {

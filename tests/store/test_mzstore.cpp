@@ -14,7 +14,7 @@ namespace {
 TEST(MzLayout, StartUpPositions) {
   mz_fresh_store();
   mzvers();
-  EXPECT_EQ(IQUEST(1), 37900);
+  EXPECT_EQ(IQUEST(kQuCode), 37900);
   EXPECT_EQ(mzcc.lqsta[1], 9);
   EXPECT_EQ(mzcc.lqend[1], 9);
   EXPECT_EQ(mzcc.lqsta[2], 55999606);
@@ -22,8 +22,8 @@ TEST(MzLayout, StartUpPositions) {
   EXPECT_EQ(mzcc.lqend[20], 56000006);
   EXPECT_EQ(mzcc.lqsta[20], 55999895);
   int32_t lsysl = 55999896;
-  EXPECT_EQ(IQ(lsysl - 4), ztext("SYSL"));
-  EXPECT_EQ(IQ(lsysl - 1), 101);
+  EXPECT_EQ(IQ(lsysl + kBkId), ztext("SYSL"));
+  EXPECT_EQ(IQ(lsysl + kBkNd), 101);
   EXPECT_EQ(mz_first(lsysl), (2 << 16) | 12);
   // Entries qwsp, system and the fixture's area.
   EXPECT_EQ(IQ(lsysl + 1), 16);
@@ -50,10 +50,10 @@ TEST(MzLayout, CharacterTables) {
   EXPECT_EQ(izbcd('a'), 65);
   EXPECT_EQ(izbcd('\0'), 96);
   EXPECT_EQ(izbcd(char(200)), 96);
-  EXPECT_EQ(zceta.w[256 + 'a'], 1);
-  EXPECT_EQ(zceta.w[256 + '~'], 57);
-  EXPECT_EQ(zceta.w[256 + '%'], 51);
-  EXPECT_EQ(zbcd.w[107], 32);
+  EXPECT_EQ(zceta.w[kCeSix + 'a'], 1);
+  EXPECT_EQ(zceta.w[kCeSix + '~'], 57);
+  EXPECT_EQ(zceta.w[kCeSix + '%'], 51);
+  EXPECT_EQ(zbcd.w[kBcBlankByte], 32);
 }
 
 // ---------------------------------------------------------------- booking
@@ -67,40 +67,40 @@ TEST_F(MzBook, LinkVariableChains) {
   int32_t l1 = 0, l2 = 0;
   mzbook(2, l1, lk.at(0), 1, "AAAA", 0, 0, 3, 2, 0);
   EXPECT_EQ(lk[0], l1);
-  EXPECT_EQ(IQ(l1 - 5), 1);
-  EXPECT_EQ(LQ(l1 + 2), lk.at(0));
-  EXPECT_EQ(LQ(l1 + 1), 0);
+  EXPECT_EQ(IQ(l1 + kBkIdn), 1);
+  EXPECT_EQ(LQ(l1 + kBkOrig), lk.at(0));
+  EXPECT_EQ(LQ(l1 + kBkUp), 0);
   mzbook(2, l2, lk.at(0), 1, "BBBB", 0, 0, 3, 2, 0);
   EXPECT_EQ(lk[0], l2);
-  EXPECT_EQ(IQ(l2 - 5), 2);
+  EXPECT_EQ(IQ(l2 + kBkIdn), 2);
   EXPECT_EQ(LQ(l2), l1);
-  EXPECT_EQ(LQ(l1 + 2), l2);
-  EXPECT_EQ(LQ(l2 + 2), lk.at(0));
+  EXPECT_EQ(LQ(l1 + kBkOrig), l2);
+  EXPECT_EQ(LQ(l2 + kBkOrig), lk.at(0));
   // Output and support the same word, as the program books heads.
   mzbook(2, lk[1], lk.at(1), 1, "CCCC", 0, 0, 0, 2, 0);
   EXPECT_NE(lk[1], 0);
-  EXPECT_EQ(LQ(lk[1] + 2), lk.at(1));
+  EXPECT_EQ(LQ(lk[1] + kBkOrig), lk.at(1));
 }
 
 TEST_F(MzBook, StructuralLinksAndIdn) {
   int32_t top = 0, a = 0, b = 0, c = 0;
   mzbook(2, top, lk.at(0), 1, "TOP", 4, 3, 5, 2, 0);
   mzbook(2, a, top, -3, "A", 0, 0, 1, 2, 0);
-  EXPECT_EQ(IQ(a - 5), 3);
+  EXPECT_EQ(IQ(a + kBkIdn), 3);
   EXPECT_EQ(LQ(top - 3), a);
-  EXPECT_EQ(LQ(a + 1), top);
-  EXPECT_EQ(LQ(a + 2), top - 3);
+  EXPECT_EQ(LQ(a + kBkUp), top);
+  EXPECT_EQ(LQ(a + kBkOrig), top - 3);
   mzbook(2, b, top, -3, "B", 0, 0, 1, 2, 0);
-  EXPECT_EQ(IQ(b - 5), 4);
+  EXPECT_EQ(IQ(b + kBkIdn), 4);
   EXPECT_EQ(LQ(b), a);
-  EXPECT_EQ(LQ(a + 2), b);
+  EXPECT_EQ(LQ(a + kBkOrig), b);
   // After a bank without a next: IDN of the bank + 1, same up.
   mzbook(2, c, a, 0, "C", 0, 0, 1, 2, 0);
-  EXPECT_EQ(IQ(c - 5), IQ(a - 5) + 1);
+  EXPECT_EQ(IQ(c + kBkIdn), IQ(a + kBkIdn) + 1);
   EXPECT_EQ(LQ(a), c);
-  EXPECT_EQ(LQ(c + 2), a);
-  EXPECT_EQ(LQ(c + 1), top);
-  EXPECT_EQ(IQ(a - 4), ztext("A"));
+  EXPECT_EQ(LQ(c + kBkOrig), a);
+  EXPECT_EQ(LQ(c + kBkUp), top);
+  EXPECT_EQ(IQ(a + kBkId), ztext("A"));
 }
 
 TEST_F(MzBook, SizesZeroingAndDivision) {
@@ -109,8 +109,8 @@ TEST_F(MzBook, SizesZeroingAndDivision) {
   mzbook(0, l, 0, 2, "E", 0, 0, 0, 7, 0);
   EXPECT_EQ(mzcc.lqsta[2], before - 10);  // 10 words, in division 2
   EXPECT_EQ(mz_first(l), 7 * 65536 + 12);
-  EXPECT_EQ(LQ(l + 2), 0);
-  EXPECT_EQ(IQ(l - 5), 1);
+  EXPECT_EQ(LQ(l + kBkOrig), 0);
+  EXPECT_EQ(IQ(l + kBkIdn), 1);
   // NZERO -1 keeps the words that lay in the gap; links and header zeroed.
   int32_t lq = mzcc.lqsta[2];
   for (int k = 1; k <= 30; ++k) LQ(lq - k) = 777;
@@ -140,8 +140,8 @@ TEST_F(MzBook, SizesZeroingAndDivision) {
   int32_t f = 0, g = 0;
   mzbook(2, f, 0, 2, "LONGNAME", 0, 0, 0, 2, 0);
   mzbook(2, g, 0, 2, "", 0, 0, 0, 2, 0);
-  EXPECT_EQ(IQ(f - 4), ztext("LONG"));
-  EXPECT_EQ(IQ(g - 4), ztext("?"));
+  EXPECT_EQ(IQ(f + kBkId), ztext("LONG"));
+  EXPECT_EQ(IQ(g + kBkId), ztext("?"));
 }
 
 TEST_F(MzBook, NeedWithoutCollection) {
@@ -159,16 +159,16 @@ TEST_F(MzBook, CodedCharacteristicWithIoWords) {
   int32_t ioch[3] = {1 | (3 << 6) | (2 << 11), 0x1234, 0x5678};
   int32_t l = 0;
   mzbook(2, l, 0, 2, "IOW", 1, 0, 4, ioch, 0);
-  EXPECT_EQ((IQ(l) >> 18) & 15, 2);
+  EXPECT_EQ((IQ(l) >> (kBitNio - 1)) & kNioMask, 2);
   int32_t first = l - 1 - 2 - 1;
   EXPECT_EQ(LQ(first) & 0xFFFF, 2 + 1 + 12);
   EXPECT_EQ(LQ(first + 1), 0x1234);
   EXPECT_EQ(LQ(first + 2), 0x5678);
   mzchls(0, l);
-  EXPECT_EQ(mzcn.w[8], 0);
+  EXPECT_EQ(mzcn.w[kCnVerdict], 0);
   mzchln(0, first);
-  EXPECT_EQ(mzcn.w[8], 0);
-  EXPECT_EQ(mzcn.w[1], l);
+  EXPECT_EQ(mzcn.w[kCnVerdict], 0);
+  EXPECT_EQ(mzcn.w[kCnL], l);
 }
 
 // ---------------------------------------------------------------- link areas, working space
@@ -177,7 +177,7 @@ TEST(MzLink, RegistrationForms) {
   int32_t base = mzarea(43);
   for (int k = 0; k < 43; ++k) LQ(base + k) = 5;
   mzlink(0, "/REFER/", base, base, base + 42);
-  int32_t lsysl = lsys(1);
+  int32_t lsysl = lsys(kSlSysl);
   int32_t used = IQ(lsysl + 1);
   EXPECT_EQ(IQ(lsysl + used - 4), base);
   EXPECT_EQ(IQ(lsysl + used - 3), base + 43);
@@ -194,17 +194,17 @@ TEST(MzLink, RegistrationForms) {
 
 TEST(MzLink, TableGrowsAfterTwentyEntries) {
   mz_fresh_store(200009);  // 3 entries: qwsp, system, /TESTLK/
-  int32_t lsysl = lsys(1);
+  int32_t lsysl = lsys(kSlSysl);
   std::string name = "/A00/";
   for (int k = 0; k < 17; ++k) {
     name[2] = char('A' + k);
     mzlink(0, name, 0, 2);
   }
-  EXPECT_EQ(lsys(1), lsysl);  // 20 entries fit
-  EXPECT_EQ(IQ(lsysl - 1), 101);
+  EXPECT_EQ(lsys(kSlSysl), lsysl);  // 20 entries fit
+  EXPECT_EQ(IQ(lsysl + kBkNd), 101);
   mzlink(0, "/LAST/", 0, 1);
-  int32_t moved = lsys(1);
-  EXPECT_EQ(IQ(moved - 1), 201);
+  int32_t moved = lsys(kSlSysl);
+  EXPECT_EQ(IQ(moved + kBkNd), 201);
   EXPECT_EQ(IQ(moved + 1), 106);
   EXPECT_EQ(IQ(moved + 5), ztext("qwsp"));
   EXPECT_EQ(IQ(moved + 2 + 5 * 20 + 3), ztext("/LAS"));
@@ -260,7 +260,7 @@ TEST(MzWork, GrowingIntoDivisionTwoCollects) {
   mzwork(0, 9, lim + 100, 2);
   EXPECT_EQ(mzcc.ngarba[2], 1);
   EXPECT_NE(lk[0], keep);
-  EXPECT_EQ(IQ(lk[0] - 4), ztext("KEEP"));
+  EXPECT_EQ(IQ(lk[0] + kBkId), ztext("KEEP"));
   EXPECT_GE(mzcc.lqsta[2] - mzcc.lqend[1], 164);
   mzwork(0, 0, 0, -1);
 }
@@ -286,9 +286,9 @@ TEST_F(MzPush, LowestBankOfDivisionTwoGrowsInPlace) {
   EXPECT_NE(lk[0], top);
   EXPECT_TRUE(mzbdropped(top));
   EXPECT_EQ(LQ(lk[0] - 1), dep);
-  EXPECT_EQ(LQ(dep + 1), lk[0]);
-  EXPECT_EQ(LQ(dep + 2), lk[0] - 1);
-  EXPECT_EQ(IQ(lk[0] - 1), 7);
+  EXPECT_EQ(LQ(dep + kBkUp), lk[0]);
+  EXPECT_EQ(LQ(dep + kBkOrig), lk[0] - 1);
+  EXPECT_EQ(IQ(lk[0] + kBkNd), 7);
   // Now lk[0] is the lowest bank: +10 moves it down by 10.
   int32_t l = lk[0];
   int32_t sta = mzcc.lqsta[2];
@@ -298,9 +298,9 @@ TEST_F(MzPush, LowestBankOfDivisionTwoGrowsInPlace) {
   EXPECT_EQ(mzcc.lqsta[2], sta - 10);
   EXPECT_EQ(IQ(lk[0] + 1), 42);
   EXPECT_EQ(IQ(lk[0] + 17), 0);
-  EXPECT_EQ(LQ(lk[0] + 2), lk.at(0));
-  EXPECT_EQ(LQ(dep + 1), lk[0]);
-  EXPECT_EQ(LQ(dep + 2), lk[0] - 1);
+  EXPECT_EQ(LQ(lk[0] + kBkOrig), lk.at(0));
+  EXPECT_EQ(LQ(dep + kBkUp), lk[0]);
+  EXPECT_EQ(LQ(dep + kBkOrig), lk[0] - 1);
 }
 
 TEST_F(MzPush, ShrinkInPlaceLeavesDeadArea) {
@@ -310,24 +310,24 @@ TEST_F(MzPush, ShrinkInPlaceLeavesDeadArea) {
   a = lk[0];
   mzpush(0, lk[0], 0, -3, "I");
   EXPECT_EQ(lk[0], a);
-  EXPECT_EQ(IQ(a - 1), 7);
+  EXPECT_EQ(IQ(a + kBkNd), 7);
   int32_t hole = a + 9 + 7;
   EXPECT_EQ(LQ(hole), 3 + 3 * 65536 + (1 << 24));
   mzchln(0, hole);
-  EXPECT_EQ(mzcn.w[8], 0);
-  EXPECT_EQ(mzcn.w[6], -3);
+  EXPECT_EQ(mzcn.w[kCnVerdict], 0);
+  EXPECT_EQ(mzcn.w[kCnNd], -3);
 }
 
 TEST_F(MzPush, StructuralCounts) {
   int32_t a = 0, b = 0;
   mzbook(2, a, lk.at(0), 1, "A", 2, 2, 1, 2, 0);
   mzpush(0, lk[0], 1, 0, "I");
-  EXPECT_EQ(IQ(lk[0] - 3), 3);
-  EXPECT_EQ(IQ(lk[0] - 2), 3);
+  EXPECT_EQ(IQ(lk[0] + kBkNl), 3);
+  EXPECT_EQ(IQ(lk[0] + kBkNs), 3);
   mzbook(2, b, lk.at(1), 1, "B", 4, 2, 1, 2, 0);
   mzpush(0, lk[1], -3, 0, "I");
-  EXPECT_EQ(IQ(lk[1] - 3), 1);
-  EXPECT_EQ(IQ(lk[1] - 2), 1);
+  EXPECT_EQ(IQ(lk[1] + kBkNl), 1);
+  EXPECT_EQ(IQ(lk[1] + kBkNs), 1);
 }
 
 TEST(MzPushDeath, RemovedStructuralLinkHoldsLiveBank) {
@@ -378,7 +378,7 @@ TEST_F(MzDrop, MiddleOfThree) {
   int32_t st_a = IQ(a), st_c = IQ(c);
   mzdrop(0, b, "");
   EXPECT_EQ(LQ(a), c);
-  EXPECT_EQ(LQ(c + 2), a);
+  EXPECT_EQ(LQ(c + kBkOrig), a);
   EXPECT_TRUE(mzbdropped(b));
   EXPECT_TRUE(mzbdropped(dep));
   EXPECT_EQ(IQ(a), st_a);
@@ -432,7 +432,7 @@ TEST(MzCopy, OutsideLinksKeptOrZeroed) {
   IQ(lk[0] + 1) = 11;
   IQ(dep + 1) = 22;
   mzcopy(2, lk[0], 2, lk.at(2), 1, "");
-  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(kQuCode), 0);
   EXPECT_EQ(IQUEST(2), 15 + 12);
   int32_t cp = lk[2];
   ASSERT_NE(cp, 0);
@@ -443,9 +443,9 @@ TEST(MzCopy, OutsideLinksKeptOrZeroed) {
   ASSERT_NE(cdep, dep);
   EXPECT_EQ(IQ(cdep + 1), 22);
   EXPECT_EQ(LQ(cdep - 1), cp);
-  EXPECT_EQ(LQ(cdep + 1), cp);
-  EXPECT_EQ(LQ(cdep + 2), cp - 1);
-  EXPECT_EQ(LQ(cp + 2), lk.at(2));
+  EXPECT_EQ(LQ(cdep + kBkUp), cp);
+  EXPECT_EQ(LQ(cdep + kBkOrig), cp - 1);
+  EXPECT_EQ(LQ(cp + kBkOrig), lk.at(2));
   EXPECT_EQ(LQ(cp), 0);
   mzcopy(2, lk[0], 2, lk.at(3), 1, "Z");
   EXPECT_EQ(LQ(lk[3] - 2), 0);
@@ -456,8 +456,8 @@ TEST(MzCopy, OutsideLinksKeptOrZeroed) {
   mzcopy(2, lk[0], 2, lk[4], -2, "S");
   EXPECT_EQ(IQUEST(2), 15);
   int32_t single = LQ(lk[4] - 2);
-  EXPECT_EQ(IQ(single - 4), ztext("SRC"));
-  EXPECT_EQ(LQ(single + 1), lk[4]);
+  EXPECT_EQ(IQ(single + kBkId), ztext("SRC"));
+  EXPECT_EQ(LQ(single + kBkUp), lk[4]);
 }
 
 }  // namespace

@@ -291,7 +291,7 @@ class Shadow {
     int w = rnd(kHeads2);
     int32_t src = addr(s);
     mzcopy(2, src, 2, lk_.at(w), 1, opt);
-    ASSERT_EQ(IQUEST(1), 0);
+    ASSERT_EQ(IQUEST(kQuCode), 0);
     std::vector<std::pair<int, int>> map;
     int n = clone(s, single, zero, map);
     if (single)
@@ -492,11 +492,11 @@ class Shadow {
     ASSERT_TRUE(b.live) << "bank " << s << " reached but dropped in the model";
     ASSERT_FALSE(mzbdropped(l)) << s;
     ASSERT_EQ(IQ(l + 1), s);
-    ASSERT_EQ(IQ(l - 3), b.nl) << s;
-    ASSERT_EQ(IQ(l - 2), b.ns) << s;
-    ASSERT_EQ(IQ(l - 1), b.nd) << s;
-    ASSERT_EQ(LQ(l + 1), up) << s;
-    ASSERT_EQ(LQ(l + 2), origin) << s;
+    ASSERT_EQ(IQ(l + kBkNl), b.nl) << s;
+    ASSERT_EQ(IQ(l + kBkNs), b.ns) << s;
+    ASSERT_EQ(IQ(l + kBkNd), b.nd) << s;
+    ASSERT_EQ(LQ(l + kBkUp), up) << s;
+    ASSERT_EQ(LQ(l + kBkOrig), origin) << s;
     ASSERT_EQ(mzfdiv(0, l), b.div) << s;
     addr_[s] = l;
     ++seen;
@@ -534,8 +534,8 @@ class Shadow {
     for (int d : {1, 2, 20}) {
       for (int32_t p = mzcc.lqsta[d]; p < mzcc.lqend[d];) {
         mzchln(0, p);
-        ASSERT_EQ(mzcn.w[8], 0) << "division " << d << " item at " << p;
-        p = mzcn.w[7];
+        ASSERT_EQ(mzcn.w[kCnVerdict], 0) << "division " << d << " item at " << p;
+        p = mzcn.w[kCnNext];
       }
     }
     ASSERT_GE(mzcc.lqsta[2] - mzcc.lqend[1], mzcb.nqminr);

@@ -31,7 +31,7 @@ class MzChain : public ::testing::Test {
     std::vector<int32_t> o;
     int32_t prev = lk.at(slot);
     for (int32_t l = lk[slot]; l != 0; l = LQ(l)) {
-      EXPECT_EQ(LQ(l + 2), prev);
+      EXPECT_EQ(LQ(l + kBkOrig), prev);
       prev = l;
       o.push_back(IQ(l + 2));
     }
@@ -51,13 +51,13 @@ TEST_F(MzChain, SortedChainUntouched) {
   std::vector<int32_t> before;
   for (int32_t l : b) {
     before.push_back(LQ(l));
-    before.push_back(LQ(l + 2));
+    before.push_back(LQ(l + kBkOrig));
   }
   zsorti(0, lk[0], 1);
   std::vector<int32_t> after;
   for (int32_t l : b) {
     after.push_back(LQ(l));
-    after.push_back(LQ(l + 2));
+    after.push_back(LQ(l + kBkOrig));
   }
   EXPECT_EQ(before, after);
   EXPECT_EQ(lk[0], b[0]);
@@ -81,7 +81,7 @@ TEST_F(MzChain, ReverseAndSearch) {
   int32_t one = lk[1];
   ztopsy(0, lk[1]);
   EXPECT_EQ(lk[1], one);
-  EXPECT_EQ(LQ(one + 2), lk.at(1));
+  EXPECT_EQ(LQ(one + kBkOrig), lk.at(1));
 }
 
 TEST_F(MzChain, ShuntRestOfChain) {
@@ -98,8 +98,8 @@ TEST_F(MzChain, ShuntRestOfChain) {
   mzbook(2, host, lk.at(2), 1, "HOST", 2, 2, 0, 2, 0);
   zshunt(0, b[2], host, -2, 0);
   EXPECT_EQ(LQ(host - 2), b[2]);
-  EXPECT_EQ(LQ(b[2] + 1), host);
-  EXPECT_EQ(LQ(b[2] + 2), host - 2);
+  EXPECT_EQ(LQ(b[2] + kBkUp), host);
+  EXPECT_EQ(LQ(b[2] + kBkOrig), host - 2);
   EXPECT_EQ(order(1), (std::vector<int32_t>{1, 3}));
 }
 
@@ -115,12 +115,12 @@ TEST(MzMark, WordsAndIdentifierLists) {
   EXPECT_EQ(IQUEST(2), 0);
   mzmark(0, a, "", 0, nullptr);
   EXPECT_EQ(IQUEST(2), 15);
-  EXPECT_EQ((IQ(a) >> 25) & 1, 1);
+  EXPECT_EQ((IQ(a) >> (kBitMark - 1)) & 1, 1);
   mzflag(0, top, kBitMark, "Z");
   int32_t id = ztext("KEEP");
   mzmark(0, top, "", 1, &id);
   EXPECT_EQ(IQUEST(2), 17 + 15);
-  EXPECT_EQ((IQ(b) >> 25) & 1, 0);
+  EXPECT_EQ((IQ(b) >> (kBitMark - 1)) & 1, 0);
   EXPECT_EQ(zlimit.low, a < top ? a : top);
   mzflag(0, top, kBitMark, "Z");
   mzmark(0, top, "-", 1, &id);
@@ -155,19 +155,19 @@ TEST(MzIocr, Decoding) {
       {"class7", {(7 << 29) | 12}, {0, -1}, 2, -1},
   };
   for (const auto& c : cases) {
-    IQUEST(1) = 99;
+    IQUEST(kQuCode) = 99;
     mziocr(c.words.data());
-    std::vector<int32_t> got(mzioc.w + 12, mzioc.w + 12 + mzioc.w[9]);
+    std::vector<int32_t> got(mzioc.w + kIoPairs, mzioc.w + kIoPairs + mzioc.w[kIoGroups2]);
     EXPECT_EQ(got, c.pairs) << c.name;
-    EXPECT_EQ(mzioc.w[10], c.restart) << c.name;
-    EXPECT_EQ(IQUEST(1), c.result) << c.name;
+    EXPECT_EQ(mzioc.w[kIoRestart], c.restart) << c.name;
+    EXPECT_EQ(IQUEST(kQuCode), c.result) << c.name;
   }
   // A bare basic type leaves IQUEST(1) as it was.
-  IQUEST(1) = 99;
+  IQUEST(kQuCode) = 99;
   int32_t w = 3;
   mziocr(&w);
-  EXPECT_EQ(IQUEST(1), 99);
-  EXPECT_EQ(mzioc.w[12], 3);
+  EXPECT_EQ(IQUEST(kQuCode), 99);
+  EXPECT_EQ(mzioc.w[kIoPairs], 3);
 }
 
 // ---------------------------------------------------------------- printed layouts
@@ -181,7 +181,7 @@ std::vector<std::string> lines_of(const std::string& file) {
 TEST(MzMap, StartUpMap) {
   mz_fresh_store();
   ASSERT_EQ(fio::open(77, "mzmap.txt", fio::Status::Replace), 0);
-  zunit.w[3] = 77;
+  zunit.w[kZuEcho] = 77;
   mzend();
   fio::close(77);
   std::vector<std::string> got = lines_of("mzmap.txt");
@@ -214,7 +214,7 @@ TEST(MzMap, UsedNeverDecreasesAndCountsCap) {
   mzcc.ngarbu[1] = 123456;
   mzcc.nwipe[1] = 12345678;
   ASSERT_EQ(fio::open(77, "mzmap2.txt", fio::Status::Replace), 0);
-  zunit.w[3] = 77;
+  zunit.w[kZuEcho] = 77;
   mzmaps();
   fio::close(77);
   std::vector<std::string> got = lines_of("mzmap2.txt");
