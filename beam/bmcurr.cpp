@@ -137,50 +137,50 @@ Pt bmgetm(int mode, Pt x0, const double* c, int maxit, int& ierr) {
 }
 
 void rfstep(double e, double cur) {
-  if (F(36)) {
-    bmvdat(V(36), e, cur);
-    I(14) = 0;
+  if (F(kVVolt)) {
+    bmvdat(V(kVVolt), e, cur);
+    I(kITauqGiven) = 0;
   } else {
-    bmvolt(e, cur, V(36), V(64));
+    bmvolt(e, cur, V(kVVolt), V(kVBgam));
   }
 }
 
-// bmludq of currents cur into the bunch populations V(56), V(57) (with
-// nn_too), luminosities V(58), V(59), tune shifts V(60)-V(62), lifetime V(63).
+// bmludq of currents cur into the bunch populations V(kVNx), V(kVNy) (with
+// nn_too), luminosities V(kVLx), V(kVLy), tune shifts V(kVDqx)-V(kVDqc), lifetime V(kVTauBrems).
 void ludq(const double* cur, bool nn_too) {
   double nn[2], lum[2], dq[3], tau = 0.0;
   bmludq(cur, nn, lum, dq, tau);
   if (nn_too) {
-    V(56) = nn[0];
-    V(57) = nn[1];
+    V(kVNx) = nn[0];
+    V(kVNy) = nn[1];
   }
-  V(58) = lum[0];
-  V(59) = lum[1];
-  V(60) = dq[0];
-  V(61) = dq[1];
-  V(62) = dq[2];
-  V(63) = tau;
+  V(kVLx) = lum[0];
+  V(kVLy) = lum[1];
+  V(kVDqx) = dq[0];
+  V(kVDqy) = dq[1];
+  V(kVDqc) = dq[2];
+  V(kVTauBrems) = tau;
 }
 
 void tail(double e, bool store_power) {
-  double cur[2] = {V(54), V(55)};
+  double cur[2] = {V(kVIx), V(kVIy)};
   ludq(cur, true);
-  F(62) = 0;
-  V(65) = V(54) * V(33) * 1e6;
-  rfstep(e, V(54));
+  F(kVDqc) = 0;
+  V(kVHmVolt) = V(kVIx) * V(kVHmLoss) * 1e6;
+  rfstep(e, V(kVIx));
   bmsync(e);
   double p = 0, psi = 0, betac = 0;
   // Without impedance data no power, detuning or coupling factor.
-  if (I(24)) {
-    bmpowr(e, V(54), p, psi, betac);
-    V(70) = psi;
-    V(71) = betac;
-    if (store_power) V(72) = p;
+  if (I(kIKeepHarm)) {
+    bmpowr(e, V(kVIx), p, psi, betac);
+    V(kVPsiRf) = psi;
+    V(kVBetaRf) = betac;
+    if (store_power) V(kVPowerW) = p;
   }
-  if (!given(5) && V(62) < R(1)) {
-    bmcoup(R(4));
-    I(13) = 0;
-    bmcdep(R(4));
+  if (!given(5) && V(kVDqc) < R(kRDelq)) {
+    bmcoup(R(kRCoup));
+    I(kICoupGiven) = 0;
+    bmcdep(R(kRCoup));
     ludq(cur, true);
   }
 }
@@ -188,61 +188,61 @@ void tail(double e, bool store_power) {
 }  // namespace
 
 void bmbcon(double e) {
-  const double m = R(16), r = radius(), c = circ(), lc = R(17);
+  const double m = R(kRMassEv), r = radius(), c = circ(), lc = R(kRCompton);
   const double gamma = e / m;
-  R(18) = gamma;
-  V(74) = e / kClight;
-  V(76) = 8.0 * c / (std::pow(gamma, 5) * lc * 8.660254037844386 * kClight * r * V(3));
-  V(37) = 2.0 * r * e * gamma * gamma * gamma * V(2) / 3e6;
+  R(kRGamma) = gamma;
+  V(kVBrho) = e / kClight;
+  V(kVPolTime) = 8.0 * c / (std::pow(gamma, 5) * lc * 8.660254037844386 * kClight * r * V(kVI3));
+  V(kVU0) = 2.0 * r * e * gamma * gamma * gamma * V(kVI2) / 3e6;
   const double t = 3.0 * m * m * m * c / (e * e * e * r * kClight);
-  V(38) = t / (V(2) - V(4));
-  V(39) = t / V(2);
-  V(40) = t / (V(4) + 2.0 * V(2));
+  V(kVTaux) = t / (V(kVI2) - V(kVI4));
+  V(kVTauy) = t / V(kVI2);
+  V(kVTaue) = t / (V(kVI4) + 2.0 * V(kVI2));
   const double cq = 55.0 * lc * e * e / (m * m * 55.42562584220407);
-  V(41) = std::sqrt(std::fabs(V(3) * cq / (V(4) + 2.0 * V(2))));
-  V(44) = V(5) * cq / (V(2) - V(4));
-  V(42) = std::sqrt(std::fabs(V(44) * V(28)));
-  V(43) = 0.0;
-  bmcdep(R(4));
+  V(kVSige) = std::sqrt(std::fabs(V(kVI3) * cq / (V(kVI4) + 2.0 * V(kVI2))));
+  V(kVEx0) = V(kVI5) * cq / (V(kVI2) - V(kVI4));
+  V(kVSigx0) = std::sqrt(std::fabs(V(kVEx0) * V(kVBetxIp)));
+  V(kVSigy0) = 0.0;
+  bmcdep(R(kRCoup));
   double y = 0.0;
   if (!given(4)) {
-    double par = 0.5 * V(40) / R(15);
+    double par = 0.5 * V(kVTaue) / R(kRTauqSec);
     int ierr = 0;
     bmfdz1(bmeqfa, &par, 1.0, 50.0, 1e-6, 1000, y, ierr);
-    R(2) = std::sqrt(2.0 * y);
-    V(51) = R(2) * V(41);
+    R(kRBucket) = std::sqrt(2.0 * y);
+    V(kVSigBucket) = R(kRBucket) * V(kVSige);
   } else {
-    V(51) = R(2) * V(41);
-    F(51) = 1;
-    y = std::min(R(2) * R(2) / 2.0, 170.0);
-    R(15) = V(40) / (2.0 * y * std::exp(-y));
-    I(14) = 0;
+    V(kVSigBucket) = R(kRBucket) * V(kVSige);
+    F(kVSigBucket) = 1;
+    y = std::min(R(kRBucket) * R(kRBucket) / 2.0, 170.0);
+    R(kRTauqSec) = V(kVTaue) / (2.0 * y * std::exp(-y));
+    I(kITauqGiven) = 0;
   }
-  const double sl = std::log(V(51));
-  V(52) = (sl * (sl / 2.0 + 0.804) + (std::log(4.0 * gamma * gamma) - 0.5) * (-0.625 - sl) - 0.2) * r * r *
+  const double sl = std::log(V(kVSigBucket));
+  V(kVSigBrems) = (sl * (sl / 2.0 + 0.804) + (std::log(4.0 * gamma * gamma) - 0.5) * (-0.625 - sl) - 0.2) * r * r *
           16.0 / 3.0 * phys::kAlpha;
-  double p = (e * V(51)) * (e * V(51)) * kPi * CV(9) * std::fabs(V(20)) / (V(37) * 1e6 * e);
+  double p = (e * V(kVSigBucket)) * (e * V(kVSigBucket)) * kPi * CV(kCvHarm) * std::fabs(V(kVAlfa)) / (V(kVU0) * 1e6 * e);
   int ierr = 0;
-  bmfdz1(bmfcn, &p, 1e-8, 1.0, 1e-6, 1000, V(53), ierr);
+  bmfdz1(bmfcn, &p, 1e-8, 1.0, 1e-6, 1000, V(kVBgam0), ierr);
 }
 
 void bmcdep(double kappa) {
-  const double ex = V(44) / (1.0 + kappa * kappa);
-  V(47) = std::sqrt(std::fabs(ex * V(28)));
-  const double ey = kappa * kappa * ex * V(25) * V(29) / V(26);
-  V(48) = std::sqrt(std::fabs(ey));
-  V(49) = std::sqrt(std::fabs((V(41) * V(30)) * (V(41) * V(30)) + ex * V(28)));
-  V(50) = std::sqrt(std::fabs((V(41) * V(31)) * (V(41) * V(31)) + ey));
-  V(45) = V(47) * V(47) / V(28);
-  V(46) = V(48) * V(48) / V(29);
-  F(45) = 0;
+  const double ex = V(kVEx0) / (1.0 + kappa * kappa);
+  V(kVSigxc) = std::sqrt(std::fabs(ex * V(kVBetxIp)));
+  const double ey = kappa * kappa * ex * V(kVJx) * V(kVBetyIp) / V(kVJy);
+  V(kVSigyc) = std::sqrt(std::fabs(ey));
+  V(kVSigxT) = std::sqrt(std::fabs((V(kVSige) * V(kVDxIp)) * (V(kVSige) * V(kVDxIp)) + ex * V(kVBetxIp)));
+  V(kVSigyT) = std::sqrt(std::fabs((V(kVSige) * V(kVDyIp)) * (V(kVSige) * V(kVDyIp)) + ey));
+  V(kVExc) = V(kVSigxc) * V(kVSigxc) / V(kVBetxIp);
+  V(kVEyc) = V(kVSigyc) * V(kVSigyc) / V(kVBetyIp);
+  F(kVExc) = 0;
 }
 
 void bmludq(const double* cur, double* n, double* lum, double* dq, double& tau) {
-  const double f0 = V(24), r = radius(), gamma = R(18), nb = nbunch();
-  const double sx = V(49), sy = V(50);
+  const double f0 = V(kVFrev), r = radius(), gamma = R(kRGamma), nb = nbunch();
+  const double sx = V(kVSigxT), sy = V(kVSigyT);
   const double f = f0 / (sy * sx * nb * 12.566370614359172);
-  const double beta[2] = {V(28), V(29)}, sig[2] = {V(49), V(50)};
+  const double beta[2] = {V(kVBetxIp), V(kVBetyIp)}, sig[2] = {V(kVSigxT), V(kVSigyT)};
   for (int j = 0; j < 2; ++j) {
     n[j] = cur[j] / (f0 * kEcharge);
     // No particles, no luminosity (a beam without height would give 0 x inf).
@@ -251,15 +251,15 @@ void bmludq(const double* cur, double* n, double* lum, double* dq, double& tau) 
   }
   dq[2] = std::max(dq[0], dq[1]);
   const double lmin = std::min(lum[0], lum[1]);
-  tau = lmin != 0.0 ? std::min(n[0], n[1]) / (V(52) * I(1) * lmin) : 0.0;
+  tau = lmin != 0.0 ? std::min(n[0], n[1]) / (V(kVSigBrems) * I(kINip) * lmin) : 0.0;
 }
 
 void bmcoup(double& kappa) {
-  const double r = radius(), gamma = R(18), nb = nbunch();
-  const double g = std::min(V(56), V(57)) * r * V(29) / (R(1) * nb * kTwoPi * gamma);
-  const double vx = V(28) * V(44);
-  const double vb = (V(41) * V(30)) * (V(41) * V(30));
-  const double b1 = V(29) / V(28), sj = V(25) / V(26);
+  const double r = radius(), gamma = R(kRGamma), nb = nbunch();
+  const double g = std::min(V(kVNx), V(kVNy)) * r * V(kVBetyIp) / (R(kRDelq) * nb * kTwoPi * gamma);
+  const double vx = V(kVBetxIp) * V(kVEx0);
+  const double vb = (V(kVSige) * V(kVDxIp)) * (V(kVSige) * V(kVDxIp));
+  const double b1 = V(kVBetyIp) / V(kVBetxIp), sj = V(kVJx) / V(kVJy);
   const double f1 = sj * b1 * vb * vx, f2 = sj * sj * b1 * b1 * vx * vx, f2b = b1 * sj * vx * vx;
   const double f3 = g * g, f4 = 2.0 * sj * b1 * g * vx;
   const double a = f4 + f1 - f2 - f3, b = f4 + f1 + f2b - 2.0 * f3;
@@ -267,8 +267,8 @@ void bmcoup(double& kappa) {
   const double x = (std::sqrt(std::fabs(ff)) - b) / (2.0 * a);
   if (x < 0.0 || ff < 0.0) {
     kappa = 0.0;
-    if (bmerrc.w[2] < 10) {
-      ++bmerrc.w[2];
+    if (bmerrc.w[kBeCoup] < 10) {
+      ++bmerrc.w[kBeCoup];
       aawarn("BMCOUP", "Fourth order equation for coupling has no real root.");
     }
   } else {
@@ -278,47 +278,47 @@ void bmcoup(double& kappa) {
 
 void bmsync(double e) {
   double a;
-  if (std::fabs(V(64)) <= 1.0) {
-    a = std::asin(V(64));
+  if (std::fabs(V(kVBgam)) <= 1.0) {
+    a = std::asin(V(kVBgam));
   } else {
     a = kPi / 2.0;
-    if (bmerrc.w[0] < 10) {
-      ++bmerrc.w[0];
+    if (bmerrc.w[kBeSync] < 10) {
+      ++bmerrc.w[kBeSync];
       aawarn("BMSYNC", "x > 1 in asin(x), x = 1 assumed.");
     }
   }
-  const double alpha = V(20), gamma = R(18);
-  V(66) = alpha > 0.0 ? kPi - a : a;
-  V(68) = std::sqrt(std::fabs(alpha * CV(9) * std::cos(V(66)) * V(36) /
+  const double alpha = V(kVAlfa), gamma = R(kRGamma);
+  V(kVPhis) = alpha > 0.0 ? kPi - a : a;
+  V(kVNus) = std::sqrt(std::fabs(alpha * CV(kCvHarm) * std::cos(V(kVPhis)) * V(kVVolt) /
                               ((1.0 - 1.0 / (gamma * gamma)) * e * kTwoPi)));
-  V(69) = V(24) * V(68);
-  V(67) = std::fabs(alpha) * R(11) * V(41) / V(68);
+  V(kVFs) = V(kVFrev) * V(kVNus);
+  V(kVSigz) = std::fabs(alpha) * R(kRRadius) * V(kVSige) / V(kVNus);
 }
 
 void bmvdat(double v, double e, double cur) {
-  const double u = (V(37) + V(33) * cur) * 1e6;
-  V(64) = u / v;
-  double x = V(64);
-  if (std::fabs(V(64)) > 1.0) {
+  const double u = (V(kVU0) + V(kVHmLoss) * cur) * 1e6;
+  V(kVBgam) = u / v;
+  double x = V(kVBgam);
+  if (std::fabs(V(kVBgam)) > 1.0) {
     x = 1.0;
-    if (bmerrc.w[1] < 10) {
-      ++bmerrc.w[1];
+    if (bmerrc.w[kBeVdat] < 10) {
+      ++bmerrc.w[kBeVdat];
       aawarn("BMVDAT", "x > 1 in acos(x), x = 1 assumed.");
     }
   }
   const double f1 = 2.0 * (std::sqrt(std::fabs(1.0 / (x * x) - 1.0)) - std::acos(x));
-  const double f2 = u / (CV(9) * e * kPi * std::fabs(V(20)));
-  V(51) = std::sqrt(std::fabs(f1 * f2));
-  R(2) = V(51) / V(41);
-  const double x2 = std::min(R(2) * R(2) / 2.0, 60.0);
+  const double f2 = u / (CV(kCvHarm) * e * kPi * std::fabs(V(kVAlfa)));
+  V(kVSigBucket) = std::sqrt(std::fabs(f1 * f2));
+  R(kRBucket) = V(kVSigBucket) / V(kVSige);
+  const double x2 = std::min(R(kRBucket) * R(kRBucket) / 2.0, 60.0);
   // A voltage below the loss per turn leaves no bucket: nothing is held, so
   // the quantum lifetime is 0 (the formula would divide by the zero height).
-  R(15) = x2 > 0.0 ? V(40) / (2.0 * x2 * std::exp(-x2)) : 0.0;
+  R(kRTauqSec) = x2 > 0.0 ? V(kVTaue) / (2.0 * x2 * std::exp(-x2)) : 0.0;
 }
 
 void bmvolt(double e, double cur, double& v, double& x) {
-  const double u = (V(37) + cur * V(33)) * 1e6;
-  double p = e * kPi * V(51) * V(51) * CV(9) * std::fabs(V(20)) / u;
+  const double u = (V(kVU0) + cur * V(kVHmLoss)) * 1e6;
+  double p = e * kPi * V(kVSigBucket) * V(kVSigBucket) * CV(kCvHarm) * std::fabs(V(kVAlfa)) / u;
   int ierr = 0;
   bmfdz2(bmfcn, &p, 1e-8, 1.0, 1e-6, 1000, x, ierr);
   if (ierr) {
@@ -330,20 +330,20 @@ void bmvolt(double e, double cur, double& v, double& x) {
 }
 
 void bmpowr(double e, double cur, double& p, double& psi, double& betac) {
-  const double m = R(16), r = radius();
+  const double m = R(kRMassEv), r = radius();
   const double gamma = e / m;
-  const double vs = 1e6 * 2.0 * r * e * gamma * gamma * gamma * V(2) / 3e6;
-  const double ib = L(4) ? cur : 2.0 * cur;
-  const double vh = cur * V(33) * 1e6;
-  const double vc = V(36), z = V(32), tau = V(34);
+  const double vs = 1e6 * 2.0 * r * e * gamma * gamma * gamma * V(kVI2) / 3e6;
+  const double ib = L(kLOneBeam) ? cur : 2.0 * cur;
+  const double vh = cur * V(kVHmLoss) * 1e6;
+  const double vc = V(kVVolt), z = V(kVCavImp), tau = V(kVTauz);
   const double a1 = (vs + vh) / vc, a2 = ib * z / vc;
   const double c[4] = {a1 / tau, std::sqrt(std::fabs(1.0 - a1 * a1)) / tau, a2, tau};
   double t;
   int ierr = 0;
-  if (CV(5) != 0.0) {
-    betac = CV(5);
-    if (CV(2) != 0.0) {
-      psi = CV(2);
+  if (CV(kCvCoup) != 0.0) {
+    betac = CV(kCvCoup);
+    if (CV(kCvLag) != 0.0) {
+      psi = CV(kCvLag);
       t = std::tan(psi);
     } else {
       const double tc = -ib * z * std::sqrt(std::fabs(vc * vc - vs * vs)) / ((betac + 1.0) * vc * vc);
@@ -369,47 +369,47 @@ void bmpowr(double e, double cur, double& p, double& psi, double& betac) {
 
 double bmzpow(double cur, void* pe) {
   const double e = *static_cast<double*>(pe);
-  V(54) = V(55) = cur;
+  V(kVIx) = V(kVIy) = cur;
   rfstep(e, cur);
   double p = 0, psi = 0, betac = 0;
   bmpowr(e, cur, p, psi, betac);
-  return p - 1e6 * R(14);
+  return p - 1e6 * R(kRPower);
 }
 
 void bmcurr(double e, bool pgiven, bool igiven) {
   if (pgiven) {
-    const double u = L(4) ? V(37) : 2.0 * V(37);
-    const double b = (R(14) - V(37) * V(37) / (CV(7) * CV(4) * V(53) * V(53))) / u + 0.01;
+    const double u = L(kLOneBeam) ? V(kVU0) : 2.0 * V(kVU0);
+    const double b = (R(kRPower) - V(kVU0) * V(kVU0) / (CV(kCvShunt) * CV(kCvLength) * V(kVBgam0) * V(kVBgam0))) / u + 0.01;
     int ierr = 0;
     double root = 0.0, ev = e;
     bmfdz1(bmzpow, &ev, 0.001, b, 1e-6, 1000, root, ierr);
-    V(54) = V(55) = root;
+    V(kVIx) = V(kVIy) = root;
     if (ierr)
       aawarn("BMCURR", "Error when trying to find current --- values resulting from this will be wrong.");
     tail(e, false);
   } else if (igiven) {
-    V(54) = V(55) = V(35);
-    F(54) = 1;
+    V(kVIx) = V(kVIy) = V(kVCurrent);
+    F(kVIx) = 1;
     tail(e, true);
   } else {
-    const double r = radius(), gamma = R(18), nb = nbunch(), f0 = V(24);
-    const double k = R(1) * kTwoPi * nb * (V(50) + V(49)) * gamma / r;
-    V(56) = V(49) * k / V(28);
-    V(57) = V(50) * k / V(29);
-    V(54) = V(56) * f0 * kEcharge;
-    V(55) = V(57) * f0 * kEcharge;
-    double cur[2] = {V(54), V(55)};
+    const double r = radius(), gamma = R(kRGamma), nb = nbunch(), f0 = V(kVFrev);
+    const double k = R(kRDelq) * kTwoPi * nb * (V(kVSigyT) + V(kVSigxT)) * gamma / r;
+    V(kVNx) = V(kVSigxT) * k / V(kVBetxIp);
+    V(kVNy) = V(kVSigyT) * k / V(kVBetyIp);
+    V(kVIx) = V(kVNx) * f0 * kEcharge;
+    V(kVIy) = V(kVNy) * f0 * kEcharge;
+    double cur[2] = {V(kVIx), V(kVIy)};
     ludq(cur, false);
-    const double imin = std::min(V(54), V(55));
-    V(65) = V(33) * 1e6 * imin;
+    const double imin = std::min(V(kVIx), V(kVIy));
+    V(kVHmVolt) = V(kVHmLoss) * 1e6 * imin;
     rfstep(e, imin);
     bmsync(e);
-    if (I(24)) {
+    if (I(kIKeepHarm)) {
       double p = 0, psi = 0, betac = 0;
       bmpowr(e, imin, p, psi, betac);
-      V(72) = p;
-      V(70) = psi;
-      V(71) = betac;
+      V(kVPowerW) = p;
+      V(kVPsiRf) = psi;
+      V(kVBetaRf) = betac;
     }
   }
 }
@@ -418,14 +418,14 @@ double bmvpow(double eg, void*) {
   const double e = 1e9 * eg;
   bmbcon(e);
   bmcurr(e, false, false);
-  return V(72) - 1e6 * R(14);
+  return V(kVPowerW) - 1e6 * R(kRPower);
 }
 
 void bmenpw(int& ierr) {
-  const double e0 = R(12);
+  const double e0 = R(kREnergy);
   double x = e0;
   bmfdz1(bmvpow, nullptr, e0, 2.0 * e0, 0.001, 100, x, ierr);
   if (ierr == 1) return;
-  R(12) = x;
-  R(13) = 1e9 * x;
+  R(kREnergy) = x;
+  R(kREnergyEv) = 1e9 * x;
 }

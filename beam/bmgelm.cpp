@@ -61,12 +61,12 @@ void bmgelm(int32_t le, double* v) {
       set(6, 3);
       break;
     case 14: case 15: case 16: {
-      codata.w[0] = codata.w[1] = 0.0;
+      codata.w[kCdX] = codata.w[kCdY] = 0.0;
       if (refer[5] != 0) {
-        codata.w[0] = QD(refer[5] + 1);
-        codata.w[1] = QD(refer[5] + 3);
+        codata.w[kCdX] = QD(refer[5] + kCbX);
+        codata.w[kCdY] = QD(refer[5] + kCbY);
       }
-      const double cx = codata.w[0], cy = codata.w[1];
+      const double cx = codata.w[kCdX], cy = codata.w[kCdY];
       set(1, 2);
       if (code == 14) {
         v[4] = attr(le, 3) + cx;

@@ -71,12 +71,12 @@ void trig(double s, double x, double& sn, double& cs) {
 
 void bminti() {
   int n = 0;
-  for (int i = 1; i <= I(10); ++i) {
+  for (int i = 1; i <= I(kINelem); ++i) {
     bmeget(i);
     if (status.w[kStErr]) return;
-    const bool sel = bmusrg(i, I(4), I(5), I(15));
+    const bool sel = bmusrg(i, I(kIElFirst), I(kIElLast), I(kIFlag));
     if (sel) ++n;
-    const double el = EL(1), theta = EL(2), q = EL(3), u = EL(4), e1 = EL(5), e2 = EL(6);
+    const double el = EL(kElLength), theta = EL(kElAngle), q = EL(kElK1), u = EL(kElK2), e1 = EL(kElE1), e2 = EL(kElE2);
     const double* o = optic1.w;
     const double bx = o[0], ax = o[1], by = o[3], ay = o[4], d = o[12], dp = o[13];
     const double gx = (1.0 + ax * ax) / bx, gy = (1.0 + ay * ay) / by;
@@ -108,19 +108,19 @@ void bminti() {
         f = h * h * h * dm * nf;
       }
       const double tt1 = h * el * dm, tt2 = el * h * h, tt3 = el * h * h * h;
-      V(1) += tt1;
-      V(2) += tt2;
-      V(3) += std::fabs(tt3);
-      V(4) += tt1 * h * h - 2.0 * el * f;
-      V(5) += std::fabs(tt3) * hm;
-      V(15) += tt3;
-      if (L(2)) {
+      V(kVI1) += tt1;
+      V(kVI2) += tt2;
+      V(kVI3) += std::fabs(tt3);
+      V(kVI4) += tt1 * h * h - 2.0 * el * f;
+      V(kVI5) += std::fabs(tt3) * hm;
+      V(kVZetmax) += tt3;
+      if (L(kLOrbit)) {
         const double fa = h * std::tan(theta / 2.0);
         const double a1x = ax - fa * bx, a1y = ay + fa * by;
         const double g1x = (1.0 + a1x * a1x) / bx, g1y = (1.0 + a1y * a1y) / by;
         const double mbx = bx - el * (a1x - g1x * el / 3.0), mby = by - el * (a1y - g1y * el / 3.0);
-        V(79) += mbx * theta * theta;
-        V(80) += mby * theta * theta;
+        V(kVSbx) += mbx * theta * theta;
+        V(kVSby) += mby * theta * theta;
         if (sel && has_arrays()) {
           arrset(kBbarX, n, mbx);
           arrset(kBbarY, n, mby);
@@ -141,25 +141,25 @@ void bminti() {
       const double a1 = 2.0 * y * w, a2 = 2.0 * z * y, a3 = 2.0 * z * w;
       const double b = sa * (((z * z - s * w * w) * ca + sa * a3) / 2.0 + a2) +
                        (s * a1 + (2.0 * y * y + s * w * w + z * z) * a / 2.0 - ca * s * a1);
-      V(16) += q * q * b / k;
+      V(kVI8) += q * q * b / k;
       const double mx = (bx * k2 * (pp + s2) - 2.0 * ax * k * (1.0 - c2) + gx * (pp - s2)) / (2.0 * pp * k2);
       if (sel && has_arrays()) arrset(kBetaX, n, mx);
-      V(6) += mx * k2 * k2 * el;
+      V(kVI6x) += mx * k2 * k2 * el;
       double par[5] = {k, k2, bx, ax, gx};
-      V(11) += mean15(par, el) * std::fabs(k2 * k2 * k2) * el;
+      V(kVI8x) += mean15(par, el) * std::fabs(k2 * k2 * k2) * el;
       k2 = q;
       k = std::sqrt(std::fabs(q));
       const double pv = 2.0 * k * el;
       trig(q >= 0.0 ? 1.0 : -1.0, pv, s2, c2);
       const double my = (by * k2 * (pv + s2) - 2.0 * ay * k * (1.0 - c2) + gy * (pv - s2)) / (2.0 * pv * k2);
       if (sel && has_arrays()) arrset(kBetaY, n, my);
-      V(7) += my * q * q * el;
-      if (L(2)) {
-        V(77) += mx * (el * q) * (el * q);
-        V(78) += my * (el * q) * (el * q);
+      V(kVI6y) += my * q * q * el;
+      if (L(kLOrbit)) {
+        V(kVSqx) += mx * (el * q) * (el * q);
+        V(kVSqy) += my * (el * q) * (el * q);
       }
       double par2[5] = {k, q, by, ay, gy};
-      V(12) += mean15(par2, el) * std::fabs(q * q * q) * el;
+      V(kVI8y) += mean15(par2, el) * std::fabs(q * q * q) * el;
     }
     if (u != 0.0) {
       const double u2 = u * u, u3 = std::fabs(u * u * u);
@@ -177,43 +177,43 @@ void bminti() {
       sext(by, ay, gy, 9, 14);
       const double c1 = bx * by, c2 = bx * ay + ax * by, c3 = gy * bx + 4.0 * ax * ay + gx * by,
                    c4 = ax * gy + gx * ay, c5 = gx * gy;
-      V(10) += u2 * el * (c1 - c2 * el + c3 * el * el / 3.0 - c4 * el * el * el / 2.0 +
+      V(kVI7xy) += u2 * el * (c1 - c2 * el + c3 * el * el / 3.0 - c4 * el * el * el / 2.0 +
                           c5 * el * el * el * el / 5.0);
     }
   }
-  for (int k = 1; k <= 16; ++k) V(k) *= I(9);
-  V(15) = V(15) * 800.0 / (8.660254037844386 * V(3));
+  for (int k = 1; k <= 16; ++k) V(k) *= I(kINsup);
+  V(kVZetmax) = V(kVZetmax) * 800.0 / (8.660254037844386 * V(kVI3));
 }
 
 void bmipar() {
-  V(17) = -2.0 * V(16) / V(2);
-  V(18) = 0.0;
-  V(19) = -V(17);
-  V(20) = V(1) / optic0.w[30];
+  V(kVSjxd) = -2.0 * V(kVI8) / V(kVI2);
+  V(kVSjyd) = 0.0;
+  V(kVSjed) = -V(kVSjxd);
+  V(kVAlfa) = V(kVI1) / optic0.w[30];
   if (!given(6)) {
-    V(22) = V(4) / V(2);
+    V(kVSi4i2) = V(kVI4) / V(kVI2);
   } else {
-    F(22) = 1;
-    V(22) = R(3);
-    F(4) = 1;
-    V(4) = R(3) * V(2);
+    F(kVSi4i2) = 1;
+    V(kVSi4i2) = R(kRI4i2);
+    F(kVI4) = 1;
+    V(kVI4) = R(kRI4i2) * V(kVI2);
   }
-  F(21) = F(25) = F(27) = F(22);
-  V(21) = -V(22) / V(17);
-  V(25) = 1.0 - V(22);
-  V(26) = 1.0;
-  V(27) = 2.0 + V(22);
-  V(73) = -V(21) * CV(3) * V(20);
+  F(kVDeJx) = F(kVJx) = F(kVJe) = F(kVSi4i2);
+  V(kVDeJx) = -V(kVSi4i2) / V(kVSjxd);
+  V(kVJx) = 1.0 - V(kVSi4i2);
+  V(kVJy) = 1.0;
+  V(kVJe) = 2.0 + V(kVSi4i2);
+  V(kVDfrf) = -V(kVDeJx) * CV(kCvFreq) * V(kVAlfa);
   if (!given(5)) {
-    const double e = V(5) / (V(2) - V(4)), v = V(3) / (V(4) + 2.0 * V(2));
-    const double w = V(25) * V(28) / (V(29) * V(26));
-    const double dx = V(30);
-    const double c = (V(28) * e + v * dx * dx) / (e * w * V(28) - v * dx * dx);
+    const double e = V(kVI5) / (V(kVI2) - V(kVI4)), v = V(kVI3) / (V(kVI4) + 2.0 * V(kVI2));
+    const double w = V(kVJx) * V(kVBetxIp) / (V(kVBetyIp) * V(kVJy));
+    const double dx = V(kVDxIp);
+    const double c = (V(kVBetxIp) * e + v * dx * dx) / (e * w * V(kVBetxIp) - v * dx * dx);
     if (c < 0.0) {
       aawarn("BMIPAR", "Square of coupling is < zero, set to zero.");
-      R(4) = 0.0;
+      R(kRCoup) = 0.0;
     } else {
-      R(4) = std::sqrt(c);
+      R(kRCoup) = std::sqrt(c);
     }
   }
 }

@@ -93,7 +93,7 @@ double attr(int32_t l, int j) {
 // Element index (1..count) of the element at position p or, at a sub-line
 // begin or end, of the next element; 0 when there is none.
 int element_at(int p) {
-  for (int k = 1; k <= I(10); ++k)
+  for (int k = 1; k <= I(kINelem); ++k)
     if (pos_of(k) >= p) return k;
   return 0;
 }
@@ -105,23 +105,23 @@ bool bmusrg(int i, int i1, int i2, int32_t flag) {
 }
 
 void bmini1() {
-  bmerrc.w[0] = bmerrc.w[1] = bmerrc.w[2] = 0;
+  bmerrc.w[kBeSync] = bmerrc.w[kBeVdat] = bmerrc.w[kBeCoup] = 0;
   for (int k = 16; k <= 104; ++k) I(k) = 0;
   std::memset(bmpmch.c, ' ', sizeof bmpmch.c);
   for (int k = 0; k < 80; ++k)
-    std::memcpy(bmpmch.c + 32 + 40 * k, kLabels[k], std::strlen(kLabels[k]));
-  R(11) = optic0.w[30] / kTwoPi;
+    std::memcpy(bmpmch.c + kChLabel + kChLabelLen * k, kLabels[k], std::strlen(kLabels[k]));
+  R(kRRadius) = optic0.w[30] / kTwoPi;
   for (int k = 1; k <= 6; ++k) CV(k) = 0.0;
-  CV(7) = 20.0;
-  CV(8) = 25.0;
+  CV(kCvShunt) = 20.0;
+  CV(kCvFill) = 25.0;
   int first = 0, last = 0, super = 0;
   bool symm = false;
   char name[16], range[40];
   utbeam(refer[kRfLine], first, last, symm, super, name, range);
-  I(7) = first;
-  I(8) = last;
-  L(8) = symm;
-  I(9) = symm ? 2 * super : super;
+  I(kIRngFirst) = first;
+  I(kIRngLast) = last;
+  L(kLSymm) = symm;
+  I(kINsup) = symm ? 2 * super : super;
   mzbook(1, bmpmcm[0], bmpmcm.at(0), 1, "BMPM", 2, 2, std::max(last - first + 1, 1), 2, 0);
   mzbook(1, bmpmcm[1], bmpmcm.at(1), 1, "BMRS", 16, 16, 0, 2, 0);
   int32_t lf;
@@ -130,19 +130,19 @@ void bmini1() {
 
 void bmgcmd(int& ierr) {
   const int32_t lcmd = refer[kRfCmd];
-  I(1) = I(6) = 0;
+  I(kINip) = I(kIIp) = 0;
   for (int k = 1; k <= 7; ++k) L(k) = false;
   ierr = 0;
   int32_t itype[64] = {0};
   utgtyp(lcmd, itype);
-  if (itype[0]) utgint(lcmd, 1, 1, &I(1));
+  if (itype[0]) utgint(lcmd, 1, 1, &I(kINip));
   // A negative count of interaction points would give negative lifetimes:
   // the default count is taken.
-  if (I(1) < 0) {
+  if (I(kINip) < 0) {
     aawarn("BMGCMD", "Illegal user value NIP < 0 ignored.");
-    I(1) = 0;
+    I(kINip) = 0;
   }
-  R(10) = 0.001;
+  R(kRDytol) = 0.001;
   static constexpr int kWord[10] = {1, 5, 2, 4, 3, 6, 7, 8, 9, 10};  // attributes 2-11
   for (int a = 2; a <= 11; ++a)
     if (itype[a - 1]) R(kWord[a - 2]) = attr(lcmd, a);
@@ -155,7 +155,7 @@ void bmgcmd(int& ierr) {
   if (itype[17]) {
     int first = 0, last = 0, e = 0;
     utgrng(LQ(lcmd - 18), refer[kRfLine], first, last, e);
-    I(6) = e ? 0 : first;
+    I(kIIp) = e ? 0 : first;
     if (e) status.w[kStErr] = 0;  // reported; the IP falls back to #END
   }
   if (itype[18]) {
@@ -164,12 +164,12 @@ void bmgcmd(int& ierr) {
     if (e) {
       ierr = 1;
     } else {
-      I(2) = first;
-      I(3) = last;
+      I(kIFirst) = first;
+      I(kILast) = last;
     }
   } else {
-    I(2) = 1;
-    I(3) = 0;
+    I(kIFirst) = 1;
+    I(kILast) = 0;
   }
   struct Zero {
     int attr, word;
@@ -185,12 +185,12 @@ void bmgcmd(int& ierr) {
   reject(7, 6, "Illegal user value EXDATA = 0 ignored.");
   reject(4, 2, "Illegal user value BUCKET = 0 ignored.");
   // The bucket is a half-height: a negative one has no logarithm.
-  if (itype[3] && R(2) < 0.0) {
+  if (itype[3] && R(kRBucket) < 0.0) {
     aawarn("BMGCMD", "Illegal user value BUCKET < 0 ignored.");
     itype[3] = 0;
   }
   reject(3, 5, "Illegal user value TAUQ = 0 ignored.");
-  R(15) = 60.0 * R(5);
+  R(kRTauqSec) = 60.0 * R(kRTauq);
   reject(2, 1, "Illegal user value DELQ = 0 ignored.");
   reject(8, 7, "Illegal user value FX = 0 ignored.");
   reject(9, 8, "Illegal user value FY = 0 ignored.");
@@ -201,29 +201,29 @@ void bmgcmd(int& ierr) {
 }
 
 void bmeget(int k) {
-  const int kk = std::min(std::max(k, 1), I(10));
+  const int kk = std::min(std::max(k, 1), I(kINelem));
   const int p = pos_of(kk);
   int32_t flag = 0;
   char name[16];
   int occ = 0, enumb = 0;
   utelem(bmwalk[0], p, flag, name, occ, enumb);
-  I(15) = flag;
+  I(kIFlag) = flag;
   std::memcpy(bmpmch.c, name, 16);
-  std::memset(bmpmch.c + 16, ' ', 16);
+  std::memset(bmpmch.c + kChKey, ' ', 16);
   const int32_t le = refer[kRfElem];
   if (le != 0 && LQ(le + kBkUp) != 0) {
     char kname[16];
     diname(kDirKey, IQ(LQ(le + kBkUp) + 2), kname);
-    std::memcpy(bmpmch.c + 16, kname, 16);
+    std::memcpy(bmpmch.c + kChKey, kname, 16);
   }
   double v[9];
   bmgelm(le, v);
-  EL(1) = v[0];
-  EL(2) = v[1];
-  EL(3) = -v[2];
-  EL(4) = -v[3];
-  EL(5) = v[5];
-  EL(6) = v[6];
+  EL(kElLength) = v[0];
+  EL(kElAngle) = v[1];
+  EL(kElK1) = -v[2];
+  EL(kElK2) = -v[3];
+  EL(kElE1) = v[5];
+  EL(kElE2) = v[6];
   if (kk == 1) {
     for (int w : {0, 1, 2, 3, 4, 5, 12, 13, 14, 15}) optic1.w[w] = optic0.w[w];
   } else {
@@ -258,28 +258,28 @@ void bmgcav(int j, double* cav) {
 
 void bmini2(int& ierr, int& jerr) {
   for (int k = 1; k <= 80; ++k) V(k) = 0.0;
-  if (!given(3)) R(5) = 600.0;
-  if (!given(2)) R(1) = 0.06;
-  if (!given(8)) R(7) = 1.0;
-  if (!given(9)) R(8) = 1.0;
-  if (!given(10)) R(9) = 0.0;
-  R(15) = 60.0 * R(5);
-  I(13) = given(5);
-  I(14) = given(3);
-  F(62) = given(2);
-  V(62) = R(1);
+  if (!given(3)) R(kRTauq) = 600.0;
+  if (!given(2)) R(kRDelq) = 0.06;
+  if (!given(8)) R(kRFx) = 1.0;
+  if (!given(9)) R(kRFy) = 1.0;
+  if (!given(10)) R(kRHml) = 0.0;
+  R(kRTauqSec) = 60.0 * R(kRTauq);
+  I(kICoupGiven) = given(5);
+  I(kITauqGiven) = given(3);
+  F(kVDqc) = given(2);
+  V(kVDqc) = R(kRDelq);
   ierr = jerr = 0;
-  I(10) = I(4) = I(5) = 0;
-  I(11) = 0;
+  I(kINelem) = I(kIElFirst) = I(kIElLast) = 0;
+  I(kINcav) = 0;
   int n = 0;
-  for (int p = I(7); p <= I(8); ++p) {
+  for (int p = I(kIRngFirst); p <= I(kIRngLast); ++p) {
     int32_t flag = 0;
     char name[16];
     int occ = 0, enumb = 0;
     utelem(bmwalk[0], p, flag, name, occ, enumb);
     const int32_t le = refer[kRfElem];
     if (jbyt(flag, kPosCodeBit, kPosCodeLen) != kPosElem || le == 0 || IQ(le + 4) != 5) continue;
-    const int i = ++I(10);
+    const int i = ++I(kINelem);
     double v[9];
     bmgelm(le, v);
     if (v[2] != 0.0 && v[4] != 0.0) {
@@ -287,39 +287,39 @@ void bmini2(int& ierr, int& jerr) {
       jerr = i;
       return;
     }
-    if (v[1] * v[2] != 0.0 && L(1)) {
+    if (v[1] * v[2] != 0.0 && L(kLRad)) {
       aawarn("BMINI2", "Gradient magnet suppresses synchrotron radiation.");
-      L(1) = false;
+      L(kLRad) = false;
     }
     IQ(bmpm() + i) = p;
-    if (I(2) <= p && p <= I(3)) {
-      if (I(4) == 0) I(4) = i;
-      I(5) = i;
+    if (I(kIFirst) <= p && p <= I(kILast)) {
+      if (I(kIElFirst) == 0) I(kIElFirst) = i;
+      I(kIElLast) = i;
     }
-    if (bmusrg(i, I(4), I(5), flag)) ++n;
+    if (bmusrg(i, I(kIElFirst), I(kIElLast), flag)) ++n;
     if (cavs() == 0) {
       int32_t lc;
       mzbook(1, lc, bmpm(), -2, "CAVS", 0, 0, 50, 2, 0);
-      I(11) = 0;
+      I(kINcav) = 0;
     }
     if (IQ(refer[kRfElem] + 5) == 10) {
       int32_t lc = cavs();
-      if (I(11) == IQ(lc + kBkNd)) {
+      if (I(kINcav) == IQ(lc + kBkNd)) {
         mzpush(0, lc, 0, 50, "I");
       }
-      IQ(cavs() + ++I(11)) = p;
+      IQ(cavs() + ++I(kINcav)) = p;
     }
   }
   // The IP: the element at the first position of its range.
-  int ip = I(6) != 0 ? element_at(I(6)) : 0;
+  int ip = I(kIIp) != 0 ? element_at(I(kIIp)) : 0;
   if (ip == 0) {
     aawarn("BMINI2", given(18) ? "Invalid IP element set to #END." : "Undefined IP element set to #END.");
-    ip = I(10);
+    ip = I(kINelem);
   }
-  I(6) = ip;
+  I(kIIp) = ip;
   bmeget(ip);
   if (status.w[kStErr]) return;
-  if (optic1.w[14] > R(10)) {
+  if (optic1.w[14] > R(kRDytol)) {
     ierr = 2;
   } else if (optic1.w[0] == 0.0) {
     ierr = 3;
@@ -339,86 +339,86 @@ void bmini2(int& ierr, int& jerr) {
     aawarn("BMINI2", std::string(aatrim(text, 60)));
   }
   const double beta = beaaux.w[kBaBeta];
-  V(23) = optic0.w[30] / (kClight * beta);
-  V(24) = 1.0 / V(23);
-  V(28) = optic1.w[0];
-  V(29) = optic1.w[3];
-  V(30) = optic1.w[12];
-  V(31) = optic1.w[14];
-  CV(1) = CV(4) = CV(6) = 0.0;
-  R(14) = 0.0;
-  if (I(11) > 0) {
+  V(kVTrev) = optic0.w[30] / (kClight * beta);
+  V(kVFrev) = 1.0 / V(kVTrev);
+  V(kVBetxIp) = optic1.w[0];
+  V(kVBetyIp) = optic1.w[3];
+  V(kVDxIp) = optic1.w[12];
+  V(kVDyIp) = optic1.w[14];
+  CV(kCvVolt) = CV(kCvLength) = CV(kCvPower) = 0.0;
+  R(kRPower) = 0.0;
+  if (I(kINcav) > 0) {
     double cav[9];
-    for (int j = 1; j <= I(11); ++j) {
+    for (int j = 1; j <= I(kINcav); ++j) {
       bmgcav(j, cav);
       if (cav[0] > 0.0) {
-        CV(1) += cav[0];
-        CV(4) += cav[3];
-        CV(6) += cav[5];
+        CV(kCvVolt) += cav[0];
+        CV(kCvLength) += cav[3];
+        CV(kCvPower) += cav[5];
         if (cav[3] > 0.0) {
-          CV(2) = kTwoPi * cav[1];
-          CV(5) = cav[4];
-          CV(7) = cav[6];
-          CV(8) = cav[7];
-          CV(3) = cav[2];
-          CV(9) = cav[8];
+          CV(kCvLag) = kTwoPi * cav[1];
+          CV(kCvCoup) = cav[4];
+          CV(kCvShunt) = cav[6];
+          CV(kCvFill) = cav[7];
+          CV(kCvFreq) = cav[2];
+          CV(kCvHarm) = cav[8];
         }
       }
     }
-    CV(1) *= I(9);
-    CV(4) *= I(9);
-    CV(6) *= I(9);
-    if (!(CV(7) > 0.0) || !(CV(4) > 0.0)) {
+    CV(kCvVolt) *= I(kINsup);
+    CV(kCvLength) *= I(kINsup);
+    CV(kCvPower) *= I(kINsup);
+    if (!(CV(kCvShunt) > 0.0) || !(CV(kCvLength) > 0.0)) {
       aawarn("BMINI2", "Cavity impedance or length not given --- POWER set to zero.");
     } else {
-      R(14) = CV(6);
+      R(kRPower) = CV(kCvPower);
       for (int k = 16; k <= 24; ++k) I(k) = 1;
-      if (CV(1) > 0.0) {
+      if (CV(kCvVolt) > 0.0) {
         int k = 0;
-        for (int j = 1; j <= I(11); ++j) {
+        for (int j = 1; j <= I(kINcav); ++j) {
           bmgcav(j, cav);
           if (cav[0] > 0.0 && cav[3] > 0.0 && cav[6] > 0.0) IQ(cavs() + ++k) = IQ(cavs() + j);
         }
-        if (k > 0 && k < I(11)) {
+        if (k > 0 && k < I(kINcav)) {
           char text[60];
           std::memset(text, ' ', 60);
           const char* t = "      inactive cavities supressed, leaving";
           std::memcpy(text, t, std::strlen(t));
-          fio::swrite(std::span<char>(text, 4), "(I4)", {I(11) - k});
+          fio::swrite(std::span<char>(text, 4), "(I4)", {I(kINcav) - k});
           fio::swrite(std::span<char>(text + 43, 4), "(I4)", {k});
           aawarn("BMINI2", std::string(aatrim(text, 60)));
         }
-        if (k > 0) I(11) = k;
+        if (k > 0) I(kINcav) = k;
       }
     }
   }
   const double nb = beaflt.w[kBfKbunch];
-  V(32) = CV(4) * CV(7) * 1e6;
-  V(33) = V(23) * 1e6 * R(9) / nb;
-  V(34) = V(23) * 1e6 / (nb * CV(8));
-  if (L(7) && !L(4)) V(34) *= 0.5;
+  V(kVCavImp) = CV(kCvLength) * CV(kCvShunt) * 1e6;
+  V(kVHmLoss) = V(kVTrev) * 1e6 * R(kRHml) / nb;
+  V(kVTauz) = V(kVTrev) * 1e6 / (nb * CV(kCvFill));
+  if (L(kLHalfTauz) && !L(kLOneBeam)) V(kVTauz) *= 0.5;
   // No impedance data: a harmonic number that is a multiple of the bunches.
-  if (I(24) == 0) CV(9) = nb * int(0.5 + V(23) * 1e6 * CV(3) / nb);
-  if (I(1) == 0) I(1) = int(2.0 * nb + 1e-6);
+  if (I(kIKeepHarm) == 0) CV(kCvHarm) = nb * int(0.5 + V(kVTrev) * 1e6 * CV(kCvFreq) / nb);
+  if (I(kINip) == 0) I(kINip) = int(2.0 * nb + 1e-6);
   if (beaflt.w[kBfCurrent] != 0.0) {
-    F(35) = 1;
-    V(35) = nb * beaflt.w[kBfCurrent];
+    F(kVCurrent) = 1;
+    V(kVCurrent) = nb * beaflt.w[kBfCurrent];
   }
-  if (CV(1) != 0.0) {
-    F(36) = 1;
-    V(36) = 1e6 * CV(1);
+  if (CV(kCvVolt) != 0.0) {
+    F(kVVolt) = 1;
+    V(kVVolt) = 1e6 * CV(kCvVolt);
   }
-  if (CV(2) != 0.0) {
-    F(70) = 1;
-    V(70) = CV(2);
+  if (CV(kCvLag) != 0.0) {
+    F(kVPsiRf) = 1;
+    V(kVPsiRf) = CV(kCvLag);
   }
-  if (CV(5) != 0.0) {
-    F(71) = 1;
-    V(71) = CV(5);
+  if (CV(kCvCoup) != 0.0) {
+    F(kVBetaRf) = 1;
+    V(kVBetaRf) = CV(kCvCoup);
   }
-  if (R(14) > 0.0) {
-    F(72) = 1;
-    V(72) = 1e6 * R(14);
+  if (R(kRPower) > 0.0) {
+    F(kVPowerW) = 1;
+    V(kVPowerW) = 1e6 * R(kRPower);
   }
   if (n > 0) {
     for (int a = 1; a <= 16; ++a) {
@@ -426,29 +426,29 @@ void bmini2(int& ierr, int& jerr) {
       mzbook(1, la, bmrs(), -a, std::string_view(kArrays[a - 1], 4), 0, 0, 2 * n, 4, 0);
     }
   }
-  if (CV(9) == 0.0) ierr = I(11) > 0 ? 6 : 5;
+  if (CV(kCvHarm) == 0.0) ierr = I(kINcav) > 0 ? 6 : 5;
 }
 
 void bmstor() {
   const double nb = beaflt.w[kBfKbunch];
-  beaaux.w[kBaPdamp] = V(25);
-  beaaux.w[kBaPdamp + 1] = V(26);
-  beaaux.w[kBaPdamp + 2] = V(27);
-  beaflt.w[kBfCurrent] = std::min(V(54), V(55)) / nb;
-  beaaux.w[kBaU0] = 0.001 * V(37);
-  beaflt.w[kBfNpart] = std::min(V(56), V(57)) / nb;
-  beaaux.w[kBaSigx] = V(47);
-  beaaux.w[kBaSigy] = V(48);
-  beaflt.w[kBfSige] = V(41);
-  beaflt.w[kBfSigt] = V(67);
-  beaflt.w[kBfEx] = V(45);
-  beaflt.w[kBfEy] = V(46);
-  beaflt.w[kBfEt] = V(67) * V(41);
+  beaaux.w[kBaPdamp] = V(kVJx);
+  beaaux.w[kBaPdamp + 1] = V(kVJy);
+  beaaux.w[kBaPdamp + 2] = V(kVJe);
+  beaflt.w[kBfCurrent] = std::min(V(kVIx), V(kVIy)) / nb;
+  beaaux.w[kBaU0] = 0.001 * V(kVU0);
+  beaflt.w[kBfNpart] = std::min(V(kVNx), V(kVNy)) / nb;
+  beaaux.w[kBaSigx] = V(kVSigxc);
+  beaaux.w[kBaSigy] = V(kVSigyc);
+  beaflt.w[kBfSige] = V(kVSige);
+  beaflt.w[kBfSigt] = V(kVSigz);
+  beaflt.w[kBfEx] = V(kVExc);
+  beaflt.w[kBfEy] = V(kVEyc);
+  beaflt.w[kBfEt] = V(kVSigz) * V(kVSige);
   // A derived energy gives a consistent beam: momentum, gamma and beta as
   // BEAM derives them, and the normalised emittances with them.
   const double m = beaflt.w[kBfMass];
-  if (I(12) == 0 && R(12) > m) {
-    const double e = R(12);
+  if (I(kIBeamEn) == 0 && R(kREnergy) > m) {
+    const double e = R(kREnergy);
     beaflt.w[kBfEnergy] = e;
     beaflt.w[kBfPc] = std::sqrt(e * e - m * m);
     beaflt.w[kBfGamma] = e / m;
@@ -457,14 +457,14 @@ void bmstor() {
     beaaux.w[kBaBetaDp] = beaaux.w[kBaBeta];
   }
   const double bg4 = 4.0 * beaaux.w[kBaBetaDp] * beaaux.w[kBaGammaDp];
-  beaflt.w[kBfExn] = V(45) * bg4;
-  beaflt.w[kBfEyn] = V(46) * bg4;
+  beaflt.w[kBfExn] = V(kVExc) * bg4;
+  beaflt.w[kBfEyn] = V(kVEyc) * bg4;
   beaint.w[kBiLong] = 1;
   enput();
   aapdrp();
-  if (I(11) > 0 && F(36) == 0) {
-    const double v = 1e-6 * V(36) / I(11);
-    for (int j = 1; j <= I(11); ++j) {
+  if (I(kINcav) > 0 && F(kVVolt) == 0) {
+    const double v = 1e-6 * V(kVVolt) / I(kINcav);
+    for (int j = 1; j <= I(kINcav); ++j) {
       const int p = IQ(cavs() + j);
       const int32_t le = dibank(kDirBank, IQ(LQ(bmwalk[0] - kSqDir) + p));
       if (le == 0) continue;
@@ -502,11 +502,11 @@ void bmmain() {
   }
   twdata.w[kTdCouple] = 0;
   bmwalk[0] = refer[kRfLine];
-  R(12) = beaflt.w[kBfEnergy];
-  I(12) = 1;
-  R(13) = 1e9 * R(12);
-  R(17) = phys::kHbarCRing / beaflt.w[kBfMass];
-  R(16) = 1e9 * beaflt.w[kBfMass];
+  R(kREnergy) = beaflt.w[kBfEnergy];
+  I(kIBeamEn) = 1;
+  R(kREnergyEv) = 1e9 * R(kREnergy);
+  R(kRCompton) = phys::kHbarCRing / beaflt.w[kBfMass];
+  R(kRMassEv) = 1e9 * beaflt.w[kBfMass];
   bmini1();
   bmgcmd(ierr);
   auto finish = [&]() {
@@ -528,7 +528,7 @@ void bmmain() {
   if (code >= 1 && code <= 4) {
     std::string text;
     if (code == 1) text = fmt1("('Non-zero tilt, element no. ',i8)", {jerr});
-    if (code == 2) text = fmt1("('D_y > DYTOL = ',g12.4,' at IP, element no. ',i8)", {R(10), jerr});
+    if (code == 2) text = fmt1("('D_y > DYTOL = ',g12.4,' at IP, element no. ',i8)", {R(kRDytol), jerr});
     if (code == 3) text = fmt1("('BETX = zero at IP, element no. ',i8)", {jerr});
     if (code == 4) text = fmt1("('BETY = zero at IP, element no. ',i8)", {jerr});
     aawarn("BMMAIN", text);
@@ -538,7 +538,7 @@ void bmmain() {
   if (status.w[kStErr]) return finish();
   // Without bending there is no radiation and no equilibrium: every
   // derived figure would divide by I2.
-  if (!(V(2) > 0.0)) {
+  if (!(V(kVI2) > 0.0)) {
     aawarn("BMMAIN", "Synchrotron integral I2 = 0 (no bending), no ring parameters.");
     return finish();
   }
@@ -547,21 +547,21 @@ void bmmain() {
   if (code == 6) aawarn("BMMAIN", "Harmonic number = 0, incomplete output.");
   if (code == 0) {
     if (given(7)) {
-      const double m = R(16), kappa = R(4), lc = R(17);
-      const double e2 = m * m * (32.0 * 1e-6 * R(6) * std::sqrt(3.0)) * (V(2) - V(4)) *
-                        (1.0 + kappa * kappa) / (55.0 * lc * V(5));
-      R(13) = std::sqrt(std::fabs(e2));
-      R(12) = 1e-9 * R(13);
-      I(12) = 0;
-    } else if (L(5)) {
+      const double m = R(kRMassEv), kappa = R(kRCoup), lc = R(kRCompton);
+      const double e2 = m * m * (32.0 * 1e-6 * R(kRExdata) * std::sqrt(3.0)) * (V(kVI2) - V(kVI4)) *
+                        (1.0 + kappa * kappa) / (55.0 * lc * V(kVI5));
+      R(kREnergyEv) = std::sqrt(std::fabs(e2));
+      R(kREnergy) = 1e-9 * R(kREnergyEv);
+      I(kIBeamEn) = 0;
+    } else if (L(kLPower)) {
       int e = 0;
       bmenpw(e);
-      I(12) = 0;
+      I(kIBeamEn) = 0;
       if (e == 1) aawarn("BMMAIN", "POWER too low for energy increase.");
       if (e == 2) aawarn("BMMAIN", "energy fit to POWER incomplete.");
     }
-    bmbcon(R(13));
-    bmcurr(R(13), R(14) > 0.0, F(35) > 0);
+    bmbcon(R(kREnergyEv));
+    bmcurr(R(kREnergyEv), R(kRPower) > 0.0, F(kVCurrent) > 0);
     bmtall();
   }
   if (status.w[kStErr]) return finish();

@@ -46,7 +46,7 @@ enum { kBetaX = 1, kBetaY, kBradX, kBradY, kSigX, kSigY, kRhob, kEc, kPw, kPhot,
 
 // The element count of the range (bmpmin 10) and the sector-bend test by
 // the keyword name in bmpmch 17-32.
-inline bool sector() { return bmpmch.c[16] == 'S' && bmpmch.c[17] == 'B' && bmpmch.c[18] == 'E' &&
-                              bmpmch.c[19] == 'N' && bmpmch.c[20] == 'D'; }
+inline bool sector() { return bmpmch.c[kChKey] == 'S' && bmpmch.c[kChKey + 1] == 'B' && bmpmch.c[kChKey + 2] == 'E' &&
+                              bmpmch.c[kChKey + 3] == 'N' && bmpmch.c[kChKey + 4] == 'D'; }
 
 }  // namespace bmr

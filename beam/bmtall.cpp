@@ -33,7 +33,7 @@ double bmjofs(double x, void* par) {
 }
 
 double bmjvav(double s, void*) {
-  const double theta = EL(2), el = EL(1), q = EL(3);
+  const double theta = EL(kElAngle), el = EL(kElLength), q = EL(kElK1);
   const double h = theta * el != 0.0 ? theta / el : 0.0;
   const double* o = optic1.w;
   double ab[2][2];  // (alpha, beta) at s per plane
@@ -101,31 +101,31 @@ double bmjvav(double s, void*) {
 }
 
 void bmtall() {
-  const double gamma = R(18), sige = V(41), ex0 = V(44), jx = V(25), jy = V(26);
+  const double gamma = R(kRGamma), sige = V(kVSige), ex0 = V(kVEx0), jx = V(kVJx), jy = V(kVJy);
   tpar[0] = gamma;
-  tpar[2] = R(4);
+  tpar[2] = R(kRCoup);
   tpar[3] = sige * sige;
   tpar[4] = ex0;
   tpar[5] = jx / jy;
-  tpar[6] = V(51);
+  tpar[6] = V(kVSigBucket);
   int err = 0, n = 0;
   double sum = 0.0;
-  const double nsup = I(9);
+  const double nsup = I(kINsup);
   const double qx = beaaux.w[kBaQx], qy = beaaux.w[kBaQy];
-  const double fqx = std::sqrt(nsup * V(77)) / std::sin(kPi * qx);
-  const double fqy = std::sqrt(nsup * V(78)) / std::sin(kPi * qy);
-  const double fbx = std::sqrt(nsup * V(79)) / std::sin(kPi * qx);
-  const double fby = std::sqrt(nsup * V(80)) / std::sin(kPi * qy);
-  const double r = beaaux.w[kBaArad], m = R(16);
-  for (int i = 1; i <= I(10); ++i) {
+  const double fqx = std::sqrt(nsup * V(kVSqx)) / std::sin(kPi * qx);
+  const double fqy = std::sqrt(nsup * V(kVSqy)) / std::sin(kPi * qy);
+  const double fbx = std::sqrt(nsup * V(kVSbx)) / std::sin(kPi * qx);
+  const double fby = std::sqrt(nsup * V(kVSby)) / std::sin(kPi * qy);
+  const double r = beaaux.w[kBaArad], m = R(kRMassEv);
+  for (int i = 1; i <= I(kINelem); ++i) {
     bmeget(i);
     if (status.w[kStErr]) return;
-    const bool sel = bmusrg(i, I(4), I(5), I(15));
+    const bool sel = bmusrg(i, I(kIElFirst), I(kIElLast), I(kIFlag));
     if (sel) ++n;
-    const double el = EL(1), theta = EL(2), q = EL(3), e1 = EL(5);
+    const double el = EL(kElLength), theta = EL(kElAngle), q = EL(kElK1), e1 = EL(kElE1);
     const double* o = optic1.w;
     const double bx = o[0], ax = o[1], by = o[3], ay = o[4], d = o[12], dp = o[13];
-    if (el > 0.0 && L(3)) {
+    if (el > 0.0 && L(kLTousch)) {
       const double f = sector() ? e1 : e1 + theta / 2.0;
       tpar[1] = d * std::tan(f) * theta / el + dp;
       int ierr = 0;
@@ -137,12 +137,12 @@ void bmtall() {
     const double sx2d = sige * sige * dp * dp + sx2 * (1.0 + ax * ax) / (bx * bx);
     const double sy2d = sy2 * (1.0 + ay * ay) / (by * by);
     if (sel && has_arrays()) {
-      arrset(kBradX, n, R(7) * std::sqrt(sx2));
-      arrset(kBradY, n, R(8) * std::sqrt(sy2));
+      arrset(kBradX, n, R(kRFx) * std::sqrt(sx2));
+      arrset(kBradY, n, R(kRFy) * std::sqrt(sy2));
       arrset(kSigX, n, std::sqrt(sx2d));
       arrset(kSigY, n, std::sqrt(sy2d));
     }
-    if (L(1)) {
+    if (L(kLRad)) {
       double rb = 0, ec = 0, pw = 0, nph = 0;
       if (theta != 0.0 || q != 0.0) {
         double kf;
@@ -154,7 +154,7 @@ void bmtall() {
           kf = 2.521819597172437e21;
         }
         ec = gamma * gamma * gamma * phys::kCritEnergyKeV / rb;
-        pw = gamma * gamma * gamma * gamma * (2.0 / 3.0) * r * m * std::min(V(54), V(55)) / (rb * rb);
+        pw = gamma * gamma * gamma * gamma * (2.0 / 3.0) * r * m * std::min(V(kVIx), V(kVIy)) / (rb * rb);
         nph = kf * pw * 1e-6 / (ec * ec);
       }
       if (sel && has_arrays()) {
@@ -164,7 +164,7 @@ void bmtall() {
         arrset(kPhot, n, nph);
       }
     }
-    if (L(2) && sel && has_arrays() && (theta != 0.0 || q != 0.0)) {
+    if (L(kLOrbit) && sel && has_arrays() && (theta != 0.0 || q != 0.0)) {
       const double mx = arrget(kBetaX, n), my = arrget(kBetaY, n), nx = arrget(kBbarX, n), ny = arrget(kBbarY, n);
       // Quadrupole: the gradient means; pure bend: the bend means; gradient
       // bend: gradient means for PQ, bend means for PB.
@@ -177,10 +177,10 @@ void bmtall() {
       arrset(kPby, n, std::fabs(std::sqrt(pby) * fby));
     }
   }
-  if (L(3)) {
+  if (L(kLTousch)) {
     if (err) aawarn("BMTALL", "Touschek integral - too high accuray, approximation taken.");
-    const double t = nsup * sum / (optic0.w[30] * V(67) * 14.179630807244127);
-    V(75) = (V(51) * gamma) * (V(51) * gamma) * beaflt.w[kBfKbunch] /
-            (t * r * r * 4.0 * kClight * std::min(V(56), V(57)));
+    const double t = nsup * sum / (optic0.w[30] * V(kVSigz) * 14.179630807244127);
+    V(kVTousch) = (V(kVSigBucket) * gamma) * (V(kVSigBucket) * gamma) * beaflt.w[kBfKbunch] /
+            (t * r * r * 4.0 * kClight * std::min(V(kVNx), V(kVNy)));
   }
 }

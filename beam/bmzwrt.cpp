@@ -135,111 +135,111 @@ void bmzwrt() {
   const fio::Format& hf = fio::format("(/' Synchrotron integrals:' // 8(5x, 2a3, 3x))");
   fio::write(print(), hf, fio::OutSpan(heads.data(), heads.size()));
   if (echo() != print()) fio::write(echo(), hf, fio::OutSpan(heads.data(), heads.size()));
-  const double ints[8] = {V(1), V(2), V(3), V(4), V(5), V(6), V(7), V(16)};
+  const double ints[8] = {V(kVI1), V(kVI2), V(kVI3), V(kVI4), V(kVI5), V(kVI6x), V(kVI6y), V(kVI8)};
   both("(1x, 1p, 8e14.4)", {fio::arr(ints, 8)});
   // Global parameters.
-  both("(/A/)", {std::string_view(L(4) ? " Global machine parameters (one beam),  and local parameters at interaction point:"
+  both("(/A/)", {std::string_view(L(kLOneBeam) ? " Global machine parameters (one beam),  and local parameters at interaction point:"
                                        : " Global machine parameters (two beams), and local parameters at interaction point:")});
   {
     std::vector<Label> labs;
     for (const char* n : {"Q_x", "beta_x*", "etax*", "Q_y", "beta_y*", "etay*", "alpha", "circumf.",
                           "t_0", "J_x", "J_y", "J_e", "dJ_x/(dE/E)", "dE/E", "df_RF"})
       labs.push_back(label(n));
-    mark(labs[9], 7, F(25));
-    mark(labs[11], 7, F(27));
+    mark(labs[9], 7, F(kVJx));
+    mark(labs[11], 7, F(kVJe));
     table(labs, {"", "[m]", "[m]", "", "[m]", "[m]", "", "[m]", "[sec/turn]", "", "", "", "", "", "[Hz]"},
-          {beaaux.w[kBaQx], V(28), V(30), beaaux.w[kBaQy], V(29), V(31), V(20), optic0.w[30], V(23), V(25),
-           V(26), V(27), V(17), V(21), 1e6 * V(73)});
+          {beaaux.w[kBaQx], V(kVBetxIp), V(kVDxIp), beaaux.w[kBaQy], V(kVBetyIp), V(kVDyIp), V(kVAlfa), optic0.w[30], V(kVTrev), V(kVJx),
+           V(kVJy), V(kVJe), V(kVSjxd), V(kVDeJx), 1e6 * V(kVDfrf)});
   }
-  if (CV(9) != 0.0) {
+  if (CV(kCvHarm) != 0.0) {
     both("(/A/)", {std::string_view(" Beam parameters and luminosities:")});
     std::vector<Label> labs;
     for (const char* n : {"energy", "coupling", "delta_Q", "U0", "sig_E", "B*rho", "tau_x", "tau_y", "tau_E"})
       labs.push_back(label(n));
-    mark(labs[0], 4, I(12));
-    mark(labs[1], 2, I(13));
-    mark(labs[2], 3, F(62));
+    mark(labs[0], 4, I(kIBeamEn));
+    mark(labs[1], 2, I(kICoupGiven));
+    mark(labs[2], 3, F(kVDqc));
     table(labs, {"[GeV]", "", "", "[MeV/turn]", "dE/E", "[Tm]", "[sec]", "[sec]", "[sec]"},
-          {R(12), R(4), V(62), V(37), V(41), V(74), V(38), V(39), V(40)});
+          {R(kREnergy), R(kRCoup), V(kVDqc), V(kVU0), V(kVSige), V(kVBrho), V(kVTaux), V(kVTauy), V(kVTaue)});
     both("(A)", {std::string_view(" ")});
     labs.clear();
     for (const char* n : {"E_x_0", "E_x_c", "E_y_c", "sig_x_0", "sig_x_c", "sig_x_T", "sig_y_0", "sig_y_c",
                           "sig_y_T", "L_x", "n_x", "I_x", "L_y", "n_y", "I_y"})
       labs.push_back(label(n));
-    mark(labs[1], 5, F(45));
-    mark(labs[11], 7, F(54));
+    mark(labs[1], 5, F(kVExc));
+    mark(labs[11], 7, F(kVIx));
     table(labs, {"pi [micro-m]", "pi [micro-m]", "pi [micro-m]", "[mm]", "[mm]", "[mm]", "[mm]", "[mm]", "[mm]",
                  "[1/cm**2 sec]", "per beam", "[A] / bunch", "[1/cm**2 sec]", "per beam", "[A] / bunch"},
-          {1e6 * V(44), 1e6 * V(45), 1e6 * V(46), 1e3 * V(42), 1e3 * V(47), 1e3 * V(49), 1e3 * V(43),
-           1e3 * V(48), 1e3 * V(50), 1e-4 * V(58), V(56), V(54) / nb, 1e-4 * V(59), V(57), V(55) / nb});
+          {1e6 * V(kVEx0), 1e6 * V(kVExc), 1e6 * V(kVEyc), 1e3 * V(kVSigx0), 1e3 * V(kVSigxc), 1e3 * V(kVSigxT), 1e3 * V(kVSigy0),
+           1e3 * V(kVSigyc), 1e3 * V(kVSigyT), 1e-4 * V(kVLx), V(kVNx), V(kVIx) / nb, 1e-4 * V(kVLy), V(kVNy), V(kVIy) / nb});
     both("(A)", {std::string_view(" ")});
     {
       Label l3[3] = {label("k_bunch"), label("tau_pol"), label("tau_brems")};
       const char* u3[3] = {"", "[min]", "[min]"};
-      const double v3[3] = {0.0, V(76) / 60.0, V(63) / 60.0};
+      const double v3[3] = {0.0, V(kVPolTime) / 60.0, V(kVTauBrems) / 60.0};
       line(l3, u3, v3, 3, int(nb + 0.5));
       Label l2[2] = {label("n_int"), label("pol_infinit.")};
       const char* u2[2] = {"", "percent"};
-      const double v2[2] = {0.0, V(15)};
-      line(l2, u2, v2, 2, I(1));
+      const double v2[2] = {0.0, V(kVZetmax)};
+      line(l2, u2, v2, 2, I(kINip));
     }
     char title[56];
     std::memset(title, ' ', sizeof title);
     const char* t = " RF related parameters (for a total of      cavities):";
     std::memcpy(title, t, std::strlen(t));
-    fio::swrite(std::span<char>(title + 39, 4), "(I4)", {I(11)});
+    fio::swrite(std::span<char>(title + 39, 4), "(I4)", {I(kINcav)});
     both("(/A/)", {std::string_view(title, std::strlen(t))});
     {
       Label l3[3] = {label("f_RF/f_0"), label("volt._RF"), label("f_RF")};
-      mark(l3[1], 2, F(36));
+      mark(l3[1], 2, F(kVVolt));
       const char* u3[3] = {"", "[MV]", "[MHz]"};
-      const double v3[3] = {0.0, 1e-6 * V(36), CV(3)};
-      line(l3, u3, v3, 3, int(CV(9) + 0.5));
+      const double v3[3] = {0.0, 1e-6 * V(kVVolt), CV(kCvFreq)};
+      line(l3, u3, v3, 3, int(CV(kCvHarm) + 0.5));
     }
     {
       std::vector<Label> labs2;
       for (const char* n : {"phi", "Q_s", "f_synchr.", "sig_buck.", "sig_s", "tau_Q", "shunt imp.", "L_cavity",
                             "t_fill", "power", "K_hm", "Touschek"})
         labs2.push_back(label(n));
-      mark(labs2[3], 1, F(51));
-      mark(labs2[5], 4, I(14));
-      mark(labs2[9], 5, F(72));
-      std::vector<double> v = {kDeg * V(66), V(68), 0.001 * V(69), V(51), 1e3 * V(67), R(15) / 60.0,
-                               CV(7), CV(4), CV(8), 1e-6 * V(72), R(9)};
-      if (L(3)) v.push_back(V(75) / 60.0);
+      mark(labs2[3], 1, F(kVSigBucket));
+      mark(labs2[5], 4, I(kITauqGiven));
+      mark(labs2[9], 5, F(kVPowerW));
+      std::vector<double> v = {kDeg * V(kVPhis), V(kVNus), 0.001 * V(kVFs), V(kVSigBucket), 1e3 * V(kVSigz), R(kRTauqSec) / 60.0,
+                               CV(kCvShunt), CV(kCvLength), CV(kCvFill), 1e-6 * V(kVPowerW), R(kRHml)};
+      if (L(kLTousch)) v.push_back(V(kVTousch) / 60.0);
       table(labs2, {"[degrees]", "", "[kHz]", "", "[mm]", "[min]", "[MOhm/m]", "[m]", "[microsec]", "[MW]",
                     "[V/pC]", "[min]"},
             v);
     }
     {
       Label l3[3] = {label("beta_RF"), label("psi"), label("bucket")};
-      mark(l3[0], 3, F(71));
-      mark(l3[1], 7, F(70));
-      mark(l3[2], 4, F(51));
+      mark(l3[0], 3, F(kVBetaRf));
+      mark(l3[1], 7, F(kVPsiRf));
+      mark(l3[2], 4, F(kVSigBucket));
       const char* u3[3] = {"", "[degrees]", ""};
-      const double v3[3] = {V(71), kDeg * V(70), R(2)};
+      const double v3[3] = {V(kVBetaRf), kDeg * V(kVPsiRf), R(kRBucket)};
       line(l3, u3, v3, 3);
       if (echo() != print()) fio::write(echo(), "(A)", {std::string_view(" ")});
     }
   }
   // Element listing.
-  if (I(5) < I(4)) return;
+  if (I(kIElLast) < I(kIElFirst)) return;
   int counter = 55, n = 0;
   char heading[120];
   std::memset(heading, ' ', 120);
-  if (L(2)) std::memcpy(heading + 16, "    PQX        PQY        PBX        PBY    ", 44);
-  if (L(1)) std::memcpy(heading + 60, "   rho       EC[keV]  power[W/m]  photons[/m*s*keV]", 51);
+  if (L(kLOrbit)) std::memcpy(heading + 16, "    PQX        PQY        PBX        PBY    ", 44);
+  if (L(kLRad)) std::memcpy(heading + 60, "   rho       EC[keV]  power[W/m]  photons[/m*s*keV]", 51);
   char note[60];
   std::memset(note, ' ', 60);
-  if (R(7) != 1.0 || R(8) != 1.0) {
+  if (R(kRFx) != 1.0 || R(kRFy) != 1.0) {
     const char* a = " attention - sig_x and sig_y factors:";
     std::memcpy(note, a, std::strlen(a));
-    fio::swrite(std::span<char>(note + 40, 20), "(2G10.3)", {R(7), R(8)});
+    fio::swrite(std::span<char>(note + 40, 20), "(2G10.3)", {R(kRFx), R(kRFy)});
   }
-  for (int i = 1; i <= I(10); ++i) {
+  for (int i = 1; i <= I(kINelem); ++i) {
     bmeget(i);
     if (status.w[kStErr]) return;
-    if (!bmusrg(i, I(4), I(5), I(15))) continue;
+    if (!bmusrg(i, I(kIElFirst), I(kIElLast), I(kIFlag))) continue;
     ++n;
     if (counter > 53) {
       fio::write(print(), "(A)", {std::string_view(" ")});
@@ -253,7 +253,7 @@ void bmzwrt() {
                  "' sig_x''[rad]  sig_y''[rad]')",
                  {std::string_view(note, 60)});
       counter = 4;
-      if (L(1) || L(2)) {
+      if (L(kLRad) || L(kLOrbit)) {
         fio::write(print(), "(A)", {std::string_view(heading, 120)});
         ++counter;
       }
@@ -271,15 +271,15 @@ void bmzwrt() {
     fio::write(print(), "(1x, i5, 2x, a8, 1p, 10e11.4)",
                {i, std::string_view(bmpmch.c, 8), fio::arr(static_cast<const double*>(v), 10)});
     ++counter;
-    if (L(1) || L(2)) {
+    if (L(kLRad) || L(kLOrbit)) {
       char text[120];
       std::memset(text, ' ', 120);
       for (int c : {22, 33, 44, 55, 66, 77, 88, 99}) text[c - 1] = '-';
-      if (L(2) && has_arrays() && arrget(kPqx, n) != 0.0) {
+      if (L(kLOrbit) && has_arrays() && arrget(kPqx, n) != 0.0) {
         const double p[4] = {arrget(kPqx, n), arrget(kPqy, n), arrget(kPbx, n), arrget(kPby, n)};
         fio::swrite(std::span<char>(text + 16, 104), "(1p, 4e11.4)", {fio::arr(p, 4)});
       }
-      if (L(1) && has_arrays() && arrget(kRhob, n) != 0.0) {
+      if (L(kLRad) && has_arrays() && arrget(kRhob, n) != 0.0) {
         const double p[4] = {arrget(kRhob, n), arrget(kEc, n), arrget(kPw, n), arrget(kPhot, n)};
         fio::swrite(std::span<char>(text + 60, 60), "(1p, 4e11.4)", {fio::arr(p, 4)});
       }

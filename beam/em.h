@@ -15,6 +15,9 @@
 //   w[0] C   radiation constant gamma^3 r / 3
 //   w[1..3]  I1, I2, I3 quantum-excitation sums of modes 1, 2, 3
 //   w[4] U   energy gained from the RF cavities along the line, GeV
+inline constexpr int kEdC = 0;  // word 1 radiation constant
+inline constexpr int kEdI = 1;  // words 2-4 excitation sum of mode m at kEdI + m - 1
+inline constexpr int kEdU = 4;  // word 5 RF energy gain, GeV
 struct Emdata {
   double w[5];
 };

@@ -95,7 +95,7 @@ void excite(double l, double h3a, double h3b, const double* em1, const double* e
 void pole(int n, double l, double s, const double* em1, const double* em2, const double* o1,
           const double* o2, double* re) {
   if (l == 0.0) return;
-  const double c = emdata.w[0];
+  const double c = emdata.w[kEdC];
   const double r1 = o1[0] * o1[0] + o1[2] * o1[2], r2 = o2[0] * o2[0] + o2[2] * o2[2];
   const double h1 = std::fabs(s) * std::pow(r1, 0.5 * n), h2 = std::fabs(s) * std::pow(r2, 0.5 * n);
   const double f = l * s * s * c;
@@ -136,7 +136,7 @@ void bend(int32_t le, int code, const double* em1, const double* em2, const doub
     e2 += a;
   }
   const double h = an / l;
-  const double c = emdata.w[0];
+  const double c = emdata.w[kEdC];
   const double cs = std::cos(tilt), sn = std::sin(tilt);
   double o[2][6], e[2][36];
   rotate(cs, sn, orb1, o[0]);
@@ -223,7 +223,7 @@ void multipole(int32_t le, const double* em1, const double* em2, const double* o
     di = a[n] + (dr * y + di * x) / (n + 1);
     dr = drt;
   }
-  const double c = emdata.w[0];
+  const double c = emdata.w[kEdC];
   const double ha = std::sqrt(dr * dr + di * di) / l;
   const double h3 = ha * ha * ha;
   excite(l, h3, h3, em1, em2);
@@ -246,16 +246,16 @@ void kicker(int32_t le, int code, const double* em1, const double* em2, const do
     yk = real(le, 4);
   }
   if (code == 16) yk = real(le, 3);
-  codata.w[0] = codata.w[1] = 0.0;
+  codata.w[kCdX] = codata.w[kCdY] = 0.0;
   if (stflag.w[kSfCorr] && refer[5] != 0) {
-    codata.w[0] = QD(refer[5] + 1);
-    codata.w[1] = QD(refer[5] + 3);
+    codata.w[kCdX] = QD(refer[5] + kCbX);
+    codata.w[kCdY] = QD(refer[5] + kCbY);
   }
-  xk += codata.w[0] + field(0);
-  yk += codata.w[1] + field(1);
+  xk += codata.w[kCdX] + field(0);
+  yk += codata.w[kCdY] + field(1);
   const double hx = std::fabs(xk) / l, hy = std::fabs(yk) / l;
   const double h2 = hx * hx + hy * hy;
-  const double f = l * h2 * emdata.w[0];
+  const double f = l * h2 * emdata.w[kEdC];
   excite(l, std::pow(h2, 1.5), std::pow(h2, 1.5), em1, em2);
   double d1[36], d2[36];
   dmat(orb1, f, 0.0, 0.0, false, d1);
@@ -267,8 +267,8 @@ void kicker(int32_t le, int code, const double* em1, const double* em2, const do
 
 void eminit() {
   const double g = beaaux.w[kBaGammaDp];
-  emdata.w[0] = g * g * g * beaaux.w[kBaArad] / 3.0;
-  emdata.w[1] = emdata.w[2] = emdata.w[3] = emdata.w[4] = 0.0;
+  emdata.w[kEdC] = g * g * g * beaaux.w[kBaArad] / 3.0;
+  emdata.w[kEdI] = emdata.w[kEdI + 1] = emdata.w[kEdI + 2] = emdata.w[kEdU] = 0.0;
 }
 
 void emdamp(const double* em1, const double* em2, const double* orb1, const double* orb2,
@@ -285,7 +285,7 @@ void emdamp(const double* em1, const double* em2, const double* orb1, const doub
     case 10: {
       const double volt = real(le, 3), lag = real(le, 4), freq = real(le, 5);
       const double w = phys::kRfWaveNumber * freq;
-      emdata.w[4] += volt * 0.001 * std::sin(kTwoPi * lag - w * (orb1[4] + orb2[4]) / 2.0);
+      emdata.w[kEdU] += volt * 0.001 * std::sin(kTwoPi * lag - w * (orb1[4] + orb2[4]) / 2.0);
       break;
     }
     case 14: case 15: case 16: kicker(le, code, em1, em2, orb1, orb2, re); break;

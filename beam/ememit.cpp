@@ -189,7 +189,7 @@ void emsumm(std::string_view name, const double* rd, const double* em, const dou
   bool equilibrium[3] = {true, true, true};
   const double energy = beaflt.w[kBfEnergy];
   if (damp) {
-    const double u0 = emdata.w[4] * n;
+    const double u0 = emdata.w[kEdU] * n;
     beaaux.w[kBaU0] = u0;
     double reval[6], aival[6], ed[36];
     ladeig(rd, reval, aival, ed);
@@ -207,7 +207,7 @@ void emsumm(std::string_view name, const double* rd, const double* em, const dou
     static constexpr int kWord[3] = {kBfEx, kBfEy, kBfEt};
     for (int k = 0; k < 3; ++k) {
       equilibrium[k] = alj[k] > 0.0 && std::isfinite(alj[k]);
-      if (equilibrium[k]) beaflt.w[kWord[k]] = emdata.w[k + 1] * clg / alj[k];
+      if (equilibrium[k]) beaflt.w[kWord[k]] = emdata.w[kEdI + k] * clg / alj[k];
     }
     const double f0 = 1e6 * beaaux.w[kBaFreq0];
     for (int k = 0; k < 3; ++k) {

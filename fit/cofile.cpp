@@ -80,7 +80,7 @@ bool row_name(int row, int pn, char* name) {
 // The first position of chain sq whose name (by namer) is name, else 0.
 template <class Namer>
 int32_t find(int sq, const char* name, Namer namer) {
-  for (int32_t l = LQ(line() - sq); l != 0; l = LQ(l - 1)) {
+  for (int32_t l = LQ(line() - sq); l != 0; l = LQ(l - kCbNext)) {
     char n[16];
     namer(l, n);
     if (std::memcmp(n, name, 16) == 0) return l;
@@ -204,8 +204,8 @@ void read_monitors(bool disp) {
       return;
     }
   }
-  const int word = disp ? 3 : 1, bit = disp ? kCoActive : kCoSet;
-  for (int32_t l = LQ(line() - kSqMon); l != 0; l = LQ(l - 1)) {
+  const int word = disp ? kCdDx + 1 : kCdX + 1, bit = disp ? kCoActive : kCoSet;
+  for (int32_t l = LQ(line() - kSqMon); l != 0; l = LQ(l - kCbNext)) {
     cosetb(l, bit, false);
     cosetb(l, bit + 1, false);
     QD(l + 2 * word - 1) = 0.0;
@@ -241,7 +241,7 @@ void write_table(const char* rout, std::string_view tname, const char* type, con
                  int ncol, const char* cnames, const int32_t* formats, int chain,
                  const char* done, Fill fill) {
   int nrow = 0;
-  for (int32_t l = LQ(line() - chain); l != 0; l = LQ(l - 1)) ++nrow;
+  for (int32_t l = LQ(line() - chain); l != 0; l = LQ(l - kCbNext)) ++nrow;
   char tn[16];
   aafill(tn, 16, tname);
   tbcrea(std::string_view(tn, 16), 1, nrow, ncol, cnames, formats, 1, colink[kClTab]);
@@ -253,7 +253,7 @@ void write_table(const char* rout, std::string_view tname, const char* type, con
   int row = 0;
   // The walk link is registered: booking a row buffer may move the banks.
   int32_t& walk = colink[kClMon];
-  for (walk = LQ(line() - chain); walk != 0; walk = LQ(walk - 1)) {
+  for (walk = LQ(line() - chain); walk != 0; walk = LQ(walk - kCbNext)) {
     if (!fill(0, walk)) continue;
     ++row;
     tbset(colink[kClTab], row, 3, colink[kClBuf]);
@@ -313,7 +313,7 @@ void write_monitors(bool disp) {
   aafill(cnames[1], 16, disp ? "DX" : "X");
   aafill(cnames[2], 16, disp ? "DY" : "Y");
   aafill(cnames[3], 16, "STATUS");
-  const int word = disp ? 3 : 1, bit = disp ? kCoActive : kCoSet;
+  const int word = disp ? kCdDx + 1 : kCdX + 1, bit = disp ? kCoActive : kCoSet;
   const double scale = disp ? 1.0 : 1000.0;
   int32_t pos[4] = {0, 0, 0, 0};
   bool have_pos = false;
@@ -388,14 +388,14 @@ void corkik() {
     }
   }
   if (!add) {
-    for (int32_t l = LQ(line() - kSqCor); l != 0; l = LQ(l - 1)) {
+    for (int32_t l = LQ(line() - kSqCor); l != 0; l = LQ(l - kCbNext)) {
       if (rx) {
         cosetb(l, kCoSet, false);
-        QD(l + 1) = 0.0;
+        QD(l + kCbX) = 0.0;
       }
       if (ry) {
         cosetb(l, kCoSet + 1, false);
-        QD(l + 3) = 0.0;
+        QD(l + kCbY) = 0.0;
       }
     }
   }
@@ -414,12 +414,12 @@ void corkik() {
     }
     // Only the planes read are marked set and active.
     if (rx && cobit(found, kCoActs)) {
-      QD(found + 1) += real_cell(lb, phx, fhx, 1.0f);
+      QD(found + kCbX) += real_cell(lb, phx, fhx, 1.0f);
       cosetb(found, kCoActive, true);
       cosetb(found, kCoSet, true);
     }
     if (ry && cobit(found, kCoActs + 1)) {
-      QD(found + 3) += real_cell(lb, phy, fhy, 1.0f);
+      QD(found + kCbY) += real_cell(lb, phy, fhy, 1.0f);
       cosetb(found, kCoActive + 1, true);
       cosetb(found, kCoSet + 1, true);
     }
@@ -464,8 +464,8 @@ void cowkik() {
   write_table("COWKIK", "*SETTINGS TABLE*", type, file, ncol, &cnames[0][0], formats,
               kSqCor, "Kicker settings written on file: ",
               [&](int32_t lb, int32_t l) {
-                const double x = (k == 2 || !cobit(l, kCoSet)) ? 0.0 : double(QD(l + 1));
-                const double y = (k == 1 || !cobit(l, kCoSet + 1)) ? 0.0 : double(QD(l + 3));
+                const double x = (k == 2 || !cobit(l, kCoSet)) ? 0.0 : double(QD(l + kCbX));
+                const double y = (k == 1 || !cobit(l, kCoSet + 1)) ? 0.0 : double(QD(l + kCbY));
                 if (x == 0.0 && y == 0.0) return false;
                 if (lb == 0) return true;
                 if (!have_pos) {

@@ -79,9 +79,9 @@ void correct_body() {
   utgflt(cmd(), 11, 16, thrcmr.tol);
   utglog(cmd(), 17, 18, thrcml.w);
   utgint(cmd(), 19, 19, &thrcmi.limit);
-  codata.w[12] = tol;
-  codata.w[13] = wts[0];
-  codata.w[14] = wts[1];
+  codata.w[kCdTol] = tol;
+  codata.w[kCdWx] = wts[0];
+  codata.w[kCdWy] = wts[1];
 
   cotble(status.w[kStErr]);
   if (status.w[kStErr]) return;
@@ -152,9 +152,9 @@ void comica() {
     aafail("COMICA", "No monitor readings available.");
     return;
   }
-  for (int k = 0; k < 4; ++k) codata.n[k] = IQ(lt + 1 + k);
-  codata.w[10] = QD(lt + 5);
-  codata.w[11] = QD(lt + 7);
+  for (int k = 0; k < kCnCount; ++k) codata.n[k] = IQ(lt + kCtCount + k);
+  codata.w[kCdHmux] = QD(lt + kCtHmux);
+  codata.w[kCdHmuy] = QD(lt + kCtHmuy);
   double tol = 0.0;
   utgflt(cmd(), 1, 1, &tol);
   int32_t nkick = 0;
@@ -164,9 +164,9 @@ void comica() {
   utgflt(cmd(), 5, 6, wts);
   bool px, py;
   planes(7, px, py);
-  codata.w[12] = tol;
-  codata.w[13] = wts[0];
-  codata.w[14] = wts[1];
+  codata.w[kCdTol] = tol;
+  codata.w[kCdWx] = wts[0];
+  codata.w[kCdWy] = wts[1];
   double rrms[2], drms[2];
   copkik(1, "(before correction)");
   copdis(before, "(before correction)", rrms, drms);

@@ -132,7 +132,7 @@ void copkik(int mode, std::string_view title) {
   int count[2] = {0, 0};
   double sum[2] = {0.0, 0.0};
   Extreme big[2] = {Extreme(0.0), Extreme(0.0)};
-  for (int32_t l = LQ(line() - kSqCor); l != 0; l = LQ(l - 1)) {
+  for (int32_t l = LQ(line() - kSqCor); l != 0; l = LQ(l - kCbNext)) {
     coget(l);
     int enumb = 0, occ = 0;
     char name[16];
@@ -150,14 +150,14 @@ void copkik(int mode, std::string_view title) {
     if (mode == 3 || (mode == 2 && counts)) {
       pg.row();
       fio::write(print(), kKikRow,
-                 {enumb, std::string_view(name, 8), occ, codata.w[4], 1000.0 * codata.w[0],
-                  1000.0 * codata.w[1], codata.w[5], codata.w[6], codata.w[7] * kInvTwoPi,
-                  codata.w[8] * kInvTwoPi, effect(ax, ay)});
+                 {enumb, std::string_view(name, 8), occ, codata.w[kCdS], 1000.0 * codata.w[kCdX],
+                  1000.0 * codata.w[kCdY], codata.w[kCdBetx], codata.w[kCdBety], codata.w[kCdMux] * kInvTwoPi,
+                  codata.w[kCdMuy] * kInvTwoPi, effect(ax, ay)});
     }
   }
   prline(print());
   fio::write(print(), kKikSum,
-             {count[0], codata.n[0], count[1], codata.n[1], 1000.0 * big[0].v,
+             {count[0], codata.n[kCnCorX], count[1], codata.n[kCnCorY], 1000.0 * big[0].v,
               std::string_view(big[0].name, 16), big[0].occ, 1000.0 * big[1].v,
               std::string_view(big[1].name, 16), big[1].occ,
               1000.0 * std::sqrt(sum[0] / std::max(count[0], 1)),
@@ -176,7 +176,7 @@ void copdis(int mode, std::string_view title, double* rrms, double* drms) {
   double sum[4] = {0.0, 0.0, 0.0, 0.0};
   Extreme lo[4] = {Extreme(1.0e10), Extreme(1.0e10), Extreme(1.0e10), Extreme(1.0e10)};
   Extreme hi[4] = {Extreme(-1.0e10), Extreme(-1.0e10), Extreme(-1.0e10), Extreme(-1.0e10)};
-  for (int32_t l = LQ(line() - kSqMon); l != 0; l = LQ(l - 1)) {
+  for (int32_t l = LQ(line() - kSqMon); l != 0; l = LQ(l - kCbNext)) {
     coget(l);
     int enumb = 0, occ = 0;
     char name[16];
@@ -196,9 +196,9 @@ void copdis(int mode, std::string_view title, double* rrms, double* drms) {
     if (mode == 3 || (mode == 2 && counts)) {
       pg.row();
       fio::write(print(), kDisRow,
-                 {enumb, std::string_view(name, 8), occ, codata.w[4], 1000.0 * codata.w[0],
-                  codata.w[2], codata.w[5], codata.w[7] * kInvTwoPi, effect(valid[0], valid[1]),
-                  1000.0 * codata.w[1], codata.w[3], codata.w[6], codata.w[8] * kInvTwoPi,
+                 {enumb, std::string_view(name, 8), occ, codata.w[kCdS], 1000.0 * codata.w[kCdX],
+                  codata.w[kCdDx], codata.w[kCdBetx], codata.w[kCdMux] * kInvTwoPi, effect(valid[0], valid[1]),
+                  1000.0 * codata.w[kCdY], codata.w[kCdDy], codata.w[kCdBety], codata.w[kCdMuy] * kInvTwoPi,
                   effect(valid[2], valid[3])});
     }
   }
@@ -209,7 +209,7 @@ void copdis(int mode, std::string_view title, double* rrms, double* drms) {
   prline(print());
   auto nm = [](const Extreme& e) { return std::string_view(e.name, 16); };
   fio::write(print(), kDisSum,
-             {count[0], count[1], count[2], count[3], codata.n[2], codata.n[3], lo[2].v,
+             {count[0], count[1], count[2], count[3], codata.n[kCnMonX], codata.n[kCnMonY], lo[2].v,
               nm(lo[2]), lo[2].occ, lo[3].v, nm(lo[3]), lo[3].occ, hi[2].v, nm(hi[2]), hi[2].occ,
               hi[3].v, nm(hi[3]), hi[3].occ, drms[0], drms[1], 1000.0 * lo[0].v, nm(lo[0]),
               lo[0].occ, 1000.0 * lo[1].v, nm(lo[1]), lo[1].occ, 1000.0 * hi[0].v, nm(hi[0]),

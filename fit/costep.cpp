@@ -50,7 +50,7 @@ double attr(int32_t le, int k) { return k <= IQ(le + 6) ? double(QD(le + 7 * k +
 void gather(int sq, int bit, int plane, double* a, double* d, double* beta, double* phase,
             int& n) {
   n = 0;
-  for (int32_t l = LQ(line() - sq); l != 0; l = LQ(l - 1)) {
+  for (int32_t l = LQ(line() - sq); l != 0; l = LQ(l - kCbNext)) {
     if (!cobit(l, bit)) continue;
     coget(l);
     a[n] = codata.w[plane - 1];
@@ -101,25 +101,25 @@ void comdis(bool symm, int plane, double* a, int nm, int nc, const double* betm,
   const int32_t ju = carve.reserve(nc), jv = carve.reserve(nm);
   double* u = Carver::ptr(ju);
   double* v = Carver::ptr(jv);
-  for (int32_t l = LQ(line() - kSqElm); l != 0; l = LQ(l - 1)) {
+  for (int32_t l = LQ(line() - kSqElm); l != 0; l = LQ(l - kCbNext)) {
     coget(l);
-    const int32_t le = LQ(l - 2);
+    const int32_t le = LQ(l - kCbElem);
     if (le == 0) continue;
     const int isp = IQ(le + 5);
     double k = 0.0;
     if (isp == 5) {
       if (attr(le, 4) == 0.0) k = attr(le, 2) * attr(le, 3);
     } else if (isp == 6) {
-      if (attr(le, 4) == 0.0) k = -(attr(le, 2) * codata.w[2] * attr(le, 3));
+      if (attr(le, 4) == 0.0) k = -(attr(le, 2) * codata.w[kCdDx] * attr(le, 3));
     } else if (isp == 8) {
       // K1L, T1 at values 5, 6 and K2L, T2 at values 7, 8.
       if (attr(le, 6) == 0.0) k = attr(le, 5);
-      if (attr(le, 8) == 0.0) k -= codata.w[2] * attr(le, 7);
+      if (attr(le, 8) == 0.0) k -= codata.w[kCdDx] * attr(le, 7);
     }
-    codata.w[9] = k;
+    codata.w[kCdK] = k;
     if (k == 0.0) continue;
-    const double force = plane == 1 ? k * codata.w[5] : -k * codata.w[6];
-    const double mue = plane == 1 ? codata.w[7] : codata.w[8];
+    const double force = plane == 1 ? k * codata.w[kCdBetx] : -k * codata.w[kCdBety];
+    const double mue = plane == 1 ? codata.w[kCdMux] : codata.w[kCdMuy];
     for (int c = 0; c < nc; ++c) u[c] = force * cq * fterm(symm, phic[c], mue, halfq);
     for (int m = 0; m < nm; ++m) v[m] = cq * fterm(symm, mue, phim[m], halfq);
     for (int c = 0; c < nc; ++c) {
@@ -136,9 +136,9 @@ void comdis(bool symm, int plane, double* a, int nm, int nc, const double* betm,
 
 void coskik(int plane, const double* x) {
   int j = 0;
-  for (int32_t l = LQ(line() - kSqCor); l != 0; l = LQ(l - 1)) {
+  for (int32_t l = LQ(line() - kSqCor); l != 0; l = LQ(l - kCbNext)) {
     if (!cobit(l, kCoActive + plane - 1)) continue;
-    QD(l + 2 * plane - 1) -= x[j++];
+    QD(l + 2 * plane - 1) -= x[j++];  // codata word plane
     cosetb(l, kCoSet + plane - 1, true);
   }
   if (LQ(line() - kSqTmap)) {
@@ -180,7 +180,7 @@ void colorb(int nkick, int plane, bool& ok) {
     rrms = std::sqrt(ss / std::max(nm, 1));
     fio::write(echo(), "(t11,'R.m.s. orbit errors before correction:',t61,f12.6,' mm')",
                {rrms * 1000.0});
-    if (rrms <= codata.w[12]) {
+    if (rrms <= codata.w[kCdTol]) {
       fio::write(echo(), "(t11,'No correction made.'/' ')");
       ok = true;
       return;
@@ -188,7 +188,7 @@ void colorb(int nkick, int plane, bool& ok) {
     cogkik(plane, x, betc, phic, nc);
     comorb(symm, plane, a, nm, nc, betm, phim, betc, phic);
     iter = nkick;
-    htlsq(a, b, nm, nc, codata.w[12], iter, x, ip, r, rho, xi);
+    htlsq(a, b, nm, nc, codata.w[kCdTol], iter, x, ip, r, rho, xi);
     coskik(plane, x);
     ss = 0.0;
     for (int i = 0; i < nm; ++i) ss += r[i] * r[i];
@@ -240,7 +240,7 @@ void coldis(int nkick, int plane, bool& ok) {
                "t11,'R.m.s. errors before MICADO:',t41,f12.6,' m',"
                "t61,f12.6,' mm')",
                {drms, rrms * 1000.0});
-    if (rms <= codata.w[12]) {
+    if (rms <= codata.w[kCdTol]) {
       fio::write(echo(), "(t11,'No correction made.'/' ')");
       ok = true;
       return;
@@ -248,7 +248,7 @@ void coldis(int nkick, int plane, bool& ok) {
     cogkik(plane, x, betc, phic, nc);
     comdis(symm, plane, a, nm, nc, betm, phim, betc, phic);
     int iter = nkick;
-    htlsq(a, b, 2 * nm, nc, codata.w[12], iter, x, ip, r, rho, xi);
+    htlsq(a, b, 2 * nm, nc, codata.w[kCdTol], iter, x, ip, r, rho, xi);
     coskik(plane, x);
     sd = so = 0.0;
     for (int i = 0; i < nm; ++i) {

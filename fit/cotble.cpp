@@ -34,10 +34,10 @@ int32_t cotb() { return LQ(line() - kSqCotb); }
 // behind the last one of its kind (colink word last, SEQ link head).
 int32_t book(const char* id, int p, int nl, int last, int head) {
   int32_t l = 0;
-  mzbook(2, l, cotb(), -p, id, nl, 0, 18, 4, 0);
+  mzbook(2, l, cotb(), -p, id, nl, 0, kCbWords, 4, 0);
   IQ(l + kBkIdn) = p;
   if (colink[last] == 0) LQ(line() - head) = l;
-  else LQ(colink[last] - 1) = l;
+  else LQ(colink[last] - kCbNext) = l;
   colink[last] = l;
   return l;
 }
@@ -45,10 +45,10 @@ int32_t book(const char* id, int p, int nl, int last, int head) {
 // Centre values through half the length l of a drift-like element.
 void drift_centre(const double* o, double l) {
   const double tx = o[0] - o[1] * l, ty = o[3] - o[4] * l;
-  codata.w[5] = (tx * tx + l * l) / o[0];
-  codata.w[6] = (ty * ty + l * l) / o[3];
-  codata.w[7] = o[2] + std::atan2(l, tx);
-  codata.w[8] = o[5] + std::atan2(l, ty);
+  codata.w[kCdBetx] = (tx * tx + l * l) / o[0];
+  codata.w[kCdBety] = (ty * ty + l * l) / o[3];
+  codata.w[kCdMux] = o[2] + std::atan2(l, tx);
+  codata.w[kCdMuy] = o[5] + std::atan2(l, ty);
 }
 
 // Centre values of a quadrupole of full map re: (R + I) is the trace of
@@ -64,8 +64,8 @@ void quad_centre(const double* o, const double* re) {
     mc = mu + std::atan2(r12, tb);
     return den > 0.0;
   };
-  const bool okx = centre(1, o[0], o[1], o[2], codata.w[5], codata.w[7]);
-  const bool oky = centre(3, o[3], o[4], o[5], codata.w[6], codata.w[8]);
+  const bool okx = centre(1, o[0], o[1], o[2], codata.w[kCdBetx], codata.w[kCdMux]);
+  const bool oky = centre(3, o[3], o[4], o[5], codata.w[kCdBety], codata.w[kCdMuy]);
   if (okx && oky) return;
   double orbit[6] = {0}, ek[6], rh[36], th[216], el = 0.0;
   bool fmap = false;
@@ -76,8 +76,8 @@ void quad_centre(const double* o, const double* re) {
     bc = (tb * tb + r12 * r12) / bet;
     mc = mu + std::atan2(r12, tb);
   };
-  if (!okx) half(1, o[0], o[1], o[2], codata.w[5], codata.w[7]);
-  if (!oky) half(3, o[3], o[4], o[5], codata.w[6], codata.w[8]);
+  if (!okx) half(1, o[0], o[1], o[2], codata.w[kCdBetx], codata.w[kCdMux]);
+  if (!oky) half(3, o[3], o[4], o[5], codata.w[kCdBety], codata.w[kCdMuy]);
 }
 
 // Propagate the running lattice functions and dispersion of optic1
@@ -115,8 +115,8 @@ void build(int32_t& eflag) {
     eflag = 1;
     return;
   }
-  codata.w[10] = std::atan2(beaaux.w[kBaSinx], beaaux.w[kBaCosx]) / 2.0;
-  codata.w[11] = std::atan2(beaaux.w[kBaSiny], beaaux.w[kBaCosy]) / 2.0;
+  codata.w[kCdHmux] = std::atan2(beaaux.w[kBaSinx], beaaux.w[kBaCosx]) / 2.0;
+  codata.w[kCdHmuy] = std::atan2(beaaux.w[kBaSiny], beaaux.w[kBaCosy]) / 2.0;
   for (int32_t& c : codata.n) c = 0;
   double* o = optic1.w;
   o[0] = optic0.w[0];
@@ -148,54 +148,54 @@ void build(int32_t& eflag) {
     bool fmap = false;
     tmmap(false, false, orbit, fmap, el, ek, re, te);
     const int isp = IQ(le + 5);
-    codata.w[9] = 0.0;
+    codata.w[kCdK] = 0.0;
     const double s0 = o[30];
     if (isp == 5 || isp == 8) {
       const int32_t lb = book("DELM", p, 2, kClElm, kSqElm);
-      LQ(lb - 2) = refer[kRfElem];
-      codata.w[0] = codata.w[1] = 0.0;
-      codata.w[2] = codata.w[3] = 0.0;
+      LQ(lb - kCbElem) = refer[kRfElem];
+      codata.w[kCdX] = codata.w[kCdY] = 0.0;
+      codata.w[kCdDx] = codata.w[kCdDy] = 0.0;
       if (isp == 5) {
         quad_centre(o, re);
-        codata.w[4] = s0 + el / 2.0;
+        codata.w[kCdS] = s0 + el / 2.0;
       } else {
-        codata.w[4] = s0;
-        codata.w[5] = o[0];
-        codata.w[6] = o[3];
-        codata.w[7] = o[2];
-        codata.w[8] = o[5];
-        codata.w[2] = o[12];
-        codata.w[3] = o[14];
+        codata.w[kCdS] = s0;
+        codata.w[kCdBetx] = o[0];
+        codata.w[kCdBety] = o[3];
+        codata.w[kCdMux] = o[2];
+        codata.w[kCdMuy] = o[5];
+        codata.w[kCdDx] = o[12];
+        codata.w[kCdDy] = o[14];
       }
       coput(lb);
     } else if (isp == 6) {
       const int32_t lb = book("DELM", p, 2, kClElm, kSqElm);
-      LQ(lb - 2) = refer[kRfElem];
+      LQ(lb - kCbElem) = refer[kRfElem];
       const double h = el / 2.0;
-      codata.w[0] = codata.w[1] = 0.0;
+      codata.w[kCdX] = codata.w[kCdY] = 0.0;
       drift_centre(o, h);
-      codata.w[4] = s0 + h;
-      codata.w[2] = o[12] + h * o[13];
-      codata.w[3] = o[14] + h * o[15];
+      codata.w[kCdS] = s0 + h;
+      codata.w[kCdDx] = o[12] + h * o[13];
+      codata.w[kCdDy] = o[14] + h * o[15];
       coput(lb);
     } else if (isp >= 14 && isp <= 19) {
       const double h = el / 2.0;
       for (int k = 0; k < 4; ++k) codata.w[k] = 0.0;
       drift_centre(o, h);
-      codata.w[4] = s0 + h;
+      codata.w[kCdS] = s0 + h;
       const bool xs = isp == 14 || isp == 15 || isp == 17 || isp == 18;
       const bool ys = isp == 15 || isp == 16 || isp == 18 || isp == 19;
       int32_t lb;
       if (isp >= 17) {
         lb = book("DMON", p, 1, kClMon, kSqMon);
-        if (xs) ++codata.n[2];
-        if (ys) ++codata.n[3];
+        if (xs) ++codata.n[kCnMonX];
+        if (ys) ++codata.n[kCnMonY];
         cosetb(lb, kCoSet, xs);
         cosetb(lb, kCoSet + 1, ys);
       } else {
         lb = book("DCOR", p, 1, kClCor, kSqCor);
-        if (xs) ++codata.n[0];
-        if (ys) ++codata.n[1];
+        if (xs) ++codata.n[kCnCorX];
+        if (ys) ++codata.n[kCnCorY];
       }
       cosetb(lb, kCoActs, xs);
       cosetb(lb, kCoActs + 1, ys);
@@ -206,20 +206,20 @@ void build(int32_t& eflag) {
     if (fmap) propagate(re, el);
   }
   const int32_t lt = cotb();
-  for (int k = 0; k < 4; ++k) IQ(lt + 1 + k) = codata.n[k];
-  QD(lt + 5) = codata.w[10];
-  QD(lt + 7) = codata.w[11];
+  for (int k = 0; k < kCnCount; ++k) IQ(lt + kCtCount + k) = codata.n[k];
+  QD(lt + kCtHmux) = codata.w[kCdHmux];
+  QD(lt + kCtHmuy) = codata.w[kCdHmuy];
   colink[kClCor] = colink[kClMon] = colink[kClElm] = 0;
 }
 
 }  // namespace
 
 void coget(int32_t l) {
-  for (int k = 0; k < 9; ++k) codata.w[k] = QD(l + 2 * k + 1);
+  for (int k = 0; k < kCdImage; ++k) codata.w[k] = QD(l + kCbX + 2 * k);
 }
 
 void coput(int32_t l) {
-  for (int k = 0; k < 9; ++k) QD(l + 2 * k + 1) = codata.w[k];
+  for (int k = 0; k < kCdImage; ++k) QD(l + kCbX + 2 * k) = codata.w[k];
 }
 
 void cotble(int32_t& eflag) {
@@ -231,9 +231,9 @@ void cotble(int32_t& eflag) {
   aapdrp();
   eflag = 0;
   if (const int32_t lt = cotb(); lt != 0) {
-    for (int k = 0; k < 4; ++k) codata.n[k] = IQ(lt + 1 + k);
-    codata.w[10] = QD(lt + 5);
-    codata.w[11] = QD(lt + 7);
+    for (int k = 0; k < kCnCount; ++k) codata.n[k] = IQ(lt + kCtCount + k);
+    codata.w[kCdHmux] = QD(lt + kCtHmux);
+    codata.w[kCdHmuy] = QD(lt + kCtHmuy);
   } else if (lnnpos(line()) > kMaxPositions) {
     aafail("COTBLE", "Beam line has more than 64000 positions --- no correction table built.");
     eflag = 1;
@@ -304,18 +304,18 @@ void cofill() {
           for (int k = 0; k < 4; ++k) codata.w[k] = QD(refer[1] + kEaMrex + 2 * k);
         const double f = (1.0 - orbit[5] / beaaux.w[kBaBetaDp]) * el / 2.0;
         if (isp == 17 || isp == 18) {
-          codata.w[0] += orbit[0] + f * orbit[1];
-          codata.w[2] += disp[0] + f * disp[1];
+          codata.w[kCdX] += orbit[0] + f * orbit[1];
+          codata.w[kCdDx] += disp[0] + f * disp[1];
         } else {
-          codata.w[0] = codata.w[2] = 0.0;
+          codata.w[kCdX] = codata.w[kCdDx] = 0.0;
         }
         if (isp == 18 || isp == 19) {
-          codata.w[1] += orbit[2] + f * orbit[3];
-          codata.w[3] += disp[2] + f * disp[3];
+          codata.w[kCdY] += orbit[2] + f * orbit[3];
+          codata.w[kCdDy] += disp[2] + f * disp[3];
         } else {
-          codata.w[1] = codata.w[3] = 0.0;
+          codata.w[kCdY] = codata.w[kCdDy] = 0.0;
         }
-        for (int k = 0; k < 4; ++k) QD(refer[5] + 1 + 2 * k) = codata.w[k];
+        for (int k = 0; k < 4; ++k) QD(refer[5] + kCbX + 2 * k) = codata.w[k];
       }
       bool fmap = false;
       double el = 0.0;

@@ -128,7 +128,7 @@ void coukik() {
     range_select(cofkik, on);
   } else {
     for (int plane = 1; plane <= 2; ++plane)
-      for (int32_t l = LQ(line() - kSqCor); l != 0; l = LQ(l - 1)) {
+      for (int32_t l = LQ(line() - kSqCor); l != 0; l = LQ(l - kCbNext)) {
         if (!cobit(l, plane)) continue;
         const bool set = cobit(l, kCoSet + plane - 1);
         if ((k == 2 && !set) || (k == 3 && set)) continue;
@@ -150,7 +150,7 @@ void coumon() {
     range_select(cofmon, on);
   } else {
     for (int plane = 1; plane <= 2; ++plane)
-      for (int32_t l = LQ(line() - kSqMon); l != 0; l = LQ(l - 1)) {
+      for (int32_t l = LQ(line() - kSqMon); l != 0; l = LQ(l - kCbNext)) {
         if (!cobit(l, plane)) continue;
         cosetb(l, kCoSet + plane - 1, on);
         cosetb(l, kCoActive + plane - 1, on);

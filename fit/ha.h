@@ -31,7 +31,10 @@ struct Harchr {
   char name[2][16];
 };
 extern Harchr harchr;
-// fx, fy, fp.
+// Scale factors of the horizontal, vertical and momentum amplitudes.
+inline constexpr int kHrFx = 0;  // word 1 fx
+inline constexpr int kHrFy = 1;  // word 2 fy
+inline constexpr int kHrFp = 2;  // word 3 fp
 struct Harflt {
   double w[3];
 };

@@ -42,7 +42,7 @@ void hacell() {
   const double* w = &hafbad.w[kHfWeight];
   double* eff = &hafbad.w[kHfEff];
   const double ex = beaflt.w[kBfEx], ey = beaflt.w[kBfEy], sp = beaflt.w[kBfSige];
-  const double fx = harflt.w[0], fy = harflt.w[1], fp = harflt.w[2];
+  const double fx = harflt.w[kHrFx], fy = harflt.w[kHrFy], fp = harflt.w[kHrFp];
   const double p1 = fp * sp, p2 = p1 * p1, p3 = p2 * p1;
   const double fac[21] = {p1, p1, p2, p2, p3, p3, fx * fx * ex, fy * fy * ey, fx * fx * ex / 2.0,
                           p1, p2, p1, p1, 0.01, 0.01, p1, p2, p1, p1, 0.01, 0.01};

@@ -49,10 +49,10 @@ void end_mode() {
   halink[kHaLng] = halink[kHaSht] = 0;
   halink[kHaLngBuf] = halink[kHaShtBuf] = halink[kHaLine] = 0;
   hatabs.valid = false;
-  timex(minflt.w[1]);
+  timex(minflt.w[kMtTimeEnd]);
   if (optlog.w[kOptTrace])
     trace("('End HARMON mode, time = ',f12.3,', time for HARMON = ',f12.3,' seconds')",
-          {double(minflt.w[1]), double(minflt.w[1] - minflt.w[0])});
+          {double(minflt.w[kMtTimeEnd]), double(minflt.w[kMtTimeEnd] - minflt.w[kMtTimeStart])});
 }
 
 }  // namespace
@@ -75,8 +75,8 @@ void hamain(int ipr, int isp) {
     case 1:
       habegn();
       if (status.w[kStErr]) return;
-      timex(minflt.w[0]);
-      if (optlog.w[kOptTrace]) trace("('Begin HARMON mode, time = ',f12.3)", {double(minflt.w[0])});
+      timex(minflt.w[kMtTimeStart]);
+      if (optlog.w[kOptTrace]) trace("('Begin HARMON mode, time = ',f12.3)", {double(minflt.w[kMtTimeStart])});
       status.w[kStMode] = ipr;
       break;
     case 2:
@@ -126,9 +126,9 @@ void habegn() {
   utgflt(refer[kRfCmd], 1, 3, f);
   for (int k = 0; k < 3; ++k) harflt.w[k] = f[k] == 0.0 ? 1.0 : f[k];
   // The scaled emittances and momentum spread must stay numbers.
-  const double fx = harflt.w[0], fy = harflt.w[1];
+  const double fx = harflt.w[kHrFx], fy = harflt.w[kHrFy];
   if (!std::isfinite(fx * fx * beaflt.w[kBfEx]) || !std::isfinite(fy * fy * beaflt.w[kBfEy]) ||
-      !std::isfinite(harflt.w[2] * beaflt.w[kBfSige])) {
+      !std::isfinite(harflt.w[kHrFp] * beaflt.w[kBfSige])) {
     aafail("HARMON", "Factors too large for the beam's emittances --- HARMON refused.");
     return;
   }
@@ -159,7 +159,7 @@ void habegn() {
       return;
     }
   }
-  dmatchi.w[0] = 0;
+  dmatchi.w[kDmNseq] = 0;
   mtinit();
   for (int k = 0; k < 21; ++k) hafbad.w[kHfDesign + k] = hafbad.w[kHfWeight + k] = 0.0;
   hafbad.w[kHfWeight] = hafbad.w[kHfWeight + 1] = 1.0;

@@ -67,8 +67,8 @@ void hareso(int level, double& rxip, double& ryip, double& rxsp, double& rysp) {
     r1[j] = f * (c[j] * std::cos(a[j]) + s[j] * std::sin(a[j]));
     r2[j] = hatabs.symm ? f * c[j] : r1[j];
   }
-  const double h = harflt.w[0] * std::sqrt(std::max(beaflt.w[kBfEx], 0.0));
-  double v = harflt.w[1] * harflt.w[1] * beaflt.w[kBfEy];
+  const double h = harflt.w[kHrFx] * std::sqrt(std::max(beaflt.w[kBfEx], 0.0));
+  double v = harflt.w[kHrFy] * harflt.w[kHrFy] * beaflt.w[kBfEy];
   v *= hadiv(h, "HARESO", "the vertical terms (zero horizontal emittance)");
   norms(r1, h, v, rxip, ryip);
   norms(r2, h, v, rxsp, rysp);

@@ -39,6 +39,53 @@ inline constexpr int kMlSmat = 0, kMlCons = 1, kMlVar = 2, kMlLine = 3, kMlCline
                      kMlCurVar = 11, kMlScratch = 12;
 extern LinkArea mtlink;
 
+// CCM (one per constraint at a position): link -1 its constraint bank.
+inline constexpr int kCmCons = 1;    // link -1 the CNST, CPLE, RMAT or TMAT bank
+inline constexpr int kCmCode = 1;    // word 1 code: 1 CONSTRAINT, 2/3 COUPLE, 4/5 RMATRIX, 6/7 TMATRIX
+
+// BVAR (23 data words, link -1 the bank of the variable).
+inline constexpr int kBvBank = 1;    // link -1 the bank that holds the parameter
+inline constexpr int kBvCtl1 = 1;    // word 1 control word 34 (2 integers follow)
+inline constexpr int kBvCode = 2;    // word 2 limit code
+inline constexpr int kBvAttr = 3;    // word 3 attribute number in the bank
+inline constexpr int kBvCtl2 = 4;    // word 4 control word 260 (the doubles follow)
+inline constexpr int kBvValue = 5;   // words 5-6 value at VARY
+inline constexpr int kBvStep = 7;    // words 7-8 step
+inline constexpr int kBvLower = 9;   // words 9-10 lower limit
+inline constexpr int kBvUpper = 11;  // words 11-12 upper limit
+inline constexpr int kBvSpare = 13;  // words 13-14 0
+inline constexpr int kBvCtl3 = 15;   // word 15 control word 133 (the texts follow)
+inline constexpr int kBvName = 16;   // words 16-19 bank name (the VREF text words)
+inline constexpr int kBvAname = 20;  // words 20-23 attribute name
+inline constexpr int kBvWords = 23;  // data words
+
+// CNST, CPLE (326 data words): the kind of function f (1..36) at word
+// kCsKindF + f, its minimum at words kCsMinF + 2 f and so on.
+inline constexpr int kCsLine = 1;      // link -1 LINE
+inline constexpr int kCsExpr = 2;      // link -2 copied expressions
+inline constexpr int kCsBeta0 = 3;     // link -3 BETA0 bank
+inline constexpr int kCsCtl1 = 1;      // word 1 control word 578 (36 integers follow)
+inline constexpr int kCsKind = 2;      // words 2-37 kinds
+inline constexpr int kCsCtl2 = 38;     // word 38 control word 4612 (288 words follow)
+inline constexpr int kCsMin = 39;      // words 39-110 minima
+inline constexpr int kCsMax = 111;     // words 111-182 maxima
+inline constexpr int kCsSaved = 183;   // words 183-254 saved values
+inline constexpr int kCsWeight = 255;  // words 255-326 weights
+inline constexpr int kCsWords = 326;   // data words
+inline constexpr int kCsKindF = kCsKind - 1, kCsMinF = kCsMin - 2, kCsMaxF = kCsMax - 2,
+                     kCsWeightF = kCsWeight - 2;
+
+// RMAT (216 data words) and TMAT (1368), doubles.
+inline constexpr int kRxInv = 1;       // words 1-72 inverse R at start
+inline constexpr int kRxTarget = 73;   // words 73-144 targets
+inline constexpr int kRxWeight = 145;  // words 145-216 weights
+inline constexpr int kRxWords = 216;   // data words
+inline constexpr int kTxInvR = 1;      // words 1-72 inverse R at start
+inline constexpr int kTxInvT = 73;     // words 73-504 inverse T at start
+inline constexpr int kTxTarget = 505;  // words 505-936 targets
+inline constexpr int kTxWeight = 937;  // words 937-1368 weights
+inline constexpr int kTxWords = 1368;  // data words
+
 // minint words (0-based).
 inline constexpr int kMiLimFlag = 0, kMiCovar = 1, kMiCflag = 2, kMiMode = 3, kMiLevel = 4,
                      kMiStrat = 5, kMiNcon = 6, kMiNvar = 7, kMiCalls = 8, kMiLimit = 9;
@@ -75,6 +122,8 @@ struct Minchr {
 extern Minchr minchr;
 
 // CPU seconds at the start and at the end of the mode.
+inline constexpr int kMtTimeStart = 0;  // word 1 CPU seconds at the start
+inline constexpr int kMtTimeEnd = 1;    // word 2 CPU seconds at the end
 struct Minflt {
   float w[2];
 };
@@ -95,6 +144,8 @@ struct Dmatchc {
 extern Dmatchc dmatchc;
 // 1 number of sequences (0: the working line, set up by HARMON); 2 the
 // sequence in hand.
+inline constexpr int kDmNseq = 0;  // word 1 number of sequences
+inline constexpr int kDmSeq = 1;   // word 2 the sequence in hand (1 or 2)
 struct Dmatchi {
   int32_t w[2];
 };
@@ -141,16 +192,27 @@ extern Mtcvar mtcvar;
 
 // Global constraints: targets of sequences 1 and 2 (1-29, 30-58), weights
 // (59-87); counts and attribute types per sequence; the three switches.
+inline constexpr int kMgTarget = 0;   // words 1-29, 30-58 targets of sequence 1, 2
+inline constexpr int kMgSlots = 29;   // quantities per sequence
+inline constexpr int kMgWeight = 58;  // words 59-87 weights
 struct Mtfrgo {
   double w[87];
 };
 extern Mtfrgo mtfrgo;
 // 1 number of quantities of the last command; 2 cleared at start; 3-34 and
 // 35-66 attribute types of sequences 1, 2; 67 the stream of "CALL".
+inline constexpr int kMuCount = 0;   // word 1 quantities of the last command
+inline constexpr int kMuClear = 1;   // word 2 cleared at start
+inline constexpr int kMuTypes = 2;   // words 3-34, 35-66 attribute types of sequence 1, 2
+inline constexpr int kMuNtypes = 32; // attribute types per sequence
+inline constexpr int kMuCall = 66;   // word 67 stream of "CALL"
 struct Mtirgo {
   int32_t w[67];
 };
 extern Mtirgo mtirgo;
+inline constexpr int kMbTrack = 0;     // word 1 some tracking quantity (10-28) given
+inline constexpr int kMbRelative = 1;  // word 2 relative end coordinates
+inline constexpr int kMbStatic = 2;    // word 3 some static quantity (1-9) given
 struct Mtlrgo {
   bool w[3];
 };

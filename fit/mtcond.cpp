@@ -107,8 +107,8 @@ bool machine_ok(int i) {
     return false;
   }
   for (int32_t lv = mtlink[kMlVar]; lv != 0; lv = LQ(lv)) {
-    const int32_t lb = LQ(lv - 1);
-    if (lb == 0 || mzbdropped(lb) || IQ(lv + 3) > IQ(lb + 6)) {
+    const int32_t lb = LQ(lv - kBvBank);
+    if (lb == 0 || mzbdropped(lb) || IQ(lv + kBvAttr) > IQ(lb + 6)) {
       aafail("MTCOND", "A varied bank no longer exists --- evaluation stopped.");
       return false;
     }
@@ -133,12 +133,12 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
   const bool fsec = orbit || mtcflg.w[kMfTmat] || mtcflg.w[kMfChrom];
   const bool fmat = mtcflg.w[kMfRmat] || mtcflg.w[kMfTmat];
   const int u = zunit.w[kZuPrint];
-  const int nseq = std::max(dmatchi.w[0], 1);
+  const int nseq = std::max(dmatchi.w[kDmNseq], 1);
   for (int i = 1; i <= nseq; ++i) {
-    dmatchi.w[1] = i;
+    dmatchi.w[kDmSeq] = i;
     mtlink[kMlStart] = mtlink[kMlSplt + i - 1];
     const char* seq = dmatchc.seq[i - 1];
-    if (dmatchi.w[0] != 0 && std::string_view(seq, 16) != std::string_view("                ", 16) &&
+    if (dmatchi.w[kDmNseq] != 0 && std::string_view(seq, 16) != std::string_view("                ", 16) &&
         std::memcmp(seq, seqinfc.name[kScCur], 16) != 0)
       get_active(seq, "MTCOND");
     if (!machine_ok(i - 1)) {
@@ -208,13 +208,13 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
       if (code == kPosElem) mtufun(fprint, 2, icon, fvec, fsum);
       const int32_t lmsub = LQ(mtlink[kMlSmat] - i);
       for (int32_t lccm = LQ(lmsub - p); lccm != 0; lccm = LQ(lccm)) {
-        const int32_t lw = LQ(lccm - 1);
+        const int32_t lw = LQ(lccm - kCmCons);
         mtlink[kMlCurCons] = lw;
-        const int ccode = IQ(lccm + 1);
+        const int ccode = IQ(lccm + kCmCode);
         const double s = optic1.w[30];
         if (ccode == 2) {
-          load36(lw, 39, mtccon.vmin);
-          load36(lw, 255, mtccon.weight);
+          load36(lw, kCsMin, mtccon.vmin);
+          load36(lw, kCsWeight, mtccon.weight);
           set_values(last);
           double* mn = mtccon.vmin;
           const double* v = mtccon.value;
@@ -226,8 +226,8 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
           // Chromatic and integral functions are coupled to their start values.
           for (int k = 16; k < 36; ++k)
             if (k >= 26 || last == 26) mn[k] = v[k];
-          store36(lw, 39, mtccon.vmin);
-          store36(lw, 183, mtccon.value);
+          store36(lw, kCsMin, mtccon.vmin);
+          store36(lw, kCsSaved, mtccon.value);
           if (fprint) {
             position_line(u, enumb, name, occ, s, "begin COUPLE range");
             for (int f = 1; f <= last; ++f) {
@@ -239,12 +239,12 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
             for (int f = 27; f <= 36; ++f) value_line(u, f);
           }
         } else if (ccode == 1 || ccode == 3) {
-          std::memcpy(mtccon.kind, &IQ(lw + 2), 36 * sizeof(int32_t));
-          load36(lw, 39, mtccon.vmin);
-          load36(lw, 111, mtccon.vmax);
-          load36(lw, 255, mtccon.weight);
+          std::memcpy(mtccon.kind, &IQ(lw + kCsKind), 36 * sizeof(int32_t));
+          load36(lw, kCsMin, mtccon.vmin);
+          load36(lw, kCsMax, mtccon.vmax);
+          load36(lw, kCsWeight, mtccon.weight);
           double saved[36];
-          load36(lw, 183, saved);
+          load36(lw, kCsSaved, saved);
           set_values(last);
           if (ccode == 3) {
             mtccon.value[2] -= saved[2];
@@ -288,30 +288,30 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
         } else if (ccode == 4) {
           double inv[36];
           m66inv(maptrn.rt, inv);
-          store36(lw, 1, inv);
+          store36(lw, kRxInv, inv);
           if (fprint) position_line(u, enumb, name, occ, s, "begin RMATRIX range");
         } else if (ccode == 6) {
           double ri[36], ti[216];
           tminv(maptrn.rt, maptrn.tt, ri, ti);
-          store36(lw, 1, ri);
-          std::memcpy(&IQ(lw + 73), ti, sizeof ti);
+          store36(lw, kTxInvR, ri);
+          std::memcpy(&IQ(lw + kTxInvT), ti, sizeof ti);
           if (fprint) position_line(u, enumb, name, occ, s, "begin TMATRIX range");
         } else if (ccode == 5 || ccode == 7) {
           const bool rm = ccode == 5;
           double ri[36];
-          load36(lw, 1, ri);
+          load36(lw, kRxInv, ri);
           int n;
           if (rm) {
             m66mpy(maptrn.rt, ri, mtcmtx.r);
-            std::memcpy(mtcmtx.target, &IQ(lw + 73), 36 * sizeof(double));
-            std::memcpy(mtcmtx.weight, &IQ(lw + 145), 36 * sizeof(double));
+            std::memcpy(mtcmtx.target, &IQ(lw + kRxTarget), 36 * sizeof(double));
+            std::memcpy(mtcmtx.weight, &IQ(lw + kRxWeight), 36 * sizeof(double));
             n = 36;
           } else {
             static double ti[216];
-            std::memcpy(ti, &IQ(lw + 73), sizeof ti);
+            std::memcpy(ti, &IQ(lw + kTxInvT), sizeof ti);
             tmcat(true, maptrn.rt, maptrn.tt, ri, ti, mtcmtx.r, mtcmtx.t);
-            std::memcpy(mtcmtx.target, &IQ(lw + 505), 216 * sizeof(double));
-            std::memcpy(mtcmtx.weight, &IQ(lw + 937), 216 * sizeof(double));
+            std::memcpy(mtcmtx.target, &IQ(lw + kTxTarget), 216 * sizeof(double));
+            std::memcpy(mtcmtx.weight, &IQ(lw + kTxWeight), 216 * sizeof(double));
             n = 216;
           }
           const double* val = rm ? mtcmtx.r : mtcmtx.t;

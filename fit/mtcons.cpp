@@ -74,17 +74,17 @@ void take_attr(int32_t lcmd, int k, int w) {
 
 // Sequence of a constraint from its SEQUENCE name into dmatchi word 2.
 void choose_sequence(const char* name, const char* rout, const char* text1, const char* text2) {
-  dmatchi.w[1] = 1;
+  dmatchi.w[kDmSeq] = 1;
   if (!blank(name, 16)) {
     if (std::memcmp(name, dmatchc.seq[0], 16) == 0) {
-      dmatchi.w[1] = 1;
-    } else if (dmatchi.w[0] == 2 && std::memcmp(name, dmatchc.seq[1], 16) == 0) {
-      dmatchi.w[1] = 2;
+      dmatchi.w[kDmSeq] = 1;
+    } else if (dmatchi.w[kDmNseq] == 2 && std::memcmp(name, dmatchc.seq[1], 16) == 0) {
+      dmatchi.w[kDmSeq] = 2;
     } else {
       aawarn(rout, std::string(text1) + std::string(aatrim(name, 16)) + text2);
     }
   }
-  const char* seq = dmatchc.seq[dmatchi.w[1] - 1];
+  const char* seq = dmatchc.seq[dmatchi.w[kDmSeq] - 1];
   if (!blank(seq, 16) && std::memcmp(seq, seqinfc.name[kScCur], 16) != 0) get_active(seq, rout);
 }
 
@@ -97,7 +97,7 @@ void chromatic_warning() {
 void drop_head() {
   const int32_t lc = mtlink[kMlCons];
   if (lc == 0) return;
-  if (LQ(lc - 1)) lndrop(LQ(mtlink[kMlCons] - 1));
+  if (LQ(lc - kCsLine)) lndrop(LQ(mtlink[kMlCons] - kCsLine));
   mtlink[kMlScratch] = mtlink[kMlCons];
   aadrop(mtlink[kMlScratch]);
   mtlink[kMlScratch] = 0;
@@ -112,7 +112,7 @@ bool range_of_cmd(const char* rout, const char* text, int& first, int& last) {
     aafail(rout, text);
     return false;
   }
-  dmatchi.w[1] = 1;
+  dmatchi.w[kDmSeq] = 1;
   if (!blank(dmatchc.seq[0], 16) && std::memcmp(dmatchc.seq[0], seqinfc.name[kScCur], 16) != 0)
     get_active(dmatchc.seq[0], rout);
   int ierr = 0;
@@ -129,20 +129,20 @@ bool range_of_cmd(const char* rout, const char* text, int& first, int& last) {
 
 void mtacon(int ipos, int& code, int count, int& eflag) {
   eflag = 0;
-  const int s = dmatchi.w[1] - 1;
+  const int s = dmatchi.w[kDmSeq] - 1;
   if (ipos < tmptmp.first[s] || ipos > tmptmp.last[s]) {
     ++refused;
     return;
   }
-  const int32_t lmsub = LQ(mtlink[kMlSmat] - dmatchi.w[1]);
+  const int32_t lmsub = LQ(mtlink[kMlSmat] - dmatchi.w[kDmSeq]);
   if (lmsub == 0 || ipos > IQ(lmsub + kBkNl)) {
     ++refused;
     return;
   }
   int32_t l = 0;
   mzbook(2, l, lmsub, -ipos, "CCM", 1, 0, 1, 2, 0);
-  LQ(l - 1) = mtlink[kMlCurCons];
-  IQ(l + 1) = code;
+  LQ(l - kCmCons) = mtlink[kMlCurCons];
+  IQ(l + kCmCode) = code;
   minint.w[kMiNcon] += count;
   ++attached;
 }
@@ -151,11 +151,11 @@ void mtcons() {
   char names[2][16];
   std::memset(names, ' ', sizeof names);
   utgnam(refer[kRfCmd], 41, 42, &names[0][0]);
-  mzbook(2, mtlink[kMlCurCons], mtlink.at(kMlCons), 1, "CNST", 4, 2, 326, 7, 0);
+  mzbook(2, mtlink[kMlCurCons], mtlink.at(kMlCons), 1, "CNST", 4, 2, kCsWords, 7, 0);
   {
     const int32_t lc = mtlink[kMlCurCons];
-    IQ(lc + 1) = 578;
-    IQ(lc + 38) = 4612;
+    IQ(lc + kCsCtl1) = 578;
+    IQ(lc + kCsCtl2) = 4612;
   }
   choose_sequence(names[1], "MTCONS", "Constraint SEQUENCE \"",
                   "\" not in MATCH command - first sequence used.");
@@ -171,7 +171,7 @@ void mtcons() {
     } else if (IQ(lb + 4) != 13 || IQ(lb + 5) != 2) {
       aafail("MTCONS", "\"" + name + "\" is not a \"BETA0\" bank.");
     } else {
-      LQ(mtlink[kMlCurCons] - 3) = lb;
+      LQ(mtlink[kMlCurCons] - kCsBeta0) = lb;
     }
   }
   if (fline) {
@@ -195,8 +195,8 @@ void mtcons() {
     int32_t lc = mtlink[kMlCurCons];
     int kind = 0;
     double weight = 0.0;
-    qdput(lc + 37 + 2 * f, 0.0);
-    qdput(lc + 109 + 2 * f, 0.0);
+    qdput(lc + kCsMinF + 2 * f, 0.0);
+    qdput(lc + kCsMaxF + 2 * f, 0.0);
     const double w = mtcwgt.w[f - 1];
     const int32_t lcmd = refer[kRfCmd];
     const int32_t lcons = IQ(lcmd + 7 * a + 1) / 10 == 9 ? LQ(lcmd - a) : 0;
@@ -207,11 +207,11 @@ void mtcons() {
       if (orbit || f < 7 || f > 12) {
         kind = 4;
         weight = w;
-        const int32_t lb = LQ(lc - 3);
-        take_attr(lb, f, 37 + 2 * f);
+        const int32_t lb = LQ(lc - kCsBeta0);
+        take_attr(lb, f, kCsMinF + 2 * f);
         // The bank holds the chromatic phase derivatives in radians.
         lc = mtlink[kMlCurCons];
-        if (f == 19 || f == 22) qdput(lc + 37 + 2 * f, qdget(lc + 37 + 2 * f) * kInvTwoPi);
+        if (f == 19 || f == 22) qdput(lc + kCsMinF + 2 * f, qdget(lc + kCsMinF + 2 * f) * kInvTwoPi);
       }
     } else if (fline && f != 3 && f != 6) {
       if (orbit || f < 7 || f > 12) {
@@ -220,8 +220,8 @@ void mtcons() {
       }
     } else if (has) {
       if (f >= 7 && f <= 12) mtcflg.w[kMfOrbit] = true;
-      take_cons(lcons, 1, 37 + 2 * f);
-      take_cons(LQ(refer[kRfCmd] - a), 2, 109 + 2 * f);
+      take_cons(lcons, 1, kCsMinF + 2 * f);
+      take_cons(LQ(refer[kRfCmd] - a), 2, kCsMaxF + 2 * f);
       kind = IQ(LQ(refer[kRfCmd] - a) + 2);
       weight = w;
     }
@@ -237,8 +237,8 @@ void mtcons() {
       }
     }
     lc = mtlink[kMlCurCons];
-    IQ(lc + 1 + f) = kind;
-    qdput(lc + 253 + 2 * f, weight);
+    IQ(lc + kCsKindF + f) = kind;
+    qdput(lc + kCsWeightF + 2 * f, weight);
   }
   if (warn) chromatic_warning();
   char cls[16];
@@ -272,10 +272,10 @@ void mtcons() {
 void mtcple() {
   int first = 0, last = 0;
   if (!range_of_cmd("MTCPLE", "COUPLE command requires a RANGE.", first, last)) return;
-  mzbook(2, mtlink[kMlCurCons], mtlink.at(kMlCons), 1, "CPLE", 4, 2, 326, 7, 0);
+  mzbook(2, mtlink[kMlCurCons], mtlink.at(kMlCons), 1, "CPLE", 4, 2, kCsWords, 7, 0);
   int32_t lc = mtlink[kMlCurCons];
-  IQ(lc + 1) = 578;
-  IQ(lc + 38) = 4612;
+  IQ(lc + kCsCtl1) = 578;
+  IQ(lc + kCsCtl2) = 4612;
   int nfun = 0;
   bool warn = false;
   for (int f = 1; f <= 36; ++f) {
@@ -287,8 +287,8 @@ void mtcple() {
       const int32_t lcmd = refer[kRfCmd];
       const int32_t lcons = IQ(lcmd + 7 * a + 1) / 10 == 9 ? LQ(lcmd - a) : 0;
       if (lcons != 0 && IQ(lcons + 2) != 0) {
-        take_cons(lcons, 1, 37 + 2 * f);
-        take_cons(LQ(refer[kRfCmd] - a), 2, 109 + 2 * f);
+        take_cons(lcons, 1, kCsMinF + 2 * f);
+        take_cons(LQ(refer[kRfCmd] - a), 2, kCsMaxF + 2 * f);
         kind = IQ(LQ(refer[kRfCmd] - a) + 2);
       } else {
         kind = 0;
@@ -304,11 +304,11 @@ void mtcple() {
       }
     }
     lc = mtlink[kMlCurCons];
-    IQ(lc + 1 + f) = kind;
-    qdput(lc + 253 + 2 * f, weight);
+    IQ(lc + kCsKindF + f) = kind;
+    qdput(lc + kCsWeightF + 2 * f, weight);
   }
   if (warn) chromatic_warning();
-  dmatchi.w[1] = 1;
+  dmatchi.w[kDmSeq] = 1;
   int c2 = 2, c3 = 3, e = 0;
   // The chain of a position runs newest first: on a one-position range the
   // start is booked last so that it is evaluated before the end.
@@ -335,10 +335,10 @@ void matrix_constraint(int n) {
                     rmat ? "RMATRIX command requires a RANGE." : "TMATRIX command requires a RANGE.",
                     first, last))
     return;
-  const int nd = rmat ? 216 : 1368;
+  const int nd = rmat ? kRxWords : kTxWords;
   mzbook(2, mtlink[kMlCurCons], mtlink.at(kMlCons), 1, rmat ? "RMAT" : "TMAT", 4, 2, nd, 4, 0);
-  const int tw = rmat ? 71 : 503;   // target k at words tw + 2k
-  const int ww = rmat ? 143 : 935;  // weight k at words ww + 2k
+  const int tw = rmat ? kRxTarget - 2 : kTxTarget - 2;  // target k at words tw + 2k
+  const int ww = rmat ? kRxWeight - 2 : kTxWeight - 2;  // weight k at words ww + 2k
   int nfun = 0;
   for (int k = 1; k <= n; ++k) {
     const int32_t lcmd = refer[kRfCmd];
@@ -355,7 +355,7 @@ void matrix_constraint(int n) {
       qdput(lc + ww + 2 * k, 0.0);
     }
   }
-  dmatchi.w[1] = 1;
+  dmatchi.w[kDmSeq] = 1;
   int c1 = rmat ? 4 : 6, c2 = rmat ? 5 : 7, e = 0;
   if (first == last) {
     mtacon(last, c2, nfun, e);

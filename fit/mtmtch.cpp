@@ -93,7 +93,7 @@ void mtinit() {
   const double a = 0.10000000149011612, b = 0.009999999776482582;
   const double gw[29] = {10, 10, 1, 1, a, a, b, b, b, 100, 10, 10, 10, 1, a,
                          1,  1,  1, 1, 1, 1, 1, 1, 1, 1,   1,  1,  1,  1};
-  for (int k = 0; k < 29; ++k) mtfrgo.w[58 + k] = gw[k];
+  for (int k = 0; k < kMgSlots; ++k) mtfrgo.w[kMgWeight + k] = gw[k];
   if (mtlink.base == 0) {
     mtlink = mzlink(0, "/MTLINK/", 3, 13);
     mtseql = mzlink(0, "/MTSEQL/", 0, 2);
@@ -103,10 +103,10 @@ void mtinit() {
     for (int k : {0, 1, 2, 3, 5, 6, 7, 9, 10, 11, 12}) mtlink[k] = 0;
   }
   int nl = 0;
-  if (dmatchi.w[0] == 0) {
+  if (dmatchi.w[kDmNseq] == 0) {
     nl = lnnpos(refer[kRfLine]);
   } else {
-    for (int i = 0; i < dmatchi.w[0]; ++i) {
+    for (int i = 0; i < dmatchi.w[kDmNseq]; ++i) {
       if (!blank(dmatchc.seq[i], 16)) get_active(dmatchc.seq[i], "MTINIT");
       nl = std::max(nl, lnnpos(refer[kRfLine]));
     }
@@ -124,11 +124,11 @@ void mtinit() {
   std::memcpy(mtcwgt.w, kMtWorig, sizeof mtcwgt.w);
   minint.w[kMiLevel] = minint.w[kMiStrat] = 1;
   for (int k = 6; k < 10; ++k) minint.w[k] = 0;
-  minint.w[0] = minint.w[1] = minint.w[2] = 0;
+  minint.w[kMiLimFlag] = minint.w[kMiCovar] = minint.w[kMiCflag] = 0;
   wstack.top = wstack.reserve = 0;
-  mtirgo.w[0] = mtirgo.w[1] = 0;
+  mtirgo.w[kMuCount] = mtirgo.w[kMuClear] = 0;
   mtuini();
-  timex(minflt.w[0]);
+  timex(minflt.w[kMtTimeStart]);
   mindbl.w[kMdPen] = 100000.0;
   mindbl.w[kMdTol] = 1.0e-8;
   mindbl.w[kMdUp] = 1.0;
@@ -145,7 +145,7 @@ void mtmtch() {
   std::memset(dmatchc.seq, ' ', sizeof dmatchc.seq);
   std::memset(dmatchc.beta0, ' ', sizeof dmatchc.beta0);
   utgnam(lcmd, 38, 39, &dmatchc.seq[0][0]);
-  dmatchi.w[0] = blank(dmatchc.seq[1], 16) ? 1 : 2;
+  dmatchi.w[kDmNseq] = blank(dmatchc.seq[1], 16) ? 1 : 2;
   mtinit();
   if (status.w[kStErr]) return;
   minint.w[kMiMode] = 2;
@@ -187,7 +187,7 @@ void mtmtch() {
     aafail("MTMTCH", "Keyword \"BETA0\" not defined.");
     return;
   }
-  for (int i = 0; i < dmatchi.w[0]; ++i) {
+  for (int i = 0; i < dmatchi.w[kDmNseq]; ++i) {
     int iln, ipr, isp, m;
     difind(kDirKey, "BETA0", number, lkey);
     kwget(lkey, iln, ipr, isp, m);
@@ -205,7 +205,7 @@ void mtmtch() {
   }
   if (status.w[kStErr]) return;
   const int u = zunit.w[kZuPrint];
-  for (int i = 0; i < dmatchi.w[0]; ++i) {
+  for (int i = 0; i < dmatchi.w[kDmNseq]; ++i) {
     if (seq_differs(i)) get_active(dmatchc.seq[i], "MTMTCH");
     read_range(refer[kRfLine]);
     tmptmp.first[i] = rngint.w[kRiFirst];
@@ -230,7 +230,7 @@ void mtcell() {
   std::memset(dmatchc.seq, ' ', sizeof dmatchc.seq);
   std::memset(dmatchc.beta0, ' ', sizeof dmatchc.beta0);
   utgnam(refer[kRfCmd], 2, 3, &dmatchc.seq[0][0]);
-  dmatchi.w[0] = blank(dmatchc.seq[1], 16) ? 1 : 2;
+  dmatchi.w[kDmNseq] = blank(dmatchc.seq[1], 16) ? 1 : 2;
   mtinit();
   if (status.w[kStErr]) return;
   minint.w[kMiMode] = 1;
@@ -242,7 +242,7 @@ void mtcell() {
   mtcflg.w[kMfOrbit] = orbit;
   if (blank(dmatchc.seq[0], 16)) std::memcpy(dmatchc.seq[0], seqinfc.name[kScCur], 16);
   const int u = zunit.w[kZuPrint];
-  for (int i = 0; i < dmatchi.w[0]; ++i) {
+  for (int i = 0; i < dmatchi.w[kDmNseq]; ++i) {
     get_active(dmatchc.seq[i], "MTCELL");
     read_range(refer[kRfLine]);
     tmptmp.first[i] = rngint.w[kRiFirst];
@@ -281,7 +281,7 @@ void mtend() {
     }
   while (mtlink[kMlCons] != 0) {
     const int32_t lc = mtlink[kMlCons];
-    if (LQ(lc - 1)) lndrop(LQ(mtlink[kMlCons] - 1));
+    if (LQ(lc - kCsLine)) lndrop(LQ(mtlink[kMlCons] - kCsLine));
     // aadrop bridges the next bank into the head and clears only the scratch link.
     mtlink[kMlScratch] = mtlink[kMlCons];
     aadrop(mtlink[kMlScratch]);
@@ -313,11 +313,11 @@ void mtend() {
         const int32_t lv = mtlink[kMlCurVar];
         const int32_t cpos = LQ(mtlink[kMlScratch] - kTabCpos);
         const int32_t b = mtlink[kMlBank];
-        std::memcpy(&IQ(b + IQ(cpos + 1) + 1), &IQ(lv + 16), 16);
-        std::memcpy(&IQ(b + IQ(cpos + 2) + 1), &IQ(lv + 20), 16);
+        std::memcpy(&IQ(b + IQ(cpos + 1) + 1), &IQ(lv + kBvName), 16);
+        std::memcpy(&IQ(b + IQ(cpos + 2) + 1), &IQ(lv + kBvAname), 16);
         double v = 0.0;
-        if (LQ(lv - 1) != 0) utgflt(LQ(lv - 1), IQ(lv + 3), IQ(lv + 3), &v);
-        const double inc = v - qdget(lv + 5);
+        if (LQ(lv - kBvBank) != 0) utgflt(LQ(lv - kBvBank), IQ(lv + kBvAttr), IQ(lv + kBvAttr), &v);
+        const double inc = v - qdget(lv + kBvValue);
         const int32_t w = mtlink[kMlBank] + IQ(LQ(mtlink[kMlScratch] - kTabCpos) + 3) + 1;
         if (optlog.w[kOptDouble])
           QD(w) = inc;
@@ -356,13 +356,13 @@ void mtend() {
   wstack.top = wstack.reserve = 0;
   mzwork(0, 0, 0, -1);
   if (optlog.w[kOptTrace]) {
-    timex(minflt.w[1]);
+    timex(minflt.w[kMtTimeEnd]);
     char text[120];
     std::memset(text, ' ', sizeof text);
     fio::swrite(std::span<char>(text, 120),
                 "('End matching mode, time = ',f12.3,', time for matching = ',f12.3,"
                 "' seconds')",
-                {minflt.w[1], minflt.w[1] - minflt.w[0]});
+                {minflt.w[kMtTimeEnd], minflt.w[kMtTimeEnd] - minflt.w[kMtTimeStart]});
     aainfo("MTEND", 1, text);
   }
 }
@@ -378,12 +378,12 @@ void mtprnt(int, const double*) {
              {std::string_view(minchr.method, 8), t, minint.w[kMiCalls],
               std::string_view(minchr.status, 16), mindbl.w[kMdPen], mindbl.w[kMdEdm]});
   for (int32_t lv = mtlink[kMlVar]; lv != 0; lv = LQ(lv)) {
-    const int32_t lb = LQ(lv - 1);
-    const int j = IQ(lv + 3);
+    const int32_t lb = LQ(lv - kBvBank);
+    const int j = IQ(lv + kBvAttr);
     const double value = lb != 0 && j <= IQ(lb + 6) ? qdget(lb + 7 * j + 3) : 0.0;
     fio::write(u, "(' ',a,t21,a,t41,1p,4e16.6)",
-               {std::string_view(textp(lv, 16), 16), std::string_view(textp(lv, 20), 16), value,
-                qdget(lv + 7), qdget(lv + 9), qdget(lv + 11)});
+               {std::string_view(textp(lv, kBvName), 16), std::string_view(textp(lv, kBvAname), 16), value,
+                qdget(lv + kBvStep), qdget(lv + kBvLower), qdget(lv + kBvUpper)});
   }
 }
 

@@ -83,14 +83,14 @@ void mtpini(int& iflag) {
   iflag = 1;
   const bool chrom = mtcflg.w[kMfChrom];
   for (int32_t lc = mtlink[kMlCons]; lc != 0; lc = LQ(lc)) {
-    if (IQ(lc + kBkNl) < 1 || LQ(lc - 1) == 0 || IQ(lc + 1) != 578) continue;
+    if (IQ(lc + kBkNl) < 1 || LQ(lc - kCsLine) == 0 || IQ(lc + kCsCtl1) != 578) continue;
     mtlink[kMlCurCons] = lc;
-    mtlink[kMlCline] = LQ(lc - 1);
+    mtlink[kMlCline] = LQ(lc - kCsLine);
     if (!line_map(mtlink[kMlCline])) return;
     if (!periodic(mtlink[kMlCline])) return;
     lc = mtlink[kMlCurCons];
     const double* o = optic0.w;
-    auto put = [&](int f, double v) { qdput(lc + 37 + 2 * f, v); };
+    auto put = [&](int f, double v) { qdput(lc + kCsMinF + 2 * f, v); };
     put(1, o[0]);
     put(2, o[1]);
     put(4, o[3]);
@@ -121,7 +121,7 @@ void mtpini(int& iflag) {
       optic0.w[17] = 1.0;
     }
     const int32_t lw = mtlink[kMlStart];
-    const int s = dmatchi.w[1] - 1;
+    const int s = dmatchi.w[kDmSeq] - 1;
     auto read = [&](int k, int w, double scale) {
       if (!given(lw, k)) return;
       double v = 0.0;

@@ -52,16 +52,16 @@ bool blank(const char* s, int n) {
   return true;
 }
 
-bool active(int r, int k) { return mtirgo.w[2 + 32 * r + k] != 0; }
+bool active(int r, int k) { return mtirgo.w[kMuTypes + kMuNtypes * r + k] != 0; }
 
 // True while the procedure's stream is still the open file "CALL".
-bool call_held() { return flheld(mtirgo.w[66], "CALL"); }
+bool call_held() { return flheld(mtirgo.w[kMuCall], "CALL"); }
 
 void close_call() {
-  if (mtirgo.w[66] != 0) {
+  if (mtirgo.w[kMuCall] != 0) {
     int32_t e = 0;
-    if (call_held()) flclos(mtirgo.w[66], e);
-    mtirgo.w[66] = 0;
+    if (call_held()) flclos(mtirgo.w[kMuCall], e);
+    mtirgo.w[kMuCall] = 0;
   }
 }
 
@@ -76,11 +76,11 @@ double formula() {
     // Another command that named "CALL" is handed the open stream and
     // closes it at its end: the output then goes to the echo stream
     // instead of nowhere.
-    if (mtirgo.w[66] != 0 && !call_held()) {
-      mtirgo.w[66] = 0;
+    if (mtirgo.w[kMuCall] != 0 && !call_held()) {
+      mtirgo.w[kMuCall] = 0;
       aawarn("MTUFUN", "File \"CALL\" was closed by another command --- procedure output on the echo stream.");
     }
-    const int32_t out = mtirgo.w[66];
+    const int32_t out = mtirgo.w[kMuCall];
     if (out != 0) zunit.w[kZuEcho] = zunit.w[kZuStore] = zunit.w[kZuPrint] = out;
     refer[kRfCmd] = mtlink[kMlProc];
     aaruns();
@@ -105,29 +105,29 @@ void mtucon() {
   utgnam(refer[kRfCmd], 30, 31, &names[0][0]);
   int32_t types[64] = {0};
   if (IQ(refer[kRfCmd] + 6) <= 64) utgtyp(refer[kRfCmd], types);
-  dmatchi.w[1] = 1;
+  dmatchi.w[kDmSeq] = 1;
   if (!blank(names[1], 16)) {
     if (std::memcmp(names[1], dmatchc.seq[0], 16) == 0) {
-      dmatchi.w[1] = 1;
-    } else if (dmatchi.w[0] == 2 && std::memcmp(names[1], dmatchc.seq[1], 16) == 0) {
-      dmatchi.w[1] = 2;
+      dmatchi.w[kDmSeq] = 1;
+    } else if (dmatchi.w[kDmNseq] == 2 && std::memcmp(names[1], dmatchc.seq[1], 16) == 0) {
+      dmatchi.w[kDmSeq] = 2;
     } else {
       aawarn("MTUCON", "Global SEQUENCE \"" + std::string(aatrim(names[1], 16)) +
                            "\" not in MATCH or CELL command - first sequence used.");
     }
   }
-  const int r = dmatchi.w[1] - 1;
-  double* target = &mtfrgo.w[29 * r];
+  const int r = dmatchi.w[kDmSeq] - 1;
+  double* target = &mtfrgo.w[kMgTarget + kMgSlots * r];
   for (int k = 0; k < kSlots; ++k) target[k] = 0.0;
   utgflt(refer[kRfCmd], 1, kSlots, target);
   const char* seq = dmatchc.seq[r];
   if (!blank(seq, 16) && std::memcmp(seq, seqinfc.name[kScCur], 16) != 0) get_active(seq, "MTUCON");
   int n = 0;
-  for (int k = 0; k < 32; ++k) mtirgo.w[2 + 32 * r + k] = types[k];
+  for (int k = 0; k < kMuNtypes; ++k) mtirgo.w[kMuTypes + kMuNtypes * r + k] = types[k];
   for (int k = 0; k < kSlots; ++k) n += types[k] != 0;
-  mtirgo.w[0] = n;
-  for (int k = 9; k < 28; ++k) mtlrgo.w[0] = mtlrgo.w[0] || types[k] != 0;
-  track[r] = mtlrgo.w[0];
+  mtirgo.w[kMuCount] = n;
+  for (int k = 9; k < 28; ++k) mtlrgo.w[kMbTrack] = mtlrgo.w[kMbTrack] || types[k] != 0;
+  track[r] = mtlrgo.w[kMbTrack];
   // A later command for the sequence replaces the earlier one.
   minint.w[kMiNcon] += n - count[r];
   count[r] = n;
@@ -144,24 +144,24 @@ void mtucon() {
       aafill(fname, 80, "CALL");
       int32_t stream = 0, e = 0;
       flopen(std::string_view(fname, 80), "SWFD", 0, 0, stream, e);
-      mtirgo.w[66] = e == 0 ? stream : 0;
+      mtirgo.w[kMuCall] = e == 0 ? stream : 0;
     } else {
       aafail("AASUBR", "\"" + name + "\" is not a subroutine.");
     }
   }
-  mtlrgo.w[1] = types[31] != 0;
-  relative[r] = mtlrgo.w[1];
+  mtlrgo.w[kMbRelative] = types[31] != 0;
+  relative[r] = mtlrgo.w[kMbRelative];
   minint.w[kMiCovar] = minint.w[kMiCflag] = 0;
   wstack.top = wstack.reserve = 0;
 }
 
-void mtgwgt() { utgflt(refer[kRfCmd], 1, kSlots, &mtfrgo.w[58]); }
+void mtgwgt() { utgflt(refer[kRfCmd], 1, kSlots, &mtfrgo.w[kMgWeight]); }
 
 // The mode's global state starts empty (called when a mode opens).
 void mtuini() {
   count[0] = count[1] = 0;
   track[0] = track[1] = relative[0] = relative[1] = false;
-  for (int k = 2; k < 66; ++k) mtirgo.w[k] = 0;
+  for (int k = kMuTypes; k < kMuCall; ++k) mtirgo.w[k] = 0;
   close_call();
 }
 
@@ -180,12 +180,12 @@ void mtufun(bool fprint, int stage, int& icon, double* fvec, double& fsum) {
     return;
   }
   if (stage != 3) return;
-  const int r = dmatchi.w[1] - 1;
+  const int r = dmatchi.w[kDmSeq] - 1;
   if (r < 0 || r > 1 || count[r] == 0) return;
   next = r == 1 ? count[0] : 0;
   const int first = next;
-  const double* target = &mtfrgo.w[29 * r];
-  const double* weight = &mtfrgo.w[58];
+  const double* target = &mtfrgo.w[kMgTarget + kMgSlots * r];
+  const double* weight = &mtfrgo.w[kMgWeight];
   double values[kSlots] = {0.0};
   double shown[kSlots];  // the target columns of the summary
   for (int k = 0; k < kSlots; ++k) shown[k] = target[k];

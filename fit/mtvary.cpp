@@ -31,8 +31,8 @@ bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + 6) && IQ(l + 7 * k +
 
 // A variable's bank is usable: present, not dropped, attribute in range.
 bool bank_ok(int32_t lv) {
-  const int32_t lb = LQ(lv - 1);
-  return lb != 0 && !mzbdropped(lb) && IQ(lv + 3) >= 1 && IQ(lv + 3) <= IQ(lb + 6);
+  const int32_t lb = LQ(lv - kBvBank);
+  return lb != 0 && !mzbdropped(lb) && IQ(lv + kBvAttr) >= 1 && IQ(lv + kBvAttr) <= IQ(lb + 6);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ void mtvfnd(const char* name, int& skip) {
   }
   mtlink[kMlBank] = lb;
   for (int32_t lv = mtlink[kMlVar]; lv != 0; lv = LQ(lv)) {
-    if (LQ(lv - 1) == lb && IQ(lv + 3) == IQ(lref + 15)) {
+    if (LQ(lv - kBvBank) == lb && IQ(lv + kBvAttr) == IQ(lref + 15)) {
       mtlink[kMlCurVar] = lv;
       return;
     }
@@ -114,22 +114,22 @@ void mt_vsave(const char* rout, std::string_view again, int j, int code, int kin
   if (mtlink[kMlCurVar] != 0) {
     rdwarn(rout, again);
   } else {
-    mzbook(2, mtlink[kMlCurVar], mtlink.at(kMlVar), 1, "BVAR", 1, 0, 23, 7, 0);
+    mzbook(2, mtlink[kMlCurVar], mtlink.at(kMlVar), 1, "BVAR", 1, 0, kBvWords, 7, 0);
     minint.w[kMiNvar] += 1;
   }
   const int32_t lv = mtlink[kMlCurVar];
-  LQ(lv - 1) = mtlink[kMlBank];
-  IQ(lv + 1) = 34;
-  IQ(lv + 2) = code;
-  IQ(lv + 3) = j;
-  IQ(lv + 4) = kind;
-  qdput(lv + 5, value);
-  qdput(lv + 7, v[0]);
-  qdput(lv + 9, v[1]);
-  qdput(lv + 11, v[2]);
-  qdput(lv + 13, 0.0);
-  IQ(lv + 15) = 133;
-  std::memcpy(&IQ(lv + 16), &IQ(mtlink[kMlScratch] + 2), 32);
+  LQ(lv - kBvBank) = mtlink[kMlBank];
+  IQ(lv + kBvCtl1) = 34;
+  IQ(lv + kBvCode) = code;
+  IQ(lv + kBvAttr) = j;
+  IQ(lv + kBvCtl2) = kind;
+  qdput(lv + kBvValue, value);
+  qdput(lv + kBvStep, v[0]);
+  qdput(lv + kBvLower, v[1]);
+  qdput(lv + kBvUpper, v[2]);
+  qdput(lv + kBvSpare, 0.0);
+  IQ(lv + kBvCtl3) = 133;
+  std::memcpy(&IQ(lv + kBvName), &IQ(mtlink[kMlScratch] + 2), 32);
   wstack.top = wstack.reserve = 0;
   minint.w[kMiCovar] = 0;
   mtlink[kMlCurVar] = mtlink[kMlScratch] = mtlink[kMlBank] = 0;
@@ -156,11 +156,11 @@ void mtgeti(int, double* x, double* dx) {
   for (int32_t lv = mtlink[kMlVar]; lv != 0; lv = LQ(lv), ++i) {
     double v = 0.0;
     if (bank_ok(lv)) {
-      utgflt(LQ(lv - 1), IQ(lv + 3), IQ(lv + 3), &v);
-      aamark("MTGETI", LQ(lv - 1));
+      utgflt(LQ(lv - kBvBank), IQ(lv + kBvAttr), IQ(lv + kBvAttr), &v);
+      aamark("MTGETI", LQ(lv - kBvBank));
     }
-    const double s = qdget(lv + 7), lo = qdget(lv + 9), up = qdget(lv + 11);
-    switch (IQ(lv + 2)) {
+    const double s = qdget(lv + kBvStep), lo = qdget(lv + kBvLower), up = qdget(lv + kBvUpper);
+    switch (IQ(lv + kBvCode)) {
       case 1: {
         const double a = std::max(v - lo, kFloor);
         x[i] = std::sqrt(a);
@@ -196,9 +196,9 @@ void mtgeti(int, double* x, double* dx) {
 void mtputi(int, const double* x) {
   int i = 0;
   for (int32_t lv = mtlink[kMlVar]; lv != 0; lv = LQ(lv), ++i) {
-    const double lo = qdget(lv + 9), up = qdget(lv + 11);
+    const double lo = qdget(lv + kBvLower), up = qdget(lv + kBvUpper);
     double v = x[i];
-    switch (IQ(lv + 2)) {
+    switch (IQ(lv + kBvCode)) {
       case 1: v = lo + x[i] * x[i]; break;
       case 2: v = up - x[i] * x[i]; break;
       case 3: v = (lo + up + std::sin(x[i]) * (up - lo)) / 2.0; break;
@@ -206,7 +206,7 @@ void mtputi(int, const double* x) {
     }
     if (!bank_ok(lv)) continue;
     mtlink[kMlCurVar] = lv;
-    utpflt(LQ(lv - 1), IQ(lv + 3), IQ(lv + 3), &v);
+    utpflt(LQ(lv - kBvBank), IQ(lv + kBvAttr), IQ(lv + kBvAttr), &v);
     lv = mtlink[kMlCurVar];
   }
   mtlink[kMlCurVar] = 0;

@@ -22,6 +22,47 @@ enum GxOpt : int {
   kGxSmetnm, kGxSerrnm, kGxSdefnl, kGxNopt
 };
 
+// Axis record words (iax[kind][axis][word], word k of the design at k - 1;
+// heights and lengths in thousandths of the viewport):
+//
+//   | 1 scale | 2 intervals | 3 label orientation | 4-6 tick, label, title side |
+//   | 7 label height | 8 tick length | 9 sub-intervals | 10 title alignment |
+//   | 11 font | 12 log labels | 13 title height | 14-18, 20 reserved |
+//   | 19 working intervals | 21 reference | 22 range extension | 23 fixed range |
+inline constexpr int kAxScale = 0;    // word 1  0 linear, else logarithmic
+inline constexpr int kAxIntv = 1;     // word 2  intervals; < 0 automatic
+inline constexpr int kAxLbort = 2;    // word 3  label orientation, 0 none
+inline constexpr int kAxTick = 3;     // word 4  tick side
+inline constexpr int kAxLabl = 4;     // word 5  label side
+inline constexpr int kAxText = 5;     // word 6  title side
+inline constexpr int kAxLabelH = 6;   // word 7  label height
+inline constexpr int kAxTickL = 7;    // word 8  major tick length
+inline constexpr int kAxEtick = 8;    // word 9  sub-intervals per interval
+inline constexpr int kAxAlign = 9;    // word 10 title alignment 1, 2, 3
+inline constexpr int kAxFont = 10;    // word 11 font
+inline constexpr int kAxSlpc = 11;    // word 12 intermediate log labels
+inline constexpr int kAxTitleH = 12;  // word 13 title height (1-1000, else label height)
+inline constexpr int kAxWork = 18;    // word 19 working interval count of the frame
+inline constexpr int kAxRef = 20;     // word 21 reference named by curve sets
+inline constexpr int kAxExtend = 21;  // word 22 0 none, 1 include zero, 2 symmetric
+inline constexpr int kAxAuto = 22;    // word 23 use the fixed range
+inline constexpr int kAxWords = 23;
+// Curve-set record words (icrv[set][word]):
+//
+//   | 1-2 x, y axis reference | 3 line width | 4 line type | 5 spline |
+//   | 6 colour | 7 bar | 8 marker | 9 symbol | 10 symbol height |
+inline constexpr int kCrXref = 0;     // word 1  reference of the x axis
+inline constexpr int kCrYref = 1;     // word 2  reference of the y axis
+inline constexpr int kCrWidth = 2;    // word 3  line width scale
+inline constexpr int kCrLine = 3;     // word 4  line type 1-4, 0 none
+inline constexpr int kCrSpline = 4;   // word 5  smoothed line
+inline constexpr int kCrColour = 5;   // word 6  colour index
+inline constexpr int kCrBar = 6;      // word 7  bars
+inline constexpr int kCrMark = 7;     // word 8  marker type, 0 none
+inline constexpr int kCrSym = 8;      // word 9  symbol character at the points
+inline constexpr int kCrSymH = 9;     // word 10 symbol height
+inline constexpr int kCrWords = 10;
+
 // Integer options, set words and package states.
 struct Gxcomi {
   int32_t iopt[kGxNopt];   // integer options (by GxOpt; NXPIX/NYPIX live in vi11i)
@@ -34,8 +75,8 @@ struct Gxcomi {
   int32_t bbox[4];         // llx lly urx ury in points
   int32_t epscnt, pagecnt;
   // axis records [kind 0 x, 1 y][axis 0..3][word 0..22]; curve sets [0..19][0..9]
-  int32_t iax[2][4][23];
-  int32_t icrv[20][10];
+  int32_t iax[2][4][kAxWords];
+  int32_t icrv[20][kCrWords];
 };
 struct Gxcomr {
   float xmetaf, ymetaf, wttime;

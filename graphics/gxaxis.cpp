@@ -158,15 +158,15 @@ void gxaxis(std::string_view kind, float a1, float a2, float pos, int posmode,
   gxsave(iv, rv, error);
   if (error != 0) return;
   bool xaxis = !kind.empty() && kind[0] == 'X';
-  bool lin = words[0] == 0;
-  int n = words[1];
+  bool lin = words[kAxScale] == 0;
+  int n = words[kAxIntv];
   if (n < 0) n = lin ? gxdint(a1, a2) : 1;
-  int lorient = reduce(words[2]), tside = reduce(words[3]), lside = reduce(words[4]),
-      tiside = reduce(words[5]);
-  float hl = float(words[6]) / 1000.0f;
-  float ht = (words[12] >= 1 && words[12] <= 1000) ? float(words[12]) / 1000.0f : hl;
-  float T = tside == 0 ? 0.0f : float(words[7]) / 1000.0f;
-  int m = words[8], align = words[9], font = words[10];
+  int lorient = reduce(words[kAxLbort]), tside = reduce(words[kAxTick]), lside = reduce(words[kAxLabl]),
+      tiside = reduce(words[kAxText]);
+  float hl = float(words[kAxLabelH]) / 1000.0f;
+  float ht = (words[kAxTitleH] >= 1 && words[kAxTitleH] <= 1000) ? float(words[kAxTitleH]) / 1000.0f : hl;
+  float T = tside == 0 ? 0.0f : float(words[kAxTickL]) / 1000.0f;
+  int m = words[kAxEtick], align = words[kAxAlign], font = words[kAxFont];
   std::string fmt(format.substr(0, std::min<size_t>(format.size(), 60)));
   int w = gxival(fmt), s = 0;
   if (w == 0 && lin) gxdfmt(a1, a2, n, w, s, fmt);

@@ -98,7 +98,7 @@ void curves(bool clipped, int ncurv, const int* npts, const int* xfirst, const i
   for (int c = 0; c < ncurv; ++c) {
     int k = std::clamp(sets[c], 1, 20);
     const int32_t* w = gxcomi.icrv[k - 1];
-    int L = w[3], S = w[4], B = w[6], M = std::min(w[7], 5), sym = M == 0 ? w[8] : 0;
+    int L = w[kCrLine], S = w[kCrSpline], B = w[kCrBar], M = std::min(w[kCrMark], 5), sym = M == 0 ? w[kCrSym] : 0;
     const float* wn = window + 4 * (k - 1);
     const float* cl = clip ? clip + 4 * (k - 1) : nullptr;
     jswn(nt, wn[0], wn[1], wn[2], wn[3]);
@@ -107,8 +107,8 @@ void curves(bool clipped, int ncurv, const int* npts, const int* xfirst, const i
     const float* xs = x + xfirst[c] - 1;
     const float* ys = y + yfirst[c] - 1;
     if (L != 0 || B != 0) {
-      jsplci(w[5]);
-      jslwsc(float(w[2]));
+      jsplci(w[kCrColour]);
+      jslwsc(float(w[kCrWidth]));
     }
     if (L != 0) {
       jsln(L);
@@ -145,7 +145,7 @@ void curves(bool clipped, int ncurv, const int* npts, const int* xfirst, const i
     if (sym != 0) {
       jstxal(2, 3);
       float chh, chw;
-      gxschf(1, 1, float(w[9]) / 1000.0f, chh, chw);
+      gxschf(1, 1, float(w[kCrSymH]) / 1000.0f, chh, chw);
       jswn(nt, 0, 1, 0, 1);
       char s[2] = {gxcomc.csym[k - 1], 0};
       for (int i = 0; i < n; ++i) {

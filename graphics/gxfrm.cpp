@@ -22,8 +22,8 @@ void layout(int ncurv, const int* npts, const int* xfirst, const int* yfirst, co
   int xrefs[20] = {}, yrefs[20] = {};
   for (int i = 0; i < ncurv; ++i) {
     int k = clampset(sets[i]);
-    xrefs[k - 1] = gxcomi.icrv[k - 1][0];
-    yrefs[k - 1] = gxcomi.icrv[k - 1][1];
+    xrefs[k - 1] = gxcomi.icrv[k - 1][kCrXref];
+    yrefs[k - 1] = gxcomi.icrv[k - 1][kCrYref];
   }
   gxprwn(1, ncurv, sets, npts, xfirst, yfirst, x, y, xrefs);
   gxprwn(2, ncurv, sets, npts, xfirst, yfirst, x, y, yrefs);
@@ -60,11 +60,11 @@ void layout(int ncurv, const int* npts, const int* xfirst, const int* yfirst, co
       int ref = kind == 0 ? xrefs[k - 1] : yrefs[k - 1];
       for (int a = 1; a <= 4; ++a) {
         const int32_t* wd = gxcomi.iax[kind][a - 1];
-        if (wd[20] != ref || drawn[kind][a - 1]) continue;
+        if (wd[kAxRef] != ref || drawn[kind][a - 1]) continue;
         drawn[kind][a - 1] = true;
         int32_t words[23];
-        std::copy(wd, wd + 23, words);
-        words[1] = wd[18];
+        std::copy(wd, wd + kAxWords, words);
+        words[kAxIntv] = wd[kAxWork];
         float p;
         if (kind == 0)
           p = a <= 2 ? yl : yh;
@@ -120,9 +120,9 @@ void gxprwn(int kind, int ncurv, const int* sets, const int* npts, const int* xf
     bool any_axis = false;
     for (int j = 0; j < 4; ++j) {
       const int32_t* w = gxcomi.iax[kd][j];
-      if (w[20] != r) continue;
-      E = any_axis ? std::max(E, w[21]) : w[21];
-      A = any_axis ? std::max(A, w[22]) : w[22];
+      if (w[kAxRef] != r) continue;
+      E = any_axis ? std::max(E, w[kAxExtend]) : w[kAxExtend];
+      A = any_axis ? std::max(A, w[kAxAuto]) : w[kAxAuto];
       any_axis = true;
     }
     float flo = 0, fhi = 0;
@@ -130,7 +130,7 @@ void gxprwn(int kind, int ncurv, const int* sets, const int* npts, const int* xf
       bool got = false;
       for (int j = 0; j < 4; ++j) {
         const float* fr = gxcomr.axrange[kd][j];
-        if (gxcomi.iax[kd][j][20] != r || !(fr[0] < fr[1])) continue;
+        if (gxcomi.iax[kd][j][kAxRef] != r || !(fr[0] < fr[1])) continue;
         flo = got ? std::min(flo, fr[0]) : fr[0];
         fhi = got ? std::max(fhi, fr[1]) : fr[1];
         got = true;
@@ -171,13 +171,13 @@ void gxprwn(int kind, int ncurv, const int* sets, const int* npts, const int* xf
     bool merged = false;
     for (int j = 0; j < 4; ++j) {
       int32_t* w = gxcomi.iax[kd][j];
-      if (w[20] != r) continue;
-      w[18] = w[1];
+      if (w[kAxRef] != r) continue;
+      w[kAxWork] = w[kAxIntv];
       float l, h;
       if (A == 0) {
         int c;
         gxarng(E, mn, mx, l, h, c);
-        if (w[1] < 0) w[18] = c;
+        if (w[kAxIntv] < 0) w[kAxWork] = c;
       } else {
         l = flo, h = fhi;
         if (E == 1) {
@@ -316,22 +316,22 @@ void gxmarg(const int* xrefs, const int* yrefs, float* box) {
       done[nd++] = ref;
       for (int a = 1; a <= 4; ++a) {
         const int32_t* w = gxcomi.iax[kind][a - 1];
-        if (w[20] != ref) continue;
+        if (w[kAxRef] != ref) continue;
         int s = a <= 2 ? 1 : 0;
         int bi = kind == 0 ? (s == 1 ? 2 : 3) : (s == 1 ? 0 : 1);
         float add = 0, t = kind == 0 ? 1.0f : r;
-        float G = 0.0015f * float(w[6]);
-        float Gt = (w[12] >= 1 && w[12] <= 1000) ? 0.0015f * float(w[12]) : G;
+        float G = 0.0015f * float(w[kAxLabelH]);
+        float Gt = (w[kAxTitleH] >= 1 && w[kAxTitleH] <= 1000) ? 0.0015f * float(w[kAxTitleH]) : G;
         float hg, hw, vg, vw, hgt, vgt, dummy;
         gxschf(0, 1, G, hg, hw);
         gxschf(0, 2, G, vg, vw);
         gxschf(0, 1, Gt, hgt, dummy);
         gxschf(0, 2, Gt, vgt, dummy);
-        if (w[1] != 0 && w[3] != 0 && w[3] % 2 == s) add += t * 0.0015f * float(w[7]);
-        if (w[2] != 0 && w[4] != 0) {
-          bool outer = w[4] % 2 == s;
+        if (w[kAxIntv] != 0 && w[kAxTick] != 0 && w[kAxTick] % 2 == s) add += t * 0.0015f * float(w[kAxTickL]);
+        if (w[kAxLbort] != 0 && w[kAxLabl] != 0) {
+          bool outer = w[kAxLabl] % 2 == s;
           int wd;
-          if (w[0] != 0) {
+          if (w[kAxScale] != 0) {
             wd = 5;
           } else {
             wd = gxival(std::string_view(gxcomc.axfmt[kind][a - 1], 20));
@@ -339,7 +339,7 @@ void gxmarg(const int* xrefs, const int* yrefs, float* box) {
               double lo, hi;
               int c;
               gxscal(gxcomr.crange[k - 1][2 * kind], gxcomr.crange[k - 1][2 * kind + 1], lo, hi, c);
-              int n = w[1];
+              int n = w[kAxIntv];
               if (n < 1) n = gxdint(float(lo), float(hi));
               int sc;
               std::string f;
@@ -347,7 +347,7 @@ void gxmarg(const int* xrefs, const int* yrefs, float* box) {
             }
           }
           if (kind == 0) {
-            if (w[2] == 1) {
+            if (w[kAxLbort] == 1) {
               if (outer) add += hg;
               minh = std::max(minh, float(wd) * 0.5f * hw);
             } else {
@@ -355,7 +355,7 @@ void gxmarg(const int* xrefs, const int* yrefs, float* box) {
               minh = std::max(minh, vg * 0.5f);
             }
           } else {
-            if (w[2] == 2) {
+            if (w[kAxLbort] == 2) {
               if (outer) add += vg;
               minv = std::max(minv, float(wd) * 0.5f * vw);
             } else {
@@ -367,7 +367,7 @@ void gxmarg(const int* xrefs, const int* yrefs, float* box) {
         std::string_view title(gxcomc.axtitle[kind][a - 1], 300);
         int f, l;
         gxpnbl(title, f, l);
-        if (w[5] != 0 && w[5] % 2 == s && l > 0) {
+        if (w[kAxText] != 0 && w[kAxText] % 2 == s && l > 0) {
           float N = float(gxchct(title.substr(0, l), gxcomc.sdefnl) + 1);
           if (kind == 0)
             add += N * hgt + (a >= 3 ? hgt / 2 : 0.0f);

@@ -162,8 +162,8 @@ void gxsdef(std::string_view group, int number) {
     if (number < 0 || number > 20) return;
     for (int k = 1; k <= 20; ++k) {
       if (number != 0 && k != number) continue;
-      constexpr int32_t w[10] = {1, 1, 1, 1, 0, 1, 0, 0, 0, 10};
-      std::copy(w, w + 10, gxcomi.icrv[k - 1]);
+      constexpr int32_t w[kCrWords] = {1, 1, 1, 1, 0, 1, 0, 0, 0, 10};
+      std::copy(w, w + kCrWords, gxcomi.icrv[k - 1]);
       gxcomc.csym[k - 1] = '*';
     }
     return;
@@ -174,8 +174,8 @@ void gxsdef(std::string_view group, int number) {
     if (!both && !(kind == 0 ? xax : yax)) continue;
     for (int a = 1; a <= 4; ++a) {
       if (number != 0 && a != number) continue;
-      const int32_t w[23] = {0, -1, 1, a, a, a, 10, 10, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, a, 0, 0};
-      std::copy(w, w + 23, gxcomi.iax[kind][a - 1]);
+      const int32_t w[kAxWords] = {0, -1, 1, a, a, a, 10, 10, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, a, 0, 0};
+      std::copy(w, w + kAxWords, gxcomi.iax[kind][a - 1]);
       gxcomr.axrange[kind][a - 1][0] = 0;
       gxcomr.axrange[kind][a - 1][1] = 0;
       std::memset(gxcomc.axtitle[kind][a - 1], ' ', 300);
@@ -203,7 +203,7 @@ void gxsaxs(std::string_view kind, int number, int count, const int32_t* words, 
   if (k < 0 || number < 1 || number > 4) return;
   put_text(gxcomc.axtitle[k][number - 1], 300, title);
   put_text(gxcomc.axfmt[k][number - 1], 20, format);
-  for (int i = 0; i < std::min(count, 23); ++i) gxcomi.iax[k][number - 1][i] = words[i];
+  for (int i = 0; i < std::min(count, int(kAxWords)); ++i) gxcomi.iax[k][number - 1][i] = words[i];
   gxcomr.axrange[k][number - 1][0] = range[0];
   gxcomr.axrange[k][number - 1][1] = range[1];
 }
@@ -213,8 +213,8 @@ void gxqaxs(std::string_view kind, int number, int& count, int32_t* words, float
   count = 0;
   int k = axis_kind(kind);
   if (k < 0 || number < 1 || number > 4) return;
-  count = 23;
-  std::copy(gxcomi.iax[k][number - 1], gxcomi.iax[k][number - 1] + 23, words);
+  count = kAxWords;
+  std::copy(gxcomi.iax[k][number - 1], gxcomi.iax[k][number - 1] + kAxWords, words);
   range[0] = gxcomr.axrange[k][number - 1][0];
   range[1] = gxcomr.axrange[k][number - 1][1];
   if (tlen > 0) put_text(title, tlen, std::string_view(gxcomc.axtitle[k][number - 1], 300));
@@ -223,15 +223,15 @@ void gxqaxs(std::string_view kind, int number, int& count, int32_t* words, float
 
 void gxscrv(int number, int count, const int32_t* words, std::string_view symbol) {
   if (number < 1 || number > 20) return;
-  for (int i = 0; i < std::min(count, 10); ++i) gxcomi.icrv[number - 1][i] = words[i];
+  for (int i = 0; i < std::min(count, int(kCrWords)); ++i) gxcomi.icrv[number - 1][i] = words[i];
   gxcomc.csym[number - 1] = symbol.empty() ? ' ' : symbol[0];
 }
 
 void gxqcrv(int number, int& count, int32_t* words, char& symbol) {
   count = 0;
   if (number < 1 || number > 20) return;
-  count = 10;
-  std::copy(gxcomi.icrv[number - 1], gxcomi.icrv[number - 1] + 10, words);
+  count = kCrWords;
+  std::copy(gxcomi.icrv[number - 1], gxcomi.icrv[number - 1] + kCrWords, words);
   symbol = gxcomc.csym[number - 1];
 }
 

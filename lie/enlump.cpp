@@ -43,13 +43,13 @@ void clean_chain(int head, int32_t* nx, int32_t* ny) {
   int32_t prev = 0;
   int32_t b = LQ(line() - head);
   while (b != 0) {
-    const int32_t next = LQ(b - 1);
+    const int32_t next = LQ(b - kCbNext);
     if (jbit(IQ(b), kBitLumped)) {
       if (prev == 0)
         LQ(line() - head) = next;
       else
-        LQ(prev - 1) = next;
-      LQ(b - 1) = 0;
+        LQ(prev - kCbNext) = next;
+      LQ(b - kCbNext) = 0;
       // Keep the walk's place in the chain across the drop.
       refer[2] = prev;
       refer[3] = next;
@@ -240,9 +240,9 @@ void enlump() {
     lmcat(k, lf, lr, tf, tr, lf, lr);
   }
   if (LQ(line() - kSqCotb) != 0) {
-    clean_chain(14, nullptr, nullptr);
-    clean_chain(12, &codata.n[0], &codata.n[1]);
-    clean_chain(13, &codata.n[2], &codata.n[3]);
+    clean_chain(kSqElm, nullptr, nullptr);
+    clean_chain(kSqCor, &codata.n[kCnCorX], &codata.n[kCnCorY]);
+    clean_chain(kSqMon, &codata.n[kCnMonX], &codata.n[kCnMonY]);
   }
   // The element.
   int number = 0;

@@ -177,11 +177,11 @@ bool add_kick(int32_t lseq, int k, int plane, double kick) {
     aawarn("tmthrd", 1, text, 120);
     return false;
   }
-  codata.w[0] = QD(lc + 1);
-  codata.w[1] = QD(lc + 3);
+  codata.w[kCdX] = QD(lc + kCbX);
+  codata.w[kCdY] = QD(lc + kCbY);
   codata.w[plane - 1] += kick;
-  QD(lc + 1) = codata.w[0];
-  QD(lc + 3) = codata.w[1];
+  QD(lc + kCbX) = codata.w[kCdX];
+  QD(lc + kCbY) = codata.w[kCdY];
   return true;
 }
 

@@ -186,18 +186,18 @@ void tmcorr(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   }
   const int32_t lc = refer[5];
   if (stflag.w[kSfCorr] == 1 && lc != 0) {
-    codata.w[0] = QD(lc + 1);
-    codata.w[1] = QD(lc + 3);
+    codata.w[kCdX] = QD(lc + kCbX);
+    codata.w[kCdY] = QD(lc + kCbY);
   } else {
-    codata.w[0] = codata.w[1] = 0.0;
+    codata.w[kCdX] = codata.w[kCdY] = 0.0;
   }
   double ex = 0.0, ey = 0.0;
   if (refer[9] != 0) {
     ex = field_error(0, false);
     ey = field_error(0, true);
   }
-  double dpx = (codata.w[0] + xkick + ex) / (1.0 + deltap());
-  double dpy = (codata.w[1] + ykick + ey) / (1.0 + deltap());
+  double dpx = (codata.w[kCdX] + xkick + ex) / (1.0 + deltap());
+  double dpy = (codata.w[kCdY] + ykick + ey) / (1.0 + deltap());
   if (bv) {
     dpx *= sign();
     dpy *= sign();

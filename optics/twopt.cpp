@@ -252,13 +252,13 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
         bv = logical_value(le, 5);
       }
       if (const int32_t lc = refer[5]; lc != 0) {
-        codata.w[0] = QD(lc + 1);
-        codata.w[1] = QD(lc + 3);
+        codata.w[kCdX] = QD(lc + kCbX);
+        codata.w[kCdY] = QD(lc + kCbY);
       } else {
-        codata.w[0] = codata.w[1] = 0.0;
+        codata.w[kCdX] = codata.w[kCdY] = 0.0;
       }
-      vals[cHkick] = fe[0] + codata.w[0] + x;
-      vals[cVkick] = fes[0] + codata.w[1] + y;
+      vals[cHkick] = fe[0] + codata.w[kCdX] + x;
+      vals[cVkick] = fes[0] + codata.w[kCdY] + y;
       if (bv) {
         vals[cHkick] *= sign();
         vals[cVkick] *= sign();

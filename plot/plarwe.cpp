@@ -23,7 +23,7 @@ constexpr int32_t kAdd = 100001, kVar = 100004;
 
 int plgarw(const std::vector<std::string>& strings, const std::vector<std::array<int32_t, 3>>& ints,
            std::vector<int32_t>& code) {
-  code.resize(2);
+  code.resize(kAwFirst);
   int count = 0;
   for (size_t s = 0; s < strings.size(); ++s) {
     std::string text;
@@ -112,15 +112,15 @@ int plgarw(const std::vector<std::string>& strings, const std::vector<std::array
     if (!emit_tokens() || !emit_ops(1)) return 1;
     code[lenword] = int32_t(ncode);
   }
-  code[1] = count;
+  code[kAwCount] = count;
   return 0;
 }
 
 void plqcon(int kx, int ky, const int* k, const std::vector<int32_t>& arwe, int& selected, int& error) {
   selected = 1;
   error = 0;
-  int m = arwe.size() > 1 ? arwe[1] : 0;
-  size_t w = 2;
+  int m = arwe.size() > 1 ? arwe[kAwCount] : 0;
+  size_t w = kAwFirst;
   int32_t kv[3] = {k[kx - 1], k[ky - 1], k[2]};
   for (int c = 0; c < m; ++c) {
     int32_t lo = arwe[w], up = arwe[w + 1], step = std::max(1, arwe[w + 2]);
@@ -164,7 +164,7 @@ void plarwe(const std::vector<int32_t>& arwe, const float* rect, int order, floa
             const std::string& hname) {
   int kx = hname.substr(0, 2) == "QX" ? 1 : 2, ky = 3 - kx;
   float ql1 = rect[0], qu1 = rect[1], ql2 = rect[2], qu2 = rect[3];
-  float S = float(arwe[0]);
+  float S = float(arwe[kAwSuper]);
   int k3lim = qs != 0 ? 10 : 0;
   static const int lstyl[4] = {1, 2, 4, 3};
   bool warned = false;

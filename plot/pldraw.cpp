@@ -106,16 +106,16 @@ void plcurv(int curve, const std::string& label, float ahgt, float asize, char s
     act[2] = (clip[2] - window[2]) * sy;
     act[3] = (clip[3] - window[2]) * sy;
   }
-  int colour = words[4] == 100 ? (curve - 1) % 6 + 1 : words[4];
+  int colour = words[kCwColour] == 100 ? (curve - 1) % 6 + 1 : words[kCwColour];
   colour = std::clamp(colour, 1, 7);
   bool placed = false;
   float lx = 0, ly = 0, cy = 0;
   bool draw_rest = true;
-  if (words[0] != 0) {
+  if (words[kCwStyle] != 0) {
     if (np < 2) {
       draw_rest = false;
     } else {
-      int style = words[0] == 100 ? (curve - 1) % 4 + 1 : words[0];
+      int style = words[kCwStyle] == 100 ? (curve - 1) % 4 + 1 : words[kCwStyle];
       jsln(std::clamp(style, 1, 4));
       jsplci(colour);
       bool pending = label.find_first_not_of(' ') != std::string::npos;
@@ -145,7 +145,7 @@ void plcurv(int curve, const std::string& label, float ahgt, float asize, char s
               plgacn(curve, window, bx.data(), by.data(), nb, asize, lx, ly, seg);
               if (seg > 0) pending = false, placed = true;
             }
-            if (nb > 2 && words[1] != 0) {
+            if (nb > 2 && words[kCwSpline] != 0) {
               gxplt1(nb, bx.data(), by.data(), clip);
               if (seg > 0) {
                 std::vector<float> d1(nb), d2(nb);
@@ -176,7 +176,7 @@ void plcurv(int curve, const std::string& label, float ahgt, float asize, char s
     draw_rest = false;
   }
   if (draw_rest) {
-    if (words[2] != 0) {
+    if (words[kCwBar] != 0) {
       jsln(1);
       jsplci(colour);
       for (int j = 0; j < np; ++j) {
@@ -184,7 +184,7 @@ void plcurv(int curve, const std::string& label, float ahgt, float asize, char s
         gvpl(2, bx, by);
       }
     }
-    int s = words[3];
+    int s = words[kCwSymbol];
     jspmci(colour);
     if (s >= 1 && s <= 5) {
       jsmk(s);
@@ -192,7 +192,7 @@ void plcurv(int curve, const std::string& label, float ahgt, float asize, char s
         gxpmsw(np, x, y, clip);
       } else {
         for (int r = 0; r < nrows && r * nsegs < np; ++r) {
-          if (words[4] == 100) jspmci(r % 6 + 1);
+          if (words[kCwColour] == 100) jspmci(r % 6 + 1);
           gxpmsw(std::min(nsegs, np - r * nsegs), x + r * nsegs, y + r * nsegs, clip);
         }
       }
@@ -207,7 +207,7 @@ void plcurv(int curve, const std::string& label, float ahgt, float asize, char s
         float px = (x[k] - window[0]) * sx, py = (y[k] - window[2]) * sy;
         if (!(px > act[0] && px < act[1] && py > act[2] && py < act[3])) continue;
         char c = symbol;
-        if (s == 100) c = char('0' + (words[0] != 0 ? curve : order[j]) % 10);
+        if (s == 100) c = char('0' + (words[kCwStyle] != 0 ? curve : order[j]) % 10);
         gxtx(px, py, std::string_view(&c, 1));
       }
     }
@@ -326,16 +326,16 @@ void plplot(const PlPicture& p) {
       int cnt;
       char tt[1], ff[1];
       gxqaxs("X", a, cnt, w, range, tt, 0, ff, 0);
-      w[6] = thousandths(p.par.lscale);
-      w[12] = thousandths(p.par.tscale);
-      w[9] = 1;
-      w[10] = p.par.font;
-      w[20] = 1;
+      w[kAxLabelH] = thousandths(p.par.lscale);
+      w[kAxTitleH] = thousandths(p.par.tscale);
+      w[kAxAlign] = 1;
+      w[kAxFont] = p.par.font;
+      w[kAxRef] = 1;
       if (p.hmode >= 1) {
-        w[22] = 0;
+        w[kAxAuto] = 0;
         range[0] = p.hlo, range[1] = p.hhi;
       } else {
-        w[21] = p.hmode;
+        w[kAxExtend] = p.hmode;
       }
       std::string title;
       if (a == 1) {
@@ -346,8 +346,8 @@ void plplot(const PlPicture& p) {
         }
         title += "%Table name = " + fixed(p.table, 16) + "%";
       } else {
-        w[2] = 0;
-        w[3] = 1;
+        w[kAxLbort] = 0;
+        w[kAxTick] = 1;
         title = rtrim(p.title);
         if (title.empty()) title = " ";
         if (title != run) title = (title + "%" + run).substr(0, std::min<size_t>(128, title.size() + 1 + run.size()));
@@ -368,15 +368,15 @@ void plplot(const PlPicture& p) {
       int cnt;
       char tt[1], ff[1];
       gxqaxs("Y", ax.place, cnt, w, range, tt, 0, ff, 0);
-      w[6] = thousandths(p.par.lscale);
-      w[12] = thousandths(p.par.tscale);
-      w[10] = p.par.font;
-      w[9] = 3;
+      w[kAxLabelH] = thousandths(p.par.lscale);
+      w[kAxTitleH] = thousandths(p.par.tscale);
+      w[kAxFont] = p.par.font;
+      w[kAxAlign] = 3;
       if (ax.mode >= 3) {
-        w[22] = 0;
+        w[kAxAuto] = 0;
         range[0] = ax.lo, range[1] = ax.hi;
       } else {
-        w[21] = ax.mode;
+        w[kAxExtend] = ax.mode;
       }
       std::string title = no_underscore(fixed(ax.label, 128));
       if (k == 1) title = "%" + title;
@@ -384,7 +384,7 @@ void plplot(const PlPicture& p) {
       int32_t cw[10];
       char sym;
       gxqcrv(k, cnt, cw, sym);
-      cw[1] = ax.place;
+      cw[kCrYref] = ax.place;
       gxscrv(k, 10, cw, std::string_view(&sym, 1));
       fx[2 * k - 2] = p.hlo, fx[2 * k - 1] = p.hhi;
       fy[2 * k - 2] = ax.lo, fy[2 * k - 1] = ax.hi;
@@ -396,7 +396,7 @@ void plplot(const PlPicture& p) {
       int cnt;
       char tt[301], ff[21];
       gxqaxs("Y", 4, cnt, w, range, tt, 300, ff, 20);
-      w[1] = 0, w[2] = 0, w[3] = 1, w[20] = 1;
+      w[kAxIntv] = 0, w[kAxLbort] = 0, w[kAxTick] = 1, w[kAxRef] = 1;
       gxsaxs("Y", 4, 23, w, range, std::string_view(tt, 300), std::string_view(ff, 20));
     }
     int err;

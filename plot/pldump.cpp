@@ -80,8 +80,8 @@ void pldump(const PlPicture& pic, int p) {
                  "(' line style                    =',i8/' colour                        =',i8/"
                  "' spline flag                   =',i8/' bars flag                     =',i8/"
                  "' symbol value                  =',i8/)",
-                 {cv.words[0], cv.words[4], cv.words[1], cv.words[2], cv.words[3]});
-      if (cv.words[3] == 200)
+                 {cv.words[kCwStyle], cv.words[kCwColour], cv.words[kCwSpline], cv.words[kCwBar], cv.words[kCwSymbol]});
+      if (cv.words[kCwSymbol] == 200)
         fio::write(u(), "( ' plot symbol                   =',a/)", {std::string(1, cv.symbol)});
       fio::write(u(), "( ' curve annotation              =',a/)", {fixed(cv.name, 16)});
       fio::write(u(), "(' no. of vertical values =',i8/)", {int32_t(cv.v.size())});

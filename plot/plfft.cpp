@@ -100,7 +100,7 @@ void plfft(PlPicture& p, int mode, int skip) {
       p.bottom = title.substr(0, 128);
       p.hval = h;
       c.v = v;
-      c.words[0] = 0, c.words[1] = 0, c.words[2] = 1, c.words[3] = 0, c.words[4] = 1;
+      c.words[kCwStyle] = 0, c.words[kCwSpline] = 0, c.words[kCwBar] = 1, c.words[kCwSymbol] = 0, c.words[kCwColour] = 1;
       c.name.clear();
       ax.lo = 0, ax.hi = big, ax.mode = 0;
       ax.label = fixed("amplitude", 40) + (ax.label.size() > 40 ? ax.label.substr(40) : "");

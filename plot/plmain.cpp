@@ -49,12 +49,12 @@ bool plot_booked = false;
 const Plotpar kReset = {1, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 1000, 670};
 
 void plput(int32_t l, const Plotpar& p) {
-  IQ(l + 1) = p.font;
+  IQ(l + kPpFont) = p.font;
   const float r[7] = {p.lwidth, p.xsize, p.ysize, p.ascale, p.lscale, p.sscale, p.tscale};
-  for (int k = 0; k < 7; ++k) Q(l + 2 + k) = r[k];
-  IQ(l + 9) = p.post;
-  IQ(l + 10) = p.winw;
-  IQ(l + 11) = p.winh;
+  for (int k = 0; k < 7; ++k) Q(l + kPpReal + k) = r[k];
+  IQ(l + kPpPost) = p.post;
+  IQ(l + kPpWinw) = p.winw;
+  IQ(l + kPpWinh) = p.winh;
 }
 
 // The selections of the WORK bank: counts, split mode, row j and segment i
@@ -531,9 +531,9 @@ int plgtbs(const std::string& type) {
     aawarn("PLGTBS", "No segments in table " + t16);
     return 7;
   }
-  IQ(plcomm[kPlWork] + 1) = nrow;
-  IQ(plcomm[kPlWork] + 2) = nsg;
-  IQ(plcomm[kPlWork] + 3) = su.split;
+  IQ(plcomm[kPlWork] + kWkRows) = nrow;
+  IQ(plcomm[kPlWork] + kWkSegs) = nsg;
+  IQ(plcomm[kPlWork] + kWkSplit) = su.split;
   // Variables.
   nexpr = 0;
   if (plstrg(cmd.hname, su.ltab) ? !plexpr(cmd.hname, su.hvar) : !plcoli(cmd.hname, su.hvar, su.kind)) {
@@ -750,54 +750,54 @@ std::string get_text(int32_t l, int w, size_t n) { return rtrim(std::string_view
 // from /PLCOMM/ after a booking.
 void plstore(const PlPicture& p) {
   const int n = int(p.hval.size());
-  mzbook(1, plcomm[kPlFram], plcomm[kPlMain], -1, "FRAM", 3, 3, 101, 0, 0);
+  mzbook(1, plcomm[kPlFram], plcomm[kPlMain], -kMnFram, "FRAM", 3, 3, kFrWords, 0, 0);
   int32_t lf = plcomm[kPlFram];
-  Q(lf + 1) = p.hlo, Q(lf + 2) = p.hhi, IQ(lf + 3) = p.hmode;
-  put_text(lf, 5, p.hname, 16);
-  put_text(lf, 37, p.title, 128);
-  put_text(lf, 69, p.bottom, 128);
-  mzbook(1, plcomm[kPlHval], plcomm[kPlFram], -2, "HVAL", 0, 0, n, 3, -1);
+  Q(lf + kFrLo) = p.hlo, Q(lf + kFrHi) = p.hhi, IQ(lf + kFrMode) = p.hmode;
+  put_text(lf, kFrName, p.hname, 16);
+  put_text(lf, kFrTitle, p.title, 128);
+  put_text(lf, kFrBottom, p.bottom, 128);
+  mzbook(1, plcomm[kPlHval], plcomm[kPlFram], -kFrHval, "HVAL", 0, 0, n, 3, -1);
   for (int k = 0; k < n; ++k) Q(plcomm[kPlHval] + 1 + k) = p.hval[k];
-  mzbook(1, plcomm[kPlIndx], plcomm[kPlFram], -3, "INDX", 0, 0, n, 2, -1);
+  mzbook(1, plcomm[kPlIndx], plcomm[kPlFram], -kFrIndx, "INDX", 0, 0, n, 2, -1);
   std::memcpy(&IQ(plcomm[kPlIndx] + 1), p.indx.data(), sizeof(int32_t) * n);
   int c = 0;
   for (size_t a = 0; a < p.axes.size() && a < 4; ++a) {
     const PlAxis& ax = p.axes[a];
     // The first axis hangs at FRAM link 1, the others follow it.
     if (a == 0)
-      mzbook(1, plcomm[kPlVvar], plcomm[kPlFram], -1, "VVAR", 1, 1, 37, 0, 0);
+      mzbook(1, plcomm[kPlVvar], plcomm[kPlFram], -kFrVvar, "VVAR", 1, 1, kVvWords, 0, 0);
     else
-      mzbook(1, plcomm[kPlVvar + a], plcomm[kPlVvar + a - 1], 0, "VVAR", 1, 1, 37, 0, 0);
+      mzbook(1, plcomm[kPlVvar + a], plcomm[kPlVvar + a - 1], 0, "VVAR", 1, 1, kVvWords, 0, 0);
     int32_t lv = plcomm[kPlVvar + a];
-    Q(lv + 1) = ax.lo, Q(lv + 2) = ax.hi, IQ(lv + 3) = ax.mode, IQ(lv + 4) = ax.place;
-    put_text(lv, 5, ax.label, 128);
+    Q(lv + kVvLo) = ax.lo, Q(lv + kVvHi) = ax.hi, IQ(lv + kVvMode) = ax.mode, IQ(lv + kVvPlace) = ax.place;
+    put_text(lv, kVvLabel, ax.label, 128);
     for (size_t k = 0; k < ax.curves.size() && c < 20; ++k, ++c) {
       const PlCurve& cv = ax.curves[k];
       if (k == 0)
-        mzbook(1, plcomm[kPlCurv], plcomm[kPlVvar + a], -1, "CURV", 4, 2, 39, 0, 0);
+        mzbook(1, plcomm[kPlCurv], plcomm[kPlVvar + a], -kVvCurv, "CURV", 4, 2, kCuWords, 0, 0);
       else
-        mzbook(1, plcomm[kPlCurv], plcomm[kPlCurv], 0, "CURV", 4, 2, 39, 0, 0);
+        mzbook(1, plcomm[kPlCurv], plcomm[kPlCurv], 0, "CURV", 4, 2, kCuWords, 0, 0);
       int32_t lc = plcomm[kPlCurv];
-      for (int w = 0; w < 5; ++w) IQ(lc + 1 + w) = cv.words[w];
-      put_text(lc, 6, std::string(1, cv.symbol), 4);
-      put_text(lc, 7, cv.name, 16);
-      LQ(lc - 3) = plcomm[kPlHval];
-      LQ(lc - 4) = plcomm[kPlIndx];
+      for (int w = 0; w < 5; ++w) IQ(lc + kCuStyle + w) = cv.words[w];
+      put_text(lc, kCuSymbol, std::string(1, cv.symbol), 4);
+      put_text(lc, kCuName, cv.name, 16);
+      LQ(lc - kCuHval) = plcomm[kPlHval];
+      LQ(lc - kCuIndx) = plcomm[kPlIndx];
       const int nv = int(cv.v.size());
-      mzbook(1, plcomm[kPlVcor + c], plcomm[kPlCurv], -1, "VCOR", 0, 0, nv, 3, -1);
+      mzbook(1, plcomm[kPlVcor + c], plcomm[kPlCurv], -kCuVcor, "VCOR", 0, 0, nv, 3, -1);
       for (int j = 0; j < nv; ++j) Q(plcomm[kPlVcor + c] + 1 + j) = cv.v[j];
     }
   }
   if (p.schematic) {
     const int ne = int(p.ptyp.size());
-    mzbook(1, plcomm[kPlPtyp], plcomm[kPlMain], -3, "PTYP", 0, 0, ne, 2, -1);
+    mzbook(1, plcomm[kPlPtyp], plcomm[kPlMain], -kMnPtyp, "PTYP", 0, 0, ne, 2, -1);
     std::memcpy(&IQ(plcomm[kPlPtyp] + 1), p.ptyp.data(), sizeof(int32_t) * ne);
-    mzbook(1, plcomm[kPlPlen], plcomm[kPlMain], -4, "PLEN", 0, 0, ne, 3, -1);
+    mzbook(1, plcomm[kPlPlen], plcomm[kPlMain], -kMnPlen, "PLEN", 0, 0, ne, 3, -1);
     for (int k = 0; k < ne; ++k) Q(plcomm[kPlPlen] + 1 + k) = p.plen[k];
   }
   if (p.webaxis != 0) {
     const int na = int(p.arwe.size());
-    mzbook(1, plcomm[kPlArwe], plcomm[kPlMain], -5, "ARWE", 0, 0, na, 2, -1);
+    mzbook(1, plcomm[kPlArwe], plcomm[kPlMain], -kMnArwe, "ARWE", 0, 0, na, 2, -1);
     std::memcpy(&IQ(plcomm[kPlArwe] + 1), p.arwe.data(), sizeof(int32_t) * na);
   }
 }
@@ -806,36 +806,36 @@ void plstore(const PlPicture& p) {
 // kind, split and web settings, are kept).
 void plload(PlPicture& p) {
   int32_t lm = plcomm[kPlMain];
-  p.par = plpars(lm, 8);
-  int32_t lf = LQ(lm - 1);
-  p.hlo = Q(lf + 1), p.hhi = Q(lf + 2), p.hmode = IQ(lf + 3);
-  p.hname = get_text(lf, 5, 16);
-  p.title = get_text(lf, 37, 128);
-  p.bottom = get_text(lf, 69, 128);
-  int32_t lh = LQ(lf - 2), li = LQ(lf - 3);
+  p.par = plpars(lm, kPpMain);
+  int32_t lf = LQ(lm - kMnFram);
+  p.hlo = Q(lf + kFrLo), p.hhi = Q(lf + kFrHi), p.hmode = IQ(lf + kFrMode);
+  p.hname = get_text(lf, kFrName, 16);
+  p.title = get_text(lf, kFrTitle, 128);
+  p.bottom = get_text(lf, kFrBottom, 128);
+  int32_t lh = LQ(lf - kFrHval), li = LQ(lf - kFrIndx);
   p.hval.resize(IQ(lh + kBkNd));
   for (size_t k = 0; k < p.hval.size(); ++k) p.hval[k] = Q(lh + 1 + int32_t(k));
   p.indx.assign(&IQ(li + 1), &IQ(li + 1) + IQ(li + kBkNd));
   p.axes.clear();
-  for (int32_t lv = LQ(lf - 1); lv != 0; lv = LQ(lv)) {
+  for (int32_t lv = LQ(lf - kFrVvar); lv != 0; lv = LQ(lv)) {
     PlAxis ax{};
-    ax.lo = Q(lv + 1), ax.hi = Q(lv + 2), ax.mode = IQ(lv + 3), ax.place = IQ(lv + 4);
-    ax.label = get_text(lv, 5, 128);
-    for (int32_t lc = LQ(lv - 1); lc != 0; lc = LQ(lc)) {
+    ax.lo = Q(lv + kVvLo), ax.hi = Q(lv + kVvHi), ax.mode = IQ(lv + kVvMode), ax.place = IQ(lv + kVvPlace);
+    ax.label = get_text(lv, kVvLabel, 128);
+    for (int32_t lc = LQ(lv - kVvCurv); lc != 0; lc = LQ(lc)) {
       PlCurve cv{};
-      for (int w = 0; w < 5; ++w) cv.words[w] = IQ(lc + 1 + w);
-      cv.symbol = *textp(lc, 6);
-      cv.name = get_text(lc, 7, 16);
-      int32_t lo = LQ(lc - 1);
+      for (int w = 0; w < 5; ++w) cv.words[w] = IQ(lc + kCuStyle + w);
+      cv.symbol = *textp(lc, kCuSymbol);
+      cv.name = get_text(lc, kCuName, 16);
+      int32_t lo = LQ(lc - kCuVcor);
       cv.v.resize(IQ(lo + kBkNd));
       for (size_t k = 0; k < cv.v.size(); ++k) cv.v[k] = Q(lo + 1 + int32_t(k));
       ax.curves.push_back(std::move(cv));
     }
     p.axes.push_back(std::move(ax));
   }
-  int32_t lt = LQ(lm - 3), ll = LQ(lm - 4), la = LQ(lm - 5);
+  int32_t lt = LQ(lm - kMnPtyp), ll = LQ(lm - kMnPlen), la = LQ(lm - kMnArwe);
   p.schematic = lt != 0;
-  p.s0 = p.schematic ? Q(lm + 9) : 0.0f;
+  p.s0 = p.schematic ? Q(lm + kMnS0) : 0.0f;
   p.ptyp.clear(), p.plen.clear(), p.arwe.clear();
   if (lt != 0) p.ptyp.assign(&IQ(lt + 1), &IQ(lt + 1) + IQ(lt + kBkNd));
   if (ll != 0)
@@ -856,8 +856,8 @@ int plprep_values(int picture, PlPicture& p) {
   p = PlPicture{};
   p.kind = su.kind;
   p.split = su.split;
-  p.nrows = work_word(1);
-  p.nsegs = work_word(2);
+  p.nrows = work_word(kWkRows);
+  p.nsegs = work_word(kWkSegs);
   char tn[16];
   tbgnam(su.ltab, tn);
   p.table = std::string(tn, 16);
@@ -870,7 +870,7 @@ int plprep_values(int picture, PlPicture& p) {
     steps = std::min(5000, int(2 + std::max(width, 29.0f) / 0.2f));
   }
   schem = schem && !cmd.nomachine;
-  int s0 = 0, s1 = work_word(2) - 1, r0 = 0, r1 = work_word(1) - 1;
+  int s0 = 0, s1 = work_word(kWkSegs) - 1, r0 = 0, r1 = work_word(kWkRows) - 1;
   std::string suffix;
   if (su.split == 1) r0 = r1 = picture - 1;
   if (su.split == 2) s0 = s1 = picture - 1;
@@ -900,7 +900,7 @@ int plprep_values(int picture, PlPicture& p) {
   }
   int32_t lm = plcomm[kPlMain];
   for (int k = 1; k <= 8; ++k) IQ(lm + k) = IQ(plcomm[kPlPlot] + k);
-  p.par = plpars(lm, 8);
+  p.par = plpars(lm, kPpMain);
   p.hname = cmd.hname;
   p.title = cmd.title;
   p.bottom = plptit(2);
@@ -927,10 +927,10 @@ int plprep_values(int picture, PlPicture& p) {
     for (const std::string& nm : su.vnames[a]) {
       ++c;
       PlCurve cv{};
-      cv.words[0] = cmd.iopt[1];
-      cv.words[2] = cmd.iopt[0];
-      cv.words[4] = cmd.iopt[4];
-      cv.words[1] = (cmd.smooth && steps == 0) ? 1 : 0;
+      cv.words[kCwStyle] = cmd.iopt[1];
+      cv.words[kCwBar] = cmd.iopt[0];
+      cv.words[kCwColour] = cmd.iopt[4];
+      cv.words[kCwSpline] = (cmd.smooth && steps == 0) ? 1 : 0;
       int s = cmd.iopt[2], code = 0;
       char ch = ' ';
       if ((s >= 1 && s <= 5) || s == 100) code = s;
@@ -939,7 +939,7 @@ int plprep_values(int picture, PlPicture& p) {
       else if (s >= 201 && s <= 226) code = 200, ch = char('A' + s - 201);
       else if (s >= 301 && s <= 326) code = 200, ch = char('a' + s - 301);
       else if (s >= 400 && s <= 409) code = 200, ch = char('0' + s - 400);
-      cv.words[3] = code;
+      cv.words[kCwSymbol] = code;
       cv.symbol = ch;
       cv.name = nm;
       cv.v.assign(npts, 0.0f);
@@ -951,7 +951,7 @@ int plprep_values(int picture, PlPicture& p) {
   float hmin = 0, hmax = 0;
   std::vector<float> amin(su.naxes, 0), amax(su.naxes, 0);
   bool first_point = true;
-  int nsel = work_word(2);
+  int nsel = work_word(kWkSegs);
   for (int i = s0; i <= s1 && n < npts; ++i) {
     int32_t ierr = 0;
     tbseg(su.ltab, sel_seg(i), ierr);
@@ -1008,7 +1008,7 @@ int plprep_values(int picture, PlPicture& p) {
   if (schem && npos > 0 && !p.hval.empty()) {
     p.schematic = true;
     p.s0 = p.hval[0];
-    Q(plcomm[kPlMain] + 9) = p.s0;
+    Q(plcomm[kPlMain] + kMnS0) = p.s0;
     for (int pos = su.first; pos <= std::min(su.last, npos); ++pos) {
       int32_t flag;
       char nm[16];
@@ -1072,7 +1072,7 @@ int plprep_values(int picture, PlPicture& p) {
       aawarn("PLPREP", "Error in Arnold web constraint --- no web.");
       p.webaxis = 0;
     } else {
-      code[0] = std::max(1, super) * (symm ? 2 : 1);
+      code[kAwSuper] = std::max(1, super) * (symm ? 2 : 1);
       p.arwe = code;
       p.order = cmd.order;
       p.qs = cmd.qs;
@@ -1157,7 +1157,7 @@ void plot_command() {
     aafail("PLMAIN", "Plot parameter bank not found.");
     return;
   }
-  const Plotpar par = plpars(plbank(), 11);
+  const Plotpar par = plpars(plbank(), kPpWords);
   // Graphics options. Another file name, or another file kind under an
   // initialised package, first finishes the current file with the options
   // it was written with.
@@ -1193,11 +1193,11 @@ void plot_command() {
     }
     gxopen();
   }
-  int npic = su.split == 0 ? 1 : su.split == 1 ? work_word(1) : work_word(2);
+  int npic = su.split == 0 ? 1 : su.split == 1 ? work_word(kWkRows) : work_word(kWkSegs);
   npic = std::min(npic, cmd.iopt[3]);
   for (int k = 1; k <= npic; ++k) {
     PlPicture p;
-    mzbook(1, plcomm[kPlMain], plcomm.at(kPlMain), 1, "MAIN", 5, 5, 9, 3, 0);
+    mzbook(1, plcomm[kPlMain], plcomm.at(kPlMain), 1, "MAIN", 5, 5, kMnWords, 3, 0);
     su.ltab = plcomm[kPlTab];
     int ierr = plprep(k, p);
     if (ierr == 0) plload(p);
@@ -1220,8 +1220,9 @@ void plot_command() {
 int32_t plbank() { return LQ(1) != 0 ? LQ(LQ(1) - kRootPlot) : 0; }
 
 Plotpar plpars(int32_t l, int nwords) {
-  Plotpar p = {IQ(l + 1), Q(l + 2), Q(l + 3), Q(l + 4), Q(l + 5), Q(l + 6), Q(l + 7), Q(l + 8), 0, 0, 0};
-  if (nwords >= 11) p.post = IQ(l + 9), p.winw = IQ(l + 10), p.winh = IQ(l + 11);
+  Plotpar p = {IQ(l + kPpFont), Q(l + kPpReal), Q(l + kPpReal + 1), Q(l + kPpReal + 2), Q(l + kPpReal + 3),
+               Q(l + kPpReal + 4), Q(l + kPpReal + 5), Q(l + kPpReal + 6), 0, 0, 0};
+  if (nwords >= kPpWords) p.post = IQ(l + kPpPost), p.winw = IQ(l + kPpWinw), p.winh = IQ(l + kPpWinh);
   return p;
 }
 
@@ -1243,7 +1244,7 @@ void plmain(int ipr, int isp) {
     plot_booked = true;
     if (plbank() == 0) {
       int32_t l;
-      mzbook(2, l, LQ(1), -kRootPlot, "PLOT", 0, 0, 11, 3, 0);
+      mzbook(2, l, LQ(1), -kRootPlot, "PLOT", 0, 0, kPpWords, 3, 0);
       plput(l, kReset);
     }
   }
@@ -1252,7 +1253,7 @@ void plmain(int ipr, int isp) {
   } else if ((isp == 2 || isp == 3 || isp == 4) && plbank() == 0) {
     aafail("PLMAIN", "Plot parameter bank not found.");
   } else if (isp == 2) {
-    Plotpar plotpar = plpars(plbank(), 11);
+    Plotpar plotpar = plpars(plbank(), kPpWords);
     int32_t lc = refer[kRfCmd];
     std::vector<int32_t> t(std::max<int>(IQ(lc + 6), 11) + 1, 0);
     utgtyp(lc, t.data());

@@ -332,16 +332,16 @@ void ttcorr(double& el, double* rays, int count) {
   }
   const int32_t lc = refer[5];
   if (stflag.w[kSfCorr] == 1 && lc != 0) {
-    codata.w[0] = QD(lc + 1);
-    codata.w[1] = QD(lc + 3);
+    codata.w[kCdX] = QD(lc + kCbX);
+    codata.w[kCdY] = QD(lc + kCbY);
   } else {
-    codata.w[0] = codata.w[1] = 0.0;
+    codata.w[kCdX] = codata.w[kCdY] = 0.0;
   }
   const int32_t lf = ferr();
   const double ex = lf != 0 ? ferr_value(lf, 0, false) : 0.0;
   const double ey = lf != 0 ? ferr_value(lf, 0, true) : 0.0;
-  double dpx = (codata.w[0] + xk + ex) / (1.0 + deltap());
-  double dpy = (codata.w[1] + yk + ey) / (1.0 + deltap());
+  double dpx = (codata.w[kCdX] + xk + ex) / (1.0 + deltap());
+  double dpy = (codata.w[kCdY] + yk + ey) / (1.0 + deltap());
   if (bv) {
     dpx *= beaaux.w[kBaSign];
     dpy *= beaaux.w[kBaSign];

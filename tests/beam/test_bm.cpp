@@ -163,12 +163,12 @@ TEST_F(BmElem, SlotsByElementKind) {
     for (int s = 0; s < 9; ++s) EXPECT_DOUBLE_EQ(v[s], k.v[s]) << k.name << " slot " << s + 1;
   }
   // A kicker without a corrector bank: codata cleared, the kick alone.
-  codata.w[0] = codata.w[1] = 7.0;
+  codata.w[kCdX] = codata.w[kCdY] = 7.0;
   refer[5] = 0;
   double v[9];
   bmgelm(bank("GK"), v);
-  EXPECT_EQ(codata.w[0], 0.0);
-  EXPECT_EQ(codata.w[1], 0.0);
+  EXPECT_EQ(codata.w[kCdX], 0.0);
+  EXPECT_EQ(codata.w[kCdY], 0.0);
   EXPECT_DOUBLE_EQ(v[0], 0.2);
   EXPECT_DOUBLE_EQ(v[4], 0.001);
   EXPECT_EQ(v[5], 0.0);
@@ -181,20 +181,20 @@ TEST_F(BmElem, SlotsByElementKind) {
 TEST_F(BmElem, VoltageForBucket) {
   using namespace bmr;
   const double e = 3e9, u0 = 0.562776, vc = 2e6, h = 334, alpha = 2.57614e-2;
-  V(37) = u0;
-  V(33) = 0.0;
-  CV(9) = h;
-  V(20) = alpha;
+  V(kVU0) = u0;
+  V(kVHmLoss) = 0.0;
+  CV(kCvHarm) = h;
+  V(kVAlfa) = alpha;
   const double u = u0 * 1e6, x0 = u / vc;
   const double f1 = 2.0 * (std::sqrt(1.0 / (x0 * x0) - 1.0) - std::acos(x0));
-  V(51) = std::sqrt(f1 * u / (h * e * 3.141592653589793 * alpha));
+  V(kVSigBucket) = std::sqrt(f1 * u / (h * e * 3.141592653589793 * alpha));
   double v = 0, x = 0;
   bmvolt(e, 0.3, v, x);
   EXPECT_NEAR(x, x0, 1e-6);
   EXPECT_NEAR(v, vc, 1e-5 * vc);
   optlog.w[kOptWarn] = true;
   const int warnings = status.w[kStWarn];
-  V(51) = 1e3;
+  V(kVSigBucket) = 1e3;
   bmvolt(e, 0.3, v, x);
   EXPECT_EQ(v, 0.0);
   EXPECT_EQ(status.w[kStWarn], warnings + 1);

@@ -102,7 +102,7 @@ TEST(htlsq, result_in_input_column_order) {
 // betc = 2 + sqrt 2, betm = 2 - sqrt 2, phase pi/4, Q = 1/4, G = 1.
 TEST(comorb, fodo_cell_response) {
   const double pi = std::acos(-1.0);
-  codata.w[10] = pi / 4.0;  // half of the one-turn phase 2 pi Q
+  codata.w[kCdHmux] = pi / 4.0;  // half of the one-turn phase 2 pi Q
   const double betm = 2 - std::sqrt(2.0), phim = pi / 4, betc = 2 + std::sqrt(2.0), phic = 0;
   double a = 0;
   comorb(false, 1, &a, 1, 1, &betm, &phim, &betc, &phic);
@@ -111,7 +111,7 @@ TEST(comorb, fodo_cell_response) {
   comorb(true, 1, &a, 1, 1, &betm, &phim, &betc, &phic);
   EXPECT_NEAR(a, 2.0, 1e-15);
   // Plane 2 uses the vertical half phase: Q = 0.3, phase 0.5 rad, betas 4, 9.
-  codata.w[11] = pi * 0.3;
+  codata.w[kCdHmuy] = pi * 0.3;
   const double bm = 4, pm = 0.5, bc = 9, pc = 0;
   comorb(false, 2, &a, 1, 1, &bm, &pm, &bc, &pc);
   EXPECT_NEAR(a, 6 * std::cos(0.5 - 0.3 * pi) / (2 * std::sin(0.3 * pi)), 1e-14);

@@ -114,10 +114,10 @@ TEST(cotble, thick_fodo_centres_counts_and_bits) {
   // a horizontal monitor reads and is valid horizontally only.
   EXPECT_EQ(IQ(bank_at(3)) & 63, 1 | 2 | 16 | 32);
   EXPECT_EQ(IQ(bank_at(7)) & 63, 1 | 4 | 16);
-  EXPECT_EQ(codata.n[0], 1);
-  EXPECT_EQ(codata.n[1], 1);
-  EXPECT_EQ(codata.n[2], 1);
-  EXPECT_EQ(codata.n[3], 0);
+  EXPECT_EQ(codata.n[kCnCorX], 1);
+  EXPECT_EQ(codata.n[kCnCorY], 1);
+  EXPECT_EQ(codata.n[kCnMonX], 1);
+  EXPECT_EQ(codata.n[kCnMonY], 0);
   // The chains in position order, the DELM ones pointing at their elements.
   const int32_t ls = refer[kRfLine];
   EXPECT_EQ(LQ(ls - kSqCor), bank_at(3));

@@ -55,10 +55,10 @@ double ulps(double a, double b) {
 }
 
 struct Hard { const char* f; double x, y, want; };
-// want: the correctly rounded value, from a 400-digit decimal evaluation in
-// python3 (pi by Machin's formula, atan by argument halving and its series,
-// sin and cos by their series after reduction by 2 pi, exp and ln of the
-// decimal module).
+// want: the correctly rounded value, from a 400-digit decimal evaluation
+// (pi by Machin's formula, atan by argument halving and its series, sin and
+// cos by their series after reduction by 2 pi, exp and ln of the decimal
+// module), computed apart by tests/platform/oracle_zmath.py.
 const Hard kHard[] = {
     {"sin", 0x1.6ac5b262ca1ffp+849, 0.0, 0x1.0000000000000p+0},
     {"sin", 0x1.0f0cf064dd592p+73, 0.0, -0x1.b453ab76bf397p-1},
