@@ -240,7 +240,7 @@ void bmeget(int k) {
 void bmgcav(int j, double* cav) {
   const int p = IQ(cavs() + j);
   const int32_t lseq = bmwalk[0];
-  const int32_t le = dibank(kDirBank, IQ(LQ(lseq - 1) + p));
+  const int32_t le = dibank(kDirBank, IQ(LQ(lseq - kSqDir) + p));
   refer[kRfElem] = le;
   cav[0] = attr(le, 3);
   cav[1] = attr(le, 4);
@@ -278,7 +278,7 @@ void bmini2(int& ierr, int& jerr) {
     int occ = 0, enumb = 0;
     utelem(bmwalk[0], p, flag, name, occ, enumb);
     const int32_t le = refer[kRfElem];
-    if (jbyt(flag, 1, 3) != 1 || le == 0 || IQ(le + kCmProc) != 5) continue;
+    if (jbyt(flag, kPosCodeBit, kPosCodeLen) != kPosElem || le == 0 || IQ(le + kCmProc) != 5) continue;
     const int i = ++I(kINelem);
     double v[9];
     bmgelm(le, v);
@@ -466,11 +466,11 @@ void bmstor() {
     const double v = 1e-6 * V(kVVolt) / I(kINcav);
     for (int j = 1; j <= I(kINcav); ++j) {
       const int p = IQ(cavs() + j);
-      const int32_t le = dibank(kDirBank, IQ(LQ(bmwalk[0] - 1) + p));
+      const int32_t le = dibank(kDirBank, IQ(LQ(bmwalk[0] - kSqDir) + p));
       if (le == 0) continue;
       if (IQ(le + kBkNl) >= 3 && LQ(le - 3) != 0) {
         char name[16];
-        diname(kDirBank, IQ(LQ(bmwalk[0] - 1) + p), name);
+        diname(kDirBank, IQ(LQ(bmwalk[0] - kSqDir) + p), name);
         aawarn("BMSTOR", "Voltage defined by expression is redefined in cavity \"" +
                              std::string(aatrim(name, 16)) + "\".");
       }
@@ -492,7 +492,7 @@ void bmmain() {
   tbopen(tname, 1, twlink[kTwTable]);
   if (twlink[kTwTable] == 0) return;
   // The table must belong to the used line: its range head is the line's.
-  const int32_t lbr = LQ(twlink[kTwTable] - 1);
+  const int32_t lbr = LQ(twlink[kTwTable] - kTabRange);
   bool same = lbr != 0 && refer[kRfLine] != 0;
   for (int k = 1; same && k <= 21; ++k) same = IQ(lbr + k) == IQ(refer[kRfLine] + k);
   if (!same) {

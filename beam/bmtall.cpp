@@ -111,7 +111,7 @@ void bmtall() {
   int err = 0, n = 0;
   double sum = 0.0;
   const double nsup = I(kINsup);
-  const double qx = beaaux.w[1], qy = beaaux.w[11];
+  const double qx = beaaux.w[kBaQx], qy = beaaux.w[kBaQy];
   const double fqx = std::sqrt(nsup * V(kVSqx)) / std::sin(kPi * qx);
   const double fqy = std::sqrt(nsup * V(kVSqy)) / std::sin(kPi * qy);
   const double fbx = std::sqrt(nsup * V(kVSbx)) / std::sin(kPi * qx);

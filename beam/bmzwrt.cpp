@@ -148,7 +148,7 @@ void bmzwrt() {
     mark(labs[9], 7, F(kVJx));
     mark(labs[11], 7, F(kVJe));
     table(labs, {"", "[m]", "[m]", "", "[m]", "[m]", "", "[m]", "[sec/turn]", "", "", "", "", "", "[Hz]"},
-          {beaaux.w[1], V(kVBetxIp), V(kVDxIp), beaaux.w[11], V(kVBetyIp), V(kVDyIp), V(kVAlfa), optic0.w[kOwS], V(kVTrev), V(kVJx),
+          {beaaux.w[kBaQx], V(kVBetxIp), V(kVDxIp), beaaux.w[kBaQy], V(kVBetyIp), V(kVDyIp), V(kVAlfa), optic0.w[kOwS], V(kVTrev), V(kVJx),
            V(kVJy), V(kVJe), V(kVSjxd), V(kVDeJx), 1e6 * V(kVDfrf)});
   }
   if (CV(kCvHarm) != 0.0) {

@@ -95,9 +95,9 @@ void ememdo() {
 }
 
 void ememgo(double deltap) {
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
-  if (rnglog.w[0]) {
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
+  if (rnglog.w[kRlSymm]) {
     aafail("EMEMIT", "\"SYMM\" cannot be set for \"EMIT\" command.");
     return;
   }
@@ -119,7 +119,7 @@ void ememgo(double deltap) {
       a3(bmax, j, k) = betaof(em, j, k);
       a3(gmax, j, k) = gammaof(em, j, k);
     }
-  const bool damp = bealog.w[1] && status.w[kStStabL];
+  const bool damp = bealog.w[kBlRadiate] && status.w[kStStabL];
   double rd[36];
   if (damp) {
     eminit();
@@ -139,14 +139,14 @@ void ememgo(double deltap) {
     m66mpy(re, em, em);
     if (damp) m66mpy(re, rd, rd);
   };
-  for (int i = rngint.w[0]; i <= rngint.w[1]; ++i) {
+  for (int i = rngint.w[kRiFirst]; i <= rngint.w[kRiLast]; ++i) {
     int32_t flag = 0;
     char name[16];
     int occ = 0, enumb = 0;
     utelem(emlink[0], i, flag, name, occ, enumb);
-    const int code = jbyt(flag, 1, 3);
+    const int code = jbyt(flag, kPosCodeBit, kPosCodeLen);
     const bool mis = refer[kRfAli] != 0;
-    if (code == 1) {
+    if (code == kPosElem) {
       if (mis) misalign(true, i);
       std::memcpy(orbit1, orbit, sizeof orbit1);
       bool fmap = false;
@@ -163,17 +163,17 @@ void ememgo(double deltap) {
         raise(em, bmax, gmax);
       }
       if (mis) misalign(false, i);
-    } else if (code == 2) {
+    } else if (code == kPosBegin) {
       if (mis) misalign(true, i);
-    } else if (code == 3) {
+    } else if (code == kPosEnd) {
       if (mis) misalign(false, i);
     }
   }
   emlink[0] = 0;
 
-  const int n = rngint.w[2];
-  beaaux.w[1] = tune(reval, aival, 0, n, false);
-  beaaux.w[11] = tune(reval, aival, 2, n, false);
+  const int n = rngint.w[kRiSuper];
+  beaaux.w[kBaQx] = tune(reval, aival, 0, n, false);
+  beaaux.w[kBaQy] = tune(reval, aival, 2, n, false);
   beaaux.w[kBaQs] = tune(reval, aival, 4, n, true);
   if (!damp) m66one(rd);
   emsumm("EMIT", rd, em0, bmax, gmax);
@@ -181,9 +181,9 @@ void ememgo(double deltap) {
 
 void emsumm(std::string_view name, const double* rd, const double* em, const double* bmax,
             const double* gmax) {
-  const int n = rngint.w[2];
+  const int n = rngint.w[kRiSuper];
   const bool stab3 = status.w[kStStabL] != 0;
-  const bool radiate = bealog.w[1];
+  const bool radiate = bealog.w[kBlRadiate];
   const bool damp = stab3 && radiate;
   double tunes[3] = {0, 0, 0}, alj[3] = {0, 0, 0}, tau[3] = {0, 0, 0};
   bool equilibrium[3] = {true, true, true};
@@ -259,7 +259,7 @@ void emsumm(std::string_view name, const double* rd, const double* em, const dou
     if (radiate) fio::write(u, "(t6,'U0',t16,f14.6,' [MeV/turn]')", {1000.0 * beaaux.w[kBaU0]});
     fio::write(u, "(' '/' ',t42,3(9x,'M o d e',3x,i1:))", {1, 2, 3});
     fio::write(u, "(' Fractional tunes',t30,'undamped',t42,3f20.8)",
-               {beaaux.w[1], beaaux.w[11], beaaux.w[kBaQs]});
+               {beaaux.w[kBaQx], beaaux.w[kBaQy], beaaux.w[kBaQs]});
     if (radiate) fio::write(u, "(' ',t30,'damped',t42,3f20.8)", {fio::arr(tunes, 3)});
     rows(bstar, 3, vb);
     rows(gstar, 3, vg);
@@ -288,7 +288,7 @@ void emsumm(std::string_view name, const double* rd, const double* em, const dou
     }
   } else {
     fio::write(u, "(' '/' ',t42,3(9x,'M o d e',3x,i1:))", {1, 2});
-    fio::write(u, "(' Fractional tunes',t30,'undamped',t42,3f20.8)", {beaaux.w[1], beaaux.w[11]});
+    fio::write(u, "(' Fractional tunes',t30,'undamped',t42,3f20.8)", {beaaux.w[kBaQx], beaaux.w[kBaQy]});
     rows(bstar, 2, vb);
     rows(gstar, 2, vg);
     rows(bmax, 2, vbm);

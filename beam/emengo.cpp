@@ -104,8 +104,8 @@ void emendo() {
 
 void emengo(const int32_t* itype, const char* tabnam, const char* signam, int iline, bool tape,
             int stream) {
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
   twlkin();
   twlink[kTwLine] = twlink[kTwBeta0] = 0;
   double* orbit = &optic1.w[kOwX];

@@ -72,8 +72,8 @@ void emevdo() {
 }
 
 void emevgo(const char* tabnam) {
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
   bool eflag = false;
   tmturn(refer[kRfLine], beaaux.w[kBaDeltap], eflag);
   if (eflag || status.w[kStErr]) return;
@@ -116,16 +116,16 @@ void emevgo(const char* tabnam) {
   evlink[0] = 0;
 
   const int u = zunit.w[kZuPrint];
-  const int n = rngint.w[2];
+  const int n = rngint.w[kRiSuper];
   prline(u);
-  beaaux.w[1] = amu[0] * n;
-  beaaux.w[11] = amu[1] * n;
+  beaaux.w[kBaQx] = amu[0] * n;
+  beaaux.w[kBaQy] = amu[1] * n;
   if (l3) {
     beaaux.w[kBaQs] = std::fabs(amu[2]) * n;
     fio::write(u, "(' ',t61,'Q1 = ',f14.6,t87,'Q2 = ',f14.6,t113,'Q3 = ',f14.6)",
-               {beaaux.w[1], beaaux.w[11], beaaux.w[kBaQs]});
+               {beaaux.w[kBaQx], beaaux.w[kBaQy], beaaux.w[kBaQs]});
   } else {
-    fio::write(u, "(' ',t74,'Q1 = ',f14.6,t100,'Q2 = ',f14.6)", {beaaux.w[1], beaaux.w[11]});
+    fio::write(u, "(' ',t74,'Q1 = ',f14.6,t100,'Q2 = ',f14.6)", {beaaux.w[kBaQx], beaaux.w[kBaQy]});
   }
   prline(u);
   if (twlink[kTwTable] != 0) emevsv(3, tabnam, 0, em, amu);

@@ -90,8 +90,8 @@ void emtwdo() {
 }
 
 void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
   twlkin();
   twlink[kTwLine] = 0;
   int32_t lmap = refer[kRfLine];
@@ -170,10 +170,10 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
   t3link[0] = 0;
 
   const int u = zunit.w[kZuPrint];
-  const int n = rngint.w[2];
+  const int n = rngint.w[kRiSuper];
   prline(u);
-  beaaux.w[1] = amu[0] * n;
-  beaaux.w[11] = amu[1] * n;
+  beaaux.w[kBaQx] = amu[0] * n;
+  beaaux.w[kBaQy] = amu[1] * n;
   auto b3 = [&](const double* a, int j, int k) { return a[(j - 1) + 3 * (k - 1)]; };
   if (!l3) {
     for (int j = 0; j < 4; ++j) {
@@ -182,7 +182,7 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
       disrms[j] = std::sqrt(disrms[j] / pos);
     }
     double v[10];
-    const double q[2] = {beaaux.w[1], beaaux.w[11]};
+    const double q[2] = {beaaux.w[kBaQx], beaaux.w[kBaQy]};
     for (int k = 1; k <= 2; ++k) {
       double* p = v + 5 * (k - 1);
       p[0] = q[k - 1];
@@ -216,7 +216,7 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
       orbrms[j] = 1000.0 * std::sqrt(orbrms[j] / pos);
     }
     double v[21];
-    const double q[3] = {beaaux.w[1], beaaux.w[11], beaaux.w[kBaQs]};
+    const double q[3] = {beaaux.w[kBaQx], beaaux.w[kBaQy], beaaux.w[kBaQs]};
     for (int k = 1; k <= 3; ++k) {
       double* p = v + 7 * (k - 1);
       p[0] = q[k - 1];

@@ -40,7 +40,7 @@ void create_table(const char* name, const EmTable& tab) {
   if (twlink[kTwTable] == 0) return;
   tbpdsc(twlink[kTwTable], "TYPE", 5, 0, 0.0, tab.type);
   int32_t lr;
-  mzbook(2, lr, twlink[kTwTable], -1, "BRNG", 0, 0, 21, 7, 0);
+  mzbook(2, lr, twlink[kTwTable], -kTabRange, "BRNG", 0, 0, 21, 7, 0);
   const int32_t ls = refer[kRfLine];
   for (int k = 1; k <= 21; ++k) IQ(lr + k) = IQ(ls + k);
 }
@@ -67,7 +67,7 @@ void put_value(int32_t t, int32_t b, int c, double v) {
 
 // Closes the table with CIRCUM and the information message of routine.
 void close_table(std::string_view routine) {
-  tbpdsc(twlink[kTwTable], "CIRCUM", 4, 0, optic1.w[kOwS] * rngint.w[2], "");
+  tbpdsc(twlink[kTwTable], "CIRCUM", 4, 0, optic1.w[kOwS] * rngint.w[kRiSuper], "");
   char tname[16];
   tbgnam(twlink[kTwTable], tname);
   tbclos(twlink[kTwTable]);

@@ -61,19 +61,19 @@ struct EmStep {
 template <class Apply, class Mapped, class Report, class Point>
 void emwalk(const LinkArea& lk, double* orbit, Apply apply, Mapped mapped, Report report,
             Point point) {
-  const int first = rngint.w[0], last = rngint.w[1];
+  const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast];
   double ek[6], re[36], te[216];
   for (int i = first; i <= last; ++i) {
     int32_t flag = 0;
     char name[16];
     int occ = 0, enumb = 0;
     utelem(lk[0], i, flag, name, occ, enumb);
-    const int code = jbyt(flag, 1, 3);
+    const int code = jbyt(flag, kPosCodeBit, kPosCodeLen);
     const bool mis = refer[kRfAli] != 0;
     const EmStep step{i, code, occ, enumb, name,
                       jbit(flag, kBitTwiss) != 0 || i == first || i == last,
                       twlink[kTwTable] != 0 && jbit(flag, kBitOptics) != 0};
-    if (code == 1) {
+    if (code == kPosElem) {
       if (mis) {
         tmali1(i, false, orbit, orbit, re, te);
         apply(re);
@@ -91,13 +91,13 @@ void emwalk(const LinkArea& lk, double* orbit, Apply apply, Mapped mapped, Repor
         apply(re);
       }
       report(step);
-    } else if (code == 2) {
+    } else if (code == kPosBegin) {
       report(step);
       if (mis) {
         tmali1(i, false, orbit, orbit, re, te);
         apply(re);
       }
-    } else if (code == 3) {
+    } else if (code == kPosEnd) {
       if (mis) {
         tmali2(i, false, orbit, orbit, re, te);
         apply(re);

@@ -135,7 +135,7 @@ void twclog(double betx, double bety, double& cnst) {
   const double gamma = beaaux.w[kBaGammaDp], beta = beaaux.w[kBaBetaDp];
   const double r = beaaux.w[kBaArad], c = optic0.w[kOwS];
   const double npart = beaflt.w[kBfNpart], sige = beaflt.w[kBfSige], sigt_m = beaflt.w[kBfSigt];
-  const bool bunched = bealog.w[0];
+  const bool bunched = bealog.w[kBlBunched];
   // Transverse kinetic energy in eV (5e8 = 1e9 eV per GeV over 2) and the
   // beam sizes in cm.
   const double etrans = 5e8 * (ex / betx) * (gamma * e - m);
@@ -217,7 +217,7 @@ void twibs() {
   // Another line's table would give that line's averages: a range head,
   // when the table has one (a table read from a file has none), must be
   // the used line's.
-  const int32_t lbr = LQ(twlink[kTwTable] - 1);
+  const int32_t lbr = LQ(twlink[kTwTable] - kTabRange);
   bool same = true;
   for (int k = 1; lbr != 0 && same && k <= 21; ++k) same = IQ(lbr + k) == IQ(refer[kRfLine] + k);
   if (!same) {
@@ -239,13 +239,13 @@ void twibs() {
     twlink[kTwTable] = 0;
     return;
   }
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
   const int u = zunit.w[kZuPrint];
   int nline = 0;
   prhead("IBS", "Intrabeam scattering.", 0.0, 0, nline, 1);
   fio::write(u, "(' '/' Particle beam: ',a,10x,a,'bunched.')",
-             {std::string_view(beanam.part, 16), std::string_view(bealog.w[0] ? "  " : "un")});
+             {std::string_view(beanam.part, 16), std::string_view(bealog.w[kBlBunched] ? "  " : "un")});
   enprgl();
   enprem();
   enprrf();
@@ -255,12 +255,12 @@ void twibs() {
   twdata.w[kTdCouple] = 0;
   lkreg(ibslink, "/IBSLINK/", 1);
   ibslink[0] = refer[kRfLine];
-  for (int i = rngint.w[0]; i <= rngint.w[1] && ok; ++i) {
+  for (int i = rngint.w[kRiFirst]; i <= rngint.w[kRiLast] && ok; ++i) {
     int32_t flag = 0;
     char name[16];
     int occ = 0, enumb = 0;
     utelem(ibslink[0], i, flag, name, occ, enumb);
-    if (jbyt(flag, 1, 3) != 1) continue;
+    if (jbyt(flag, kPosCodeBit, kPosCodeLen) != kPosElem) continue;
     if (!(ok = read_row(i - 1, tabnam))) break;
     const double* o = optic1.w;
     const double s1 = o[kOwS], betx1 = o[kOwBetx], alfx1 = o[kOwAlfx], bety1 = o[kOwBety], alfy1 = o[kOwAlfy],

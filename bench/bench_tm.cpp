@@ -73,7 +73,7 @@ void beam() {
   beaaux.w[kBaBetaDp] = std::sqrt(0.75);
   beaaux.w[kBaBeta] = std::sqrt(0.75);
   for (int k = 0; k < 71; ++k) beaaux.w[kBaElFac + k] = 1.0;
-  stflag.w[10] = 1;
+  stflag.w[kSfRfOn] = 1;
   tmcomm.sextscale = 1.0;
 }
 

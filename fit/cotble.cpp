@@ -115,8 +115,8 @@ void build(int32_t& eflag) {
     eflag = 1;
     return;
   }
-  codata.w[kCdHmux] = std::atan2(beaaux.w[4], beaaux.w[3]) / 2.0;
-  codata.w[kCdHmuy] = std::atan2(beaaux.w[14], beaaux.w[13]) / 2.0;
+  codata.w[kCdHmux] = std::atan2(beaaux.w[kBaSinx], beaaux.w[kBaCosx]) / 2.0;
+  codata.w[kCdHmuy] = std::atan2(beaaux.w[kBaSiny], beaaux.w[kBaCosy]) / 2.0;
   for (int32_t& c : codata.n) c = 0;
   double* o = optic1.w;
   o[kOwBetx] = optic0.w[kOwBetx];
@@ -241,7 +241,7 @@ void cotble(int32_t& eflag) {
     build(eflag);
   }
   for (int k = 0; k < 10; ++k) stflag.w[10 + k] = saved[k];
-  stflag.w[14] = 1;
+  stflag.w[kSfCorr] = 1;
   aapdrp();
 }
 
@@ -301,7 +301,7 @@ void cofill() {
         const double el = 2 <= IQ(le + kCmNval) ? double(QD(le + kCmCell * 2 + kCmVal)) : 0.0;
         for (int k = 0; k < 4; ++k) codata.w[k] = 0.0;
         if (ali && IQ(refer[kRfAli] + kBkNd) >= 20)
-          for (int k = 0; k < 4; ++k) codata.w[k] = QD(refer[kRfAli] + 13 + 2 * k);
+          for (int k = 0; k < 4; ++k) codata.w[k] = QD(refer[kRfAli] + kEaMrex + 2 * k);
         const double f = (1.0 - orbit[5] / beaaux.w[kBaBetaDp]) * el / 2.0;
         if (isp == 17 || isp == 18) {
           codata.w[kCdX] += orbit[0] + f * orbit[1];

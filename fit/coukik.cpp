@@ -31,9 +31,9 @@ bool prepare(const char* rout) {
   lnchck(rout, ierr);
   if (ierr || !enready(rout)) return false;
   char lname[16], range[40];
-  utbeam(line(), rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], lname, range);
+  utbeam(line(), rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], lname, range);
   std::memcpy(rngchr.c, lname, 16);
-  std::memcpy(rngchr.c + 16, range, 40);
+  std::memcpy(rngchr.c + kRcRange, range, 40);
   cotble(status.w[kStErr]);
   return status.w[kStErr] == 0;
 }

@@ -125,13 +125,13 @@ void hastrg(double& angle, double& k1l, double& k2l, double& k3l, double& k4l) {
 
 void halong() {
   for (int k = 10; k < 20; ++k) stflag.w[k] = 0;
-  stflag.w[13] = 1;
+  stflag.w[kSfField] = 1;
   int nline = 0;
   prhead("HARMON", "HARMON startup.", 0.0, 0, nline, 1);
   enfix();
   if (status.w[kStErr]) return;
   // The radiation switch follows the beam; the walk below ignores it.
-  stflag.w[11] = bealog.w[kBlRadiate] ? 1 : 0;
+  stflag.w[kSfRadiate] = bealog.w[kBlRadiate] ? 1 : 0;
   enfreq(0.0);
   const int32_t lseq = refer[kRfLine];
   bool eflag = false;
@@ -159,18 +159,18 @@ void halong() {
     status.w[kStErr] = 1;
     return;
   }
-  const int first = rngint.w[0], last = rngint.w[1];
+  const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast];
   const int npos = lnnpos(refer[kRfLine]);
   hatabs.first = first;
   hatabs.last = last;
-  hatabs.nsup = rngint.w[2];
-  hatabs.symm = rnglog.w[0];
+  hatabs.nsup = rngint.w[kRiSuper];
+  hatabs.symm = rnglog.w[kRlSymm];
   hatabs.npos = npos;
   hatabs.lng.assign(size_t(npos + 1) * kLCols, 0.0);
   hatabs.sht.assign(size_t(npos + 1) * kSCols, 0.0);
   hatabs.elems.clear();
   if (first > 1) lng_row(first - 1);
-  stflag.w[0] = stflag.w[1] = 0;
+  stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
   for (int i = first; i <= last; ++i) {
     int32_t flag = 0;
     char name[16];
@@ -183,7 +183,7 @@ void halong() {
       const int32_t le = refer[kRfElem];
       if (le != 0 && IQ(le + kCmProc) == 5 &&
           ((IQ(le + kCmSub) == 10 && attr(le, 3) != 0.0) || IQ(le + kCmSub) == 27))
-        stflag.w[1] = 1;
+        stflag.w[kSfRfMet] = 1;
       bool fmap = false;
       double el = 0.0;
       tmmap(false, false, &optic1.w[kOwX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
@@ -194,20 +194,20 @@ void halong() {
     }
     lng_row(i);
   }
-  if (stflag.w[0]) warn("HARMON will ignore transverse coupling.");
-  if (stflag.w[1]) warn("HARMON will ignore RF cavities except to compute Qs.");
-  if (stflag.w[11]) warn("HARMON will ignore synchrotron radiation.");
+  if (stflag.w[kSfCoupled]) warn("HARMON will ignore transverse coupling.");
+  if (stflag.w[kSfRfMet]) warn("HARMON will ignore RF cavities except to compute Qs.");
+  if (stflag.w[kSfRadiate]) warn("HARMON will ignore synchrotron radiation.");
   const double tw = 2.0 * std::numbers::pi;
-  const int n = rngint.w[2];
+  const int n = rngint.w[kRiSuper];
   const double* r = hatabs.row(last);
   double qx = n * r[kLMux] / tw, qy = n * r[kLMuy] / tw, c = n * r[kLS];
-  if (rnglog.w[0]) {
+  if (rnglog.w[kRlSymm]) {
     qx *= 2.0;
     qy *= 2.0;
     c *= 2.0;
   }
-  beaaux.w[1] = qx;
-  beaaux.w[11] = qy;
+  beaaux.w[kBaQx] = qx;
+  beaaux.w[kBaQy] = qy;
   optic0.w[kOwS] = c;
   hatabs.qx = qx;
   hatabs.qy = qy;

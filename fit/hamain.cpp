@@ -115,10 +115,10 @@ void habegn() {
   lnchck("HARMON", ierr);
   if (ierr) return;
   if (!enready("HARMON")) return;
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
   // Every HARMON sum is taken per superperiod.
-  if (rngint.w[2] < 1) {
+  if (rngint.w[kRiSuper] < 1) {
     aafail("HARMON", "Number of superperiods must be positive --- HARMON refused.");
     return;
   }

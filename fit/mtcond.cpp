@@ -139,7 +139,7 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
     mtlink[kMlStart] = mtlink[kMlSplt + i - 1];
     const char* seq = dmatchc.seq[i - 1];
     if (dmatchi.w[kDmNseq] != 0 && std::string_view(seq, 16) != std::string_view("                ", 16) &&
-        std::memcmp(seq, seqinfc.name[0], 16) != 0)
+        std::memcmp(seq, seqinfc.name[kScCur], 16) != 0)
       get_active(seq, "MTCOND");
     if (!machine_ok(i - 1)) {
       iflag = 1;
@@ -154,8 +154,8 @@ void mtcond(bool fprint, int, double* fvec, int& iflag) {
     double* o = optic1.w;
     o[kOwS] = 0.0;
     if (fprint) {
-      utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-             rngchr.c + 16);
+      utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+             rngchr.c + kRcRange);
       int nline = 0;
       ++npage;
       prhead("ENDMATCH", "Matching summary.", beaaux.w[kBaDeltap], 0, nline, npage);

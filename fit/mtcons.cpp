@@ -86,7 +86,7 @@ void choose_sequence(const char* name, const char* rout, const char* text1, cons
     }
   }
   const char* seq = dmatchc.seq[dmatchi.w[kDmSeq] - 1];
-  if (!blank(seq, 16) && std::memcmp(seq, seqinfc.name[0], 16) != 0) get_active(seq, rout);
+  if (!blank(seq, 16) && std::memcmp(seq, seqinfc.name[kScCur], 16) != 0) get_active(seq, rout);
 }
 
 void chromatic_warning() {
@@ -114,7 +114,7 @@ bool range_of_cmd(const char* rout, const char* text, int& first, int& last) {
     return false;
   }
   dmatchi.w[kDmSeq] = 1;
-  if (!blank(dmatchc.seq[0], 16) && std::memcmp(dmatchc.seq[0], seqinfc.name[0], 16) != 0)
+  if (!blank(dmatchc.seq[0], 16) && std::memcmp(dmatchc.seq[0], seqinfc.name[kScCur], 16) != 0)
     get_active(dmatchc.seq[0], rout);
   int ierr = 0;
   utgrng(LQ(refer[kRfCmd] - 1), refer[kRfLine], first, last, ierr);

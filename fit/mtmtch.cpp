@@ -74,7 +74,7 @@ bool blank(const char* s, int n) {
 }
 
 void read_range(int32_t lseq) {
-  utbeam(lseq, rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c, rngchr.c + 16);
+  utbeam(lseq, rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
 }
 
 void set_status(const char* method, const char* stat) {
@@ -84,7 +84,7 @@ void set_status(const char* method, const char* stat) {
 
 // The name of sequence i, blank-filled (blank: the current sequence).
 bool seq_differs(int i) {
-  return !blank(dmatchc.seq[i], 16) && std::memcmp(dmatchc.seq[i], seqinfc.name[0], 16) != 0;
+  return !blank(dmatchc.seq[i], 16) && std::memcmp(dmatchc.seq[i], seqinfc.name[kScCur], 16) != 0;
 }
 
 }  // namespace
@@ -208,14 +208,14 @@ void mtmtch() {
   for (int i = 0; i < dmatchi.w[kDmNseq]; ++i) {
     if (seq_differs(i)) get_active(dmatchc.seq[i], "MTMTCH");
     read_range(refer[kRfLine]);
-    tmptmp.first[i] = rngint.w[0];
-    tmptmp.last[i] = rngint.w[1];
+    tmptmp.first[i] = rngint.w[kRiFirst];
+    tmptmp.last[i] = rngint.w[kRiLast];
     mtseql[i] = refer[kRfLine];
     if (i == 0) prpage(u);
     fio::write(u,
                "(' Matching beam line \"',a,'\" as an insertion',t84,'Range:',a/"
                "' delta(p)/p = ',f12.6)",
-               {aatrim(rngchr.c, 16), std::string_view(rngchr.c + 16, 40), deltap});
+               {aatrim(rngchr.c, 16), std::string_view(rngchr.c + kRcRange, 40), deltap});
     prline(u);
   }
   aainfo("MTMTCH", "Begin insertion matching mode.");
@@ -240,20 +240,20 @@ void mtcell() {
   bool orbit = false;
   utglog(refer[kRfCmd], 4, 4, &orbit);
   mtcflg.w[kMfOrbit] = orbit;
-  if (blank(dmatchc.seq[0], 16)) std::memcpy(dmatchc.seq[0], seqinfc.name[0], 16);
+  if (blank(dmatchc.seq[0], 16)) std::memcpy(dmatchc.seq[0], seqinfc.name[kScCur], 16);
   const int u = zunit.w[kZuPrint];
   for (int i = 0; i < dmatchi.w[kDmNseq]; ++i) {
     get_active(dmatchc.seq[i], "MTCELL");
     read_range(refer[kRfLine]);
-    tmptmp.first[i] = rngint.w[0];
-    tmptmp.last[i] = rngint.w[1];
+    tmptmp.first[i] = rngint.w[kRiFirst];
+    tmptmp.last[i] = rngint.w[kRiLast];
     mtseql[i] = refer[kRfLine];
     prpage(u);
     fio::write(u,
                "(' Matching beam line \"',a,'\" as a cell',t84,'Range:',a/"
                "' delta(p)/p = ',f12.6,t31,'symm = ',l1)",
-               {std::string_view(rngchr.c, 16), std::string_view(rngchr.c + 16, 40), deltap,
-                rnglog.w[0]});
+               {std::string_view(rngchr.c, 16), std::string_view(rngchr.c + kRcRange, 40), deltap,
+                rnglog.w[kRlSymm]});
     prline(u);
     aainfo("MTCELL", "Begin cell matching mode.");
     enfix();

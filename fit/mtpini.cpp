@@ -228,7 +228,7 @@ void mtbtin(int& iflag) {
       if (sin2 < 0.0) sin2 = 0.0;
       if (stable && sin2 > 0.0) {
         const double sinmu = std::copysign(std::sqrt(sin2), b12);
-        beaaux.w[ac + 1] = sinmu;
+        beaaux.w[ac + kBaSinx - kBaCosx] = sinmu;
         o[ob] = b12 / sinmu;
         o[ob + 1] = (b11 - b22) / (2.0 * sinmu);
         return true;
@@ -236,8 +236,8 @@ void mtbtin(int& iflag) {
       o[ob] = o[ob + 1] = 0.0;
       return false;
     };
-    stabx = plane(a11, a12, a21, a22, 3, 0);
-    staby = plane(d11, d12, d21, d22, 13, 3);
+    stabx = plane(a11, a12, a21, a22, kBaCosx, 0);
+    staby = plane(d11, d12, d21, d22, kBaCosy, 3);
   }
   status.w[kStStabX] = stabx;
   status.w[kStStabY] = staby;

@@ -121,7 +121,7 @@ void mtucon() {
   for (int k = 0; k < kSlots; ++k) target[k] = 0.0;
   utgflt(refer[kRfCmd], 1, kSlots, target);
   const char* seq = dmatchc.seq[r];
-  if (!blank(seq, 16) && std::memcmp(seq, seqinfc.name[0], 16) != 0) get_active(seq, "MTUCON");
+  if (!blank(seq, 16) && std::memcmp(seq, seqinfc.name[kScCur], 16) != 0) get_active(seq, "MTUCON");
   int n = 0;
   for (int k = 0; k < kMuNtypes; ++k) mtirgo.w[kMuTypes + kMuNtypes * r + k] = types[k];
   for (int k = 0; k < kSlots; ++k) n += types[k] != 0;

@@ -181,31 +181,31 @@ bool line_ok(int32_t l, int nbank) {
 // bank the line was entered from, and is bound again before every walk.
 bool blst_ok(int32_t b, int nbank) {
   const int n = nd(b);
-  auto cell = [&](int c) { return c >= 10 && c + 6 <= n && (c - 10) % 6 == 0; };
-  auto type = [&](int c) { return IQ(b + c + 1); };
+  auto cell = [&](int c) { return c >= kLbCells && c + kLcWords <= n && (c - kLbCells) % kLcWords == 0; };
+  auto type = [&](int c) { return IQ(b + c + kLcType); };
   auto head_cell = [&](int c) { return cell(c) && type(c) >= 1 && type(c) <= 3; };
-  const int head = IQ(b + 8);
+  const int head = IQ(b + kLbHead);
   if (nl(b) < 3 || IQ(b + kCmDir) < 0 || IQ(b + kCmDir) > nbank || !cell(head) || type(head) != 1)
     return false;
   const bool line = IQ(b + kCmSub) == 1;
-  const int f0 = line ? IQ(b + 9) : 0, f1 = line ? IQ(b + 10) : 0;
+  const int f0 = line ? IQ(b + kLbFcell) : 0, f1 = line ? IQ(b + kLbFend) : 0;
   if (line && f0 != 0) {
     const int64_t words = int64_t(f1) - f0 + 1;
-    const int32_t lf = LQ(b - 1);
+    const int32_t lf = LQ(b - kLbForm);
     if (!cell(f0) || words < 12 || words % 12 != 0 || !cell(f1 - 5) || lf == 0 ||
         nd(lf) < 4 * (words / 12))
       return false;
-  } else if (!line && IQ(b + 9) != 0 && !cell(IQ(b + 9))) {
+  } else if (!line && IQ(b + kLbFcell) != 0 && !cell(IQ(b + kLbFcell))) {
     return false;  // a list's member selected
   }
   auto slot = [&](int c) { return f0 != 0 && c > f0 && c <= f1 && (c - f0) % 12 == 6; };
-  for (int c = 10; c + 6 <= n; c += 6) {
-    const int t = type(c), prev = IQ(b + c + 2), next = IQ(b + c + 3);
+  for (int c = kLbCells; c + kLcWords <= n; c += kLcWords) {
+    const int t = type(c), prev = IQ(b + c + kLcPrev), next = IQ(b + c + kLcNext);
     if (t < 0 || t > 7) return false;
     if (t == 0 && prev == 0 && next == 0) continue;  // a cell not in use
     if (!cell(prev) || !cell(next)) return false;
     if (line && f0 != 0 && c >= f0 && c <= f1 && !slot(c) && !head_cell(c)) return false;
-    const int r = IQ(b + c + 5), a = IQ(b + c + 6);
+    const int r = IQ(b + c + kLcRef), a = IQ(b + c + kLcArgs);
     if ((t == 6 || t == 7) && (r < 0 || r > nbank)) return false;
     if (slot(c) && t >= 5) continue;
     if (t == 4 && !head_cell(r)) return false;
@@ -215,18 +215,18 @@ bool blst_ok(int32_t b, int nbank) {
   // Rings: each cell in use is its next one's previous, and its ring holds
   // one head within as many steps as the bank has cells.
   std::vector<int> ring_of(size_t(n / 6) + 1, 0);  // head of each cell's ring
-  for (int c = 10; c + 6 <= n; c += 6) {
-    if (type(c) == 0 && IQ(b + c + 2) == 0 && IQ(b + c + 3) == 0) continue;
-    if (IQ(b + IQ(b + c + 3) + 2) != c) return false;
+  for (int c = kLbCells; c + kLcWords <= n; c += kLcWords) {
+    if (type(c) == 0 && IQ(b + c + kLcPrev) == 0 && IQ(b + c + kLcNext) == 0) continue;
+    if (IQ(b + IQ(b + c + kLcNext) + kLcPrev) != c) return false;
     int h = c;
     for (int k = 0; !head_cell(h); ++k) {
       if (k > n / 6) return false;
-      h = IQ(b + h + 3);
+      h = IQ(b + h + kLcNext);
     }
     ring_of[size_t((c - 10) / 6)] = h;
     if (h != c) continue;
     int k = 0;
-    for (int m = IQ(b + h + 3); m != h; m = IQ(b + m + 3))
+    for (int m = IQ(b + h + kLcNext); m != h; m = IQ(b + m + kLcNext))
       if (head_cell(m) || ++k > n / 6) return false;
   }
   // Sub-lists nest: no ring is entered again from inside itself (a walk
@@ -235,7 +235,7 @@ bool blst_ok(int32_t b, int nbank) {
   const size_t ncell = ring_of.size();
   auto index = [](int c) { return size_t((c - 10) / 6); };
   std::vector<int> first(ncell, 0), chain(ncell, 0);
-  for (int c = 10; c + 6 <= n; c += 6)
+  for (int c = kLbCells; c + kLcWords <= n; c += kLcWords)
     if (type(c) == 4 && !slot(c)) {
       const size_t h = index(ring_of[index(c)]);
       chain[index(c)] = first[h];
@@ -243,7 +243,7 @@ bool blst_ok(int32_t b, int nbank) {
     }
   std::vector<unsigned char> state(ncell, 0);  // 1 on the path, 2 done
   std::vector<std::pair<int, int>> path;       // ring head, next sub-list cell
-  for (int c = 10; c + 6 <= n; c += 6) {
+  for (int c = kLbCells; c + kLcWords <= n; c += kLcWords) {
     if (!head_cell(c) || state[index(c)] != 0) continue;
     state[index(c)] = 1;
     path.assign(1, {c, first[index(c)]});
@@ -255,7 +255,7 @@ bool blst_ok(int32_t b, int nbank) {
         continue;
       }
       path.back().second = chain[index(at)];
-      const int sub = IQ(b + at + 5);
+      const int sub = IQ(b + at + kLcRef);
       if (state[index(sub)] == 1) return false;
       if (state[index(sub)] == 0) {
         state[index(sub)] = 1;
@@ -265,7 +265,7 @@ bool blst_ok(int32_t b, int nbank) {
   }
   int c = head;
   for (int k = 0; k <= n / 6; ++k) {
-    c = IQ(b + c + 3);
+    c = IQ(b + c + kLcNext);
     if (c == head) return true;
   }
   return false;
@@ -300,9 +300,9 @@ bool list_ok(int32_t ld, bool expr) {
 // A sequence: its member list as long as its last index says, the member
 // positions inside the bank, every member a number of the bank directory.
 bool sequence_ok(int32_t l, int nbank) {
-  const int32_t lm = LQ(l - 1);
+  const int32_t lm = LQ(l - kSbList);
   if (lm == 0) return true;
-  const int last = IQ(lm + 1);
+  const int last = IQ(lm + kSmLast);
   if (nd(lm) < 1 || last < 1 || last > nd(lm) || 2 * int64_t(last) + 12 > nd(l)) return false;
   for (int k = 2; k <= last; ++k)
     if (IQ(lm + k) < 0 || IQ(lm + k) > nbank) return false;

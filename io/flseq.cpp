@@ -77,7 +77,7 @@ void flseq() {
   }
   int iln, ipr, isp, m;
   kwget(lkey, iln, ipr, isp, m);
-  int32_t& seq = lnlink[11];
+  int32_t& seq = lnlink[kLlSeq];
   aabook(seq, std::string_view(name, 16), ipr, isp, lkey, 1);
   static const char* kRefs[3] = {"ENTRY", "CENTRE", "EXIT"};
   double f = -1;
@@ -114,9 +114,9 @@ void flseq() {
     return;
   }
   mzpush(0, seq, n, 2 * n + 1, "");
-  IQ(seq + 14) = 16 * 2 * n + 4;
+  IQ(seq + kSbPosCtl) = 16 * 2 * n + 4;
   IQ(seq + 15) = 0;
-  mzbook(2, lnlink[10], seq, -1, "SDIR", 1, 1, n + 1, 2, 0);
+  mzbook(2, lnlink[kLlMembers], seq, -kSbList, "SDIR", 1, 1, n + 1, 2, 0);
   double s = 0;
   int k = 1;
   std::set<std::string> used;
@@ -140,8 +140,8 @@ void flseq() {
       LQ(refer[kDirBank + kDiPntr] - num) = le;
       sbit1(IQ(le), 5);
       ++k;
-      IQ(LQ(seq - 1) + k) = num;
-      QD(seq + 2 * k + 11) = s + f * l;
+      IQ(LQ(seq - kSbList) + k) = num;
+      QD(seq + 2 * k + kSbPos) = s + f * l;
     }
     s += l;
   }
@@ -166,9 +166,9 @@ void flseq() {
     if (lmk) LQ(refer[kDirBank + kDiPntr] - num) = LQ(lmk - 3);
   }
   ++k;
-  IQ(LQ(seq - 1) + k) = num;
-  QD(seq + 2 * k + 11) = s;
-  IQ(LQ(seq - 1) + 1) = k;
+  IQ(LQ(seq - kSbList) + k) = num;
+  QD(seq + 2 * k + kSbPos) = s;
+  IQ(LQ(seq - kSbList) + kSmLast) = k;
   didefi(kDirBank, std::string_view(name, 16), seq);
   int lev = optint.w[kDumpDefine];
   if (lev == 1 || lev == 3) aadump(seq);

@@ -16,6 +16,8 @@ struct Svbuff {
 };
 // svinfo: w[0] the output stream, w[1] the current column (characters in
 // svbuff; 0 an empty line).
+inline constexpr int kSvStream = 0;  // word 1 output stream
+inline constexpr int kSvCol = 1;     // word 2 characters in svbuff (0 an empty line)
 struct Svinfo {
   int32_t w[2];
 };

@@ -15,43 +15,43 @@ Svinfo svinfo;
 namespace {
 
 void put(const char* s, int n) {
-  std::memcpy(svbuff.c + svinfo.w[1], s, n);
-  svinfo.w[1] += n;
+  std::memcpy(svbuff.c + svinfo.w[kSvCol], s, n);
+  svinfo.w[kSvCol] += n;
 }
 
 }  // namespace
 
-void svbegn() { svinfo.w[1] = 0; }
+void svbegn() { svinfo.w[kSvCol] = 0; }
 
 void svdump() {
-  if (svinfo.w[1] >= 1)
-    fio::write(svinfo.w[0], "(A)", {std::string_view(svbuff.c, svinfo.w[1])});
-  svinfo.w[1] = 0;
+  if (svinfo.w[kSvCol] >= 1)
+    fio::write(svinfo.w[kSvStream], "(A)", {std::string_view(svbuff.c, svinfo.w[kSvCol])});
+  svinfo.w[kSvCol] = 0;
 }
 
 void svcont() {
-  if (svinfo.w[1] < 1) return;
-  if (svinfo.w[1] >= kSvLine) {
+  if (svinfo.w[kSvCol] < 1) return;
+  if (svinfo.w[kSvCol] >= kSvLine) {
     // No room for the "&" on this line: move its last character on.
     char last = svbuff.c[kSvLine - 1];
-    svinfo.w[1] = kSvLine - 1;
-    svbuff.c[svinfo.w[1]++] = '&';
+    svinfo.w[kSvCol] = kSvLine - 1;
+    svbuff.c[svinfo.w[kSvCol]++] = '&';
     svdump();
     put(&last, 1);
     return;
   }
-  svbuff.c[svinfo.w[1]++] = '&';
+  svbuff.c[svinfo.w[kSvCol]++] = '&';
   svdump();
 }
 
 void svlitt(std::string_view text, int n) {
   if (n > int(text.size())) n = int(text.size());
   if (n <= 0) return;
-  if (svinfo.w[1] + n > 77) svcont();
+  if (svinfo.w[kSvCol] + n > 77) svcont();
   // A piece longer than a line runs on over as many lines as it needs.
   const char* s = text.data();
   while (n > 0) {
-    int room = kSvLine - 1 - svinfo.w[1];
+    int room = kSvLine - 1 - svinfo.w[kSvCol];
     if (room <= 0) {
       svcont();
       continue;
@@ -79,7 +79,7 @@ void svname(std::string_view name) {
     text += c;
     if (c == '"') text += c;
   }
-  if (svinfo.w[1] + int(text.size()) > 76) svcont();
+  if (svinfo.w[kSvCol] + int(text.size()) > 76) svcont();
   if (quote) text = "\"" + text + "\"";
   put(text.data(), int(text.size()));
 }
@@ -88,7 +88,7 @@ void svint(int32_t i) {
   std::string t = fio::sformat("(I10)", {i});
   size_t b = t.find_first_not_of(' ');
   t = b == std::string::npos ? "0" : t.substr(b);
-  if (svinfo.w[1] + int(t.size()) > 78) svcont();
+  if (svinfo.w[kSvCol] + int(t.size()) > 78) svcont();
   put(t.data(), int(t.size()));
 }
 
@@ -121,25 +121,25 @@ void svreal(double x) {
   char t[32];
   int n;
   svrtxt(x, t, n);
-  if (svinfo.w[1] + n > 78) svcont();
+  if (svinfo.w[kSvCol] + n > 78) svcont();
   put(t, n);
 }
 
 void svstrg(std::string_view text, int n) {
   if (n > int(text.size())) n = int(text.size());
   if (n < 0) n = 0;
-  if (svinfo.w[1] + n > 76) svcont();
-  if (svinfo.w[1] >= kSvLine) svdump();
+  if (svinfo.w[kSvCol] + n > 76) svcont();
+  if (svinfo.w[kSvCol] >= kSvLine) svdump();
   put("\"", 1);
   // Quotes and backslashes are doubled as the reader undoes them; a pair
   // never splits across lines.
   for (int i = 0; i < n; ++i) {
     char c = text[i];
     int w = (c == '"' || c == '\\') ? 2 : 1;
-    if (svinfo.w[1] + w > kSvLine) svdump();
+    if (svinfo.w[kSvCol] + w > kSvLine) svdump();
     put(&c, 1);
     if (w == 2) put(&c, 1);
   }
-  if (svinfo.w[1] >= kSvLine) svdump();
+  if (svinfo.w[kSvCol] >= kSvLine) svdump();
   put("\"", 1);
 }

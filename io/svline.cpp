@@ -27,28 +27,28 @@ void name_of(int number) {
 void ring(int32_t b, int h, int depth) {
   svlitt("(");
   bool first = true;
-  for (int c = cw(b, h, 3), guard = 0; cw(b, c, 1) > 3 && guard < 1000000; c = cw(b, c, 3), ++guard) {
+  for (int c = cw(b, h, kLcNext), guard = 0; cw(b, c, kLcType) > 3 && guard < 1000000; c = cw(b, c, kLcNext), ++guard) {
     if (!first) svlitt(",");
     first = false;
-    int rep = cw(b, c, 4);
+    int rep = cw(b, c, kLcRep);
     if (rep < 0) svlitt("-");
     if (std::abs(rep) != 1) {
       svint(std::abs(rep));
       svlitt("*");
     }
-    int t = cw(b, c, 1);
+    int t = cw(b, c, kLcType);
     if (t == 4) {
-      int sub = cw(b, c, 5);
-      if (IQ(b + 9) != 0 && sub <= IQ(b + 10)) {
-        int k = (sub - IQ(b + 9)) / 12;
-        int32_t lf = LQ(b - 1);
+      int sub = cw(b, c, kLcRef);
+      if (IQ(b + kLbFcell) != 0 && sub <= IQ(b + kLbFend)) {
+        int k = (sub - IQ(b + kLbFcell)) / 12;
+        int32_t lf = LQ(b - kLbForm);
         if (lf) svname(std::string_view(textp(lf, 1 + 4 * k), 16));
       } else if (depth < 1000) {
         ring(b, sub, depth + 1);
       }
     } else {
-      name_of(cw(b, c, 5));
-      if (cw(b, c, 6) != 0 && depth < 1000) ring(b, cw(b, c, 6), depth + 1);
+      name_of(cw(b, c, kLcRef));
+      if (cw(b, c, kLcArgs) != 0 && depth < 1000) ring(b, cw(b, c, kLcArgs), depth + 1);
     }
   }
   svlitt(")");
@@ -58,12 +58,12 @@ void ring(int32_t b, int h, int depth) {
 
 void svlist(int32_t l) {
   if (l == 0) return;
-  ring(l, IQ(l + 8), 0);
+  ring(l, IQ(l + kLbHead), 0);
 }
 
 void svseq(int32_t l) {
-  int32_t lm = LQ(l - 1);
-  int n = lm ? IQ(lm + 1) : 1;
+  int32_t lm = LQ(l - kSbList);
+  int n = lm ? IQ(lm + kSmLast) : 1;
   for (int k = 2; k <= n; ++k) {
     svbegn();
     svlitt("   ");
@@ -74,7 +74,7 @@ void svseq(int32_t l) {
     name_of(lb ? IQ(lb + 2) : number);
     svlitt(", AT=");
     if (k <= IQ(l + kBkNl) && LQ(l - k) != 0) svexpr(LQ(l - k));
-    else svreal(QD(l + 2 * k + 11));
+    else svreal(QD(l + 2 * k + kSbPos));
     svdump();
     lm = LQ(l - 1);
   }

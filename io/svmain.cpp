@@ -98,16 +98,16 @@ void svmain() {
   std::string_view ps = aatrim(pat, 512);
   bool haspat = !ps.empty() && ps != " ";
   lkreg(enlink, "/ENLINK/", 6);
-  enlink[2] = 0;
-  if (haspat) utpatt(ps, enlink[2]);
+  enlink[kElTmp] = 0;
+  if (haspat) utpatt(ps, enlink[kElTmp]);
   int32_t stream, ierr;
   flopen(std::string_view(file, 80), "SWFD", 0, 0, stream, ierr);
   if (ierr) {
-    if (enlink[2]) mzdrop(0, enlink[2], "L");
-    enlink[2] = 0;
+    if (enlink[kElTmp]) mzdrop(0, enlink[kElTmp], "L");
+    enlink[kElTmp] = 0;
     return;
   }
-  svinfo.w[0] = stream;
+  svinfo.w[kSvStream] = stream;
   std::string_view title = aatrim(header.c, 80);
   if (!title.empty() && title != " ") {
     fio::write(stream, "('TITLE &')");
@@ -131,11 +131,11 @@ void svmain() {
       const int ipr = IQ(lb + kCmProc);
       if (ipr != 2 && ipr != 5 && ipr != 6) continue;
       if (ipr == 5 && (IQ(lb + kCmDir) != k || LQ(LQ(lb + kBkUp) - kKwProto) == lb)) continue;
-      if (enlink[2]) {
+      if (enlink[kElTmp]) {
         char nm[16];
         diname(kDirBank, k, nm);
         int match = 0;
-        utmtpt(enlink[2], aatrim(nm, 16), match);
+        utmtpt(enlink[kElTmp], aatrim(nm, 16), match);
         if (!match) continue;
         lb = dibank(kDirBank, k);
       }
@@ -154,9 +154,9 @@ void svmain() {
       if (lb == 0) continue;
       char nm[16];
       diname(kDirBank, k, nm);
-      if (enlink[2]) {
+      if (enlink[kElTmp]) {
         int match = 0;
-        utmtpt(enlink[2], aatrim(nm, 16), match);
+        utmtpt(enlink[kElTmp], aatrim(nm, 16), match);
         if (!match) continue;
       }
       lb = dibank(kDirBank, k);
@@ -186,8 +186,8 @@ void svmain() {
     }
   }
   fio::write(stream, "('RETURN !')");
-  if (enlink[2]) mzdrop(0, enlink[2], "L");
-  enlink[2] = 0;
+  if (enlink[kElTmp]) mzdrop(0, enlink[kElTmp], "L");
+  enlink[kElTmp] = 0;
   flclos(stream, ierr);
   if (!ierr) aainfo("SVMAIN", "Definitions saved on file: " + fname);
 }
@@ -248,7 +248,7 @@ void svslin() {
   int32_t stream;
   flopen(std::string_view(file, 80), "SWFD", 0, 0, stream, ierr);
   if (ierr) return;
-  svinfo.w[0] = stream;
+  svinfo.w[kSvStream] = stream;
   std::vector<double> drifts;
   drifts.reserve(100);
   fio::write(stream, "('! Snapshot date: ',A,' Time: ',A/1X)",
@@ -376,7 +376,7 @@ void svhelp() {
                   keywdi.dim3[a]});
   }
   fio::write(u, "(' Default values used for attribute name without value:')");
-  svinfo.w[0] = u;
+  svinfo.w[kSvStream] = u;
   if (LQ(lkey - kKwDefaults)) svbank(LQ(lkey - kKwDefaults));
 }
 
@@ -404,7 +404,7 @@ void svshow() {
                {std::string_view(nm, 16)});
     return;
   }
-  svinfo.w[0] = u;
+  svinfo.w[kSvStream] = u;
   std::string_view name(nm, 16);
   switch (IQ(lb + kCmProc)) {
     case 2: fio::write(u, "(' '/' Definition: ',a)", {name}); svparm(lb); break;

@@ -9,6 +9,7 @@
 // Bank TAB (division 2, 9 links of which 8 structural, 10 data words,
 // self-describing), at L:
 //
+//   link -1 BRNG  range bank of a TWISS table (copy of SEQ data words 1-21)
 //   link -2 SKEY  paging key of each segment's key bank (0 never written)
 //   link -3 BKEY  key bank of the current segment: IDN = segment, data word
 //                 r = paging key of row r, link -r = buffer holding row r
@@ -53,12 +54,32 @@ inline constexpr int32_t kTbMissInt = 1000000000;
 inline constexpr double kTbMissReal = 8.99999976158142E34;  // bits 47315557AC659EC7
 inline constexpr double kTbNoValue = 1.0E35;                 // stored by producers
 
-// TAB data words and links.
-inline constexpr int kTabNseg = 2, kTabNrow = 3, kTabNcol = 4, kTabWidth = 5, kTabName = 7;
-inline constexpr int kTabSkey = 2, kTabBkey = 3, kTabCnam = 4, kTabCfrm = 5, kTabCpos = 6,
-                     kTabDesc = 7, kTabBuff = 8, kTabLast = 9;
-inline constexpr int kTabOpen = 1, kTabHasBuf = 2;  // status bits
-inline constexpr int kTbModified = 1;               // BUFF / BKEY status bit
+// TAB data words.
+inline constexpr int kTabHead = 1;    // word 1 control word 66 (4 integers follow)
+inline constexpr int kTabNseg = 2;    // word 2 number of segments
+inline constexpr int kTabNrow = 3;    // word 3 rows per segment
+inline constexpr int kTabNcol = 4;    // word 4 number of columns
+inline constexpr int kTabWidth = 5;   // word 5 row width, words
+inline constexpr int kTabTextCtl = 6; // word 6 control word 69 (4 text words follow)
+inline constexpr int kTabName = 7;    // words 7-10 table name, 16 characters
+// TAB links (LQ(l - k)).
+inline constexpr int kTabRange = 1;   // link -1 BRNG of a TWISS table: the used line's words 1-21
+inline constexpr int kTabSkey = 2;    // link -2 SKEY paging key per segment
+inline constexpr int kTabBkey = 3;    // link -3 BKEY key bank of the current segment
+inline constexpr int kTabCnam = 4;    // link -4 CNAM column names
+inline constexpr int kTabCfrm = 5;    // link -5 CFRM column format codes
+inline constexpr int kTabCpos = 6;    // link -6 CPOS column positions
+inline constexpr int kTabDesc = 7;    // link -7 DESC descriptor chain
+inline constexpr int kTabBuff = 8;    // link -8 BUFF chain of row buffers
+inline constexpr int kTabLast = 9;    // link -9 row buffer assigned last (reference)
+inline constexpr int kTabOpen = 1;    // status bit 1 open
+inline constexpr int kTabHasBuf = 2;  // status bit 2 buffers present
+inline constexpr int kTbModified = 1; // BUFF / BKEY status bit: modified
+// DESC data words.
+inline constexpr int kDscHead = 1;    // word 1 control word 69 (4 text words follow)
+inline constexpr int kDscName = 2;    // words 2-5 descriptor name, 16 characters
+inline constexpr int kDscCtl = 6;     // word 6 control word of the values (count x 16 + type)
+inline constexpr int kDscValue = 7;   // word 7.. the values
 
 // Rows per segment: the key bank holds one link per row, and a bank has at
 // most 64000 links.
@@ -104,6 +125,8 @@ extern Tbcomm tbcomm;
 
 // Work areas of the TFS writer, reader and listing: 100 name slots then
 // 100 format slots of 20 characters; 100 format codes then 100 widths.
+inline constexpr int kThNames = 0;    // slots 0-99: column names; tbhedf: format codes
+inline constexpr int kThFormats = 100; // slots 100-199: format strings; tbhedf: widths
 struct Tbhedc {
   char slot[200][20];
 };

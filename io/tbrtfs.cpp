@@ -401,8 +401,8 @@ void tbrtfs(std::string_view name, int stream) {
   mzbook(2, tbcomm[kTbCur], tbcomm.lnk.at(kTbTabs), 1, "TAB ", 9, 8, 10, 7, 0);
   {
     const int32_t l = tbcomm[kTbCur];
-    IQ(l + 1) = 66;
-    IQ(l + 6) = 69;
+    IQ(l + kTabHead) = 66;
+    IQ(l + kTabTextCtl) = 69;
     std::memcpy(&IQ(l + kTabName), tname, 16);
     setbit(l, kTabOpen);
   }
@@ -536,9 +536,9 @@ void tbrtfs(std::string_view name, int stream) {
         const int per = code == 4 ? 2 : 1;
         mzpush(0, tbcomm[kTbCurDesc], 0, per * nmore, "");
         const int32_t d = tbcomm[kTbCurDesc];
-        IQ(d + 6) = per * (nmore + 1) * 16 + code;
+        IQ(d + kDscCtl) = per * (nmore + 1) * 16 + code;
         for (int k = 0; k < nmore; ++k) {
-          const int32_t at = d + 7 + per * (k + 1);
+          const int32_t at = d + kDscValue + per * (k + 1);
           if (code == 4) QD(at) = extra_d[k];
           else if (code == 3) Q(at) = float(extra_d[k]);
           else IQ(at) = extra_i[k];

@@ -55,7 +55,7 @@ int32_t find_desc(int32_t l, std::string_view name) {
   int32_t w[4];
   name_words(name, w);
   for (int32_t d = LQ(l - kTabDesc); d != 0; d = LQ(d))
-    if (std::memcmp(&IQ(d + 2), w, 16) == 0) return d;
+    if (std::memcmp(&IQ(d + kDscName), w, 16) == 0) return d;
   return 0;
 }
 
@@ -104,11 +104,11 @@ void tbcrea(std::string_view name, int nseg, int nrow, int ncol, const char* nam
   }
   mzbook(2, tbcomm[kTbCur], tbcomm.lnk.at(kTbTabs), 1, "TAB ", 9, 8, 10, 7, 0);
   int32_t l = tbcomm[kTbCur];
-  IQ(l + 1) = 66;
+  IQ(l + kTabHead) = 66;
   IQ(l + kTabNseg) = nseg;
   IQ(l + kTabNrow) = nrow;
   IQ(l + kTabNcol) = ncol;
-  IQ(l + 6) = 69;
+  IQ(l + kTabTextCtl) = 69;
   std::memcpy(&IQ(l + kTabName), w, 16);
 
   int32_t lb = 0;
@@ -330,25 +330,25 @@ void tbpdsc(int32_t ltab, std::string_view name, int itype, int32_t ival, double
   const int nd = itype == 5 ? 6 + n : itype == 4 ? 8 : 7;
   mzbook(2, tbcomm[kTbCurDesc], ltab, -kTabDesc, "DESC", 0, 0, nd, 7, 0);
   const int32_t d = tbcomm[kTbCurDesc];
-  IQ(d + 1) = 69;
-  name_words(name, &IQ(d + 2));
+  IQ(d + kDscHead) = 69;
+  name_words(name, &IQ(d + kDscName));
   switch (itype) {
     case 1:
     case 2:
-      IQ(d + 6) = 16 + itype;
-      IQ(d + 7) = ival;
+      IQ(d + kDscCtl) = 16 + itype;
+      IQ(d + kDscValue) = ival;
       break;
     case 3:
-      IQ(d + 6) = 19;
-      Q(d + 7) = float(dval);
+      IQ(d + kDscCtl) = 19;
+      Q(d + kDscValue) = float(dval);
       break;
     case 4:
-      IQ(d + 6) = 36;
-      QD(d + 7) = dval;
+      IQ(d + kDscCtl) = 36;
+      QD(d + kDscValue) = dval;
       break;
     default:
-      IQ(d + 6) = n * 16 + 5;
-      std::memcpy(&IQ(d + 7), t.data(), t.size());
+      IQ(d + kDscCtl) = n * 16 + 5;
+      std::memcpy(&IQ(d + kDscValue), t.data(), t.size());
       break;
   }
 }
@@ -368,22 +368,22 @@ void tbgdsc(int32_t ltab, std::string_view name, int32_t& itype, int32_t& ival, 
                          table_name(ltab) + "\".");
     return;
   }
-  const int32_t cw = IQ(d + 6);
+  const int32_t cw = IQ(d + kDscCtl);
   itype = cw % 16;
   switch (itype) {
     case 1:
     case 2:
-      ival = IQ(d + 7);
+      ival = IQ(d + kDscValue);
       break;
     case 3:
-      dval = double(float(Q(d + 7)));
+      dval = double(float(Q(d + kDscValue)));
       break;
     case 4:
-      dval = QD(d + 7);
+      dval = QD(d + kDscValue);
       break;
     default: {
       const int chars = 4 * (cw / 16);
-      std::memcpy(text, &IQ(d + 7), size_t(std::min(chars, len)));
+      std::memcpy(text, &IQ(d + kDscValue), size_t(std::min(chars, len)));
       break;
     }
   }
@@ -399,7 +399,7 @@ void tbqdsc(int32_t ltab, std::string_view name, int32_t& itype) {
   }
   const int32_t d = find_desc(ltab, name);
   tbcomm[kTbCurDesc] = d;
-  if (d != 0) itype = IQ(d + 6) % 16;
+  if (d != 0) itype = IQ(d + kDscCtl) % 16;
 }
 
 void tbgnam(int32_t ltab, char* name) {

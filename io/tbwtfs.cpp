@@ -205,7 +205,7 @@ void tbwtfs(std::string_view name, int stream) {
                       : 18;
     if (f == kTbText) has_text = true;
     tbhedf.w[j] = f;
-    tbhedf.w[100 + j] = wid[j];
+    tbhedf.w[kThFormats + j] = wid[j];
     std::memset(tbhedc.slot[j], ' ', 20);
     std::memcpy(tbhedc.slot[j], cnam + 16 * j, 16);
   }
@@ -250,8 +250,8 @@ void tbwtfs(std::string_view name, int stream) {
       n = std::snprintf(f, sizeof f, "%%le");
     else
       n = std::snprintf(f, sizeof f, "%%%02ds", wid[j] - 2);
-    std::memset(tbhedc.slot[100 + j], ' ', 20);
-    std::memcpy(tbhedc.slot[100 + j], f, size_t(n));
+    std::memset(tbhedc.slot[kThFormats + j], ' ', 20);
+    std::memcpy(tbhedc.slot[kThFormats + j], f, size_t(n));
     out.item(f, std::min(n, wid[j]), wid[j]);
   }
   out.emit();
@@ -259,8 +259,8 @@ void tbwtfs(std::string_view name, int stream) {
   // Descriptors from the head of the chain.
   for (int32_t d = LQ(l - kTabDesc); d != 0; d = LQ(d)) {
     std::string t = "@ ";
-    t.append(reinterpret_cast<const char*>(&IQ(d + 2)), 16);
-    const int32_t cw = IQ(d + 6);
+    t.append(reinterpret_cast<const char*>(&IQ(d + kDscName)), 16);
+    const int32_t cw = IQ(d + kDscCtl);
     const int type = cw % 16;
     char v[32];
     // A numeric descriptor may hold several values (a file that had
@@ -268,7 +268,7 @@ void tbwtfs(std::string_view name, int stream) {
     const int per = type == 4 ? 2 : 1;
     const int nval = type >= 1 && type <= 4 ? std::max(1, (cw / 16) / per) : 0;
     for (int k = 0; k < nval; ++k) {
-      const int32_t at = d + 7 + per * k;
+      const int32_t at = d + kDscValue + per * k;
       if (type == 1 || type == 2) {
         const int32_t iv = IQ(at);
         if (iv == kTbMissInt) {
@@ -303,7 +303,7 @@ void tbwtfs(std::string_view name, int stream) {
     }
     if (nval == 0) {
       const int chars = 4 * (cw / 16);
-      const char* txt = reinterpret_cast<const char*>(&IQ(d + 7));
+      const char* txt = reinterpret_cast<const char*>(&IQ(d + kDscValue));
       int len = chars;
       while (len > 0 && txt[len - 1] == ' ') --len;
       std::snprintf(v, sizeof v, " %%%02ds ", chars);

@@ -260,11 +260,11 @@ void flstrc() {
   if (ierr) return;
   int first = 0, last = 0, super = 1;
   bool symm = false;
-  utbeam(refer[kRfLine], first, last, symm, super, rngchr.c, rngchr.c + 16);
-  rngint.w[0] = first;
-  rngint.w[1] = last;
-  rngint.w[2] = super;
-  rnglog.w[0] = symm;
+  utbeam(refer[kRfLine], first, last, symm, super, rngchr.c, rngchr.c + kRcRange);
+  rngint.w[kRiFirst] = first;
+  rngint.w[kRiLast] = last;
+  rngint.w[kRiSuper] = super;
+  rnglog.w[kRlSymm] = symm;
   char file[80];
   aafill(file, 80, "structure");
   int32_t lc = refer[kRfCmd];
@@ -296,7 +296,7 @@ void flstrc() {
     int32_t la = refer[kRfAli];
     if (la) {
       int n = IQ(la + kBkNd) / 2;
-      for (int k = 0; k < 6 && k < n; ++k) d[k] = QD(la + 2 * k + 1);
+      for (int k = 0; k < 6 && k < n; ++k) d[k] = QD(la + 2 * k + kEaDx);
     }
     fio::write(stream, "(1p,4e16.9/3e16.9)", {d[0], d[1], d[2], acc, d[3], d[4], d[5]});
   }

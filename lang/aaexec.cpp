@@ -29,7 +29,7 @@ void aaexec(const char* label, const char* keyword) {
   if (status.w[kStErr]) return;
   aapmod();
   enget();
-  if (beaint.w[2] == 0) enput();
+  if (beaint.w[kBiCount] == 0) enput();
   float t1;
   timex(t1);
   std::string_view lab(label, 16), key(keyword, 16);

@@ -34,9 +34,9 @@ LinkArea aalink;
 void aainit() {
   for (int k = 0; k <= 12; ++k)
     if (k != 7) status.w[k] = 0;
-  seqinfi.w[0] = seqinfi.w[1] = 0;
-  aafill(seqinfc.name[0], 16, "");
-  beaint.w[1] = beaint.w[2] = 0;
+  seqinfi.w[kSiCount] = seqinfi.w[kSiCur] = 0;
+  aafill(seqinfc.name[kScCur], 16, "");
+  beaint.w[kBiInten] = beaint.w[kBiCount] = 0;
   bbcommi.w[kBbCount] = bbcommi.w[kBbStore] = 0;
   thrcml.w[kThOn] = thrcml.w[kThFile] = thrcml.w[kThAllowed] = false;
   optlog.w[kOptKeepGuess] = false;

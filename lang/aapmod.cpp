@@ -9,23 +9,23 @@
 
 #include "lang/di.h"
 #include "lang/lk.h"
+#include "model/ln.h"
 #include "store/kernel.h"
 
 namespace {
 
-constexpr int kRfLine = 11;  // the used line
 
 void drop_maps(std::string_view rout) {
   int32_t l = refer[kRfLine];
   if (l == 0) return;
-  if (LQ(l - 9)) {
+  if (LQ(l - kSqTmap)) {
     if (optlog.w[kOptDebug]) aainfo(rout, "Dropping TRANSPORT map for main beam line.");
-    mzdrop(0, LQ(refer[kRfLine] - 9), "L");
+    mzdrop(0, LQ(refer[kRfLine] - kSqTmap), "L");
   }
   l = refer[kRfLine];
-  if (LQ(l - 10)) {
+  if (LQ(l - kSqLmap)) {
     if (optlog.w[kOptDebug]) aainfo(rout, "Dropping Lie algebraic map for main beam line.");
-    mzdrop(0, LQ(refer[kRfLine] - 10), "L");
+    mzdrop(0, LQ(refer[kRfLine] - kSqLmap), "L");
   }
 }
 
@@ -33,9 +33,9 @@ void drop_maps(std::string_view rout) {
 
 void aapmod() {
   int32_t l = refer[kRfLine];
-  if (l && LQ(l - 1)) {
-    int32_t ls = LQ(l - 1);
-    for (int p = IQ(l + 2); p <= IQ(l + 3); ++p) {
+  if (l && LQ(l - kSqDir)) {
+    int32_t ls = LQ(l - kSqDir);
+    for (int p = IQ(l + kSqFirst); p <= IQ(l + kSqLast); ++p) {
       if (p < 1 || p > IQ(ls + kBkNd)) continue;
       int32_t lb = dibank(kDirBank, IQ(ls + p));
       if (lb && jbit(IQ(lb), kBitModified)) {

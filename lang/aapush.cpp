@@ -32,13 +32,13 @@ std::string value_text(int j) {
   while (unit > 60 && fio::is_open(unit)) --unit;
   std::string text;
   if (fio::open(unit, "", fio::Status::Scratch) != 0) return text;
-  const int32_t keep = svinfo.w[0];
-  svinfo.w[0] = unit;
+  const int32_t keep = svinfo.w[kSvStream];
+  svinfo.w[kSvStream] = unit;
   svbegn();
   const int32_t lc = refer[kRfCmd];
   svattr(lc, j, IQ(lc + kCmCell * j + kCmType) / 10);
   svdump();
-  svinfo.w[0] = keep;
+  svinfo.w[kSvStream] = keep;
   char line[16];
   std::memset(line, ' ', sizeof line);
   fio::rewind(unit);

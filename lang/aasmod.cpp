@@ -15,12 +15,11 @@
 
 #include "lang/di.h"
 #include "lang/lk.h"
+#include "model/ln.h"
 #include "platform/fio.h"
 #include "store/kernel.h"
 
 namespace {
-
-constexpr int kRfLine = 11;
 
 // Drop link -p of the list at link -j of the used line; true when present.
 bool drop_at(int j, int p) {
@@ -43,30 +42,30 @@ void aasmod(int number, int32_t lold, int32_t lnew) {
   const int line = IQ(lold + kCmLine);
   int32_t lu = refer[kRfLine];
   bool occurs = false;
-  if (lu && LQ(lu - 1)) {
-    int32_t ls = LQ(lu - 1);
-    for (int p = IQ(lu + 2); p <= IQ(lu + 3) && !occurs; ++p)
+  if (lu && LQ(lu - kSqDir)) {
+    int32_t ls = LQ(lu - kSqDir);
+    for (int p = IQ(lu + kSqFirst); p <= IQ(lu + kSqLast) && !occurs; ++p)
       if (p >= 1 && p <= IQ(ls + kBkNd) && IQ(ls + p) == number) occurs = true;
   }
   if (IQ(aalink[kAlHold] + kCmProc) == 5 && IQ(aalink[kAlNew] + kCmProc) == 5) {
     const int spo = IQ(aalink[kAlHold] + kCmSub), spn = IQ(aalink[kAlNew] + kCmSub);
     bool mis = false, fld = false, spl = false;
     if (occurs && spo != spn) {
-      const int last = IQ(refer[kRfLine] + 3);
-      for (int p = IQ(refer[kRfLine] + 2); p <= last; ++p) {
-        if (IQ(LQ(refer[kRfLine] - 1) + p) != number) continue;
-        mis |= drop_at(3, p);
-        fld |= drop_at(4, p);
-        spl |= drop_at(11, p);
+      const int last = IQ(refer[kRfLine] + kSqLast);
+      for (int p = IQ(refer[kRfLine] + kSqFirst); p <= last; ++p) {
+        if (IQ(LQ(refer[kRfLine] - kSqDir) + p) != number) continue;
+        mis |= drop_at(kSqAli, p);
+        fld |= drop_at(kSqFld, p);
+        spl |= drop_at(kSqSplt, p);
       }
     }
     if (occurs) {
       lines.push_back("All occurrences replaced in main beam line,");
       // Correctors 14-16, monitors 17-19.
       auto corr = [](int sp) { return sp >= 14 && sp <= 19; };
-      if (spo != spn && LQ(refer[kRfLine] - 6) && (corr(spo) || corr(spn))) {
+      if (spo != spn && LQ(refer[kRfLine] - kSqCotb) && (corr(spo) || corr(spn))) {
         lines.push_back("Replacement involves a corrector or monitor (Closed orbit correction lost),");
-        mzdrop(0, LQ(refer[kRfLine] - 6), "");
+        mzdrop(0, LQ(refer[kRfLine] - kSqCotb), "");
       }
       if (mis) lines.push_back("Misalignment errors dropped,");
       if (fld) lines.push_back("Field errors dropped,");

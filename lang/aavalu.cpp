@@ -8,7 +8,7 @@
 
 void aavalu() {
   const int n = IQ(refer[kRfCmd] + kCmNval);
-  svinfo.w[0] = zunit.w[kZuEcho];
+  svinfo.w[kSvStream] = zunit.w[kZuEcho];
   for (int j = 1; j <= n; ++j) {
     int32_t lc = refer[kRfCmd];
     int tc = IQ(lc + kCmCell * j + kCmType);

@@ -13,6 +13,7 @@
 #include "lang/di.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
+#include "model/ln.h"
 
 namespace {
 
@@ -43,37 +44,37 @@ void dclist(int32_t& line, int& ierr) {
     ierr = 1;
     return;
   }
-  int free = IQ(dclink[kDlLine] + 8);
+  int free = IQ(dclink[kDlLine] + kLbHead);
   int nform = 0;
-  int32_t lform = LQ(dclink[kDlLine] - 1);
+  int32_t lform = LQ(dclink[kDlLine] - kLbForm);
   if (lform) nform = IQ(lform + kBkNd) / 4;
   if (nform > 0) {
     int first = free;
     for (int i = 0; i < nform; ++i) {
       room(free, 12);
-      cw(free, 1) = 2;
-      cw(free, 2) = free + 6;
-      cw(free, 3) = free + 6;
-      cw(free, 4) = cw(free, 5) = cw(free, 6) = 0;
-      cw(free + 6, 1) = 0;
-      cw(free + 6, 2) = free;
-      cw(free + 6, 3) = free;
-      cw(free + 6, 4) = cw(free + 6, 5) = cw(free + 6, 6) = 0;
+      cw(free, kLcType) = 2;
+      cw(free, kLcPrev) = free + 6;
+      cw(free, kLcNext) = free + 6;
+      cw(free, kLcRep) = cw(free, kLcRef) = cw(free, kLcArgs) = 0;
+      cw(free + 6, kLcType) = 0;
+      cw(free + 6, kLcPrev) = free;
+      cw(free + 6, kLcNext) = free;
+      cw(free + 6, kLcRep) = cw(free + 6, kLcRef) = cw(free + 6, kLcArgs) = 0;
       free += 12;
     }
-    IQ(dclink[kDlLine] + 9) = first;
-    IQ(dclink[kDlLine] + 10) = free - 1;
-    IQ(dclink[kDlLine] + 8) = free;
+    IQ(dclink[kDlLine] + kLbFcell) = first;
+    IQ(dclink[kDlLine] + kLbFend) = free - 1;
+    IQ(dclink[kDlLine] + kLbHead) = free;
   }
   // Main ring.
   room(free, 6);
   int head = free;
-  cw(head, 1) = 1;
-  cw(head, 2) = head;
-  cw(head, 3) = head;
-  cw(head, 4) = 0;
-  cw(head, 5) = 0;
-  cw(head, 6) = 1;
+  cw(head, kLcType) = 1;
+  cw(head, kLcPrev) = head;
+  cw(head, kLcNext) = head;
+  cw(head, kLcRep) = 0;
+  cw(head, kLcRef) = 0;
+  cw(head, kLcArgs) = 1;
   int cur = head;
   free += 6;
   bool finish = false;
@@ -81,15 +82,15 @@ void dclist(int32_t& line, int& ierr) {
   auto append = [&]() {
     room(free, 6);
     int p = free;
-    int nx = cw(cur, 3);
-    cw(p, 1) = 0;
-    cw(p, 2) = cur;
-    cw(p, 3) = nx;
-    cw(p, 4) = 1;
-    cw(p, 5) = 0;
-    cw(p, 6) = 0;
-    cw(cur, 3) = p;
-    cw(nx, 2) = p;
+    int nx = cw(cur, kLcNext);
+    cw(p, kLcType) = 0;
+    cw(p, kLcPrev) = cur;
+    cw(p, kLcNext) = nx;
+    cw(p, kLcRep) = 1;
+    cw(p, kLcRef) = 0;
+    cw(p, kLcArgs) = 0;
+    cw(cur, kLcNext) = p;
+    cw(nx, kLcPrev) = p;
     cur = p;
     free += 6;
   };
@@ -97,31 +98,31 @@ void dclist(int32_t& line, int& ierr) {
   auto open_ring = [&](int t, int k) {
     room(free, 6);
     int h = free;
-    cw(h, 1) = t;
-    cw(h, 2) = h;
-    cw(h, 3) = h;
-    cw(h, 4) = 0;
-    cw(h, 5) = cur;
-    cw(h, 6) = k;
+    cw(h, kLcType) = t;
+    cw(h, kLcPrev) = h;
+    cw(h, kLcNext) = h;
+    cw(h, kLcRep) = 0;
+    cw(h, kLcRef) = cur;
+    cw(h, kLcArgs) = k;
     cur = h;
     free += 6;
   };
   // Close the ring of cur; false when the main ring was closed.
   auto close_ring = [&]() {
     rdnext();
-    int h = cw(cur, 3);
-    int enclosing = cw(h, 5);
-    int kind = cw(h, 6);
-    cw(h, 5) = 0;
-    cw(h, 6) = 0;
+    int h = cw(cur, kLcNext);
+    int enclosing = cw(h, kLcRef);
+    int kind = cw(h, kLcArgs);
+    cw(h, kLcRef) = 0;
+    cw(h, kLcArgs) = 0;
     if (kind == 1) return false;
     cur = enclosing;
     if (kind == 2) {
-      cw(cur, 1) = 4;
-      cw(cur, 5) = h;
+      cw(cur, kLcType) = 4;
+      cw(cur, kLcRef) = h;
     } else {
-      cw(cur, 1) = 7;
-      cw(cur, 6) = h;
+      cw(cur, kLcType) = 7;
+      cw(cur, kLcArgs) = h;
     }
     return true;
   };
@@ -161,7 +162,7 @@ void dclist(int32_t& line, int& ierr) {
         rdnext();
         r *= n;
       }
-      cw(cur, 4) = r;
+      cw(cur, kLcRep) = r;
       if (rdchar() == '(') {
         open_ring(2, 2);
         continue;
@@ -182,18 +183,18 @@ void dclist(int32_t& line, int& ierr) {
       }
       int formal = 0;
       for (int i = 0; i < nform && !formal; ++i) {
-        int32_t lf = LQ(dclink[kDlLine] - 1);
+        int32_t lf = LQ(dclink[kDlLine] - kLbForm);
         if (std::memcmp(textp(lf, 4 * i + 1), name, 16) == 0) formal = i + 1;
       }
       if (formal) {
-        cw(cur, 1) = 4;
-        cw(cur, 5) = IQ(dclink[kDlLine] + 9) + 12 * (formal - 1);
+        cw(cur, kLcType) = 4;
+        cw(cur, kLcRef) = IQ(dclink[kDlLine] + kLbFcell) + 12 * (formal - 1);
       } else {
         int num;
         direfe(kDirBank, std::string_view(name, 16), num);
         if (num == 0) ierr = 1;  // directory full: the list is dropped
-        cw(cur, 1) = 6;
-        cw(cur, 5) = num;
+        cw(cur, kLcType) = 6;
+        cw(cur, kLcRef) = num;
         if (rdchar() == '(') {
           open_ring(1, 3);
           continue;
@@ -256,7 +257,7 @@ void dcform(int32_t& line, int open, int close, int& ierr) {
       rdfail("DCFORM", "\",\" or \")\" expected.");
       bad = true;
     } else {
-      int32_t lf = LQ(dclink[kDlLine] - 1);
+      int32_t lf = LQ(dclink[kDlLine] - kLbForm);
       for (int i = 0; i < slot && !bad; ++i) {
         if (std::memcmp(textp(lf, 4 * i + 1), name, 16) == 0) {
           rdfail("DCFORM", "Duplicate formal argument \"" + std::string(name, len) +

@@ -20,17 +20,17 @@ void prhead(std::string_view command, std::string_view title, double deltap, int
   int u = zunit.w[kZuPrint];
   prpage(u);
   fio::write(u, "(' ',a,t31,a,t51,'line: ',a,t84,'range: ',a)",
-             {title, command, std::string_view(rngchr.c, 16), std::string_view(rngchr.c + 16, 40)});
-  bool symm = rnglog.w[0];
+             {title, command, std::string_view(rngchr.c, 16), std::string_view(rngchr.c + kRcRange, 40)});
+  bool symm = rnglog.w[kRlSymm];
   if (mode < 0) {
-    fio::write(u, "(t31,'symm: ',l1,t51,'super:',i4,t122,'page',i6)", {symm, rngint.w[2], page});
+    fio::write(u, "(t31,'symm: ',l1,t51,'super:',i4,t122,'page',i6)", {symm, rngint.w[kRiSuper], page});
   } else if (mode == 0) {
     fio::write(u, "(' Delta(p)/p: ',f12.6,t31,'symm: ',l1,t51,'super:',i4,t122,'page',i6)",
-               {deltap, symm, rngint.w[2], page});
+               {deltap, symm, rngint.w[kRiSuper], page});
   } else {
     fio::write(u,
                "(' Delta(p)/p: ',f12.6,t31,'symm: ',l1,t51,'super:',i4,t84,'nord:',i4,t122,'page',i6)",
-               {deltap, symm, rngint.w[2], mode, page});
+               {deltap, symm, rngint.w[kRiSuper], mode, page});
   }
   prline(u);
   nline = 4;

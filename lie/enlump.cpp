@@ -128,9 +128,9 @@ void enlump() {
     }
   }
   enfix();
-  const int32_t radiation = stflag.w[11];
+  const int32_t radiation = stflag.w[kSfRadiate];
   if (radiation) {
-    stflag.w[11] = 0;
+    stflag.w[kSfRadiate] = 0;
     aawarn("ENLUMP", "LUMP \"" + name + "\" will ignore radiation.");
   }
   refer[kRfWDir] = LQ(line() - kSqDir);
@@ -190,7 +190,7 @@ void enlump() {
     const int code = poscode(flag);
     double align[6];
     auto read_align = [&]() {
-      for (int i = 0; i < 6; ++i) align[i] = QD(refer[kRfAli] + 1 + 2 * i);
+      for (int i = 0; i < 6; ++i) align[i] = QD(refer[kRfAli] + kEaDx + 2 * i);
     };
     if (code != kPosEnd && refer[kRfAli] != 0) {
       tmali1(p, true, orbit, orbit, re, te);
@@ -286,7 +286,7 @@ void enlump() {
   const int nposn = IQ(LQ(line() - kSqFlg) + kBkNd);
   IQ(LQ(line() - kSqDir) + p1) = IQ(refer[kRfElem] + kCmDir);
   int32_t fw = kPosElem;
-  sbyt(1, fw, kOccShift + 1, 20);
+  sbyt(1, fw, kOccBit, kOccLen);
   IQ(LQ(line() - kSqFlg) + p1) = fw;
   int t = p1;
   for (int q = p2 + 1; q <= nposn; ++q) {
@@ -347,5 +347,5 @@ void enlump() {
     aawarn("ENLUMP", 3, lines[0], 120);
   }
   status.w[kStStale] = 1;
-  stflag.w[11] = radiation;
+  stflag.w[kSfRadiate] = radiation;
 }

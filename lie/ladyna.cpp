@@ -28,7 +28,7 @@ void summary(const bool* sw) {
   fio::write(pr,
              "(' '/' Delta(p)/p:',f16.8,t45,'M o d e   1',t75,'M o d e   2',t105,'M o d e   3'/"
              "' Fractional tunes:',t31,'Q1      =',f16.8,t61,'Q2      =',f16.8,t91,'Q3      =',f16.8)",
-             {beaaux.w[kBaDeltap], beaaux.w[1], beaaux.w[11], beaaux.w[20]});
+             {beaaux.w[kBaDeltap], beaaux.w[kBaQx], beaaux.w[kBaQy], beaaux.w[kBaQs]});
   if (sw[8]) {
     fio::write(pr,
                "(t31,'Beta_1  =',e16.8,' m',t61,'Beta_2  =',e16.8,' m',t91,'Beta_3  =',e16.8,' m'/"
@@ -57,7 +57,7 @@ void summary(const bool* sw) {
 
 void ladyna(double deltap, const bool* sw) {
   if (!laopen("LADYNA", "DYNAMIC")) return;
-  const int super = rngint.w[2];
+  const int super = rngint.w[kRiSuper];
   painit(6);
   aapdrp();
   enfix();
@@ -104,9 +104,9 @@ void ladyna(double deltap, const bool* sw) {
   const double q1 = latune(ns, wx);
   const double q2 = latune(ns, wy);
   const double q3 = ns * std::fabs(ws) / 6.283185307179586;
-  beaaux.w[1] = largo.w[kLgQ1] = q1;
-  beaaux.w[11] = largo.w[kLgQ2] = q2;
-  beaaux.w[20] = largo.w[kLgQ3] = q3;
+  beaaux.w[kBaQx] = largo.w[kLgQ1] = q1;
+  beaaux.w[kBaQy] = largo.w[kLgQ2] = q2;
+  beaaux.w[kBaQs] = largo.w[kLgQ3] = q3;
   {
     const double* e = lamapr(5);
     const double eps[6] = {beaflt.w[kBfEx], beaflt.w[kBfEx], beaflt.w[kBfEy],

@@ -83,7 +83,7 @@ void lachrm(int n, const double* f, const double* r, double* d1, double* d2) {
 
 void lastat(double deltap, const bool* sw) {
   if (!laopen("LASTAT", "STATIC")) return;
-  const int super = rngint.w[2];
+  const int super = rngint.w[kRiSuper];
   painit(6);
   const int pr = zunit.w[kZuPrint];
   if (sw[14]) {

@@ -52,12 +52,12 @@ bool larange(int32_t lseq) {
   bool symm = false;
   char lname[16], range[40];
   utbeam(lseq, first, last, symm, super, lname, range);
-  rngint.w[0] = first;
-  rngint.w[1] = last;
-  rngint.w[2] = super;
-  rnglog.w[0] = symm;
+  rngint.w[kRiFirst] = first;
+  rngint.w[kRiLast] = last;
+  rngint.w[kRiSuper] = super;
+  rnglog.w[kRlSymm] = symm;
   std::memcpy(rngchr.c, lname, 16);
-  std::memcpy(rngchr.c + 16, range, 40);
+  std::memcpy(rngchr.c + kRcRange, range, 40);
   return symm;
 }
 

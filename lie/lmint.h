@@ -24,7 +24,7 @@ inline double kfac(int s) { return beaaux.w[kBaElFac + s - 1]; }
 inline double mfac(int n) { return beaaux.w[kBaOrdFac + n]; }
 inline double charge() { return beaflt.w[kBfCharge]; }
 inline double pc() { return beaflt.w[kBfPc]; }
-inline bool radiate() { return stflag.w[11] != 0; }
+inline bool radiate() { return stflag.w[kSfRadiate] != 0; }
 
 // Drift terms of length el: D1 (linear), D3 (order 3), D4 (order 4).
 inline void d1(double el, double* f, double* r) {

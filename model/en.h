@@ -19,6 +19,17 @@
 
 #include "store/mz.h"
 
+// BEAM bank values (attribute numbers).
+inline constexpr int kBvPart = 1;     // value 1 particle name
+inline constexpr int kBvSequ = 2;     // value 2 sequence name
+inline constexpr int kBvFlt = 3;      // values 3-17 beaflt words 1-15
+inline constexpr int kBvFltEnd = 17;  // last of them
+inline constexpr int kBvLog = 18;     // values 18-19 bealog words 1-2
+inline constexpr int kBvLogEnd = 19;  // last of them
+inline constexpr int kBvAux = 20;     // values 20-27 beaaux words 27-34
+inline constexpr int kBvAuxEnd = 27;  // last of them
+inline constexpr int kBvSign = 24;    // value 24 BV, the sign factor (beaaux word 31)
+
 // ------------------------------------------------------------ beaflt
 // 15 doubles from BEAM values 3-17.
 inline constexpr int kBfMass = 0;     // word 1  rest energy, GeV
@@ -41,10 +52,28 @@ struct Beaflt {
 };
 
 // ------------------------------------------------------------ beaaux
-// 107 doubles. Words 2-10 and 12-20 belong to the optics and beam-property
-// processes.
+// 107 doubles. Words 2-10 and 12-20 are written by the optics and
+// beam-property processes.
 inline constexpr int kBaSigx = 0;      // word 1  horizontal beam size, m
+inline constexpr int kBaQx = 1;        // word 2  horizontal tune QX
+inline constexpr int kBaQxp = 2;       // word 3  horizontal chromaticity QX'
+inline constexpr int kBaCosx = 3;      // word 4  cos mu x of the one-turn map
+inline constexpr int kBaSinx = 4;      // word 5  sin mu x
+inline constexpr int kBaBetxMax = 5;   // word 6  largest BETX, m
+inline constexpr int kBaDxMax = 6;     // word 7  largest |DX|, m
+inline constexpr int kBaXMax = 7;      // word 8  largest |X|, m
+inline constexpr int kBaXRms = 8;      // word 9  r.m.s. X, m
+inline constexpr int kBaDxRms = 9;     // word 10 r.m.s. DX, m
 inline constexpr int kBaSigy = 10;     // word 11 vertical beam size, m
+inline constexpr int kBaQy = 11;       // word 12 vertical tune QY
+inline constexpr int kBaQyp = 12;      // word 13 vertical chromaticity QY'
+inline constexpr int kBaCosy = 13;     // word 14 cos mu y
+inline constexpr int kBaSiny = 14;     // word 15 sin mu y
+inline constexpr int kBaBetyMax = 15;  // word 16 largest BETY, m
+inline constexpr int kBaDyMax = 16;    // word 17 largest |DY|, m
+inline constexpr int kBaYMax = 17;     // word 18 largest |Y|, m
+inline constexpr int kBaYRms = 18;     // word 19 r.m.s. Y, m
+inline constexpr int kBaDyRms = 19;    // word 20 r.m.s. DY, m
 inline constexpr int kBaQs = 20;       // word 21 synchrotron tune
 inline constexpr int kBaAlfa = 21;     // word 22 momentum compaction
 inline constexpr int kBaGamtr = 22;    // word 23 transition gamma
@@ -98,6 +127,16 @@ struct Beanam {
 // set to 1 by enget before every command, 11 then the radiation switch;
 // 12, 13, 14 make the position walk attach the alignment-error, field-error
 // and corrector banks of a position.
+inline constexpr int kSfCoupled = 0;   // word 0 transverse coupling met (set by the maps)
+inline constexpr int kSfRfMet = 1;     // word 1 an active RF or accelerating cavity met (set)
+inline constexpr int kSfRfOn = 10;     // word 10 RF cavities act (value 1)
+inline constexpr int kSfRadiate = 11;  // word 11 synchrotron radiation on (from bealog)
+inline constexpr int kSfAlign = 12;    // word 12 position walk attaches the EALI bank
+inline constexpr int kSfField = 13;    // word 13 position walk attaches the EFLD bank
+inline constexpr int kSfCorr = 14;     // word 14 position walk attaches the corrector bank;
+                                       // corrector settings applied (value 1)
+inline constexpr int kSfDamp = 15;     // word 15 tracking: radiation damping (from trkflg)
+inline constexpr int kSfQuantum = 16;  // word 16 tracking: quantum excitation (from trkflg)
 struct Stflag {
   int32_t w[20];
 };
@@ -107,9 +146,12 @@ struct Stflag {
 // (0: no working line). seqinfc: name[0] the current sequence, name[i] the
 // sequence used at link -i of ACTS (i = 1..count).
 inline constexpr int kMaxUsedSeq = 100;
+inline constexpr int kSiCount = 0;  // word 1 number of used sequences
+inline constexpr int kSiCur = 1;    // word 2 index of the current one (0 none)
 struct Seqinfi {
   int32_t w[2];
 };
+inline constexpr int kScCur = 0;    // seqinfc name 0: the current sequence
 struct Seqinfc {
   char name[kMaxUsedSeq + 1][16];
 };
@@ -141,8 +183,13 @@ extern Seqinfi seqinfi;
 extern Seqinfc seqinfc;
 extern Erdata erdata;
 
-// Link area "/ENLINK/": 0 BEAM bank, 1 BACT, 2 scratch bank, 3 ACTS,
-// 4 keyword, 5 element (all reference links).
+// Link area "/ENLINK/" (6 reference links, counted from 0).
+inline constexpr int kElBeam = 0;   // the BEAM bank
+inline constexpr int kElBact = 1;   // BACT, the sequence beams
+inline constexpr int kElTmp = 2;    // scratch bank
+inline constexpr int kElActs = 3;   // ACTS, the used lines
+inline constexpr int kElKey = 4;    // a keyword bank
+inline constexpr int kElElem = 5;   // an element bank
 extern LinkArea enlink;
 
 // ------------------------------------------------------------ beam

@@ -89,58 +89,58 @@ void enput() {
   reg();
   int32_t lkey = beamkey();
   if (lkey == 0) return;
-  enlink[4] = lkey;
+  enlink[kElKey] = lkey;
   if (LQ(lkey - 3) == 0) {
     int iln, ipr, isp, m;
     kwget(lkey, iln, ipr, isp, m);
-    aabook(enlink[0], "BEAM", ipr, isp, enlink[4], 1);
-    lkey = enlink[4];
-    LQ(lkey - 3) = enlink[0];
-    didefi(kDirBank, "BEAM            ", enlink[0]);
-    IQ(enlink[0]) |= 1 << 3;
-    IQ(enlink[0] + kCmLine) = 0;
+    aabook(enlink[kElBeam], "BEAM", ipr, isp, enlink[kElKey], 1);
+    lkey = enlink[kElKey];
+    LQ(lkey - 3) = enlink[kElBeam];
+    didefi(kDirBank, "BEAM            ", enlink[kElBeam]);
+    IQ(enlink[kElBeam]) |= 1 << 3;
+    IQ(enlink[kElBeam] + kCmLine) = 0;
   }
-  enlink[0] = LQ(enlink[4] - 3);
-  int32_t lb = enlink[0];
+  enlink[kElBeam] = LQ(enlink[kElKey] - 3);
+  int32_t lb = enlink[kElBeam];
   if (IQ(lb + kCmNval) < kBeamValues) {
     aafail("ENPUT", "BEAM keyword has fewer than 27 values.");
-    enlink[4] = 0;
+    enlink[kElKey] = 0;
     return;
   }
   char names[32];
   std::memcpy(names, beanam.part, 16);
   std::memcpy(names + 16, beanam.sequ, 16);
-  utpnam(lb, 1, 2, names);
-  utpflt(enlink[0], 3, 17, beaflt.w);
-  utplog(enlink[0], 18, 19, bealog.w);
-  utpflt(enlink[0], 20, 27, &beaaux.w[kBaFreq0]);
-  lb = enlink[0];
+  utpnam(lb, kBvPart, kBvSequ, names);
+  utpflt(enlink[kElBeam], kBvFlt, kBvFltEnd, beaflt.w);
+  utplog(enlink[kElBeam], kBvLog, kBvLogEnd, bealog.w);
+  utpflt(enlink[kElBeam], kBvAux, kBvAuxEnd, &beaaux.w[kBaFreq0]);
+  lb = enlink[kElBeam];
   IQ(lb + kBkIdn) = 16 * beaint.w[kBiInten] + beaint.w[kBiLong];
 
   int i = bsequ_number(beanam.sequ);
   if (i == 0) {
     if (beaint.w[kBiCount] >= kMaxSeqBeams) {
       aafail("ENPUT", "Too many sequence beams (at most 100).");
-      enlink[0] = enlink[4] = 0;
+      enlink[kElBeam] = enlink[kElKey] = 0;
       return;
     }
-    enlink[1] = LQ(lroot() - kRootBact);
-    if (enlink[1] == 0) {
-      enlink[0] = enlink[4] = 0;
+    enlink[kElBact] = LQ(lroot() - kRootBact);
+    if (enlink[kElBact] == 0) {
+      enlink[kElBeam] = enlink[kElKey] = 0;
       return;
     }
-    if (IQ(enlink[1] + kBkNl) == beaint.w[kBiCount])
-      mzpush(0, enlink[1], IQ(enlink[1] + kBkNl), 0, "I");
+    if (IQ(enlink[kElBact] + kBkNl) == beaint.w[kBiCount])
+      mzpush(0, enlink[kElBact], IQ(enlink[kElBact] + kBkNl), 0, "I");
     i = ++beaint.w[kBiCount];
     beaint.w[kBiLast] = i;
-    lb = enlink[0];
-    mzbook(2, enlink[2], enlink[1], -i, "SBEA", IQ(lb + kBkNl), IQ(lb + kBkNs), IQ(lb + kBkNd), 0,
+    lb = enlink[kElBeam];
+    mzbook(2, enlink[kElTmp], enlink[kElBact], -i, "SBEA", IQ(lb + kBkNl), IQ(lb + kBkNs), IQ(lb + kBkNd), 0,
            0);
     std::memcpy(beanam.seq[i - 1], beanam.sequ, 16);
   }
   int32_t ls = LQ(LQ(lroot() - kRootBact) - i);
-  copybeam(enlink[0], ls);
-  enlink[0] = enlink[1] = enlink[2] = enlink[4] = 0;
+  copybeam(enlink[kElBeam], ls);
+  enlink[kElBeam] = enlink[kElBact] = enlink[kElTmp] = enlink[kElKey] = 0;
 }
 
 void enget() {
@@ -159,21 +159,21 @@ void enget() {
     bealog.w[kBlBunched] = true;
     bealog.w[kBlRadiate] = false;
     beaint.w[kBiLong] = beaint.w[kBiInten] = 1;
-  } else if (seqinfi.w[1] != 0 && beaint.w[kBiCount] > 0) {
-    int i = bsequ_number(seqinfc.name[0]);
+  } else if (seqinfi.w[kSiCur] != 0 && beaint.w[kBiCount] > 0) {
+    int i = bsequ_number(seqinfc.name[kScCur]);
     if (i == 0) i = 1;
     int32_t ls = LQ(LQ(lroot() - kRootBact) - i);
     if (ls) copybeam(ls, lb);
     char names[32];
     std::memcpy(names, beanam.part, 16);
     std::memcpy(names + 16, beanam.sequ, 16);
-    utgnam(lb, 1, 2, names);
+    utgnam(lb, kBvPart, kBvSequ, names);
     std::memcpy(beanam.part, names, 16);
     std::memcpy(beanam.sequ, names + 16, 16);
-    utgflt(lb, 3, 17, beaflt.w);
+    utgflt(lb, kBvFlt, kBvFltEnd, beaflt.w);
     lb = LQ(lkey - 3);
-    utglog(lb, 18, 19, bealog.w);
-    utgflt(lb, 20, 27, &beaaux.w[kBaFreq0]);
+    utglog(lb, kBvLog, kBvLogEnd, bealog.w);
+    utgflt(lb, kBvAux, kBvAuxEnd, &beaaux.w[kBaFreq0]);
     lb = LQ(beamkey() - 3);
     int id = IQ(lb + kBkIdn);
     beaint.w[kBiLong] = id % 16;
@@ -181,7 +181,7 @@ void enget() {
   }
   setfactors();
   for (int k = 10; k < 20; ++k) stflag.w[k] = 1;
-  stflag.w[11] = bealog.w[kBlRadiate] ? 1 : 0;
+  stflag.w[kSfRadiate] = bealog.w[kBlRadiate] ? 1 : 0;
 }
 
 void enbeam() {
@@ -192,16 +192,16 @@ void enbeam() {
   char names[32];
   std::memcpy(names, beanam.part, 16);
   std::memcpy(names + 16, beanam.sequ, 16);
-  utgnam(lc, 1, 2, names);
+  utgnam(lc, kBvPart, kBvSequ, names);
   std::memcpy(beanam.part, names, 16);
   std::memcpy(beanam.sequ, names + 16, 16);
-  utgflt(lc, 3, 17, beaflt.w);
+  utgflt(lc, kBvFlt, kBvFltEnd, beaflt.w);
   lc = refer[kRfCmd];
-  utglog(lc, 18, 19, bealog.w);
-  if (given(24)) utgflt(lc, 24, 24, &beaaux.w[kBaSign]);
+  utglog(lc, kBvLog, kBvLogEnd, bealog.w);
+  if (given(kBvSign)) utgflt(lc, kBvSign, kBvSign, &beaaux.w[kBaSign]);
   lc = refer[kRfCmd];
 
-  if (given(1)) {
+  if (given(kBvPart)) {
     int k;
     // utlook takes a packed table of 16-character names.
     char table[6 * 16];
@@ -221,7 +221,7 @@ void enbeam() {
   }
   // Every particle without a table mass needs a positive MASS.
   if (beaflt.w[kBfMass] <= 0) aafail("ENBEAM", "Inconsistent data on BEAM --- expect MASS > 0.");
-  if (!given(2)) aafill(beanam.sequ, 16, "NO_SEQU");
+  if (!given(kBvSequ)) aafill(beanam.sequ, 16, "NO_SEQU");
 
   double m = beaflt.w[kBfMass];
   double& e = beaflt.w[kBfEnergy];

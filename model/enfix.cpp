@@ -39,15 +39,15 @@ int32_t rfkey() {
 void setfreq(double f0) {
   int32_t lkey = rfkey();
   if (lkey == 0) return;
-  enlink[4] = lkey;
-  for (enlink[5] = LQ(enlink[4] - kKwChain); enlink[5] != 0; enlink[5] = LQ(enlink[5])) {
-    if (IQ(enlink[5] + kCmNval) < 6) continue;
+  enlink[kElKey] = lkey;
+  for (enlink[kElElem] = LQ(enlink[kElKey] - kKwChain); enlink[kElElem] != 0; enlink[kElElem] = LQ(enlink[kElElem])) {
+    if (IQ(enlink[kElElem] + kCmNval) < 6) continue;
     int32_t h = 0;
-    utgint(enlink[5], 6, 6, &h);
+    utgint(enlink[kElElem], 6, 6, &h);
     double f = h * f0;
-    utpflt(enlink[5], 5, 5, &f);
+    utpflt(enlink[kElElem], 5, 5, &f);
   }
-  enlink[4] = enlink[5] = 0;
+  enlink[kElKey] = enlink[kElElem] = 0;
 }
 
 // cos(2 pi lag), exactly 0 at the quarter lags (a cavity on the crest of
@@ -97,8 +97,8 @@ void enfix() {
     int first = IQ(lseq + kSqFirst), last = IQ(lseq + kSqLast);
     for (int i = first; i <= last; ++i) {
       int32_t ls = refer[kRfLine];
-      int32_t lflg = LQ(ls - 2), ldir = LQ(ls - 1);
-      if ((IQ(lflg + i) & 7) != 1) continue;
+      int32_t lflg = LQ(ls - kSqFlg), ldir = LQ(ls - kSqDir);
+      if ((IQ(lflg + i) & kPosCode) != kPosElem) continue;
       int32_t le = dibank(kDirBank, IQ(ldir + i));
       if (le == 0 || IQ(le + kCmProc) != 5 || IQ(le + kCmSub) != 10) continue;
       IQ(le + kBkIdn) += 1;

@@ -97,7 +97,7 @@ void point(bool beta) {
     aafail(tag, std::string("Keyword ") + key + " not defined.");
     return;
   }
-  enlink[4] = lkey;
+  enlink[kElKey] = lkey;
   int32_t lseq = refer[kRfLine];
   if (beta) {
     char seq[16];
@@ -108,7 +108,7 @@ void point(bool beta) {
   // A position decoded in the working line must exist in the target line.
   if (lseq == 0 || pos > lnnpos(lseq)) {
     aafail(tag, "Position lies beyond the end of the chosen beam line.");
-    enlink[4] = 0;
+    enlink[kElKey] = 0;
     return;
   }
   char name[16];
@@ -116,16 +116,16 @@ void point(bool beta) {
   utgnam(cmd(), 1, 1, name);
   int32_t lb;
   difind(kDirBank, aatrim(name, 16), n, lb);
-  lkey = enlink[4];
+  lkey = enlink[kElKey];
   if (lb == 0 || IQ(lb + kCmProc) != IQ(lkey + kKwProc) || IQ(lb + kCmSub) != IQ(lkey + kKwSub)) {
     int iln, ipr, isp, m;
     kwget(lkey, iln, ipr, isp, m);
-    aabook(enlink[5], beta ? "BETA" : "SIGM", ipr, isp, enlink[4], 1);
-    didefi(kDirBank, std::string_view(name, 16), enlink[5]);
-    lb = enlink[5];
-    enlink[5] = 0;
+    aabook(enlink[kElElem], beta ? "BETA" : "SIGM", ipr, isp, enlink[kElKey], 1);
+    didefi(kDirBank, std::string_view(name, 16), enlink[kElElem]);
+    lb = enlink[kElElem];
+    enlink[kElElem] = 0;
   }
-  enlink[4] = 0;
+  enlink[kElKey] = 0;
   lseq = refer[kRfLine];
   if (beta) {
     char seq[16];
@@ -156,17 +156,17 @@ void ensrng(int32_t lrang, const char* cls, std::string_view pat, Ensfn fn, int&
       aafail("ENSRNG", "Unknown class name \"" + std::string(cn) + "\".");
     } else {
       icls = IQ(lb + kCmDir);
-      enlink[2] = lb;
+      enlink[kElTmp] = lb;
     }
   }
-  int32_t& head = enlink[3];
+  int32_t& head = enlink[kElActs];
   head = 0;
   bool haspat = !pat.empty() && pat != " " && pat != ".*";
   if (haspat) utpatt(pat, head);
   if (status.w[kStErr]) {
     if (head) mzdrop(0, head, "L");
     head = 0;
-    enlink[2] = 0;
+    enlink[kElTmp] = 0;
     return;
   }
   done = false;
@@ -175,10 +175,10 @@ void ensrng(int32_t lrang, const char* cls, std::string_view pat, Ensfn fn, int&
     int iname = IQ(LQ(ls - kSqDir) + p);
     int32_t lb = dibank(kDirBank, iname);
     refer[kRfElem] = lb;
-    if (enlink[2]) {
+    if (enlink[kElTmp]) {
       bool ok = false;
       for (int32_t l = lb, g = 0; l != 0 && g < 10000; ++g) {
-        if (l == enlink[2]) {
+        if (l == enlink[kElTmp]) {
           ok = true;
           break;
         }
@@ -203,7 +203,7 @@ void ensrng(int32_t lrang, const char* cls, std::string_view pat, Ensfn fn, int&
   }
   if (head) mzdrop(0, head, "L");
   head = 0;
-  enlink[2] = 0;
+  enlink[kElTmp] = 0;
   if (!status.w[kStErr] && !done)
     aawarn("ENSRNG", "No elements found in range which fulfill the conditions.");
 }
@@ -228,7 +228,7 @@ void endump() {
     aawarn("ENDUMP", "Unknown selection flag \"" + std::string(flag, 16) + "\" ignored.");
     return;
   }
-  if (kFlagBit[k - 1] == 0 && status.w[kStMode] == 6 && lnlink[9] != 0) {
+  if (kFlagBit[k - 1] == 0 && status.w[kStMode] == 6 && lnlink[kLlOpen] != 0) {
     lnesel();
     return;
   }
@@ -272,14 +272,14 @@ void enspca(int p, int& counter, int, int& ierr) {
   name16(1, name);
   int32_t lsplt = LQ(refer[kRfLine] - kSqSplt);
   int32_t prev = 0;
-  for (int32_t l = LQ(lsplt - p); l != 0 && double(QD(l + 7)) < frac; l = LQ(l)) prev = l;
+  for (int32_t l = LQ(lsplt - p); l != 0 && double(QD(l + kSpFrac)) < frac; l = LQ(l)) prev = l;
   int32_t lnew;
   if (prev == 0) mzbook(2, lnew, lsplt, -p, "SPLT", 0, 0, 8, 0, 0);
   else mzbook(2, lnew, prev, 0, "SPLT", 0, 0, 8, 0, 0);
-  IQ(lnew + 1) = 69;
-  std::memcpy(textp(lnew, 2), name, 16);
-  IQ(lnew + 6) = 35;
-  QD(lnew + 7) = frac;
+  IQ(lnew + kSpHead) = 69;
+  std::memcpy(textp(lnew, kSpName), name, 16);
+  IQ(lnew + kSpCtl) = 35;
+  QD(lnew + kSpFrac) = frac;
   ++counter;
 }
 

@@ -40,7 +40,7 @@ void putnb(char* text, int& k, int lim, const char* src, int n) {
 
 int sequ_number(const char* name) {
   int found = 0;
-  for (int i = 1; i <= seqinfi.w[0] && i <= kMaxUsedSeq; ++i)
+  for (int i = 1; i <= seqinfi.w[kSiCount] && i <= kMaxUsedSeq; ++i)
     if (std::memcmp(seqinfc.name[i], name, 16) == 0) found = i;
   return found;
 }
@@ -54,10 +54,10 @@ void get_active(const char* name, const char* tag) {
     aawarn(tag, t);
     return;
   }
-  if (i == seqinfi.w[1]) return;
+  if (i == seqinfi.w[kSiCur]) return;
   refer[kRfLine] = LQ(LQ(lroot() - kRootActs) - i);
-  seqinfi.w[1] = i;
-  std::memmove(seqinfc.name[0], name, 16);
+  seqinfi.w[kSiCur] = i;
+  std::memmove(seqinfc.name[kScCur], name, 16);
   enget();
   lnmark(tag);
 }
@@ -111,7 +111,7 @@ void enrang(int32_t lrang, char* text) {
 void enuse() {
   reg();
   int32_t lc = refer[kRfCmd];
-  int old = seqinfi.w[1];
+  int old = seqinfi.w[kSiCur];
   bool added = false;
   auto tcode = [](int j) { return IQ(refer[kRfCmd] + kCmCell * j + kCmType); };
   int t1 = IQ(lc + kCmNval) >= 1 ? tcode(1) : 70;
@@ -131,33 +131,33 @@ void enuse() {
     }
     char name[16];
     diname(kDirBank, inum, name);
-    std::memcpy(seqinfc.name[0], name, 16);
+    std::memcpy(seqinfc.name[kScCur], name, 16);
     int idx = sequ_number(name);
     if (idx == 0) {
       // More used sequences than the name table holds is refused.
-      if (seqinfi.w[0] >= kMaxUsedSeq) {
+      if (seqinfi.w[kSiCount] >= kMaxUsedSeq) {
         aafail("ENUSE", "Too many used sequences (at most 100).");
-        if (old) std::memcpy(seqinfc.name[0], seqinfc.name[old], 16);
+        if (old) std::memcpy(seqinfc.name[kScCur], seqinfc.name[old], 16);
         return;
       }
-      enlink[3] = LQ(lroot() - kRootActs);
-      if (IQ(enlink[3] + kBkNl) == seqinfi.w[0]) mzpush(0, enlink[3], IQ(enlink[3] + kBkNl), 0, "I");
-      enlink[3] = 0;
-      idx = ++seqinfi.w[0];
+      enlink[kElActs] = LQ(lroot() - kRootActs);
+      if (IQ(enlink[kElActs] + kBkNl) == seqinfi.w[kSiCount]) mzpush(0, enlink[kElActs], IQ(enlink[kElActs] + kBkNl), 0, "I");
+      enlink[kElActs] = 0;
+      idx = ++seqinfi.w[kSiCount];
       added = true;
     } else {
       get_active(name, "ENUSE");
       if (refer[kRfLine]) lndrop(LQ(LQ(lroot() - kRootActs) - idx));
       refer[kRfLine] = 0;
     }
-    seqinfi.w[1] = idx;
+    seqinfi.w[kSiCur] = idx;
     int32_t lacts = LQ(lroot() - kRootActs);
     lnrefe(refer[kRfCmd], 1, refer[kRfLine], lacts, -idx);
     if (status.w[kStErr] || refer[kRfLine] == 0) {
-      if (added) --seqinfi.w[0];
-      seqinfi.w[1] = old;
+      if (added) --seqinfi.w[kSiCount];
+      seqinfi.w[kSiCur] = old;
       refer[kRfLine] = old && old != idx ? LQ(LQ(lroot() - kRootActs) - old) : 0;
-      if (old) std::memcpy(seqinfc.name[0], seqinfc.name[old], 16);
+      if (old) std::memcpy(seqinfc.name[kScCur], seqinfc.name[old], 16);
       return;
     }
     char t[60];

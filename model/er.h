@@ -6,7 +6,8 @@
 // EALI bank of position p (link -p of the list at link -3 of the used line):
 // 6 or 10 doubles DX DY DS DPHI DTHETA DPSI [MREX MREY MREDX MREDY].
 // EFLD bank (link -p of the list at link -4): pairs (normal, skew) of the
-// integrated field error of orders 0..m, m <= 20.
+// integrated field error of orders 0..m, m <= 20. Their words are named in
+// model/ln.h (kEa*, kEf*).
 #pragma once
 
 #include <cstdint>

@@ -46,7 +46,7 @@ void eralca(int p, int* cnt, int, int& ierr) {
   if (old) {
     if (erdata.add) {
       int m = IQ(old + kBkNd) / 2;
-      for (int i = 0; i < m && i < 10; ++i) v[i] = QD(old + 2 * i + 1);
+      for (int i = 0; i < m && i < 10; ++i) v[i] = QD(old + 2 * i + kEaDx);
     }
     ++cnt[1];
     mzdrop(0, old, "");
@@ -66,7 +66,7 @@ void eralca(int p, int* cnt, int, int& ierr) {
     }
   }
   lnew = LQ(LQ(refer[kRfLine] - kSqAli) - p);
-  for (int i = 0; i < n; ++i) QD(lnew + 2 * i + 1) = v[i];
+  for (int i = 0; i < n; ++i) QD(lnew + 2 * i + kEaDx) = v[i];
   // A line's end position carries the errors of its own begin: the first
   // end of this name after p with the same occurrence number.
   if (poscode(flag) != kPosBegin) return;

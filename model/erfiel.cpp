@@ -102,8 +102,8 @@ bool start(int p, int* cnt, Pos& q) {
       q.top = IQ(old + kBkNd) / 4 - 1;
       if (q.top > kErMaxOrder) q.top = kErMaxOrder;
       for (int k = 0; k <= q.top; ++k) {
-        q.pair[k][0] = QD(old + 4 * k + 1);
-        q.pair[k][1] = QD(old + 4 * k + 3);
+        q.pair[k][0] = QD(old + kEfOrder * k + kEfNorm);
+        q.pair[k][1] = QD(old + kEfOrder * k + kEfSkew);
       }
     }
     ++cnt[1];
@@ -133,8 +133,8 @@ void finish(const char* tag, const Pos& q) {
   int32_t l;
   mzbook(2, l, LQ(refer[kRfLine] - kSqFld), -q.p, "EFLD", 0, 0, 4 * (q.top + 1), 4, 0);
   for (int k = 0; k <= q.top; ++k) {
-    QD(l + 4 * k + 1) = q.pair[k][0];
-    QD(l + 4 * k + 3) = q.pair[k][1];
+    QD(l + kEfOrder * k + kEfNorm) = q.pair[k][0];
+    QD(l + kEfOrder * k + kEfSkew) = q.pair[k][1];
   }
 }
 

@@ -20,7 +20,7 @@ void erlist(int p, int mode, int, int& ierr) {
   int u = zunit.w[kZuPrint];
   int32_t ls = refer[kRfLine];
   if (mode == 1) {
-    utbeam(ls, rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c, rngchr.c + 16);
+    utbeam(ls, rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
     page = 0;
     nline = 55;
     return;
@@ -40,12 +40,12 @@ void erlist(int p, int mode, int, int& ierr) {
   // mm, mrad and units of 1.0E-3.
   double v[6 + 2 * (kErMaxOrder + 1)] = {};
   if (la)
-    for (int i = 0; i < 6 && i < IQ(la + kBkNd) / 2; ++i) v[i] = QD(la + 2 * i + 1);
+    for (int i = 0; i < 6 && i < IQ(la + kBkNd) / 2; ++i) v[i] = QD(la + 2 * i + kEaDx);
   int n = 6;
   if (lf) {
     int m = IQ(lf + kBkNd) / 2;
     if (m > 2 * (kErMaxOrder + 1)) m = 2 * (kErMaxOrder + 1);
-    for (int i = 0; i < m; ++i) v[n + i] = QD(lf + 2 * i + 1);
+    for (int i = 0; i < m; ++i) v[n + i] = QD(lf + 2 * i + kEfNorm);
     n += m;
   }
   for (int i = 0; i < n; ++i) v[i] *= 1000;

@@ -35,7 +35,7 @@ void flush(bool more) {
     svbuff.c[63] = ',';
     svbuff.c[64] = '&';
   }
-  fio::write(svinfo.w[0], "(a80)", {std::string_view(svbuff.c, kSvLine)});
+  fio::write(svinfo.w[kSvStream], "(a80)", {std::string_view(svbuff.c, kSvLine)});
 }
 
 // The EFCOMP command of one position: relative errors of the base
@@ -48,7 +48,7 @@ void field(int32_t lf, int b, double s, int lo, int hi, double r, const char* na
   for (int k = lo; k <= top; ++k) {
     double d = errelf(r, b, k) * s;
     for (int c = 0; c < 2; ++c) {
-      double x = QD(lf + 4 * k + 2 * c + 1);
+      double x = QD(lf + kEfOrder * k + 2 * c + kEfNorm);
       v[k][c] = x == 0 ? 0.0 : x / d;
       if (x != 0 && !std::isfinite(v[k][c])) relative = false;
     }
@@ -58,7 +58,7 @@ void field(int32_t lf, int b, double s, int lo, int hi, double r, const char* na
                                   "'absolute field errors saved.')",
                                   {aatrim(name, 16), occ}));
     for (int k = lo; k <= top; ++k)
-      for (int c = 0; c < 2; ++c) v[k][c] = QD(lf + 4 * k + 2 * c + 1);
+      for (int c = 0; c < 2; ++c) v[k][c] = QD(lf + kEfOrder * k + 2 * c + kEfNorm);
   }
   put(fio::sformat("('EFCOMP, RADIUS = ',1p,e16.8,', ORDER =',i2)", {r, b}));
   if (lo == 0) {
@@ -90,8 +90,8 @@ void ersave() {
   int32_t stream, e;
   flopen(std::string_view(file, 80), "SWFD", 0, 0, stream, e);
   if (e) return;
-  svinfo.w[0] = stream;
-  svinfo.w[1] = 0;
+  svinfo.w[kSvStream] = stream;
+  svinfo.w[kSvCol] = 0;
   bool sw[2] = {false, false};
   utglog(lc, 2, 3, sw);
   int32_t mord = 0;
@@ -128,7 +128,7 @@ void ersave() {
       double v[10];
       int n = IQ(la + kBkNd) / 2;
       if (n > 10) n = 10;
-      for (int i = 0; i < n; ++i) v[i] = QD(la + 2 * i + 1);
+      for (int i = 0; i < n; ++i) v[i] = QD(la + 2 * i + kEaDx);
       fio::write(stream,
                  "(1p,'EALIGN, DX =',e15.8,', DY =',e15.8,', DS =',e15.8,',&'/"
                  "'  DPHI =',e15.8,', DTHETA =',e15.8,', DPSI =',e15.8,:,',&'/"

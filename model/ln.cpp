@@ -23,10 +23,10 @@ Lndrft lndrft;
 void lninit() { lkreg(lnlink, "/LNLINK/", 17); }
 
 void lnmake(int32_t& bank, int32_t lkey) {
-  lnlink[11] = lkey;
+  lnlink[kLlSeq] = lkey;
   mzbook(2, bank, lkey, -1, "BLST", 3, 1, 610, 7, 0);
-  lkey = lnlink[11];
-  lnlink[11] = 0;
+  lkey = lnlink[kLlSeq];
+  lnlink[kLlSeq] = 0;
   int32_t l = bank;
   aamark("LNMAKE", l);
   IQ(l + kCmCtl) = 82;
@@ -36,7 +36,7 @@ void lnmake(int32_t& bank, int32_t lkey) {
   IQ(l + kCmSub) = IQ(lkey + kKwSub);
   IQ(l + kCmNval) = IQ(lkey + kKwNattr);
   IQ(l + 7) = 2;
-  IQ(l + 8) = 10;
+  IQ(l + kLbHead) = kLbCells;
 }
 
 namespace {
@@ -49,8 +49,8 @@ void define(const char* label, bool list, int ifs, int ife) {
     int32_t l = refer[kRfCmd];
     const int w[2][3] = {{1, 16, 16}, {0, 10, 10}};
     for (int c = 0; c < 2; ++c)
-      for (int k = 0; k < 3; ++k) IQ(l + 10 + 6 * c + 1 + k) = w[c][k];
-    IQ(l + 8) = 22;
+      for (int k = 0; k < 3; ++k) IQ(l + kLsHead + kLcWords * c + kLcType + k) = w[c][k];
+    IQ(l + kLbHead) = 22;
   } else if (ifs) {
     dcform(refer[kRfCmd], ifs, ife, e);
   }
@@ -77,7 +77,7 @@ void lndump(int32_t l, const char* label) {
              "t11,'Process code:     ',i8/"
              "t11,'Subprocess code:  ',i8)",
              {std::string_view(label, 16), IQ(l + kCmLine), IQ(l + kCmProc), IQ(l + kCmSub)});
-  int32_t lf = LQ(l - 1);
+  int32_t lf = LQ(l - kLbForm);
   if (lf) {
     fio::write(u, "(' '/t11,'Formal arguments:')");
     int n = (IQ(lf + kBkNd) + 3) / 4;
@@ -92,13 +92,13 @@ void lndump(int32_t l, const char* label) {
              "(' '/t11,'Beam line list (header at',i8,'):'/"
              "t11,'Position      Type  Previous      Next    Repeat',"
              "' Reference   Actuals')",
-             {IQ(l + 8)});
+             {IQ(l + kLbHead)});
   int ncell = (IQ(l + kBkNd) - 5) / 6;
   for (int c = 0; c < ncell; ++c) {
-    int off = 10 + 6 * c;
+    int off = kLbCells + kLcWords * c;
     fio::write(u, "(t11,i8,6i10)",
-               {off, IQ(l + off + 1), IQ(l + off + 2), IQ(l + off + 3), IQ(l + off + 4),
-                IQ(l + off + 5), IQ(l + off + 6)});
+               {off, IQ(l + off + kLcType), IQ(l + off + kLcPrev), IQ(l + off + kLcNext), IQ(l + off + kLcRep),
+                IQ(l + off + kLcRef), IQ(l + off + kLcArgs)});
   }
   fio::write(u, "(' ')");
 }

@@ -11,17 +11,26 @@
 // c+1 type, c+2 previous, c+3 next, c+4 signed repeat, c+5 reference,
 // c+6 actual-argument ring head).
 //
+//   data | 1-7  |  8   |   9   |  10   | 11 ...
+//        | head | ring | forms | f-end | cells (kLbCells = 10 is the first offset)
+//   cell at offset c:  | c+1  | c+2  | c+3  | c+4    | c+5 | c+6  |
+//                      | type | prev | next | repeat | ref | args |
+//   links | -1 FORM formal names | -2 entered from | -3 type-3 return |
+//
 // Sequence bank (a SEQUENCE command bank): 1-6 head, 7-13 REFER, 14 16004,
 // member k (k >= 2) at double words 2k+11, 2k+12; link -1 the member list
 // SDIR (word 1 last index, words 2.. directory numbers), link -k the
 // expression of member k's position.
 //
 // Used line SEQ (14 links, 11 structural; 21 data words, self-describing):
-//   1 66  2 first  3 last position of the range in use  4 symmetry
-//   5 superperiods  6 229  7-10 line name  11-20 range text  21 0
-//   links: -1 SDIR name numbers  -2 SFLG flag words  -3 EALI  -4 EFLD
-//          -5 ENUM element numbers  -6 COTB  -9 TMAP  -10 LMAP  -11 SPLT
-//          -12..-14 (reference) orbit-correction tables
+//
+//   data |  1 |   2   |  3   |  4   |   5   |  6  | 7-10 | 11-20 | 21 |
+//        | 66 | first | last | symm | super | 229 | name | range |  0 |
+//   link | -1   | -2   | -3   | -4   | -5   | -6   | -9   | -10  | -11  | -12..-14 |
+//        | SDIR | SFLG | EALI | EFLD | ENUM | COTB | TMAP | LMAP | SPLT | tables   |
+//
+//   -7, -8 empty; -12..-14 (reference) the orbit-correction tables
+//   (kSqCor, kSqMon, kSqElm in fit/co.h).
 //
 // Position flag word (SFLG), bits from 1:
 //   |32 ........ 13|12 |11 |10 | 9 | 8 | 7 | 6 | 5 | 4 | 3 2 1 |
@@ -33,37 +42,141 @@
 #include <initializer_list>
 #include <vector>
 
+#include "lang/dc.h"
 #include "store/mz.h"
 
 inline constexpr int kRfLine = 11;  // refer word: the working line
 
-// SEQ data words and links.
-inline constexpr int kSqFirst = 2, kSqLast = 3, kSqSymm = 4, kSqSuper = 5, kSqName = 7,
-                     kSqRange = 11;
-inline constexpr int kSqDir = 1, kSqFlg = 2, kSqAli = 3, kSqFld = 4, kSqNum = 5, kSqCotb = 6,
-                     kSqTmap = 9, kSqLmap = 10, kSqSplt = 11;
+// SEQ data words.
+inline constexpr int kSqHead = 1;   // word 1 control word 66 (four integers follow)
+inline constexpr int kSqFirst = 2;  // word 2 first position of the range in use
+inline constexpr int kSqLast = 3;   // word 3 last position of the range in use
+inline constexpr int kSqSymm = 4;   // word 4 symmetry flag (0 false)
+inline constexpr int kSqSuper = 5;  // word 5 number of superperiods
+inline constexpr int kSqTextCtl = 6;  // word 6 control word 229 (fourteen text words follow)
+inline constexpr int kSqName = 7;   // words 7-10 line name, 16 characters
+inline constexpr int kSqRange = 11; // words 11-20 range text, 40 characters
+// SEQ links (LQ(lseq - k)).
+inline constexpr int kSqDir = 1;    // link -1 SDIR directory number per position
+inline constexpr int kSqFlg = 2;    // link -2 SFLG flag word per position
+inline constexpr int kSqAli = 3;    // link -3 EALI list, alignment errors per position
+inline constexpr int kSqFld = 4;    // link -4 EFLD list, field errors per position
+inline constexpr int kSqNum = 5;    // link -5 ENUM element number per position
+inline constexpr int kSqCotb = 6;   // link -6 COTB orbit-correction table
+inline constexpr int kSqTmap = 9;   // link -9 TMAP chain, cached one-turn maps
+inline constexpr int kSqLmap = 10;  // link -10 LMAP chain, one-turn Lie maps
+inline constexpr int kSqSplt = 11;  // link -11 SPLT list, split points per position
+// EALI bank of a position (link -p of the EALI list): 6 or 10 doubles,
+// value v at data words 2v-1, 2v.
+inline constexpr int kEaDx = 1;       // words 1-2 DX horizontal displacement, m
+inline constexpr int kEaDy = 3;       // words 3-4 DY vertical displacement, m
+inline constexpr int kEaDs = 5;       // words 5-6 DS longitudinal displacement, m
+inline constexpr int kEaDphi = 7;     // words 7-8 DPHI rotation, rad
+inline constexpr int kEaDtheta = 9;   // words 9-10 DTHETA rotation, rad
+inline constexpr int kEaDpsi = 11;    // words 11-12 DPSI rotation, rad
+inline constexpr int kEaMrex = 13;    // words 13-14 MREX horizontal reading error (monitors)
+inline constexpr int kEaMrey = 15;    // words 15-16 MREY vertical reading error
+inline constexpr int kEaMredx = 17;   // words 17-18 horizontal dispersion reading error
+inline constexpr int kEaMredy = 19;   // words 19-20 vertical dispersion reading error
+// Value i (from 0) is at QD(l + 2 * i + kEaDx).
+// EFLD bank of a position (link -p of the EFLD list): per order k = 0..m a
+// pair of doubles, normal then skew: QD(l + kEfOrder * k + kEfNorm).
+inline constexpr int kEfOrder = 4;    // data words per order
+inline constexpr int kEfNorm = 1;     // words 4k+1, 4k+2 normal component of order k
+inline constexpr int kEfSkew = 3;     // words 4k+3, 4k+4 skew component of order k
+// SPLT bank of a split point (chained from link -p of the SPLT list, by
+// rising fraction; self-describing).
+inline constexpr int kSpHead = 1;     // word 1 control word 69 (4 text words follow)
+inline constexpr int kSpName = 2;     // words 2-5 name of the split point, 16 characters
+inline constexpr int kSpCtl = 6;      // word 6 control word 35 (one double follows)
+inline constexpr int kSpFrac = 7;     // words 7-8 fraction of the element length
 // Flag-word fields.
-inline constexpr int32_t kPosCode = 7;
-inline constexpr int kPosElem = 1, kPosBegin = 2, kPosEnd = 3;
-inline constexpr int kBitFirst = 4, kBitLie = 5, kBitRefer = 6, kBitSecond = 7, kBitOptics = 8,
-                     kBitTwiss = 9, kBitTrack = 10, kBitBeta0 = 11, kBitError = 12;
-inline constexpr int kOccShift = 12;
+inline constexpr int32_t kPosCode = 7;  // bits 1-3 position code (mask)
+inline constexpr int kPosCodeBit = 1;   // the code field for jbyt: first bit
+inline constexpr int kPosCodeLen = 3;   // and width
+inline constexpr int kPosElem = 1;      // code 1 element
+inline constexpr int kPosBegin = 2;     // code 2 begin of a line
+inline constexpr int kPosEnd = 3;       // code 3 end of a line
+inline constexpr int kBitFirst = 4;     // bit 4 FIRST selection
+inline constexpr int kBitLie = 5;       // bit 5 LIE selection
+inline constexpr int kBitRefer = 6;     // bit 6 REFER selection
+inline constexpr int kBitSecond = 7;    // bit 7 SECOND selection
+inline constexpr int kBitOptics = 8;    // bit 8 OPTICS selection
+inline constexpr int kBitTwiss = 9;     // bit 9 TWISS selection, also PRINT
+inline constexpr int kBitTrack = 10;    // bit 10 TRACK selection
+inline constexpr int kBitBeta0 = 11;    // bit 11 a BETA0 or SIGMA0 bank refers here
+inline constexpr int kBitError = 12;    // bit 12 ERROR selection
+inline constexpr int kOccShift = 12;    // bits 13-32 occurrence number
+inline constexpr int kOccBit = 13;      // the occurrence field for jbyt, sbyt: first bit
+inline constexpr int kOccLen = 20;      // and width
 inline constexpr int32_t kOccMax = (1 << 20) - 1;
 inline int32_t posbit(int bit) { return int32_t(1u << (bit - 1)); }
 inline int poscode(int32_t flag) { return flag & kPosCode; }
 inline int32_t posocc(int32_t flag) { return int32_t(uint32_t(flag) >> kOccShift); }
 
-// 0 command bank expanded ... 16 editor selection (all reference links).
+// BLST data words (1-7 the command head) and links.
+inline constexpr int kLbHead = 8;     // word 8 offset of the main ring head (decoding: next free)
+inline constexpr int kLbFcell = 9;    // word 9 first formal-argument cell; list: current slot
+inline constexpr int kLbFend = 10;    // word 10 last word of the formal cells; list: passes left
+inline constexpr int kLbCells = 10;   // cells start at offset 10
+inline constexpr int kLsHead = 10;    // LIST bank: offset of the slot ring head (type 1)
+inline constexpr int kLsSlot = 16;    // LIST bank: offset of the slot cell
+inline constexpr int kLbForm = 1;     // link -1 FORM bank, formal argument names (4 words each)
+inline constexpr int kLbFrom = 2;     // link -2 bank the line was entered from
+inline constexpr int kLbBack = 3;     // link -3 bank a type-3 ring returns to
+// BLST cell words: word w of the cell at offset c is IQ(l + c + w).
+inline constexpr int kLcType = 1;     // cell word 1 type (1-7)
+inline constexpr int kLcPrev = 2;     // cell word 2 previous cell
+inline constexpr int kLcNext = 3;     // cell word 3 next cell
+inline constexpr int kLcRep = 4;      // cell word 4 signed repeat count (negative: reflected)
+inline constexpr int kLcRef = 5;      // cell word 5 reference: ring head or directory number
+inline constexpr int kLcArgs = 6;     // cell word 6 actual-argument ring head
+inline constexpr int kLcWords = 6;    // words per cell
+// Sequence bank words and links (1-13 the command head and the REFER cell).
+inline constexpr int kSbPosCtl = 14;  // word 14 control word of the member positions (16004 new)
+inline constexpr int kSbList = 1;     // link -1 member list; link -k member k's position expression
+inline constexpr int kSbSel = 1;      // member list link -1: the editor's selection bank
+inline constexpr int kSmLast = 1;     // member list word 1 last member index; word k member k
+inline constexpr int kSbPos = 11;     // member k's position: QD(l + 2 * k + kSbPos), k >= 2
+
+// lnlink ("/LNLINK/", 17 reference links, counted from 0).
+inline constexpr int kLlCmd = 0;      // command bank being expanded
+inline constexpr int kLlLine = 1;     // bank of the line named
+inline constexpr int kLlNew = 2;      // new used line (lnrefe)
+inline constexpr int kLlSup = 3;      // its supporting bank
+inline constexpr int kLlArgs = 4;     // actual-argument bank
+inline constexpr int kLlRef = 5;      // bank referred to by the current cell; list being selected
+inline constexpr int kLlWalk = 6;     // bank being walked
+inline constexpr int kLlListKey = 7;  // the LIST keyword bank
+inline constexpr int kLlUsed = 8;     // used line being filled (lnxpnd)
+inline constexpr int kLlOpen = 9;     // sequence open in the sequence editor
+inline constexpr int kLlMembers = 10; // a sequence's member list
+inline constexpr int kLlSeq = 11;     // sequence bank being defined, expanded or rebuilt
+inline constexpr int kLlTmp1 = 12;    // scratch links 12-15 (install work links, drifts)
+inline constexpr int kLlTmp2 = 13;
+inline constexpr int kLlTmp3 = 14;
+inline constexpr int kLlTmp4 = 15;    // also the install work bank SEQU
+inline constexpr int kLlSel = 16;     // the editor's selection bank
 extern LinkArea lnlink;
+
+// RANG bank (a decoded range): its words are named in lang/dc.h (kRgBegin,
+// kRgEnd for the two places; kRgCode 1 #S 2 #E 3 #F 4 #L 5 #n 6 name 7 bare
+// name, kRgName, kRgIndex position number or occurrence).
 
 // Range records filled by utbeam: rngint 0 first, 1 last position, 2
 // superperiods; rnglog 0 symmetry; rngchr 1-16 line name, 17-56 range.
+inline constexpr int kRiFirst = 0;  // word 1 first position of the range
+inline constexpr int kRiLast = 1;   // word 2 last position
+inline constexpr int kRiSuper = 2;  // word 3 superperiods
+inline constexpr int kRlSymm = 0;   // rnglog word 1 symmetry flag
 struct Rngint {
   int32_t w[3];
 };
 struct Rnglog {
   bool w[1];
 };
+inline constexpr int kRcName = 0;   // rngchr characters 1-16 line name
+inline constexpr int kRcRange = 16; // rngchr characters 17-56 range text
 struct Rngchr {
   char c[56];
 };
@@ -98,15 +211,15 @@ void lnedit(int ipr, int isp);
 // bias jbias below lsup (as mzbook). lseq receives it, 0 after an error
 // (statement error flag set).
 void lnrefe(int32_t lcmd, int j, int32_t& lseq, int32_t lsup, int jbias);
-// Fill SDIR and SFLG of the used line lnlink[8] for the definition of name
-// number iname, with actual-argument bank lnlink[4] (0 none).
+// Fill SDIR and SFLG of the used line lnlink[kLlUsed] for the definition of name
+// number iname, with actual-argument bank lnlink[kLlArgs] (0 none).
 void lnxpnd(int iname);
 // Record one position (code 1-3) of name number iname.
 void lnxput(int code, int iname, int& count, int& capacity);
-// Reset all replacement lists; select the next member of list lnlink[5].
+// Reset all replacement lists; select the next member of list lnlink[kLlRef].
 void lnxres();
 void lnxlst(int dir);
-// Expand the sequence bank lnlink[11] into the used line lnlink[8].
+// Expand the sequence bank lnlink[kLlSeq] into the used line lnlink[kLlUsed].
 void lnxseq(int& count, int& capacity);
 // Drop a used line with its generated drifts; link is the word holding it.
 void lndrop(int32_t& link);
@@ -146,7 +259,7 @@ inline int lnnpos(int32_t lseq) { return lseq ? IQ(LQ(lseq - kSqDir) + kBkNd) : 
 bool lnfits(std::string_view rout, int32_t lseq);
 
 // ------------------------------------------------------------ sequence editor
-// The sequence open in the editor is lnlink[9]; its member list (link -1)
+// The sequence open in the editor is lnlink[kLlOpen]; its member list (link -1)
 // holds k_last in word 1 and the name numbers of members 2..k_last; the
 // editor's selection bank hangs at link -1 of the member list.
 struct LnMember {
@@ -163,7 +276,7 @@ void lneputm(const std::vector<LnMember>& m, int32_t seq = 0);
 // Hang expression bank e (0: none) at link -k of sequence seq as member k's
 // position expression: owner, origin and target word follow.
 void lnelink(int32_t e, int32_t seq, int k);
-// New positions are first built in the work bank SEQU (lnlink[15]; new
+// New positions are first built in the work bank SEQU (lnlink[kLlTmp4]; new
 // position j at data words 2j-1, 2j, its expression at link -j), so that
 // each one is made from the old positions before any of them is stored.
 // An operand is member k of the open sequence or value k of the current

@@ -40,13 +40,13 @@ bool given(int j) { return j <= IQ(cmd() + kCmNval) && IQ(cmd() + kCmCell * j + 
 
 void lnegetm(std::vector<LnMember>& m, int32_t seq) {
   m.clear();
-  if (seq == 0) seq = lnlink[9];
-  int32_t ml = LQ(seq - 1), sel = LQ(ml - 1);
-  int kl = IQ(ml + 1);
+  if (seq == 0) seq = lnlink[kLlOpen];
+  int32_t ml = LQ(seq - kSbList), sel = LQ(ml - kSbSel);
+  int kl = IQ(ml + kSmLast);
   for (int k = 2; k <= kl; ++k) {
     LnMember x;
     x.name = IQ(ml + k);
-    x.pos = QD(seq + 2 * k + 11);
+    x.pos = QD(seq + 2 * k + kSbPos);
     x.sel = sel ? IQ(sel + k) : 0;
     x.expr = LQ(seq - k);
     m.push_back(x);
@@ -60,35 +60,35 @@ void lnelink(int32_t e, int32_t seq, int k) {
   LQ(e + kBkUp) = seq;
   LQ(e + kBkOrig) = seq - k;
   // The expression stores its result in the member's position word.
-  IQ(e + 5 * IQ(e + kBkNl) + 4) = 2 * k + 11;
+  IQ(e + 5 * IQ(e + kBkNl) + 4) = 2 * k + kSbPos;
 }
 
 void lneputm(const std::vector<LnMember>& m, int32_t seq) {
-  if (seq == 0) seq = lnlink[9];
-  int32_t ml = LQ(seq - 1), sel = LQ(ml - 1);
-  int old = IQ(ml + 1), kl = int(m.size()) + 1;
+  if (seq == 0) seq = lnlink[kLlOpen];
+  int32_t ml = LQ(seq - kSbList), sel = LQ(ml - kSbSel);
+  int old = IQ(ml + kSmLast), kl = int(m.size()) + 1;
   for (int k = 2; k <= kl; ++k) {
     const LnMember& x = m[k - 2];
     IQ(ml + k) = x.name;
-    QD(seq + 2 * k + 11) = x.pos;
+    QD(seq + 2 * k + kSbPos) = x.pos;
     if (sel) IQ(sel + k) = x.sel;
     lnelink(x.expr, seq, k);
   }
   for (int k = kl + 1; k <= old; ++k) {
     LQ(seq - k) = 0;
     IQ(ml + k) = 0;
-    QD(seq + 2 * k + 11) = 0.0;
+    QD(seq + 2 * k + kSbPos) = 0.0;
     if (sel) IQ(sel + k) = 0;
   }
-  IQ(ml + 1) = kl;
+  IQ(ml + kSmLast) = kl;
 }
 
 void lnework(int n) {
-  mzbook(2, lnlink[15], 0, 2, "SEQU", n, n, 2 * n, 4, 0);
+  mzbook(2, lnlink[kLlTmp4], 0, 2, "SEQU", n, n, 2 * n, 4, 0);
 }
 
 void lneset(const char* rout, int iname, int j, std::initializer_list<LnTerm> terms) {
-  auto bank = [](const LnTerm& t) { return t.cmd ? refer[kRfCmd] : lnlink[9]; };
+  auto bank = [](const LnTerm& t) { return t.cmd ? refer[kRfCmd] : lnlink[kLlOpen]; };
   auto word = [](const LnTerm& t) { return t.cmd ? kCmCell * t.k + kCmVal : 2 * t.k + 11; };
   // The operands' code length and the value, to know beforehand whether
   // the result fits the code buffer.
@@ -110,9 +110,9 @@ void lneset(const char* rout, int iname, int j, std::initializer_list<LnTerm> te
     expr = false;
   }
   if (!expr) {
-    int32_t w = lnlink[15];
+    int32_t w = lnlink[kLlTmp4];
     if (LQ(w - j)) aadrop(LQ(w - j));
-    QD(lnlink[15] + 2 * j - 1) = v;
+    QD(lnlink[kLlTmp4] + 2 * j - 1) = v;
     return;
   }
   exprsa.n = 0;
@@ -121,25 +121,25 @@ void lneset(const char* rout, int iname, int j, std::initializer_list<LnTerm> te
     excopy(bank(t), t.k, word(t));
     if (t.op) exbin(t.op);
   }
-  exmake(lnlink[15], j, 2 * j - 1, exstkr.val[1], exstki.kind[1] == 0 ? 1 : 2);
+  exmake(lnlink[kLlTmp4], j, 2 * j - 1, exstkr.val[1], exstki.kind[1] == 0 ? 1 : 2);
   exprsa.n = 0;
   exstki.lev = 0;
 }
 
 void lnetake(int j, LnMember& x) {
-  int32_t w = lnlink[15];
+  int32_t w = lnlink[kLlTmp4];
   x.pos = QD(w + 2 * j - 1);
   x.expr = LQ(w - j);
   LQ(w - j) = 0;
 }
 
 void lnedrop() {
-  if (lnlink[15]) aadrop(lnlink[15]);
-  lnlink[15] = 0;
+  if (lnlink[kLlTmp4]) aadrop(lnlink[kLlTmp4]);
+  lnlink[kLlTmp4] = 0;
 }
 
 void lnemark() {
-  int32_t seq = lnlink[9];
+  int32_t seq = lnlink[kLlOpen];
   sbit1(IQ(seq), kBitModified);
   lnpmod(seq);
 }
@@ -160,7 +160,7 @@ bool lnesame(int32_t iname, int member) {
 void lnepos(int32_t lrang, int32_t ml, int place, int& index, int& ierr) {
   ierr = 0;
   int code = IQ(lrang + place + kRgCode), iname = IQ(lrang + place + kRgName), n = IQ(lrang + place + kRgIndex);
-  int kl = IQ(ml + 1);
+  int kl = IQ(ml + kSmLast);
   if (code == 1) {
     index = 2;
   } else if (code == 2) {
@@ -199,21 +199,21 @@ void lnebgn() {
   int n;
   int32_t lb;
   difind(kDirBank, nm, n, lb);
-  lnlink[9] = lb;
+  lnlink[kLlOpen] = lb;
   if (lb == 0) {
     aafail("LNEBGN", "Sequence \"" + nm + "\" not found.");
     return;
   }
   if (IQ(lb + kCmProc) != 6 || IQ(lb + kCmSub) != 2) {
     aafail("LNEBGN", "\"" + nm + "\" is not a sequence.");
-    lnlink[9] = 0;
+    lnlink[kLlOpen] = 0;
     return;
   }
   char sname[16];
   diname(kDirBank, IQ(lb + kCmDir), sname);
   if (refer[kRfLine]) {
-    utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-           rngchr.c + 16);
+    utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+           rngchr.c + kRcRange);
     if (std::memcmp(rngchr.c, sname, 16) == 0) {
       aawarn("LNEBGN", "Sequence name occurs in main beam line; USE deleted.");
       // Its generated drifts stay defined.
@@ -224,16 +224,16 @@ void lnebgn() {
 }
 
 void lnesel() {
-  int32_t seq = lnlink[9];
-  lnlink[10] = LQ(seq - 1);
-  int kl = IQ(lnlink[10] + 1);
-  if (LQ(lnlink[10] - 1) == 0) {
+  int32_t seq = lnlink[kLlOpen];
+  lnlink[kLlMembers] = LQ(seq - kSbList);
+  int kl = IQ(lnlink[kLlMembers] + kSmLast);
+  if (LQ(lnlink[kLlMembers] - kSbSel) == 0) {
     int32_t s;
-    mzbook(2, s, lnlink[10], -1, "SFLG", 0, 0, IQ(lnlink[10] + kBkNd), 2, 0);
+    mzbook(2, s, lnlink[kLlMembers], -kSbSel, "SFLG", 0, 0, IQ(lnlink[kLlMembers] + kBkNd), 2, 0);
   }
-  int32_t ml = LQ(lnlink[9] - 1);
-  lnlink[10] = 0;
-  int32_t sel = LQ(ml - 1);
+  int32_t ml = LQ(lnlink[kLlOpen] - kSbList);
+  lnlink[kLlMembers] = 0;
+  int32_t sel = LQ(ml - kSbSel);
   bool full = false, clear = false;
   utglog(cmd(), 5, 5, &full);
   utglog(cmd(), 6, 6, &clear);
@@ -270,7 +270,7 @@ void lnesel() {
       return;
     }
   }
-  int32_t& head = lnlink[12];
+  int32_t& head = lnlink[kLlTmp1];
   head = 0;
   std::string pat;
   if (given(4)) {
@@ -288,7 +288,7 @@ void lnesel() {
   }
   int count = 0;
   for (int k = first; k <= last; ++k) {
-    ml = LQ(lnlink[9] - 1);
+    ml = LQ(lnlink[kLlOpen] - kSbList);
     int iname = IQ(ml + k);
     if (lcls && !lnesame(IQ(lcls + kCmDir), iname)) continue;
     if (haspat) {
@@ -298,7 +298,7 @@ void lnesel() {
       utmtpt(head, aatrim(name, 16), match);
       if (!match) continue;
     }
-    IQ(LQ(ml - 1) + k) = 1;
+    IQ(LQ(ml - kSbSel) + k) = 1;
     ++count;
   }
   if (head) mzdrop(0, head, "L");
@@ -315,7 +315,7 @@ void lnedit(int ipr, int isp) {
       return;
     }
     lnebgn();
-    if (!status.w[kStErr] && lnlink[9]) status.w[kStMode] = 23;
+    if (!status.w[kStErr] && lnlink[kLlOpen]) status.w[kStMode] = 23;
     return;
   }
   if (status.w[kStMode] != 23) {
@@ -328,7 +328,7 @@ void lnedit(int ipr, int isp) {
     case 3: lnemov(); break;
     case 4: lnerem(); break;
     case 5:
-      lnlink[9] = 0;
+      lnlink[kLlOpen] = 0;
       status.w[kStMode] = 0;
       break;
     default:
@@ -361,7 +361,7 @@ void lnedsx(const char* label, int isp) {
             "Enter proper ENDxxxx command first.");
     } else {
       lnebgn();
-      if (!status.w[kStErr] && lnlink[9]) status.w[kStMode] = 6;
+      if (!status.w[kStErr] && lnlink[kLlOpen]) status.w[kStMode] = 6;
     }
   } else if (status.w[kStMode] != 6) {
     fail2("LNEDIT", "Cannot run editor subcommand outside sequence editor,",
@@ -375,9 +375,9 @@ void lnedsx(const char* label, int isp) {
       case 16: lneref(); break;
       case 18: lnerep(); break;
       case 17: {
-        int32_t ml = LQ(lnlink[9] - 1);
-        if (LQ(ml - 1)) mzdrop(0, LQ(ml - 1), "");
-        lnlink[9] = 0;
+        int32_t ml = LQ(lnlink[kLlOpen] - kSbList);
+        if (LQ(ml - kSbSel)) mzdrop(0, LQ(ml - kSbSel), "");
+        lnlink[kLlOpen] = 0;
         status.w[kStMode] = 0;
         int lev = optint.w[kDumpLine];
         if (!status.w[kStErr] && (lev == 2 || lev == 3))

@@ -1,5 +1,5 @@
 // Member edits of the sequence editor: install (lneins), move (lnemov) and
-// remove (lnerem) on the sequence open in the editor (lnlink[9]). Each
+// remove (lnerem) on the sequence open in the editor (lnlink[kLlOpen]). Each
 // selected or named member is treated once and its selection mark stays
 // with it. A new position is an expression of the positions and command
 // values it is made from whenever one of them is an expression.
@@ -33,7 +33,7 @@ std::string name_of(int j) {
   return s == " " ? std::string() : s;
 }
 
-int32_t selbank() { return LQ(LQ(lnlink[9] - 1) - 1); }
+int32_t selbank() { return LQ(LQ(lnlink[kLlOpen] - kSbList) - kSbSel); }
 
 // An element named by value j: its name number (0 and an error when the
 // name is not an element). "SELECTED" gives -1 (error without selection).
@@ -66,7 +66,7 @@ void drop_exprs(const std::vector<char>& flag) {
   for (size_t i = 0; i < flag.size(); ++i) {
     if (!flag[i]) continue;
     int k = int(i) + 2;
-    if (LQ(lnlink[9] - k)) aadrop(LQ(lnlink[9] - k));
+    if (LQ(lnlink[kLlOpen] - k)) aadrop(LQ(lnlink[kLlOpen] - k));
   }
 }
 
@@ -242,30 +242,30 @@ void lneins() {
       rdfail("LNEINS", "Name \"" + nm + "\" is not unique.");
       return;
     }
-    lnlink[14] = lcls;
-    lnlink[15] = LQ(lcls + kBkUp);
+    lnlink[kLlTmp3] = lcls;
+    lnlink[kLlTmp4] = LQ(lcls + kBkUp);
     int iln, ipr, isp, na;
-    kwget(lnlink[15], iln, ipr, isp, na);
+    kwget(lnlink[kLlTmp4], iln, ipr, isp, na);
     char n16[16];
     aafill(n16, 16, nm);
-    aabook(lnlink[13], std::string_view(n16, 16), ipr, isp, lnlink[15], 1);
-    int nv = IQ(lnlink[13] + kCmNval);
-    for (int j = 1; j <= nv; ++j) aacopy(lnlink[14], j, lnlink[13]);
-    sbit1(IQ(lnlink[14]), 4);
-    LQ(lnlink[13] - (nv + kElClass)) = lnlink[14];
+    aabook(lnlink[kLlTmp2], std::string_view(n16, 16), ipr, isp, lnlink[kLlTmp4], 1);
+    int nv = IQ(lnlink[kLlTmp2] + kCmNval);
+    for (int j = 1; j <= nv; ++j) aacopy(lnlink[kLlTmp3], j, lnlink[kLlTmp2]);
+    sbit1(IQ(lnlink[kLlTmp3]), 4);
+    LQ(lnlink[kLlTmp2] - (nv + kElClass)) = lnlink[kLlTmp3];
     int e;
-    aaattr(LQ(lnlink[15] - 2), lnlink[13], na, e);
+    aaattr(LQ(lnlink[kLlTmp4] - 2), lnlink[kLlTmp2], na, e);
     if (e || status.w[kStErr]) {
-      aadrop(lnlink[13]);
+      aadrop(lnlink[kLlTmp2]);
       LQ(refer[kDirBank + kDiPntr] - ielem) = 0;
-      lnlink[13] = lnlink[14] = lnlink[15] = 0;
+      lnlink[kLlTmp2] = lnlink[kLlTmp3] = lnlink[kLlTmp4] = 0;
       return;
     }
-    disetb(kDirBank, ielem, lnlink[13]);
+    disetb(kDirBank, ielem, lnlink[kLlTmp2]);
     int lev = optint.w[kDumpDefine];
-    if (lev == 1 || lev == 3) aadump(lnlink[13]);
-    if (lev == 2 || lev == 3) dzshow("element", 0, lnlink[13], "V", 0, 0, 0, 0);
-    lnlink[13] = lnlink[14] = lnlink[15] = 0;
+    if (lev == 1 || lev == 3) aadump(lnlink[kLlTmp2]);
+    if (lev == 2 || lev == 3) dzshow("element", 0, lnlink[kLlTmp2], "V", 0, 0, 0, 0);
+    lnlink[kLlTmp2] = lnlink[kLlTmp3] = lnlink[kLlTmp4] = 0;
   } else {
     difind(kDirBank, cn, icls, lcls);
     sbit1(IQ(lcls), 5);
@@ -293,23 +293,23 @@ void lneins() {
   }
   // A new sequence bank of the same name with room for the new members: its
   // REFER cell, member list and (if there is one) selection.
-  int32_t& nseq = lnlink[11];
-  int32_t lkey = LQ(lnlink[9] + kBkUp);
-  lnlink[12] = lkey;
+  int32_t& nseq = lnlink[kLlSeq];
+  int32_t lkey = LQ(lnlink[kLlOpen] + kBkUp);
+  lnlink[kLlTmp1] = lkey;
   int iln, ipr, isp, na;
   kwget(lkey, iln, ipr, isp, na);
   char sname[16];
-  diname(kDirBank, IQ(lnlink[9] + kCmDir), sname);
-  aabook(nseq, std::string_view(sname, 16), ipr, isp, lnlink[12], 1);
-  lnlink[12] = 0;
-  for (int w = 7; w <= 13; ++w) IQ(nseq + w) = IQ(lnlink[9] + w);
+  diname(kDirBank, IQ(lnlink[kLlOpen] + kCmDir), sname);
+  aabook(nseq, std::string_view(sname, 16), ipr, isp, lnlink[kLlTmp1], 1);
+  lnlink[kLlTmp1] = 0;
+  for (int w = 7; w <= 13; ++w) IQ(nseq + w) = IQ(lnlink[kLlOpen] + w);
   mzpush(0, nseq, kl + add - 1, 2 * (kl + add) + 1, "I");
-  mzbook(2, lnlink[12], nseq, -1, "SDIR", 1, 1, kl + add, 2, 0);
+  mzbook(2, lnlink[kLlTmp1], nseq, -kSbList, "SDIR", 1, 1, kl + add, 2, 0);
   if (selbank()) {
     int32_t s;
-    mzbook(2, s, lnlink[12], -1, "SFLG", 0, 0, kl + add, 2, 0);
+    mzbook(2, s, lnlink[kLlTmp1], -kSbSel, "SFLG", 0, 0, kl + add, 2, 0);
   }
-  lnlink[12] = 0;
+  lnlink[kLlTmp1] = 0;
   // Merge by position: a new member goes in front of the first old member
   // whose position is above its own. Old members keep their names, marks
   // and expressions; new ones take theirs from the work bank.
@@ -318,23 +318,23 @@ void lneins() {
   size_t a = 0;
   int b = 1;
   while (a < m.size() || b <= add) {
-    double pb = b <= add ? QD(lnlink[15] + 2 * b - 1) : 0.0;
+    double pb = b <= add ? QD(lnlink[kLlTmp4] + 2 * b - 1) : 0.0;
     if (b <= add && (a == m.size() || pb < m[a].pos)) {
       LnMember x{ielem, 0.0, 0, 0};
       lnetake(b++, x);
       out.push_back(x);
     } else {
-      LQ(lnlink[9] - int(a) - 2) = 0;
+      LQ(lnlink[kLlOpen] - int(a) - 2) = 0;
       out.push_back(m[a++]);
     }
   }
   lneputm(out, nseq);
   lnedrop();
-  sbit1(IQ(lnlink[9]), kBitModified);
-  int iname = IQ(lnlink[9] + kCmDir);
+  sbit1(IQ(lnlink[kLlOpen]), kBitModified);
+  int iname = IQ(lnlink[kLlOpen] + kCmDir);
   disetb(kDirBank, iname, nseq);
-  aadrop(lnlink[9]);
-  lnlink[9] = nseq;
+  aadrop(lnlink[kLlOpen]);
+  lnlink[kLlOpen] = nseq;
   nseq = 0;
   lnemark();
   aainfo("LNEINS", fio::sformat("(i5,' element(s) inserted.')", {add}));

@@ -1,6 +1,6 @@
 // Whole-sequence operations of the sequence editor: CYCLE (lnecyc),
 // reflect (lneref) and replace (lnerep) on the sequence open in the editor
-// (lnlink[9]). CYCLE and reflect keep the end marker, the last member, in
+// (lnlink[kLlOpen]). CYCLE and reflect keep the end marker, the last member, in
 // place. A position defined by an expression stays one: CYCLE makes it
 // "(x) - s" (members after START) or "(x) + L - s" (members before it),
 // reflect "L - (x)", where s is START's position and L the end marker's,
@@ -37,9 +37,9 @@ bool is_marker(int iname) {
 }
 
 bool end_marker(const char* rout) {
-  int32_t ml = LQ(lnlink[9] - 1);
+  int32_t ml = LQ(lnlink[kLlOpen] - kSbList);
   // A sequence without members has no end marker.
-  if (IQ(ml + 1) >= 2 && is_marker(IQ(ml + IQ(ml + 1)))) return true;
+  if (IQ(ml + kSmLast) >= 2 && is_marker(IQ(ml + IQ(ml + kSmLast)))) return true;
   aafail(rout, "Last element in sequence should be a marker.");
   return false;
 }
@@ -47,7 +47,7 @@ bool end_marker(const char* rout) {
 // Drop the position expressions of members first..last (indices).
 void drop_exprs(int first, int last) {
   for (int k = first; k <= last; ++k)
-    if (LQ(lnlink[9] - k)) aadrop(LQ(lnlink[9] - k));
+    if (LQ(lnlink[kLlOpen] - k)) aadrop(LQ(lnlink[kLlOpen] - k));
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ void lneref() {
   lneputm(out);
   lnedrop();
   // REFER: ENTRY and EXIT exchange, CENTRE stays; unset stays unset.
-  int32_t seq = lnlink[9];
+  int32_t seq = lnlink[kLlOpen];
   if (IQ(seq + kCmCell * 1 + kCmType) % 10 != 0) {
     char r[16];
     std::memset(r, ' ', 16);
@@ -156,9 +156,9 @@ void lnerep() {
   }
   std::string en = name_of(1), bn = name_of(2);
   int ielem = -1;
-  int32_t ml = LQ(lnlink[9] - 1);
+  int32_t ml = LQ(lnlink[kLlOpen] - kSbList);
   if (en == "SELECTED") {
-    if (LQ(ml - 1) == 0) {
+    if (LQ(ml - kSbSel) == 0) {
       aafail("LNEREP", "You have made no selection yet.");
       return;
     }
@@ -184,14 +184,14 @@ void lnerep() {
   }
   if (list) {
     lnxres();
-    lnlink[5] = lby;
+    lnlink[kLlRef] = lby;
   }
   int count = 0;
-  ml = LQ(lnlink[9] - 1);
-  int kl = IQ(ml + 1);
+  ml = LQ(lnlink[kLlOpen] - kSbList);
+  int kl = IQ(ml + kSmLast);
   for (int k = 2; k <= kl; ++k) {
-    ml = LQ(lnlink[9] - 1);
-    int32_t sel = LQ(ml - 1);
+    ml = LQ(lnlink[kLlOpen] - kSbList);
+    int32_t sel = LQ(ml - kSbSel);
     int name = IQ(ml + k);
     bool hit = ielem == -1 ? sel && IQ(sel + k) : name == ielem;
     if (!hit) continue;
@@ -199,18 +199,18 @@ void lnerep() {
     int rep = iby;
     if (list) {
       lnxlst(1);
-      rep = IQ(lnlink[5] + 16 + 5);
+      rep = IQ(lnlink[kLlRef] + kLsSlot + kLcRef);
     }
     int32_t lm = dibank(kDirBank, name);
     if (lm == 0 || IQ(lm + kCmDir) == name) {
-      IQ(LQ(lnlink[9] - 1) + k) = rep;
+      IQ(LQ(lnlink[kLlOpen] - kSbList) + k) = rep;
     } else {
       // An alias: the name now stands for the replacement everywhere.
       LQ(refer[kDirBank + kDiPntr] - name) = dibank(kDirBank, rep);
     }
     ++count;
   }
-  lnlink[5] = 0;
+  lnlink[kLlRef] = 0;
   if (count == 0) {
     aawarn("LNEREP", "No element replaced.");
     return;

@@ -1,6 +1,6 @@
 // The sequence reader lnseq: SEQUENCE, its member statements and the
 // closing ENDSEQUENCE (any leading part of it). Builds the sequence bank
-// (lnlink[11]) with its member list (lnlink[10]); see model/ln.h.
+// (lnlink[kLlSeq]) with its member list (lnlink[kLlMembers]); see model/ln.h.
 //
 // Every member error is reported with the statement echo and reading goes
 // on; a sequence with any error is dropped at its closing statement, and
@@ -82,18 +82,18 @@ bool member(int& k) {
   int kind;
   exread(2, value, kind);
   if (kind == 0) return true;
-  if (IQ(lnlink[10] + kBkNd) < k + 1 && IQ(lnlink[11] + kBkNl) + kGrowMembers > kMaxLinks) {
+  if (IQ(lnlink[kLlMembers] + kBkNd) < k + 1 && IQ(lnlink[kLlSeq] + kBkNl) + kGrowMembers > kMaxLinks) {
     // One link per member: a bank holds at most kMaxLinks links.
     if (!full) rdfail("LNSEQ", "Too many members in sequence --- at most 63501.");
     full = true;
     return true;
   }
   ++k;
-  if (IQ(lnlink[10] + kBkNd) < k) {
-    mzpush(0, lnlink[10], 0, kGrowMembers, "I");
-    mzpush(0, lnlink[11], kGrowMembers, 1000, "I");
+  if (IQ(lnlink[kLlMembers] + kBkNd) < k) {
+    mzpush(0, lnlink[kLlMembers], 0, kGrowMembers, "I");
+    mzpush(0, lnlink[kLlSeq], kGrowMembers, 1000, "I");
   }
-  exmake(lnlink[11], k, 2 * k + 11, value, kind);
+  exmake(lnlink[kLlSeq], k, 2 * k + kSbPos, value, kind);
 
   int num;
   int32_t lcls;
@@ -106,54 +106,54 @@ bool member(int& k) {
     rdfail("LNSEQ", "Name \"" + word16(cls) + "\" is not a class.");
     return true;
   }
-  lnlink[14] = lcls;
+  lnlink[kLlTmp3] = lcls;
   bool newok = false;
   int imem = num;
   if (std::memcmp(name, cls, 16) != 0) {
     direfe(kDirBank, std::string_view(name, 16), imem);
     if (imem == 0) {
-      lnlink[14] = 0;
+      lnlink[kLlTmp3] = 0;
       return true;
     }
     if (dibank(kDirBank, imem) == 0) {
       // An alias: the directory points at the class bank, whose own
       // number stays that of the class.
-      LQ(refer[kDirBank + kDiPntr] - imem) = lnlink[14];
+      LQ(refer[kDirBank + kDiPntr] - imem) = lnlink[kLlTmp3];
       newok = true;
     }
   }
   if (rdchar() == ',') {
     if (!newok) {
       rdfail("LNSEQ", "Name \"" + word16(name) + "\" is not unique.");
-      lnlink[14] = 0;
+      lnlink[kLlTmp3] = 0;
       return true;
     }
-    int32_t lkey = LQ(lnlink[14] + kBkUp);
-    lnlink[15] = lkey;
+    int32_t lkey = LQ(lnlink[kLlTmp3] + kBkUp);
+    lnlink[kLlTmp4] = lkey;
     int iln, ipr, isp, m;
     kwget(lkey, iln, ipr, isp, m);
-    aabook(lnlink[13], std::string_view(name, 16), ipr, isp, lnlink[15], 1);
-    int n = IQ(lnlink[13] + kCmNval);
-    for (int j = 1; j <= n; ++j) aacopy(lnlink[14], j, lnlink[13]);
-    sbit1(IQ(lnlink[14]), 4);
-    LQ(lnlink[13] - (n + kElClass)) = lnlink[14];
+    aabook(lnlink[kLlTmp2], std::string_view(name, 16), ipr, isp, lnlink[kLlTmp4], 1);
+    int n = IQ(lnlink[kLlTmp2] + kCmNval);
+    for (int j = 1; j <= n; ++j) aacopy(lnlink[kLlTmp3], j, lnlink[kLlTmp2]);
+    sbit1(IQ(lnlink[kLlTmp3]), 4);
+    LQ(lnlink[kLlTmp2] - (n + kElClass)) = lnlink[kLlTmp3];
     int e;
-    aaattr(LQ(lnlink[15] - 2), lnlink[13], m, e);
+    aaattr(LQ(lnlink[kLlTmp4] - 2), lnlink[kLlTmp2], m, e);
     if (e || status.w[kStErr]) {
-      aadrop(lnlink[13]);
-      lnlink[13] = lnlink[14] = lnlink[15] = 0;
+      aadrop(lnlink[kLlTmp2]);
+      lnlink[kLlTmp2] = lnlink[kLlTmp3] = lnlink[kLlTmp4] = 0;
       return true;
     }
-    disetb(kDirBank, imem, lnlink[13]);
-    IQ(lnlink[13] + kCmDir) = imem;
+    disetb(kDirBank, imem, lnlink[kLlTmp2]);
+    IQ(lnlink[kLlTmp2] + kCmDir) = imem;
     int lev = optint.w[kDumpDefine];
-    if (lev == 1 || lev == 3) aadump(lnlink[13]);
-    if (lev == 2 || lev == 3) dzshow("element", 0, lnlink[13], "V", 0, 0, 0, 0);
+    if (lev == 1 || lev == 3) aadump(lnlink[kLlTmp2]);
+    if (lev == 2 || lev == 3) dzshow("element", 0, lnlink[kLlTmp2], "V", 0, 0, 0, 0);
   } else {
-    sbit1(IQ(lnlink[14]), 5);
+    sbit1(IQ(lnlink[kLlTmp3]), 5);
   }
-  IQ(lnlink[10] + k) = imem;
-  lnlink[13] = lnlink[14] = lnlink[15] = 0;
+  IQ(lnlink[kLlMembers] + k) = imem;
+  lnlink[kLlTmp2] = lnlink[kLlTmp3] = lnlink[kLlTmp4] = 0;
   return true;
 }
 
@@ -162,34 +162,34 @@ bool member(int& k) {
 void lnseq(const char* label) {
   int iln, ipr, isp, m;
   kwget(refer[kRfKey], iln, ipr, isp, m);
-  aabook(lnlink[11], std::string_view(label, 16), ipr, isp, refer[kRfKey], 1);
-  refer[kRfCmd] = lnlink[11];
+  aabook(lnlink[kLlSeq], std::string_view(label, 16), ipr, isp, refer[kRfKey], 1);
+  refer[kRfCmd] = lnlink[kLlSeq];
   if (rdchar() != ';') {
     int e;
-    aaattr(LQ(refer[kRfKey] - kKwDefaults), lnlink[11], m, e);
+    aaattr(LQ(refer[kRfKey] - kKwDefaults), lnlink[kLlSeq], m, e);
   }
   // The bank moves when it grows: only lnlink holds it while it is built.
   refer[kRfCmd] = 0;
   // A faulty SEQUENCE statement still reads its members, so that none of
   // them is taken for a command; the sequence is dropped at its end.
-  mzpush(0, lnlink[11], kGrowMembers, 1001, "I");
-  IQ(lnlink[11] + 14) = 16004;
-  mzbook(2, lnlink[10], lnlink[11], -1, "SDIR", 1, 1, kGrowMembers + 1, 2, 0);
+  mzpush(0, lnlink[kLlSeq], kGrowMembers, 1001, "I");
+  IQ(lnlink[kLlSeq] + kSbPosCtl) = 16004;
+  mzbook(2, lnlink[kLlMembers], lnlink[kLlSeq], -kSbList, "SDIR", 1, 1, kGrowMembers + 1, 2, 0);
   int k = 1;
   full = false;
   while (member(k)) {
   }
-  refer[kRfCmd] = lnlink[11];
+  refer[kRfCmd] = lnlink[kLlSeq];
   if (status.w[kStErr]) {
-    aadrop(lnlink[11]);
+    aadrop(lnlink[kLlSeq]);
     refer[kRfCmd] = 0;
-    lnlink[10] = lnlink[11] = 0;
+    lnlink[kLlMembers] = lnlink[kLlSeq] = 0;
     return;
   }
-  IQ(lnlink[10] + 1) = k;
-  didefi(kDirBank, std::string_view(label, 16), lnlink[11]);
+  IQ(lnlink[kLlMembers] + kSmLast) = k;
+  didefi(kDirBank, std::string_view(label, 16), lnlink[kLlSeq]);
   int lev = optint.w[kDumpDefine];
-  if (lev == 1 || lev == 3) aadump(lnlink[11]);
-  if (lev == 2 || lev == 3) dzshow("sequence", 0, lnlink[11], "V", 0, 0, 0, 0);
-  lnlink[10] = lnlink[11] = 0;
+  if (lev == 1 || lev == 3) aadump(lnlink[kLlSeq]);
+  if (lev == 2 || lev == 3) dzshow("sequence", 0, lnlink[kLlSeq], "V", 0, 0, 0, 0);
+  lnlink[kLlMembers] = lnlink[kLlSeq] = 0;
 }

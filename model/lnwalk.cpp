@@ -49,9 +49,9 @@ void utelem(int32_t lseq, int i, int32_t& flag, char* name, int& occ, int& enumb
   }
   refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
   int32_t l;
-  if (stflag.w[12] && (l = LQ(lseq - kSqAli)) != 0 && i <= IQ(l + kBkNl)) refer[kRfAli] = LQ(l - i);
-  if (stflag.w[13] && (l = LQ(lseq - kSqFld)) != 0 && i <= IQ(l + kBkNl)) refer[kRfField] = LQ(l - i);
-  if (stflag.w[14] && (l = LQ(lseq - kSqCotb)) != 0 && i <= IQ(l + kBkNl)) refer[kRfCorr] = LQ(l - i);
+  if (stflag.w[kSfAlign] && (l = LQ(lseq - kSqAli)) != 0 && i <= IQ(l + kBkNl)) refer[kRfAli] = LQ(l - i);
+  if (stflag.w[kSfField] && (l = LQ(lseq - kSqFld)) != 0 && i <= IQ(l + kBkNl)) refer[kRfField] = LQ(l - i);
+  if (stflag.w[kSfCorr] && (l = LQ(lseq - kSqCotb)) != 0 && i <= IQ(l + kBkNl)) refer[kRfCorr] = LQ(l - i);
 }
 
 bool lnisa(int32_t le, int iname) {
@@ -194,15 +194,15 @@ bool visit(int32_t l, int depth) {
     if (!f) uptodate(l);
   } else if (IQ(l + kCmProc) == 6 && (IQ(l + kCmSub) == 1 || IQ(l + kCmSub) == 3)) {
     setbit8(l);
-    for (int c = IQ(l + 8); c + 6 <= IQ(l + kBkNd) && !f; c += 6) {
-      int t = IQ(l + c + 1);
-      if (t == 6 || t == 7) f = visit(dibank(kDirBank, IQ(l + c + 5)), depth + 1);
+    for (int c = IQ(l + kLbHead); c + kLcWords <= IQ(l + kBkNd) && !f; c += kLcWords) {
+      int t = IQ(l + c + kLcType);
+      if (t == 6 || t == 7) f = visit(dibank(kDirBank, IQ(l + c + kLcRef)), depth + 1);
     }
     if (!f) uptodate(l);
   } else if (IQ(l + kCmProc) == 6 && IQ(l + kCmSub) == 2) {
     setbit8(l);
-    int32_t lm = LQ(l - 1);
-    int n = lm ? IQ(lm + 1) : 1;
+    int32_t lm = LQ(l - kSbList);
+    int n = lm ? IQ(lm + kSmLast) : 1;
     for (int k = 2; k <= n && !f; ++k) f = visit(dibank(kDirBank, IQ(lm + k)), depth + 1);
     if (!f) uptodate(l);
   } else {

@@ -46,15 +46,15 @@ void walk_error(Walk& w, const std::string& text) {
   ++w.nerror;
 }
 
-// Bind the formal arguments of line R (lnlink[5]) to the actual ring with
-// head h in bank Q (lnlink[4]); h = 0 or no Q means no actual list was
+// Bind the formal arguments of line R (lnlink[kLlRef]) to the actual ring with
+// head h in bank Q (lnlink[kLlArgs]); h = 0 or no Q means no actual list was
 // written. enter is the bank R will be entered from: actuals that keep
 // offsets into Q (sub-lists, calls with their own arguments) can only be
 // found again when Q is that bank. iname names the line in the messages.
 // Returns false after an error: the line must not be walked, since its
 // formal cells are not (or only partly) bound.
 bool bind(int iname, int h, int32_t enter) {
-  int32_t r = lnlink[5], q = lnlink[4];
+  int32_t r = lnlink[kLlRef], q = lnlink[kLlArgs];
   auto fail = [&](const char* text) {
     char line[120];
     std::memset(line, ' ', 120);
@@ -64,7 +64,7 @@ bool bind(int iname, int h, int32_t enter) {
     aafail("LNFORM", 1, line, 80);
   };
   if (h == 0) q = 0;
-  int f0 = IQ(r + 9);
+  int f0 = IQ(r + kLbFcell);
   if (f0 == 0 && q == 0) return true;
   if (f0 == 0) {
     fail("Redundant actual argument list,");
@@ -74,27 +74,27 @@ bool bind(int iname, int h, int32_t enter) {
     fail("Missing actual argument list,");
     return false;
   }
-  int nform = (IQ(r + 10) - f0 + 12) / 12;
+  int nform = (IQ(r + kLbFend) - f0 + 12) / 12;
   for (int k = 0; k < nform; ++k) {
-    h = cw(q, h, 3);
-    if (cw(q, h, 1) == 1) {
+    h = cw(q, h, kLcNext);
+    if (cw(q, h, kLcType) == 1) {
       fail("Too few actual arguments seen,");
       return false;
     }
-    if (q != enter && (cw(q, h, 1) == 4 || cw(q, h, 1) == 7)) {
+    if (q != enter && (cw(q, h, kLcType) == 4 || cw(q, h, kLcType) == 7)) {
       fail("Actual list nested too deep,");
       return false;
     }
     int m = f0 + 12 * k + 6;
-    if (cw(q, h, 1) == 4) {
-      cw(r, m, 1) = 5;
-      cw(q, cw(q, h, 5), 1) = 3;
+    if (cw(q, h, kLcType) == 4) {
+      cw(r, m, kLcType) = 5;
+      cw(q, cw(q, h, kLcRef), kLcType) = 3;
     } else {
-      cw(r, m, 1) = cw(q, h, 1);
+      cw(r, m, kLcType) = cw(q, h, kLcType);
     }
     for (int w = 4; w <= 6; ++w) cw(r, m, w) = cw(q, h, w);
   }
-  if (cw(q, cw(q, h, 3), 1) != 1) {
+  if (cw(q, cw(q, h, kLcNext), kLcType) != 1) {
     fail("Too many actual arguments seen,");
     return false;
   }
@@ -104,7 +104,7 @@ bool bind(int iname, int h, int32_t enter) {
 // True when cell c of bank b is a bound formal argument of a LINE: its
 // words came from the actual list in the bank the line was entered from.
 bool formal_cell(int32_t b, int c) {
-  return IQ(b + kCmSub) == 1 && IQ(b + 9) != 0 && c >= IQ(b + 9) && c <= IQ(b + 10);
+  return IQ(b + kCmSub) == 1 && IQ(b + kLbFcell) != 0 && c >= IQ(b + kLbFcell) && c <= IQ(b + kLbFend);
 }
 
 }  // namespace
@@ -123,9 +123,9 @@ void lnxput(int code, int iname, int& count, int& capacity) {
     // line costs a few copies, not one per 500 positions; the banks are
     // trimmed to the positions recorded at the end.
     int grow = capacity > kGrowPos ? capacity : kGrowPos;
-    int32_t l = LQ(lnlink[8] - kSqDir);
+    int32_t l = LQ(lnlink[kLlUsed] - kSqDir);
     mzpush(0, l, 0, grow, "I");
-    l = LQ(lnlink[8] - kSqFlg);
+    l = LQ(lnlink[kLlUsed] - kSqFlg);
     mzpush(0, l, 0, grow, "I");
     capacity += grow;
   }
@@ -142,7 +142,7 @@ void lnxput(int code, int iname, int& count, int& capacity) {
       le = LQ(le - (n + kElClass));
     }
   }
-  int32_t seq = lnlink[8];
+  int32_t seq = lnlink[kLlUsed];
   IQ(LQ(seq - kSqDir) + count) = iname;
   int32_t occ = IQ(locc + iname);
   // Occurrence numbers beyond the 20-bit field stay at its largest value.
@@ -157,199 +157,199 @@ void lnxres() {
   if (lkey == 0) return;
   for (int32_t l = LQ(lkey - kKwChain); l != 0; l = LQ(l)) {
     if (IQ(l + kCmProc) != 6 || IQ(l + kCmSub) != 3) continue;
-    IQ(l + 9) = IQ(l + 8);
-    IQ(l + 10) = 0;
+    IQ(l + kLbFcell) = IQ(l + kLbHead);
+    IQ(l + kLbFend) = 0;
   }
 }
 
 void lnxlst(int dir) {
-  int32_t l = lnlink[5];
-  IQ(l + 10) -= 1;
-  if (IQ(l + 10) <= 0) {
-    int c = cw(l, IQ(l + 9), 3);
+  int32_t l = lnlink[kLlRef];
+  IQ(l + kLbFend) -= 1;
+  if (IQ(l + kLbFend) <= 0) {
+    int c = cw(l, IQ(l + kLbFcell), kLcNext);
     // A list without members would cycle for ever: stop after two turns.
     int heads = 0;
     for (;;) {
-      int t = cw(l, c, 1);
+      int t = cw(l, c, kLcType);
       if (t == 6 || t == 7) break;
       if (t == 4 || t == 5) {
-        int sub = cw(l, c, 5);
-        cw(l, sub, 4) = std::abs(cw(l, c, 4));
-        cw(l, sub, 5) = c;
-        c = cw(l, sub, 3);
+        int sub = cw(l, c, kLcRef);
+        cw(l, sub, kLcRep) = std::abs(cw(l, c, kLcRep));
+        cw(l, sub, kLcRef) = c;
+        c = cw(l, sub, kLcNext);
       } else if (t == 1) {
         if (++heads > 2) {
           c = 0;
           break;
         }
-        c = cw(l, c, 3);
+        c = cw(l, c, kLcNext);
       } else if (t == 2 || t == 3) {
-        cw(l, c, 4) -= 1;
-        if (cw(l, c, 4) <= 0) {
-          int back = cw(l, c, 5);
-          cw(l, c, 4) = cw(l, c, 5) = 0;
-          c = cw(l, back, 3);
+        cw(l, c, kLcRep) -= 1;
+        if (cw(l, c, kLcRep) <= 0) {
+          int back = cw(l, c, kLcRef);
+          cw(l, c, kLcRep) = cw(l, c, kLcRef) = 0;
+          c = cw(l, back, kLcNext);
         } else {
-          c = cw(l, c, 3);
+          c = cw(l, c, kLcNext);
         }
       } else {
-        c = cw(l, c, 3);
+        c = cw(l, c, kLcNext);
       }
     }
     if (c == 0) {
-      cw(l, 16, 1) = 0;
-      cw(l, 16, 4) = 0;
+      cw(l, kLsSlot, kLcType) = 0;
+      cw(l, kLsSlot, kLcRep) = 0;
       return;
     }
-    IQ(l + 9) = c;
-    IQ(l + 10) = std::abs(cw(l, c, 4));
+    IQ(l + kLbFcell) = c;
+    IQ(l + kLbFend) = std::abs(cw(l, c, kLcRep));
   }
-  int c = IQ(l + 9);
-  cw(l, 16, 1) = cw(l, c, 1);
-  cw(l, 16, 4) = dir;
-  cw(l, 16, 5) = cw(l, c, 5);
-  cw(l, 16, 6) = cw(l, c, 6);
+  int c = IQ(l + kLbFcell);
+  cw(l, kLsSlot, kLcType) = cw(l, c, kLcType);
+  cw(l, kLsSlot, kLcRep) = dir;
+  cw(l, kLsSlot, kLcRef) = cw(l, c, kLcRef);
+  cw(l, kLsSlot, kLcArgs) = cw(l, c, kLcArgs);
 }
 
 void lnxpnd(int iname) {
-  lnlink[1] = dibank(kDirBank, iname);
+  lnlink[kLlLine] = dibank(kDirBank, iname);
   lnxres();
-  int32_t seq = lnlink[8];
-  mzbook(2, lnlink[13], seq, -kSqDir, "SDIR", 0, 0, kGrowPos, 2, 0);
-  seq = lnlink[8];
-  mzbook(2, lnlink[13], seq, -kSqFlg, "SFLG", 0, 0, kGrowPos, 2, 0);
-  lnlink[13] = 0;
+  int32_t seq = lnlink[kLlUsed];
+  mzbook(2, lnlink[kLlTmp2], seq, -kSqDir, "SDIR", 0, 0, kGrowPos, 2, 0);
+  seq = lnlink[kLlUsed];
+  mzbook(2, lnlink[kLlTmp2], seq, -kSqFlg, "SFLG", 0, 0, kGrowPos, 2, 0);
+  lnlink[kLlTmp2] = 0;
   Walk w;
   w.capacity = kGrowPos;
   utclrc();
 
-  int32_t lb = lnlink[1];
+  int32_t lb = lnlink[kLlLine];
   int isp = lb ? IQ(lb + kCmSub) : 0;
   if (isp == 2) {
-    lnlink[11] = lnlink[1];
+    lnlink[kLlSeq] = lnlink[kLlLine];
     lnxseq(w.count, w.capacity);
   } else if (isp == 1) {
-    lnlink[6] = lnlink[1];
-    int32_t b = lnlink[6];
-    int ihed = IQ(b + 8), idir = 0, irep = 0, icel = 0, ilst = iname, idirep = 1;
+    lnlink[kLlWalk] = lnlink[kLlLine];
+    int32_t b = lnlink[kLlWalk];
+    int ihed = IQ(b + kLbHead), idir = 0, irep = 0, icel = 0, ilst = iname, idirep = 1;
     int ibnk = 0;
-    LQ(b - 2) = lnlink[4];
+    LQ(b - kLbFrom) = lnlink[kLlArgs];
     enum class St { Enter, Pass, Step, Leave, Done };
     St st0 = St::Enter;
     bool bound = true;
-    if (IQ(b + 9) != 0 || lnlink[4] != 0) {
-      lnlink[5] = b;
-      bound = bind(iname, lnlink[4] ? IQ(lnlink[4] + 8) : 0, lnlink[4]);
+    if (IQ(b + kLbFcell) != 0 || lnlink[kLlArgs] != 0) {
+      lnlink[kLlRef] = b;
+      bound = bind(iname, lnlink[kLlArgs] ? IQ(lnlink[kLlArgs] + kLbHead) : 0, lnlink[kLlArgs]);
     }
     if (!bound) st0 = St::Done;
     St st = st0;
     while (st != St::Done) {
-      b = lnlink[6];
+      b = lnlink[kLlWalk];
       switch (st) {
         case St::Enter:
-          cw(b, ihed, 4) = idir * irep;
-          cw(b, ihed, 5) = icel;
-          cw(b, ihed, 6) = ilst;
+          cw(b, ihed, kLcRep) = idir * irep;
+          cw(b, ihed, kLcRef) = icel;
+          cw(b, ihed, kLcArgs) = ilst;
           idir = idirep >= 0 ? 1 : -1;
           irep = std::abs(idirep);
           icel = ihed;
           st = St::Pass;
           break;
         case St::Pass:
-          if (cw(b, icel, 1) == 1) lnxput(kPosBegin, ilst, w.count, w.capacity);
+          if (cw(b, icel, kLcType) == 1) lnxput(kPosBegin, ilst, w.count, w.capacity);
           st = St::Step;
           break;
         case St::Step: {
-          icel = idir < 0 ? cw(b, icel, 2) : cw(b, icel, 3);
-          int t = cw(b, icel, 1);
+          icel = idir < 0 ? cw(b, icel, kLcPrev) : cw(b, icel, kLcNext);
+          int t = cw(b, icel, kLcType);
           if (t == 1) {
-            ilst = cw(b, icel, 6);
+            ilst = cw(b, icel, kLcArgs);
             lnxput(kPosEnd, ilst, w.count, w.capacity);
             st = St::Leave;
           } else if (t == 2 || t == 3) {
             st = St::Leave;
           } else if (t == 5) {
-            idirep = cw(b, icel, 4) * idir;
+            idirep = cw(b, icel, kLcRep) * idir;
             if (idirep == 0) break;
-            int32_t a = LQ(b - 2);
+            int32_t a = LQ(b - kLbFrom);
             if (a == 0) {
               walk_error(w, "Formal argument bound outside its line.");
               break;
             }
-            LQ(a - 3) = b;
-            ihed = cw(b, icel, 5);
+            LQ(a - kLbBack) = b;
+            ihed = cw(b, icel, kLcRef);
             ilst = ibnk;
-            lnlink[6] = a;
+            lnlink[kLlWalk] = a;
             st = St::Enter;
           } else if (t == 6 || t == 7) {
-            idirep = cw(b, icel, 4) * idir;
+            idirep = cw(b, icel, kLcRep) * idir;
             if (idirep == 0) break;
-            ibnk = cw(b, icel, 5);
-            int iact = cw(b, icel, 6);
+            ibnk = cw(b, icel, kLcRef);
+            int iact = cw(b, icel, kLcArgs);
             int32_t r = dibank(kDirBank, ibnk);
             if (r == 0) {
               walk_error(w, "Undefined name \"" + nametext(ibnk) + "\" encountered in beam line.");
             } else if (IQ(r + kCmProc) == 5) {
               for (int k = std::abs(idirep); k > 0; --k) lnxput(kPosElem, ibnk, w.count, w.capacity);
             } else if (IQ(r + kCmProc) == 6 && IQ(r + kCmSub) == 1) {
-              int h = IQ(r + 8);
+              int h = IQ(r + kLbHead);
               // The line expanded saves 0 in its head, so its re-entry is
               // seen only one level down; with formal arguments that
               // re-entry would rebind the cells being walked.
-              if (cw(r, h, 4) != 0 || (r == lnlink[1] && IQ(r + 9) != 0)) {
+              if (cw(r, h, kLcRep) != 0 || (r == lnlink[kLlLine] && IQ(r + kLbFcell) != 0)) {
                 walk_error(w, "LINE \"" + nametext(ibnk) + "\" has a recursive definition.");
                 break;
               }
-              if (t == 7 || IQ(r + 9) != 0) {
+              if (t == 7 || IQ(r + kLbFcell) != 0) {
                 // A bound formal that is a call keeps the offset of its
                 // actual ring in the bank this line was entered from.
-                lnlink[5] = r;
-                lnlink[4] = t == 7 && formal_cell(b, icel) ? LQ(b - 2) : b;
+                lnlink[kLlRef] = r;
+                lnlink[kLlArgs] = t == 7 && formal_cell(b, icel) ? LQ(b - kLbFrom) : b;
                 bool ok = bind(ibnk, t == 7 ? iact : 0, b);
-                r = lnlink[5];
-                b = lnlink[6];
-                lnlink[4] = 0;
+                r = lnlink[kLlRef];
+                b = lnlink[kLlWalk];
+                lnlink[kLlArgs] = 0;
                 if (!ok) break;
               }
-              LQ(r - 2) = b;
-              lnlink[6] = r;
+              LQ(r - kLbFrom) = b;
+              lnlink[kLlWalk] = r;
               ihed = h;
               ilst = ibnk;
               st = St::Enter;
             } else if (IQ(r + kCmProc) == 6 && IQ(r + kCmSub) == 2) {
-              lnlink[11] = r;
+              lnlink[kLlSeq] = r;
               lnxseq(w.count, w.capacity);
             } else if (IQ(r + kCmProc) == 6 && IQ(r + kCmSub) == 3) {
               // A list met again while one of its members is expanded
               // refers to itself.
-              if (cw(r, 10, 6) != 0) {
+              if (cw(r, kLsHead, kLcArgs) != 0) {
                 walk_error(w, "LIST \"" + nametext(ibnk) + "\" has a recursive definition.");
                 break;
               }
               if (idir < 0) ++w.nrefl;
-              lnlink[5] = r;
+              lnlink[kLlRef] = r;
               lnxlst(idir);
-              r = lnlink[5];
-              if (cw(r, 16, 1) == 0) {
+              r = lnlink[kLlRef];
+              if (cw(r, kLsSlot, kLcType) == 0) {
                 walk_error(w, "LIST \"" + nametext(ibnk) + "\" has no members.");
                 break;
               }
               idirep = 1;
               ihed = 10;
-              LQ(r - 2) = lnlink[6];
-              lnlink[6] = r;
+              LQ(r - kLbFrom) = lnlink[kLlWalk];
+              lnlink[kLlWalk] = r;
               ilst = ibnk;
               st = St::Enter;
             } else {
               walk_error(w, "Name \"" + nametext(ibnk) + "\" is invalid in a beam line.");
             }
           } else {
-            idirep = cw(b, icel, 4) * idir;
+            idirep = cw(b, icel, kLcRep) * idir;
             if (idirep == 0) break;
-            ihed = cw(b, icel, 5);
+            ihed = cw(b, icel, kLcRef);
             // A formal ring passed on as an argument (head type 3) and
             // entered directly returns to this bank.
-            if (cw(b, ihed, 1) == 3) LQ(b - 3) = b;
+            if (cw(b, ihed, kLcType) == 3) LQ(b - kLbBack) = b;
             st = St::Enter;
           }
           break;
@@ -360,29 +360,29 @@ void lnxpnd(int iname) {
             break;
           }
           ihed = icel;
-          idirep = cw(b, ihed, 4);
-          icel = cw(b, ihed, 5);
-          ilst = cw(b, ihed, 6);
-          cw(b, ihed, 4) = cw(b, ihed, 5) = cw(b, ihed, 6) = 0;
-          int t = cw(b, ihed, 1);
-          if (t == 1) lnlink[6] = LQ(b - 2);
-          else if (t == 3) lnlink[6] = LQ(b - 3);
+          idirep = cw(b, ihed, kLcRep);
+          icel = cw(b, ihed, kLcRef);
+          ilst = cw(b, ihed, kLcArgs);
+          cw(b, ihed, kLcRep) = cw(b, ihed, kLcRef) = cw(b, ihed, kLcArgs) = 0;
+          int t = cw(b, ihed, kLcType);
+          if (t == 1) lnlink[kLlWalk] = LQ(b - kLbFrom);
+          else if (t == 3) lnlink[kLlWalk] = LQ(b - kLbBack);
           idir = idirep >= 0 ? 1 : -1;
           irep = std::abs(idirep);
-          st = icel != 0 && lnlink[6] != 0 ? St::Step : St::Done;
+          st = icel != 0 && lnlink[kLlWalk] != 0 ? St::Step : St::Done;
           break;
         }
         default:
           break;
       }
     }
-    lnlink[6] = lnlink[5] = 0;
+    lnlink[kLlWalk] = lnlink[kLlRef] = 0;
   }
 
-  seq = lnlink[8];
+  seq = lnlink[kLlUsed];
   int32_t l = LQ(seq - kSqDir);
   mzpush(0, l, 0, w.count - w.capacity, "I");
-  l = LQ(lnlink[8] - kSqFlg);
+  l = LQ(lnlink[kLlUsed] - kSqFlg);
   mzpush(0, l, 0, w.count - w.capacity, "I");
   if (w.nerror > 0) {
     char t[120];
@@ -395,13 +395,13 @@ void lnxpnd(int iname) {
 }
 
 void lnrefe(int32_t lcmd, int j, int32_t& lseq, int32_t lsup, int jbias) {
-  lnlink[0] = lcmd;
-  mzbook(2, lnlink[2], lsup, jbias, "SEQ", 14, 11, 21, 7, 0);
-  lnlink[8] = lnlink[2];
-  lcmd = lnlink[0];
+  lnlink[kLlCmd] = lcmd;
+  mzbook(2, lnlink[kLlNew], lsup, jbias, "SEQ", 14, 11, 21, 7, 0);
+  lnlink[kLlUsed] = lnlink[kLlNew];
+  lcmd = lnlink[kLlCmd];
   int t = IQ(lcmd + kCmCell * j + kCmType);
   int iname = IQ(lcmd + kCmCell * j + kCmVal);
-  lnlink[4] = 0;
+  lnlink[kLlArgs] = 0;
   if (iname == 0 || t < 70 || t > 79) {
     rdfail("LNREFE", "Invalid line reference.");
   } else {
@@ -409,37 +409,37 @@ void lnrefe(int32_t lcmd, int j, int32_t& lseq, int32_t lsup, int jbias) {
     if (lb == 0 || IQ(lb + kCmProc) != 6 || IQ(lb + kCmSub) == 3) {
       rdfail("LNREFE", "Attempt to expand \"" + nametext(iname) + "\" --- not a beam line.");
     } else if (t == 71 || t == 73 || t == 72) {
-      if (t == 72) lnlink[4] = LQ(lcmd - j);
+      if (t == 72) lnlink[kLlArgs] = LQ(lcmd - j);
       lnxpnd(iname);
     } else {
       rdfail("LNREFE", "Invalid line reference.");
     }
   }
   if (status.w[kStErr]) {
-    lndrop(lnlink[2]);
-    lnlink[8] = lnlink[0] = lnlink[4] = 0;
+    lndrop(lnlink[kLlNew]);
+    lnlink[kLlUsed] = lnlink[kLlCmd] = lnlink[kLlArgs] = 0;
     lseq = 0;
     return;
   }
-  int32_t s = lnlink[2];
+  int32_t s = lnlink[kLlNew];
   int n = IQ(LQ(s - kSqDir) + kBkNd);
   const int32_t head[6] = {66, 1, n, 0, 1, 229};
-  for (int k = 0; k < 6; ++k) IQ(s + 1 + k) = head[k];
+  for (int k = 0; k < 6; ++k) IQ(s + kSqHead + k) = head[k];
   char name[16];
   diname(kDirBank, iname, name);
   std::memcpy(textp(s, kSqName), name, 16);
   char range[40];
   aafill(range, 40, "#S/#E");
   std::memcpy(textp(s, kSqRange), range, 40);
-  mzbook(2, lnlink[13], s, -kSqNum, "ENUM", 0, 0, n, 2, 0);
-  lnlink[13] = 0;
-  s = lnlink[2];
+  mzbook(2, lnlink[kLlTmp2], s, -kSqNum, "ENUM", 0, 0, n, 2, 0);
+  lnlink[kLlTmp2] = 0;
+  s = lnlink[kLlNew];
   int32_t lflg = LQ(s - kSqFlg), lnum = LQ(s - kSqNum);
   int e = 0;
   for (int i = 1; i <= n; ++i) {
     if (poscode(IQ(lflg + i)) == kPosElem) ++e;
     IQ(lnum + i) = e;
   }
-  lseq = lnlink[2];
-  lnlink[2] = lnlink[8] = lnlink[0] = lnlink[4] = 0;
+  lseq = lnlink[kLlNew];
+  lnlink[kLlNew] = lnlink[kLlUsed] = lnlink[kLlCmd] = lnlink[kLlArgs] = 0;
 }

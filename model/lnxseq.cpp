@@ -48,16 +48,16 @@ struct Code {
   }
 };
 
-// Push member k's position (value word 2k+11 of the sequence lnlink[11]).
+// Push member k's position (value word 2k+11 of the sequence lnlink[kLlSeq]).
 double push_pos(Code& c, int k) {
-  int32_t s = lnlink[11];
-  double v = QD(s + 2 * k + 11);
+  int32_t s = lnlink[kLlSeq];
+  double v = QD(s + 2 * k + kSbPos);
   if (k <= IQ(s + kBkNl) && LQ(s - k) != 0) {
     char name[16];
     diname(kDirBank, IQ(s + kCmDir), name);
     char blank[16];
     std::memset(blank, ' ', 16);
-    c.ref(kGetSeq, name, blank, 2 * k + 11);
+    c.ref(kGetSeq, name, blank, 2 * k + kSbPos);
   } else {
     c.constant(v);
   }
@@ -104,7 +104,7 @@ std::string_view nm(const char* n) { return aatrim(n, 16); }
 }  // namespace
 
 void lnxseq(int& count, int& capacity) {
-  int32_t s = lnlink[11];
+  int32_t s = lnlink[kLlSeq];
   char refnam[16];
   aafill(refnam, 16, "CENTRE");
   utgnam(s, 1, 1, refnam);
@@ -118,25 +118,25 @@ void lnxseq(int& count, int& capacity) {
     aawarn("LNXSEQ", t);
     iref = 3;
   }
-  s = lnlink[11];
+  s = lnlink[kLlSeq];
   int seqname = IQ(s + kCmDir);
   lnxput(kPosBegin, seqname, count, capacity);
   int n;
-  difind(kDirKey, "DRIFT", n, lnlink[12]);
-  if (lnlink[12] == 0) {
+  difind(kDirKey, "DRIFT", n, lnlink[kLlTmp1]);
+  if (lnlink[kLlTmp1] == 0) {
     aafail("LNXSEQ", "DRIFT keyword missing.");
     return;
   }
   int iln, ipr, isp, m;
-  kwget(lnlink[12], iln, ipr, isp, m);
+  kwget(lnlink[kLlTmp1], iln, ipr, isp, m);
   int ndrift = 0;
-  s = lnlink[11];
-  int klast = IQ(LQ(s - 1) + 1);
-  int elm1 = klast >= 2 ? IQ(LQ(s - 1) + klast) : 0;
+  s = lnlink[kLlSeq];
+  int klast = IQ(LQ(s - kSbList) + kSmLast);
+  int elm1 = klast >= 2 ? IQ(LQ(s - kSbList) + klast) : 0;
   double pos1 = 0;
   for (int k = 2; k <= klast; ++k) {
-    s = lnlink[11];
-    int elm2 = IQ(LQ(s - 1) + k);
+    s = lnlink[kLlSeq];
+    int elm2 = IQ(LQ(s - kSbList) + k);
     exprsa.n = 0;
     Code c;
     double v = push_pos(c, k);
@@ -174,7 +174,7 @@ void lnxseq(int& count, int& capacity) {
         int32_t found = 0;
         if (!c.expr) {
           int seen = 0;
-          for (int32_t l = LQ(lnlink[12] - kKwChain); l != 0 && seen < ndrift; l = LQ(l), ++seen) {
+          for (int32_t l = LQ(lnlink[kLlTmp1] - kKwChain); l != 0 && seen < ndrift; l = LQ(l), ++seen) {
             if (LQ(l - 2) != 0) continue;
             if (std::fabs(double(QD(l + kCmCell * 2 + kCmVal)) - v) * 100 < kDriftTol) {
               found = l;
@@ -189,18 +189,18 @@ void lnxseq(int& count, int& capacity) {
           ++ndrift;
           char name[17];
           std::snprintf(name, sizeof name, "[%06d]        ", lndrft.count++);
-          kwget(lnlink[12], iln, ipr, isp, m);
-          aabook(lnlink[13], std::string_view(name, 16), ipr, isp, lnlink[12], 1);
-          IQ(lnlink[13] + kCmLine) = 0;
+          kwget(lnlink[kLlTmp1], iln, ipr, isp, m);
+          aabook(lnlink[kLlTmp2], std::string_view(name, 16), ipr, isp, lnlink[kLlTmp1], 1);
+          IQ(lnlink[kLlTmp2] + kCmLine) = 0;
           int kind = c.expr ? 2 : 1;
-          exmake(lnlink[13], 2, kCmCell * 2 + kCmVal, v, kind);
-          IQ(lnlink[13] + kCmCell * 2 + kCmType) = 30 + kind;
-          didefi(kDirBank, std::string_view(name, 16), lnlink[13]);
+          exmake(lnlink[kLlTmp2], 2, kCmCell * 2 + kCmVal, v, kind);
+          IQ(lnlink[kLlTmp2] + kCmCell * 2 + kCmType) = 30 + kind;
+          didefi(kDirBank, std::string_view(name, 16), lnlink[kLlTmp2]);
           int lev = optint.w[kDumpDefine];
-          if (lev == 1 || lev == 3) aadump(lnlink[13]);
-          if (lev == 2 || lev == 3) dzshow("element", 0, lnlink[13], "V", 0, 0, 0, 0);
-          idrift = IQ(lnlink[13] + kCmDir);
-          lnlink[13] = 0;
+          if (lev == 1 || lev == 3) aadump(lnlink[kLlTmp2]);
+          if (lev == 2 || lev == 3) dzshow("element", 0, lnlink[kLlTmp2], "V", 0, 0, 0, 0);
+          idrift = IQ(lnlink[kLlTmp2] + kCmDir);
+          lnlink[kLlTmp2] = 0;
         }
         lnxput(kPosElem, idrift, count, capacity);
       }
@@ -210,7 +210,7 @@ void lnxseq(int& count, int& capacity) {
     pos1 = pos2;
   }
   exprsa.n = 0;
-  lnlink[12] = 0;
+  lnlink[kLlTmp1] = 0;
   if (!status.w[kStErr]) lnxput(kPosEnd, seqname, count, capacity);
 }
 
@@ -227,9 +227,9 @@ void lndrop(int32_t& link) {
     if (name[0] != '[') continue;
     disetb(kDirBank, iname, 0);
     if (LQ(lb - 2) != 0) {
-      lnlink[13] = lb;
-      aadrop(lnlink[13]);
-      lnlink[13] = 0;
+      lnlink[kLlTmp2] = lb;
+      aadrop(lnlink[kLlTmp2]);
+      lnlink[kLlTmp2] = 0;
     } else {
       mzdrop(0, lb, ".");
     }

@@ -215,9 +215,9 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
         } else {
           status.w[kStErr] = err;
           lseq = LQ(lstk - 1);
-          IQ(lstk + 1) = IQ(lseq + 2);
-          IQ(lstk + 2) = IQ(lseq + 3);
-          IQ(lstk + 3) = IQ(lseq + 2) - 1;
+          IQ(lstk + 1) = IQ(lseq + kSqFirst);
+          IQ(lstk + 2) = IQ(lseq + kSqLast);
+          IQ(lstk + 3) = IQ(lseq + kSqFirst) - 1;
           const int32_t base = wstack.top;
           IQ(lstk + 4) = base;
           wsneed(base + kFrame);
@@ -276,7 +276,7 @@ void suline(int ipos, double& el, double& arc, double* ve, double* we) {
   el = arc = 0.0;
   suiden(ve, we);
   // Directory index of each position: the SDIR list at link 1 of the working line.
-  auto dirindex = [](int j) { return IQ(LQ(refer[kRfLine] - 1) + j); };
+  auto dirindex = [](int j) { return IQ(LQ(refer[kRfLine] - kSqDir) + j); };
   auto defining = [](int32_t jd) { return LQ(refer[kDirBank + kDiPntr] - jd); };
   const int32_t idir = dirindex(ipos);
   for (int j = ipos - 1; j >= 1; --j) {

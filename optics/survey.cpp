@@ -235,10 +235,10 @@ void survey() {
   int ierr = 0;
   lnchck("SURVEY", ierr);
   if (ierr) return;
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
-  const int first = rngint.w[0], last = rngint.w[1], nsup = rngint.w[2];
-  const bool symm = rnglog.w[0];
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
+  const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast], nsup = rngint.w[kRiSuper];
+  const bool symm = rnglog.w[kRlSymm];
 
   Run r;
   double init[6] = {};

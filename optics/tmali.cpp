@@ -7,6 +7,7 @@
 
 #include "lang/aa.h"
 #include "optics/m66.h"
+#include "model/ln.h"
 #include "optics/su.h"
 #include "optics/tmelem.h"
 
@@ -20,7 +21,7 @@ inline double Wm(const double* w, int i, int j) { return w[(j - 1) * 3 + (i - 1)
 void errors(double* d, double* w) {
   const int32_t la = refer[kRfAli];
   double e[6] = {0};
-  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + 1);
+  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + kEaDx);
   d[0] = e[0];
   d[1] = e[1];
   d[2] = e[2];

@@ -52,7 +52,7 @@ void tmclor(int32_t lseq, double deltap, bool fprint, bool& eflag) {
   eflag = false;
   double guess[6];
   for (int k = 0; k < 6; ++k) guess[k] = coesti.orbit[k];
-  const bool symm = IQ(lseq + 4) != 0;
+  const bool symm = IQ(lseq + kSqSymm) != 0;
   if (fprint) {
     int first = 0, last = 0, super = 0;
     bool sym = false;

@@ -13,12 +13,8 @@
 
 namespace tmel {
 
-// stflag words (0-based) the element maps set and read.
-inline constexpr int kSfCoupled = 0;   // transverse coupling met (set)
-inline constexpr int kSfRfMet = 1;     // an active RF or accelerating cavity met (set)
-inline constexpr int kSfRfOn = 10;     // RF cavities act (read, value 1)
-inline constexpr int kSfRadiate = 11;  // synchrotron radiation on (read)
-inline constexpr int kSfCorr = 14;     // corrector settings applied (read, value 1)
+// The stflag words the element maps set and read are named in model/en.h
+// (kSf*).
 
 // The current element (refer word 7).
 inline int32_t elem() { return refer[kRfElem]; }

@@ -71,7 +71,7 @@ void position(int32_t lseq, int i, bool second, int& isp_out) {
   char name[16];
   int occ = 0, enumb = 0;
   utelem(lseq, i, flag, name, occ, enumb);
-  const int code = jbyt(flag, 1, 3);
+  const int code = jbyt(flag, kPosCodeBit, kPosCodeLen);
   const bool dump = jbit(flag, bit) != 0;
   isp_out = 0;
   if (dump) {
@@ -80,7 +80,7 @@ void position(int32_t lseq, int i, bool second, int& isp_out) {
     else
       fio::write(echo(), "(' '/' TMFRST.  Entering \"',a,'\".')", {trimmed(name)});
   }
-  if (code != 3 && refer[kRfAli] != 0) {
+  if (code != kPosEnd && refer[kRfAli] != 0) {
     tmali1(i, second, orbit, orbit, re, te);
     if (second)
       tmcat(true, re, te, maptrn.rt, maptrn.tt, maptrn.rt, maptrn.tt);
@@ -91,7 +91,7 @@ void position(int32_t lseq, int i, bool second, int& isp_out) {
       dump_orbit(orbit);
     }
   }
-  if (code == 1) {
+  if (code == kPosElem) {
     if (elem()) isp_out = isp(elem());
     bool fmap = false;
     double el = 0.0;
@@ -109,7 +109,7 @@ void position(int32_t lseq, int i, bool second, int& isp_out) {
       dump_orbit(orbit);
     }
   }
-  if (code != 2 && refer[kRfAli] != 0) {
+  if (code != kPosBegin && refer[kRfAli] != 0) {
     tmali2(i, second, orbit, orbit, re, te);
     if (second)
       tmcat(true, re, te, maptrn.rt, maptrn.tt, maptrn.rt, maptrn.tt);
@@ -140,7 +140,7 @@ void start_walk(bool second) {
 void walk(int32_t lseq_in, bool second, int32_t* fail) {
   // The line bank may move when element maps book banks.
   int32_t lseq = hold_line(lseq_in);
-  const int32_t first = IQ(lseq + 2), last = IQ(lseq + 3);
+  const int32_t first = IQ(lseq + kSqFirst), last = IQ(lseq + kSqLast);
   start_walk(second);
   if (fail) *fail = 0;
   for (int i = first; i <= last; ++i) {
@@ -269,7 +269,7 @@ void write_orbit_file(int first, int reached) {
 // tmfrst with the threader on.
 void threaded_walk(int32_t lseq_in, int32_t& fail) {
   int32_t lseq = hold_line(lseq_in);
-  const int first = IQ(lseq + 2), last = IQ(lseq + 3);
+  const int first = IQ(lseq + kSqFirst), last = IQ(lseq + kSqLast);
   fail = 0;
   thrcmi.runs += 1;
   thrcmi.accepted.assign(size_t(last) + 1, 0);
@@ -381,10 +381,10 @@ void tmrefe(int32_t lseq) {
   stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
   optic1.w[kOwS] = 0.0;
   hold_line(lseq);
-  refer[kRfWDir] = LQ(lseq - 1);
-  refer[kRfWFlg] = LQ(lseq - 2);
+  refer[kRfWDir] = LQ(lseq - kSqDir);
+  refer[kRfWFlg] = LQ(lseq - kSqFlg);
   m66one(maptrn.rt);
-  const int32_t first = IQ(lseq + 2), last = IQ(lseq + 3);
+  const int32_t first = IQ(lseq + kSqFirst), last = IQ(lseq + kSqLast);
   double ek[6], re[36], te[216], orbit[6] = {0};
   for (int i = first; i <= last; ++i) {
     int32_t flag = 0;
@@ -392,7 +392,7 @@ void tmrefe(int32_t lseq) {
     int occ = 0, enumb = 0;
     utelem(lseq, i, flag, name, occ, enumb);
     refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
-    if (jbyt(flag, 1, 3) != 1) continue;
+    if (jbyt(flag, kPosCodeBit, kPosCodeLen) != kPosElem) continue;
     const bool dump = jbit(flag, kFlagRefer) != 0;
     if (dump) fio::write(echo(), "(' '/' TMREFE.  Entering element \"',a,'\".')", {trimmed(name)});
     bool fmap = false;

@@ -47,7 +47,7 @@ void periodic_plane(int p, bool fchrom, bool& stable) {
   const int q = p + 1;
   const int ob = p == 1 ? kBetx : kBety;
   const int ow = p == 1 ? kWx : kWy;
-  const int ac = p == 1 ? 3 : 13;  // beaaux cos mu (0-based)
+  const int ac = p == 1 ? kBaCosx : kBaCosy;  // beaaux cos mu
   double* o = optic0.w;
   o[ob] = o[ob + 1] = o[ob + 2] = 0.0;
   o[ow] = o[ow + 1] = o[ow + 2] = 0.0;
@@ -59,7 +59,7 @@ void periodic_plane(int p, bool fchrom, bool& stable) {
   double sin2 = -d * d / 4.0 - rr(r, p, q) * rr(r, q, p);
   if (sin2 < 0.0) sin2 = 1.0e-8;
   const double sinmu = std::copysign(std::sqrt(sin2), rr(r, p, q));
-  beaaux.w[ac + 1] = sinmu;
+  beaaux.w[ac + kBaSinx - kBaCosx] = sinmu;
   o[ob] = rr(r, p, q) / sinmu;
   o[ob + 1] = d / (2.0 * sinmu);
   if (!fchrom) return;
@@ -245,10 +245,10 @@ void twbttk(bool fchrom, bool) {
 }
 
 void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
-  const int first = rngint.w[0], last = rngint.w[1], nsup = rngint.w[2];
-  const bool symm = rnglog.w[0];
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
+  const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast], nsup = rngint.w[kRiSuper];
+  const bool symm = rnglog.w[kRlSymm];
   double* o = optic1.w;
   std::memcpy(o, optic0.w, kOwS * sizeof(double));
   o[kS] = 0.0;

@@ -55,9 +55,9 @@ void warn2(const char* fmt, bool delta) {
 }  // namespace
 
 void twchgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
-  const int first = rngint.w[0], last = rngint.w[1];
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
+  const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast];
   double* o = optic1.w;
   std::memcpy(o, optic0.w, kOwS * sizeof(double));
   o[kS] = 0.0;

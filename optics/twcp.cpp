@@ -79,7 +79,7 @@ bool periodic_mode(const M2& e, int ob, int ac) {
   double s2 = -d * d / 4.0 - e.a12 * e.a21;
   if (s2 < 0.0) s2 = 1.0e-8;
   const double sinmu = std::copysign(std::sqrt(s2), e.a12);
-  beaaux.w[ac + 1] = sinmu;
+  beaaux.w[ac + kBaSinx - kBaCosx] = sinmu;
   o[ob] = e.a12 / sinmu;
   o[ob + 1] = d / (2.0 * sinmu);
   return true;
@@ -155,8 +155,8 @@ void twcpin(int32_t lseq, int& eflag) {
       rc = {h.a11 / den, h.a12 / den, h.a21 / den, h.a22 / den};
     }
     set_coupling(o, rc);
-    stab1 = periodic_mode(sub(a, mul(b, rc)), kBetx, 3);
-    stab2 = periodic_mode(add(d, mul(rc, b)), kBety, 13);
+    stab1 = periodic_mode(sub(a, mul(b, rc)), kBetx, kBaCosx);
+    stab2 = periodic_mode(add(d, mul(rc, b)), kBety, kBaCosy);
   }
   status.w[kStStabX] = stab1;
   status.w[kStStabY] = stab2;
@@ -190,10 +190,10 @@ void twcptk(int) {
 }
 
 void twcpgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
-  const int first = rngint.w[0], last = rngint.w[1], nsup = rngint.w[2];
-  const bool symm = rnglog.w[0];
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
+  const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast], nsup = rngint.w[kRiSuper];
+  const bool symm = rnglog.w[kRlSymm];
   double* o = optic1.w;
   std::memcpy(o, optic0.w, kOwS * sizeof(double));
   std::memcpy(&o[kR11], &optic0.w[kR11], 4 * sizeof(double));

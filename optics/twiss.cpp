@@ -173,7 +173,7 @@ void twiss() {
         }
       }
       std::memset(optic0.w, 0, kOwS * sizeof(double));
-      std::memset(&beaaux.w[1], 0, 19 * sizeof(double));
+      std::memset(&beaaux.w[kBaQx], 0, 19 * sizeof(double));
       optic0.w[kOwDt] = 0.0;
       optic0.w[kOwDpt] = 1.0;
       beaaux.w[kBaDeltap] = deltap;

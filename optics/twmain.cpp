@@ -28,11 +28,11 @@ void twmain(int ipr, int isp) {
       default: break;
     }
     if (isp <= 10) {
-      aasetp("QX", beaaux.w[1]);
-      aasetp("QY", beaaux.w[11]);
+      aasetp("QX", beaaux.w[kBaQx]);
+      aasetp("QY", beaaux.w[kBaQy]);
       aasetp("QS", beaaux.w[kBaQs]);
-      aasetp("QX'", beaaux.w[2]);
-      aasetp("QY'", beaaux.w[12]);
+      aasetp("QX'", beaaux.w[kBaQxp]);
+      aasetp("QY'", beaaux.w[kBaQyp]);
       aasetp("ALFX", optic0.w[kOwAlfx]);
       aasetp("ALFY", optic0.w[kOwAlfy]);
       aasetp("BETX", optic0.w[kOwBetx]);

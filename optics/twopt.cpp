@@ -131,7 +131,7 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
   double fe[20] = {}, fes[20] = {};
   if (const int32_t lf = refer[kRfField]; lf != 0) {
     const int nd = std::min<int>(IQ(lf + kBkNd) / 2, 20);
-    for (int k = 0; k < nd; ++k) (k % 2 ? fes : fe)[k / 2] = QD(lf + 2 * k + 1);
+    for (int k = 0; k < nd; ++k) (k % 2 ? fes : fe)[k / 2] = QD(lf + 2 * k + kEfNorm);
   }
   double len = value(le, 2);
   vals[cL] = len;
@@ -605,13 +605,13 @@ void twoptc() {
 }
 
 void twopgo(bool centre, int) {
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
   std::memcpy(optic1.w, optic0.w, kOwS * sizeof(double));
   optic1.w[kOwS] = 0.0;
   optic1.w[kOwEnergy] = twener();
   stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
-  const int first = rngint.w[0], last = rngint.w[1];
+  const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast];
   for (int i = first; i <= last; ++i) {
     int32_t flag;
     char name[16];
@@ -656,15 +656,15 @@ void twopgo(bool centre, int) {
     if (flag & posbit(kBitBeta0)) twsbet(i, false);
   }
 
-  twsumm(rnglog.w[0], rngint.w[2]);
+  twsumm(rnglog.w[kRlSymm], rngint.w[kRiSuper]);
   if (twlink[kTwOptics]) {
     const bool dbl = optlog.w[kOptDouble];
     descriptor("DELTA", beaaux.w[kBaDeltap], dbl);
     descriptor("CIRCUM", optic0.w[kOwS], true);
-    descriptor("QX", beaaux.w[1], dbl);
-    descriptor("QY", beaaux.w[11], dbl);
-    descriptor("XIX", beaaux.w[2], dbl);
-    descriptor("XIY", beaaux.w[12], dbl);
+    descriptor("QX", beaaux.w[kBaQx], dbl);
+    descriptor("QY", beaaux.w[kBaQy], dbl);
+    descriptor("XIX", beaaux.w[kBaQxp], dbl);
+    descriptor("XIY", beaaux.w[kBaQyp], dbl);
     if (!status.w[kStInitial]) {
       descriptor("ALFA", beaaux.w[kBaAlfa], dbl);
       descriptor("GAMTR", beaaux.w[kBaGamtr], dbl);

@@ -78,9 +78,9 @@ void twsmap() {
   fio::write(unit, "(a80/'\"',a8,'\"','\"',a8,'\"',e20.10)",
              {std::string_view(header.c, 80), std::string_view(header.c + kHdDate, 8),
               std::string_view(header.c + kHdTime, 8), deltap});
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
-  const int first = rngint.w[0], last = rngint.w[1];
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
+  const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast];
   enfix();
   enfreq(deltap);
   bool fail = false;

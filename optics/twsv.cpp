@@ -92,7 +92,7 @@ void twbtsv(int mode, int pos) {
     if (twlink[kTwTable] == 0) return;
     tbpdsc(twlink[kTwTable], "TYPE", 5, 0, 0.0, "TWISS");
     int32_t lr;
-    mzbook(2, lr, twlink[kTwTable], -1, "BRNG", 0, 0, 21, 7, 0);
+    mzbook(2, lr, twlink[kTwTable], -kTabRange, "BRNG", 0, 0, 21, 7, 0);
     const int32_t ls = refer[kRfLine];
     for (int k = 1; k <= 21; ++k) IQ(lr + k) = IQ(ls + k);
     return;

@@ -123,7 +123,7 @@ bool plrow10(int32_t ltab, int row, double* v) {
 
 // True when the table's line description is the used line's.
 bool plsame_line(int32_t ltab) {
-  int32_t lr = LQ(ltab - 1), lu = refer[kRfLine];
+  int32_t lr = LQ(ltab - kTabRange), lu = refer[kRfLine];
   if (lr == 0 || lu == 0) return false;
   int f1, l1, s1, f2, l2, s2;
   bool y1, y2;

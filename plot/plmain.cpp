@@ -197,7 +197,7 @@ int plgcmd() {
     cmd.title = rtrim(std::string_view(title, 128));
   } else {
     std::string run = rtrim(std::string_view(header.c, 80));
-    cmd.title = !run.empty() ? run : rtrim(std::string_view(seqinfc.name[0], 16));
+    cmd.title = !run.empty() ? run : rtrim(std::string_view(seqinfc.name[kScCur], 16));
   }
   std::memset(nm, ' ', 16);
   if (given(51)) utgnam(lc, 51, 51, nm), cmd.param = rtrim(std::string_view(nm, 16));
@@ -407,7 +407,7 @@ int plgtbs(const std::string& type) {
       if (v[1] == kNotGiven) v[1] = 100;
     }
   if (bypos) {
-    int32_t lr = LQ(su.ltab - 1);
+    int32_t lr = LQ(su.ltab - kTabRange);
     int first = 0, last = 0, super = 0;
     bool symm = false;
     char nm[16], rg[40];

@@ -144,7 +144,7 @@ void plprpr(const std::vector<std::string>& names, int stream, int repeat, doubl
       char nm[16];
       int occ, en;
       utelem(refer[kRfLine], r, flag, nm, occ, en);
-      if ((flag & 7) != 1) continue;
+      if ((flag & kPosCode) != kPosElem) continue;
       double par[9];
       bmgelm(refer[kRfElem], par);
       if (par[0] > 0) {

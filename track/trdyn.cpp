@@ -171,9 +171,9 @@ void trdyncmd() {
     aafail("DYNAP", "Requires a \"DYNAPSTART\" command.");
     return;
   }
-  stflag.w[11] = bealog.w[kBlRadiate];
-  stflag.w[15] = trkflg.w[kTfDamp];
-  stflag.w[16] = trkflg.w[kTfQuantum];
+  stflag.w[kSfRadiate] = bealog.w[kBlRadiate];
+  stflag.w[kSfDamp] = trkflg.w[kTfDamp];
+  stflag.w[kSfQuantum] = trkflg.w[kTfQuantum];
   beaaux.w[kBaDeltap] = trkdp.dp;
   trbegn(0, trldyn.w[kLdOrbit]);
   // No search on an orbit or eigenvectors the set-up could not provide.

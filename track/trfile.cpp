@@ -61,8 +61,8 @@ void trflop(const char* comment, int starts, int nturns) {
   w[52] = starts;
   w[53] = 7;
   w[54] = nturns;
-  w[55] = fbits(beaaux.w[1]);
-  w[56] = fbits(beaaux.w[11]);
+  w[55] = fbits(beaaux.w[kBaQx]);
+  w[56] = fbits(beaaux.w[kBaQy]);
   w[57] = fbits(beaaux.w[kBaQs]);
   for (int i = 0; i < 6; ++i) {
     int32_t* r = w + 58 + 8 * i;

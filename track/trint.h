@@ -96,7 +96,7 @@ inline void trrad(double* rays, int count, K field, TrLoss* loss = nullptr,
   if (count <= 0) return;
   const double g = trel::gammas();
   const double crad = g * g * g * trel::arad() / 3.0;
-  if (stflag.w[15] == 0) {
+  if (stflag.w[kSfDamp] == 0) {
     TrLoss l;
     if (reuse && loss) {
       l = *loss;
@@ -118,7 +118,7 @@ inline void trrad(double* rays, int count, K field, TrLoss* loss = nullptr,
     }
     return;
   }
-  const bool quantum = stflag.w[16] != 0;
+  const bool quantum = stflag.w[kSfQuantum] != 0;
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
     double rfac, lr, k2;

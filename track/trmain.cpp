@@ -142,14 +142,14 @@ void trtrkcmd() {
   if (types[1] != 0) utgflt(lcmd, 2, 2, &dp);
   trkdp.dp = dp;
   beaaux.w[kBaDeltap] = dp;
-  stflag.w[11] = bealog.w[kBlRadiate];
-  stflag.w[15] = trkflg.w[kTfDamp];
-  stflag.w[16] = trkflg.w[kTfQuantum];
+  stflag.w[kSfRadiate] = bealog.w[kBlRadiate];
+  stflag.w[kSfDamp] = trkflg.w[kTfDamp];
+  stflag.w[kSfQuantum] = trkflg.w[kTfQuantum];
   trbegn(0, true);
   wstack.top = wstack.reserve = 0;
   trkint.w[kTkUnit] = 0;
   trkint.w[kTkPrint] = 0;
-  trkint.w[kTkCount] = (stflag.w[11] != 0 && stflag.w[15] == 0) ? 1 : 0;
+  trkint.w[kTkCount] = (stflag.w[kSfRadiate] != 0 && stflag.w[kSfDamp] == 0) ? 1 : 0;
   trkint.w[kTkStarts] = 0;
   if (optlog.w[kOptTrace]) {
     timex(trktim.w[0]);
@@ -163,7 +163,7 @@ void trbegn(int iprint, bool forbit) {
   if (ierr) return;
   if (!enready("TRACK")) return;
   const int32_t lseq = refer[kRfLine];
-  utbeam(lseq, rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c, rngchr.c + 16);
+  utbeam(lseq, rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
   if (trkflg.w[kTfNoOrbit] || forbit) {
     // The beam quantities follow the tracked momentum also without the
     // closed-orbit search.
@@ -179,9 +179,9 @@ void trbegn(int iprint, bool forbit) {
   }
   if (!forbit) return;
   const double dp = beaaux.w[kBaDeltap];
-  beaaux.w[1] = beaaux.w[11] = 0.0;
-  stflag.w[10] = 0;
-  stflag.w[11] = 0;
+  beaaux.w[kBaQx] = beaaux.w[kBaQy] = 0.0;
+  stflag.w[kSfRfOn] = 0;
+  stflag.w[kSfRadiate] = 0;
   tmrefe(lseq);
   int cerr = 0;
   twcpin(lseq, cerr);
@@ -191,8 +191,8 @@ void trbegn(int iprint, bool forbit) {
     const int32_t streams[2] = {0, 0};
     twcpgo(0, false, false, streams);
   }
-  stflag.w[10] = 1;
-  stflag.w[11] = bealog.w[kBlRadiate];
+  stflag.w[kSfRfOn] = 1;
+  stflag.w[kSfRadiate] = bealog.w[kBlRadiate];
   bool eflag = false;
   tmclor(refer[kRfLine], dp, iprint != 0, eflag);
   if (eflag) aafail("TRACK", "Unable to find closed orbit.");

@@ -149,10 +149,10 @@ void trrobs() {
     return;
   }
   int pos = 0, ierr = 0;
-  utgpos(lr, refer[kRfLine], 0, pos, ierr);
+  utgpos(lr, refer[kRfLine], kRgBegin, pos, ierr);
   if (ierr || status.w[kStErr] != 0) return;
   // The pass meets only positions of the range in use.
-  if (pos < rngint.w[0] || pos > rngint.w[1]) {
+  if (pos < rngint.w[kRiFirst] || pos > rngint.w[kRiLast]) {
     aafail("TRROBS", "Observation point outside the range in use.");
     return;
   }

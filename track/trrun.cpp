@@ -38,9 +38,9 @@ int32_t npage = 0;
 void load_errors(int32_t lseq, int p) {
   refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
   int32_t l;
-  if (stflag.w[12] && (l = LQ(lseq - kSqAli)) != 0 && p <= IQ(l + kBkNl)) refer[kRfAli] = LQ(l - p);
-  if (stflag.w[13] && (l = LQ(lseq - kSqFld)) != 0 && p <= IQ(l + kBkNl)) refer[kRfField] = LQ(l - p);
-  if (stflag.w[14] && (l = LQ(lseq - kSqCotb)) != 0 && p <= IQ(l + kBkNl)) refer[kRfCorr] = LQ(l - p);
+  if (stflag.w[kSfAlign] && (l = LQ(lseq - kSqAli)) != 0 && p <= IQ(l + kBkNl)) refer[kRfAli] = LQ(l - p);
+  if (stflag.w[kSfField] && (l = LQ(lseq - kSqFld)) != 0 && p <= IQ(l + kBkNl)) refer[kRfField] = LQ(l - p);
+  if (stflag.w[kSfCorr] && (l = LQ(lseq - kSqCotb)) != 0 && p <= IQ(l + kBkNl)) refer[kRfCorr] = LQ(l - p);
 }
 
 // Walk positions from..to (step +1 or -1) for one superperiod; false when
@@ -124,7 +124,7 @@ bool prepare_points() {
   double m[36];
   std::memcpy(m, troptc.w, sizeof m);
   optic1.w[kOwS] = 0.0;
-  int from = rngint.w[0];
+  int from = rngint.w[kRiFirst];
   const int e = zunit.w[kZuEcho];
   for (trlink[kTlCobs] = trlink[kTlTobs]; trlink[kTlCobs] != 0;
        trlink[kTlCobs] = LQ(trlink[kTlCobs])) {
@@ -233,10 +233,10 @@ void trrun() {
   }
   // A USE inside the mode may have changed the line: walk the range of the
   // line in use, and no observation point beyond it.
-  utbeam(refer[kRfLine], rngint.w[0], rngint.w[1], rnglog.w[0], rngint.w[2], rngchr.c,
-         rngchr.c + 16);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
+         rngchr.c + kRcRange);
   for (int32_t lt = trlink[kTlTobs]; lt != 0; lt = LQ(lt)) {
-    if (IQ(lt + kBkIdn) < rngint.w[0] || IQ(lt + kBkIdn) > rngint.w[1]) {
+    if (IQ(lt + kBkIdn) < rngint.w[kRiFirst] || IQ(lt + kBkIdn) > rngint.w[kRiLast]) {
       aafail("TRRUN", "Observation point outside the range in use.");
       return;
     }
@@ -315,10 +315,10 @@ void trrun() {
 
 void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* numbers, int& count,
             double* fastune, double* lyapunov) {
-  stflag.w[11] = bealog.w[kBlRadiate];
-  stflag.w[15] = trkflg.w[kTfDamp];
-  stflag.w[16] = trkflg.w[kTfQuantum];
-  const bool coray = stflag.w[11] != 0 && stflag.w[15] == 0;
+  stflag.w[kSfRadiate] = bealog.w[kBlRadiate];
+  stflag.w[kSfDamp] = trkflg.w[kTfDamp];
+  stflag.w[kSfQuantum] = trkflg.w[kTfQuantum];
+  const bool coray = stflag.w[kSfRadiate] != 0 && stflag.w[kSfDamp] == 0;
   const int nt = coray ? 2 : 1;
   if (coray && count > 0) std::memcpy(rays, &optic0.w[kOwX], 6 * sizeof(double));
   auto save_row = [&](int turn) {
@@ -426,8 +426,8 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
 void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbers, int& count) {
   optic1.w[kOwS] = 0.0;
   refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
-  const int first = rngint.w[0], last = rngint.w[1], nsup = rngint.w[2];
-  const bool symm = rnglog.w[0];
+  const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast], nsup = rngint.w[kRiSuper];
+  const bool symm = rnglog.w[kRlSymm];
   int lastpos = first;
   for (int super = 1; super <= nsup; ++super) {
     int from = first;
@@ -472,7 +472,7 @@ void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbe
 void trdsp1(int pos, double* rays, int count) {
   const int32_t la = refer[kRfAli];
   double e[6];
-  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + 1);
+  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + kEaDx);
   double w[9];
   sumtrx(e[4], e[3], e[5], w);
   auto W = [&w](int i, int j) { return w[(j - 1) * 3 + (i - 1)]; };
@@ -497,7 +497,7 @@ void trdsp1(int pos, double* rays, int count) {
 void trdsp2(int pos, double* rays, int count) {
   const int32_t la = refer[kRfAli];
   double e[6];
-  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + 1);
+  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + kEaDx);
   double w[9];
   sumtrx(e[4], e[3], e[5], w);
   double el = 0.0, arc = 0.0, v[3], we[9];

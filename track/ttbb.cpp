@@ -103,7 +103,7 @@ void bbstore() {
   bbcommi.w[kBbStore] = 1;
   bbcommi.w[kBbCount] = 0;
   double* orbit = &optic1.w[kOwX];
-  for (int p = rngint.w[0]; p <= rngint.w[1]; ++p) {
+  for (int p = rngint.w[kRiFirst]; p <= rngint.w[kRiLast]; ++p) {
     bbcommi.w[kBbCurrent] = p;
     int32_t flag = 0;
     char name[16];

@@ -17,7 +17,7 @@ using namespace trel;
 void ttelem(int turn, int order, int super, int pos, double& s, double* rays, int32_t* numbers,
             int& count) {
   const bool fsec = true;
-  const bool ftrk = stflag.w[11] != 0 && stflag.w[15] == 0;
+  const bool ftrk = stflag.w[kSfRadiate] != 0 && stflag.w[kSfDamp] == 0;
   const int32_t l = elem();
   const int code = isp(l);
   double el = 0.0;

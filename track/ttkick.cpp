@@ -54,7 +54,7 @@ void ttbend(double& el, double* rays, int count) {
   sk1 *= enordfac(beaaux, 1);
   sks *= enordfac(beaaux, 1);
   sk2 *= enordfac(beaaux, 2);
-  const bool radiate = stflag.w[11] != 0;
+  const bool radiate = stflag.w[kSfRadiate] != 0;
   const double co = std::cos(tilt), si = std::sin(tilt);
   auto radiation = [&](double edge) {
     const double te = std::tan(edge);
@@ -88,7 +88,7 @@ void ttquad(double& el, double* rays, int count) {
   sk1 *= enelfac(beaaux, 5);
   const double tilt = value(l, 4);
   if (tilt != 0.0) tttilt(tilt, rays, count);
-  const bool radiate = stflag.w[11] != 0;
+  const bool radiate = stflag.w[kSfRadiate] != 0;
   auto kappa2 = [&](int i, double& lr, double& k2) {
     const double* z = rays + 6 * i;
     const double k = sk1 * std::sqrt(z[0] * z[0] + z[2] * z[2]);
@@ -136,7 +136,7 @@ void ttsext(double& el, double* rays, int count) {
     sk2 = sk2 / (1.0 + deltap());
   sk2 *= enelfac(beaaux, 6);
   if (tilt != 0.0) tttilt(tilt, rays, count);
-  const bool radiate = stflag.w[11] != 0;
+  const bool radiate = stflag.w[kSfRadiate] != 0;
   auto kappa2 = [&](int i, double& lr, double& k2) {
     const double* z = rays + 6 * i;
     const double k = (sk2 / 2.0) * (z[0] * z[0] + z[2] * z[2]);
@@ -177,7 +177,7 @@ void ttoct(double& el, double* rays, int count) {
                         : el * sk3 / (1.0 + deltap());
   sk3l *= enelfac(beaaux, 7);
   const double octr = sk3l * std::cos(4.0 * tilt), octi = sk3l * std::sin(4.0 * tilt);
-  const bool radiate = stflag.w[11] != 0;
+  const bool radiate = stflag.w[kSfRadiate] != 0;
   auto kappa2 = [&](int i, double& lr, double& k2) {
     const double* z = rays + 6 * i;
     const double r2 = z[0] * z[0] + z[2] * z[2];
@@ -331,7 +331,7 @@ void ttcorr(double& el, double* rays, int count) {
     bv = logical(l, 4);
   }
   const int32_t lc = refer[kRfCorr];
-  if (stflag.w[14] == 1 && lc != 0) {
+  if (stflag.w[kSfCorr] == 1 && lc != 0) {
     codata.w[kCdX] = QD(lc + kCbX);
     codata.w[kCdY] = QD(lc + kCbY);
   } else {
@@ -350,7 +350,7 @@ void ttcorr(double& el, double* rays, int count) {
   const double bi2gi2 = 1.0 / ((g * b) * (g * b));
   const double bil2 = el / (2.0 * b);
   const double pf = pathf();
-  const bool radiate = stflag.w[11] != 0 && el != 0.0;
+  const bool radiate = stflag.w[kSfRadiate] != 0 && el != 0.0;
   const double kap = std::sqrt(dpx * dpx + dpy * dpy) / el;
   auto kappa2 = [&](int, double& lr, double& k2) {
     lr = el;

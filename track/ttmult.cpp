@@ -154,7 +154,7 @@ void ttmult(double* rays, int count) {
   }
   const double lr = value(l, 2);
   const double beti = 1.0 / betas();
-  const bool radiate = stflag.w[11] != 0 && lr != 0.0;
+  const bool radiate = stflag.w[kSfRadiate] != 0 && lr != 0.0;
   TrLoss ent{}, ext{};
   for (int first = 0; first < count; first += kBlock) {
     const int nb = count - first < kBlock ? count - first : kBlock;

@@ -147,7 +147,7 @@ TEST_F(Tables, CreateLeavesOpenTableWithDescriptors) {
   const char* order[] = {"COMMENT", "ORIGIN", "DATE", "TIME"};
   int k = 0;
   for (int32_t d = LQ(l - kTabDesc); d != 0; d = LQ(d), ++k)
-    EXPECT_EQ(std::memcmp(&IQ(d + 2), order[k], std::strlen(order[k])), 0);
+    EXPECT_EQ(std::memcmp(&IQ(d + kDscName), order[k], std::strlen(order[k])), 0);
   EXPECT_EQ(k, 4);
   int32_t type = 0, iv = 0;
   double dv = 0;
@@ -279,7 +279,7 @@ TEST_F(Tables, DescriptorsOfEveryType) {
   tbgdsc(l, "S", t, iv, dv, text, 12);
   EXPECT_EQ(t, 5);
   EXPECT_EQ(std::string(text, 12), "abcde       ");
-  EXPECT_EQ(IQ(tbcomm[kTbCurDesc] + 6), 2 * 16 + 5);  // two words
+  EXPECT_EQ(IQ(tbcomm[kTbCurDesc] + kDscCtl), 2 * 16 + 5);  // two words
   t = 77;
   tbgdsc(l, "MISSING_ONE", t, iv, dv, text, 12);
   EXPECT_EQ(t, 77);

@@ -204,9 +204,9 @@ TEST_F(Tfs, DescriptorWithSeveralValues) {
   EXPECT_EQ(t, 3);
   EXPECT_EQ(dv, 1.5);
   const int32_t d = tbcomm[kTbCurDesc];
-  EXPECT_EQ(IQ(d + 6), 3 * 16 + 3);
-  EXPECT_EQ(float(Q(d + 8)), -2.0f);
-  EXPECT_EQ(float(Q(d + 9)), 3.25f);
+  EXPECT_EQ(IQ(d + kDscCtl), 3 * 16 + 3);
+  EXPECT_EQ(float(Q(d + kDscValue + 1)), -2.0f);
+  EXPECT_EQ(float(Q(d + kDscValue + 2)), 3.25f);
   tbgdsc(links[0], "I", t, iv, dv, txt, 4);
   EXPECT_EQ(iv, 7);
   tbclos(links[0]);

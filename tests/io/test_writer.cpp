@@ -90,10 +90,10 @@ template <class F>
 std::vector<std::string> lines_of(F f) {
   fio::open(41, scratch("svlines"), fio::Status::Unknown, fio::Form::Formatted,
             fio::Access::Sequential, 0, fio::Action::Write);
-  svinfo.w[0] = 41;
+  svinfo.w[kSvStream] = 41;
   f();
   fio::close(41);
-  svinfo.w[0] = 6;
+  svinfo.w[kSvStream] = 6;
   std::vector<std::string> out;
   FILE* fp = std::fopen(scratch("svlines").c_str(), "r");
   char line[256];
@@ -141,7 +141,7 @@ int32_t command(const char* label, const char* key, const std::string& phrases) 
 std::string written(const std::string& name) {
   svbegn();
   svexpr(LQ(bank(name) - 1));
-  return std::string(svbuff.c, svinfo.w[1]);
+  return std::string(svbuff.c, svinfo.w[kSvCol]);
 }
 
 std::string real_text(double x) {
@@ -176,7 +176,7 @@ TEST_F(Writer, NameQuoting) {
   for (const Case& c : cases) {
     svbegn();
     svname(c.name);
-    EXPECT_EQ(std::string(svbuff.c, svinfo.w[1]), c.want) << c.name;
+    EXPECT_EQ(std::string(svbuff.c, svinfo.w[kSvCol]), c.want) << c.name;
   }
 }
 
@@ -185,7 +185,7 @@ TEST_F(Writer, StringEscapesReadBack) {
   const std::string text = "say \"hi\" \\ end";
   svbegn();
   svstrg(text, int(text.size()));
-  std::string out(svbuff.c, svinfo.w[1]);
+  std::string out(svbuff.c, svinfo.w[kSvCol]);
   EXPECT_EQ(out, "\"say \"\"hi\"\" \\\\ end\"");
   statement(out + ";");
   char back[64];
@@ -198,7 +198,7 @@ TEST_F(Writer, LongStringRunsOnWithoutAmpersand) {
   // 200 characters start a fresh line, fill column 80 and go on at column 1.
   fio::open(41, scratch("svlong"), fio::Status::Unknown, fio::Form::Formatted, fio::Access::Sequential,
             0, fio::Action::Write);
-  svinfo.w[0] = 41;
+  svinfo.w[kSvStream] = 41;
   svbegn();
   svlitt("X: STRING, TEXT=");
   std::string text(200, 'A');
@@ -222,7 +222,7 @@ TEST_F(Writer, LongStringRunsOnWithoutAmpersand) {
   EXPECT_EQ(lines[1], "\"" + std::string(79, 'A'));
   EXPECT_EQ(lines[2], std::string(80, 'A'));
   EXPECT_EQ(lines[3], std::string(41, 'A') + "\"");
-  svinfo.w[0] = 6;
+  svinfo.w[kSvStream] = 6;
 }
 
 TEST_F(Writer, ExpressionsWrittenBack) {

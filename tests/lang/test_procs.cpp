@@ -18,6 +18,7 @@
 #include "lang/lk.h"
 #include "lang/rd.h"
 #include "lang/ut.h"
+#include "model/ln.h"
 #include "store/kernel.h"
 #include "store/mz.h"
 #include "tests/support/langrun.h"
@@ -65,10 +66,10 @@ std::vector<std::string> written(const char* proc) {
   int ierr;
   fltext(std::string_view(name, 80), "W", 0, 31, ierr);
   EXPECT_EQ(ierr, 0);
-  svinfo.w[0] = 31;
+  svinfo.w[kSvStream] = 31;
   svsubr(bank(proc));
   flclos(31, ierr);
-  svinfo.w[0] = 6;
+  svinfo.w[kSvStream] = 6;
   std::vector<std::string> lines;
   FILE* f = std::fopen(file.c_str(), "r");
   char line[256];
@@ -134,20 +135,20 @@ TEST_F(Procs, SetRefusesNamesUsedInSequences) {
 // error at positions 1 and 3 and a cached TRANSPORT map.
 void used_line() {
   mzbook(2, refer[11], 0, 2, "LINE", 11, 11, 3, 2, 0);
-  IQ(refer[11] + 2) = 1;
-  IQ(refer[11] + 3) = 3;
+  IQ(refer[11] + kSqFirst) = 1;
+  IQ(refer[11] + kSqLast) = 3;
   int32_t l;
   mzbook(2, l, refer[11], -1, "SDIR", 0, 0, 3, 2, 0);
   int qa, qb;
   direfe(kDirBank, "QA              ", qa);
   direfe(kDirBank, "QB              ", qb);
-  l = LQ(refer[11] - 1);
+  l = LQ(refer[11] - kSqDir);
   IQ(l + 1) = qa;
   IQ(l + 2) = qb;
   IQ(l + 3) = qa;
   mzbook(2, l, refer[11], -3, "EALL", 3, 3, 0, 2, 0);
-  mzbook(2, l, LQ(refer[11] - 3), -1, "EALI", 0, 0, 6, 2, 0);
-  mzbook(2, l, LQ(refer[11] - 3), -3, "EALI", 0, 0, 6, 2, 0);
+  mzbook(2, l, LQ(refer[11] - kSqAli), -1, "EALI", 0, 0, 6, 2, 0);
+  mzbook(2, l, LQ(refer[11] - kSqAli), -3, "EALI", 0, 0, 6, 2, 0);
   mzbook(2, l, refer[11], -9, "TMAP", 0, 0, 10, 2, 0);
 }
 
@@ -159,14 +160,14 @@ TEST_F(Procs, RedefinitionInTheUsedLine) {
   optlog.w[kOptWarn] = true;
   run("QA: SEXT, L=1;\nSTOP;\n");
   EXPECT_EQ(status.w[kStWarn], warn + 1);
-  int32_t le = LQ(refer[11] - 3);
+  int32_t le = LQ(refer[11] - kSqAli);
   ASSERT_NE(le, 0);
   EXPECT_EQ(LQ(le - 1), 0);
   EXPECT_EQ(LQ(le - 3), 0);
   // The new QA is marked modified: the next look drops the cached map.
-  ASSERT_NE(LQ(refer[11] - 9), 0);
+  ASSERT_NE(LQ(refer[11] - kSqTmap), 0);
   aapmod();
-  EXPECT_EQ(LQ(refer[11] - 9), 0);
+  EXPECT_EQ(LQ(refer[11] - kSqTmap), 0);
   EXPECT_EQ(status.w[kStStale], 0);
   mzdrop(0, refer[11], "");
   refer[11] = 0;
@@ -182,10 +183,10 @@ TEST_F(Procs, ElementWrittenBack) {
     aafill(name, 80, file);
     int ierr;
     fltext(std::string_view(name, 80), "W", 0, 31, ierr);
-    svinfo.w[0] = 31;
+    svinfo.w[kSvStream] = 31;
     for (int32_t l : ls) svbank(l);
     flclos(31, ierr);
-    svinfo.w[0] = 6;
+    svinfo.w[kSvStream] = 6;
     std::vector<std::string> out;
     FILE* f = std::fopen(file.c_str(), "r");
     char line[256];
@@ -234,10 +235,10 @@ TEST_F(Procs, LongStringReadsBack) {
   aafill(name, 80, file);
   int ierr;
   fltext(std::string_view(name, 80), "W", 0, 31, ierr);
-  svinfo.w[0] = 31;
+  svinfo.w[kSvStream] = 31;
   svbank(bank("LS1"));
   flclos(31, ierr);
-  svinfo.w[0] = 6;
+  svinfo.w[kSvStream] = 6;
   std::string back;
   FILE* f = std::fopen(file.c_str(), "r");
   char line[256];

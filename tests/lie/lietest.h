@@ -37,7 +37,7 @@ inline void beam(double beta, double gamma) {
   for (int k = 0; k < 71; ++k) beaaux.w[kBaElFac + k] = 1.0;
   beaflt.w[kBfCharge] = 1.0;
   beaflt.w[kBfPc] = 1.0;
-  stflag.w[11] = 0;
+  stflag.w[kSfRadiate] = 0;
 }
 
 // A Lie map of order n held in plain vectors.

@@ -58,8 +58,8 @@ TEST_F(Beam, NegativeSignFactorFlipsFocusingElementsAndHigherOrders) {
   enget();
   for (int c = 1; c <= 50; ++c) EXPECT_EQ(enelfac(beaaux, c), 0.5);
   for (int n = 0; n <= 20; ++n) EXPECT_EQ(enordfac(beaaux, n), 0.5);
-  EXPECT_EQ(stflag.w[10], 1);
-  EXPECT_EQ(stflag.w[11], 0);  // radiation off
+  EXPECT_EQ(stflag.w[kSfRfOn], 1);
+  EXPECT_EQ(stflag.w[kSfRadiate], 0);  // radiation off
 }
 
 TEST_F(Beam, SequenceBeamsAreFoundByLastEqualNameAndCapped) {
@@ -110,7 +110,7 @@ TEST_F(Beam, RangeTextOfEachForm) {
   int32_t l;
   mzbook(2, l, lroot(), 0, "RANG", 0, 0, 6, 2, 0);
   lkreg(enlink, "/ENLINK/", 6);
-  enlink[2] = l;
+  enlink[kElTmp] = l;
   for (const auto& c : cases) {
     int num[2] = {0, 0};
     const char* nm[2] = {c.n1, c.n2};
@@ -120,15 +120,15 @@ TEST_F(Beam, RangeTextOfEachForm) {
         aafill(n16, 16, nm[p]);
         direfe(kDirBank, std::string_view(n16, 16), num[p]);
       }
-    for (int k = 0; k < 6; ++k) IQ(enlink[2] + 1 + k) = c.w[k];
-    if (c.w[1]) IQ(enlink[2] + kRgBegin + kRgName) = num[0];
-    if (c.w[4]) IQ(enlink[2] + kRgEnd + kRgName) = num[1];
+    for (int k = 0; k < 6; ++k) IQ(enlink[kElTmp] + 1 + k) = c.w[k];
+    if (c.w[1]) IQ(enlink[kElTmp] + kRgBegin + kRgName) = num[0];
+    if (c.w[4]) IQ(enlink[kElTmp] + kRgEnd + kRgName) = num[1];
     char text[40];
-    enrang(enlink[2], text);
+    enrang(enlink[kElTmp], text);
     EXPECT_EQ(std::string(aatrim(text, 40)), c.text);
   }
-  mzdrop(0, enlink[2], ".");
-  enlink[2] = 0;
+  mzdrop(0, enlink[kElTmp], ".");
+  enlink[kElTmp] = 0;
 }
 
 }  // namespace

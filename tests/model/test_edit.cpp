@@ -60,23 +60,23 @@ bool in_edir(int32_t e) {
 void members(int32_t seq, std::vector<std::string>& names, std::vector<double>& pos) {
   names.clear();
   pos.clear();
-  int32_t ml = LQ(seq - 1);
-  int kl = IQ(ml + 1);
+  int32_t ml = LQ(seq - kSbList);
+  int kl = IQ(ml + kSmLast);
   ASSERT_GE(IQ(seq + kBkNl), kl);
   ASSERT_GE(IQ(seq + kBkNd), 2 * kl + 12);
   ASSERT_GE(IQ(ml + kBkNd), kl);
-  if (LQ(ml - 1)) {
-    ASSERT_GE(IQ(LQ(ml - 1) + kBkNd), kl);
+  if (LQ(ml - kSbSel)) {
+    ASSERT_GE(IQ(LQ(ml - kSbSel) + kBkNd), kl);
   }
   for (int k = 2; k <= kl; ++k) {
     names.push_back(name_of(IQ(ml + k)));
-    pos.push_back(QD(seq + 2 * k + 11));
+    pos.push_back(QD(seq + 2 * k + kSbPos));
     int32_t e = LQ(seq - k);
     if (e == 0) continue;
     EXPECT_FALSE(mzbdropped(e)) << k;
     EXPECT_EQ(LQ(e + kBkUp), seq) << k;
     EXPECT_EQ(LQ(e + kBkOrig), seq - k) << k;
-    EXPECT_EQ(IQ(e + 5 * IQ(e + kBkNl) + 4), 2 * k + 11) << k;
+    EXPECT_EQ(IQ(e + 5 * IQ(e + kBkNl) + 4), 2 * k + kSbPos) << k;
     EXPECT_TRUE(in_edir(e)) << k;
   }
   int32_t ld = LQ(lroot() - kRootEdir);

@@ -10,6 +10,7 @@
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "model/en.h"
+#include "model/ln.h"
 #include "optics/m66.h"
 #include "optics/su.h"
 #include "optics/tm.h"
@@ -220,15 +221,15 @@ TEST_F(Elements, SeparatorCavityRotationsCorrectors) {
   // RF off or zero voltage: a drift, no RF flag.
   element(10, {{2, 2.0}, {3, 1.0}, {4, 0.25}, {5, 200.0}});
   Map rf = map(true, false);
-  EXPECT_EQ(stflag.w[1], 0);
+  EXPECT_EQ(stflag.w[kSfRfMet], 0);
   EXPECT_EQ(rf.re[r2(1, 2)], 2.0);
   // RF on, zero length: the thin kick alone, about t = 0 from the orbit.
-  stflag.w[10] = 1;
+  stflag.w[kSfRfOn] = 1;
   element(10, {{3, 10.0}, {4, 0.25}, {5, 200.0}});
   double orb[6] = {0};
   Map k = map(true, true, orb);
   const double vrf = 10.0 * 0.001 / 10.0;
-  EXPECT_EQ(stflag.w[1], 1);
+  EXPECT_EQ(stflag.w[kSfRfMet], 1);
   EXPECT_DOUBLE_EQ(orb[5], vrf);  // sin(2 pi 0.25) = 1
   EXPECT_DOUBLE_EQ(k.ek[5], vrf);
   EXPECT_NEAR(k.re[r2(6, 5)], 0.0, 1e-18);
@@ -256,7 +257,7 @@ TEST_F(Elements, SeparatorCavityRotationsCorrectors) {
   int32_t lc = 0;
   mzbook(2, lc, refer.at(5), 1, "DCOR", 0, 0, 18, 0, 0);
   QD(lc + 3) = 1e-4;
-  stflag.w[14] = 1;
+  stflag.w[kSfCorr] = 1;
   double o2[6] = {0};
   map(true, true, o2);
   EXPECT_DOUBLE_EQ(o2[3], 1e-4);
@@ -348,9 +349,9 @@ TEST_F(Elements, RepeatedBendMapsEqualFreshOnes) {
   bend(0.4);
   EXPECT_TRUE(bits_equal(map(), first));
   // The coupling flag of a tilted bend is raised on every call.
-  stflag.w[0] = 0;
+  stflag.w[kSfCoupled] = 0;
   map();
-  EXPECT_EQ(stflag.w[0], 1);
+  EXPECT_EQ(stflag.w[kSfCoupled], 1);
 }
 
 TEST_F(Elements, TiltedBendBendsVertically) {
@@ -393,15 +394,15 @@ TEST_F(Elements, MisalignmentMaps) {
     for (int k = 1; k <= 6; ++k) EXPECT_EQ(re[r2(i, k)], i == k ? 1.0 : 0.0);
   for (int k = 0; k < 6; ++k) EXPECT_EQ(out[k], orb[k]);
   // DX: the entrance moves x by -DX, the exit of a straight element back by +DX.
-  QD(la + 1) = 2e-3;
+  QD(la + kEaDx) = 2e-3;
   double z[6] = {0};
   tmali1(1, false, z, z, re, te);
   EXPECT_DOUBLE_EQ(z[0], -2e-3);
   tmali2(1, false, z, z, re, te);
   EXPECT_NEAR(z[0], 0.0, 1e-18);
   // DS alone.
-  QD(la + 1) = 0.0;
-  QD(la + 5) = 0.01;
+  QD(la + kEaDx) = 0.0;
+  QD(la + kEaDs) = 0.01;
   double z2[6] = {0};
   tmali1(1, false, z2, z2, re, te);
   EXPECT_DOUBLE_EQ(re[r2(1, 2)], 0.01);
@@ -535,11 +536,11 @@ TEST_F(Elements, LinacCavityEnergyAndDamping) {
   Map d = map();
   EXPECT_EQ(d.re[r2(1, 2)], 2.0);
   EXPECT_EQ(beaflt.w[kBfEnergy], 1.0);
-  EXPECT_EQ(stflag.w[1], 0);
+  EXPECT_EQ(stflag.w[kSfRfMet], 0);
   // On crest: 100 MeV over 2 m; the transverse determinant is E/E'.
   element(27, {{2, 2.0}, {4, 100.0}, {6, 1300.0}});
   Map m = map();
-  EXPECT_EQ(stflag.w[1], 1);
+  EXPECT_EQ(stflag.w[kSfRfMet], 1);
   EXPECT_DOUBLE_EQ(beaflt.w[kBfEnergy], 1.1);
   EXPECT_DOUBLE_EQ(m.re[r2(6, 6)], 1.0 / 1.1);
   const double det = m.re[r2(1, 1)] * m.re[r2(2, 2)] - m.re[r2(1, 2)] * m.re[r2(2, 1)];
@@ -665,7 +666,7 @@ TEST_F(Elements, EveryClassHasTSymmetricAndSymplecticMapsInvert) {
   beaaux.w[kBaGammaDp] = 2.0;
   beaaux.w[kBaBetaDp] = std::sqrt(0.75);
   beaaux.w[kBaBeta] = std::sqrt(0.75);
-  stflag.w[10] = 1;  // RF on
+  stflag.w[kSfRfOn] = 1;  // RF on
   for (const ClassCase& c : kClasses) {
     beaflt.w[kBfEnergy] = 20.0;
     // About an orbit off the axis: T as built, R re-expanded.
@@ -690,7 +691,7 @@ TEST_F(Elements, EveryClassHasTSymmetricAndSymplecticMapsInvert) {
         EXPECT_NEAR(rd[r2(i, k)], i == k ? 1.0 : 0.0, 1e-12) << c.name << " R" << i << k;
     for (int i = 0; i < 216; ++i) EXPECT_NEAR(td[i], 0.0, 1e-11) << c.name << " T" << i;
   }
-  stflag.w[10] = 0;
+  stflag.w[kSfRfOn] = 0;
 }
 
 }  // namespace

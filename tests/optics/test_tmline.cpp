@@ -259,11 +259,11 @@ TEST_F(Lines, OneTurnCacheKeys) {
   tmturn(refer[kRfLine], 0.0011, eflag);
   EXPECT_EQ(chain_length(LQ(refer[kRfLine] - kSqTmap)), 3);
   // Radiation switched on: a new key.
-  const int32_t rad = stflag.w[11];
-  stflag.w[11] = 1 - rad;
+  const int32_t rad = stflag.w[kSfRadiate];
+  stflag.w[kSfRadiate] = 1 - rad;
   tmturn(refer[kRfLine], 0.0, eflag);
   EXPECT_EQ(chain_length(LQ(refer[kRfLine] - kSqTmap)), 4);
-  stflag.w[11] = rad;
+  stflag.w[kSfRadiate] = rad;
   // The newest entry is first: deviation, then the key with word 11 as bit 9 - 1.
   const int32_t first = LQ(refer[kRfLine] - kSqTmap);
   EXPECT_EQ(float(Q(first + 1)), 0.0f);
@@ -377,8 +377,8 @@ TEST_F(Lines, ThreaderSteersWithUpstreamCorrectors) {
   ASSERT_NE(refer[kRfLine], 0);
   beam();
   correction_table(refer[kRfLine]);
-  stflag.w[12] = stflag.w[13] = 0;
-  stflag.w[14] = 1;  // corrector settings act
+  stflag.w[kSfAlign] = stflag.w[kSfField] = 0;
+  stflag.w[kSfCorr] = 1;  // corrector settings act
   for (int k = kOwX; k < kOwDx; ++k) optic0.w[k] = 0.0;
   thrcml.w[kThOn] = thrcml.w[kThAllowed] = true;
   thrcml.w[kThFile] = false;
@@ -395,7 +395,7 @@ TEST_F(Lines, ThreaderSteersWithUpstreamCorrectors) {
   const int32_t lt = LQ(refer[kRfLine] - kSqCotb);
   double k1 = 0, k2 = 0;
   for (int i = 1; i <= lnnpos(refer[kRfLine]); ++i)
-    if (LQ(lt - i) && IQ(dibank(kDirBank, IQ(LQ(refer[kRfLine] - 1) + i)) + kCmSub) == 14)
+    if (LQ(lt - i) && IQ(dibank(kDirBank, IQ(LQ(refer[kRfLine] - kSqDir) + i)) + kCmSub) == 14)
       (k1 == 0 ? k1 : k2) = QD(LQ(lt - i) + 1);
   EXPECT_NE(k1, 0.0);
   EXPECT_NE(k2, 0.0);
@@ -407,7 +407,7 @@ TEST_F(Lines, ThreaderSteersWithUpstreamCorrectors) {
   tmfrst(refer[kRfLine], fail);
   EXPECT_GT(status.w[kStWarn], warns);
   thrcml.w[kThAllowed] = false;
-  stflag.w[14] = 0;
+  stflag.w[kSfCorr] = 0;
 }
 
 TEST_F(Lines, ThreaderOnALineLongerThanItsOldStore) {

@@ -199,8 +199,8 @@ TEST_F(Twfam, CoupledRingAgainstEigenvectors) {
   modes(ring4(true, 0.0), m1, m2);
   const double* o = optic0.w;
   // Tunes: the phase advanced along the walk has the eigenvalues' cosines.
-  EXPECT_NEAR(frac_cos(beaaux.w[1]), m1.cosmu, 1e-10);
-  EXPECT_NEAR(frac_cos(beaaux.w[11]), m2.cosmu, 1e-10);
+  EXPECT_NEAR(frac_cos(beaaux.w[kBaQx]), m1.cosmu, 1e-10);
+  EXPECT_NEAR(frac_cos(beaaux.w[kBaQy]), m2.cosmu, 1e-10);
   EXPECT_GT(std::fabs(m1.cosmu - m2.cosmu), 1e-3);
   EXPECT_NEAR(o[kOwBetx], m1.beta, 1e-9 * m1.beta);
   EXPECT_NEAR(o[kOwAlfx], m1.alpha, 1e-9);
@@ -228,8 +228,8 @@ TEST_F(Twfam, CoupleOnUncoupledRingGivesUncoupledValues) {
   EXPECT_NEAR(optic0.w[kOwBety], by, 1e-9 * by);
   EXPECT_NEAR(optic0.w[kOwAlfy], ay, 1e-9);
   for (int w = kOwR11; w < kOwEnergy; ++w) EXPECT_EQ(optic0.w[w], 0.0);
-  EXPECT_NEAR(frac_cos(beaaux.w[1]), (m[0] + m[5]) / 2, 1e-12);
-  EXPECT_NEAR(frac_cos(beaaux.w[11]), (m[10] + m[15]) / 2, 1e-12);
+  EXPECT_NEAR(frac_cos(beaaux.w[kBaQx]), (m[0] + m[5]) / 2, 1e-12);
+  EXPECT_NEAR(frac_cos(beaaux.w[kBaQy]), (m[10] + m[15]) / 2, 1e-12);
 }
 
 // The coupled walk's largest |DX| includes the start value also when it is
@@ -239,8 +239,8 @@ TEST_F(Twfam, CoupledMaximaIncludeANegativeStart) {
   run("DL: LINE=(D);\nUSE, DL;\nTWISS, COUPLE, BETX=1, BETY=1, DX=-2, DPX=0.1;\n", true);
   ASSERT_EQ(status.w[kStErr], 0);
   EXPECT_NEAR(optic1.w[kOwDx], -1.5, 1e-12);
-  EXPECT_EQ(beaaux.w[6], 2.0);
-  EXPECT_NEAR(beaaux.w[9], 1.5, 1e-12);
+  EXPECT_EQ(beaaux.w[kBaDxMax], 2.0);
+  EXPECT_NEAR(beaaux.w[kBaDxRms], 1.5, 1e-12);
 }
 
 // The periodic solution of given one-turn maps: block-diagonal ones and one
@@ -295,10 +295,10 @@ TEST_F(Twfam, PeriodicCoupledSolutionOfGivenMaps) {
     EXPECT_NEAR(optic0.w[kOwR12], r[1], 1e-12) << cs.name;
     EXPECT_NEAR(optic0.w[kOwR21], r[2], 1e-12) << cs.name;
     EXPECT_NEAR(optic0.w[kOwR22], r[3], 1e-12) << cs.name;
-    EXPECT_NEAR(beaaux.w[3], std::cos(cs.m1.mu), 1e-12) << cs.name;
-    EXPECT_NEAR(beaaux.w[4], std::sin(cs.m1.mu), 1e-12) << cs.name;
-    EXPECT_NEAR(beaaux.w[13], std::cos(cs.m2.mu), 1e-12) << cs.name;
-    EXPECT_NEAR(beaaux.w[14], std::sin(cs.m2.mu), 1e-12) << cs.name;
+    EXPECT_NEAR(beaaux.w[kBaCosx], std::cos(cs.m1.mu), 1e-12) << cs.name;
+    EXPECT_NEAR(beaaux.w[kBaSinx], std::sin(cs.m1.mu), 1e-12) << cs.name;
+    EXPECT_NEAR(beaaux.w[kBaCosy], std::cos(cs.m2.mu), 1e-12) << cs.name;
+    EXPECT_NEAR(beaaux.w[kBaSiny], std::sin(cs.m2.mu), 1e-12) << cs.name;
     EXPECT_EQ(status.w[kStStabX], 1);
     EXPECT_EQ(status.w[kStStabY], 1);
   }
@@ -380,7 +380,7 @@ TEST_F(Twfam, ChromaticFunctionsOfThinLensRing) {
   const double beta = beaaux.w[kBaBeta];
   EXPECT_NEAR(optic1.w[kOwDmux], -0.5 * 4 * (kF * bfx + kD * bdx) / beta, 1e-10);
   EXPECT_NEAR(optic1.w[kOwDmuy], 0.5 * 4 * (kF * bfy + kD * bdy) / beta, 1e-10);
-  EXPECT_NEAR(beaaux.w[2], optic1.w[kOwDmux] / (2 * kPi), 1e-8);
+  EXPECT_NEAR(beaaux.w[kBaQxp], optic1.w[kOwDmux] / (2 * kPi), 1e-8);
 }
 
 // ------------------------------------------------------------ sector maps

@@ -94,7 +94,7 @@ TEST_F(Twiss, ThinFodoPeriodicSolutionTablesAndParameters) {
   EXPECT_NEAR(param("BETY"), bmin, 1e-10);
   EXPECT_NEAR(param("ALFX"), -std::sqrt(3.0), 1e-10);
   EXPECT_NEAR(optic0.w[kOwS], 10.0, 1e-12);
-  EXPECT_DOUBLE_EQ(beaaux.w[5], bmax);
+  EXPECT_DOUBLE_EQ(beaaux.w[kBaBetxMax], bmax);
   // Rows hold 32-bit floats; phases in units of 2 pi.
   struct Row {
     int pos;
@@ -195,9 +195,9 @@ TEST_F(Twiss, PeriodicSolutionOfGivenMaps) {
     EXPECT_EQ(status.w[kStStabX] != 0, k.stable);
     // The identity planes also leave the dispersion equations singular.
     EXPECT_EQ(status.w[kStWarn], warnings + (k.stable ? 0 : 3));
-    EXPECT_DOUBLE_EQ(beaaux.w[3], k.c);
+    EXPECT_DOUBLE_EQ(beaaux.w[kBaCosx], k.c);
     if (k.stable) {
-      EXPECT_DOUBLE_EQ(beaaux.w[4], k.s);
+      EXPECT_DOUBLE_EQ(beaaux.w[kBaSinx], k.s);
       EXPECT_NEAR(optic0.w[kOwBetx], k.beta, 1e-14);
       EXPECT_NEAR(optic0.w[kOwAlfx], 0.0, 1e-14);
     } else {

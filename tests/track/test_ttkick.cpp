@@ -12,6 +12,7 @@
 #include "lang/aa.h"
 #include "lang/rn.h"
 #include "model/en.h"
+#include "model/ln.h"
 #include "optics/tm.h"
 #include "store/mz.h"
 #include "track/tr.h"
@@ -103,7 +104,7 @@ TEST_F(Kicks, ZeroLengthElementsLeaveRaysAlone) {
   // and a separator of length 0: no change, el = 0.
   int32_t lf = 0;
   mzbook(2, lf, refer.at(9), 1, "EFLD", 0, 0, 12, 4, 0);
-  QD(lf + 9) = 0.5;  // normal order 2
+  QD(lf + kEfOrder * 2 + kEfNorm) = 0.5;  // normal order 2
   const double start[6] = {1e-3, 2e-4, -3e-4, 4e-4, 1e-5, 1e-4};
   for (int isp : {5, 6, 7, 11}) {
     element(isp, {{2, 0.0}, {3, 1.0}});
@@ -135,8 +136,8 @@ TEST_F(Kicks, MisalignmentInAndOutRestores) {
   element(1, {{2, 0.0}});
   int32_t la = 0;
   mzbook(2, la, refer.at(1), 1, "EALI", 0, 0, 12, 4, 0);
-  QD(la + 1) = 1e-3;   // DX
-  QD(la + 3) = -2e-4;  // DY
+  QD(la + kEaDx) = 1e-3;   // DX
+  QD(la + kEaDy) = -2e-4;  // DY
   double rays[6] = {2e-3, 1e-4, 1e-3, -1e-4, 0, 1e-4};
   trdsp1(1, rays, 1);
   EXPECT_NEAR(rays[0], 1e-3, 1e-18);
@@ -252,7 +253,7 @@ TEST_F(Kicks, TrackFileRecords) {
   if (trlink.base == 0) trlink = mzlink(0, "/TRLINK/", 6, 10);
   std::memset(troptc.w, 0, sizeof troptc.w);
   for (int k = 0; k < 6; ++k) troptc.w[7 * k] = 1.0;
-  beaaux.w[1] = 0.25;
+  beaaux.w[kBaQx] = 0.25;
   beaflt.w[kBfEnergy] = 2.0;
   char comment[512];
   std::memset(comment, ' ', sizeof comment);
