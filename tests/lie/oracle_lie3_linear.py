@@ -11,33 +11,8 @@ import sys
 from decimal import Decimal as D, getcontext
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
 from pinned import pin, done
+from decmaps import quad, drift
 getcontext().prec = 40
-
-
-def series(q, sign):  # cos and sin/q (sign -1), cosh and sinh/q (sign +1)
-    c = s = t = D(1)
-    n = 0
-    while abs(t) > D(10) ** -45:
-        t = t * sign * q * q / ((n + 1) * (n + 2))
-        n += 2
-        c += t
-        s += t / (n + 1)
-    return c, s
-
-
-def quad(z, l, k1):
-    r = abs(k1).sqrt()
-    (c, s), (ch, sh) = series(r * l, -1), series(r * l, 1)
-    f = ((c, s * l, -abs(k1)), (ch, sh * l, abs(k1)))
-    (cx, sx, fx), (cy, sy, fy) = f if k1 > 0 else f[::-1]
-    x, px, y, py = z
-    return [cx * x + sx * px, fx * sx * x + cx * px, cy * y + sy * py, fy * sy * y + cy * py]
-
-
-def drift(z, l, exact):
-    x, px, y, py = z
-    pz = (1 - px * px - py * py).sqrt() if exact else 1
-    return [x + l * px / pz, px, y + l * py / pz, py]
 
 
 def track(exact):

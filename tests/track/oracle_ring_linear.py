@@ -14,38 +14,12 @@ import sys
 from decimal import Decimal as D, getcontext
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
 from pinned import pin, done
+from decmaps import quad, drift
 getcontext().prec = 40
 
 
-def series(q, sign):  # cos and sin/q (sign -1), cosh and sinh/q (sign +1)
-    c = s = t = D(1)
-    n = 0
-    while abs(t) > D(10) ** -45:
-        t = t * sign * q * q / ((n + 1) * (n + 2))
-        n += 2
-        c += t
-        s += t / (n + 1)
-    return c, s
-
-
-def quad(z, l, k1):
-    r = abs(k1).sqrt()
-    c, s = series(r * l, -1)
-    ch, sh = series(r * l, 1)
-    s, sh = s * l, sh * l
-    (cx, sx, fx), (cy, sy, fy) = ((c, s, -r * r), (ch, sh, r * r)) if k1 > 0 else ((ch, sh, r * r), (c, s, -r * r))
-    x, px, y, py = z
-    return [cx * x + sx * px, fx * sx * x + cx * px, cy * y + sy * py, fy * sy * y + cy * py]
-
-
-def drift(z, l):
-    x, px, y, py = z
-    pz = (1 - px * px - py * py).sqrt()
-    return [x + l * px / pz, px, y + l * py / pz, py]
-
-
 def cell(z, exact=True):
-    go = drift if exact else (lambda z, l: [z[0] + l * z[1], z[1], z[2] + l * z[3], z[3]])
+    go = lambda z, l: drift(z, l, exact)
     for _ in range(4):
         z = go(quad(z, D('0.5'), D('0.8')), D(1))
         z = go(quad(z, D('0.5'), D('-0.8')), D(1))
