@@ -1,0 +1,45 @@
+// The yardstick the speed figures are given in: a plain loop multiplying
+// two 6x6 double matrices (column-major, the straightforward triple loop),
+// each product feeding the next so none can be skipped. Prints the time of
+// one product; a benchmark reports its own time divided by it, measured in
+// the same run, so figures from loaded or different machines compare.
+//   yardstick [products]    (default 2000000; non-numeric arguments ignored)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// C = A B.
+void plain_mpy(const double* a, const double* b, double* c) {
+  double t[36];
+  for (int i = 0; i < 6; ++i)
+    for (int k = 0; k < 6; ++k) {
+      double s = 0.0;
+      for (int j = 0; j < 6; ++j) s += a[i + 6 * j] * b[j + 6 * k];
+      t[i + 6 * k] = s;
+    }
+  std::memcpy(c, t, sizeof t);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long n = 2000000;
+  if (argc > 1) {
+    char* end = nullptr;
+    const long v = std::strtol(argv[1], &end, 10);
+    if (end != argv[1] && *end == '\0' && v > 0) n = v;
+  }
+  // A rotation-like matrix close to the identity keeps the product bounded.
+  double m[36], acc[36];
+  for (int i = 0; i < 36; ++i) m[i] = (i % 7 == 0) ? 1.0 : 1e-9 * (i % 5);
+  for (int i = 0; i < 36; ++i) acc[i] = (i % 7 == 0) ? 1.0 : 0.0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (long r = 0; r < n; ++r) plain_mpy(m, acc, acc);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("ns per 6x6 product: %.2f (%ld products, checksum %.6f)\n", 1e9 * s / double(n), n,
+              acc[0]);
+  return 0;
+}
