@@ -30,9 +30,7 @@
 
 namespace {
 
-constexpr double kInvTwoPi = 0.15915494309189535;
 constexpr int kCols = 44;
-constexpr int kRootTemp = 13;  // root link of the temporary LINE expansion
 
 inline double at(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
 
@@ -47,13 +45,6 @@ void functions(const double* e, double* bet, double* alf, double* gam) {
       gam[p] = c * c + d * d;
       alf[p] = a * c + b * d;
     }
-}
-
-void update_phases(const double* em, double* amu) {
-  for (int j = 1; j <= 3; ++j) {
-    const double a = std::atan2(at(em, 2 * j - 1, 2 * j), at(em, 2 * j - 1, 2 * j - 1)) * kInvTwoPi;
-    amu[j - 1] = a + std::round(amu[j - 1] - a);
-  }
 }
 
 // The 44 columns: NAME S, the orbit, the dispersion, the functions of
@@ -95,53 +86,22 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
   twlkin();
   twlink[kTwLine] = 0;
   int32_t lmap = refer[kRfLine];
-  if (iline > 0 && itype[iline - 1] != 0) {
-    int32_t lseq = 0;
-    lnrefe(refer[kRfCmd], iline, lseq, lroot(), -kRootTemp);
-    twlink[kTwLine] = lseq;
-    if (lseq == 0) return;
-    lmap = lseq;
-  }
-  auto finish = [&]() {
-    if (twlink[kTwLine] != 0) lndrop(twlink[kTwLine]);
-    twlink[kTwLine] = 0;
-  };
-  bool eflag = false;
-  tmturn(lmap, beaaux.w[kBaDeltap], eflag);
-  if (eflag || status.w[kStErr]) return finish();
-  double* orbit = &optic1.w[kOwX];
-  double* d = &optic1.w[kOwDx];
-  std::memcpy(orbit, &optic0.w[kOwX], 6 * sizeof(double));
+  if (iline > 0 && itype[iline - 1] != 0 && !emexpand(iline, lmap)) return;
   double em[36];
-  if (!emperi(em, d) || !emstab(lmap, "EMTWGO", "TWISS3")) return finish();
+  if (!emstart(lmap, "EMTWGO", "TWISS3", em)) return emdrop();
   const bool l3 = status.w[kStStabL] != 0;
 
   double bmax[9], gmax[9], alf[9];
   functions(em, bmax, alf, gmax);
   double amu[3] = {0, 0, 0};
-  double orbmax[6], orbrms[6], dismax[6], disrms[6];
-  for (int j = 0; j < 6; ++j) {
-    orbmax[j] = std::fabs(orbit[j]);
-    orbrms[j] = orbit[j] * orbit[j];
-    dismax[j] = std::fabs(d[j]);
-    disrms[j] = d[j] * d[j];
-  }
-  int pos = 1;
-  twlink[kTwTable] = 0;
-  if (emnamed(tabnam)) {
-    emtwsv(1, tabnam, 0, em, amu);
-    if (!emtkeep()) return finish();
-  }
+  EmStats st;
+  emsini(st);
+  if (!emtopen(kTable, tabnam)) return emdrop();
   optic1.w[kOwS] = 0.0;
   emtwpr("TWISS3", 0, nullptr, 0, 0, em, amu);
 
   lkreg(t3link, "/T3LINK/", 1);
-  t3link[0] = refer[kRfLine];
-  auto apply = [&](const double* r) {
-    m66mpy(r, em, em);
-    if (!l3) m66byv(r, d, d);
-    update_phases(em, amu);
-  };
+  auto apply = [&](const double* r) { emmove(r, l3, em, amu); };
   auto mapped = [&]() {
     double bet[9], gam[9];
     functions(em, bet, alf, gam);
@@ -149,25 +109,13 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
       bmax[p] = std::max(bmax[p], bet[p]);
       gmax[p] = std::max(gmax[p], gam[p]);
     }
-    for (int j = 0; j < 6; ++j) {
-      orbmax[j] = std::max(orbmax[j], std::fabs(orbit[j]));
-      dismax[j] = std::max(dismax[j], std::fabs(d[j]));
-      orbrms[j] += orbit[j] * orbit[j];
-      disrms[j] += d[j] * d[j];
-    }
-    ++pos;
+    emsadd(st);
   };
   auto report = [&](const EmStep& e) {
     if (e.fprt) emtwpr("TWISS3", e.code, e.name, e.enumb, e.occ, em, amu);
     if (e.fsav) emtwsv(2, e.name, e.i, em, amu);
   };
-  auto point = [&](int i) {
-    double sigma[36];
-    emce2i(em, beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt], sigma);
-    emssig(i, orbit, d, sigma);
-  };
-  emwalk(t3link, orbit, apply, mapped, report, point);
-  t3link[0] = 0;
+  emwalk(t3link, &optic1.w[kOwX], apply, mapped, report, [&](int i) { empoint(i, em); });
 
   const int u = zunit.w[kZuPrint];
   const int n = rngint.w[kRiSuper];
@@ -176,11 +124,6 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
   beaaux.w[kBaQy] = amu[1] * n;
   auto b3 = [&](const double* a, int j, int k) { return a[(j - 1) + 3 * (k - 1)]; };
   if (!l3) {
-    for (int j = 0; j < 4; ++j) {
-      orbmax[j] *= 1000.0;
-      orbrms[j] = 1000.0 * std::sqrt(orbrms[j] / pos);
-      disrms[j] = std::sqrt(disrms[j] / pos);
-    }
     double v[10];
     const double q[2] = {beaaux.w[kBaQx], beaaux.w[kBaQy]};
     for (int k = 1; k <= 2; ++k) {
@@ -197,24 +140,8 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
                "'gamx [1/m]',t90,'gamy [1/m]'/                                    "
                "' Mode 1',t20,5f16.6/' Mode 2',t20,5f16.6)",
                {fio::arr(pv, 10)});
-    prline(u);
-    fio::write(u,
-               "(t47,'x [m]',t60,'px [rad]',t79,'y [m]',t92,'py [rad]'/            "
-               "' dispersion',t13,'(abs. max.)',t36,4f16.6/                       "
-               "t13,'(r.m.s.)',t36,4f16.6/                                        "
-               "t46,'x [mm]',t59,'px [mrad]',t78,'y [mm]',t91,'py [mrad]'/        "
-               "' orbit',t13,'(abs. max.)',t36,4f16.6/                            "
-               "t13,'(r.m.s.)',t36,4f16.6)",
-               {fio::arr(static_cast<const double*>(dismax), 4),
-                fio::arr(static_cast<const double*>(disrms), 4),
-                fio::arr(static_cast<const double*>(orbmax), 4),
-                fio::arr(static_cast<const double*>(orbrms), 4)});
   } else {
     beaaux.w[kBaQs] = std::fabs(amu[2]) * n;
-    for (int j = 0; j < 6; ++j) {
-      orbmax[j] *= 1000.0;
-      orbrms[j] = 1000.0 * std::sqrt(orbrms[j] / pos);
-    }
     double v[21];
     const double q[3] = {beaaux.w[kBaQx], beaaux.w[kBaQy], beaaux.w[kBaQs]};
     for (int k = 1; k <= 3; ++k) {
@@ -232,17 +159,11 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
                "' Mode 1',t20,7f16.6/' Mode 2',t20,7f16.6/                        "
                "' Mode 3',t20,7f16.6)",
                {fio::arr(pv, 21)});
-    prline(u);
-    fio::write(u,
-               "(t46,'x [mm]',t59,'px [mrad]',t78,'y [mm]',t91,'py [mrad]',        "
-               "t110,'t [mm]',t123,'pt [mrad]'/                                   "
-               "' orbit',t13,'(abs. max.)',t36,6f16.6/                            "
-               "t13,'(r.m.s.)',t36,6f16.6)",
-               {fio::arr(static_cast<const double*>(orbmax), 6),
-                fio::arr(static_cast<const double*>(orbrms), 6)});
   }
   prline(u);
-  finish();
+  emsout(st, l3);
+  prline(u);
+  emdrop();
   if (twlink[kTwTable] != 0) emtwsv(3, tabnam, 0, em, amu);
 }
 

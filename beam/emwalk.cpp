@@ -1,15 +1,20 @@
-// The pieces EIGEN, TWISS3 and ENVELOPE share: periodic start, the
-// stability verdict (EMIT too), listing label and the table of the walk
-// (emtsave: create, row, close).
+// The pieces EIGEN, TWISS3 and ENVELOPE share: LINE expansion, periodic
+// start, the stability verdict (EMIT too), the map step of eigenvectors
+// and phases, SIGMA0 points, listing label, orbit statistics and the table
+// of the walk (emtsave: create, row, close).
 #include "beam/emwalk.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <span>
 
+#include "beam/em.h"
 #include "io/tb.h"
 #include "lang/aa.h"
 #include "lang/ut.h"
 #include "model/en.h"
+#include "model/ln.h"
 #include "optics/ladeig.h"
 #include "optics/m66.h"
 #include "platform/fio.h"
@@ -18,6 +23,10 @@
 namespace {
 
 constexpr double kStable = 1.000001;
+constexpr double kInvTwoPi = 0.15915494309189535;
+constexpr int kRootTemp = 13;  // root link of the temporary LINE expansion
+
+inline double at(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
 
 bool stable(const double* re, const double* im, int i) {
   return re[i] * re[i] + im[i] * im[i] <= kStable &&
@@ -96,6 +105,44 @@ bool emperi(double* em, double* d) {
   return true;
 }
 
+bool emexpand(int iline, int32_t& lmap) {
+  int32_t lseq = 0;
+  lnrefe(refer[kRfCmd], iline, lseq, lroot(), -kRootTemp);
+  twlink[kTwLine] = lseq;
+  if (lseq == 0) return false;
+  lmap = lseq;
+  return true;
+}
+
+void emdrop() {
+  if (twlink[kTwLine] != 0) lndrop(twlink[kTwLine]);
+  twlink[kTwLine] = 0;
+}
+
+bool emstart(int32_t lmap, std::string_view routine, std::string_view command, double* em) {
+  bool eflag = false;
+  tmturn(lmap, beaaux.w[kBaDeltap], eflag);
+  if (eflag || status.w[kStErr]) return false;
+  std::memcpy(&optic1.w[kOwX], &optic0.w[kOwX], 6 * sizeof(double));
+  return emperi(em, &optic1.w[kOwDx]) && emstab(lmap, routine, command);
+}
+
+void emmove(const double* r, bool l3, double* em, double* amu) {
+  m66mpy(r, em, em);
+  double* d = &optic1.w[kOwDx];
+  if (!l3) m66byv(r, d, d);
+  for (int j = 1; j <= 3; ++j) {
+    const double a = std::atan2(at(em, 2 * j - 1, 2 * j), at(em, 2 * j - 1, 2 * j - 1)) * kInvTwoPi;
+    amu[j - 1] = a + std::round(amu[j - 1] - a);
+  }
+}
+
+void empoint(int i, const double* em) {
+  double sigma[36];
+  emce2i(em, beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt], sigma);
+  emssig(i, &optic1.w[kOwX], &optic1.w[kOwDx], sigma);
+}
+
 bool emstab(int32_t lseq, std::string_view routine, std::string_view command) {
   const bool stabx = status.w[kStStabX] != 0, staby = status.w[kStStabY] != 0;
   if (stabx && staby) return true;
@@ -139,6 +186,67 @@ bool emtkeep() {
   if (twlink[kTwTable] != 0) tbdrop(twlink[kTwTable]);
   twlink[kTwTable] = 0;
   return false;
+}
+
+bool emtopen(const EmTable& tab, const char* tabnam) {
+  twlink[kTwTable] = 0;
+  if (!emnamed(tabnam)) return true;
+  emtsave(1, tab, tabnam, 0, nullptr);
+  return emtkeep();
+}
+
+void emsini(EmStats& st) {
+  const double* orbit = &optic1.w[kOwX];
+  const double* d = &optic1.w[kOwDx];
+  for (int j = 0; j < 6; ++j) {
+    st.orbmax[j] = std::fabs(orbit[j]);
+    st.orbrms[j] = orbit[j] * orbit[j];
+    st.dismax[j] = std::fabs(d[j]);
+    st.disrms[j] = d[j] * d[j];
+  }
+  st.pos = 1;
+}
+
+void emsadd(EmStats& st) {
+  const double* orbit = &optic1.w[kOwX];
+  const double* d = &optic1.w[kOwDx];
+  for (int j = 0; j < 6; ++j) {
+    st.orbmax[j] = std::max(st.orbmax[j], std::fabs(orbit[j]));
+    st.dismax[j] = std::max(st.dismax[j], std::fabs(d[j]));
+    st.orbrms[j] += orbit[j] * orbit[j];
+    st.disrms[j] += d[j] * d[j];
+  }
+  ++st.pos;
+}
+
+void emsout(EmStats& st, bool l3) {
+  const int u = zunit.w[kZuPrint];
+  const int n = l3 ? 6 : 4;
+  for (int j = 0; j < n; ++j) {
+    st.orbmax[j] *= 1000.0;
+    st.orbrms[j] = 1000.0 * std::sqrt(st.orbrms[j] / st.pos);
+    if (!l3) st.disrms[j] = std::sqrt(st.disrms[j] / st.pos);
+  }
+  if (!l3)
+    fio::write(u,
+               "(t47,'x [m]',t60,'px [rad]',t79,'y [m]',t92,'py [rad]'/            "
+               "' dispersion',t13,'(abs. max.)',t36,4f16.6/                       "
+               "t13,'(r.m.s.)',t36,4f16.6/                                        "
+               "t46,'x [mm]',t59,'px [mrad]',t78,'y [mm]',t91,'py [mrad]'/        "
+               "' orbit',t13,'(abs. max.)',t36,4f16.6/                            "
+               "t13,'(r.m.s.)',t36,4f16.6)",
+               {fio::arr(static_cast<const double*>(st.dismax), 4),
+                fio::arr(static_cast<const double*>(st.disrms), 4),
+                fio::arr(static_cast<const double*>(st.orbmax), 4),
+                fio::arr(static_cast<const double*>(st.orbrms), 4)});
+  else
+    fio::write(u,
+               "(t46,'x [mm]',t59,'px [mrad]',t78,'y [mm]',t91,'py [mrad]',        "
+               "t110,'t [mm]',t123,'pt [mrad]'/                                   "
+               "' orbit',t13,'(abs. max.)',t36,6f16.6/                            "
+               "t13,'(r.m.s.)',t36,6f16.6)",
+               {fio::arr(static_cast<const double*>(st.orbmax), 6),
+                fio::arr(static_cast<const double*>(st.orbrms), 6)});
 }
 
 void emtsave(int mode, const EmTable& tab, const char* name, int ipos, const double* v) {

@@ -1,6 +1,6 @@
-// The walk shared by EIGEN, TWISS3 and ENVELOPE: periodic start from the
-// one-turn map, table creation, row and close, listing labels and the
-// element loop with misalignments.
+// The walk shared by EIGEN, TWISS3 and ENVELOPE: LINE expansion, periodic
+// start from the one-turn map, table creation, row and close, listing
+// labels, orbit statistics and the element loop with misalignments.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,23 @@ bool emperi(double* em, double* d);
 // without a summary or a table, as nothing computed from an unstable map
 // means anything.
 bool emstab(int32_t lseq, std::string_view routine, std::string_view command);
+// The LINE attribute at command position iline expanded into twlink link 1
+// as lmap (out), the line whose one-turn map gives the start. False when
+// the expansion failed.
+bool emexpand(int iline, int32_t& lmap);
+// Drops the LINE expansion of twlink link 1, if any.
+void emdrop();
+// Periodic start on the one-turn map of line lmap at the beam's delta(p)/p:
+// the closed orbit into optic1, then emperi (eigenvectors em, out) and
+// emstab under routine and command. False when the command ends.
+bool emstart(int32_t lmap, std::string_view routine, std::string_view command, double* em);
+// One map r applied to eigenvectors em (in/out), to the dispersion of
+// optic1 (unless l3, stable synchrotron motion) and to the phases amu of
+// the three modes (in/out, 2 pi units, kept continuous).
+void emmove(const double* r, bool l3, double* em, double* amu);
+// SIGMA0 point at position i: the beam matrix of eigenvectors em with the
+// beam's emittances, at the orbit and dispersion of optic1.
+void empoint(int i, const double* em);
 // Listing label of an entry: "begin", "  end" or the element number.
 std::string emlabel(int code, int enumb);
 // True when the 16-character name is not blank.
@@ -47,6 +64,26 @@ struct EmTable {
 // leaves the statement's error flag set (see emtkeep).
 void emtsave(int mode, const EmTable& tab, const char* name, int ipos, const double* v);
 
+// Opens table tab named tabnam (16 characters, blank: no table) in twlink
+// link 4. False when the creation failed (the table dropped, the command
+// ends).
+bool emtopen(const EmTable& tab, const char* tabnam);
+
+// Orbit and dispersion statistics of a walk: absolute maxima and sums of
+// squares over the start and the end of every element map, pos of them.
+struct EmStats {
+  double orbmax[6], orbrms[6], dismax[6], disrms[6];
+  int pos;
+};
+// Starts st at the orbit and dispersion of optic1.
+void emsini(EmStats& st);
+// Adds the orbit and dispersion of optic1 after an element map.
+void emsadd(EmStats& st);
+// Lists the statistics (maxima and r.m.s., orbit in mm and mrad): with l3
+// the orbit of all six coordinates, else the dispersion and the orbit of
+// the four transverse ones. st is scaled for the listing.
+void emsout(EmStats& st, bool l3);
+
 // One element position of the walk.
 struct EmStep {
   int i, code, occ, enumb;
@@ -54,13 +91,13 @@ struct EmStep {
   bool fprt, fsav;  // listed, saved in the table
 };
 
-// Walks positions rngint 0..1 of the line in lk[0] at orbit: every map
-// (misalignment or element) goes to apply(re), an element map then to
-// mapped(); report(step) at the listing point of each position, point(i)
-// at SIGMA0 positions. optic1 word 30 receives s.
+// Walks positions rngint 0..1 of the used line, held in lk[0] meanwhile,
+// at orbit: every map (misalignment or element) goes to apply(re), an
+// element map then to mapped(); report(step) at the listing point of each
+// position, point(i) at SIGMA0 positions. optic1.w[kOwS] receives s.
 template <class Apply, class Mapped, class Report, class Point>
-void emwalk(const LinkArea& lk, double* orbit, Apply apply, Mapped mapped, Report report,
-            Point point) {
+void emwalk(LinkArea& lk, double* orbit, Apply apply, Mapped mapped, Report report, Point point) {
+  lk[0] = refer[kRfLine];
   const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast];
   double ek[6], re[36], te[216];
   for (int i = first; i <= last; ++i) {
@@ -106,4 +143,5 @@ void emwalk(const LinkArea& lk, double* orbit, Apply apply, Mapped mapped, Repor
     }
     if (jbit(flag, kBitBeta0)) point(i);
   }
+  lk[0] = 0;
 }
