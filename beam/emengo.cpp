@@ -49,10 +49,7 @@ void transport(const double* r, double* sigma) {
   m66mtr(t, r, sigma);
 }
 
-struct Listing {
-  int page = 0, nline = 55;
-};
-Listing list;
+EmPage list;
 
 LinkArea enlink2;
 
@@ -195,7 +192,8 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
     if (!l3) m66byv(r, d, d);
     transport(r, sigma);
   };
-  auto mapped = [&]() {
+  auto element = [&](const double* r, const double*) {
+    apply(r);
     emsadd(st);
     size_add(sigma, sigmax, sigrms, false);
   };
@@ -205,7 +203,7 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
     if (e.code == 1 && tape) ementp(2, e.name, stream, sigma, optic1.w[kOwS]);
   };
   auto point = [&](int i) { emssig(i, orbit, d, sigma); };
-  emwalk(enlink2, orbit, apply, mapped, report, point);
+  emwalk(enlink2, orbit, apply, element, report, point);
 
   const int u = zunit.w[kZuPrint];
   prline(u);
@@ -235,26 +233,16 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
 void emenpr(std::string_view cmd, int code, const char* elmnam, int ienum, int iocc,
             const double* sigma) {
   if (code == 0) {
-    list = Listing{};
+    list = EmPage{};
     return;
   }
   const int u = zunit.w[kZuPrint];
   const bool l3 = status.w[kStStabL] != 0;
-  list.nline += 7;
-  if (list.nline > 54) {
-    ++list.page;
-    prhead(cmd, "Beam envelope.", beaaux.w[kBaDeltap], 0, list.nline, list.page);
-    list.nline += 9;
-    if (l3)
-      fio::write(u,
-                 "(t8,'Element sequence',t47,'orbit',t60,'sigma',t73,                "
-                 "'c o r r e l a t i o n s')");
-    else
-      fio::write(u,
-                 "(t8,'Element sequence',t47,'orbit',t60,'dispersion',               "
-                 "t73,'sigma', t86, 'c o r r e l a t i o n s')");
-    prline(u);
-  }
+  empage(list, 7, 9, cmd, "Beam envelope.",
+         l3 ? "(t8,'Element sequence',t47,'orbit',t60,'sigma',t73,                "
+              "'c o r r e l a t i o n s')"
+            : "(t8,'Element sequence',t47,'orbit',t60,'dispersion',               "
+              "t73,'sigma', t86, 'c o r r e l a t i o n s')");
   double c[36];
   emci2t(sigma, c);
   const std::string lab = emlabel(code, ienum);

@@ -33,10 +33,7 @@ constexpr int kCols = 47;
 inline double at(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
 
 // Listing state of one EIGEN command.
-struct Listing {
-  int page = 0, nline = 55;
-};
-Listing list;
+EmPage list;
 
 // The 47 columns: NAME S XCO ... PTCO, component j of eigenvector column k
 // as Ejk (by columns), MU1 MU2 MU3.
@@ -82,7 +79,8 @@ void emevgo(const char* tabnam) {
     if (e.fprt) emevpr("EIGEN", e.code, e.name, e.enumb, e.occ, em, amu);
     if (e.fsav) emevsv(2, e.name, e.i, em, amu);
   };
-  emwalk(evlink, &optic1.w[kOwX], apply, [] {}, report, [&](int i) { empoint(i, em); });
+  emwalk(evlink, &optic1.w[kOwX], apply, [&](const double* r, const double*) { apply(r); },
+         report, [&](int i) { empoint(i, em); });
 
   const int u = zunit.w[kZuPrint];
   const int n = rngint.w[kRiSuper];
@@ -103,26 +101,16 @@ void emevgo(const char* tabnam) {
 void emevpr(std::string_view cmd, int code, const char* elmnam, int ienum, int iocc, const double* em,
             const double* amu) {
   if (code == 0) {
-    list = Listing{};
+    list = EmPage{};
     return;
   }
   const int u = zunit.w[kZuPrint];
   const bool l3 = status.w[kStStabL] != 0;
-  list.nline += 6;
-  if (list.nline > 54) {
-    ++list.page;
-    prhead(cmd, "Eigenmodes.", beaaux.w[kBaDeltap], 0, list.nline, list.page);
-    list.nline += 8;
-    if (l3)
-      fio::write(u,
-                 "(t8,'Element sequence',t47,'orbit',t60,'Re(1)',t73,'Im(1)',        "
-                 "t86,'Re(2)',t99,'Im(2)',t112,'Re(3)',t125,'Im(3)')");
-    else
-      fio::write(u,
-                 "(t8,'Element sequence',t47,'orbit',t60,'dispersion',               "
-                 "t73,'Re(1)',t86,'Im(1)',t99,'Re(2)',t112,'Im(2)')");
-    prline(u);
-  }
+  empage(list, 6, 8, cmd, "Eigenmodes.",
+         l3 ? "(t8,'Element sequence',t47,'orbit',t60,'Re(1)',t73,'Im(1)',        "
+              "t86,'Re(2)',t99,'Im(2)',t112,'Re(3)',t125,'Im(3)')"
+            : "(t8,'Element sequence',t47,'orbit',t60,'dispersion',               "
+              "t73,'Re(1)',t86,'Im(1)',t99,'Re(2)',t112,'Im(2)')");
   const std::string lab = emlabel(code, ienum);
   const std::string_view name8(elmnam, 8);
   const double* orbit = &optic1.w[kOwX];

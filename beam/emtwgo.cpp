@@ -59,9 +59,28 @@ constexpr const char* kNames[kCols] = {
 constexpr EmTable kTable = {kCols, kNames, "TWISS3", "EMTWSV"};
 
 struct Listing {
-  int page = 0, nline = 55, per = 2, head = 6;
+  EmPage pg;
+  int per = 2, head = 6;  // lines of an entry, extra lines of a page head
 };
 Listing list;
+
+// The lines of the stable modes among the first n (2 or 3) of an entry:
+// phase, then beta, gamma and alpha of each of n planes, by format fmt.
+void mode_lines(int u, int n, const char* fmt, bool s1, bool s2, const double* amu,
+                const double* bet, const double* alf, const double* gam) {
+  for (int k = 1; k <= n; ++k) {
+    if ((k == 1 && !s1) || (k == 2 && !s2)) continue;
+    double v[10];
+    v[0] = amu[k - 1];
+    for (int j = 1; j <= n; ++j) {
+      const int p = (j - 1) + 3 * (k - 1);
+      v[3 * j - 2] = bet[p];
+      v[3 * j - 1] = gam[p];
+      v[3 * j] = alf[p];
+    }
+    fio::write(u, fmt, {k, fio::arr(static_cast<const double*>(v), 1 + 3 * n)});
+  }
+}
 
 LinkArea t3link;
 
@@ -102,7 +121,8 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
 
   lkreg(t3link, "/T3LINK/", 1);
   auto apply = [&](const double* r) { emmove(r, l3, em, amu); };
-  auto mapped = [&]() {
+  auto element = [&](const double* r, const double*) {
+    apply(r);
     double bet[9], gam[9];
     functions(em, bet, alf, gam);
     for (int p = 0; p < 9; ++p) {
@@ -115,7 +135,7 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
     if (e.fprt) emtwpr("TWISS3", e.code, e.name, e.enumb, e.occ, em, amu);
     if (e.fsav) emtwsv(2, e.name, e.i, em, amu);
   };
-  emwalk(t3link, &optic1.w[kOwX], apply, mapped, report, [&](int i) { empoint(i, em); });
+  emwalk(t3link, &optic1.w[kOwX], apply, element, report, [&](int i) { empoint(i, em); });
 
   const int u = zunit.w[kZuPrint];
   const int n = rngint.w[kRiSuper];
@@ -180,40 +200,30 @@ void emtwpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
   const int u = zunit.w[kZuPrint];
   double bet[9], alf[9], gam[9];
   functions(em, bet, alf, gam);
-  list.nline += list.per;
-  if (list.nline > 54) {
-    ++list.page;
-    prhead(cmd, "Mais-Ripken functions.", beaaux.w[kBaDeltap], 0, list.nline, list.page);
-    list.nline += list.head + list.per;
-    if (l3)
-      fio::write(u,
-                 "(' Element sequence',t50,'x',t60,'px',                             "
-                 "t80,'y',t90,'py',t110,'t',t120,'pt'/                              "
-                 "t50,'[mm]',t60,'[mrad]',t80,'[mm]',t90,'[mrad]',                  "
-                 "t110,'[mm]',t120,'[mrad]'/                                        "
-                 "t28,'mode',t36,'mu',                                              "
-                 "t46, 'betx',t56, 'gamx',t66, 'alfx',                              "
-                 "t76, 'bety',t86, 'gamy',t96, 'alfy',                              "
-                 "t106,'bett',t116,'gamt',t126,'alft'/                              "
-                 "t36,'[2pi]',                                                      "
-                 "t46, '[m]',t56, '[1/m]',t66, '[1]',                               "
-                 "t76, '[m]',t86, '[1/m]',t96, '[1]',                               "
-                 "t106,'[m]',t116,'[1/m]',t126,'[1]')");
-    else
-      fio::write(u,
-                 "(' Element sequence',                                              "
-                 "t55,'x',   t67,'px',    t91,'y',   t103,'py'/                     "
-                 "t55,'[mm]',t67,'[mrad]',t91,'[mm]',t103,'[mrad]'/                 "
-                 "t55,'Dx',  t67,'Dpx',   t91,'Dy',  t103,'Dpy'/                    "
-                 "t55,'[m]', t67,'[rad]', t91,'[m]', t103,'[rad]'/                  "
-                 "t28,'mode',t37,'mu',                                              "
-                 "t49,'betx',t61,'gamx',t73,'alfx',                                 "
-                 "t85,'bety',t97,'gamy',t109,'alfy'/                                "
-                 "t37,'[2pi]',                                                      "
-                 "t49,'[m]',t61,'[1/m]',t73,'[1]',                                  "
-                 "t85,'[m]',t97,'[1/m]',t109,'[1]')");
-    prline(u);
-  }
+  empage(list.pg, list.per, list.head + list.per, cmd, "Mais-Ripken functions.",
+         l3 ? "(' Element sequence',t50,'x',t60,'px',                             "
+              "t80,'y',t90,'py',t110,'t',t120,'pt'/                              "
+              "t50,'[mm]',t60,'[mrad]',t80,'[mm]',t90,'[mrad]',                  "
+              "t110,'[mm]',t120,'[mrad]'/                                        "
+              "t28,'mode',t36,'mu',                                              "
+              "t46, 'betx',t56, 'gamx',t66, 'alfx',                              "
+              "t76, 'bety',t86, 'gamy',t96, 'alfy',                              "
+              "t106,'bett',t116,'gamt',t126,'alft'/                              "
+              "t36,'[2pi]',                                                      "
+              "t46, '[m]',t56, '[1/m]',t66, '[1]',                               "
+              "t76, '[m]',t86, '[1/m]',t96, '[1]',                               "
+              "t106,'[m]',t116,'[1/m]',t126,'[1]')"
+            : "(' Element sequence',                                              "
+              "t55,'x',   t67,'px',    t91,'y',   t103,'py'/                     "
+              "t55,'[mm]',t67,'[mrad]',t91,'[mm]',t103,'[mrad]'/                 "
+              "t55,'Dx',  t67,'Dpx',   t91,'Dy',  t103,'Dpy'/                    "
+              "t55,'[m]', t67,'[rad]', t91,'[m]', t103,'[rad]'/                  "
+              "t28,'mode',t37,'mu',                                              "
+              "t49,'betx',t61,'gamx',t73,'alfx',                                 "
+              "t85,'bety',t97,'gamy',t109,'alfy'/                                "
+              "t37,'[2pi]',                                                      "
+              "t49,'[m]',t61,'[1/m]',t73,'[1]',                                  "
+              "t85,'[m]',t97,'[1/m]',t109,'[1]')");
   const std::string lab = emlabel(code, ienum);
   const std::string_view name8(elmnam, 8);
   const double* orbit = &optic1.w[kOwX];
@@ -223,18 +233,7 @@ void emtwpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
     for (int j = 0; j < 6; ++j) o[j] = 1000.0 * orbit[j];
     fio::write(u, "(' ',a5,' ',a8,i4,f10.3,t32,10x,3(5x,2f10.6,5x))",
                {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(static_cast<const double*>(o), 6)});
-    for (int k = 1; k <= 3; ++k) {
-      if ((k == 1 && !s1) || (k == 2 && !s2)) continue;
-      double v[10];
-      v[0] = amu[k - 1];
-      for (int j = 1; j <= 3; ++j) {
-        const int p = (j - 1) + 3 * (k - 1);
-        v[3 * j - 2] = bet[p];
-        v[3 * j - 1] = gam[p];
-        v[3 * j] = alf[p];
-      }
-      fio::write(u, "(t31,i1,10f10.5)", {k, fio::arr(static_cast<const double*>(v), 10)});
-    }
+    mode_lines(u, 3, "(t31,i1,10f10.5)", s1, s2, amu, bet, alf, gam);
   } else {
     double o[8];
     for (int j = 0; j < 4; ++j) {
@@ -243,18 +242,7 @@ void emtwpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
     }
     fio::write(u, "(' ',a5,' ',a8,i4,f10.3,t32,12x,2(6x,2f12.6,6x)/                   t32,12x,2(6x,2f12.6,6x))",
                {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(static_cast<const double*>(o), 8)});
-    for (int k = 1; k <= 2; ++k) {
-      if ((k == 1 && !s1) || (k == 2 && !s2)) continue;
-      double v[7];
-      v[0] = amu[k - 1];
-      for (int j = 1; j <= 2; ++j) {
-        const int p = (j - 1) + 3 * (k - 1);
-        v[3 * j - 2] = bet[p];
-        v[3 * j - 1] = gam[p];
-        v[3 * j] = alf[p];
-      }
-      fio::write(u, "(t31,i1,7f12.6)", {k, fio::arr(static_cast<const double*>(v), 7)});
-    }
+    mode_lines(u, 2, "(t31,i1,7f12.6)", s1, s2, amu, bet, alf, gam);
   }
 }
 

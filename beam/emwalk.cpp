@@ -86,23 +86,30 @@ void close_table(std::string_view routine) {
 
 }  // namespace
 
-bool emperi(double* em, double* d) {
-  double reval[6], aival[6];
-  if (m66sta(maptrn.rt)) {
-    twdisp(maptrn.rt, &maptrn.rt[30], d);
-    d[4] = 0.0;
-    d[5] = 1.0;
-    laseig(maptrn.rt, reval, aival, em);
+bool emeign(const double* r, double* reval, double* aival, double* em) {
+  if (m66sta(r)) {
+    laseig(r, reval, aival, em);
     status.w[kStStabL] = 0;
   } else {
-    for (int k = 0; k < 6; ++k) d[k] = 0.0;
-    ladeig(maptrn.rt, reval, aival, em);
+    ladeig(r, reval, aival, em);
     status.w[kStStabL] = stable(reval, aival, 4);
   }
   if (status.w[kStErr]) return false;
   status.w[kStStabX] = stable(reval, aival, 0);
   status.w[kStStabY] = stable(reval, aival, 2);
   return true;
+}
+
+bool emperi(double* em, double* d) {
+  if (m66sta(maptrn.rt)) {
+    twdisp(maptrn.rt, &maptrn.rt[30], d);
+    d[4] = 0.0;
+    d[5] = 1.0;
+  } else {
+    for (int k = 0; k < 6; ++k) d[k] = 0.0;
+  }
+  double reval[6], aival[6];
+  return emeign(maptrn.rt, reval, aival, em);
 }
 
 bool emexpand(int iline, int32_t& lmap) {
@@ -173,6 +180,18 @@ std::string emlabel(int code, int enumb) {
   if (code == 2) return "begin";
   if (code == 3) return "  end";
   return fio::sformat("(i5)", {enumb});
+}
+
+void empage(EmPage& pg, int lines, int head, std::string_view cmd, std::string_view title,
+            std::string_view heads) {
+  pg.nline += lines;
+  if (pg.nline <= 54) return;
+  ++pg.page;
+  prhead(cmd, title, beaaux.w[kBaDeltap], 0, pg.nline, pg.page);
+  pg.nline += head;
+  const int u = zunit.w[kZuPrint];
+  fio::write(u, heads);
+  prline(u);
 }
 
 bool emnamed(const char* name) {

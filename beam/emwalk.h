@@ -13,6 +13,10 @@
 #include "optics/tw.h"
 #include "store/kernel.h"
 
+// Eigen-analysis of the one-turn map r: eigenvalues (reval, aival) and
+// eigenvectors em (out), and the three stability words. False when it
+// failed (statement error flag set).
+bool emeign(const double* r, double* reval, double* aival, double* em);
 // Eigenvectors em (out) of maptrn's one-turn map, dispersion d (out, 6; zero
 // when the map is not static) and the three stability words. False when the
 // eigen-analysis failed (statement error flag set).
@@ -42,6 +46,15 @@ void emmove(const double* r, bool l3, double* em, double* amu);
 void empoint(int i, const double* em);
 // Listing label of an entry: "begin", "  end" or the element number.
 std::string emlabel(int code, int enumb);
+// Listing page state of a walk command.
+struct EmPage {
+  int page = 0, nline = 55;
+};
+// Counts lines more lines of the listing of command cmd. On a new page its
+// head with title, head lines more, and the column heads (format heads)
+// closed by a rule.
+void empage(EmPage& pg, int lines, int head, std::string_view cmd, std::string_view title,
+            std::string_view heads);
 // True when the 16-character name is not blank.
 bool emnamed(const char* name);
 // Drops a table left by a failed creation; true when there was no failure.
@@ -92,14 +105,18 @@ struct EmStep {
 };
 
 // Walks positions rngint 0..1 of the used line, held in lk[0] meanwhile,
-// at orbit: every map (misalignment or element) goes to apply(re), an
-// element map then to mapped(); report(step) at the listing point of each
-// position, point(i) at SIGMA0 positions. optic1.w[kOwS] receives s.
-template <class Apply, class Mapped, class Report, class Point>
-void emwalk(LinkArea& lk, double* orbit, Apply apply, Mapped mapped, Report report, Point point) {
+// at orbit: a misalignment map goes to apply(re), an element map to
+// element(re, orbit1) with orbit1 the orbit at its entrance (re may be
+// changed there); report(step) at the listing point of each position,
+// point(i) at SIGMA0 positions. optic1.w[kOwS] receives s.
+template <class Apply, class Element, class Report, class Point>
+void emwalk(LinkArea& lk, double* orbit, Apply apply, Element element, Report report,
+            Point point) {
   lk[0] = refer[kRfLine];
   const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast];
-  double ek[6], re[36], te[216];
+  // EMIT walks without the table link area.
+  const bool table = twlink.base != 0 && twlink[kTwTable] != 0;
+  double ek[6], re[36], te[216], orbit1[6];
   for (int i = first; i <= last; ++i) {
     int32_t flag = 0;
     char name[16];
@@ -109,19 +126,19 @@ void emwalk(LinkArea& lk, double* orbit, Apply apply, Mapped mapped, Report repo
     const bool mis = refer[kRfAli] != 0;
     const EmStep step{i, code, occ, enumb, name,
                       jbit(flag, kBitTwiss) != 0 || i == first || i == last,
-                      twlink[kTwTable] != 0 && jbit(flag, kBitOptics) != 0};
+                      table && jbit(flag, kBitOptics) != 0};
     if (code == kPosElem) {
       if (mis) {
         tmali1(i, false, orbit, orbit, re, te);
         apply(re);
       }
+      for (int k = 0; k < 6; ++k) orbit1[k] = orbit[k];
       bool fmap = false;
       double el = 0.0;
       tmmap(true, true, orbit, fmap, el, ek, re, te);
       if (fmap) {
         optic1.w[kOwS] += el;
-        apply(re);
-        mapped();
+        element(re, static_cast<const double*>(orbit1));
       }
       if (mis) {
         tmali2(i, false, orbit, orbit, re, te);
