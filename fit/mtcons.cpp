@@ -61,6 +61,24 @@ void take_cons(int32_t lcons, int k, int w) {
   if (LQ(lcons - k) != 0) bind(LQ(lcons - k), w);
 }
 
+// The constraint value of attribute a of the command in hand when it has
+// a kind; else 0.
+int32_t cons_value(int a) {
+  const int32_t lcmd = refer[kRfCmd];
+  const int32_t lcons = IQ(lcmd + kCmCell * a + kCmType) / 10 == 9 ? LQ(lcmd - a) : 0;
+  return lcons != 0 && IQ(lcons + kCnsKind) != 0 ? lcons : 0;
+}
+
+// Limits of constraint value lcons (attribute a of the command in hand)
+// into the minimum and maximum of function f of the bank in hand; returns
+// its kind. The value is read again through the command after a binding
+// may have moved it.
+int take_limits(int32_t lcons, int a, int f) {
+  take_cons(lcons, 1, kCsMinF + 2 * f);
+  take_cons(LQ(refer[kRfCmd] - a), 2, kCsMaxF + 2 * f);
+  return IQ(LQ(refer[kRfCmd] - a) + kCnsKind);
+}
+
 // Value of attribute k of command bank lcmd into data word w of the bank
 // in hand (its expression bound when it has one).
 void take_attr(int32_t lcmd, int k, int w) {
@@ -199,9 +217,8 @@ void mtcons() {
     qdput(lc + kCsMinF + 2 * f, 0.0);
     qdput(lc + kCsMaxF + 2 * f, 0.0);
     const double w = mtcwgt.w[f - 1];
-    const int32_t lcmd = refer[kRfCmd];
-    const int32_t lcons = IQ(lcmd + kCmCell * a + kCmType) / 10 == 9 ? LQ(lcmd - a) : 0;
-    const bool has = lcons != 0 && IQ(lcons + kCnsKind) != 0;
+    const int32_t lcons = cons_value(a);
+    const bool has = lcons != 0;
     if (w == 0.0) {
       if (has) aawarn("mtcons", "You have chosen a constraint with weight = 0.");
     } else if (fbeta && f != 3 && f != 6) {
@@ -221,9 +238,7 @@ void mtcons() {
       }
     } else if (has) {
       if (f >= 7 && f <= 12) mtcflg.w[kMfOrbit] = true;
-      take_cons(lcons, 1, kCsMinF + 2 * f);
-      take_cons(LQ(refer[kRfCmd] - a), 2, kCsMaxF + 2 * f);
-      kind = IQ(LQ(refer[kRfCmd] - a) + 2);
+      kind = take_limits(lcons, a, f);
       weight = w;
     }
     if (f >= 17 && f <= 26 && w != 0.0) {
@@ -285,12 +300,8 @@ void mtcple() {
     if (f >= 7 && f <= 10) kind = 0, weight = 0.0;
     if (f == 3 || f == 6) {
       const int a = f == 3 ? 2 : 3;
-      const int32_t lcmd = refer[kRfCmd];
-      const int32_t lcons = IQ(lcmd + kCmCell * a + kCmType) / 10 == 9 ? LQ(lcmd - a) : 0;
-      if (lcons != 0 && IQ(lcons + kCnsKind) != 0) {
-        take_cons(lcons, 1, kCsMinF + 2 * f);
-        take_cons(LQ(refer[kRfCmd] - a), 2, kCsMaxF + 2 * f);
-        kind = IQ(LQ(refer[kRfCmd] - a) + 2);
+      if (const int32_t lcons = cons_value(a); lcons != 0) {
+        kind = take_limits(lcons, a, f);
       } else {
         kind = 0;
         weight = 0.0;
