@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "io/tb.h"
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/en.h"
@@ -106,7 +108,7 @@ bool bmusrg(int i, int i1, int i2, int32_t flag) {
 
 void bmini1() {
   bmerrc.w[kBeSync] = bmerrc.w[kBeVdat] = bmerrc.w[kBeCoup] = 0;
-  for (int k = 16; k <= 104; ++k) I(k) = 0;
+  for (int k = kICavData; k <= int(std::size(bmpmin.w)); ++k) I(k) = 0;
   std::memset(bmpmch.c, ' ', sizeof bmpmch.c);
   for (int k = 0; k < 80; ++k)
     std::memcpy(bmpmch.c + kChLabel + kChLabelLen * k, kLabels[k], std::strlen(kLabels[k]));
@@ -213,7 +215,7 @@ void bmeget(int k) {
   const int32_t le = refer[kRfElem];
   if (le != 0 && LQ(le + kBkUp) != 0) {
     char kname[16];
-    diname(kDirKey, IQ(LQ(le + kBkUp) + 2), kname);
+    diname(kDirKey, IQ(LQ(le + kBkUp) + kKwDir), kname);
     std::memcpy(bmpmch.c + kChKey, kname, 16);
   }
   double v[9];
@@ -390,7 +392,7 @@ void sum_cavities() {
     return;
   }
   R(kRPower) = CV(kCvPower);
-  for (int k = 16; k <= 24; ++k) I(k) = 1;
+  for (int k = kICavData; k <= kIKeepHarm; ++k) I(k) = 1;
   if (!(CV(kCvVolt) > 0.0)) return;
   int k = 0;
   for (int j = 1; j <= I(kINcav); ++j) {

@@ -79,6 +79,13 @@ int take_limits(int32_t lcons, int a, int f) {
   return IQ(LQ(refer[kRfCmd] - a) + kCnsKind);
 }
 
+// Kind and weight of function f into the bank in hand.
+void store_function(int f, int kind, double weight) {
+  const int32_t lc = mtlink[kMlCurCons];
+  IQ(lc + kCsKindF + f) = kind;
+  qdput(lc + kCsWeightF + 2 * f, weight);
+}
+
 // Value of attribute k of command bank lcmd into data word w of the bank
 // in hand (its expression bound when it has one).
 void take_attr(int32_t lcmd, int k, int w) {
@@ -252,9 +259,7 @@ void mtcons() {
         warn = true;
       }
     }
-    lc = mtlink[kMlCurCons];
-    IQ(lc + kCsKindF + f) = kind;
-    qdput(lc + kCsWeightF + 2 * f, weight);
+    store_function(f, kind, weight);
   }
   if (warn) chromatic_warning();
   char cls[16];
@@ -315,9 +320,7 @@ void mtcple() {
         warn = true;
       }
     }
-    lc = mtlink[kMlCurCons];
-    IQ(lc + kCsKindF + f) = kind;
-    qdput(lc + kCsWeightF + 2 * f, weight);
+    store_function(f, kind, weight);
   }
   if (warn) chromatic_warning();
   dmatchi.w[kDmSeq] = 1;
