@@ -79,6 +79,27 @@ int take_limits(int32_t lcons, int a, int f) {
   return IQ(LQ(refer[kRfCmd] - a) + kCnsKind);
 }
 
+// The bank in hand attached at the range's first position with start code
+// cs and at its last with end code ce and its nfun functions; then the
+// matching flag word mf is set.
+void attach_range(int first, int last, int cs, int ce, int nfun, int mf) {
+  dmatchi.w[kDmSeq] = 1;
+  int e = 0;
+  // The chain of a position runs newest first: on a one-position range the
+  // start is booked last so that it is evaluated before the end.
+  if (first == last) {
+    mtacon(last, ce, nfun, e);
+    mtacon(first, cs, 0, e);
+  } else {
+    mtacon(first, cs, 0, e);
+    mtacon(last, ce, nfun, e);
+  }
+  minint.w[kMiCovar] = minint.w[kMiCflag] = 0;
+  mtcflg.w[mf] = true;
+  mtlink[kMlCurCons] = 0;
+  wstack.top = wstack.reserve = 0;
+}
+
 // Kind and weight of function f into the bank in hand.
 void store_function(int f, int kind, double weight) {
   const int32_t lc = mtlink[kMlCurCons];
@@ -323,21 +344,7 @@ void mtcple() {
     store_function(f, kind, weight);
   }
   if (warn) chromatic_warning();
-  dmatchi.w[kDmSeq] = 1;
-  int c2 = 2, c3 = 3, e = 0;
-  // The chain of a position runs newest first: on a one-position range the
-  // start is booked last so that it is evaluated before the end.
-  if (first == last) {
-    mtacon(last, c3, nfun, e);
-    mtacon(first, c2, 0, e);
-  } else {
-    mtacon(first, c2, 0, e);
-    mtacon(last, c3, nfun, e);
-  }
-  minint.w[kMiCovar] = minint.w[kMiCflag] = 0;
-  mtcflg.w[kMfCons] = true;
-  mtlink[kMlCurCons] = 0;
-  wstack.top = wstack.reserve = 0;
+  attach_range(first, last, 2, 3, nfun, kMfCons);
 }
 
 namespace {
@@ -370,19 +377,7 @@ void matrix_constraint(int n) {
       qdput(lc + ww + 2 * k, 0.0);
     }
   }
-  dmatchi.w[kDmSeq] = 1;
-  int c1 = rmat ? 4 : 6, c2 = rmat ? 5 : 7, e = 0;
-  if (first == last) {
-    mtacon(last, c2, nfun, e);
-    mtacon(first, c1, 0, e);
-  } else {
-    mtacon(first, c1, 0, e);
-    mtacon(last, c2, nfun, e);
-  }
-  minint.w[kMiCovar] = minint.w[kMiCflag] = 0;
-  mtcflg.w[rmat ? kMfRmat : kMfTmat] = true;
-  mtlink[kMlCurCons] = 0;
-  wstack.top = wstack.reserve = 0;
+  attach_range(first, last, rmat ? 4 : 6, rmat ? 5 : 7, nfun, rmat ? kMfRmat : kMfTmat);
 }
 
 }  // namespace
