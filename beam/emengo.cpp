@@ -249,35 +249,27 @@ void emenpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
   const std::string_view name8(elmnam, 8);
   const double* orbit = &optic1.w[kOwX];
   const double* d = &optic1.w[kOwDx];
+  // Each plane: orbit, dispersion (without synchrotron motion), size, then
+  // the correlations with the planes before it.
+  const int n = l3 ? 6 : 4;
   double v[42];
   int p = 0;
-  if (l3) {
-    for (int j = 0; j < 6; ++j) {
-      v[p++] = 1000.0 * orbit[j];
-      v[p++] = 1000.0 * c[j + 6 * j];
-      for (int k = 0; k < j; ++k) v[p++] = c[j + 6 * k];
-    }
-    const double* pv = v;
-    fio::write(u,
-               "(' ',a5,' ',a8,i4,f10.3,                                           "
-               "t31,'x [mm]',t41,2f13.6/t31,'px [mrad]',t41,3f13.6/               "
-               "t31,'y [mm]',t41,4f13.6/t31,'py [mrad]',t41,5f13.6/               "
-               "t31,'t [mm]',t41,6f13.6/t31,'pt [mrad]',t41,7f13.6)",
-               {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(pv, p)});
-  } else {
-    for (int j = 0; j < 4; ++j) {
-      v[p++] = 1000.0 * orbit[j];
-      v[p++] = d[j];
-      v[p++] = 1000.0 * c[j + 6 * j];
-      for (int k = 0; k < j; ++k) v[p++] = c[j + 6 * k];
-    }
-    const double* pv = v;
-    fio::write(u,
-               "(' ',a5,' ',a8,i4,f10.3,                                           "
-               "t31,'x [mm]',t41,3f13.6/t31,'px [mrad]',t41,4f13.6/               "
-               "t31,'y [mm]',t41,5f13.6/t31,'py [mrad]',t41,6f13.6)",
-               {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(pv, p)});
+  for (int j = 0; j < n; ++j) {
+    v[p++] = 1000.0 * orbit[j];
+    if (!l3) v[p++] = d[j];
+    v[p++] = 1000.0 * c[j + 6 * j];
+    for (int k = 0; k < j; ++k) v[p++] = c[j + 6 * k];
   }
+  const double* pv = v;
+  fio::write(u,
+             l3 ? "(' ',a5,' ',a8,i4,f10.3,                                           "
+                  "t31,'x [mm]',t41,2f13.6/t31,'px [mrad]',t41,3f13.6/               "
+                  "t31,'y [mm]',t41,4f13.6/t31,'py [mrad]',t41,5f13.6/               "
+                  "t31,'t [mm]',t41,6f13.6/t31,'pt [mrad]',t41,7f13.6)"
+                : "(' ',a5,' ',a8,i4,f10.3,                                           "
+                  "t31,'x [mm]',t41,3f13.6/t31,'px [mrad]',t41,4f13.6/               "
+                  "t31,'y [mm]',t41,5f13.6/t31,'py [mrad]',t41,6f13.6)",
+             {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(pv, p)});
 }
 
 void emensv(int mode, const char* name, int ipos, const double* sigma) {
