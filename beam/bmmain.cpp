@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "io/tb.h"
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/en.h"
@@ -106,7 +108,7 @@ bool bmusrg(int i, int i1, int i2, int32_t flag) {
 
 void bmini1() {
   bmerrc.w[kBeSync] = bmerrc.w[kBeVdat] = bmerrc.w[kBeCoup] = 0;
-  for (int k = 16; k <= 104; ++k) I(k) = 0;
+  for (int k = kICavData; k <= int(std::size(bmpmin.w)); ++k) I(k) = 0;
   std::memset(bmpmch.c, ' ', sizeof bmpmch.c);
   for (int k = 0; k < 80; ++k)
     std::memcpy(bmpmch.c + kChLabel + kChLabelLen * k, kLabels[k], std::strlen(kLabels[k]));
@@ -213,7 +215,7 @@ void bmeget(int k) {
   const int32_t le = refer[kRfElem];
   if (le != 0 && LQ(le + kBkUp) != 0) {
     char kname[16];
-    diname(kDirKey, IQ(LQ(le + kBkUp) + 2), kname);
+    diname(kDirKey, IQ(LQ(le + kBkUp) + kKwDir), kname);
     std::memcpy(bmpmch.c + kChKey, kname, 16);
   }
   double v[9];
@@ -256,7 +258,10 @@ void bmgcav(int j, double* cav) {
   cav[8] = h;
 }
 
-void bmini2(int& ierr, int& jerr) {
+namespace {
+
+// Defaults of the attributes bmgcmd did not set, and the cleared values.
+void set_defaults() {
   for (int k = 1; k <= 80; ++k) V(k) = 0.0;
   if (!given(3)) R(kRTauq) = 600.0;
   if (!given(2)) R(kRDelq) = 0.06;
@@ -268,10 +273,15 @@ void bmini2(int& ierr, int& jerr) {
   I(kITauqGiven) = given(3);
   F(kVDqc) = given(2);
   V(kVDqc) = R(kRDelq);
-  ierr = jerr = 0;
+}
+
+// The elements of the range into BMPM and the cavities into CAVS; n (out)
+// counts the selected elements. False (ierr 1, jerr the element) at a
+// tilted gradient magnet.
+bool scan_elements(int& n, int& ierr, int& jerr) {
   I(kINelem) = I(kIElFirst) = I(kIElLast) = 0;
   I(kINcav) = 0;
-  int n = 0;
+  n = 0;
   for (int p = I(kIRngFirst); p <= I(kIRngLast); ++p) {
     int32_t flag = 0;
     char name[16];
@@ -285,7 +295,7 @@ void bmini2(int& ierr, int& jerr) {
     if (v[2] != 0.0 && v[4] != 0.0) {
       ierr = 1;
       jerr = i;
-      return;
+      return false;
     }
     if (v[1] * v[2] != 0.0 && L(kLRad)) {
       aawarn("BMINI2", "Gradient magnet suppresses synchrotron radiation.");
@@ -310,7 +320,13 @@ void bmini2(int& ierr, int& jerr) {
       IQ(cavs() + ++I(kINcav)) = p;
     }
   }
-  // The IP: the element at the first position of its range.
+  return true;
+}
+
+// The IP: the element at the first position of its range, its optics in
+// optic1. False when the command stops (error flag, or ierr 2-4 with jerr
+// the IP for vertical dispersion or a zero beta there).
+bool find_ip(int& ierr, int& jerr) {
   int ip = I(kIIp) != 0 ? element_at(I(kIIp)) : 0;
   if (ip == 0) {
     aawarn("BMINI2", given(18) ? "Invalid IP element set to #END." : "Undefined IP element set to #END.");
@@ -318,7 +334,7 @@ void bmini2(int& ierr, int& jerr) {
   }
   I(kIIp) = ip;
   bmeget(ip);
-  if (status.w[kStErr]) return;
+  if (status.w[kStErr]) return false;
   if (optic1.w[kOwDy] > R(kRDytol)) {
     ierr = 2;
   } else if (optic1.w[kOwBetx] == 0.0) {
@@ -328,70 +344,75 @@ void bmini2(int& ierr, int& jerr) {
   }
   if (ierr) {
     jerr = ip;
-    return;
+    return false;
   }
-  if (std::fabs(optic0.w[kOwX]) + std::fabs(optic0.w[kOwY]) > 1e-9) {
-    char text[60];
-    std::memset(text, ' ', 60);
-    const char* head = "non-zero orbit at start, x, y:";
-    std::memcpy(text, head, std::strlen(head));
-    fio::swrite(std::span<char>(text + 30, 28), "(2E14.6)", {optic0.w[kOwX], optic0.w[kOwY]});
-    aawarn("BMINI2", std::string(aatrim(text, 60)));
-  }
-  const double beta = beaaux.w[kBaBeta];
-  V(kVTrev) = optic0.w[kOwS] / (kClight * beta);
-  V(kVFrev) = 1.0 / V(kVTrev);
-  V(kVBetxIp) = optic1.w[kOwBetx];
-  V(kVBetyIp) = optic1.w[kOwBety];
-  V(kVDxIp) = optic1.w[kOwDx];
-  V(kVDyIp) = optic1.w[kOwDy];
+  return true;
+}
+
+// Warns of a closed orbit that does not start on the axis.
+void warn_orbit() {
+  if (std::fabs(optic0.w[kOwX]) + std::fabs(optic0.w[kOwY]) <= 1e-9) return;
+  char text[60];
+  std::memset(text, ' ', 60);
+  const char* head = "non-zero orbit at start, x, y:";
+  std::memcpy(text, head, std::strlen(head));
+  fio::swrite(std::span<char>(text + 30, 28), "(2E14.6)", {optic0.w[kOwX], optic0.w[kOwY]});
+  aawarn("BMINI2", std::string(aatrim(text, 60)));
+}
+
+// Sums of the cavities' voltage, length and power over all superperiods,
+// the RF data of the last cavity with a length, and without impedance or
+// length no power; then only the active cavities stay in CAVS.
+void sum_cavities() {
   CV(kCvVolt) = CV(kCvLength) = CV(kCvPower) = 0.0;
   R(kRPower) = 0.0;
-  if (I(kINcav) > 0) {
-    double cav[9];
-    for (int j = 1; j <= I(kINcav); ++j) {
-      bmgcav(j, cav);
-      if (cav[0] > 0.0) {
-        CV(kCvVolt) += cav[0];
-        CV(kCvLength) += cav[3];
-        CV(kCvPower) += cav[5];
-        if (cav[3] > 0.0) {
-          CV(kCvLag) = kTwoPi * cav[1];
-          CV(kCvCoup) = cav[4];
-          CV(kCvShunt) = cav[6];
-          CV(kCvFill) = cav[7];
-          CV(kCvFreq) = cav[2];
-          CV(kCvHarm) = cav[8];
-        }
-      }
-    }
-    CV(kCvVolt) *= I(kINsup);
-    CV(kCvLength) *= I(kINsup);
-    CV(kCvPower) *= I(kINsup);
-    if (!(CV(kCvShunt) > 0.0) || !(CV(kCvLength) > 0.0)) {
-      aawarn("BMINI2", "Cavity impedance or length not given --- POWER set to zero.");
-    } else {
-      R(kRPower) = CV(kCvPower);
-      for (int k = 16; k <= 24; ++k) I(k) = 1;
-      if (CV(kCvVolt) > 0.0) {
-        int k = 0;
-        for (int j = 1; j <= I(kINcav); ++j) {
-          bmgcav(j, cav);
-          if (cav[0] > 0.0 && cav[3] > 0.0 && cav[6] > 0.0) IQ(cavs() + ++k) = IQ(cavs() + j);
-        }
-        if (k > 0 && k < I(kINcav)) {
-          char text[60];
-          std::memset(text, ' ', 60);
-          const char* t = "      inactive cavities supressed, leaving";
-          std::memcpy(text, t, std::strlen(t));
-          fio::swrite(std::span<char>(text, 4), "(I4)", {I(kINcav) - k});
-          fio::swrite(std::span<char>(text + 43, 4), "(I4)", {k});
-          aawarn("BMINI2", std::string(aatrim(text, 60)));
-        }
-        if (k > 0) I(kINcav) = k;
+  if (I(kINcav) <= 0) return;
+  double cav[9];
+  for (int j = 1; j <= I(kINcav); ++j) {
+    bmgcav(j, cav);
+    if (cav[0] > 0.0) {
+      CV(kCvVolt) += cav[0];
+      CV(kCvLength) += cav[3];
+      CV(kCvPower) += cav[5];
+      if (cav[3] > 0.0) {
+        CV(kCvLag) = kTwoPi * cav[1];
+        CV(kCvCoup) = cav[4];
+        CV(kCvShunt) = cav[6];
+        CV(kCvFill) = cav[7];
+        CV(kCvFreq) = cav[2];
+        CV(kCvHarm) = cav[8];
       }
     }
   }
+  CV(kCvVolt) *= I(kINsup);
+  CV(kCvLength) *= I(kINsup);
+  CV(kCvPower) *= I(kINsup);
+  if (!(CV(kCvShunt) > 0.0) || !(CV(kCvLength) > 0.0)) {
+    aawarn("BMINI2", "Cavity impedance or length not given --- POWER set to zero.");
+    return;
+  }
+  R(kRPower) = CV(kCvPower);
+  for (int k = kICavData; k <= kIKeepHarm; ++k) I(k) = 1;
+  if (!(CV(kCvVolt) > 0.0)) return;
+  int k = 0;
+  for (int j = 1; j <= I(kINcav); ++j) {
+    bmgcav(j, cav);
+    if (cav[0] > 0.0 && cav[3] > 0.0 && cav[6] > 0.0) IQ(cavs() + ++k) = IQ(cavs() + j);
+  }
+  if (k > 0 && k < I(kINcav)) {
+    char text[60];
+    std::memset(text, ' ', 60);
+    const char* t = "      inactive cavities supressed, leaving";
+    std::memcpy(text, t, std::strlen(t));
+    fio::swrite(std::span<char>(text, 4), "(I4)", {I(kINcav) - k});
+    fio::swrite(std::span<char>(text + 43, 4), "(I4)", {k});
+    aawarn("BMINI2", std::string(aatrim(text, 60)));
+  }
+  if (k > 0) I(kINcav) = k;
+}
+
+// Values per bunch and the RF values the cavities give, flagged as given.
+void bunch_values() {
   const double nb = beaflt.w[kBfKbunch];
   V(kVCavImp) = CV(kCvLength) * CV(kCvShunt) * 1e6;
   V(kVHmLoss) = V(kVTrev) * 1e6 * R(kRHml) / nb;
@@ -420,6 +441,27 @@ void bmini2(int& ierr, int& jerr) {
     F(kVPowerW) = 1;
     V(kVPowerW) = 1e6 * R(kRPower);
   }
+}
+
+}  // namespace
+
+void bmini2(int& ierr, int& jerr) {
+  set_defaults();
+  ierr = jerr = 0;
+  int n = 0;
+  if (!scan_elements(n, ierr, jerr)) return;
+  if (!find_ip(ierr, jerr)) return;
+  warn_orbit();
+  const double beta = beaaux.w[kBaBeta];
+  V(kVTrev) = optic0.w[kOwS] / (kClight * beta);
+  V(kVFrev) = 1.0 / V(kVTrev);
+  V(kVBetxIp) = optic1.w[kOwBetx];
+  V(kVBetyIp) = optic1.w[kOwBety];
+  V(kVDxIp) = optic1.w[kOwDx];
+  V(kVDyIp) = optic1.w[kOwDy];
+  sum_cavities();
+  bunch_values();
+  // The listing arrays of the selected elements.
   if (n > 0) {
     for (int a = 1; a <= 16; ++a) {
       int32_t la;

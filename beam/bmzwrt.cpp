@@ -117,13 +117,10 @@ void bmzfmt(const char* templ, int w, int d, const double* values, char* format)
   format[std::min<size_t>(out.size(), 159)] = '\0';
 }
 
-// The values V(k) listed here are those of kListed in bmmain (ORDER BMLIST).
-void bmzwrt() {
-  const double nb = beaflt.w[kBfKbunch];
-  int page = 1;
-  prpage(print());
-  page_line(page);
-  // Synchrotron integrals.
+namespace {
+
+// The synchrotron integrals, I4 marked as given or computed.
+void print_integrals() {
   static constexpr const char* kHeads[8] = {"I1 ", "I2 ", "I3 ", "I4 ", "I5 ", "I6X", "I6Y", "I8 "};
   std::vector<fio::Out> heads;
   std::string marks[8];
@@ -137,92 +134,150 @@ void bmzwrt() {
   if (echo() != print()) fio::write(echo(), hf, fio::OutSpan(heads.data(), heads.size()));
   const double ints[8] = {V(kVI1), V(kVI2), V(kVI3), V(kVI4), V(kVI5), V(kVI6x), V(kVI6y), V(kVI8)};
   both("(1x, 1p, 8e14.4)", {fio::arr(ints, 8)});
-  // Global parameters.
+}
+
+// Global machine parameters and the local ones at the IP.
+void print_global() {
   both("(/A/)", {std::string_view(L(kLOneBeam) ? " Global machine parameters (one beam),  and local parameters at interaction point:"
                                        : " Global machine parameters (two beams), and local parameters at interaction point:")});
+  std::vector<Label> labs;
+  for (const char* n : {"Q_x", "beta_x*", "etax*", "Q_y", "beta_y*", "etay*", "alpha", "circumf.",
+                        "t_0", "J_x", "J_y", "J_e", "dJ_x/(dE/E)", "dE/E", "df_RF"})
+    labs.push_back(label(n));
+  mark(labs[9], 7, F(kVJx));
+  mark(labs[11], 7, F(kVJe));
+  table(labs, {"", "[m]", "[m]", "", "[m]", "[m]", "", "[m]", "[sec/turn]", "", "", "", "", "", "[Hz]"},
+        {beaaux.w[kBaQx], V(kVBetxIp), V(kVDxIp), beaaux.w[kBaQy], V(kVBetyIp), V(kVDyIp), V(kVAlfa), optic0.w[kOwS], V(kVTrev), V(kVJx),
+         V(kVJy), V(kVJe), V(kVSjxd), V(kVDeJx), 1e6 * V(kVDfrf)});
+}
+
+// Beam parameters, emittances, sizes, luminosities and the bunch counts.
+void print_beam() {
+  const double nb = beaflt.w[kBfKbunch];
+  both("(/A/)", {std::string_view(" Beam parameters and luminosities:")});
+  std::vector<Label> labs;
+  for (const char* n : {"energy", "coupling", "delta_Q", "U0", "sig_E", "B*rho", "tau_x", "tau_y", "tau_E"})
+    labs.push_back(label(n));
+  mark(labs[0], 4, I(kIBeamEn));
+  mark(labs[1], 2, I(kICoupGiven));
+  mark(labs[2], 3, F(kVDqc));
+  table(labs, {"[GeV]", "", "", "[MeV/turn]", "dE/E", "[Tm]", "[sec]", "[sec]", "[sec]"},
+        {R(kREnergy), R(kRCoup), V(kVDqc), V(kVU0), V(kVSige), V(kVBrho), V(kVTaux), V(kVTauy), V(kVTaue)});
+  both("(A)", {std::string_view(" ")});
+  labs.clear();
+  for (const char* n : {"E_x_0", "E_x_c", "E_y_c", "sig_x_0", "sig_x_c", "sig_x_T", "sig_y_0", "sig_y_c",
+                        "sig_y_T", "L_x", "n_x", "I_x", "L_y", "n_y", "I_y"})
+    labs.push_back(label(n));
+  mark(labs[1], 5, F(kVExc));
+  mark(labs[11], 7, F(kVIx));
+  table(labs, {"pi [micro-m]", "pi [micro-m]", "pi [micro-m]", "[mm]", "[mm]", "[mm]", "[mm]", "[mm]", "[mm]",
+               "[1/cm**2 sec]", "per beam", "[A] / bunch", "[1/cm**2 sec]", "per beam", "[A] / bunch"},
+        {1e6 * V(kVEx0), 1e6 * V(kVExc), 1e6 * V(kVEyc), 1e3 * V(kVSigx0), 1e3 * V(kVSigxc), 1e3 * V(kVSigxT), 1e3 * V(kVSigy0),
+         1e3 * V(kVSigyc), 1e3 * V(kVSigyT), 1e-4 * V(kVLx), V(kVNx), V(kVIx) / nb, 1e-4 * V(kVLy), V(kVNy), V(kVIy) / nb});
+  both("(A)", {std::string_view(" ")});
+  Label l3[3] = {label("k_bunch"), label("tau_pol"), label("tau_brems")};
+  const char* u3[3] = {"", "[min]", "[min]"};
+  const double v3[3] = {0.0, V(kVPolTime) / 60.0, V(kVTauBrems) / 60.0};
+  line(l3, u3, v3, 3, int(nb + 0.5));
+  Label l2[2] = {label("n_int"), label("pol_infinit.")};
+  const char* u2[2] = {"", "percent"};
+  const double v2[2] = {0.0, V(kVZetmax)};
+  line(l2, u2, v2, 2, I(kINip));
+}
+
+// RF parameters of the active cavities.
+void print_rf() {
+  char title[56];
+  std::memset(title, ' ', sizeof title);
+  const char* t = " RF related parameters (for a total of      cavities):";
+  std::memcpy(title, t, std::strlen(t));
+  fio::swrite(std::span<char>(title + 39, 4), "(I4)", {I(kINcav)});
+  both("(/A/)", {std::string_view(title, std::strlen(t))});
   {
-    std::vector<Label> labs;
-    for (const char* n : {"Q_x", "beta_x*", "etax*", "Q_y", "beta_y*", "etay*", "alpha", "circumf.",
-                          "t_0", "J_x", "J_y", "J_e", "dJ_x/(dE/E)", "dE/E", "df_RF"})
-      labs.push_back(label(n));
-    mark(labs[9], 7, F(kVJx));
-    mark(labs[11], 7, F(kVJe));
-    table(labs, {"", "[m]", "[m]", "", "[m]", "[m]", "", "[m]", "[sec/turn]", "", "", "", "", "", "[Hz]"},
-          {beaaux.w[kBaQx], V(kVBetxIp), V(kVDxIp), beaaux.w[kBaQy], V(kVBetyIp), V(kVDyIp), V(kVAlfa), optic0.w[kOwS], V(kVTrev), V(kVJx),
-           V(kVJy), V(kVJe), V(kVSjxd), V(kVDeJx), 1e6 * V(kVDfrf)});
+    Label l3[3] = {label("f_RF/f_0"), label("volt._RF"), label("f_RF")};
+    mark(l3[1], 2, F(kVVolt));
+    const char* u3[3] = {"", "[MV]", "[MHz]"};
+    const double v3[3] = {0.0, 1e-6 * V(kVVolt), CV(kCvFreq)};
+    line(l3, u3, v3, 3, int(CV(kCvHarm) + 0.5));
   }
-  if (CV(kCvHarm) != 0.0) {
-    both("(/A/)", {std::string_view(" Beam parameters and luminosities:")});
-    std::vector<Label> labs;
-    for (const char* n : {"energy", "coupling", "delta_Q", "U0", "sig_E", "B*rho", "tau_x", "tau_y", "tau_E"})
-      labs.push_back(label(n));
-    mark(labs[0], 4, I(kIBeamEn));
-    mark(labs[1], 2, I(kICoupGiven));
-    mark(labs[2], 3, F(kVDqc));
-    table(labs, {"[GeV]", "", "", "[MeV/turn]", "dE/E", "[Tm]", "[sec]", "[sec]", "[sec]"},
-          {R(kREnergy), R(kRCoup), V(kVDqc), V(kVU0), V(kVSige), V(kVBrho), V(kVTaux), V(kVTauy), V(kVTaue)});
-    both("(A)", {std::string_view(" ")});
-    labs.clear();
-    for (const char* n : {"E_x_0", "E_x_c", "E_y_c", "sig_x_0", "sig_x_c", "sig_x_T", "sig_y_0", "sig_y_c",
-                          "sig_y_T", "L_x", "n_x", "I_x", "L_y", "n_y", "I_y"})
-      labs.push_back(label(n));
-    mark(labs[1], 5, F(kVExc));
-    mark(labs[11], 7, F(kVIx));
-    table(labs, {"pi [micro-m]", "pi [micro-m]", "pi [micro-m]", "[mm]", "[mm]", "[mm]", "[mm]", "[mm]", "[mm]",
-                 "[1/cm**2 sec]", "per beam", "[A] / bunch", "[1/cm**2 sec]", "per beam", "[A] / bunch"},
-          {1e6 * V(kVEx0), 1e6 * V(kVExc), 1e6 * V(kVEyc), 1e3 * V(kVSigx0), 1e3 * V(kVSigxc), 1e3 * V(kVSigxT), 1e3 * V(kVSigy0),
-           1e3 * V(kVSigyc), 1e3 * V(kVSigyT), 1e-4 * V(kVLx), V(kVNx), V(kVIx) / nb, 1e-4 * V(kVLy), V(kVNy), V(kVIy) / nb});
-    both("(A)", {std::string_view(" ")});
-    {
-      Label l3[3] = {label("k_bunch"), label("tau_pol"), label("tau_brems")};
-      const char* u3[3] = {"", "[min]", "[min]"};
-      const double v3[3] = {0.0, V(kVPolTime) / 60.0, V(kVTauBrems) / 60.0};
-      line(l3, u3, v3, 3, int(nb + 0.5));
-      Label l2[2] = {label("n_int"), label("pol_infinit.")};
-      const char* u2[2] = {"", "percent"};
-      const double v2[2] = {0.0, V(kVZetmax)};
-      line(l2, u2, v2, 2, I(kINip));
-    }
-    char title[56];
-    std::memset(title, ' ', sizeof title);
-    const char* t = " RF related parameters (for a total of      cavities):";
-    std::memcpy(title, t, std::strlen(t));
-    fio::swrite(std::span<char>(title + 39, 4), "(I4)", {I(kINcav)});
-    both("(/A/)", {std::string_view(title, std::strlen(t))});
-    {
-      Label l3[3] = {label("f_RF/f_0"), label("volt._RF"), label("f_RF")};
-      mark(l3[1], 2, F(kVVolt));
-      const char* u3[3] = {"", "[MV]", "[MHz]"};
-      const double v3[3] = {0.0, 1e-6 * V(kVVolt), CV(kCvFreq)};
-      line(l3, u3, v3, 3, int(CV(kCvHarm) + 0.5));
-    }
-    {
-      std::vector<Label> labs2;
-      for (const char* n : {"phi", "Q_s", "f_synchr.", "sig_buck.", "sig_s", "tau_Q", "shunt imp.", "L_cavity",
-                            "t_fill", "power", "K_hm", "Touschek"})
-        labs2.push_back(label(n));
-      mark(labs2[3], 1, F(kVSigBucket));
-      mark(labs2[5], 4, I(kITauqGiven));
-      mark(labs2[9], 5, F(kVPowerW));
-      std::vector<double> v = {kDeg * V(kVPhis), V(kVNus), 0.001 * V(kVFs), V(kVSigBucket), 1e3 * V(kVSigz), R(kRTauqSec) / 60.0,
-                               CV(kCvShunt), CV(kCvLength), CV(kCvFill), 1e-6 * V(kVPowerW), R(kRHml)};
-      if (L(kLTousch)) v.push_back(V(kVTousch) / 60.0);
-      table(labs2, {"[degrees]", "", "[kHz]", "", "[mm]", "[min]", "[MOhm/m]", "[m]", "[microsec]", "[MW]",
-                    "[V/pC]", "[min]"},
-            v);
-    }
-    {
-      Label l3[3] = {label("beta_RF"), label("psi"), label("bucket")};
-      mark(l3[0], 3, F(kVBetaRf));
-      mark(l3[1], 7, F(kVPsiRf));
-      mark(l3[2], 4, F(kVSigBucket));
-      const char* u3[3] = {"", "[degrees]", ""};
-      const double v3[3] = {V(kVBetaRf), kDeg * V(kVPsiRf), R(kRBucket)};
-      line(l3, u3, v3, 3);
-      if (echo() != print()) fio::write(echo(), "(A)", {std::string_view(" ")});
-    }
+  {
+    std::vector<Label> labs2;
+    for (const char* n : {"phi", "Q_s", "f_synchr.", "sig_buck.", "sig_s", "tau_Q", "shunt imp.", "L_cavity",
+                          "t_fill", "power", "K_hm", "Touschek"})
+      labs2.push_back(label(n));
+    mark(labs2[3], 1, F(kVSigBucket));
+    mark(labs2[5], 4, I(kITauqGiven));
+    mark(labs2[9], 5, F(kVPowerW));
+    std::vector<double> v = {kDeg * V(kVPhis), V(kVNus), 0.001 * V(kVFs), V(kVSigBucket), 1e3 * V(kVSigz), R(kRTauqSec) / 60.0,
+                             CV(kCvShunt), CV(kCvLength), CV(kCvFill), 1e-6 * V(kVPowerW), R(kRHml)};
+    if (L(kLTousch)) v.push_back(V(kVTousch) / 60.0);
+    table(labs2, {"[degrees]", "", "[kHz]", "", "[mm]", "[min]", "[MOhm/m]", "[m]", "[microsec]", "[MW]",
+                  "[V/pC]", "[min]"},
+          v);
   }
-  // Element listing.
+  Label l3[3] = {label("beta_RF"), label("psi"), label("bucket")};
+  mark(l3[0], 3, F(kVBetaRf));
+  mark(l3[1], 7, F(kVPsiRf));
+  mark(l3[2], 4, F(kVSigBucket));
+  const char* u3[3] = {"", "[degrees]", ""};
+  const double v3[3] = {V(kVBetaRf), kDeg * V(kVPsiRf), R(kRBucket)};
+  line(l3, u3, v3, 3);
+  if (echo() != print()) fio::write(echo(), "(A)", {std::string_view(" ")});
+}
+
+// Page head of the element listing with the size-factor note and, with
+// orbit or radiation values, their column heads; counter (out) its lines.
+void element_head(int& page, int& counter, const char* note, const char* heading) {
+  fio::write(print(), "(A)", {std::string_view(" ")});
+  ++page;
+  prpage(print());
+  page_line(page);
+  fio::write(print(),
+             "(//' Element range print-out:', a//                         "
+             "'   no.  name        eta        eta''      beta_x  ',             "
+             "'   beta_y    alpha_x    alpha_y    sig_x      sig_y    ',        "
+             "' sig_x''[rad]  sig_y''[rad]')",
+             {std::string_view(note, 60)});
+  counter = 4;
+  if (L(kLRad) || L(kLOrbit)) {
+    fio::write(print(), "(A)", {std::string_view(heading, 120)});
+    ++counter;
+  }
+  fio::write(print(), "(A)", {std::string_view(" ")});
+  ++counter;
+}
+
+// The lines of element i, the n-th selected one (its optics in optic1).
+void element_lines(int i, int n, int& counter) {
+  const double* o = optic1.w;
+  double v[10] = {o[kOwDx], o[kOwDpx], o[kOwBetx], o[kOwBety], o[kOwAlfx], o[kOwAlfy], 0, 0, 0, 0};
+  if (has_arrays()) {
+    v[6] = arrget(kBradX, n);
+    v[7] = arrget(kBradY, n);
+    v[8] = arrget(kSigX, n);
+    v[9] = arrget(kSigY, n);
+  }
+  fio::write(print(), "(1x, i5, 2x, a8, 1p, 10e11.4)",
+             {i, std::string_view(bmpmch.c, 8), fio::arr(static_cast<const double*>(v), 10)});
+  ++counter;
+  if (!L(kLRad) && !L(kLOrbit)) return;
+  char text[120];
+  std::memset(text, ' ', 120);
+  for (int c : {22, 33, 44, 55, 66, 77, 88, 99}) text[c - 1] = '-';
+  if (L(kLOrbit) && has_arrays() && arrget(kPqx, n) != 0.0) {
+    const double p[4] = {arrget(kPqx, n), arrget(kPqy, n), arrget(kPbx, n), arrget(kPby, n)};
+    fio::swrite(std::span<char>(text + 16, 104), "(1p, 4e11.4)", {fio::arr(p, 4)});
+  }
+  if (L(kLRad) && has_arrays() && arrget(kRhob, n) != 0.0) {
+    const double p[4] = {arrget(kRhob, n), arrget(kEc, n), arrget(kPw, n), arrget(kPhot, n)};
+    fio::swrite(std::span<char>(text + 60, 60), "(1p, 4e11.4)", {fio::arr(p, 4)});
+  }
+  fio::write(print(), "(A)", {std::string_view(text, 120)});
+  ++counter;
+}
+
+// The listing of the selected elements, pages counted on from page.
+void print_elements(int page) {
   if (I(kIElLast) < I(kIElFirst)) return;
   int counter = 55, n = 0;
   char heading[120];
@@ -241,50 +296,23 @@ void bmzwrt() {
     if (status.w[kStErr]) return;
     if (!bmusrg(i, I(kIElFirst), I(kIElLast), I(kIFlag))) continue;
     ++n;
-    if (counter > 53) {
-      fio::write(print(), "(A)", {std::string_view(" ")});
-      ++page;
-      prpage(print());
-      page_line(page);
-      fio::write(print(),
-                 "(//' Element range print-out:', a//                         "
-                 "'   no.  name        eta        eta''      beta_x  ',             "
-                 "'   beta_y    alpha_x    alpha_y    sig_x      sig_y    ',        "
-                 "' sig_x''[rad]  sig_y''[rad]')",
-                 {std::string_view(note, 60)});
-      counter = 4;
-      if (L(kLRad) || L(kLOrbit)) {
-        fio::write(print(), "(A)", {std::string_view(heading, 120)});
-        ++counter;
-      }
-      fio::write(print(), "(A)", {std::string_view(" ")});
-      ++counter;
-    }
-    const double* o = optic1.w;
-    double v[10] = {o[kOwDx], o[kOwDpx], o[kOwBetx], o[kOwBety], o[kOwAlfx], o[kOwAlfy], 0, 0, 0, 0};
-    if (has_arrays()) {
-      v[6] = arrget(kBradX, n);
-      v[7] = arrget(kBradY, n);
-      v[8] = arrget(kSigX, n);
-      v[9] = arrget(kSigY, n);
-    }
-    fio::write(print(), "(1x, i5, 2x, a8, 1p, 10e11.4)",
-               {i, std::string_view(bmpmch.c, 8), fio::arr(static_cast<const double*>(v), 10)});
-    ++counter;
-    if (L(kLRad) || L(kLOrbit)) {
-      char text[120];
-      std::memset(text, ' ', 120);
-      for (int c : {22, 33, 44, 55, 66, 77, 88, 99}) text[c - 1] = '-';
-      if (L(kLOrbit) && has_arrays() && arrget(kPqx, n) != 0.0) {
-        const double p[4] = {arrget(kPqx, n), arrget(kPqy, n), arrget(kPbx, n), arrget(kPby, n)};
-        fio::swrite(std::span<char>(text + 16, 104), "(1p, 4e11.4)", {fio::arr(p, 4)});
-      }
-      if (L(kLRad) && has_arrays() && arrget(kRhob, n) != 0.0) {
-        const double p[4] = {arrget(kRhob, n), arrget(kEc, n), arrget(kPw, n), arrget(kPhot, n)};
-        fio::swrite(std::span<char>(text + 60, 60), "(1p, 4e11.4)", {fio::arr(p, 4)});
-      }
-      fio::write(print(), "(A)", {std::string_view(text, 120)});
-      ++counter;
-    }
+    if (counter > 53) element_head(page, counter, note, heading);
+    element_lines(i, n, counter);
   }
+}
+
+}  // namespace
+
+// The values V(k) listed here are those of kListed in bmmain (ORDER BMLIST).
+void bmzwrt() {
+  const int page = 1;
+  prpage(print());
+  page_line(page);
+  print_integrals();
+  print_global();
+  if (CV(kCvHarm) != 0.0) {
+    print_beam();
+    print_rf();
+  }
+  print_elements(page);
 }

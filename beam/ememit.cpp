@@ -28,7 +28,6 @@
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kStable = 1.000001;  // |eigenvalue|^2 limit of a stable mode
 
 inline double at(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
 
@@ -51,26 +50,6 @@ void raise(const double* e, double* bmax, double* gmax) {
       a3(bmax, j, k) = std::max(a3(bmax, j, k), betaof(e, j, k));
       a3(gmax, j, k) = std::max(a3(gmax, j, k), gammaof(e, j, k));
     }
-}
-
-bool stable(const double* re, const double* im, int i) {
-  return re[i] * re[i] + im[i] * im[i] <= kStable && re[i + 1] * re[i + 1] + im[i + 1] * im[i + 1] <= kStable;
-}
-
-// Eigen-analysis of r with the stability words (EMIT and EIGEN share it).
-// False on failure (reported by the analysis).
-bool eigen(const double* r, double* reval, double* aival, double* em) {
-  if (m66sta(r)) {
-    laseig(r, reval, aival, em);
-    status.w[kStStabL] = 0;
-  } else {
-    ladeig(r, reval, aival, em);
-    status.w[kStStabL] = stable(reval, aival, 4);
-  }
-  if (status.w[kStErr]) return false;
-  status.w[kStStabX] = stable(reval, aival, 0);
-  status.w[kStStabY] = stable(reval, aival, 2);
-  return true;
 }
 
 double tune(const double* re, const double* im, int i, int n, bool longitudinal) {
@@ -111,7 +90,7 @@ void ememgo(double deltap) {
   std::memcpy(orbit, &optic0.w[kOwX], 6 * sizeof(double));
 
   double reval[6], aival[6], em[36], em0[36];
-  if (!eigen(maptrn.rt, reval, aival, em) || !emstab(refer[kRfLine], "EMEMIT", "EMIT")) return;
+  if (!emeign(maptrn.rt, reval, aival, em) || !emstab(refer[kRfLine], "EMEMIT", "EMIT")) return;
   std::memcpy(em0, em, sizeof em);
   double bmax[9], gmax[9];
   for (int j = 1; j <= 3; ++j)
@@ -127,49 +106,24 @@ void ememgo(double deltap) {
   }
 
   lkreg(emlink, "/EMLINK/", 1);
-  emlink[0] = refer[kRfLine];
   optic1.w[kOwS] = 0.0;
-  double ek[6], re[36], te[216], em2[36], orbit1[6];
-  // A misalignment map applied to the eigenvectors and the damped map.
-  auto misalign = [&](bool entrance, int i) {
-    if (entrance)
-      tmali1(i, false, orbit, orbit, re, te);
-    else
-      tmali2(i, false, orbit, orbit, re, te);
+  // A misalignment map applied to the eigenvectors and the damped map; an
+  // element map with its damping, then the lattice-function maxima.
+  auto apply = [&](const double* re) {
     m66mpy(re, em, em);
     if (damp) m66mpy(re, rd, rd);
   };
-  for (int i = rngint.w[kRiFirst]; i <= rngint.w[kRiLast]; ++i) {
-    int32_t flag = 0;
-    char name[16];
-    int occ = 0, enumb = 0;
-    utelem(emlink[0], i, flag, name, occ, enumb);
-    const int code = jbyt(flag, kPosCodeBit, kPosCodeLen);
-    const bool mis = refer[kRfAli] != 0;
-    if (code == kPosElem) {
-      if (mis) misalign(true, i);
-      std::memcpy(orbit1, orbit, sizeof orbit1);
-      bool fmap = false;
-      double el = 0.0;
-      tmmap(true, true, orbit, fmap, el, ek, re, te);
-      if (fmap) {
-        optic1.w[kOwS] += el;
-        m66mpy(re, em, em2);
-        if (damp) {
-          emdamp(em, em2, orbit1, orbit, re);
-          m66mpy(re, rd, rd);
-        }
-        std::memcpy(em, em2, sizeof em);
-        raise(em, bmax, gmax);
-      }
-      if (mis) misalign(false, i);
-    } else if (code == kPosBegin) {
-      if (mis) misalign(true, i);
-    } else if (code == kPosEnd) {
-      if (mis) misalign(false, i);
+  auto element = [&](double* re, const double* orbit1) {
+    double em2[36];
+    m66mpy(re, em, em2);
+    if (damp) {
+      emdamp(em, em2, orbit1, orbit, re);
+      m66mpy(re, rd, rd);
     }
-  }
-  emlink[0] = 0;
+    std::memcpy(em, em2, sizeof em);
+    raise(em, bmax, gmax);
+  };
+  emwalk(emlink, orbit, apply, element, [](const EmStep&) {}, [](int) {});
 
   const int n = rngint.w[kRiSuper];
   beaaux.w[kBaQx] = tune(reval, aival, 0, n, false);

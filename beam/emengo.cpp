@@ -35,7 +35,6 @@
 namespace {
 
 constexpr int kCols = 35;
-constexpr int kRootTemp = 13;  // root link of the temporary LINE expansion
 
 constexpr const char* kNames[kCols] = {
     "NAME", "S",     "XCO", "PXCO", "YCO", "PYCO",  "TCO", "PTCO", "DX",    "DPX",  "DY",  "DPY",
@@ -50,10 +49,7 @@ void transport(const double* r, double* sigma) {
   m66mtr(t, r, sigma);
 }
 
-struct Listing {
-  int page = 0, nline = 55;
-};
-Listing list;
+EmPage list;
 
 LinkArea enlink2;
 
@@ -102,6 +98,59 @@ void emendo() {
   }
 }
 
+namespace {
+
+// The SIGMA0 start bank named signam (twlink link 2): orbit, dispersion
+// and beam matrix sigma (out). False, reported, when there is none.
+bool sigma0_start(const char* signam, bool fline, double* sigma) {
+  // Only a bank of the SIGMA0 keyword is a start: any other object
+  // would be read past its values.
+  int n = 0;
+  int32_t lb = 0, lkey = 0;
+  difind(kDirBank, aatrim(signam, 16), n, lb);
+  difind(kDirKey, "SIGMA0", n, lkey);
+  if (lb == 0 || lkey == 0 || IQ(lb + kCmProc) != IQ(lkey + kKwProc) || IQ(lb + kCmSub) != IQ(lkey + kKwSub)) {
+    aafail("EMENGO", "Initial SIGMA0 bank \"" + std::string(aatrim(signam, 16)) + "\" not found.");
+    return false;
+  }
+  if (fline) {
+    aafail("EMENGO", "Conflicting options SIGMA0 and LINE have been specified.");
+    return false;
+  }
+  twlink[kTwBeta0] = lb;
+  double* orbit = &optic1.w[kOwX];
+  double* d = &optic1.w[kOwDx];
+  for (int k = 0; k < 6; ++k) orbit[k] = d[k] = 0.0;
+  double corr[36];
+  std::memset(corr, 0, sizeof corr);
+  double tab[21] = {0};
+  utgflt(twlink[kTwBeta0], 1, 6, orbit);
+  utgflt(twlink[kTwBeta0], 7, 12, d);
+  utgflt(twlink[kTwBeta0], 13, 33, tab);
+  int p = 0;
+  for (int j = 0; j < 6; ++j)
+    for (int k = j; k < 6; ++k) corr[j + 6 * k] = corr[k + 6 * j] = tab[p++];
+  emct2i(corr, sigma);
+  status.w[kStStabX] = status.w[kStStabY] = status.w[kStStabL] = 1;
+  return true;
+}
+
+// Beam size statistics: maxima of sqrt|sigma(j,j)| and sums of |sigma(j,j)|.
+void size_add(const double* sigma, double* sigmax, double* sigrms, bool first) {
+  for (int j = 0; j < 6; ++j) {
+    const double s = std::sqrt(std::fabs(sigma[j + 6 * j]));
+    sigmax[j] = first ? s : std::max(sigmax[j], s);
+    // Sizes are taken as sqrt|sigma(j,j)| throughout: a negative emittance
+    // must not make the r.m.s. the root of a negative sum.
+    if (first)
+      sigrms[j] = std::fabs(sigma[j + 6 * j]);
+    else
+      sigrms[j] += std::fabs(sigma[j + 6 * j]);
+  }
+}
+
+}  // namespace
+
 void emengo(const int32_t* itype, const char* tabnam, const char* signam, int iline, bool tape,
             int stream) {
   utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
@@ -110,98 +159,43 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
   twlink[kTwLine] = twlink[kTwBeta0] = 0;
   double* orbit = &optic1.w[kOwX];
   double* d = &optic1.w[kOwDx];
-  double sigma[36], corr[36];
-  bool fsig = false;
-  for (int k = 0; k < 16; ++k) fsig = fsig || signam[k] != ' ';
+  double sigma[36];
+  const bool fsig = emnamed(signam);
   const bool fline = iline > 0 && itype[iline - 1] != 0;
   auto finish = [&]() {
-    if (twlink[kTwLine] != 0) lndrop(twlink[kTwLine]);
-    twlink[kTwLine] = twlink[kTwBeta0] = 0;
+    emdrop();
+    twlink[kTwBeta0] = 0;
   };
   if (!fsig) {
     int32_t lmap = refer[kRfLine];
-    if (fline) {
-      int32_t lseq = 0;
-      lnrefe(refer[kRfCmd], iline, lseq, lroot(), -kRootTemp);
-      twlink[kTwLine] = lseq;
-      if (lseq == 0) return;
-      lmap = lseq;
-    }
-    bool eflag = false;
-    tmturn(lmap, beaaux.w[kBaDeltap], eflag);
-    if (eflag || status.w[kStErr]) return finish();
-    std::memcpy(orbit, &optic0.w[kOwX], 6 * sizeof(double));
+    if (fline && !emexpand(iline, lmap)) return;
     double em[36];
-    if (!emperi(em, d) || !emstab(lmap, "EMENGO", "ENVELOPE")) return finish();
+    if (!emstart(lmap, "EMENGO", "ENVELOPE", em)) return finish();
     emce2i(em, beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt], sigma);
-  } else {
-    // Only a bank of the SIGMA0 keyword is a start: any other object
-    // would be read past its values.
-    int n = 0;
-    int32_t lb = 0, lkey = 0;
-    difind(kDirBank, aatrim(signam, 16), n, lb);
-    difind(kDirKey, "SIGMA0", n, lkey);
-    if (lb == 0 || lkey == 0 || IQ(lb + kCmProc) != IQ(lkey + kKwProc) || IQ(lb + kCmSub) != IQ(lkey + kKwSub)) {
-      aafail("EMENGO", "Initial SIGMA0 bank \"" + std::string(aatrim(signam, 16)) + "\" not found.");
-      return;
-    }
-    if (fline) {
-      aafail("EMENGO", "Conflicting options SIGMA0 and LINE have been specified.");
-      return;
-    }
-    twlink[kTwBeta0] = lb;
-    for (int k = 0; k < 6; ++k) orbit[k] = d[k] = 0.0;
-    std::memset(corr, 0, sizeof corr);
-    double tab[21] = {0};
-    utgflt(twlink[kTwBeta0], 1, 6, orbit);
-    utgflt(twlink[kTwBeta0], 7, 12, d);
-    utgflt(twlink[kTwBeta0], 13, 33, tab);
-    int p = 0;
-    for (int j = 0; j < 6; ++j)
-      for (int k = j; k < 6; ++k) corr[j + 6 * k] = corr[k + 6 * j] = tab[p++];
-    emct2i(corr, sigma);
-    status.w[kStStabX] = status.w[kStStabY] = status.w[kStStabL] = 1;
+  } else if (!sigma0_start(signam, fline, sigma)) {
+    return;
   }
   const bool l3 = status.w[kStStabL] != 0;
 
-  twlink[kTwTable] = 0;
-  if (emnamed(tabnam)) {
-    emensv(1, tabnam, 0, sigma);
-    if (!emtkeep()) return finish();
-  }
-  double orbmax[6], orbrms[6], dismax[6], disrms[6], sigmax[6], sigrms[6];
-  for (int j = 0; j < 6; ++j) {
-    dismax[j] = std::fabs(d[j]);
-    disrms[j] = d[j] * d[j];
-    orbmax[j] = std::fabs(orbit[j]);
-    orbrms[j] = orbit[j] * orbit[j];
-    sigmax[j] = std::sqrt(std::fabs(sigma[j + 6 * j]));
-    // Sizes are taken as sqrt|sigma(j,j)| throughout: a negative emittance
-    // must not make the r.m.s. the root of a negative sum.
-    sigrms[j] = std::fabs(sigma[j + 6 * j]);
-  }
-  int pos = 1;
+  if (!emtopen(kTable, tabnam)) return finish();
+  EmStats st;
+  emsini(st);
+  double sigmax[6], sigrms[6];
+  size_add(sigma, sigmax, sigrms, true);
   optic1.w[kOwEnergy] = beaflt.w[kBfEnergy];
   optic1.w[kOwS] = 0.0;
   emenpr("ENVELOPE", 0, nullptr, 0, 0, sigma);
   if (tape) ementp(1, nullptr, stream, sigma, 0.0);
 
   lkreg(enlink2, "/ENLINK2/", 1);
-  enlink2[0] = refer[kRfLine];
   auto apply = [&](const double* r) {
     if (!l3) m66byv(r, d, d);
     transport(r, sigma);
   };
-  auto mapped = [&]() {
-    for (int j = 0; j < 6; ++j) {
-      dismax[j] = std::max(dismax[j], std::fabs(d[j]));
-      orbmax[j] = std::max(orbmax[j], std::fabs(orbit[j]));
-      sigmax[j] = std::max(sigmax[j], std::sqrt(std::fabs(sigma[j + 6 * j])));
-      disrms[j] += d[j] * d[j];
-      orbrms[j] += orbit[j] * orbit[j];
-      sigrms[j] += std::fabs(sigma[j + 6 * j]);
-    }
-    ++pos;
+  auto element = [&](const double* r, const double*) {
+    apply(r);
+    emsadd(st);
+    size_add(sigma, sigmax, sigrms, false);
   };
   auto report = [&](const EmStep& e) {
     if (e.fprt) emenpr("ENVELOPE", e.code, e.name, e.enumb, e.occ, sigma);
@@ -209,53 +203,28 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
     if (e.code == 1 && tape) ementp(2, e.name, stream, sigma, optic1.w[kOwS]);
   };
   auto point = [&](int i) { emssig(i, orbit, d, sigma); };
-  emwalk(enlink2, orbit, apply, mapped, report, point);
-  enlink2[0] = 0;
+  emwalk(enlink2, orbit, apply, element, report, point);
 
   const int u = zunit.w[kZuPrint];
   prline(u);
-  if (!l3) {
-    for (int j = 0; j < 4; ++j) {
-      disrms[j] = std::sqrt(disrms[j] / pos);
-      orbmax[j] *= 1000.0;
-      orbrms[j] = 1000.0 * std::sqrt(orbrms[j] / pos);
-      sigmax[j] *= 1000.0;
-      sigrms[j] = 1000.0 * std::sqrt(sigrms[j] / pos);
-    }
-    fio::write(u,
-               "(t47,'x [m]',t60,'px [rad]',t79,'y [m]',t92,'py [rad]'/            "
-               "' dispersion',t13,'(abs. max.)',t36,4f16.6/                       "
-               "t13,'(r.m.s.)',t36,4f16.6/                                        "
-               "t46,'x [mm]',t59,'px [mrad]',t78,'y [mm]',t91,'py [mrad]'/        "
-               "' orbit',t13,'(abs. max.)',t36,4f16.6/                            "
-               "t13,'(r.m.s.)',t36,4f16.6/                                        "
-               "' sigma',t13,'(abs. max.)',t36,4f16.6/                            "
-               "t13,'(r.m.s.)',t36,4f16.6)",
-               {fio::arr(static_cast<const double*>(dismax), 4),
-                fio::arr(static_cast<const double*>(disrms), 4),
-                fio::arr(static_cast<const double*>(orbmax), 4),
-                fio::arr(static_cast<const double*>(orbrms), 4),
-                fio::arr(static_cast<const double*>(sigmax), 4),
-                fio::arr(static_cast<const double*>(sigrms), 4)});
-  } else {
-    for (int j = 0; j < 6; ++j) {
-      orbmax[j] *= 1000.0;
-      orbrms[j] = 1000.0 * std::sqrt(orbrms[j] / pos);
-      sigmax[j] *= 1000.0;
-      sigrms[j] = 1000.0 * std::sqrt(sigrms[j] / pos);
-    }
-    fio::write(u,
-               "(t46,'x [mm]',t59,'px [mrad]',t78,'y [mm]',t91,'py [mrad]',        "
-               "t110,'t [mm]',t123,'pt [mrad]'/                                   "
-               "' orbit',t13,'(abs. max.)',t36,6f16.6/                            "
-               "t13,'(r.m.s.)',t36,6f16.6/                                        "
-               "' sigma',t13,'(abs. max.)',t36,6f16.6/                            "
-               "t13,'(r.m.s.)',t36,6f16.6)",
-               {fio::arr(static_cast<const double*>(orbmax), 6),
-                fio::arr(static_cast<const double*>(orbrms), 6),
-                fio::arr(static_cast<const double*>(sigmax), 6),
-                fio::arr(static_cast<const double*>(sigrms), 6)});
+  emsout(st, l3);
+  const int nj = l3 ? 6 : 4;
+  for (int j = 0; j < nj; ++j) {
+    sigmax[j] *= 1000.0;
+    sigrms[j] = 1000.0 * std::sqrt(sigrms[j] / st.pos);
   }
+  if (!l3)
+    fio::write(u,
+               "(' sigma',t13,'(abs. max.)',t36,4f16.6/                            "
+               "t13,'(r.m.s.)',t36,4f16.6)",
+               {fio::arr(static_cast<const double*>(sigmax), 4),
+                fio::arr(static_cast<const double*>(sigrms), 4)});
+  else
+    fio::write(u,
+               "(' sigma',t13,'(abs. max.)',t36,6f16.6/                            "
+               "t13,'(r.m.s.)',t36,6f16.6)",
+               {fio::arr(static_cast<const double*>(sigmax), 6),
+                fio::arr(static_cast<const double*>(sigrms), 6)});
   prline(u);
   finish();
   if (twlink[kTwTable] != 0) emensv(3, tabnam, 0, sigma);
@@ -264,61 +233,43 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
 void emenpr(std::string_view cmd, int code, const char* elmnam, int ienum, int iocc,
             const double* sigma) {
   if (code == 0) {
-    list = Listing{};
+    list = EmPage{};
     return;
   }
   const int u = zunit.w[kZuPrint];
   const bool l3 = status.w[kStStabL] != 0;
-  list.nline += 7;
-  if (list.nline > 54) {
-    ++list.page;
-    prhead(cmd, "Beam envelope.", beaaux.w[kBaDeltap], 0, list.nline, list.page);
-    list.nline += 9;
-    if (l3)
-      fio::write(u,
-                 "(t8,'Element sequence',t47,'orbit',t60,'sigma',t73,                "
-                 "'c o r r e l a t i o n s')");
-    else
-      fio::write(u,
-                 "(t8,'Element sequence',t47,'orbit',t60,'dispersion',               "
-                 "t73,'sigma', t86, 'c o r r e l a t i o n s')");
-    prline(u);
-  }
+  empage(list, 7, 9, cmd, "Beam envelope.",
+         l3 ? "(t8,'Element sequence',t47,'orbit',t60,'sigma',t73,                "
+              "'c o r r e l a t i o n s')"
+            : "(t8,'Element sequence',t47,'orbit',t60,'dispersion',               "
+              "t73,'sigma', t86, 'c o r r e l a t i o n s')");
   double c[36];
   emci2t(sigma, c);
   const std::string lab = emlabel(code, ienum);
   const std::string_view name8(elmnam, 8);
   const double* orbit = &optic1.w[kOwX];
   const double* d = &optic1.w[kOwDx];
+  // Each plane: orbit, dispersion (without synchrotron motion), size, then
+  // the correlations with the planes before it.
+  const int n = l3 ? 6 : 4;
   double v[42];
   int p = 0;
-  if (l3) {
-    for (int j = 0; j < 6; ++j) {
-      v[p++] = 1000.0 * orbit[j];
-      v[p++] = 1000.0 * c[j + 6 * j];
-      for (int k = 0; k < j; ++k) v[p++] = c[j + 6 * k];
-    }
-    const double* pv = v;
-    fio::write(u,
-               "(' ',a5,' ',a8,i4,f10.3,                                           "
-               "t31,'x [mm]',t41,2f13.6/t31,'px [mrad]',t41,3f13.6/               "
-               "t31,'y [mm]',t41,4f13.6/t31,'py [mrad]',t41,5f13.6/               "
-               "t31,'t [mm]',t41,6f13.6/t31,'pt [mrad]',t41,7f13.6)",
-               {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(pv, p)});
-  } else {
-    for (int j = 0; j < 4; ++j) {
-      v[p++] = 1000.0 * orbit[j];
-      v[p++] = d[j];
-      v[p++] = 1000.0 * c[j + 6 * j];
-      for (int k = 0; k < j; ++k) v[p++] = c[j + 6 * k];
-    }
-    const double* pv = v;
-    fio::write(u,
-               "(' ',a5,' ',a8,i4,f10.3,                                           "
-               "t31,'x [mm]',t41,3f13.6/t31,'px [mrad]',t41,4f13.6/               "
-               "t31,'y [mm]',t41,5f13.6/t31,'py [mrad]',t41,6f13.6)",
-               {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(pv, p)});
+  for (int j = 0; j < n; ++j) {
+    v[p++] = 1000.0 * orbit[j];
+    if (!l3) v[p++] = d[j];
+    v[p++] = 1000.0 * c[j + 6 * j];
+    for (int k = 0; k < j; ++k) v[p++] = c[j + 6 * k];
   }
+  const double* pv = v;
+  fio::write(u,
+             l3 ? "(' ',a5,' ',a8,i4,f10.3,                                           "
+                  "t31,'x [mm]',t41,2f13.6/t31,'px [mrad]',t41,3f13.6/               "
+                  "t31,'y [mm]',t41,4f13.6/t31,'py [mrad]',t41,5f13.6/               "
+                  "t31,'t [mm]',t41,6f13.6/t31,'pt [mrad]',t41,7f13.6)"
+                : "(' ',a5,' ',a8,i4,f10.3,                                           "
+                  "t31,'x [mm]',t41,3f13.6/t31,'px [mrad]',t41,4f13.6/               "
+                  "t31,'y [mm]',t41,5f13.6/t31,'py [mrad]',t41,6f13.6)",
+             {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(pv, p)});
 }
 
 void emensv(int mode, const char* name, int ipos, const double* sigma) {

@@ -28,16 +28,12 @@
 
 namespace {
 
-constexpr double kInvTwoPi = 0.15915494309189535;
 constexpr int kCols = 47;
 
 inline double at(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
 
 // Listing state of one EIGEN command.
-struct Listing {
-  int page = 0, nline = 55;
-};
-Listing list;
+EmPage list;
 
 // The 47 columns: NAME S XCO ... PTCO, component j of eigenvector column k
 // as Ejk (by columns), MU1 MU2 MU3.
@@ -47,13 +43,6 @@ constexpr const char* kNames[kCols] = {
     "E53",  "E63", "E14", "E24",  "E34", "E44",  "E54", "E64",  "E15", "E25", "E35", "E45",
     "E55",  "E65", "E16", "E26",  "E36", "E46",  "E56", "E66",  "MU1", "MU2", "MU3"};
 constexpr EmTable kTable = {kCols, kNames, "EIGEN", "EMEVSV"};
-
-void update_phases(const double* em, double* amu) {
-  for (int j = 1; j <= 3; ++j) {
-    const double a = std::atan2(at(em, 2 * j - 1, 2 * j), at(em, 2 * j - 1, 2 * j - 1)) * kInvTwoPi;
-    amu[j - 1] = a + std::round(amu[j - 1] - a);
-  }
-}
 
 // The walk's line, kept where collections relocate it.
 LinkArea evlink;
@@ -74,46 +63,24 @@ void emevdo() {
 void emevgo(const char* tabnam) {
   utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
          rngchr.c + kRcRange);
-  bool eflag = false;
-  tmturn(refer[kRfLine], beaaux.w[kBaDeltap], eflag);
-  if (eflag || status.w[kStErr]) return;
-  double* orbit = &optic1.w[kOwX];
-  double* d = &optic1.w[kOwDx];
-  std::memcpy(orbit, &optic0.w[kOwX], 6 * sizeof(double));
   double amu[3] = {0, 0, 0};
   double em[36];
-  if (!emperi(em, d) || !emstab(refer[kRfLine], "EMEVGO", "EIGEN")) return;
+  if (!emstart(refer[kRfLine], "EMEVGO", "EIGEN", em)) return;
   const bool l3 = status.w[kStStabL] != 0;
 
   twlkin();
-  twlink[kTwTable] = 0;
-  if (emnamed(tabnam)) {
-    emevsv(1, tabnam, 0, em, amu);
-    if (!emtkeep()) return;
-  }
+  if (!emtopen(kTable, tabnam)) return;
   optic1.w[kOwS] = 0.0;
   emevpr("EIGEN", 0, nullptr, 0, 0, em, amu);
 
   lkreg(evlink, "/EVLINK/", 1);
-  evlink[0] = refer[kRfLine];
-  // One map applied: eigenvectors, dispersion (no synchrotron motion) and
-  // phases.
-  auto apply = [&](const double* r) {
-    m66mpy(r, em, em);
-    if (!l3) m66byv(r, d, d);
-    update_phases(em, amu);
-  };
+  auto apply = [&](const double* r) { emmove(r, l3, em, amu); };
   auto report = [&](const EmStep& e) {
     if (e.fprt) emevpr("EIGEN", e.code, e.name, e.enumb, e.occ, em, amu);
     if (e.fsav) emevsv(2, e.name, e.i, em, amu);
   };
-  auto point = [&](int i) {
-    double sigma[36];
-    emce2i(em, beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt], sigma);
-    emssig(i, orbit, d, sigma);
-  };
-  emwalk(evlink, orbit, apply, [] {}, report, point);
-  evlink[0] = 0;
+  emwalk(evlink, &optic1.w[kOwX], apply, [&](const double* r, const double*) { apply(r); },
+         report, [&](int i) { empoint(i, em); });
 
   const int u = zunit.w[kZuPrint];
   const int n = rngint.w[kRiSuper];
@@ -134,26 +101,16 @@ void emevgo(const char* tabnam) {
 void emevpr(std::string_view cmd, int code, const char* elmnam, int ienum, int iocc, const double* em,
             const double* amu) {
   if (code == 0) {
-    list = Listing{};
+    list = EmPage{};
     return;
   }
   const int u = zunit.w[kZuPrint];
   const bool l3 = status.w[kStStabL] != 0;
-  list.nline += 6;
-  if (list.nline > 54) {
-    ++list.page;
-    prhead(cmd, "Eigenmodes.", beaaux.w[kBaDeltap], 0, list.nline, list.page);
-    list.nline += 8;
-    if (l3)
-      fio::write(u,
-                 "(t8,'Element sequence',t47,'orbit',t60,'Re(1)',t73,'Im(1)',        "
-                 "t86,'Re(2)',t99,'Im(2)',t112,'Re(3)',t125,'Im(3)')");
-    else
-      fio::write(u,
-                 "(t8,'Element sequence',t47,'orbit',t60,'dispersion',               "
-                 "t73,'Re(1)',t86,'Im(1)',t99,'Re(2)',t112,'Im(2)')");
-    prline(u);
-  }
+  empage(list, 6, 8, cmd, "Eigenmodes.",
+         l3 ? "(t8,'Element sequence',t47,'orbit',t60,'Re(1)',t73,'Im(1)',        "
+              "t86,'Re(2)',t99,'Im(2)',t112,'Re(3)',t125,'Im(3)')"
+            : "(t8,'Element sequence',t47,'orbit',t60,'dispersion',               "
+              "t73,'Re(1)',t86,'Im(1)',t99,'Re(2)',t112,'Im(2)')");
   const std::string lab = emlabel(code, ienum);
   const std::string_view name8(elmnam, 8);
   const double* orbit = &optic1.w[kOwX];

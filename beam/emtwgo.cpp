@@ -30,9 +30,7 @@
 
 namespace {
 
-constexpr double kInvTwoPi = 0.15915494309189535;
 constexpr int kCols = 44;
-constexpr int kRootTemp = 13;  // root link of the temporary LINE expansion
 
 inline double at(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
 
@@ -49,13 +47,6 @@ void functions(const double* e, double* bet, double* alf, double* gam) {
     }
 }
 
-void update_phases(const double* em, double* amu) {
-  for (int j = 1; j <= 3; ++j) {
-    const double a = std::atan2(at(em, 2 * j - 1, 2 * j), at(em, 2 * j - 1, 2 * j - 1)) * kInvTwoPi;
-    amu[j - 1] = a + std::round(amu[j - 1] - a);
-  }
-}
-
 // The 44 columns: NAME S, the orbit, the dispersion, the functions of
 // plane X, Y, T in mode 1, 2, 3 (BETX1 BETY1 BETT1 BETX2 ...) for BET, ALF
 // and GAM, then MU1 MU2 MU3.
@@ -68,9 +59,28 @@ constexpr const char* kNames[kCols] = {
 constexpr EmTable kTable = {kCols, kNames, "TWISS3", "EMTWSV"};
 
 struct Listing {
-  int page = 0, nline = 55, per = 2, head = 6;
+  EmPage pg;
+  int per = 2, head = 6;  // lines of an entry, extra lines of a page head
 };
 Listing list;
+
+// The lines of the stable modes among the first n (2 or 3) of an entry:
+// phase, then beta, gamma and alpha of each of n planes, by format fmt.
+void mode_lines(int u, int n, const char* fmt, bool s1, bool s2, const double* amu,
+                const double* bet, const double* alf, const double* gam) {
+  for (int k = 1; k <= n; ++k) {
+    if ((k == 1 && !s1) || (k == 2 && !s2)) continue;
+    double v[10];
+    v[0] = amu[k - 1];
+    for (int j = 1; j <= n; ++j) {
+      const int p = (j - 1) + 3 * (k - 1);
+      v[3 * j - 2] = bet[p];
+      v[3 * j - 1] = gam[p];
+      v[3 * j] = alf[p];
+    }
+    fio::write(u, fmt, {k, fio::arr(static_cast<const double*>(v), 1 + 3 * n)});
+  }
+}
 
 LinkArea t3link;
 
@@ -95,79 +105,37 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
   twlkin();
   twlink[kTwLine] = 0;
   int32_t lmap = refer[kRfLine];
-  if (iline > 0 && itype[iline - 1] != 0) {
-    int32_t lseq = 0;
-    lnrefe(refer[kRfCmd], iline, lseq, lroot(), -kRootTemp);
-    twlink[kTwLine] = lseq;
-    if (lseq == 0) return;
-    lmap = lseq;
-  }
-  auto finish = [&]() {
-    if (twlink[kTwLine] != 0) lndrop(twlink[kTwLine]);
-    twlink[kTwLine] = 0;
-  };
-  bool eflag = false;
-  tmturn(lmap, beaaux.w[kBaDeltap], eflag);
-  if (eflag || status.w[kStErr]) return finish();
-  double* orbit = &optic1.w[kOwX];
-  double* d = &optic1.w[kOwDx];
-  std::memcpy(orbit, &optic0.w[kOwX], 6 * sizeof(double));
+  if (iline > 0 && itype[iline - 1] != 0 && !emexpand(iline, lmap)) return;
   double em[36];
-  if (!emperi(em, d) || !emstab(lmap, "EMTWGO", "TWISS3")) return finish();
+  if (!emstart(lmap, "EMTWGO", "TWISS3", em)) return emdrop();
   const bool l3 = status.w[kStStabL] != 0;
 
   double bmax[9], gmax[9], alf[9];
   functions(em, bmax, alf, gmax);
   double amu[3] = {0, 0, 0};
-  double orbmax[6], orbrms[6], dismax[6], disrms[6];
-  for (int j = 0; j < 6; ++j) {
-    orbmax[j] = std::fabs(orbit[j]);
-    orbrms[j] = orbit[j] * orbit[j];
-    dismax[j] = std::fabs(d[j]);
-    disrms[j] = d[j] * d[j];
-  }
-  int pos = 1;
-  twlink[kTwTable] = 0;
-  if (emnamed(tabnam)) {
-    emtwsv(1, tabnam, 0, em, amu);
-    if (!emtkeep()) return finish();
-  }
+  EmStats st;
+  emsini(st);
+  if (!emtopen(kTable, tabnam)) return emdrop();
   optic1.w[kOwS] = 0.0;
   emtwpr("TWISS3", 0, nullptr, 0, 0, em, amu);
 
   lkreg(t3link, "/T3LINK/", 1);
-  t3link[0] = refer[kRfLine];
-  auto apply = [&](const double* r) {
-    m66mpy(r, em, em);
-    if (!l3) m66byv(r, d, d);
-    update_phases(em, amu);
-  };
-  auto mapped = [&]() {
+  auto apply = [&](const double* r) { emmove(r, l3, em, amu); };
+  auto element = [&](const double* r, const double*) {
+    apply(r);
     double bet[9], gam[9];
     functions(em, bet, alf, gam);
     for (int p = 0; p < 9; ++p) {
       bmax[p] = std::max(bmax[p], bet[p]);
       gmax[p] = std::max(gmax[p], gam[p]);
     }
-    for (int j = 0; j < 6; ++j) {
-      orbmax[j] = std::max(orbmax[j], std::fabs(orbit[j]));
-      dismax[j] = std::max(dismax[j], std::fabs(d[j]));
-      orbrms[j] += orbit[j] * orbit[j];
-      disrms[j] += d[j] * d[j];
-    }
-    ++pos;
+    emsadd(st);
   };
   auto report = [&](const EmStep& e) {
     if (e.fprt) emtwpr("TWISS3", e.code, e.name, e.enumb, e.occ, em, amu);
     if (e.fsav) emtwsv(2, e.name, e.i, em, amu);
   };
-  auto point = [&](int i) {
-    double sigma[36];
-    emce2i(em, beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt], sigma);
-    emssig(i, orbit, d, sigma);
-  };
-  emwalk(t3link, orbit, apply, mapped, report, point);
-  t3link[0] = 0;
+  emwalk(t3link, &optic1.w[kOwX], apply, element, report, [&](int i) { empoint(i, em); });
 
   const int u = zunit.w[kZuPrint];
   const int n = rngint.w[kRiSuper];
@@ -176,11 +144,6 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
   beaaux.w[kBaQy] = amu[1] * n;
   auto b3 = [&](const double* a, int j, int k) { return a[(j - 1) + 3 * (k - 1)]; };
   if (!l3) {
-    for (int j = 0; j < 4; ++j) {
-      orbmax[j] *= 1000.0;
-      orbrms[j] = 1000.0 * std::sqrt(orbrms[j] / pos);
-      disrms[j] = std::sqrt(disrms[j] / pos);
-    }
     double v[10];
     const double q[2] = {beaaux.w[kBaQx], beaaux.w[kBaQy]};
     for (int k = 1; k <= 2; ++k) {
@@ -197,24 +160,8 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
                "'gamx [1/m]',t90,'gamy [1/m]'/                                    "
                "' Mode 1',t20,5f16.6/' Mode 2',t20,5f16.6)",
                {fio::arr(pv, 10)});
-    prline(u);
-    fio::write(u,
-               "(t47,'x [m]',t60,'px [rad]',t79,'y [m]',t92,'py [rad]'/            "
-               "' dispersion',t13,'(abs. max.)',t36,4f16.6/                       "
-               "t13,'(r.m.s.)',t36,4f16.6/                                        "
-               "t46,'x [mm]',t59,'px [mrad]',t78,'y [mm]',t91,'py [mrad]'/        "
-               "' orbit',t13,'(abs. max.)',t36,4f16.6/                            "
-               "t13,'(r.m.s.)',t36,4f16.6)",
-               {fio::arr(static_cast<const double*>(dismax), 4),
-                fio::arr(static_cast<const double*>(disrms), 4),
-                fio::arr(static_cast<const double*>(orbmax), 4),
-                fio::arr(static_cast<const double*>(orbrms), 4)});
   } else {
     beaaux.w[kBaQs] = std::fabs(amu[2]) * n;
-    for (int j = 0; j < 6; ++j) {
-      orbmax[j] *= 1000.0;
-      orbrms[j] = 1000.0 * std::sqrt(orbrms[j] / pos);
-    }
     double v[21];
     const double q[3] = {beaaux.w[kBaQx], beaaux.w[kBaQy], beaaux.w[kBaQs]};
     for (int k = 1; k <= 3; ++k) {
@@ -232,17 +179,11 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
                "' Mode 1',t20,7f16.6/' Mode 2',t20,7f16.6/                        "
                "' Mode 3',t20,7f16.6)",
                {fio::arr(pv, 21)});
-    prline(u);
-    fio::write(u,
-               "(t46,'x [mm]',t59,'px [mrad]',t78,'y [mm]',t91,'py [mrad]',        "
-               "t110,'t [mm]',t123,'pt [mrad]'/                                   "
-               "' orbit',t13,'(abs. max.)',t36,6f16.6/                            "
-               "t13,'(r.m.s.)',t36,6f16.6)",
-               {fio::arr(static_cast<const double*>(orbmax), 6),
-                fio::arr(static_cast<const double*>(orbrms), 6)});
   }
   prline(u);
-  finish();
+  emsout(st, l3);
+  prline(u);
+  emdrop();
   if (twlink[kTwTable] != 0) emtwsv(3, tabnam, 0, em, amu);
 }
 
@@ -259,40 +200,30 @@ void emtwpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
   const int u = zunit.w[kZuPrint];
   double bet[9], alf[9], gam[9];
   functions(em, bet, alf, gam);
-  list.nline += list.per;
-  if (list.nline > 54) {
-    ++list.page;
-    prhead(cmd, "Mais-Ripken functions.", beaaux.w[kBaDeltap], 0, list.nline, list.page);
-    list.nline += list.head + list.per;
-    if (l3)
-      fio::write(u,
-                 "(' Element sequence',t50,'x',t60,'px',                             "
-                 "t80,'y',t90,'py',t110,'t',t120,'pt'/                              "
-                 "t50,'[mm]',t60,'[mrad]',t80,'[mm]',t90,'[mrad]',                  "
-                 "t110,'[mm]',t120,'[mrad]'/                                        "
-                 "t28,'mode',t36,'mu',                                              "
-                 "t46, 'betx',t56, 'gamx',t66, 'alfx',                              "
-                 "t76, 'bety',t86, 'gamy',t96, 'alfy',                              "
-                 "t106,'bett',t116,'gamt',t126,'alft'/                              "
-                 "t36,'[2pi]',                                                      "
-                 "t46, '[m]',t56, '[1/m]',t66, '[1]',                               "
-                 "t76, '[m]',t86, '[1/m]',t96, '[1]',                               "
-                 "t106,'[m]',t116,'[1/m]',t126,'[1]')");
-    else
-      fio::write(u,
-                 "(' Element sequence',                                              "
-                 "t55,'x',   t67,'px',    t91,'y',   t103,'py'/                     "
-                 "t55,'[mm]',t67,'[mrad]',t91,'[mm]',t103,'[mrad]'/                 "
-                 "t55,'Dx',  t67,'Dpx',   t91,'Dy',  t103,'Dpy'/                    "
-                 "t55,'[m]', t67,'[rad]', t91,'[m]', t103,'[rad]'/                  "
-                 "t28,'mode',t37,'mu',                                              "
-                 "t49,'betx',t61,'gamx',t73,'alfx',                                 "
-                 "t85,'bety',t97,'gamy',t109,'alfy'/                                "
-                 "t37,'[2pi]',                                                      "
-                 "t49,'[m]',t61,'[1/m]',t73,'[1]',                                  "
-                 "t85,'[m]',t97,'[1/m]',t109,'[1]')");
-    prline(u);
-  }
+  empage(list.pg, list.per, list.head + list.per, cmd, "Mais-Ripken functions.",
+         l3 ? "(' Element sequence',t50,'x',t60,'px',                             "
+              "t80,'y',t90,'py',t110,'t',t120,'pt'/                              "
+              "t50,'[mm]',t60,'[mrad]',t80,'[mm]',t90,'[mrad]',                  "
+              "t110,'[mm]',t120,'[mrad]'/                                        "
+              "t28,'mode',t36,'mu',                                              "
+              "t46, 'betx',t56, 'gamx',t66, 'alfx',                              "
+              "t76, 'bety',t86, 'gamy',t96, 'alfy',                              "
+              "t106,'bett',t116,'gamt',t126,'alft'/                              "
+              "t36,'[2pi]',                                                      "
+              "t46, '[m]',t56, '[1/m]',t66, '[1]',                               "
+              "t76, '[m]',t86, '[1/m]',t96, '[1]',                               "
+              "t106,'[m]',t116,'[1/m]',t126,'[1]')"
+            : "(' Element sequence',                                              "
+              "t55,'x',   t67,'px',    t91,'y',   t103,'py'/                     "
+              "t55,'[mm]',t67,'[mrad]',t91,'[mm]',t103,'[mrad]'/                 "
+              "t55,'Dx',  t67,'Dpx',   t91,'Dy',  t103,'Dpy'/                    "
+              "t55,'[m]', t67,'[rad]', t91,'[m]', t103,'[rad]'/                  "
+              "t28,'mode',t37,'mu',                                              "
+              "t49,'betx',t61,'gamx',t73,'alfx',                                 "
+              "t85,'bety',t97,'gamy',t109,'alfy'/                                "
+              "t37,'[2pi]',                                                      "
+              "t49,'[m]',t61,'[1/m]',t73,'[1]',                                  "
+              "t85,'[m]',t97,'[1/m]',t109,'[1]')");
   const std::string lab = emlabel(code, ienum);
   const std::string_view name8(elmnam, 8);
   const double* orbit = &optic1.w[kOwX];
@@ -302,18 +233,7 @@ void emtwpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
     for (int j = 0; j < 6; ++j) o[j] = 1000.0 * orbit[j];
     fio::write(u, "(' ',a5,' ',a8,i4,f10.3,t32,10x,3(5x,2f10.6,5x))",
                {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(static_cast<const double*>(o), 6)});
-    for (int k = 1; k <= 3; ++k) {
-      if ((k == 1 && !s1) || (k == 2 && !s2)) continue;
-      double v[10];
-      v[0] = amu[k - 1];
-      for (int j = 1; j <= 3; ++j) {
-        const int p = (j - 1) + 3 * (k - 1);
-        v[3 * j - 2] = bet[p];
-        v[3 * j - 1] = gam[p];
-        v[3 * j] = alf[p];
-      }
-      fio::write(u, "(t31,i1,10f10.5)", {k, fio::arr(static_cast<const double*>(v), 10)});
-    }
+    mode_lines(u, 3, "(t31,i1,10f10.5)", s1, s2, amu, bet, alf, gam);
   } else {
     double o[8];
     for (int j = 0; j < 4; ++j) {
@@ -322,18 +242,7 @@ void emtwpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
     }
     fio::write(u, "(' ',a5,' ',a8,i4,f10.3,t32,12x,2(6x,2f12.6,6x)/                   t32,12x,2(6x,2f12.6,6x))",
                {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(static_cast<const double*>(o), 8)});
-    for (int k = 1; k <= 2; ++k) {
-      if ((k == 1 && !s1) || (k == 2 && !s2)) continue;
-      double v[7];
-      v[0] = amu[k - 1];
-      for (int j = 1; j <= 2; ++j) {
-        const int p = (j - 1) + 3 * (k - 1);
-        v[3 * j - 2] = bet[p];
-        v[3 * j - 1] = gam[p];
-        v[3 * j] = alf[p];
-      }
-      fio::write(u, "(t31,i1,7f12.6)", {k, fio::arr(static_cast<const double*>(v), 7)});
-    }
+    mode_lines(u, 2, "(t31,i1,7f12.6)", s1, s2, amu, bet, alf, gam);
   }
 }
 

@@ -104,7 +104,7 @@ void correct_body() {
     for (int plane = 1; plane <= 2; ++plane) {
       if ((plane == 1 && !px) || (plane == 2 && !py)) continue;
       const char* letter = plane == 1 ? "x" : "y";
-      const double w = codata.w[12 + plane];
+      const double w = codata.w[kCdWx + plane - 1];
       bool ok = false;
       if (w == 0.0) {
         fio::write(echo(), "(' '/t11,'Beginning orbit iteration ',i4,' for plane ',a1,'.')",
@@ -173,7 +173,7 @@ void comica() {
   for (int plane = 1; plane <= 2; ++plane) {
     if ((plane == 1 && !px) || (plane == 2 && !py)) continue;
     const char* letter = plane == 1 ? "X" : "Y";
-    const double w = codata.w[12 + plane];
+    const double w = codata.w[kCdWx + plane - 1];
     bool ok = false;
     if (w == 0.0) {
       fio::write(echo(), "(' '/t11,'Beginning orbit correction for plane ',a1,'.')", {letter});

@@ -33,7 +33,7 @@ struct Carver {
   static double* ptr(int32_t at) { return reinterpret_cast<double*>(&IQ(2 * (at + 1) - 1)); }
 };
 
-double cosecq(int plane) { return 0.5 / std::sin(codata.w[9 + plane]); }
+double cosecq(int plane) { return 0.5 / std::sin(codata.w[kCdHmux + plane - 1]); }
 
 // cos(|p1 - p2| - halfq), plus the mirror term on a symmetric line.
 double fterm(bool symm, double p1, double p2, double halfq) {
@@ -53,12 +53,21 @@ void gather(int sq, int bit, int plane, double* a, double* d, double* beta, doub
   for (int32_t l = LQ(line() - sq); l != 0; l = LQ(l - kCbNext)) {
     if (!cobit(l, bit)) continue;
     coget(l);
-    a[n] = codata.w[plane - 1];
-    if (d) d[n] = codata.w[plane + 1];
-    beta[n] = codata.w[4 + plane];
-    phase[n] = codata.w[6 + plane];
+    a[n] = codata.w[kCdX + plane - 1];
+    if (d) d[n] = codata.w[kCdDx + plane - 1];
+    beta[n] = codata.w[kCdBetx + plane - 1];
+    phase[n] = codata.w[kCdMux + plane - 1];
     ++n;
   }
+}
+
+// Corrector and monitor counts ncd, nmd (out) of plane. False, with ok
+// set, when either is zero: there is nothing to correct.
+bool counts(int plane, int& ncd, int& nmd, bool& ok) {
+  ncd = codata.n[kCnCorX + plane - 1];
+  nmd = codata.n[kCnMonX + plane - 1];
+  ok = ncd == 0 || nmd == 0;
+  return !ok;
 }
 
 }  // namespace
@@ -77,7 +86,7 @@ void cogkik(int plane, double* kick, double* beta, double* phase, int& n) {
 
 void comorb(bool symm, int plane, double* a, int nm, int nc, const double* betm,
             const double* phim, const double* betc, const double* phic) {
-  const double halfq = codata.w[9 + plane], cq = cosecq(plane);
+  const double halfq = codata.w[kCdHmux + plane - 1], cq = cosecq(plane);
   for (int c = 0; c < nc; ++c)
     for (int m = 0; m < nm; ++m)
       a[m + size_t(c) * nm] =
@@ -87,8 +96,8 @@ void comorb(bool symm, int plane, double* a, int nm, int nc, const double* betm,
 void comdis(bool symm, int plane, double* a, int nm, int nc, const double* betm,
             const double* phim, const double* betc, const double* phic) {
   const int ld = 2 * nm;
-  const double halfq = codata.w[9 + plane], cq = cosecq(plane);
-  const double w = codata.w[12 + plane];
+  const double halfq = codata.w[kCdHmux + plane - 1], cq = cosecq(plane);
+  const double w = codata.w[kCdWx + plane - 1];
   for (int c = 0; c < nc; ++c) {
     for (int m = 0; m < nm; ++m) {
       a[m + size_t(c) * ld] =
@@ -152,12 +161,8 @@ void coskik(int plane, const double* x) {
 }
 
 void colorb(int nkick, int plane, bool& ok) {
-  const int ncd = codata.n[plane - 1], nmd = codata.n[plane + 1];
-  ok = false;
-  if (ncd == 0 || nmd == 0) {
-    ok = true;
-    return;
-  }
+  int ncd = 0, nmd = 0;
+  if (!counts(plane, ncd, nmd, ok)) return;
   const bool symm = IQ(line() + kSqSymm) != 0;
   int iter = 0;
   double rrms = 0.0;
@@ -199,14 +204,10 @@ void colorb(int nkick, int plane, bool& ok) {
 }
 
 void coldis(int nkick, int plane, bool& ok) {
-  const int ncd = codata.n[plane - 1], nmd = codata.n[plane + 1];
-  ok = false;
-  if (ncd == 0 || nmd == 0) {
-    ok = true;
-    return;
-  }
+  int ncd = 0, nmd = 0;
+  if (!counts(plane, ncd, nmd, ok)) return;
   const bool symm = IQ(line() + kSqSymm) != 0;
-  const double w = codata.w[12 + plane];
+  const double w = codata.w[kCdWx + plane - 1];
   double drms = 0.0, rrms = 0.0;
   {
     Carver carve;

@@ -223,10 +223,11 @@ void coput(int32_t l) {
 }
 
 void cotble(int32_t& eflag) {
+  // The ten switch words from kSfRfOn are off while the table is built.
   int32_t saved[10];
   for (int k = 0; k < 10; ++k) {
-    saved[k] = stflag.w[10 + k];
-    stflag.w[10 + k] = 0;
+    saved[k] = stflag.w[kSfRfOn + k];
+    stflag.w[kSfRfOn + k] = 0;
   }
   aapdrp();
   eflag = 0;
@@ -240,7 +241,7 @@ void cotble(int32_t& eflag) {
   } else {
     build(eflag);
   }
-  for (int k = 0; k < 10; ++k) stflag.w[10 + k] = saved[k];
+  for (int k = 0; k < 10; ++k) stflag.w[kSfRfOn + k] = saved[k];
   stflag.w[kSfCorr] = 1;
   aapdrp();
 }

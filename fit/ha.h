@@ -92,6 +92,9 @@ void hastrp(int i, double* k, int& cls);
 void hachcl(double& qx, double& qy);
 void hachrm();
 void hadtun(double* t2x, double* t2y, double* t3x, double* t3y);
+// hadtun with its terms summed into the second and third order tune
+// derivatives, values 3-6 of the HARMON value array v.
+void ha_tune_sums(double* t2x, double* t2y, double* t3x, double* t3y, double* v);
 void haddsp(int level, double& d1ip, double& d2ip, double& d1sp, double& d2sp);
 void hadbet(int level, double& bxip, double& byip, double& bxsp, double& bysp);
 void hareso(int level, double& rxip, double& ryip, double& rxsp, double& rysp);

@@ -101,11 +101,7 @@ void hafcn(int m, int n, const double* x, double* fvec, int& iflag) {
   if (any(14, 15) || any(20, 21)) hareso(0, v[13], v[14], v[19], v[20]);
   if (any(3, 6)) {
     double t2x[2], t2y[2], t3x[3], t3y[3];
-    hadtun(t2x, t2y, t3x, t3y);
-    v[2] = t2x[0] + t2x[1];
-    v[3] = t2y[0] + t2y[1];
-    v[4] = t3x[0] + t3x[1] + t3x[2];
-    v[5] = t3y[0] + t3y[1] + t3y[2];
+    ha_tune_sums(t2x, t2y, t3x, t3y, v);
   }
   if (any(7, 9)) haatun(0, v[6], v[7], v[8]);
   for (int i = 0; i < std::min(m, 21); ++i)

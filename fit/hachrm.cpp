@@ -1,7 +1,8 @@
-// hachcl, hachrm, hadtun: the chromaticities of the HARMON range with
-// thick-element terms, their print command, and the second and third tune
-// derivatives as simple, double and triple harmonic sums over the elements
-// (running sums keep the cost linear in the number of elements).
+// hachcl, hachrm, hadtun, ha_tune_sums: the chromaticities of the HARMON
+// range with thick-element terms, their print command, and the second and
+// third tune derivatives as simple, double and triple harmonic sums over
+// the elements (running sums keep the cost linear in the number of
+// elements).
 #include "fit/ha.h"
 
 #include <cmath>
@@ -153,4 +154,12 @@ void hadtun(double* t2x, double* t2y, double* t3x, double* t3y) {
   t3y[0] = n * u[1].s3 / f4;
   t3y[1] = -n * u[1].d3 / (f8 * sq[1]);
   t3y[2] = n * u[1].t3 / (f16 * sq[1]);
+}
+
+void ha_tune_sums(double* t2x, double* t2y, double* t3x, double* t3y, double* v) {
+  hadtun(t2x, t2y, t3x, t3y);
+  v[2] = t2x[0] + t2x[1];
+  v[3] = t2y[0] + t2y[1];
+  v[4] = t3x[0] + t3x[1] + t3x[2];
+  v[5] = t3y[0] + t3y[1] + t3y[2];
 }

@@ -32,11 +32,7 @@ void hathin(int level) {
   hareso(level, v[13], v[14], v[19], v[20]);
   hachcl(v[0], v[1]);
   double t2x[2], t2y[2], t3x[3], t3y[3];
-  hadtun(t2x, t2y, t3x, t3y);
-  v[2] = t2x[0] + t2x[1];
-  v[3] = t2y[0] + t2y[1];
-  v[4] = t3x[0] + t3x[1] + t3x[2];
-  v[5] = t3y[0] + t3y[1] + t3y[2];
+  ha_tune_sums(t2x, t2y, t3x, t3y, v);
   if (level > 0) {
     const int u = zunit.w[kZuPrint];
     fio::write(u, "(' '/' Derivatives of tune w.r.t. momentum:'/t19,'h o r i z o n t a l',t69,"

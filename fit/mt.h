@@ -231,6 +231,11 @@ bool mt_eval(Mtfun fcn, int m, int n, const double* x, double* fvec, double& f);
 // The penalty f of the start point is a number; else the warning of routine
 // rout and false (the minimiser stops, the variables unchanged).
 bool mt_finite_start(const char* rout, double f);
+// Counted evaluation of the start point x: its penalty f (out) into the
+// penalty and distance words of mindbl. False, with the warning of routine
+// rout, when the point is unstable or its penalty is not a number.
+bool mt_start_point(const char* rout, Mtfun fcn, int m, int n, const double* x, double* fvec,
+                    double& f);
 
 // ------------------------------------------------------------ mode
 // Process 17: the mode guard and the dispatch on the subprocess code.

@@ -61,6 +61,52 @@ void take_cons(int32_t lcons, int k, int w) {
   if (LQ(lcons - k) != 0) bind(LQ(lcons - k), w);
 }
 
+// The constraint value of attribute a of the command in hand when it has
+// a kind; else 0.
+int32_t cons_value(int a) {
+  const int32_t lcmd = refer[kRfCmd];
+  const int32_t lcons = IQ(lcmd + kCmCell * a + kCmType) / 10 == 9 ? LQ(lcmd - a) : 0;
+  return lcons != 0 && IQ(lcons + kCnsKind) != 0 ? lcons : 0;
+}
+
+// Limits of constraint value lcons (attribute a of the command in hand)
+// into the minimum and maximum of function f of the bank in hand; returns
+// its kind. The value is read again through the command after a binding
+// may have moved it.
+int take_limits(int32_t lcons, int a, int f) {
+  take_cons(lcons, 1, kCsMinF + 2 * f);
+  take_cons(LQ(refer[kRfCmd] - a), 2, kCsMaxF + 2 * f);
+  return IQ(LQ(refer[kRfCmd] - a) + kCnsKind);
+}
+
+// The bank in hand attached at the range's first position with start code
+// cs and at its last with end code ce and its nfun functions; then the
+// matching flag word mf is set.
+void attach_range(int first, int last, int cs, int ce, int nfun, int mf) {
+  dmatchi.w[kDmSeq] = 1;
+  int e = 0;
+  // The chain of a position runs newest first: on a one-position range the
+  // start is booked last so that it is evaluated before the end.
+  if (first == last) {
+    mtacon(last, ce, nfun, e);
+    mtacon(first, cs, 0, e);
+  } else {
+    mtacon(first, cs, 0, e);
+    mtacon(last, ce, nfun, e);
+  }
+  minint.w[kMiCovar] = minint.w[kMiCflag] = 0;
+  mtcflg.w[mf] = true;
+  mtlink[kMlCurCons] = 0;
+  wstack.top = wstack.reserve = 0;
+}
+
+// Kind and weight of function f into the bank in hand.
+void store_function(int f, int kind, double weight) {
+  const int32_t lc = mtlink[kMlCurCons];
+  IQ(lc + kCsKindF + f) = kind;
+  qdput(lc + kCsWeightF + 2 * f, weight);
+}
+
 // Value of attribute k of command bank lcmd into data word w of the bank
 // in hand (its expression bound when it has one).
 void take_attr(int32_t lcmd, int k, int w) {
@@ -199,9 +245,8 @@ void mtcons() {
     qdput(lc + kCsMinF + 2 * f, 0.0);
     qdput(lc + kCsMaxF + 2 * f, 0.0);
     const double w = mtcwgt.w[f - 1];
-    const int32_t lcmd = refer[kRfCmd];
-    const int32_t lcons = IQ(lcmd + kCmCell * a + kCmType) / 10 == 9 ? LQ(lcmd - a) : 0;
-    const bool has = lcons != 0 && IQ(lcons + kCnsKind) != 0;
+    const int32_t lcons = cons_value(a);
+    const bool has = lcons != 0;
     if (w == 0.0) {
       if (has) aawarn("mtcons", "You have chosen a constraint with weight = 0.");
     } else if (fbeta && f != 3 && f != 6) {
@@ -221,9 +266,7 @@ void mtcons() {
       }
     } else if (has) {
       if (f >= 7 && f <= 12) mtcflg.w[kMfOrbit] = true;
-      take_cons(lcons, 1, kCsMinF + 2 * f);
-      take_cons(LQ(refer[kRfCmd] - a), 2, kCsMaxF + 2 * f);
-      kind = IQ(LQ(refer[kRfCmd] - a) + 2);
+      kind = take_limits(lcons, a, f);
       weight = w;
     }
     if (f >= 17 && f <= 26 && w != 0.0) {
@@ -237,9 +280,7 @@ void mtcons() {
         warn = true;
       }
     }
-    lc = mtlink[kMlCurCons];
-    IQ(lc + kCsKindF + f) = kind;
-    qdput(lc + kCsWeightF + 2 * f, weight);
+    store_function(f, kind, weight);
   }
   if (warn) chromatic_warning();
   char cls[16];
@@ -285,12 +326,8 @@ void mtcple() {
     if (f >= 7 && f <= 10) kind = 0, weight = 0.0;
     if (f == 3 || f == 6) {
       const int a = f == 3 ? 2 : 3;
-      const int32_t lcmd = refer[kRfCmd];
-      const int32_t lcons = IQ(lcmd + kCmCell * a + kCmType) / 10 == 9 ? LQ(lcmd - a) : 0;
-      if (lcons != 0 && IQ(lcons + kCnsKind) != 0) {
-        take_cons(lcons, 1, kCsMinF + 2 * f);
-        take_cons(LQ(refer[kRfCmd] - a), 2, kCsMaxF + 2 * f);
-        kind = IQ(LQ(refer[kRfCmd] - a) + 2);
+      if (const int32_t lcons = cons_value(a); lcons != 0) {
+        kind = take_limits(lcons, a, f);
       } else {
         kind = 0;
         weight = 0.0;
@@ -304,26 +341,10 @@ void mtcple() {
         warn = true;
       }
     }
-    lc = mtlink[kMlCurCons];
-    IQ(lc + kCsKindF + f) = kind;
-    qdput(lc + kCsWeightF + 2 * f, weight);
+    store_function(f, kind, weight);
   }
   if (warn) chromatic_warning();
-  dmatchi.w[kDmSeq] = 1;
-  int c2 = 2, c3 = 3, e = 0;
-  // The chain of a position runs newest first: on a one-position range the
-  // start is booked last so that it is evaluated before the end.
-  if (first == last) {
-    mtacon(last, c3, nfun, e);
-    mtacon(first, c2, 0, e);
-  } else {
-    mtacon(first, c2, 0, e);
-    mtacon(last, c3, nfun, e);
-  }
-  minint.w[kMiCovar] = minint.w[kMiCflag] = 0;
-  mtcflg.w[kMfCons] = true;
-  mtlink[kMlCurCons] = 0;
-  wstack.top = wstack.reserve = 0;
+  attach_range(first, last, 2, 3, nfun, kMfCons);
 }
 
 namespace {
@@ -356,19 +377,7 @@ void matrix_constraint(int n) {
       qdput(lc + ww + 2 * k, 0.0);
     }
   }
-  dmatchi.w[kDmSeq] = 1;
-  int c1 = rmat ? 4 : 6, c2 = rmat ? 5 : 7, e = 0;
-  if (first == last) {
-    mtacon(last, c2, nfun, e);
-    mtacon(first, c1, 0, e);
-  } else {
-    mtacon(first, c1, 0, e);
-    mtacon(last, c2, nfun, e);
-  }
-  minint.w[kMiCovar] = minint.w[kMiCflag] = 0;
-  mtcflg.w[rmat ? kMfRmat : kMfTmat] = true;
-  mtlink[kMlCurCons] = 0;
-  wstack.top = wstack.reserve = 0;
+  attach_range(first, last, rmat ? 4 : 6, rmat ? 5 : 7, nfun, rmat ? kMfRmat : kMfTmat);
 }
 
 }  // namespace

@@ -287,14 +287,7 @@ void mtmig1(Mtfun fcn, int m, int n, double* x, double* dir, double* fvec, doubl
     invert(v, n, g2);
     npsdf = 1;
   };
-  if (!mt_eval(fcn, m, n, x, fvec, f)) {
-    mtmess('W', "MTMIG1", {"Matching stopped -- start point seems to be unstable,",
-                           "(Maybe a \"LINE = ...\" condition is unstable)."});
-    mstat("unstable");
-    goto end;
-  }
-  mindbl.w[kMdPen] = mindbl.w[kMdEdm] = f;
-  if (!mt_finite_start("MTMIG1", f)) {
+  if (!mt_start_point("MTMIG1", fcn, m, n, x, fvec, f)) {
     mstat("unstable");
     goto end;
   }

@@ -411,6 +411,17 @@ bool mt_finite_start(const char* rout, double f) {
   return false;
 }
 
+bool mt_start_point(const char* rout, Mtfun fcn, int m, int n, const double* x, double* fvec,
+                    double& f) {
+  if (!mt_eval(fcn, m, n, x, fvec, f)) {
+    mtmess('W', rout, {"Matching stopped -- start point seems to be unstable,",
+                       "(Maybe a \"LINE = ...\" condition is unstable)."});
+    return false;
+  }
+  mindbl.w[kMdPen] = mindbl.w[kMdEdm] = f;
+  return mt_finite_start(rout, f);
+}
+
 bool mt_seen(const char* rout, int m, int n) {
   if (m == 0) aawarn(rout, "No constraints seen.");
   if (n == 0) aawarn(rout, "No variables seen.");
