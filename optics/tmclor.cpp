@@ -132,6 +132,17 @@ Next iterate(Search& st, bool& converged, int& itra) {
   return Next::StepDown;
 }
 
+// The sextupoles set to the last good scale plus the step, the message
+// (format fmt, under message line 1) given when printing.
+Next rescale(Search& st, std::string_view fmt) {
+  tmcomm.sextscale = std::min(st.cogood + st.costep, 1.0);
+  if (st.fprint) {
+    write_line(1, fmt, {tmcomm.sextscale});
+    aainfo("TMCLOR", 2, &message.l[0][0], 120);
+  }
+  return Next::Attempt;
+}
+
 // After a converged attempt: done at the full scale, else the sextupoles
 // raised towards it (or the search given up when the step is too small).
 Next raise(Search& st, int itra) {
@@ -145,26 +156,14 @@ Next raise(Search& st, int itra) {
     st.costep *= 2.0;
   else if (itra > 3)
     st.costep /= 2.0;
-  tmcomm.sextscale = std::min(st.cogood + st.costep, 1.0);
-  if (st.fprint) {
-    write_line(1, "('Continuing with sextupoles increased to',2p,f6.2,' percent.')",
-               {tmcomm.sextscale});
-    aainfo("TMCLOR", 2, &message.l[0][0], 120);
-  }
-  return Next::Attempt;
+  return rescale(st, "('Continuing with sextupoles increased to',2p,f6.2,' percent.')");
 }
 
 // After a failed attempt: the sextupoles lowered (or the search given up).
 Next lower(Search& st) {
   if (st.costep <= 0.01) return Next::GiveUp;
   st.costep /= 2.0;
-  tmcomm.sextscale = std::min(st.cogood + st.costep, 1.0);
-  if (st.fprint) {
-    write_line(1, "('Restarting with sextupoles reduced to',2p,f6.2,' percent.')",
-               {tmcomm.sextscale});
-    aainfo("TMCLOR", 2, &message.l[0][0], 120);
-  }
-  return Next::Attempt;
+  return rescale(st, "('Restarting with sextupoles reduced to',2p,f6.2,' percent.')");
 }
 
 void print_head(int32_t lseq, double deltap, bool symm, const double* guess) {
