@@ -215,6 +215,9 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
 // key (one pass of TWISS over a line without linac cavities): element
 // values, beam factors and field errors must stay as they are.
 void tmmemo(bool on);
+// Calls of tmmap since the memo was turned on that it does not serve (maps
+// of other classes, untracked or first-order maps); -1 while it is off.
+int64_t tmmemo_other();
 void tmdrf(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
            double* re, double* te);
 // Quadrupole of strength sk1 over length l: cosine- and sine-like terms of

@@ -57,6 +57,7 @@ constexpr int kMemoSlots = 1024;  // a slot per distinct element and orbit, abou
 MemoMap memo[kMemoSlots];
 bool memo_on = false;
 int64_t memo_gen = -1;
+int64_t memo_other = 0;
 
 // Counts that change whenever the store moves banks (divisions 1, 2 and
 // the system division 20).
@@ -106,12 +107,16 @@ void tmmemo(bool on) {
   memo_on = on;
   memo_clear();
   memo_gen = store_generation();
+  memo_other = 0;
 }
+
+int64_t tmmemo_other() { return memo_on ? memo_other : -1; }
 
 void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
            double* te) {
   const int32_t l = elem();
   if (!memo_on || !fsec || !ftrk || !memo_class(isp(l))) {
+    memo_other += 1;
     dispatch(fsec, ftrk, orbit, fmap, el, ek, re, te);
     return;
   }

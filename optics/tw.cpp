@@ -11,6 +11,7 @@
 LinkArea twlink;
 Twdata twdata;
 Twchar twchar;
+Twrec twrec;
 
 void twlkin() {
   if (twlink.base != 0) return;
