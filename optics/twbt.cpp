@@ -305,7 +305,7 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
     const bool prt = fprint && (i == first || i == last || (flag & posbit(kBitTwiss)));
     const int code = poscode(flag);
     last_code = code;
-    if (refer[kRfAli] != 0 || (code == kPosElem && elem() == 0)) twrec.valid = false;
+    if (refer[kRfAli] != 0 || elem() == 0) twrec.valid = false;
     synch.w[kSyLength] = 0.0;
     synchb.tan1 = synchb.tan2 = 0.0;
     double* orbit = &o[kX];
