@@ -33,6 +33,10 @@ void twlkin();
 // Start energy of a walk: optic0's ENERGY when it is given and the running
 // energy is carried in optic1 (option switch), else the beam's.
 double twener();
+// Start of a walk over the range of the current line: the range into the
+// rng records, optic1 from optic0 (words 1-30) at S = 0 with the start
+// energy, which the beam takes too when a file (ftape, frtape) is written.
+void twstrt(bool ftape, bool frtape);
 
 inline constexpr int kTdNdelta = 0, kTdChrom = 1, kTdCouple = 2;
 struct Twdata {

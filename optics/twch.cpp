@@ -120,15 +120,9 @@ void warn2(const char* fmt, bool delta) {
 }  // namespace
 
 void twchgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
-  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-         rngchr.c + kRcRange);
+  twstrt(ftape, frtape);
   const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast];
-  double* o = optic1.w;
-  std::memcpy(o, optic0.w, kOwS * sizeof(double));
-  o[kS] = 0.0;
   for (int k = 0; k < 5; ++k) synch.w[k] = 0.0;
-  o[kEnergy] = twener();
-  if (ftape || frtape) beaflt.w[kBfEnergy] = o[kEnergy];
   double reff[36];
   m66one(reff);
   char blank[16];
