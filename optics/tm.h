@@ -210,6 +210,14 @@ void tmali2(int ipos, bool fsec, const double* orbin, double* orbout, double* re
 // ek, re, te (out) the map. The current element is the bank in refer word 7.
 void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
            double* te);
+// Turns on (or off) the memo of tmmap's tracked second-order maps, emptied
+// either way. Only while nothing that a map reads can change other than its
+// key (one pass of TWISS over a line without linac cavities): element
+// values, beam factors and field errors must stay as they are.
+void tmmemo(bool on);
+// Calls of tmmap since the memo was turned on that it does not serve (maps
+// of other classes, untracked or first-order maps); -1 while it is off.
+int64_t tmmemo_other();
 void tmdrf(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
            double* re, double* te);
 // Quadrupole of strength sk1 over length l: cosine- and sine-like terms of

@@ -1,5 +1,13 @@
 // The element map entry: dispatch by subprocess code, the drift, the user
-// element hook and the element given by its matrices.
+// element hook and the element given by its matrices; the memo of tracked
+// second-order maps that one TWISS pass turns on (tmmemo).
+//
+// The memo is keyed by the element bank's address, the entry orbit and
+// every other value the cached classes read that may differ between two
+// calls of one pass (momentum deviation, beam factors of the deviation,
+// sextupole scale, field-error bank, radiation and SYMPLEC switches),
+// compared bit for bit; a collection or push in the store (which may move
+// banks to addresses other banks held) empties it.
 #include "optics/tm.h"
 
 #include <algorithm>
@@ -8,6 +16,7 @@
 #include "lang/ut.h"
 #include "optics/m66.h"
 #include "optics/tmelem.h"
+#include "store/mz.h"
 
 using namespace tmel;
 
@@ -16,16 +25,159 @@ namespace {
 // Beam-beam parameters of the last beam-beam element.
 double parvec[9];
 
+// ------------------------------------------------------------ memo
+// Classes whose tracked map depends only on the bank, the orbit and the
+// key's values, and whose only side effects are the coupling flag and (for
+// bends) the radiation-integral words: drifts and the like, bends,
+// quadrupoles, sextupoles, octupoles and thin multipoles.
+bool memo_class(int code) {
+  switch (code) {
+    case 2: case 3: case 26: case 5: case 6: case 7: case 8: return true;
+    case 4: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 22:
+    case 23: case 25: case 27: case 28: case 29: case 30: return false;
+    default: return code < 31 || code > 40;  // tmdrf's codes, not the user hooks
+  }
+}
+
+struct MemoKey {
+  int32_t bank, field, flags, pad;
+  double orbit[6];
+  double beam[5];  // deviation, dt/ds, beta and gamma of the deviation, sextupole scale
+};
+struct MemoMap {
+  MemoKey key;
+  bool used;
+  bool coupled;
+  double el;
+  double orbit[6];
+  double ek[6], re[36], te[216];
+  double synch[2], synchb[3];
+};
+constexpr int kMemoSlots = 1024;  // a slot per distinct element and orbit, about 2.3 MB
+MemoMap memo[kMemoSlots];
+bool memo_on = false;
+int64_t memo_gen = -1;
+int64_t memo_other = 0;
+
+// Counts that change whenever the store moves banks (divisions 1, 2 and
+// the system division 20).
+int64_t store_generation() {
+  int64_t g = 0;
+  for (int d : {1, 2, 20})
+    g += int64_t(mzcc.ngarbu[d]) + mzcc.ngarba[d] + mzcc.nwipe[d] + mzcc.npush[d] + mzcc.nredc[d];
+  return g;
+}
+
+void memo_clear() {
+  for (MemoMap& m : memo) m.used = false;
+}
+
+MemoKey memo_key(int32_t l, const double* orbit) {
+  MemoKey k;
+  std::memset(&k, 0, sizeof k);
+  k.bank = l;
+  k.field = refer[kRfField];
+  k.flags = (stflag.w[kSfRadiate] != 0 ? 1 : 0) | (optlog.w[kOptSymplec] ? 2 : 0) |
+            (optlog.w[kOptRbarc] ? 4 : 0);
+  std::memcpy(k.orbit, orbit, sizeof k.orbit);
+  k.beam[0] = deltap();
+  k.beam[1] = dtbyds();
+  k.beam[2] = betas();
+  k.beam[3] = gammas();
+  k.beam[4] = tmcomm.sextscale;
+  return k;
+}
+
+MemoMap& memo_slot(const MemoKey& k) {
+  uint64_t h = uint64_t(uint32_t(k.bank)) * 0x9e3779b97f4a7c15ull;
+  for (double v : k.orbit) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    h = (h ^ b) * 0xff51afd7ed558ccdull;
+  }
+  return memo[(h >> 40) % kMemoSlots];
+}
+
+void dispatch(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+              double* te);
+
+}  // namespace
+
+void tmmemo(bool on) {
+  memo_on = on;
+  memo_clear();
+  memo_gen = store_generation();
+  memo_other = 0;
+}
+
+int64_t tmmemo_other() { return memo_on ? memo_other : -1; }
+
+void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+           double* te) {
+  const int32_t l = elem();
+  if (!memo_on || !fsec || !ftrk || !memo_class(isp(l))) {
+    memo_other += 1;
+    dispatch(fsec, ftrk, orbit, fmap, el, ek, re, te);
+    return;
+  }
+  const int64_t gen = store_generation();
+  if (gen != memo_gen) {
+    memo_clear();
+    memo_gen = gen;
+  }
+  const MemoKey key = memo_key(l, orbit);
+  MemoMap& m = memo_slot(key);
+  const bool bend = isp(l) == 2 || isp(l) == 3 || isp(l) == 26;
+  if (m.used && std::memcmp(&m.key, &key, sizeof key) == 0) {
+    fmap = true;
+    el = m.el;
+    std::memcpy(orbit, m.orbit, sizeof m.orbit);
+    std::memcpy(ek, m.ek, sizeof m.ek);
+    std::memcpy(re, m.re, sizeof m.re);
+    std::memcpy(te, m.te, sizeof m.te);
+    if (m.coupled) stflag.w[kSfCoupled] = 1;
+    if (bend) {
+      synch.w[kSyLength] = m.synch[0];
+      synch.w[kSyCurv] = m.synch[1];
+      synchb.k1 = m.synchb[0];
+      synchb.tan1 = m.synchb[1];
+      synchb.tan2 = m.synchb[2];
+    }
+    return;
+  }
+  const int32_t coupled = stflag.w[kSfCoupled];
+  stflag.w[kSfCoupled] = 0;
+  dispatch(fsec, ftrk, orbit, fmap, el, ek, re, te);
+  const bool now = stflag.w[kSfCoupled] != 0;
+  stflag.w[kSfCoupled] = coupled | int32_t(now);
+  // Maps that are the identity leave T as the caller held it: not kept.
+  // Neither is a map met while the store moved banks.
+  if (!fmap || store_generation() != memo_gen) return;
+  m.key = key;
+  m.used = true;
+  m.coupled = now;
+  m.el = el;
+  std::memcpy(m.orbit, orbit, sizeof m.orbit);
+  std::memcpy(m.ek, ek, sizeof m.ek);
+  std::memcpy(m.re, re, sizeof m.re);
+  std::memcpy(m.te, te, sizeof m.te);
+  m.synch[0] = synch.w[kSyLength];
+  m.synch[1] = synch.w[kSyCurv];
+  m.synchb[0] = synchb.k1;
+  m.synchb[1] = synchb.tan1;
+  m.synchb[2] = synchb.tan2;
+}
+
+namespace {
+
 void identity(bool fsec, double* ek, double* re, double* te) {
   std::memset(ek, 0, 6 * sizeof(double));
   m66one(re);
   if (fsec) std::memset(te, 0, 216 * sizeof(double));
 }
 
-}  // namespace
-
-void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
-           double* te) {
+void dispatch(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+              double* te) {
   el = 0.0;
   const int32_t l = elem();
   switch (isp(l)) {
@@ -84,6 +236,8 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
       break;
   }
 }
+
+}  // namespace
 
 void tmdrf(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
            double* re, double* te) {

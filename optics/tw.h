@@ -33,6 +33,10 @@ void twlkin();
 // Start energy of a walk: optic0's ENERGY when it is given and the running
 // energy is carried in optic1 (option switch), else the beam's.
 double twener();
+// Start of a walk over the range of the current line: the range into the
+// rng records, optic1 from optic0 (words 1-30) at S = 0 with the start
+// energy, which the beam takes too when a file (ftape, frtape) is written.
+void twstrt(bool ftape, bool frtape);
 
 inline constexpr int kTdNdelta = 0, kTdChrom = 1, kTdCouple = 2;
 struct Twdata {
@@ -121,8 +125,27 @@ void twsumm(bool symm, int nsup);
 
 // ------------------------------------------------------------ chromatic, coupled
 // Chromatic pass over the range (fprint 1 prints; the files on streams[0],
-// streams[1]).
+// streams[1]). It walks the same maps as twbtgo before it and carries the
+// same values, so it shows twbtgo's record (twrec) when that is valid.
 void twchgo(int fprint, bool ftape, bool frtape, const int32_t* streams);
+// The uncoupled walk's record for the chromatic pass that follows: optic1
+// where that pass shows it (the first and last positions, those selected
+// for TWISS and those a BETA0 bank refers to) and the state the pass would
+// leave. twbtgo keeps it when the pass writes no structure file and the
+// walk met no misalignment, only maps that tmmap's memo serves (no
+// messages, no change of the beam) and at most kTrMax such positions.
+inline constexpr int kTrMax = 4096;
+struct Twrec {
+  bool valid;
+  int n;
+  int pos[kTrMax], code[kTrMax];
+  double optic[kTrMax][kOwWords];
+  double last[kOwWords];  // optic1 at the end of the walk
+  double synch[7];        // synch and synchb as the pass would leave them
+  double synchb[3];
+  int32_t coupled, rfmet;  // stflag words
+};
+extern Twrec twrec;
 // Periodic coupled solution of maptrn; eflag (out) 1 when both modes are
 // unstable.
 void twcpin(int32_t lseq, int& eflag);

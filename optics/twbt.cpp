@@ -149,6 +149,26 @@ void unstable_warning(int32_t lseq, bool stabx, bool staby) {
   aawarn("TWBTIN", 3, &message.l[0][0], 120);
 }
 
+// The end of the record for the chromatic pass: valid only when every map
+// of the walk came through the memo; the pass's walk would leave optic1,
+// synch, synchb and the flags as this one did, except that it keeps the
+// radiation length and edge tangents of a last element's map.
+void keep_end(int64_t others, int last_code, const double* side) {
+  twrec.valid = tmmemo_other() == others;
+  std::memcpy(twrec.last, optic1.w, sizeof twrec.last);
+  std::memcpy(twrec.synch, synch.w, sizeof twrec.synch);
+  twrec.synchb[0] = synchb.k1;
+  twrec.synchb[1] = synchb.tan1;
+  twrec.synchb[2] = synchb.tan2;
+  if (last_code == kPosElem) {
+    twrec.synch[kSyLength] = side[0];
+    twrec.synchb[1] = side[1];
+    twrec.synchb[2] = side[2];
+  }
+  twrec.coupled = stflag.w[kSfCoupled];
+  twrec.rfmet = stflag.w[kSfRfMet];
+}
+
 }  // namespace
 
 void twdisp(const double* r, const double* b, double* d) {
@@ -245,16 +265,11 @@ void twbttk(bool fchrom, bool) {
 }
 
 void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
-  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-         rngchr.c + kRcRange);
+  twstrt(ftape, frtape);
   const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast], nsup = rngint.w[kRiSuper];
   const bool symm = rnglog.w[kRlSymm];
   double* o = optic1.w;
-  std::memcpy(o, optic0.w, kOwS * sizeof(double));
-  o[kS] = 0.0;
   for (int k = 0; k < 5; ++k) synch.w[k] = 0.0;
-  o[kEnergy] = twener();
-  if (ftape || frtape) beaflt.w[kBfEnergy] = o[kEnergy];
   double reff[36];
   m66one(reff);
   double* ba = beaaux.w;
@@ -270,6 +285,13 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
   stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
   int count = 0;
   const bool table = twlink[kTwTable] != 0;
+  const int64_t others = tmmemo_other();
+  twrec.valid = twdata.w[kTdChrom] != 0 && !ftape && !frtape && others >= 0;
+  twrec.n = 0;
+  // The last position's code and its element's radiation length and edge
+  // tangents as the map left them (the chromatic pass keeps them).
+  int last_code = 0;
+  double side[3] = {0.0, 0.0, 0.0};
   for (int i = first; i <= last; ++i) {
     int32_t flag = 0;
     char name[16];
@@ -277,6 +299,8 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
     utelem(refer[kRfLine], i, flag, name, occ, enumb);
     const bool prt = fprint && (i == first || i == last || (flag & posbit(kBitTwiss)));
     const int code = poscode(flag);
+    last_code = code;
+    if (refer[kRfAli] != 0 || elem() == 0) twrec.valid = false;
     synch.w[kSyLength] = 0.0;
     synchb.tan1 = synchb.tan2 = 0.0;
     double* orbit = &o[kX];
@@ -294,6 +318,9 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
         accumulate(reff);
         twbttk(true);
       }
+      side[0] = synch.w[kSyLength];
+      side[1] = synchb.tan1;
+      side[2] = synchb.tan2;
       // The exit misalignment adds no radiation terms of the element again.
       synch.w[kSyLength] = 0.0;
       synchb.tan1 = synchb.tan2 = 0.0;
@@ -337,7 +364,18 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
     }
     if (table) twbtsv(2, i);
     if (flag & posbit(kBitBeta0)) twsbet(i, false);
+    if (twrec.valid && (i == first || i == last || (flag & (posbit(kBitTwiss) | posbit(kBitBeta0))))) {
+      if (twrec.n == kTrMax) {
+        twrec.valid = false;
+      } else {
+        twrec.pos[twrec.n] = i;
+        twrec.code[twrec.n] = code;
+        std::memcpy(twrec.optic[twrec.n], o, sizeof twrec.optic[0]);
+        twrec.n += 1;
+      }
+    }
   }
+  if (twrec.valid) keep_end(others, last_code, side);
   twsumm(symm, nsup);
   const double n = std::max(count, 1);
   ba[8] = std::sqrt(sx / n);

@@ -42,35 +42,10 @@ void misalign(int pos, bool entry, double* reff) {
   twbttk(true);
 }
 
-void warn2(const char* fmt, bool delta) {
-  std::memset(message.l, ' ', sizeof message.l);
-  std::span<char> buf(&message.l[0][0], 3 * 120);
-  if (delta)
-    fio::swrite(buf, fmt, {beaaux.w[kBaDeltap]}, 120);
-  else
-    fio::swrite(buf, fmt, {}, 120);
-  aawarn("TWCHGO", 2, &message.l[0][0], 120);
-}
-
-}  // namespace
-
-void twchgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
-  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-         rngchr.c + kRcRange);
-  const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast];
+// The pass's own walk through the maps of the range.
+void walk(int fprint, bool ftape, bool frtape, const int32_t* streams, int first, int last,
+          double* reff) {
   double* o = optic1.w;
-  std::memcpy(o, optic0.w, kOwS * sizeof(double));
-  o[kS] = 0.0;
-  for (int k = 0; k < 5; ++k) synch.w[k] = 0.0;
-  o[kEnergy] = twener();
-  if (ftape || frtape) beaflt.w[kBfEnergy] = o[kEnergy];
-  double reff[36];
-  m66one(reff);
-  char blank[16];
-  std::memset(blank, ' ', 16);
-  if (fprint) twchpr(blank, 1, 0, 0, 0);
-  twtpbg(ftape, frtape, streams, twchtp, reff);
-  stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
   for (int i = first; i <= last; ++i) {
     int32_t flag = 0;
     char name[16];
@@ -104,6 +79,63 @@ void twchgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
     }
     if (flag & posbit(kBitBeta0)) twsbet(i, true);
   }
+}
+
+// The pass from twbtgo's record: the same lines at the same positions, then
+// the state the walk would have left.
+void replay(int fprint, int first, int last) {
+  for (int k = 0; k < twrec.n; ++k) {
+    const int i = twrec.pos[k];
+    int32_t flag = 0;
+    char name[16];
+    int occ = 0, enumb = 0;
+    utelem(refer[kRfLine], i, flag, name, occ, enumb);
+    std::memcpy(optic1.w, twrec.optic[k], sizeof twrec.optic[k]);
+    const bool prt = fprint == 1 && (i == first || i == last || (flag & posbit(kBitTwiss)));
+    const int code = twrec.code[k];
+    if (prt && code == kPosElem) twchpr(name, 4, i, enumb, occ);
+    if (prt && code == kPosBegin) twchpr(name, 5, i, enumb, occ);
+    if (prt && code == kPosEnd) twchpr(name, 6, i, enumb, occ);
+    if (flag & posbit(kBitBeta0)) twsbet(i, true);
+  }
+  std::memcpy(optic1.w, twrec.last, sizeof twrec.last);
+  std::memcpy(synch.w, twrec.synch, sizeof twrec.synch);
+  synchb.k1 = twrec.synchb[0];
+  synchb.tan1 = twrec.synchb[1];
+  synchb.tan2 = twrec.synchb[2];
+  stflag.w[kSfCoupled] = twrec.coupled;
+  stflag.w[kSfRfMet] = twrec.rfmet;
+}
+
+void warn2(const char* fmt, bool delta) {
+  std::memset(message.l, ' ', sizeof message.l);
+  std::span<char> buf(&message.l[0][0], 3 * 120);
+  if (delta)
+    fio::swrite(buf, fmt, {beaaux.w[kBaDeltap]}, 120);
+  else
+    fio::swrite(buf, fmt, {}, 120);
+  aawarn("TWCHGO", 2, &message.l[0][0], 120);
+}
+
+}  // namespace
+
+void twchgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
+  twstrt(ftape, frtape);
+  const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast];
+  for (int k = 0; k < 5; ++k) synch.w[k] = 0.0;
+  double reff[36];
+  m66one(reff);
+  char blank[16];
+  std::memset(blank, ' ', 16);
+  if (fprint) twchpr(blank, 1, 0, 0, 0);
+  twtpbg(ftape, frtape, streams, twchtp, reff);
+  stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
+  if (twrec.valid && !ftape && !frtape) {
+    replay(fprint, first, last);
+  } else {
+    walk(fprint, ftape, frtape, streams, first, last, reff);
+  }
+  twrec.valid = false;
   if (fprint) twchpr(blank, 7, 0, 0, 0);
   if (ftape) twchtp(3, blank, streams[0]);
   if (frtape) twrmtp(3, blank, reff, streams[1]);

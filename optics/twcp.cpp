@@ -190,16 +190,11 @@ void twcptk(int) {
 }
 
 void twcpgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
-  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-         rngchr.c + kRcRange);
+  twstrt(ftape, frtape);
   const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast], nsup = rngint.w[kRiSuper];
   const bool symm = rnglog.w[kRlSymm];
   double* o = optic1.w;
-  std::memcpy(o, optic0.w, kOwS * sizeof(double));
   std::memcpy(&o[kR11], &optic0.w[kR11], 4 * sizeof(double));
-  o[kS] = 0.0;
-  o[kEnergy] = twener();
-  if (ftape || frtape) beaflt.w[kBfEnergy] = o[kEnergy];
   double reff[36];
   m66one(reff);
   // Maxima of beta and |D| include the start values.
