@@ -86,6 +86,14 @@ void not_finite(const char* rout, const char* name) {
                    "\" holds a value that is not finite --- not saved.");
 }
 
+// The name given as value 1 of the command into nm (16 characters); false
+// when none was given.
+bool name_given(char* nm) {
+  std::memset(nm, ' ', 16);
+  utgnam(refer[kRfCmd], 1, 1, nm);
+  return !(aatrim(nm, 16).empty() || aatrim(nm, 16) == " ");
+}
+
 }  // namespace
 
 void svmain() {
@@ -331,9 +339,7 @@ void svslin() {
 void svhelp() {
   int u = zunit.w[kZuEcho];
   char key[16];
-  std::memset(key, ' ', 16);
-  utgnam(refer[kRfCmd], 1, 1, key);
-  if (aatrim(key, 16).empty() || aatrim(key, 16) == " ") {
+  if (!name_given(key)) {
     fio::write(u, "(' '/' Known commands:')");
     list_names(kDirKey, [](int, const char*) { return true; });
     fio::write(u, "(' Type \"HELP, command\" for help about \"command\".'/' ')");
@@ -383,9 +389,7 @@ void svhelp() {
 void svshow() {
   int u = zunit.w[kZuEcho];
   char nm[16];
-  std::memset(nm, ' ', 16);
-  utgnam(refer[kRfCmd], 1, 1, nm);
-  if (aatrim(nm, 16).empty() || aatrim(nm, 16) == " ") {
+  if (!name_given(nm)) {
     fio::write(u, "(' '/' Known commands and definitions:')");
     list_names(kDirBank, [](int num, const char* name) {
       int32_t lb = dibank(kDirBank, num);

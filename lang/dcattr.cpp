@@ -81,6 +81,14 @@ bool run_const(int kind) {
   return true;
 }
 
+// The term after a ":" of "start:end:step" into v; false after an error.
+bool run_term(double& v) {
+  rdnext();
+  int kind;
+  exread(2, v, kind);
+  return run_const(kind);
+}
+
 }  // namespace
 
 void dcinit() { lkreg(dclink, "/DCLINK/", 5); }
@@ -129,17 +137,13 @@ void dcattr(int type, int32_t lbank, int& pos, int last, int& ierr) {
         return;
       }
       double start = v, end, step;
-      rdnext();
-      exread(2, end, kind);
-      if (!run_const(kind)) {
+      if (!run_term(end)) {
         ierr = 1;
         return;
       }
       rdtest(":", ierr);
       if (ierr) return;
-      rdnext();
-      exread(2, step, kind);
-      if (!run_const(kind)) {
+      if (!run_term(step)) {
         ierr = 1;
         return;
       }
