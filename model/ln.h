@@ -40,6 +40,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "lang/dc.h"
@@ -201,6 +202,11 @@ void lnbeam(const char* label, int ifs, int ife);
 void lnlist(const char* label);
 // SEQUENCE ... ENDSEQUENCE: reads the member statements itself.
 void lnseq(const char* label);
+// A member element named name (16 characters) of its own: booked into
+// lnlink[kLlTmp2] as a copy of class bank lnlink[kLlTmp3] (keyword
+// lnlink[kLlTmp4]), with the statement's attributes read into it; false,
+// with the bank dropped and the three links cleared, after an error.
+bool lnclone(const char* name);
 // Debug listing of a line bank on the echo stream.
 void lndump(int32_t lbank, const char* label);
 // Process code 23: the sequence editor as commands of its own mode.
@@ -301,6 +307,9 @@ void lnedrop();
 void lnemark();
 // Whether member name number `member` is iname or derives from it.
 bool lnesame(int32_t iname, int member);
+// The name number of element nm; 0, with "Element ... is unknown." from
+// rout, when nm names no element.
+int lneelem(const char* rout, std::string_view nm);
 // Resolve place 0 or 3 of RANG bank lrang among the members of list ml.
 void lnepos(int32_t lrang, int32_t ml, int place, int& index, int& ierr);
 void lnebgn();

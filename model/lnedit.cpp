@@ -145,16 +145,18 @@ void lnemark() {
 }
 
 bool lnesame(int32_t iname, int member) {
-  if (member == iname) return true;
-  int32_t le = dibank(kDirBank, member);
-  for (int g = 0; le != 0 && g < 10000; ++g) {
-    if (IQ(le + kCmDir) == iname) return true;
-    if (IQ(le + kCmProc) != 5) return false;
-    int n = IQ(le + kCmNval);
-    if (n + 3 > IQ(le + kBkNl)) return false;
-    le = LQ(le - (n + kElClass));
+  return member == iname || lnisa(dibank(kDirBank, member), iname);
+}
+
+int lneelem(const char* rout, std::string_view nm) {
+  int n;
+  int32_t lb;
+  difind(kDirBank, nm, n, lb);
+  if (lb == 0 || IQ(lb + kCmProc) != 5) {
+    aafail(rout, "Element \"" + std::string(nm) + "\" is unknown.");
+    return 0;
   }
-  return false;
+  return n;
 }
 
 void lnepos(int32_t lrang, int32_t ml, int place, int& index, int& ierr) {

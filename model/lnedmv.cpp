@@ -50,14 +50,7 @@ int target(const char* rout, int j) {
     }
     return -1;
   }
-  int n;
-  int32_t lb;
-  difind(kDirBank, nm, n, lb);
-  if (lb == 0 || IQ(lb + kCmProc) != 5) {
-    aafail(rout, "Element \"" + nm + "\" is unknown.");
-    return 0;
-  }
-  return n;
+  return lneelem(rout, nm);
 }
 
 // Drop the position expressions of the members whose index is flagged
@@ -109,12 +102,8 @@ void lnemov() {
   std::string fname;
   if (from) {
     fname = name_of(4);
-    int32_t lb;
-    difind(kDirBank, fname, ifrom, lb);
-    if (lb == 0 || IQ(lb + kCmProc) != 5) {
-      aafail("LNEMOV", "Element \"" + fname + "\" is unknown.");
-      return;
-    }
+    ifrom = lneelem("LNEMOV", fname);
+    if (ifrom == 0) return;
   }
   std::vector<LnMember> m;
   lnegetm(m);
@@ -210,12 +199,8 @@ void lneins() {
     if (fn == "SELECTED") {
       ifrom = -1;
     } else {
-      int32_t lb;
-      difind(kDirBank, fn, ifrom, lb);
-      if (lb == 0 || IQ(lb + kCmProc) != 5) {
-        aafail("LNEINS", "Element \"" + fn + "\" is unknown.");
-        return;
-      }
+      ifrom = lneelem("LNEINS", fn);
+      if (ifrom == 0) return;
     }
   }
   // The element: the class itself, a name already defined, or a new name
@@ -244,21 +229,10 @@ void lneins() {
     }
     lnlink[kLlTmp3] = lcls;
     lnlink[kLlTmp4] = LQ(lcls + kBkUp);
-    int iln, ipr, isp, na;
-    kwget(lnlink[kLlTmp4], iln, ipr, isp, na);
     char n16[16];
     aafill(n16, 16, nm);
-    aabook(lnlink[kLlTmp2], std::string_view(n16, 16), ipr, isp, lnlink[kLlTmp4], 1);
-    int nv = IQ(lnlink[kLlTmp2] + kCmNval);
-    for (int j = 1; j <= nv; ++j) aacopy(lnlink[kLlTmp3], j, lnlink[kLlTmp2]);
-    sbit1(IQ(lnlink[kLlTmp3]), 4);
-    LQ(lnlink[kLlTmp2] - (nv + kElClass)) = lnlink[kLlTmp3];
-    int e;
-    aaattr(LQ(lnlink[kLlTmp4] - 2), lnlink[kLlTmp2], na, e);
-    if (e || status.w[kStErr]) {
-      aadrop(lnlink[kLlTmp2]);
+    if (!lnclone(n16)) {
       LQ(refer[kDirBank + kDiPntr] - ielem) = 0;
-      lnlink[kLlTmp2] = lnlink[kLlTmp3] = lnlink[kLlTmp4] = 0;
       return;
     }
     disetb(kDirBank, ielem, lnlink[kLlTmp2]);

@@ -163,12 +163,8 @@ void lnerep() {
       return;
     }
   } else {
-    int32_t lb;
-    difind(kDirBank, en, ielem, lb);
-    if (lb == 0 || IQ(lb + kCmProc) != 5) {
-      aafail("LNEREP", "Element \"" + en + "\" is unknown.");
-      return;
-    }
+    ielem = lneelem("LNEREP", en);
+    if (ielem == 0) return;
   }
   int iby;
   int32_t lby;
