@@ -89,6 +89,41 @@ bool run_term(double& v) {
   return run_const(kind);
 }
 
+// The rest of "start:end:step" after start (of the given kind, for an
+// attribute of type 3 or 4): the values into the command bank from pos on,
+// up to last, pos moved past them; false after an error.
+bool read_run(int type, double start, int kind, int& pos, int last) {
+  if (!run_const(kind)) return false;
+  if (type == 4) {
+    rdfail("DCATTR", "\"start:end:step\" not allowed for deferred data.");
+    return false;
+  }
+  double end, step;
+  if (!run_term(end)) return false;
+  int e;
+  rdtest(":", e);
+  if (e) return false;
+  if (!run_term(step)) return false;
+  if (step == 0.0) {
+    rdfail("DCATTR", "\"start:end:step\": \"step\" must not be zero.");
+    return false;
+  }
+  double md = std::round((end - start) / step);
+  if (md >= 0.0 && double(pos) + md > double(last)) {
+    rdfail("DCATTR", "\"start:end:step\" causes array overflow.");
+    return false;
+  }
+  if (md < 0.0) return true;
+  int m = int(md);
+  for (int k = 0; k <= m; ++k) {
+    int j = pos + k;
+    exmake(dclink[kDlCmd], j, kCmCell * j + kCmVal, start + k * step, 1);
+    cell(j, kCmType) = 31;
+  }
+  pos += m + 1;
+  return true;
+}
+
 }  // namespace
 
 void dcinit() { lkreg(dclink, "/DCLINK/", 5); }
@@ -127,45 +162,7 @@ void dcattr(int type, int32_t lbank, int& pos, int last, int& ierr) {
     int kind;
     exread(type == 3 ? 2 : 3, v, kind);
     if (rdchar() == ':') {
-      if (!run_const(kind)) {
-        ierr = 1;
-        return;
-      }
-      if (type == 4) {
-        rdfail("DCATTR", "\"start:end:step\" not allowed for deferred data.");
-        ierr = 1;
-        return;
-      }
-      double start = v, end, step;
-      if (!run_term(end)) {
-        ierr = 1;
-        return;
-      }
-      rdtest(":", ierr);
-      if (ierr) return;
-      if (!run_term(step)) {
-        ierr = 1;
-        return;
-      }
-      if (step == 0.0) {
-        rdfail("DCATTR", "\"start:end:step\": \"step\" must not be zero.");
-        ierr = 1;
-        return;
-      }
-      double md = std::round((end - start) / step);
-      if (md >= 0.0 && double(pos) + md > double(last)) {
-        rdfail("DCATTR", "\"start:end:step\" causes array overflow.");
-        ierr = 1;
-        return;
-      }
-      if (md < 0.0) return;
-      int m = int(md);
-      for (int k = 0; k <= m; ++k) {
-        int j = pos + k;
-        exmake(dclink[kDlCmd], j, kCmCell * j + kCmVal, start + k * step, 1);
-        cell(j, kCmType) = 31;
-      }
-      pos += m + 1;
+      if (!read_run(type, v, kind, pos, last)) ierr = 1;
       return;
     }
     for (int k = 0; k < n; ++k) {
