@@ -40,6 +40,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -305,6 +306,10 @@ void lnetake(int j, LnMember& x);
 void lnedrop();
 // Mark the open sequence and the banks above it modified.
 void lnemark();
+// Whether value j of the editor command (refer[kRfCmd]) was given.
+bool lnegiven(int j);
+// Name value j of the editor command, trimmed; empty when blank.
+std::string lnename(int j);
 // Whether member name number `member` is iname or derives from it.
 bool lnesame(int32_t iname, int member);
 // The name number of element nm; 0, with "Element ... is unknown." from

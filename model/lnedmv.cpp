@@ -22,23 +22,12 @@
 
 namespace {
 
-int32_t cmd() { return refer[kRfCmd]; }
-bool given(int j) { return j <= IQ(cmd() + kCmNval) && IQ(cmd() + kCmCell * j + kCmType) % 10 != 0; }
-
-std::string name_of(int j) {
-  char n[16];
-  std::memset(n, ' ', 16);
-  utgnam(cmd(), j, j, n);
-  std::string s(aatrim(n, 16));
-  return s == " " ? std::string() : s;
-}
-
 int32_t selbank() { return LQ(LQ(lnlink[kLlOpen] - kSbList) - kSbSel); }
 
 // An element named by value j: its name number (0 and an error when the
 // name is not an element). "SELECTED" gives -1 (error without selection).
 int target(const char* rout, int j) {
-  std::string nm = name_of(j);
+  std::string nm = lnename(j);
   if (nm.empty()) {
     aafail(rout, "Need element name or \"SELECTED\".");
     return 0;
@@ -93,7 +82,7 @@ void lnerem() {
 void lnemov() {
   int t = target("LNEMOV", 1);
   if (t == 0) return;
-  bool by = given(2), to = given(3), from = given(4);
+  bool by = lnegiven(2), to = lnegiven(3), from = lnegiven(4);
   if ((t == -1 || by) && (to || from)) {
     aafail("LNEMOV", "Inconsistent attributes given.");
     return;
@@ -101,7 +90,7 @@ void lnemov() {
   int ifrom = 0;
   std::string fname;
   if (from) {
-    fname = name_of(4);
+    fname = lnename(4);
     ifrom = lneelem("LNEMOV", fname);
     if (ifrom == 0) return;
   }
@@ -180,12 +169,12 @@ void lnemov() {
 }
 
 void lneins() {
-  std::string nm = name_of(1);
+  std::string nm = lnename(1);
   if (nm.empty()) {
     rdfail("LNEINS", "Need element name.");
     return;
   }
-  std::string cn = given(2) ? name_of(2) : nm;
+  std::string cn = lnegiven(2) ? lnename(2) : nm;
   int icls;
   int32_t lcls;
   difind(kDirBank, cn, icls, lcls);
@@ -194,8 +183,8 @@ void lneins() {
     return;
   }
   int ifrom = 0;
-  if (given(4)) {
-    std::string fn = name_of(4);
+  if (lnegiven(4)) {
+    std::string fn = lnename(4);
     if (fn == "SELECTED") {
       ifrom = -1;
     } else {
