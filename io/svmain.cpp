@@ -28,8 +28,8 @@
 namespace {
 
 int32_t pntr() { return refer[kDirBank + kDiPntr]; }
-int nnames() { return IQ(pntr() + 1); }
-int ndict() { return IQ(pntr() + 3); }
+int nnames() { return IQ(pntr() + kPnCount); }
+int ndict() { return IQ(pntr() + kPnMark); }
 
 bool generated_drift(const char* name) { return name[0] == '[' && name[7] == ']'; }
 
@@ -44,7 +44,7 @@ template <class Keep>
 void list_names(int dir, Keep keep) {
   int u = zunit.w[kZuEcho];
   int32_t lindx = refer[dir];
-  int n = IQ(refer[dir + 2] + 1);
+  int n = IQ(refer[dir + kDiPntr] + kPnCount);
   std::vector<std::string> names;
   for (int k = 1; k <= n; ++k) {
     int num = IQ(lindx + k);
@@ -148,11 +148,11 @@ void svmain() {
         lb = dibank(kDirBank, k);
       }
       const int32_t lkey = LQ(lb + kBkUp);
-      if (lkey == 0 || IQ(lkey + 2) <= keymark) continue;
+      if (lkey == 0 || IQ(lkey + kKwDir) <= keymark) continue;
       bool seen = false;
-      for (int32_t w : written) seen = seen || w == IQ(lkey + 2);
+      for (int32_t w : written) seen = seen || w == IQ(lkey + kKwDir);
       if (seen) continue;
-      written.push_back(IQ(lkey + 2));
+      written.push_back(IQ(lkey + kKwDir));
       svdict(lkey);
     }
   }

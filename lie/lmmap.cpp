@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "fit/co.h"
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/lk.h"
@@ -143,8 +144,8 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       double cx = 0.0, cy = 0.0;
       const int32_t lc = refer[kRfCorr];
       if (lc != 0 && IQ(lc + kBkNd) >= 4) {
-        cx = QD(lc + 1);
-        cy = QD(lc + 3);
+        cx = QD(lc + kCbX);
+        cy = QD(lc + kCbY);
       }
       double xcm = field[0] + (cx + xkick), ycm = field[1] + (cy + ykick);
       if (flag) {

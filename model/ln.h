@@ -116,7 +116,8 @@ inline int32_t posbit(int bit) { return int32_t(1u << (bit - 1)); }
 inline int poscode(int32_t flag) { return flag & kPosCode; }
 inline int32_t posocc(int32_t flag) { return int32_t(uint32_t(flag) >> kOccShift); }
 
-// BLST data words (1-7 the command head) and links.
+// BLST data words (1-6 the command head) and links.
+inline constexpr int kLbCtl = 7;      // word 7 control word 2 (integers from word 8 on)
 inline constexpr int kLbHead = 8;     // word 8 offset of the main ring head (decoding: next free)
 inline constexpr int kLbFcell = 9;    // word 9 first formal-argument cell; list: current slot
 inline constexpr int kLbFend = 10;    // word 10 last word of the formal cells; list: passes left
