@@ -45,19 +45,23 @@ struct Rings {
   int nform = 0;
   int& ierr;
 
+  // Write the six words of the cell at offset p.
+  static void put(int p, int type, int prev, int next, int rep, int ref, int args) {
+    cw(p, kLcType) = type;
+    cw(p, kLcPrev) = prev;
+    cw(p, kLcNext) = next;
+    cw(p, kLcRep) = rep;
+    cw(p, kLcRef) = ref;
+    cw(p, kLcArgs) = args;
+  }
+
   // Book the formal cells: for each formal a head (type 2) and its slot.
   void book_formals() {
     int first = free;
     for (int i = 0; i < nform; ++i) {
       room(free, 12);
-      cw(free, kLcType) = 2;
-      cw(free, kLcPrev) = free + 6;
-      cw(free, kLcNext) = free + 6;
-      cw(free, kLcRep) = cw(free, kLcRef) = cw(free, kLcArgs) = 0;
-      cw(free + 6, kLcType) = 0;
-      cw(free + 6, kLcPrev) = free;
-      cw(free + 6, kLcNext) = free;
-      cw(free + 6, kLcRep) = cw(free + 6, kLcRef) = cw(free + 6, kLcArgs) = 0;
+      put(free, 2, free + 6, free + 6, 0, 0, 0);
+      put(free + 6, 0, free, free, 0, 0, 0);
       free += 12;
     }
     IQ(dclink[kDlLine] + kLbFcell) = first;
@@ -70,12 +74,7 @@ struct Rings {
   void open_ring(int t, int k) {
     room(free, 6);
     int h = free;
-    cw(h, kLcType) = t;
-    cw(h, kLcPrev) = h;
-    cw(h, kLcNext) = h;
-    cw(h, kLcRep) = 0;
-    cw(h, kLcRef) = cur;
-    cw(h, kLcArgs) = k;
+    put(h, t, h, h, 0, cur, k);
     cur = h;
     free += 6;
   }
@@ -85,12 +84,7 @@ struct Rings {
     room(free, 6);
     int p = free;
     int nx = cw(cur, kLcNext);
-    cw(p, kLcType) = 0;
-    cw(p, kLcPrev) = cur;
-    cw(p, kLcNext) = nx;
-    cw(p, kLcRep) = 1;
-    cw(p, kLcRef) = 0;
-    cw(p, kLcArgs) = 0;
+    put(p, 0, cur, nx, 1, 0, 0);
     cw(cur, kLcNext) = p;
     cw(nx, kLcPrev) = p;
     cur = p;
