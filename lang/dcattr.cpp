@@ -81,6 +81,23 @@ bool run_const(int kind) {
   return true;
 }
 
+// A list in parentheses decoded into a new LINE bank at dclink[kDlLine];
+// false, with the bank dropped, when it does not decode.
+bool read_list() {
+  int num;
+  int32_t lkey;
+  difind(kDirKey, "LINE", num, lkey);
+  dclink[kDlLineKey] = lkey;
+  lnmake(dclink[kDlLine], dclink[kDlLineKey]);
+  int e;
+  dclist(dclink[kDlLine], e);
+  if (e) {
+    aadrop(dclink[kDlLine]);
+    return false;
+  }
+  return true;
+}
+
 // The term after a ":" of "start:end:step" into v; false after an error.
 bool run_term(double& v) {
   rdnext();
@@ -249,17 +266,10 @@ void dcbeam(int j, int& ierr) {
   if (LQ(dclink[kDlCmd] - j)) aadrop(LQ(dclink[kDlCmd] - j));
   cell(j, kCmType) = 70;
   int num;
-  int32_t lkey;
   if (rdchar() == '(') {
-    difind(kDirKey, "LINE", num, lkey);
-    dclink[kDlLineKey] = lkey;
     char name[16];
     next_anon(name);
-    lnmake(dclink[kDlLine], dclink[kDlLineKey]);
-    int e;
-    dclist(dclink[kDlLine], e);
-    if (e) {
-      aadrop(dclink[kDlLine]);
+    if (!read_list()) {
       ierr = 1;
       return;
     }
@@ -291,13 +301,7 @@ void dcbeam(int j, int& ierr) {
   cell(j, kCmVal) = num;
   cell(j, kCmType) = 71;
   if (rdchar() == '(') {
-    difind(kDirKey, "LINE", num, lkey);
-    dclink[kDlLineKey] = lkey;
-    lnmake(dclink[kDlLine], dclink[kDlLineKey]);
-    int e;
-    dclist(dclink[kDlLine], e);
-    if (e) {
-      aadrop(dclink[kDlLine]);
+    if (!read_list()) {
       ierr = 1;
       return;
     }
