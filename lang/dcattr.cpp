@@ -333,15 +333,9 @@ bool read_place(bool first, bool hash_first, int& code, int& num, int& idx, int&
       return true;
     }
     rdnext();
-    int32_t v;
-    rdint(v, e);
-    if (e) return false;
-    code = 5;
-    num = 0;
-    idx = v;
-    return true;
   }
-  if (rddigit(c)) {
+  // "#n" or n: position n.
+  if (c == '#' || rddigit(c)) {
     int32_t v;
     rdint(v, e);
     if (e) return false;
