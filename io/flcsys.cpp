@@ -28,7 +28,7 @@ void flcsys() {
   }
   // A longer text would run cut: refuse it and keep the previous command.
   const int32_t lc = refer[kRfCmd];
-  if (IQ(lc + 7 + 1) == 61 && IQ(lc + 7 + 3) > kCommand) {
+  if (IQ(lc + kCmCell * 1 + kCmType) == 61 && IQ(lc + kCmCell * 1 + kCmVal) > kCommand) {
     aafail("FLCSYS", "Command text longer than 512 characters --- not run.");
     return;
   }

@@ -66,15 +66,15 @@ bool blst_ok(int32_t b, int nbank);
 
 // The directory of root links -p .. -(p+3); its name count in n.
 bool directory_ok(int32_t root, int p, int& n) {
-  const int32_t li = LQ(root - p), lnm = LQ(root - p - 1), lp = LQ(root - p - 2),
-                lo = LQ(root - p - 3);
+  const int32_t li = LQ(root - p - kDiIndx), lnm = LQ(root - p - kDiName),
+                lp = LQ(root - p - kDiPntr), lo = LQ(root - p - kDiOcc);
   if (li == 0 || lnm == 0 || lp == 0 || lo == 0) return false;
   if (!is_id(li, "INDX") || !is_id(lnm, "NAME") || !is_id(lp, "PNTR") || !is_id(lo, "OCC "))
     return false;
   const int cap = nd(li);
   if (nd(lnm) < 4 * int64_t(cap) || nl(lp) < cap || nd(lp) < 3 || nd(lo) < cap) return false;
-  n = IQ(lp + 1);
-  const int grow = IQ(lp + 2), mark = IQ(lp + 3);
+  n = IQ(lp + kPnCount);
+  const int grow = IQ(lp + kPnStep), mark = IQ(lp + kPnMark);
   if (n < 0 || n > cap || grow < 1 || grow > kMzMaxLinks || mark < 0 || mark > n) return false;
   // INDX: the names in collating order, each number once.
   std::vector<unsigned char> seen(size_t(n) + 1, 0);
@@ -144,7 +144,7 @@ bool below_keyword_ok(int32_t lkey) {
   constexpr int kAnyNumber = 2147483647;
   for (int k = 2; k <= 3 && k <= IQ(lkey + kBkNs); ++k) {
     const int32_t l = LQ(lkey - k);
-    if (l == 0 || (is_id(l, "BLST") && nd(l) >= 10 && IQ(l + 7) == 2)) continue;
+    if (l == 0 || (is_id(l, "BLST") && nd(l) >= 10 && IQ(l + kLbCtl) == 2)) continue;
     if (nd(l) < 6 || IQ(l + kCmCtl) != 82 || !command_ok(l, kAnyNumber)) return false;
   }
   return true;
@@ -276,8 +276,9 @@ bool blst_ok(int32_t b, int nbank) {
 // variable reference of a known kind.
 bool list_ok(int32_t ld, bool expr) {
   if (ld == 0 || nd(ld) < (expr ? 2 : 1)) return false;
-  const int n = IQ(ld + 1);
-  if (n < 0 || n > nl(ld) || (expr && (IQ(ld + 2) < 0 || IQ(ld + 2) > n))) return false;
+  const int n = IQ(ld + kEdCount);
+  if (n < 0 || n > nl(ld) || (expr && (IQ(ld + kEdOrdered) < 0 || IQ(ld + kEdOrdered) > n)))
+    return false;
   for (int k = 1; k <= n; ++k) {
     const int32_t l = LQ(ld - k);
     if (l == 0) continue;
@@ -356,7 +357,7 @@ bool sound(int32_t root) {
   for (int k = 1; k <= nbank; ++k) {
     const int32_t b = LQ(lpb - k);
     if (b == 0) continue;
-    if (is_id(b, "BLST") && nd(b) >= 10 && IQ(b + 7) == 2) {
+    if (is_id(b, "BLST") && nd(b) >= 10 && IQ(b + kLbCtl) == 2) {
       if (!blst_ok(b, nbank)) return false;
       continue;
     }
@@ -487,7 +488,7 @@ void flload() {
   for (int k = 0; k < 4; ++k) refer[kDirKey + k] = LQ(root - kRootKdir - k);
   for (int k = 0; k < 4; ++k) refer[kDirBank + k] = LQ(root - kRootBdir - k);
   const int32_t acts = LQ(root - kRootActs);
-  refer[11] = acts != 0 ? LQ(acts - 1) : 0;
+  refer[kRfLine] = acts != 0 ? LQ(acts - 1) : 0;
   const int32_t drift = next_drift();
   if (lndrft.count < drift) lndrft.count = drift;
   if (status.w[kStErr] == 0) {

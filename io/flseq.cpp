@@ -163,7 +163,7 @@ void flseq() {
     int nm;
     int32_t lmk;
     difind(kDirKey, "MARKER", nm, lmk);
-    if (lmk) LQ(refer[kDirBank + kDiPntr] - num) = LQ(lmk - 3);
+    if (lmk) LQ(refer[kDirBank + kDiPntr] - num) = LQ(lmk - kKwProto);
   }
   ++k;
   IQ(LQ(seq - kSbList) + k) = num;

@@ -45,6 +45,13 @@ struct Lines {
   }
 };
 
+// A warning "Stream number n <what>," over its file name.
+void stream_warning(const char* rout, int stream, std::string_view what) {
+  Lines m("Stream number " + fmti(3, stream) + " " + std::string(what) + ",",
+          "file name: " + stored_name(stream));
+  aawarn(rout, 2, m.l[0]);
+}
+
 // Whether name (its 80 characters) is the cut head of a longer string
 // value of the current command, the source of every file name given by a
 // user: such a name would open another file than the one asked for.
@@ -243,15 +250,11 @@ void flclos(int stream, int32_t& ierr) {
   }
   const int state = fltabi.state[stream];
   if (state == 0) {
-    Lines m("Stream number " + fmti(3, stream) + " already closed,",
-            "file name: " + stored_name(stream));
-    aawarn("FLCLOS", 2, m.l[0]);
+    stream_warning("FLCLOS", stream, "already closed");
     return;
   }
   if (stream < kFlFirstFree) {
-    Lines m("Stream number " + fmti(3, stream) + " cannot be closed,",
-            "file name: " + stored_name(stream));
-    aawarn("FLCLOS", 2, m.l[0]);
+    stream_warning("FLCLOS", stream, "cannot be closed");
     return;
   }
   if (state != 1) return;
@@ -278,15 +281,11 @@ void fldele(int stream, int32_t& ierr) {
   }
   const int state = fltabi.state[stream];
   if (state == -1) {
-    Lines m("Stream number " + fmti(3, stream) + " already deleted,",
-            "file name: " + stored_name(stream));
-    aawarn("FLDELE", 2, m.l[0]);
+    stream_warning("FLDELE", stream, "already deleted");
     return;
   }
   if (stream < kFlFirstFree) {
-    Lines m("Stream number " + fmti(3, stream) + " cannot be deleted,",
-            "file name: " + stored_name(stream));
-    aawarn("FLDELE", 2, m.l[0]);
+    stream_warning("FLDELE", stream, "cannot be deleted");
     return;
   }
   int rc = 0;

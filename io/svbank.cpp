@@ -29,7 +29,7 @@ void write_cons_value(int32_t lc, int c) {
 void label_class(int32_t l, char* label, char* cls) {
   diname(kDirBank, IQ(l + kCmDir), label);
   int32_t lk = LQ(l + kBkUp);
-  diname(kDirKey, lk ? IQ(lk + 2) : 0, cls);
+  diname(kDirKey, lk ? IQ(lk + kKwDir) : 0, cls);
   if (IQ(l + kCmProc) == 5) {
     int n = IQ(l + kCmNval);
     if (n + kElClass <= IQ(l + kBkNl) && LQ(l - (n + kElClass))) diname(kDirBank, IQ(LQ(l - (n + kElClass)) + kCmDir), cls);
@@ -225,7 +225,7 @@ void svdict(int32_t lkey) {
   kwget(lkey, iln, ipr, isp, m);
   if (m > kMaxAttr) m = kMaxAttr;
   char name[16];
-  diname(kDirKey, IQ(lkey + 2), name);
+  diname(kDirKey, IQ(lkey + kKwDir), name);
   svbegn();
   svname(std::string_view(name, 16));
   svlitt(": KEYWORD, PR = ");

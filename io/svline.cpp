@@ -71,7 +71,7 @@ void svseq(int32_t l) {
     name_of(number);
     svlitt(": ");
     int32_t lb = dibank(kDirBank, number);
-    name_of(lb ? IQ(lb + 2) : number);
+    name_of(lb ? IQ(lb + kCmDir) : number);
     svlitt(", AT=");
     if (k <= IQ(l + kBkNl) && LQ(l - k) != 0) svexpr(LQ(l - k));
     else svreal(QD(l + 2 * k + kSbPos));

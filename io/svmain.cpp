@@ -28,8 +28,8 @@
 namespace {
 
 int32_t pntr() { return refer[kDirBank + kDiPntr]; }
-int nnames() { return IQ(pntr() + 1); }
-int ndict() { return IQ(pntr() + 3); }
+int nnames() { return IQ(pntr() + kPnCount); }
+int ndict() { return IQ(pntr() + kPnMark); }
 
 bool generated_drift(const char* name) { return name[0] == '[' && name[7] == ']'; }
 
@@ -44,7 +44,7 @@ template <class Keep>
 void list_names(int dir, Keep keep) {
   int u = zunit.w[kZuEcho];
   int32_t lindx = refer[dir];
-  int n = IQ(refer[dir + 2] + 1);
+  int n = IQ(refer[dir + kDiPntr] + kPnCount);
   std::vector<std::string> names;
   for (int k = 1; k <= n; ++k) {
     int num = IQ(lindx + k);
@@ -84,6 +84,14 @@ bool finite_values(int32_t lb) {
 void not_finite(const char* rout, const char* name) {
   aawarn(rout, "Definition of \"" + std::string(aatrim(name, 16)) +
                    "\" holds a value that is not finite --- not saved.");
+}
+
+// The name given as value 1 of the command into nm (16 characters); false
+// when none was given.
+bool name_given(char* nm) {
+  std::memset(nm, ' ', 16);
+  utgnam(refer[kRfCmd], 1, 1, nm);
+  return !(aatrim(nm, 16).empty() || aatrim(nm, 16) == " ");
 }
 
 }  // namespace
@@ -140,11 +148,11 @@ void svmain() {
         lb = dibank(kDirBank, k);
       }
       const int32_t lkey = LQ(lb + kBkUp);
-      if (lkey == 0 || IQ(lkey + 2) <= keymark) continue;
+      if (lkey == 0 || IQ(lkey + kKwDir) <= keymark) continue;
       bool seen = false;
-      for (int32_t w : written) seen = seen || w == IQ(lkey + 2);
+      for (int32_t w : written) seen = seen || w == IQ(lkey + kKwDir);
       if (seen) continue;
-      written.push_back(IQ(lkey + 2));
+      written.push_back(IQ(lkey + kKwDir));
       svdict(lkey);
     }
   }
@@ -331,9 +339,7 @@ void svslin() {
 void svhelp() {
   int u = zunit.w[kZuEcho];
   char key[16];
-  std::memset(key, ' ', 16);
-  utgnam(refer[kRfCmd], 1, 1, key);
-  if (aatrim(key, 16).empty() || aatrim(key, 16) == " ") {
+  if (!name_given(key)) {
     fio::write(u, "(' '/' Known commands:')");
     list_names(kDirKey, [](int, const char*) { return true; });
     fio::write(u, "(' Type \"HELP, command\" for help about \"command\".'/' ')");
@@ -383,9 +389,7 @@ void svhelp() {
 void svshow() {
   int u = zunit.w[kZuEcho];
   char nm[16];
-  std::memset(nm, ' ', 16);
-  utgnam(refer[kRfCmd], 1, 1, nm);
-  if (aatrim(nm, 16).empty() || aatrim(nm, 16) == " ") {
+  if (!name_given(nm)) {
     fio::write(u, "(' '/' Known commands and definitions:')");
     list_names(kDirBank, [](int num, const char* name) {
       int32_t lb = dibank(kDirBank, num);

@@ -381,12 +381,15 @@ struct Reader {
 int kept_format(int code) { return code == 11 ? 5 : code == 12 || code == 13 ? 1 : code; }
 int width_of(int format) { return format <= 3 ? 1 : format == 4 ? 2 : 4; }
 
-}  // namespace
+// What the lines read so far have set up.
+struct Layout {
+  int nnames = 0, nforms = 0, nrows = 0, width = 0;
+  bool data_seen = false, seg_seen = false;
+  char text[101] = {};  // the last string cell read
+};
 
-void tbrtfs(std::string_view name, int stream) {
-  char tname[16];
-  std::memset(tname, ' ', 16);
-  std::memcpy(tname, name.data(), std::min<size_t>(name.size(), 16));
+// Drop a table of the same name and book the new TAB bank as current.
+void book_table(const char* tname) {
   const std::string shown(tname, std::string_view(tname, 16).find_last_not_of(' ') + 1);
   for (int32_t l = tbcomm[kTbTabs]; l != 0; l = LQ(l)) {
     if (std::memcmp(&IQ(l + kTabName), tname, 16) == 0) {
@@ -399,256 +402,303 @@ void tbrtfs(std::string_view name, int stream) {
     }
   }
   mzbook(2, tbcomm[kTbCur], tbcomm.lnk.at(kTbTabs), 1, "TAB ", 9, 8, 10, 7, 0);
-  {
-    const int32_t l = tbcomm[kTbCur];
-    IQ(l + kTabHead) = 66;
-    IQ(l + kTabTextCtl) = 69;
-    std::memcpy(&IQ(l + kTabName), tname, 16);
-    setbit(l, kTabOpen);
+  const int32_t l = tbcomm[kTbCur];
+  IQ(l + kTabHead) = 66;
+  IQ(l + kTabTextCtl) = 69;
+  std::memcpy(&IQ(l + kTabName), tname, 16);
+  setbit(l, kTabOpen);
+}
+
+// The "*" line: column names into tbhedc and the CNAM bank.
+void read_names(Reader& rd, Layout& lay) {
+  int on_line = 0;
+  for (;;) {
+    char slot[20];
+    rd.name(slot, 20);
+    if (std::string_view(slot, 20).find_first_not_of(' ') == std::string_view::npos) {
+      // A writer's continuation line follows a full line of names.
+      const bool more = on_line == kItemsPerLine &&
+                        (lay.nforms == 0 ? rd.look_ahead() == ' ' : lay.nnames < lay.nforms);
+      if (more && rd.next()) {
+        on_line = 0;
+        continue;
+      }
+      break;
+    }
+    if (lay.nnames == kMaxCols) {
+      rd.fail("TBRTFS", "Number of columns exceeds limit of 100.");
+      break;
+    }
+    std::memcpy(tbhedc.slot[lay.nnames++], slot, 20);
+    ++on_line;
   }
+  int32_t lb = 0;
+  mzbook(2, lb, tbcomm[kTbCur], -kTabCnam, "CNAM", 0, 0, 4 * lay.nnames, 5, 0);
+  for (int j = 0; j < lay.nnames; ++j) std::memcpy(&IQ(lb + 1 + 4 * j), tbhedc.slot[j], 16);
+  IQ(tbcomm[kTbCur] + kTabNcol) = lay.nnames;
+}
+
+// The "$" line: read codes and widths into tbhedf, kept formats into the
+// CFRM bank and the word positions of the columns into CPOS.
+void read_formats(Reader& rd, Layout& lay) {
+  int32_t* codes = tbhedf.w;
+  int on_line = 0;
+  for (;;) {
+    int32_t code = 0, w = 0;
+    bool at_end = false;
+    rd.form(code, w, at_end);
+    if (code == 0) {
+      const bool more = at_end && on_line == kItemsPerLine &&
+                        (lay.nnames == 0 ? rd.look_ahead() == ' ' : lay.nforms < lay.nnames);
+      if (more && rd.next()) {
+        on_line = 0;
+        continue;
+      }
+      break;
+    }
+    if (lay.nforms == kMaxCols) {
+      rd.fail("TBRTFS", "Number of formats exceeds limit of 100.");
+      break;
+    }
+    codes[lay.nforms] = code;
+    codes[kThFormats + lay.nforms] = w;
+    ++lay.nforms;
+    ++on_line;
+  }
+  int32_t lb = 0;
+  mzbook(2, lb, tbcomm[kTbCur], -kTabCfrm, "CFRM", 0, 0, lay.nforms, 2, 0);
+  for (int j = 0; j < lay.nforms; ++j) IQ(lb + 1 + j) = kept_format(codes[j]);
+  mzbook(2, lb, tbcomm[kTbCur], -kTabCpos, "CPOS", 0, 0, lay.nforms + 1, 2, 0);
+  lay.width = 0;
+  IQ(lb + 1) = 0;
+  for (int j = 0; j < lay.nforms; ++j) {
+    lay.width += width_of(kept_format(codes[j]));
+    IQ(lb + 2 + j) = lay.width;
+  }
+  IQ(tbcomm[kTbCur] + kTabWidth) = lay.width;
+}
+
+// An "@" line: one descriptor with all its values.
+void read_descriptor(Reader& rd, char* text) {
+  char dname[20];
+  rd.name(dname, 20);
+  int32_t code = 0, w = 0, iv = 0;
+  bool at_end = false;
+  double dv = 0.0;
+  rd.form(code, w, at_end);
+  if (code == 0) return;
+  std::memset(text, ' ', 100);
+  rd.data(code, iv, dv, text);
+  // Further values of the same format may follow, each after its
+  // format (SURVEY writes three in one descriptor): all are kept.
+  int nmore = 0;
+  bool mixed = false;
+  while (code >= 1 && code <= 4) {
+    rd.skip_blanks();
+    if (rd.c >= rd.len || rd.line[rd.c] != '%') break;
+    int32_t more = 0, mw = 0;
+    bool mend = false;
+    rd.form(more, mw, mend);
+    if (more == 0) break;
+    int32_t mi = 0;
+    double md = 0.0;
+    rd.data(more, mi, md, text);
+    if (more != code || nmore == kMaxDescValues) {
+      mixed = true;
+      break;
+    }
+    extra_i[nmore] = mi;
+    extra_d[nmore] = md;
+    ++nmore;
+  }
+  rd.skip_blanks();
+  if ((mixed || rd.c < rd.len) && status.w[kStErr] == 0) {
+    const std::string_view dn(dname, 16);
+    aawarn("TBRTFS", "Descriptor \"" + std::string(dn.substr(0, dn.find_last_not_of(' ') + 1)) +
+                         "\": text after its values ignored.");
+  }
+  tbpdsc(tbcomm[kTbCur], std::string_view(dname, 16), code, iv, dv,
+         std::string_view(text, 100));
+  if (nmore > 0 && tbcomm[kTbCurDesc] != 0) {
+    const int per = code == 4 ? 2 : 1;
+    mzpush(0, tbcomm[kTbCurDesc], 0, per * nmore, "");
+    const int32_t d = tbcomm[kTbCurDesc];
+    IQ(d + kDscCtl) = per * (nmore + 1) * 16 + code;
+    for (int k = 0; k < nmore; ++k) {
+      const int32_t at = d + kDscValue + per * (k + 1);
+      if (code == 4) QD(at) = extra_d[k];
+      else if (code == 3) Q(at) = float(extra_d[k]);
+      else IQ(at) = extra_i[k];
+    }
+  }
+}
+
+// A "!Segment" line: the first sets up the segmented table, each makes its
+// segment current.
+void read_segment(Reader& rd, Layout& lay) {
+  // "(8X,3I8)": blanks inside a field are ignored.
+  int32_t v[3] = {0, 0, 0};
+  bool ok = true;
+  for (int f = 0; f < 3; ++f) {
+    bool neg = false, any = false, sign_ok = true;
+    for (int k = 8 + 8 * f; k < 16 + 8 * f && k < rd.len; ++k) {
+      const char ch = rd.line[k];
+      if (ch == ' ') continue;
+      if ((ch == '+' || ch == '-') && !any && sign_ok) {
+        neg = ch == '-';
+        sign_ok = false;
+      } else if (ch >= '0' && ch <= '9') {
+        v[f] = v[f] * 10 + (ch - '0');
+        any = true;
+        sign_ok = false;
+      } else {
+        ok = false;
+      }
+    }
+    if (neg) v[f] = -v[f];
+  }
+  rd.c = 8;
+  // Counts that no table can have (none, negative, or more segment
+  // keys than the store holds) make the line unreadable, not a store
+  // request that ends the run.
+  if (ok && !lay.seg_seen) {
+    mzneed(2, 0, "");
+    if (v[1] < 1 || v[2] < 1 || int64_t(v[1]) + 10 > int64_t(IQUEST(11)) / 2) ok = false;
+  }
+  if (!ok) {
+    rd.fail("TBRTFS", "Segment line not readable.");
+    return;
+  }
+  if (!lay.seg_seen) {
+    if (lay.data_seen || lay.width == 0) {
+      rd.fail("TBRTFS", "Header line out of order.");
+      return;
+    }
+    lay.seg_seen = true;
+    int32_t lb = 0;
+    mzbook(2, lb, tbcomm[kTbCur], -kTabSkey, "SKEY", 0, 0, std::max(v[1], 0), 2, 0);
+    IQ(tbcomm[kTbCur] + kTabNseg) = v[1];
+    IQ(tbcomm[kTbCur] + kTabNrow) = v[2];
+    tbbuff(v[2]);
+  }
+  tbseg(tbcomm[kTbCur], v[0], status.w[kStErr]);
+  lay.nrows = 0;
+}
+
+// A data line: one row into its buffer; false when the rows must stop.
+bool read_row(Reader& rd, Layout& lay) {
+  if (lay.nnames == 0 || lay.nforms == 0) {
+    rd.fail("TBRTFS", "Table header line missing.");
+    return true;
+  }
+  if (lay.nnames != lay.nforms) {
+    rd.fail("TBRTFS", "Numbers of names and formats are not the same.");
+    return true;
+  }
+  if (!lay.seg_seen) lay.data_seen = true;
+  if (!lay.seg_seen && lay.nrows == kTbMaxRows) {
+    // one segment holds at most that many rows: segment lines are needed
+    rd.fail("TBRTFS", "More than 64000 rows without segment lines.");
+    return false;
+  }
+  ++lay.nrows;
+  int32_t b = 0;
+  if (lay.seg_seen) {
+    tbset(tbcomm[kTbCur], lay.nrows, 3, b);
+    if (b == 0) return true;
+  } else {
+    mzbook(2, b, tbcomm[kTbCur], -kTabBuff, "BUFF", 0, 0, lay.width, 0, 0);
+    IQ(b + kBkIdn) = lay.nrows;
+    setbit(b, kTbModified);
+  }
+  const int32_t* cpos = &IQ(LQ(tbcomm[kTbCur] - kTabCpos) + 1);
+  int on_line = 0;
+  for (int j = 0; j < lay.nforms; ++j) {
+    if (on_line == kItemsPerLine) {
+      // the rest of the row is on the writer's continuation line
+      if (!rd.next()) break;
+      on_line = 0;
+    }
+    int32_t code = tbhedf.w[j], iv = 0;
+    double dv = 0.0;
+    rd.data(code, iv, dv, lay.text);
+    int32_t* wp = &IQ(b + cpos[j] + 1);
+    switch (code) {
+      case 1:
+      case 2:
+        *wp = iv;
+        break;
+      case 3:
+        *wp = std::bit_cast<int32_t>(float(dv));
+        break;
+      case 4:
+        std::memcpy(wp, &dv, 8);
+        break;
+      default:
+        std::memcpy(wp, lay.text, 16);
+        break;
+    }
+    ++on_line;
+  }
+  return true;
+}
+
+// A table read without segment lines: one segment whose rows stay in
+// store, keyed in the BKEY bank in the order read.
+void key_rows(int nrows) {
+  int32_t l = tbcomm[kTbCur];
+  int32_t lb = 0;
+  mzbook(2, lb, l, -kTabSkey, "SKEY", 0, 0, 1, 2, 0);
+  l = tbcomm[kTbCur];
+  IQ(l + kTabNseg) = 1;
+  IQ(l + kTabNrow) = nrows;
+  LQ(l - kTabLast) = LQ(l - kTabBuff);
+  reverse_chain(l - kTabBuff);
+  int32_t lkey = 0;
+  mzbook(2, lkey, l, -kTabBkey, "BKEY", nrows, 0, nrows, 2, 0);
+  IQ(lkey + kBkIdn) = 1;
+  l = tbcomm[kTbCur];
+  for (int32_t b = LQ(l - kTabBuff); b != 0; b = LQ(b)) LQ(lkey - IQ(b + kBkIdn)) = b;
+  setbit(l, kTabHasBuf);
+}
+
+}  // namespace
+
+void tbrtfs(std::string_view name, int stream) {
+  char tname[16];
+  std::memset(tname, ' ', 16);
+  std::memcpy(tname, name.data(), std::min<size_t>(name.size(), 16));
+  book_table(tname);
   const int32_t saved_err = status.w[kStErr];
   status.w[kStErr] = 0;
 
   static Reader rd;  // two line buffers: kept out of the stack
   rd = Reader();
   rd.stream = stream;
-  int nnames = 0, nforms = 0, nrows = 0, width = 0;
-  bool data_seen = false, seg_seen = false;
-  int32_t* codes = tbhedf.w;
-  char text[101];
-
+  Layout lay;
   while (rd.next()) {
     const char first = rd.len > 0 ? rd.line[0] : ' ';
     if (first == '*' || first == '$') {
       rd.c = 1;
-      if (data_seen || seg_seen) {
+      if (lay.data_seen || lay.seg_seen) {
         rd.fail("TBRTFS", "Header line out of order.");
-        continue;
-      }
-      if ((first == '*' ? nnames : nforms) > 0) {
+      } else if ((first == '*' ? lay.nnames : lay.nforms) > 0) {
         rd.fail("TBRTFS", "Redundant header line.");
-        continue;
-      }
-      if (first == '*') {
-        int on_line = 0;
-        for (;;) {
-          char slot[20];
-          rd.name(slot, 20);
-          if (std::string_view(slot, 20).find_first_not_of(' ') == std::string_view::npos) {
-            // A writer's continuation line follows a full line of names.
-            const bool more = on_line == kItemsPerLine &&
-                              (nforms == 0 ? rd.look_ahead() == ' ' : nnames < nforms);
-            if (more && rd.next()) {
-              on_line = 0;
-              continue;
-            }
-            break;
-          }
-          if (nnames == kMaxCols) {
-            rd.fail("TBRTFS", "Number of columns exceeds limit of 100.");
-            break;
-          }
-          std::memcpy(tbhedc.slot[nnames++], slot, 20);
-          ++on_line;
-        }
-        int32_t lb = 0;
-        mzbook(2, lb, tbcomm[kTbCur], -kTabCnam, "CNAM", 0, 0, 4 * nnames, 5, 0);
-        for (int j = 0; j < nnames; ++j) std::memcpy(&IQ(lb + 1 + 4 * j), tbhedc.slot[j], 16);
-        IQ(tbcomm[kTbCur] + kTabNcol) = nnames;
+      } else if (first == '*') {
+        read_names(rd, lay);
       } else {
-        int on_line = 0;
-        for (;;) {
-          int32_t code = 0, w = 0;
-          bool at_end = false;
-          rd.form(code, w, at_end);
-          if (code == 0) {
-            const bool more = at_end && on_line == kItemsPerLine &&
-                              (nnames == 0 ? rd.look_ahead() == ' ' : nforms < nnames);
-            if (more && rd.next()) {
-              on_line = 0;
-              continue;
-            }
-            break;
-          }
-          if (nforms == kMaxCols) {
-            rd.fail("TBRTFS", "Number of formats exceeds limit of 100.");
-            break;
-          }
-          codes[nforms] = code;
-          codes[100 + nforms] = w;
-          ++nforms;
-          ++on_line;
-        }
-        int32_t lb = 0;
-        mzbook(2, lb, tbcomm[kTbCur], -kTabCfrm, "CFRM", 0, 0, nforms, 2, 0);
-        for (int j = 0; j < nforms; ++j) IQ(lb + 1 + j) = kept_format(codes[j]);
-        mzbook(2, lb, tbcomm[kTbCur], -kTabCpos, "CPOS", 0, 0, nforms + 1, 2, 0);
-        width = 0;
-        IQ(lb + 1) = 0;
-        for (int j = 0; j < nforms; ++j) {
-          width += width_of(kept_format(codes[j]));
-          IQ(lb + 2 + j) = width;
-        }
-        IQ(tbcomm[kTbCur] + kTabWidth) = width;
+        read_formats(rd, lay);
       }
     } else if (first == '@') {
       rd.c = 1;
-      char dname[20];
-      rd.name(dname, 20);
-      int32_t code = 0, w = 0, iv = 0;
-      bool at_end = false;
-      double dv = 0.0;
-      rd.form(code, w, at_end);
-      if (code == 0) continue;
-      std::memset(text, ' ', 100);
-      rd.data(code, iv, dv, text);
-      // Further values of the same format may follow, each after its
-      // format (SURVEY writes three in one descriptor): all are kept.
-      int nmore = 0;
-      bool mixed = false;
-      while (code >= 1 && code <= 4) {
-        rd.skip_blanks();
-        if (rd.c >= rd.len || rd.line[rd.c] != '%') break;
-        int32_t more = 0, mw = 0;
-        bool mend = false;
-        rd.form(more, mw, mend);
-        if (more == 0) break;
-        int32_t mi = 0;
-        double md = 0.0;
-        rd.data(more, mi, md, text);
-        if (more != code || nmore == kMaxDescValues) {
-          mixed = true;
-          break;
-        }
-        extra_i[nmore] = mi;
-        extra_d[nmore] = md;
-        ++nmore;
-      }
-      rd.skip_blanks();
-      if ((mixed || rd.c < rd.len) && status.w[kStErr] == 0) {
-        const std::string_view dn(dname, 16);
-        aawarn("TBRTFS", "Descriptor \"" + std::string(dn.substr(0, dn.find_last_not_of(' ') + 1)) +
-                             "\": text after its values ignored.");
-      }
-      tbpdsc(tbcomm[kTbCur], std::string_view(dname, 16), code, iv, dv,
-             std::string_view(text, 100));
-      if (nmore > 0 && tbcomm[kTbCurDesc] != 0) {
-        const int per = code == 4 ? 2 : 1;
-        mzpush(0, tbcomm[kTbCurDesc], 0, per * nmore, "");
-        const int32_t d = tbcomm[kTbCurDesc];
-        IQ(d + kDscCtl) = per * (nmore + 1) * 16 + code;
-        for (int k = 0; k < nmore; ++k) {
-          const int32_t at = d + kDscValue + per * (k + 1);
-          if (code == 4) QD(at) = extra_d[k];
-          else if (code == 3) Q(at) = float(extra_d[k]);
-          else IQ(at) = extra_i[k];
-        }
-      }
+      read_descriptor(rd, lay.text);
     } else if (first == '!' && rd.len >= 8 && std::memcmp(rd.line + 1, "Segment", 7) == 0) {
-      // "(8X,3I8)": blanks inside a field are ignored.
-      int32_t v[3] = {0, 0, 0};
-      bool ok = true;
-      for (int f = 0; f < 3; ++f) {
-        bool neg = false, any = false, sign_ok = true;
-        for (int k = 8 + 8 * f; k < 16 + 8 * f && k < rd.len; ++k) {
-          const char ch = rd.line[k];
-          if (ch == ' ') continue;
-          if ((ch == '+' || ch == '-') && !any && sign_ok) {
-            neg = ch == '-';
-            sign_ok = false;
-          } else if (ch >= '0' && ch <= '9') {
-            v[f] = v[f] * 10 + (ch - '0');
-            any = true;
-            sign_ok = false;
-          } else {
-            ok = false;
-          }
-        }
-        if (neg) v[f] = -v[f];
-      }
-      rd.c = 8;
-      // Counts that no table can have (none, negative, or more segment
-      // keys than the store holds) make the line unreadable, not a store
-      // request that ends the run.
-      if (ok && !seg_seen) {
-        mzneed(2, 0, "");
-        if (v[1] < 1 || v[2] < 1 || int64_t(v[1]) + 10 > int64_t(IQUEST(11)) / 2) ok = false;
-      }
-      if (!ok) {
-        rd.fail("TBRTFS", "Segment line not readable.");
-        continue;
-      }
-      if (!seg_seen) {
-        if (data_seen || width == 0) {
-          rd.fail("TBRTFS", "Header line out of order.");
-          continue;
-        }
-        seg_seen = true;
-        int32_t lb = 0;
-        mzbook(2, lb, tbcomm[kTbCur], -kTabSkey, "SKEY", 0, 0, std::max(v[1], 0), 2, 0);
-        IQ(tbcomm[kTbCur] + kTabNseg) = v[1];
-        IQ(tbcomm[kTbCur] + kTabNrow) = v[2];
-        tbbuff(v[2]);
-      }
-      tbseg(tbcomm[kTbCur], v[0], status.w[kStErr]);
-      nrows = 0;
+      read_segment(rd, lay);
     } else if (first == '!' || first == '%' || first == '#') {
       continue;
     } else {
       rd.c = 0;
-      if (nnames == 0 || nforms == 0) {
-        rd.fail("TBRTFS", "Table header line missing.");
-        continue;
-      }
-      if (nnames != nforms) {
-        rd.fail("TBRTFS", "Numbers of names and formats are not the same.");
-        continue;
-      }
-      if (!seg_seen) data_seen = true;
-      if (!seg_seen && nrows == kTbMaxRows) {
-        // one segment holds at most that many rows: segment lines are needed
-        rd.fail("TBRTFS", "More than 64000 rows without segment lines.");
-        break;
-      }
-      ++nrows;
-      int32_t b = 0;
-      if (seg_seen) {
-        tbset(tbcomm[kTbCur], nrows, 3, b);
-        if (b == 0) continue;
-      } else {
-        mzbook(2, b, tbcomm[kTbCur], -kTabBuff, "BUFF", 0, 0, width, 0, 0);
-        IQ(b + kBkIdn) = nrows;
-        setbit(b, kTbModified);
-      }
-      const int32_t* cpos = &IQ(LQ(tbcomm[kTbCur] - kTabCpos) + 1);
-      int on_line = 0;
-      for (int j = 0; j < nforms; ++j) {
-        if (on_line == kItemsPerLine) {
-          // the rest of the row is on the writer's continuation line
-          if (!rd.next()) break;
-          on_line = 0;
-        }
-        int32_t code = codes[j], iv = 0;
-        double dv = 0.0;
-        rd.data(code, iv, dv, text);
-        int32_t* wp = &IQ(b + cpos[j] + 1);
-        switch (code) {
-          case 1:
-          case 2:
-            *wp = iv;
-            break;
-          case 3:
-            *wp = std::bit_cast<int32_t>(float(dv));
-            break;
-          case 4:
-            std::memcpy(wp, &dv, 8);
-            break;
-          default:
-            std::memcpy(wp, text, 16);
-            break;
-        }
-        ++on_line;
-      }
+      if (!read_row(rd, lay)) break;
     }
   }
 
@@ -658,21 +708,6 @@ void tbrtfs(std::string_view name, int stream) {
     tbdrop(tbcomm[kTbCur]);
     return;
   }
-  int32_t l = tbcomm[kTbCur];
-  reverse_chain(l - kTabDesc);
-  if (!seg_seen) {
-    int32_t lb = 0;
-    mzbook(2, lb, l, -kTabSkey, "SKEY", 0, 0, 1, 2, 0);
-    l = tbcomm[kTbCur];
-    IQ(l + kTabNseg) = 1;
-    IQ(l + kTabNrow) = nrows;
-    LQ(l - kTabLast) = LQ(l - kTabBuff);
-    reverse_chain(l - kTabBuff);
-    int32_t lkey = 0;
-    mzbook(2, lkey, l, -kTabBkey, "BKEY", nrows, 0, nrows, 2, 0);
-    IQ(lkey + kBkIdn) = 1;
-    l = tbcomm[kTbCur];
-    for (int32_t b = LQ(l - kTabBuff); b != 0; b = LQ(b)) LQ(lkey - IQ(b + kBkIdn)) = b;
-    setbit(l, kTabHasBuf);
-  }
+  reverse_chain(tbcomm[kTbCur] - kTabDesc);
+  if (!lay.seg_seen) key_rows(lay.nrows);
 }

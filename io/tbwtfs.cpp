@@ -164,172 +164,206 @@ struct Line {
   }
 };
 
-}  // namespace
-
-void tbwtfs(std::string_view name, int stream) {
-  char tname[16];
-  std::memset(tname, ' ', 16);
-  std::memcpy(tname, name.data(), std::min<size_t>(name.size(), 16));
-  // A row or key bank that does not read back from the paging file (an
-  // error of the table store) ends the write: the file would lose rows.
-  const int32_t errors0 = status.w[kStFail];
-  auto stop = [] { tbclos(tbcomm[kTbWrite]); };
-  tbopen(tname, 1, tbcomm[kTbWrite]);
-  if (tbcomm[kTbWrite] == 0) return;
-  if (status.w[kStFail] != errors0) return stop();
-  const int32_t l = tbcomm[kTbWrite];
-  const int ncol = IQ(l + kTabNcol);
-  if (ncol > kMaxCols) {
-    char line[120];
-    std::snprintf(line, sizeof line, "Table \"%.*s\" has %d columns, at most %d can be written.",
-                  int(std::string_view(tname, 16).find_last_not_of(' ') + 1), tname, ncol,
-                  kMaxCols);
-    aafail("TBWTFS", line);
-    tbclos(tbcomm[kTbWrite]);
-    return;
-  }
-  const bool dbl = optlog.w[kOptDouble];
-  const int nseg = IQ(l + kTabNseg), nrow = IQ(l + kTabNrow);
-  const char* cnam = reinterpret_cast<const char*>(&IQ(LQ(l - kTabCnam) + 1));
-  int fmt[kMaxCols], pos[kMaxCols], wid[kMaxCols];
+// The columns as written: kept format, word position and field width.
+struct Columns {
+  int ncol = 0;
+  bool dbl = false;  // reals in double precision (OPTION, DOUBLE)
   bool has_text = false;
-  for (int j = 0; j < ncol; ++j) {
-    fmt[j] = IQ(LQ(l - kTabCfrm) + 1 + j);
-    pos[j] = IQ(LQ(l - kTabCpos) + 1 + j);
+  int fmt[kMaxCols], pos[kMaxCols], wid[kMaxCols];
+};
+
+// Formats, positions and widths of the columns of table l, with the names
+// and formats in tbhedc and tbhedf.
+void lay_out(int32_t l, Columns& cols) {
+  const char* cnam = reinterpret_cast<const char*>(&IQ(LQ(l - kTabCnam) + 1));
+  for (int j = 0; j < cols.ncol; ++j) {
+    cols.fmt[j] = IQ(LQ(l - kTabCfrm) + 1 + j);
+    cols.pos[j] = IQ(LQ(l - kTabCpos) + 1 + j);
     int len = 16;
     while (len > 0 && cnam[16 * j + len - 1] == ' ') --len;
-    const int f = fmt[j];
-    wid[j] = f <= 2 ? std::max(len, 8)
-             : f == 3 ? std::max(len, dbl ? 20 : 14)
-             : f == 4 ? std::max(len, 20)
-                      : 18;
-    if (f == kTbText) has_text = true;
+    const int f = cols.fmt[j];
+    cols.wid[j] = f <= 2 ? std::max(len, 8)
+                  : f == 3 ? std::max(len, cols.dbl ? 20 : 14)
+                  : f == 4 ? std::max(len, 20)
+                           : 18;
+    if (f == kTbText) cols.has_text = true;
     tbhedf.w[j] = f;
-    tbhedf.w[kThFormats + j] = wid[j];
+    tbhedf.w[kThFormats + j] = cols.wid[j];
     std::memset(tbhedc.slot[j], ' ', 20);
     std::memcpy(tbhedc.slot[j], cnam + 16 * j, 16);
   }
+}
 
-  // Widen string columns whose cells need it (quotes and backslashes).
+// Widen string columns whose cells need it (quotes and backslashes); false
+// when a segment or row does not read back.
+bool widen_text(int32_t l, int nseg, int nrow, int32_t errors0, Columns& cols) {
   char cell[64];
-  if (has_text) {
-    for (int s = 1; s <= nseg; ++s) {
-      int32_t bad = 0;
-      tbseg(l, s, bad);
-      if (status.w[kStFail] != errors0) return stop();
-      if (bad) continue;
-      for (int r = 1; r <= nrow; ++r) {
-        int32_t b = 0;
-        tbset(l, r, 1, b);
-        if (status.w[kStFail] != errors0) return stop();
-        if (b == 0) continue;
-        for (int j = 0; j < ncol; ++j)
-          if (fmt[j] == kTbText) {
-            const char* t = reinterpret_cast<const char*>(&IQ(b + pos[j] + 1));
-            if (std::memchr(t, '"', 16) || std::memchr(t, '\\', 16))
-              wid[j] = std::max(wid[j], quote(cell, t, 16));
-          }
-      }
-    }
-  }
-
-  Line out;
-  out.stream = stream;
-  out.start('*');
-  for (int j = 0; j < ncol; ++j) out.item(tbhedc.slot[j], std::min(wid[j], 20), wid[j]);
-  out.emit();
-  out.start('$');
-  for (int j = 0; j < ncol; ++j) {
-    char f[20];
-    int n = 0;
-    if (fmt[j] <= 2)
-      n = std::snprintf(f, sizeof f, "%%hd");
-    else if (fmt[j] == 3)
-      n = std::snprintf(f, sizeof f, dbl ? "%%le" : "%%e");
-    else if (fmt[j] == 4)
-      n = std::snprintf(f, sizeof f, "%%le");
-    else
-      n = std::snprintf(f, sizeof f, "%%%02ds", wid[j] - 2);
-    std::memset(tbhedc.slot[kThFormats + j], ' ', 20);
-    std::memcpy(tbhedc.slot[kThFormats + j], f, size_t(n));
-    out.item(f, std::min(n, wid[j]), wid[j]);
-  }
-  out.emit();
-
-  // Descriptors from the head of the chain.
-  for (int32_t d = LQ(l - kTabDesc); d != 0; d = LQ(d)) {
-    std::string t = "@ ";
-    t.append(reinterpret_cast<const char*>(&IQ(d + kDscName)), 16);
-    const int32_t cw = IQ(d + kDscCtl);
-    const int type = cw % 16;
-    char v[32];
-    // A numeric descriptor may hold several values (a file that had
-    // them); each is written with its format.
-    const int per = type == 4 ? 2 : 1;
-    const int nval = type >= 1 && type <= 4 ? std::max(1, (cw / 16) / per) : 0;
-    for (int k = 0; k < nval; ++k) {
-      const int32_t at = d + kDscValue + per * k;
-      if (type == 1 || type == 2) {
-        const int32_t iv = IQ(at);
-        if (iv == kTbMissInt) {
-          t += " %hd  ~";
-        } else {
-          t += " %hd  ";
-          t.append(v, size_t(edit_i(v, 8, iv)));
-        }
-      } else if (type == 3) {
-        const double x = float(Q(at));
-        if (x > kTbMissReal) {
-          t += " %e   ~";
-        } else if (dbl) {
-          t += " %le  ";
-          edit_g(v, 20, 12, x, true);
-          t.append(v, 20);
-        } else {
-          t += " %e   ";
-          edit_g(v, 12, 6, x, true);
-          t.append(v, 12);
-        }
-      } else {
-        const double x = QD(at);
-        if (x > kTbMissReal) {
-          t += " %le  ~";
-        } else {
-          t += " %le  ";
-          edit_g(v, 20, 12, x);
-          t.append(v, 20);
-        }
-      }
-    }
-    if (nval == 0) {
-      const int chars = 4 * (cw / 16);
-      const char* txt = reinterpret_cast<const char*>(&IQ(d + kDscValue));
-      int len = chars;
-      while (len > 0 && txt[len - 1] == ' ') --len;
-      std::snprintf(v, sizeof v, " %%%02ds ", chars);
-      t += v;
-      if (len == 1 && txt[0] == '~') {
-        t += "~";
-      } else {
-        char q[2 * 100 + 2];
-        t.append(q, size_t(quote(q, txt, len)));
-      }
-    }
-    out.buf = t;
-    out.emit();
-  }
-
-  // Rows, segment by segment.
   for (int s = 1; s <= nseg; ++s) {
     int32_t bad = 0;
     tbseg(l, s, bad);
-    if (status.w[kStFail] != errors0) return stop();
+    if (status.w[kStFail] != errors0) return false;
+    if (bad) continue;
+    for (int r = 1; r <= nrow; ++r) {
+      int32_t b = 0;
+      tbset(l, r, 1, b);
+      if (status.w[kStFail] != errors0) return false;
+      if (b == 0) continue;
+      for (int j = 0; j < cols.ncol; ++j)
+        if (cols.fmt[j] == kTbText) {
+          const char* t = reinterpret_cast<const char*>(&IQ(b + cols.pos[j] + 1));
+          if (std::memchr(t, '"', 16) || std::memchr(t, '\\', 16))
+            cols.wid[j] = std::max(cols.wid[j], quote(cell, t, 16));
+        }
+    }
+  }
+  return true;
+}
+
+// The "*" names line and the "$" formats line (formats kept in tbhedc).
+void write_header(Line& out, const Columns& cols) {
+  out.start('*');
+  for (int j = 0; j < cols.ncol; ++j)
+    out.item(tbhedc.slot[j], std::min(cols.wid[j], 20), cols.wid[j]);
+  out.emit();
+  out.start('$');
+  for (int j = 0; j < cols.ncol; ++j) {
+    char f[20];
+    int n = 0;
+    if (cols.fmt[j] <= 2)
+      n = std::snprintf(f, sizeof f, "%%hd");
+    else if (cols.fmt[j] == 3)
+      n = std::snprintf(f, sizeof f, cols.dbl ? "%%le" : "%%e");
+    else if (cols.fmt[j] == 4)
+      n = std::snprintf(f, sizeof f, "%%le");
+    else
+      n = std::snprintf(f, sizeof f, "%%%02ds", cols.wid[j] - 2);
+    std::memset(tbhedc.slot[kThFormats + j], ' ', 20);
+    std::memcpy(tbhedc.slot[kThFormats + j], f, size_t(n));
+    out.item(f, std::min(n, cols.wid[j]), cols.wid[j]);
+  }
+  out.emit();
+}
+
+// One "@" line for the DESC bank d.
+void write_descriptor(Line& out, int32_t d, bool dbl) {
+  std::string t = "@ ";
+  t.append(reinterpret_cast<const char*>(&IQ(d + kDscName)), 16);
+  const int32_t cw = IQ(d + kDscCtl);
+  const int type = cw % 16;
+  char v[32];
+  // A numeric descriptor may hold several values (a file that had
+  // them); each is written with its format.
+  const int per = type == 4 ? 2 : 1;
+  const int nval = type >= 1 && type <= 4 ? std::max(1, (cw / 16) / per) : 0;
+  for (int k = 0; k < nval; ++k) {
+    const int32_t at = d + kDscValue + per * k;
+    if (type == 1 || type == 2) {
+      const int32_t iv = IQ(at);
+      if (iv == kTbMissInt) {
+        t += " %hd  ~";
+      } else {
+        t += " %hd  ";
+        t.append(v, size_t(edit_i(v, 8, iv)));
+      }
+    } else if (type == 3) {
+      const double x = float(Q(at));
+      if (x > kTbMissReal) {
+        t += " %e   ~";
+      } else if (dbl) {
+        t += " %le  ";
+        edit_g(v, 20, 12, x, true);
+        t.append(v, 20);
+      } else {
+        t += " %e   ";
+        edit_g(v, 12, 6, x, true);
+        t.append(v, 12);
+      }
+    } else {
+      const double x = QD(at);
+      if (x > kTbMissReal) {
+        t += " %le  ~";
+      } else {
+        t += " %le  ";
+        edit_g(v, 20, 12, x);
+        t.append(v, 20);
+      }
+    }
+  }
+  if (nval == 0) {
+    const int chars = 4 * (cw / 16);
+    const char* txt = reinterpret_cast<const char*>(&IQ(d + kDscValue));
+    int len = chars;
+    while (len > 0 && txt[len - 1] == ' ') --len;
+    std::snprintf(v, sizeof v, " %%%02ds ", chars);
+    t += v;
+    if (len == 1 && txt[0] == '~') {
+      t += "~";
+    } else {
+      char q[2 * 100 + 2];
+      t.append(q, size_t(quote(q, txt, len)));
+    }
+  }
+  out.buf = t;
+  out.emit();
+}
+
+// One cell of kept format f at wp into cell; returns its length.
+int edit_cell(char* cell, int f, const int32_t* wp, bool dbl) {
+  int n = 0;
+  switch (f) {
+    case 1:
+    case 2:
+      if (*wp == kTbMissInt) {
+        std::memcpy(cell, "       ~", 8);
+        n = 8;
+      } else {
+        n = edit_i(cell, 8, *wp);
+      }
+      break;
+    case 3: {
+      const double x = std::bit_cast<float>(*wp);
+      if (x > kTbMissReal) {
+        std::memcpy(cell, "   ~", 4);
+        n = 4;
+      } else {
+        n = dbl ? 20 : 14;
+        edit_g(cell, n, dbl ? 12 : 6, x, true);
+      }
+      break;
+    }
+    case 4: {
+      double x;
+      std::memcpy(&x, wp, 8);
+      if (x > kTbMissReal) {
+        std::memcpy(cell, "   ~", 4);
+        n = 4;
+      } else {
+        n = 20;
+        edit_g(cell, 20, 12, x);
+      }
+      break;
+    }
+    default:
+      n = quote(cell, reinterpret_cast<const char*>(wp), 16);
+      break;
+  }
+  return n;
+}
+
+// The rows, segment by segment; they stop where a segment or row does not
+// read back or a line could not be written.
+void write_rows(Line& out, int32_t l, int nseg, int nrow, int32_t errors0, const Columns& cols) {
+  char cell[64];
+  for (int s = 1; s <= nseg; ++s) {
+    int32_t bad = 0;
+    tbseg(l, s, bad);
+    if (status.w[kStFail] != errors0) return;
     if (bad) continue;
     bool headed = false;
     for (int r = 1; r <= nrow; ++r) {
       int32_t b = 0;
       tbset(l, r, 1, b);
-      if (status.w[kStFail] != errors0 || out.failed) return stop();
+      if (status.w[kStFail] != errors0 || out.failed) return;
       if (b == 0) continue;
       // The segment line stands before the segment's first row, also when
       // that is not row 1, so that its rows are read back into it.
@@ -341,57 +375,56 @@ void tbwtfs(std::string_view name, int stream) {
         out.emit();
       }
       out.start(' ');
-      for (int j = 0; j < ncol; ++j) {
-        const int32_t* wp = &IQ(b + pos[j] + 1);
-        int n = 0;
-        switch (fmt[j]) {
-          case 1:
-          case 2:
-            if (*wp == kTbMissInt) {
-              std::memcpy(cell, "       ~", 8);
-              n = 8;
-            } else {
-              n = edit_i(cell, 8, *wp);
-            }
-            break;
-          case 3: {
-            const double x = std::bit_cast<float>(*wp);
-            if (x > kTbMissReal) {
-              std::memcpy(cell, "   ~", 4);
-              n = 4;
-            } else {
-              n = dbl ? 20 : 14;
-              edit_g(cell, n, dbl ? 12 : 6, x, true);
-            }
-            break;
-          }
-          case 4: {
-            double x;
-            std::memcpy(&x, wp, 8);
-            if (x > kTbMissReal) {
-              std::memcpy(cell, "   ~", 4);
-              n = 4;
-            } else {
-              n = 20;
-              edit_g(cell, 20, 12, x);
-            }
-            break;
-          }
-          default:
-            n = quote(cell, reinterpret_cast<const char*>(wp), 16);
-            break;
-        }
+      for (int j = 0; j < cols.ncol; ++j) {
+        int n = edit_cell(cell, cols.fmt[j], &IQ(b + cols.pos[j] + 1), cols.dbl);
         // The cell is cut to the column's width: only trailing blanks of
         // the real fields fall away there.
-        if (n > wid[j]) {
+        if (n > cols.wid[j]) {
           int m = n;
-          while (m > wid[j] && cell[m - 1] == ' ') --m;
+          while (m > cols.wid[j] && cell[m - 1] == ' ') --m;
           n = m;
         }
-        out.item(cell, n, wid[j]);
+        out.item(cell, n, cols.wid[j]);
       }
       out.emit();
     }
   }
+}
+
+}  // namespace
+
+void tbwtfs(std::string_view name, int stream) {
+  char tname[16];
+  std::memset(tname, ' ', 16);
+  std::memcpy(tname, name.data(), std::min<size_t>(name.size(), 16));
+  // A row or key bank that does not read back from the paging file (an
+  // error of the table store) ends the write: the file would lose rows.
+  const int32_t errors0 = status.w[kStFail];
+  tbopen(tname, 1, tbcomm[kTbWrite]);
+  if (tbcomm[kTbWrite] == 0) return;
+  if (status.w[kStFail] != errors0) return tbclos(tbcomm[kTbWrite]);
+  const int32_t l = tbcomm[kTbWrite];
+  Columns cols;
+  cols.ncol = IQ(l + kTabNcol);
+  if (cols.ncol > kMaxCols) {
+    char line[120];
+    std::snprintf(line, sizeof line, "Table \"%.*s\" has %d columns, at most %d can be written.",
+                  int(std::string_view(tname, 16).find_last_not_of(' ') + 1), tname, cols.ncol,
+                  kMaxCols);
+    aafail("TBWTFS", line);
+    tbclos(tbcomm[kTbWrite]);
+    return;
+  }
+  cols.dbl = optlog.w[kOptDouble];
+  const int nseg = IQ(l + kTabNseg), nrow = IQ(l + kTabNrow);
+  lay_out(l, cols);
+  if (cols.has_text && !widen_text(l, nseg, nrow, errors0, cols))
+    return tbclos(tbcomm[kTbWrite]);
+  Line out;
+  out.stream = stream;
+  write_header(out, cols);
+  // Descriptors from the head of the chain.
+  for (int32_t d = LQ(l - kTabDesc); d != 0; d = LQ(d)) write_descriptor(out, d, cols.dbl);
+  write_rows(out, l, nseg, nrow, errors0, cols);
   tbclos(tbcomm[kTbWrite]);
 }

@@ -168,6 +168,11 @@ void aasubr(const char* label, const char* keyword);
 // what names it for the store dump ("parameter", "string", "element").
 // A bank made by the statement (made) that the directory refused is dropped.
 void aadefd(const char* label, std::string_view what, bool made);
+// Read the statement's attribute phrases (with phrases, when it has any; m
+// attributes, the current keyword's defaults) into the current command
+// bank and define it under label. After an error the bank is dropped
+// instead: false.
+bool aadefn(const char* label, int m, bool phrases = true);
 // Collect the body of the current procedure bank; run it.
 void aaproc();
 void aaruns();

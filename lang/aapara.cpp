@@ -31,6 +31,19 @@ void aadefd(const char* label, std::string_view what, bool made) {
   if (lev == 2 || lev == 3) dzshow(what, 0, refer[kRfCmd], "V", 0, 0, 0, 0);
 }
 
+bool aadefn(const char* label, int m, bool phrases) {
+  if (phrases && rdchar() != ';') {
+    int ierr;
+    aaattr(LQ(refer[kRfKey] - kKwDefaults), refer[kRfCmd], m, ierr);
+  }
+  if (status.w[kStErr]) {
+    aadrop(refer[kRfCmd]);
+    return false;
+  }
+  didefi(kDirBank, std::string_view(label, 16), refer[kRfCmd]);
+  return true;
+}
+
 void aapara(const char* label, const char* /*keyword*/) {
   char c = rdchar();
   const int32_t lk = refer[kRfKey];
@@ -52,14 +65,7 @@ void aapara(const char* label, const char* /*keyword*/) {
       IQ(refer[kRfCmd] + kCmCell * 1 + kCmType) = 30 + kind;
       if (rdchar() != ';') rdfail("AAPARA", "Invalid form of PARAMETER.");
     }
-  } else if (isp == 3 && rdchar() != ';') {
-    int ierr;
-    aaattr(LQ(refer[kRfKey] - kKwDefaults), refer[kRfCmd], m, ierr);
   }
-  if (status.w[kStErr]) {
-    aadrop(refer[kRfCmd]);
-    return;
-  }
-  didefi(kDirBank, std::string_view(label, 16), refer[kRfCmd]);
+  if (!aadefn(label, m, isp == 3)) return;
   aadefd(label, "parameter", true);
 }

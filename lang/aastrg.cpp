@@ -11,14 +11,6 @@ void aastrg(const char* label, const char* /*keyword*/) {
   int iln, ipr, isp, m;
   kwget(refer[kRfKey], iln, ipr, isp, m);
   aabook(refer[kRfCmd], std::string_view(label, 16), ipr, isp, refer[kRfKey], 1);
-  if (rdchar() != ';') {
-    int ierr;
-    aaattr(LQ(refer[kRfKey] - kKwDefaults), refer[kRfCmd], m, ierr);
-  }
-  if (status.w[kStErr]) {
-    aadrop(refer[kRfCmd]);
-    return;
-  }
-  didefi(kDirBank, std::string_view(label, 16), refer[kRfCmd]);
+  if (!aadefn(label, m)) return;
   aadefd(label, "string", true);
 }

@@ -87,15 +87,7 @@ void aasubr(const char* label, const char* /*keyword*/) {
     return;
   }
   aabook(refer[kRfCmd], std::string_view(label, 16), ipr, isp, refer[kRfKey], 1);
-  if (rdchar() != ';') {
-    int ierr;
-    aaattr(LQ(refer[kRfKey] - kKwDefaults), refer[kRfCmd], m, ierr);
-  }
-  if (status.w[kStErr]) {
-    aadrop(refer[kRfCmd]);
-    return;
-  }
-  didefi(kDirBank, std::string_view(label, 16), refer[kRfCmd]);
+  if (!aadefn(label, m)) return;
   if (status.w[kStErr]) {
     if (refer[kRfCmd] && !mzbdropped(refer[kRfCmd])) aadrop(refer[kRfCmd]);
     return;

@@ -81,6 +81,66 @@ bool run_const(int kind) {
   return true;
 }
 
+// A list in parentheses decoded into a new LINE bank at dclink[kDlLine];
+// false, with the bank dropped, when it does not decode.
+bool read_list() {
+  int num;
+  int32_t lkey;
+  difind(kDirKey, "LINE", num, lkey);
+  dclink[kDlLineKey] = lkey;
+  lnmake(dclink[kDlLine], dclink[kDlLineKey]);
+  int e;
+  dclist(dclink[kDlLine], e);
+  if (e) {
+    aadrop(dclink[kDlLine]);
+    return false;
+  }
+  return true;
+}
+
+// The term after a ":" of "start:end:step" into v; false after an error.
+bool run_term(double& v) {
+  rdnext();
+  int kind;
+  exread(2, v, kind);
+  return run_const(kind);
+}
+
+// The rest of "start:end:step" after start (of the given kind, for an
+// attribute of type 3 or 4): the values into the command bank from pos on,
+// up to last, pos moved past them; false after an error.
+bool read_run(int type, double start, int kind, int& pos, int last) {
+  if (!run_const(kind)) return false;
+  if (type == 4) {
+    rdfail("DCATTR", "\"start:end:step\" not allowed for deferred data.");
+    return false;
+  }
+  double end, step;
+  if (!run_term(end)) return false;
+  int e;
+  rdtest(":", e);
+  if (e) return false;
+  if (!run_term(step)) return false;
+  if (step == 0.0) {
+    rdfail("DCATTR", "\"start:end:step\": \"step\" must not be zero.");
+    return false;
+  }
+  double md = std::round((end - start) / step);
+  if (md >= 0.0 && double(pos) + md > double(last)) {
+    rdfail("DCATTR", "\"start:end:step\" causes array overflow.");
+    return false;
+  }
+  if (md < 0.0) return true;
+  int m = int(md);
+  for (int k = 0; k <= m; ++k) {
+    int j = pos + k;
+    exmake(dclink[kDlCmd], j, kCmCell * j + kCmVal, start + k * step, 1);
+    cell(j, kCmType) = 31;
+  }
+  pos += m + 1;
+  return true;
+}
+
 }  // namespace
 
 void dcinit() { lkreg(dclink, "/DCLINK/", 5); }
@@ -119,49 +179,7 @@ void dcattr(int type, int32_t lbank, int& pos, int last, int& ierr) {
     int kind;
     exread(type == 3 ? 2 : 3, v, kind);
     if (rdchar() == ':') {
-      if (!run_const(kind)) {
-        ierr = 1;
-        return;
-      }
-      if (type == 4) {
-        rdfail("DCATTR", "\"start:end:step\" not allowed for deferred data.");
-        ierr = 1;
-        return;
-      }
-      double start = v, end, step;
-      rdnext();
-      exread(2, end, kind);
-      if (!run_const(kind)) {
-        ierr = 1;
-        return;
-      }
-      rdtest(":", ierr);
-      if (ierr) return;
-      rdnext();
-      exread(2, step, kind);
-      if (!run_const(kind)) {
-        ierr = 1;
-        return;
-      }
-      if (step == 0.0) {
-        rdfail("DCATTR", "\"start:end:step\": \"step\" must not be zero.");
-        ierr = 1;
-        return;
-      }
-      double md = std::round((end - start) / step);
-      if (md >= 0.0 && double(pos) + md > double(last)) {
-        rdfail("DCATTR", "\"start:end:step\" causes array overflow.");
-        ierr = 1;
-        return;
-      }
-      if (md < 0.0) return;
-      int m = int(md);
-      for (int k = 0; k <= m; ++k) {
-        int j = pos + k;
-        exmake(dclink[kDlCmd], j, kCmCell * j + kCmVal, start + k * step, 1);
-        cell(j, kCmType) = 31;
-      }
-      pos += m + 1;
+      if (!read_run(type, v, kind, pos, last)) ierr = 1;
       return;
     }
     for (int k = 0; k < n; ++k) {
@@ -248,17 +266,10 @@ void dcbeam(int j, int& ierr) {
   if (LQ(dclink[kDlCmd] - j)) aadrop(LQ(dclink[kDlCmd] - j));
   cell(j, kCmType) = 70;
   int num;
-  int32_t lkey;
   if (rdchar() == '(') {
-    difind(kDirKey, "LINE", num, lkey);
-    dclink[kDlLineKey] = lkey;
     char name[16];
     next_anon(name);
-    lnmake(dclink[kDlLine], dclink[kDlLineKey]);
-    int e;
-    dclist(dclink[kDlLine], e);
-    if (e) {
-      aadrop(dclink[kDlLine]);
+    if (!read_list()) {
       ierr = 1;
       return;
     }
@@ -290,13 +301,7 @@ void dcbeam(int j, int& ierr) {
   cell(j, kCmVal) = num;
   cell(j, kCmType) = 71;
   if (rdchar() == '(') {
-    difind(kDirKey, "LINE", num, lkey);
-    dclink[kDlLineKey] = lkey;
-    lnmake(dclink[kDlLine], dclink[kDlLineKey]);
-    int e;
-    dclist(dclink[kDlLine], e);
-    if (e) {
-      aadrop(dclink[kDlLine]);
+    if (!read_list()) {
       ierr = 1;
       return;
     }
@@ -328,15 +333,9 @@ bool read_place(bool first, bool hash_first, int& code, int& num, int& idx, int&
       return true;
     }
     rdnext();
-    int32_t v;
-    rdint(v, e);
-    if (e) return false;
-    code = 5;
-    num = 0;
-    idx = v;
-    return true;
   }
-  if (rddigit(c)) {
+  // "#n" or n: position n.
+  if (c == '#' || rddigit(c)) {
     int32_t v;
     rdint(v, e);
     if (e) return false;

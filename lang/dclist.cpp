@@ -34,6 +34,157 @@ void member_error() {
   rdfail("DCLIST", 2, &buf[0][0]);
 }
 
+// What the decoder reads next.
+enum class Next { Member, After, Finish };
+
+// The rings of the list being built, cell by cell from offset free; cur is
+// the cell last written.
+struct Rings {
+  int free = 0;
+  int cur = 0;
+  int nform = 0;
+  int& ierr;
+
+  // Write the six words of the cell at offset p.
+  static void put(int p, int type, int prev, int next, int rep, int ref, int args) {
+    cw(p, kLcType) = type;
+    cw(p, kLcPrev) = prev;
+    cw(p, kLcNext) = next;
+    cw(p, kLcRep) = rep;
+    cw(p, kLcRef) = ref;
+    cw(p, kLcArgs) = args;
+  }
+
+  // Book the formal cells: for each formal a head (type 2) and its slot.
+  void book_formals() {
+    int first = free;
+    for (int i = 0; i < nform; ++i) {
+      room(free, 12);
+      put(free, 2, free + 6, free + 6, 0, 0, 0);
+      put(free + 6, 0, free, free, 0, 0, 0);
+      free += 12;
+    }
+    IQ(dclink[kDlLine] + kLbFcell) = first;
+    IQ(dclink[kDlLine] + kLbFend) = free - 1;
+    IQ(dclink[kDlLine] + kLbHead) = free;
+  }
+
+  // Open a ring under the member cur: head type t, kind k (1 the main
+  // ring, 2 a sub-list, 3 actual arguments).
+  void open_ring(int t, int k) {
+    room(free, 6);
+    int h = free;
+    put(h, t, h, h, 0, cur, k);
+    cur = h;
+    free += 6;
+  }
+
+  // Append a member after cur in its ring.
+  void append() {
+    room(free, 6);
+    int p = free;
+    int nx = cw(cur, kLcNext);
+    put(p, 0, cur, nx, 1, 0, 0);
+    cw(cur, kLcNext) = p;
+    cw(nx, kLcPrev) = p;
+    cur = p;
+    free += 6;
+  }
+
+  // Close the ring of cur over its ")"; the main ring closed ends the list.
+  Next close_ring() {
+    rdnext();
+    int h = cw(cur, kLcNext);
+    int enclosing = cw(h, kLcRef);
+    int kind = cw(h, kLcArgs);
+    cw(h, kLcRef) = 0;
+    cw(h, kLcArgs) = 0;
+    if (kind == 1) return Next::Finish;
+    cur = enclosing;
+    if (kind == 2) {
+      cw(cur, kLcType) = 4;
+      cw(cur, kLcRef) = h;
+    } else {
+      cw(cur, kLcType) = 7;
+      cw(cur, kLcArgs) = h;
+    }
+    return Next::After;
+  }
+
+  // After an error: skip to the next ",", ")" or the end and go on there.
+  Next recover() {
+    ierr = 1;
+    rdfind("(),;");
+    char c = rdchar();
+    if (c == ',') return Next::Member;
+    if (c == ')') return close_ring();
+    return Next::Finish;
+  }
+
+  // One member after "(" or ",": its reflection and repeat count, then a
+  // sub-list, a formal argument, or a name with its actual arguments.
+  Next member() {
+    rdnext();  // over "(" or ","
+    append();
+    int r = 1;
+    if (rdchar() == '-') {
+      r = -1;
+      rdnext();
+    }
+    if (rddigit(rdchar())) {
+      int32_t n;
+      int e;
+      rdint(n, e);
+      if (!e) rdtest("*", e);
+      if (e) return recover();
+      rdnext();
+      r *= n;
+    }
+    cw(cur, kLcRep) = r;
+    if (rdchar() == '(') {
+      open_ring(2, 2);
+      return Next::Member;
+    }
+    char name[16];
+    int len;
+    rdword(name, len, 16);
+    if (len == 0) {
+      member_error();
+      return recover();
+    }
+    int formal = 0;
+    for (int i = 0; i < nform && !formal; ++i) {
+      int32_t lf = LQ(dclink[kDlLine] - kLbForm);
+      if (std::memcmp(textp(lf, 4 * i + 1), name, 16) == 0) formal = i + 1;
+    }
+    if (formal) {
+      cw(cur, kLcType) = 4;
+      cw(cur, kLcRef) = IQ(dclink[kDlLine] + kLbFcell) + 12 * (formal - 1);
+    } else {
+      int num;
+      direfe(kDirBank, std::string_view(name, 16), num);
+      if (num == 0) ierr = 1;  // directory full: the list is dropped
+      cw(cur, kLcType) = 6;
+      cw(cur, kLcRef) = num;
+      if (rdchar() == '(') {
+        open_ring(1, 3);
+        return Next::Member;
+      }
+    }
+    return Next::After;
+  }
+
+  // After a member: "," for the next one, ")" to close its ring.
+  Next after_member() {
+    char c = rdchar();
+    if (c == ',') return Next::Member;
+    if (c == ')') return close_ring();
+    int e;
+    rdtest(",)", e);
+    return recover();
+  }
+};
+
 }  // namespace
 
 void dclist(int32_t& line, int& ierr) {
@@ -44,187 +195,16 @@ void dclist(int32_t& line, int& ierr) {
     ierr = 1;
     return;
   }
-  int free = IQ(dclink[kDlLine] + kLbHead);
-  int nform = 0;
+  Rings rings{.free = IQ(dclink[kDlLine] + kLbHead), .ierr = ierr};
   int32_t lform = LQ(dclink[kDlLine] - kLbForm);
-  if (lform) nform = IQ(lform + kBkNd) / 4;
-  if (nform > 0) {
-    int first = free;
-    for (int i = 0; i < nform; ++i) {
-      room(free, 12);
-      cw(free, kLcType) = 2;
-      cw(free, kLcPrev) = free + 6;
-      cw(free, kLcNext) = free + 6;
-      cw(free, kLcRep) = cw(free, kLcRef) = cw(free, kLcArgs) = 0;
-      cw(free + 6, kLcType) = 0;
-      cw(free + 6, kLcPrev) = free;
-      cw(free + 6, kLcNext) = free;
-      cw(free + 6, kLcRep) = cw(free + 6, kLcRef) = cw(free + 6, kLcArgs) = 0;
-      free += 12;
-    }
-    IQ(dclink[kDlLine] + kLbFcell) = first;
-    IQ(dclink[kDlLine] + kLbFend) = free - 1;
-    IQ(dclink[kDlLine] + kLbHead) = free;
-  }
+  if (lform) rings.nform = IQ(lform + kBkNd) / 4;
+  if (rings.nform > 0) rings.book_formals();
   // Main ring.
-  room(free, 6);
-  int head = free;
-  cw(head, kLcType) = 1;
-  cw(head, kLcPrev) = head;
-  cw(head, kLcNext) = head;
-  cw(head, kLcRep) = 0;
-  cw(head, kLcRef) = 0;
-  cw(head, kLcArgs) = 1;
-  int cur = head;
-  free += 6;
-  bool finish = false;
-  // Append a member after cur in its ring.
-  auto append = [&]() {
-    room(free, 6);
-    int p = free;
-    int nx = cw(cur, kLcNext);
-    cw(p, kLcType) = 0;
-    cw(p, kLcPrev) = cur;
-    cw(p, kLcNext) = nx;
-    cw(p, kLcRep) = 1;
-    cw(p, kLcRef) = 0;
-    cw(p, kLcArgs) = 0;
-    cw(cur, kLcNext) = p;
-    cw(nx, kLcPrev) = p;
-    cur = p;
-    free += 6;
-  };
-  // Open a ring under the member cur: head type t, kind k.
-  auto open_ring = [&](int t, int k) {
-    room(free, 6);
-    int h = free;
-    cw(h, kLcType) = t;
-    cw(h, kLcPrev) = h;
-    cw(h, kLcNext) = h;
-    cw(h, kLcRep) = 0;
-    cw(h, kLcRef) = cur;
-    cw(h, kLcArgs) = k;
-    cur = h;
-    free += 6;
-  };
-  // Close the ring of cur; false when the main ring was closed.
-  auto close_ring = [&]() {
-    rdnext();
-    int h = cw(cur, kLcNext);
-    int enclosing = cw(h, kLcRef);
-    int kind = cw(h, kLcArgs);
-    cw(h, kLcRef) = 0;
-    cw(h, kLcArgs) = 0;
-    if (kind == 1) return false;
-    cur = enclosing;
-    if (kind == 2) {
-      cw(cur, kLcType) = 4;
-      cw(cur, kLcRef) = h;
-    } else {
-      cw(cur, kLcType) = 7;
-      cw(cur, kLcArgs) = h;
-    }
-    return true;
-  };
-  auto recover = [&]() {
-    ierr = 1;
-    rdfind("(),;");
-    char c = rdchar();
-    if (c == ',') return 1;   // next member
-    if (c == ')') return 2;   // close
-    return 0;                 // finish
-  };
-  int step = 4;  // 4 member, 5 after a member
-  while (!finish) {
-    if (step == 4) {
-      rdnext();  // over "(" or ","
-      append();
-      int r = 1;
-      if (rdchar() == '-') {
-        r = -1;
-        rdnext();
-      }
-      if (rddigit(rdchar())) {
-        int32_t n;
-        int e;
-        rdint(n, e);
-        if (!e) rdtest("*", e);
-        if (e) {
-          int k = recover();
-          if (k == 1) continue;
-          if (k == 2) {
-            if (!close_ring()) finish = true;
-            step = 5;
-            continue;
-          }
-          break;
-        }
-        rdnext();
-        r *= n;
-      }
-      cw(cur, kLcRep) = r;
-      if (rdchar() == '(') {
-        open_ring(2, 2);
-        continue;
-      }
-      char name[16];
-      int len;
-      rdword(name, len, 16);
-      if (len == 0) {
-        member_error();
-        int k = recover();
-        if (k == 1) continue;
-        if (k == 2) {
-          if (!close_ring()) finish = true;
-          step = 5;
-          continue;
-        }
-        break;
-      }
-      int formal = 0;
-      for (int i = 0; i < nform && !formal; ++i) {
-        int32_t lf = LQ(dclink[kDlLine] - kLbForm);
-        if (std::memcmp(textp(lf, 4 * i + 1), name, 16) == 0) formal = i + 1;
-      }
-      if (formal) {
-        cw(cur, kLcType) = 4;
-        cw(cur, kLcRef) = IQ(dclink[kDlLine] + kLbFcell) + 12 * (formal - 1);
-      } else {
-        int num;
-        direfe(kDirBank, std::string_view(name, 16), num);
-        if (num == 0) ierr = 1;  // directory full: the list is dropped
-        cw(cur, kLcType) = 6;
-        cw(cur, kLcRef) = num;
-        if (rdchar() == '(') {
-          open_ring(1, 3);
-          continue;
-        }
-      }
-      step = 5;
-    }
-    // After a member.
-    char c = rdchar();
-    if (c == ',') {
-      step = 4;
-      continue;
-    }
-    if (c == ')') {
-      if (!close_ring()) finish = true;
-      continue;
-    }
-    int e;
-    rdtest(",)", e);
-    int k = recover();
-    if (k == 1) {
-      step = 4;
-      continue;
-    }
-    if (k == 2) {
-      if (!close_ring()) finish = true;
-      continue;
-    }
-    break;
-  }
+  rings.cur = 0;
+  rings.open_ring(1, 1);
+  Next next = Next::Member;
+  while (next != Next::Finish) next = next == Next::Member ? rings.member() : rings.after_member();
+  const int free = rings.free;
   int nd = IQ(dclink[kDlLine] + kBkNd);
   if (free != nd) mzpush(0, dclink[kDlLine], 0, free - nd, "I");
   int32_t result = dclink[kDlLine];

@@ -36,6 +36,16 @@ void not_allowed(std::string_view rout) {
   rdfail(rout, t);
 }
 
+// Skip the rest of a bad item (ierr set); true when another item follows.
+bool skip_item(int& ierr) {
+  ierr = 1;
+  rdfind(",);");
+  const char c = rdchar();
+  if (c == ',') return true;
+  if (c == ')') rdnext();
+  return false;
+}
+
 // After an item: "," goes on, ")" ends the list (stepped over). Returns
 // false at the end of the list.
 bool item_end(std::string_view rout, int& ierr) {
@@ -46,12 +56,7 @@ bool item_end(std::string_view rout, int& ierr) {
     return false;
   }
   not_allowed(rout);
-  ierr = 1;
-  rdfind(",);");
-  c = rdchar();
-  if (c == ',') return true;
-  if (c == ')') rdnext();
-  return false;
+  return skip_item(ierr);
 }
 
 constexpr long long kMaxValues = 63997;
@@ -225,15 +230,8 @@ void kwdim(int k, int& ierr) {
     } else {
       rdfind(",);");
     }
-    if (bad) {
-      ierr = 1;
-      rdfind(",);");
-      char c = rdchar();
-      if (c == ',') continue;
-      if (c == ')') rdnext();
-      return;
-    }
-    if (!item_end("KWDIM", ierr)) return;
+    const bool more = bad ? skip_item(ierr) : item_end("KWDIM", ierr);
+    if (!more) return;
   }
 }
 
@@ -280,14 +278,7 @@ void kwgrp(int k, int first, int& ierr) {
       if (e || status.w[kStErr]) bad = true;
       status.w[kStErr] |= before;
     }
-    if (bad) {
-      ierr = 1;
-      rdfind(",);");
-      char c = rdchar();
-      if (c == ',') continue;
-      if (c == ')') rdnext();
-      return;
-    }
-    if (!item_end("KWGRP", ierr)) return;
+    const bool more = bad ? skip_item(ierr) : item_end("KWGRP", ierr);
+    if (!more) return;
   }
 }

@@ -50,3 +50,8 @@ void lamain(int, int isp) {
 void latitl(const char* title) {
   fio::write(zunit.w[kZuPrint], "(' '/' ',a,':'/' ')", {std::string_view(title)});
 }
+
+void lashow(const char* title, int k) {
+  latitl(title);
+  lmprnt(zunit.w[kZuPrint], 4, lamapf(k), lamapr(k));
+}

@@ -47,3 +47,5 @@ inline double* lamapf(int k) { return lamaps.w + 245 * k; }
 inline double* lamapr(int k) { return lamaps.w + 245 * k + 209; }
 // A title on the PRINT stream between blank lines: " title:".
 void latitl(const char* title);
+// A title and work map k (order 4) on the PRINT stream.
+void lashow(const char* title, int k);

@@ -77,10 +77,7 @@ void ladyna(double deltap, const bool* sw) {
   int eflag = 0;
   laturn(refer[kRfLine], beaaux.w[kBaDeltap], sw[8], 4, lamapf(1), lamapr(1), eflag);
   if (eflag || status.w[kStErr]) return;
-  if (sw[0] || sw[1]) {
-    latitl("Transfer map about closed orbit");
-    lmprnt(pr, 4, lamapf(1), lamapr(1));
-  }
+  if (sw[0] || sw[1]) lashow("Transfer map about closed orbit", 1);
   // N in map 2, T in map 3, A in map 5.
   ladpu2(4, lamapf(1), lamapr(1), lamapf(2), lamapr(2), lamapf(5), lamapr(5));
   if (status.w[kStErr]) return;
@@ -88,14 +85,8 @@ void ladyna(double deltap, const bool* sw) {
   lmcat(4, lamapf(3), lamapr(3), lamapf(5), lamapr(5), lamapf(5), lamapr(5));
   ladpu4(4, lamapf(2), lamapr(2), lamapf(2), lamapr(2), lamapf(3), lamapr(3));
   lmcat(4, lamapf(3), lamapr(3), lamapf(5), lamapr(5), lamapf(5), lamapr(5));
-  if (sw[2]) {
-    latitl("Normalizing map script A");
-    lmprnt(pr, 4, lamapf(5), lamapr(5));
-  }
-  if (sw[3]) {
-    latitl("Normal form map script N");
-    lmprnt(pr, 4, lamapf(2), lamapr(2));
-  }
+  if (sw[2]) lashow("Normalizing map script A", 5);
+  if (sw[3]) lashow("Normal form map script N", 2);
   const double ns = super;
   const double* n2 = lamapr(2);
   const double wx = std::atan2(n2[6], n2[0]);

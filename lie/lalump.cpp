@@ -46,6 +46,50 @@ std::string lump_text(int32_t l, const char* tail) {
   return "LUMP \"" + std::string(aatrim(name, 16)) + "\"" + tail;
 }
 
+// LMSV links.
+constexpr int kSvLine = 1;  // the expanded member line
+constexpr int kSvElem = 2;  // the LUMP (the caller's current element)
+constexpr int kSvAli = 3;   // the caller's alignment-error bank
+constexpr int kSvFld = 4;   // field-error bank
+constexpr int kSvCor = 5;   // corrector bank
+constexpr int kSvWAli = 6;  // the caller's error lists
+constexpr int kSvWFld = 7;
+constexpr int kSvWCotb = 8;
+
+// Book an LMSV bank at the head of the lmlink chain with the caller's
+// current banks, and with lists its error lists too.
+void save_banks(bool lists) {
+  mzbook(2, lmlink[0], lmlink.at(0), 1, "LMSV", 8, 1, 0, 2, 0);
+  int32_t lsv = lmlink[0];
+  LQ(lsv - kSvElem) = refer[kRfElem];
+  LQ(lsv - kSvAli) = refer[kRfAli];
+  LQ(lsv - kSvFld) = refer[kRfField];
+  LQ(lsv - kSvCor) = refer[kRfCorr];
+  if (!lists) return;
+  LQ(lsv - kSvWAli) = refer[kRfWAli];
+  LQ(lsv - kSvWFld) = refer[kRfWFld];
+  LQ(lsv - kSvWCotb) = refer[kRfWCotb];
+}
+
+// Give the caller back the banks save_banks kept.
+void restore_banks(bool lists) {
+  int32_t lsv = lmlink[0];
+  refer[kRfElem] = LQ(lsv - kSvElem);
+  refer[kRfAli] = LQ(lsv - kSvAli);
+  refer[kRfField] = LQ(lsv - kSvFld);
+  refer[kRfCorr] = LQ(lsv - kSvCor);
+  if (!lists) return;
+  refer[kRfWAli] = LQ(lsv - kSvWAli);
+  refer[kRfWFld] = LQ(lsv - kSvWFld);
+  refer[kRfWCotb] = LQ(lsv - kSvWCotb);
+}
+
+// Drop the newest LMSV bank with its expanded line.
+void drop_save() {
+  if (LQ(lmlink[0] - kSvLine)) lndrop(LQ(lmlink[0] - kSvLine));
+  mzdrop(0, lmlink[0], ".");
+}
+
 }  // namespace
 
 void lalump(int n, int32_t lseq, double* f, double* r) {
@@ -130,25 +174,18 @@ bool lmlump(int32_t lelem) {
     return false;
   }
   sbit1(IQ(lelem), kBitLieBuild);
-  mzbook(2, lmlink[0], lmlink.at(0), 1, "LMSV", 8, 1, 0, 2, 0);
+  save_banks(true);
   int32_t lsv = lmlink[0];
-  LQ(lsv - 2) = refer[kRfElem];
-  LQ(lsv - 3) = refer[kRfAli];
-  LQ(lsv - 4) = refer[kRfField];
-  LQ(lsv - 5) = refer[kRfCorr];
-  LQ(lsv - 6) = refer[kRfWAli];
-  LQ(lsv - 7) = refer[kRfWFld];
-  LQ(lsv - 8) = refer[kRfWCotb];
   const int32_t err = status.w[kStErr];
   status.w[kStErr] = 0;
   int32_t lseq = 0;
-  lnrefe(LQ(lsv - 2), 4, lseq, lsv, -1);
+  lnrefe(LQ(lsv - kSvElem), 4, lseq, lsv, -1);
   lsv = lmlink[0];
-  const bool failed = status.w[kStErr] != 0 || LQ(lsv - 1) == 0;
+  const bool failed = status.w[kStErr] != 0 || LQ(lsv - kSvLine) == 0;
   status.w[kStErr] = failed ? 1 : err;
   bool ok = false;
   if (!failed) {
-    const int32_t le = LQ(lsv - 2);
+    const int32_t le = LQ(lsv - kSvElem);
     const int iord = lmlump_order(le);
     LmStack keep;
     double* r = lmscratch(36);
@@ -159,13 +196,13 @@ bool lmlump(int32_t lelem) {
       save1[i] = optic1.w[kOwX + i];
       optic0.w[kOwX + i] = 0.0;
     }
-    lalump(iord, LQ(lmlink[0] - 1), f, r);
+    lalump(iord, LQ(lmlink[0] - kSvLine), f, r);
     for (int i = 0; i < 6; ++i) {
       optic0.w[kOwX + i] = save0[i];
       optic1.w[kOwX + i] = save1[i];
     }
     lsv = lmlink[0];
-    int32_t l = LQ(lsv - 2);
+    int32_t l = LQ(lsv - kSvElem);
     const int na = IQ(l + kCmNval);
     if (LQ(l - (na + kElLmap)) == 0) {
       int32_t lm = 0;
@@ -175,17 +212,9 @@ bool lmlump(int32_t lelem) {
     }
     ok = true;
   }
-  lsv = lmlink[0];
-  refer[kRfElem] = LQ(lsv - 2);
-  refer[kRfAli] = LQ(lsv - 3);
-  refer[kRfField] = LQ(lsv - 4);
-  refer[kRfCorr] = LQ(lsv - 5);
-  refer[kRfWAli] = LQ(lsv - 6);
-  refer[kRfWFld] = LQ(lsv - 7);
-  refer[kRfWCotb] = LQ(lsv - 8);
+  restore_banks(true);
   sbit0(IQ(refer[kRfElem]), kBitLieBuild);
-  if (LQ(lsv - 1)) lndrop(LQ(lsv - 1));
-  mzdrop(0, lmlink[0], ".");
+  drop_save();
   return ok;
 }
 
@@ -218,12 +247,8 @@ void lmdefl() {
   // A redefinition in place: the maps of the old definition are stale.
   if (LQ(l - (na + kElTmap))) mzdrop(0, LQ(refer[kRfCmd] - (na + kElTmap)), ".");
   if (LQ(refer[kRfCmd] - (na + kElLmap))) mzdrop(0, LQ(refer[kRfCmd] - (na + kElLmap)), ".");
-  mzbook(2, lmlink[0], lmlink.at(0), 1, "LMSV", 8, 1, 0, 2, 0);
+  save_banks(false);
   int32_t lsv = lmlink[0];
-  LQ(lsv - 2) = refer[kRfElem];
-  LQ(lsv - 3) = refer[kRfAli];
-  LQ(lsv - 4) = refer[kRfField];
-  LQ(lsv - 5) = refer[kRfCorr];
   // The line may not be complete yet (members defined later, a LUMP inside
   // its own line): try the expansion quietly; when it fails, length and
   // maps come on first use, where the failure is reported.
@@ -235,7 +260,7 @@ void lmdefl() {
   lnrefe(refer[kRfCmd], 4, lseq, lmlink[0], -1);
   zunit.w[kZuEcho] = echo;
   lsv = lmlink[0];
-  const bool expanded = status.w[kStErr] == 0 && LQ(lsv - 1) != 0;
+  const bool expanded = status.w[kStErr] == 0 && LQ(lsv - kSvLine) != 0;
   if (!expanded) {
     status.w[kStErr] = saved[0];
     status.w[kStFail] = saved[1];
@@ -248,7 +273,7 @@ void lmdefl() {
   double length = 0.0;
   if (expanded && beam) {
     // Both maps now, about the reference orbit; tmlump also sums the length.
-    lndrop(LQ(lmlink[0] - 1));
+    lndrop(LQ(lmlink[0] - kSvLine));
     refer[kRfElem] = refer[kRfCmd];
     refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
     double orbit[6] = {0, 0, 0, 0, 0, 0}, ek[6], re[36], te[216];
@@ -260,21 +285,16 @@ void lmdefl() {
   } else if (expanded) {
     // No beam yet: only the length; the maps come on first use.
     lsv = lmlink[0];
-    const int first = IQ(LQ(lsv - 1) + kSqFirst), last = IQ(LQ(lsv - 1) + kSqLast);
+    const int first = IQ(LQ(lsv - kSvLine) + kSqFirst), last = IQ(LQ(lsv - kSvLine) + kSqLast);
     for (int p = first; p <= last; ++p) {
       int32_t flag = 0;
       char name[16];
       int occ = 0, enumb = 0;
-      utelem(LQ(lmlink[0] - 1), p, flag, name, occ, enumb);
+      utelem(LQ(lmlink[0] - kSvLine), p, flag, name, occ, enumb);
       if (poscode(flag) == kPosElem && refer[kRfElem] != 0) length += member_length();
     }
   }
   if (expanded && !status.w[kStErr]) utpflt(refer[kRfCmd], 2, 2, &length);
-  lsv = lmlink[0];
-  refer[kRfElem] = LQ(lsv - 2);
-  refer[kRfAli] = LQ(lsv - 3);
-  refer[kRfField] = LQ(lsv - 4);
-  refer[kRfCorr] = LQ(lsv - 5);
-  if (LQ(lsv - 1)) lndrop(LQ(lsv - 1));
-  mzdrop(0, lmlink[0], ".");
+  restore_banks(false);
+  drop_save();
 }

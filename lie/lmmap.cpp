@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "fit/co.h"
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/lk.h"
@@ -52,8 +53,18 @@ void field_errors(double* field) {
 // The element's name, trimmed, for messages.
 std::string elem_name() {
   char name[16];
-  diname(kDirBank, IQ(cur() + 2), name);
+  diname(kDirBank, IQ(cur() + kCmDir), name);
   return std::string(aatrim(name, 16));
+}
+
+// Warn that no Lie map is known for this kind of element: the identity
+// stands in for it.
+void warn_unknown(std::string_view kind) {
+  const std::string name = elem_name();
+  char lines[2][120];
+  aafill(lines[0], 120, "Lie-algebraic map for " + std::string(kind) + " element is not known,");
+  aafill(lines[1], 120, "identity used for \"" + name + "\".");
+  aawarn("LMMAP", 2, lines[0], 120);
 }
 
 }  // namespace
@@ -81,11 +92,7 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       break;
     case 4: {
       // Not known as a Lie map either: say so rather than lose it quietly.
-      const std::string name = elem_name();
-      char lines[2][120];
-      aafill(lines[0], 120, "Lie-algebraic map for arbitrary matrix element is not known,");
-      aafill(lines[1], 120, "identity used for \"" + name + "\".");
-      aawarn("LMMAP", 2, lines[0], 120);
+      warn_unknown("arbitrary matrix");
       lmarb(6, f, r);
       break;
     }
@@ -137,8 +144,8 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       double cx = 0.0, cy = 0.0;
       const int32_t lc = refer[kRfCorr];
       if (lc != 0 && IQ(lc + kBkNd) >= 4) {
-        cx = QD(lc + 1);
-        cy = QD(lc + 3);
+        cx = QD(lc + kCbX);
+        cy = QD(lc + kCbY);
       }
       double xcm = field[0] + (cx + xkick), ycm = field[1] + (cy + ykick);
       if (flag) {
@@ -148,23 +155,18 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       lmcorr(6, el, xcm, ycm, f, r);
       break;
     }
-    case 22: {
-      const std::string name = elem_name();
-      char lines[2][120];
-      aafill(lines[0], 120, "Lie-algebraic map for beam-beam element is not known,");
-      aafill(lines[1], 120, "identity used for \"" + name + "\".");
-      aawarn("LMMAP", 2, lines[0], 120);
+    case 22:
+      warn_unknown("beam-beam");
       lmone(6, f, r);
       break;
-    }
     case 23: {
       const int iord = lmlump_order(l);
       el = IQ(l + kCmNval) >= 2 ? double(QD(l + kCmCell * 2 + kCmVal)) : 0.0;
-      if (LQ(cur() - (nat(cur()) + 2)) == 0 && !lmlump(cur())) {
+      if (LQ(cur() - (nat(cur()) + kElLmap)) == 0 && !lmlump(cur())) {
         lmone(6, f, r);
         break;
       }
-      const int32_t lm = LQ(cur() - (nat(cur()) + 2));
+      const int32_t lm = LQ(cur() - (nat(cur()) + kElLmap));
       // The bank's length tells the order it holds.
       const int held = (IQ(lm + kBkNd) - kLfHead) / 2;
       const int ncopy = std::min(patop(iord), held);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fit/co.h"
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "lie/lm.h"
@@ -303,8 +304,8 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
       const bool fl = flag_of(l, isub == 15 ? 5 : 4);
       const int32_t lc = refer[kRfCorr];
       if (lc != 0 && IQ(lc + kBkNd) >= 4) {
-        kx += QD(lc + 1);
-        ky += QD(lc + 3);
+        kx += QD(lc + kCbX);
+        ky += QD(lc + kCbY);
       }
       kx += field[0];
       ky += field[1];

@@ -76,6 +76,17 @@ void setfactors() {
   }
 }
 
+// The PARTICLE and SEQUENCE names of BEAM bank l into beanam (a name not
+// given stays).
+void get_names(int32_t l) {
+  char names[32];
+  std::memcpy(names, beanam.part, 16);
+  std::memcpy(names + 16, beanam.sequ, 16);
+  utgnam(l, kBvPart, kBvSequ, names);
+  std::memcpy(beanam.part, names, 16);
+  std::memcpy(beanam.sequ, names + 16, 16);
+}
+
 }  // namespace
 
 int bsequ_number(const char* name) {
@@ -90,17 +101,17 @@ void enput() {
   int32_t lkey = beamkey();
   if (lkey == 0) return;
   enlink[kElKey] = lkey;
-  if (LQ(lkey - 3) == 0) {
+  if (LQ(lkey - kKwProto) == 0) {
     int iln, ipr, isp, m;
     kwget(lkey, iln, ipr, isp, m);
     aabook(enlink[kElBeam], "BEAM", ipr, isp, enlink[kElKey], 1);
     lkey = enlink[kElKey];
-    LQ(lkey - 3) = enlink[kElBeam];
+    LQ(lkey - kKwProto) = enlink[kElBeam];
     didefi(kDirBank, "BEAM            ", enlink[kElBeam]);
     IQ(enlink[kElBeam]) |= 1 << 3;
     IQ(enlink[kElBeam] + kCmLine) = 0;
   }
-  enlink[kElBeam] = LQ(enlink[kElKey] - 3);
+  enlink[kElBeam] = LQ(enlink[kElKey] - kKwProto);
   int32_t lb = enlink[kElBeam];
   if (IQ(lb + kCmNval) < kBeamValues) {
     aafail("ENPUT", "BEAM keyword has fewer than 27 values.");
@@ -146,7 +157,7 @@ void enput() {
 void enget() {
   reg();
   int32_t lkey = beamkey();
-  int32_t lb = lkey ? LQ(lkey - 3) : 0;
+  int32_t lb = lkey ? LQ(lkey - kKwProto) : 0;
   if (lb == 0) {
     aafill(beanam.part, 16, "");
     aafill(beanam.sequ, 16, "NO_SEQU");
@@ -164,17 +175,12 @@ void enget() {
     if (i == 0) i = 1;
     int32_t ls = LQ(LQ(lroot() - kRootBact) - i);
     if (ls) copybeam(ls, lb);
-    char names[32];
-    std::memcpy(names, beanam.part, 16);
-    std::memcpy(names + 16, beanam.sequ, 16);
-    utgnam(lb, kBvPart, kBvSequ, names);
-    std::memcpy(beanam.part, names, 16);
-    std::memcpy(beanam.sequ, names + 16, 16);
+    get_names(lb);
     utgflt(lb, kBvFlt, kBvFltEnd, beaflt.w);
-    lb = LQ(lkey - 3);
+    lb = LQ(lkey - kKwProto);
     utglog(lb, kBvLog, kBvLogEnd, bealog.w);
     utgflt(lb, kBvAux, kBvAuxEnd, &beaaux.w[kBaFreq0]);
-    lb = LQ(beamkey() - 3);
+    lb = LQ(beamkey() - kKwProto);
     int id = IQ(lb + kBkIdn);
     beaint.w[kBiLong] = id % 16;
     beaint.w[kBiInten] = (id / 16) % 16;
@@ -189,12 +195,7 @@ void enbeam() {
   int32_t typ[kMaxAttr] = {};
   utgtyp(lc, typ);
   auto given = [&](int j) { return j <= IQ(lc + kCmNval) && typ[j - 1] != 0; };
-  char names[32];
-  std::memcpy(names, beanam.part, 16);
-  std::memcpy(names + 16, beanam.sequ, 16);
-  utgnam(lc, kBvPart, kBvSequ, names);
-  std::memcpy(beanam.part, names, 16);
-  std::memcpy(beanam.sequ, names + 16, 16);
+  get_names(lc);
   utgflt(lc, kBvFlt, kBvFltEnd, beaflt.w);
   lc = refer[kRfCmd];
   utglog(lc, kBvLog, kBvLogEnd, bealog.w);

@@ -124,7 +124,7 @@ void enuse() {
     std::snprintf(t, sizeof t, "Old beam line kept: %.16s", textp(refer[kRfLine], kSqName));
     aainfo("ENUSE", t);
   } else {
-    int inum = IQ(lc + 7 + 3);
+    int inum = IQ(lc + kCmCell * 1 + kCmVal);
     if (inum == 0 || t1 < 70 || t1 > 79) {
       rdfail("ENUSE", "Invalid line reference.");
       return;

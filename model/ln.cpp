@@ -35,7 +35,7 @@ void lnmake(int32_t& bank, int32_t lkey) {
   IQ(l + kCmProc) = IQ(lkey + kKwProc);
   IQ(l + kCmSub) = IQ(lkey + kKwSub);
   IQ(l + kCmNval) = IQ(lkey + kKwNattr);
-  IQ(l + 7) = 2;
+  IQ(l + kLbCtl) = 2;
   IQ(l + kLbHead) = kLbCells;
 }
 

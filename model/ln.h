@@ -40,6 +40,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "lang/dc.h"
@@ -114,7 +116,8 @@ inline int32_t posbit(int bit) { return int32_t(1u << (bit - 1)); }
 inline int poscode(int32_t flag) { return flag & kPosCode; }
 inline int32_t posocc(int32_t flag) { return int32_t(uint32_t(flag) >> kOccShift); }
 
-// BLST data words (1-7 the command head) and links.
+// BLST data words (1-6 the command head) and links.
+inline constexpr int kLbCtl = 7;      // word 7 control word 2 (integers from word 8 on)
 inline constexpr int kLbHead = 8;     // word 8 offset of the main ring head (decoding: next free)
 inline constexpr int kLbFcell = 9;    // word 9 first formal-argument cell; list: current slot
 inline constexpr int kLbFend = 10;    // word 10 last word of the formal cells; list: passes left
@@ -201,6 +204,11 @@ void lnbeam(const char* label, int ifs, int ife);
 void lnlist(const char* label);
 // SEQUENCE ... ENDSEQUENCE: reads the member statements itself.
 void lnseq(const char* label);
+// A member element named name (16 characters) of its own: booked into
+// lnlink[kLlTmp2] as a copy of class bank lnlink[kLlTmp3] (keyword
+// lnlink[kLlTmp4]), with the statement's attributes read into it; false,
+// with the bank dropped and the three links cleared, after an error.
+bool lnclone(const char* name);
 // Debug listing of a line bank on the echo stream.
 void lndump(int32_t lbank, const char* label);
 // Process code 23: the sequence editor as commands of its own mode.
@@ -299,8 +307,15 @@ void lnetake(int j, LnMember& x);
 void lnedrop();
 // Mark the open sequence and the banks above it modified.
 void lnemark();
+// Whether value j of the editor command (refer[kRfCmd]) was given.
+bool lnegiven(int j);
+// Name value j of the editor command, trimmed; empty when blank.
+std::string lnename(int j);
 // Whether member name number `member` is iname or derives from it.
 bool lnesame(int32_t iname, int member);
+// The name number of element nm; 0, with "Element ... is unknown." from
+// rout, when nm names no element.
+int lneelem(const char* rout, std::string_view nm);
 // Resolve place 0 or 3 of RANG bank lrang among the members of list ml.
 void lnepos(int32_t lrang, int32_t ml, int place, int& index, int& ierr);
 void lnebgn();

@@ -34,9 +34,20 @@ void fail2(const char* rout, const char* a, const char* b) {
 }
 
 int32_t cmd() { return refer[kRfCmd]; }
-bool given(int j) { return j <= IQ(cmd() + kCmNval) && IQ(cmd() + kCmCell * j + kCmType) % 10 != 0; }
 
 }  // namespace
+
+bool lnegiven(int j) {
+  return j <= IQ(cmd() + kCmNval) && IQ(cmd() + kCmCell * j + kCmType) % 10 != 0;
+}
+
+std::string lnename(int j) {
+  char n[16];
+  std::memset(n, ' ', 16);
+  utgnam(cmd(), j, j, n);
+  std::string s(aatrim(n, 16));
+  return s == " " ? std::string() : s;
+}
 
 void lnegetm(std::vector<LnMember>& m, int32_t seq) {
   m.clear();
@@ -145,16 +156,18 @@ void lnemark() {
 }
 
 bool lnesame(int32_t iname, int member) {
-  if (member == iname) return true;
-  int32_t le = dibank(kDirBank, member);
-  for (int g = 0; le != 0 && g < 10000; ++g) {
-    if (IQ(le + kCmDir) == iname) return true;
-    if (IQ(le + kCmProc) != 5) return false;
-    int n = IQ(le + kCmNval);
-    if (n + 3 > IQ(le + kBkNl)) return false;
-    le = LQ(le - (n + kElClass));
+  return member == iname || lnisa(dibank(kDirBank, member), iname);
+}
+
+int lneelem(const char* rout, std::string_view nm) {
+  int n;
+  int32_t lb;
+  difind(kDirBank, nm, n, lb);
+  if (lb == 0 || IQ(lb + kCmProc) != 5) {
+    aafail(rout, "Element \"" + std::string(nm) + "\" is unknown.");
+    return 0;
   }
-  return false;
+  return n;
 }
 
 void lnepos(int32_t lrang, int32_t ml, int place, int& index, int& ierr) {
@@ -243,12 +256,12 @@ void lnesel() {
   }
   if (clear) {
     mzdrop(0, sel, "");
-    if (given(2) || given(3) || given(4))
+    if (lnegiven(2) || lnegiven(3) || lnegiven(4))
       aawarn("SELECT", "No selection can be made with \"CLEAR\" option.");
     return;
   }
   int first = 2, last = kl - 1, ierr = 0;
-  if (given(2) && IQ(cmd() + kCmCell * 2 + kCmType) == 81) {
+  if (lnegiven(2) && IQ(cmd() + kCmCell * 2 + kCmType) == 81) {
     int32_t lr = LQ(cmd() - 2);
     lnepos(lr, ml, kRgBegin, first, ierr);
     if (!ierr) lnepos(lr, ml, kRgEnd, last, ierr);
@@ -259,7 +272,7 @@ void lnesel() {
     }
   }
   int32_t lcls = 0;
-  if (given(3)) {
+  if (lnegiven(3)) {
     char cls[16];
     std::memset(cls, ' ', 16);
     utgnam(cmd(), 3, 3, cls);
@@ -273,7 +286,7 @@ void lnesel() {
   int32_t& head = lnlink[kLlTmp1];
   head = 0;
   std::string pat;
-  if (given(4)) {
+  if (lnegiven(4)) {
     char buf[512];
     std::memset(buf, ' ', 512);
     utgstr(cmd(), 4, 4, buf, 512);

@@ -22,23 +22,12 @@
 
 namespace {
 
-int32_t cmd() { return refer[kRfCmd]; }
-bool given(int j) { return j <= IQ(cmd() + kCmNval) && IQ(cmd() + kCmCell * j + kCmType) % 10 != 0; }
-
-std::string name_of(int j) {
-  char n[16];
-  std::memset(n, ' ', 16);
-  utgnam(cmd(), j, j, n);
-  std::string s(aatrim(n, 16));
-  return s == " " ? std::string() : s;
-}
-
 int32_t selbank() { return LQ(LQ(lnlink[kLlOpen] - kSbList) - kSbSel); }
 
 // An element named by value j: its name number (0 and an error when the
 // name is not an element). "SELECTED" gives -1 (error without selection).
 int target(const char* rout, int j) {
-  std::string nm = name_of(j);
+  std::string nm = lnename(j);
   if (nm.empty()) {
     aafail(rout, "Need element name or \"SELECTED\".");
     return 0;
@@ -50,14 +39,7 @@ int target(const char* rout, int j) {
     }
     return -1;
   }
-  int n;
-  int32_t lb;
-  difind(kDirBank, nm, n, lb);
-  if (lb == 0 || IQ(lb + kCmProc) != 5) {
-    aafail(rout, "Element \"" + nm + "\" is unknown.");
-    return 0;
-  }
-  return n;
+  return lneelem(rout, nm);
 }
 
 // Drop the position expressions of the members whose index is flagged
@@ -100,7 +82,7 @@ void lnerem() {
 void lnemov() {
   int t = target("LNEMOV", 1);
   if (t == 0) return;
-  bool by = given(2), to = given(3), from = given(4);
+  bool by = lnegiven(2), to = lnegiven(3), from = lnegiven(4);
   if ((t == -1 || by) && (to || from)) {
     aafail("LNEMOV", "Inconsistent attributes given.");
     return;
@@ -108,13 +90,9 @@ void lnemov() {
   int ifrom = 0;
   std::string fname;
   if (from) {
-    fname = name_of(4);
-    int32_t lb;
-    difind(kDirBank, fname, ifrom, lb);
-    if (lb == 0 || IQ(lb + kCmProc) != 5) {
-      aafail("LNEMOV", "Element \"" + fname + "\" is unknown.");
-      return;
-    }
+    fname = lnename(4);
+    ifrom = lneelem("LNEMOV", fname);
+    if (ifrom == 0) return;
   }
   std::vector<LnMember> m;
   lnegetm(m);
@@ -191,12 +169,12 @@ void lnemov() {
 }
 
 void lneins() {
-  std::string nm = name_of(1);
+  std::string nm = lnename(1);
   if (nm.empty()) {
     rdfail("LNEINS", "Need element name.");
     return;
   }
-  std::string cn = given(2) ? name_of(2) : nm;
+  std::string cn = lnegiven(2) ? lnename(2) : nm;
   int icls;
   int32_t lcls;
   difind(kDirBank, cn, icls, lcls);
@@ -205,17 +183,13 @@ void lneins() {
     return;
   }
   int ifrom = 0;
-  if (given(4)) {
-    std::string fn = name_of(4);
+  if (lnegiven(4)) {
+    std::string fn = lnename(4);
     if (fn == "SELECTED") {
       ifrom = -1;
     } else {
-      int32_t lb;
-      difind(kDirBank, fn, ifrom, lb);
-      if (lb == 0 || IQ(lb + kCmProc) != 5) {
-        aafail("LNEINS", "Element \"" + fn + "\" is unknown.");
-        return;
-      }
+      ifrom = lneelem("LNEINS", fn);
+      if (ifrom == 0) return;
     }
   }
   // The element: the class itself, a name already defined, or a new name
@@ -244,21 +218,10 @@ void lneins() {
     }
     lnlink[kLlTmp3] = lcls;
     lnlink[kLlTmp4] = LQ(lcls + kBkUp);
-    int iln, ipr, isp, na;
-    kwget(lnlink[kLlTmp4], iln, ipr, isp, na);
     char n16[16];
     aafill(n16, 16, nm);
-    aabook(lnlink[kLlTmp2], std::string_view(n16, 16), ipr, isp, lnlink[kLlTmp4], 1);
-    int nv = IQ(lnlink[kLlTmp2] + kCmNval);
-    for (int j = 1; j <= nv; ++j) aacopy(lnlink[kLlTmp3], j, lnlink[kLlTmp2]);
-    sbit1(IQ(lnlink[kLlTmp3]), 4);
-    LQ(lnlink[kLlTmp2] - (nv + kElClass)) = lnlink[kLlTmp3];
-    int e;
-    aaattr(LQ(lnlink[kLlTmp4] - 2), lnlink[kLlTmp2], na, e);
-    if (e || status.w[kStErr]) {
-      aadrop(lnlink[kLlTmp2]);
+    if (!lnclone(n16)) {
       LQ(refer[kDirBank + kDiPntr] - ielem) = 0;
-      lnlink[kLlTmp2] = lnlink[kLlTmp3] = lnlink[kLlTmp4] = 0;
       return;
     }
     disetb(kDirBank, ielem, lnlink[kLlTmp2]);

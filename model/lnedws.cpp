@@ -20,17 +20,6 @@
 
 namespace {
 
-int32_t cmd() { return refer[kRfCmd]; }
-bool given(int j) { return j <= IQ(cmd() + kCmNval) && IQ(cmd() + kCmCell * j + kCmType) % 10 != 0; }
-
-std::string name_of(int j) {
-  char n[16];
-  std::memset(n, ' ', 16);
-  utgnam(cmd(), j, j, n);
-  std::string s(aatrim(n, 16));
-  return s == " " ? std::string() : s;
-}
-
 bool is_marker(int iname) {
   int32_t le = dibank(kDirBank, iname);
   return le != 0 && IQ(le + kCmProc) == 5 && IQ(le + kCmSub) == 25;
@@ -54,7 +43,7 @@ void drop_exprs(int first, int last) {
 
 void lnecyc() {
   if (!end_marker("LNECYC")) return;
-  std::string nm = name_of(1);
+  std::string nm = lnename(1);
   if (nm.empty()) {
     rdfail("LNECYC", "Need START name for CYCLE.");
     return;
@@ -150,11 +139,11 @@ void lneref() {
 }
 
 void lnerep() {
-  if (!given(1) || !given(2)) {
+  if (!lnegiven(1) || !lnegiven(2)) {
     aafail("LNEREP", "Need \"ELEMENT\" and \"BY\".");
     return;
   }
-  std::string en = name_of(1), bn = name_of(2);
+  std::string en = lnename(1), bn = lnename(2);
   int ielem = -1;
   int32_t ml = LQ(lnlink[kLlOpen] - kSbList);
   if (en == "SELECTED") {
@@ -163,12 +152,8 @@ void lnerep() {
       return;
     }
   } else {
-    int32_t lb;
-    difind(kDirBank, en, ielem, lb);
-    if (lb == 0 || IQ(lb + kCmProc) != 5) {
-      aafail("LNEREP", "Element \"" + en + "\" is unknown.");
-      return;
-    }
+    ielem = lneelem("LNEREP", en);
+    if (ielem == 0) return;
   }
   int iby;
   int32_t lby;

@@ -128,22 +128,8 @@ bool member(int& k) {
       lnlink[kLlTmp3] = 0;
       return true;
     }
-    int32_t lkey = LQ(lnlink[kLlTmp3] + kBkUp);
-    lnlink[kLlTmp4] = lkey;
-    int iln, ipr, isp, m;
-    kwget(lkey, iln, ipr, isp, m);
-    aabook(lnlink[kLlTmp2], std::string_view(name, 16), ipr, isp, lnlink[kLlTmp4], 1);
-    int n = IQ(lnlink[kLlTmp2] + kCmNval);
-    for (int j = 1; j <= n; ++j) aacopy(lnlink[kLlTmp3], j, lnlink[kLlTmp2]);
-    sbit1(IQ(lnlink[kLlTmp3]), 4);
-    LQ(lnlink[kLlTmp2] - (n + kElClass)) = lnlink[kLlTmp3];
-    int e;
-    aaattr(LQ(lnlink[kLlTmp4] - 2), lnlink[kLlTmp2], m, e);
-    if (e || status.w[kStErr]) {
-      aadrop(lnlink[kLlTmp2]);
-      lnlink[kLlTmp2] = lnlink[kLlTmp3] = lnlink[kLlTmp4] = 0;
-      return true;
-    }
+    lnlink[kLlTmp4] = LQ(lnlink[kLlTmp3] + kBkUp);
+    if (!lnclone(name)) return true;
     disetb(kDirBank, imem, lnlink[kLlTmp2]);
     IQ(lnlink[kLlTmp2] + kCmDir) = imem;
     int lev = optint.w[kDumpDefine];
@@ -158,6 +144,24 @@ bool member(int& k) {
 }
 
 }  // namespace
+
+bool lnclone(const char* name) {
+  int iln, ipr, isp, m;
+  kwget(lnlink[kLlTmp4], iln, ipr, isp, m);
+  aabook(lnlink[kLlTmp2], std::string_view(name, 16), ipr, isp, lnlink[kLlTmp4], 1);
+  int n = IQ(lnlink[kLlTmp2] + kCmNval);
+  for (int j = 1; j <= n; ++j) aacopy(lnlink[kLlTmp3], j, lnlink[kLlTmp2]);
+  sbit1(IQ(lnlink[kLlTmp3]), 4);
+  LQ(lnlink[kLlTmp2] - (n + kElClass)) = lnlink[kLlTmp3];
+  int e;
+  aaattr(LQ(lnlink[kLlTmp4] - kKwDefaults), lnlink[kLlTmp2], m, e);
+  if (e || status.w[kStErr]) {
+    aadrop(lnlink[kLlTmp2]);
+    lnlink[kLlTmp2] = lnlink[kLlTmp3] = lnlink[kLlTmp4] = 0;
+    return false;
+  }
+  return true;
+}
 
 void lnseq(const char* label) {
   int iln, ipr, isp, m;

@@ -107,6 +107,174 @@ bool formal_cell(int32_t b, int c) {
   return IQ(b + kCmSub) == 1 && IQ(b + kLbFcell) != 0 && c >= IQ(b + kLbFcell) && c <= IQ(b + kLbFend);
 }
 
+enum class St { Enter, Pass, Step, Leave, Done };
+
+// Where the walk stands: the head of the ring entered, its direction and
+// the passes left, the cell, the name recorded at the ring's ends, the
+// signed repeat of the member entered next and the last name met.
+struct Cursor {
+  int ihed = 0, idir = 0, irep = 0, icel = 0, ilst = 0, idirep = 1, ibnk = 0;
+};
+
+// A member of bank b that names something (cell type t, 6 or 7): an
+// element is recorded, a sequence expanded in place, a line or list
+// entered (St::Enter); anything else is an error and the walk steps on.
+St named_member(Walk& w, Cursor& k, int32_t b, int t) {
+  k.idirep = cw(b, k.icel, kLcRep) * k.idir;
+  if (k.idirep == 0) return St::Step;
+  k.ibnk = cw(b, k.icel, kLcRef);
+  int iact = cw(b, k.icel, kLcArgs);
+  int32_t r = dibank(kDirBank, k.ibnk);
+  if (r == 0) {
+    walk_error(w, "Undefined name \"" + nametext(k.ibnk) + "\" encountered in beam line.");
+  } else if (IQ(r + kCmProc) == 5) {
+    for (int n = std::abs(k.idirep); n > 0; --n) lnxput(kPosElem, k.ibnk, w.count, w.capacity);
+  } else if (IQ(r + kCmProc) == 6 && IQ(r + kCmSub) == 1) {
+    int h = IQ(r + kLbHead);
+    // The line expanded saves 0 in its head, so its re-entry is
+    // seen only one level down; with formal arguments that
+    // re-entry would rebind the cells being walked.
+    if (cw(r, h, kLcRep) != 0 || (r == lnlink[kLlLine] && IQ(r + kLbFcell) != 0)) {
+      walk_error(w, "LINE \"" + nametext(k.ibnk) + "\" has a recursive definition.");
+      return St::Step;
+    }
+    if (t == 7 || IQ(r + kLbFcell) != 0) {
+      // A bound formal that is a call keeps the offset of its
+      // actual ring in the bank this line was entered from.
+      lnlink[kLlRef] = r;
+      lnlink[kLlArgs] = t == 7 && formal_cell(b, k.icel) ? LQ(b - kLbFrom) : b;
+      bool ok = bind(k.ibnk, t == 7 ? iact : 0, b);
+      r = lnlink[kLlRef];
+      b = lnlink[kLlWalk];
+      lnlink[kLlArgs] = 0;
+      if (!ok) return St::Step;
+    }
+    LQ(r - kLbFrom) = b;
+    lnlink[kLlWalk] = r;
+    k.ihed = h;
+    k.ilst = k.ibnk;
+    return St::Enter;
+  } else if (IQ(r + kCmProc) == 6 && IQ(r + kCmSub) == 2) {
+    lnlink[kLlSeq] = r;
+    lnxseq(w.count, w.capacity);
+  } else if (IQ(r + kCmProc) == 6 && IQ(r + kCmSub) == 3) {
+    // A list met again while one of its members is expanded
+    // refers to itself.
+    if (cw(r, kLsHead, kLcArgs) != 0) {
+      walk_error(w, "LIST \"" + nametext(k.ibnk) + "\" has a recursive definition.");
+      return St::Step;
+    }
+    if (k.idir < 0) ++w.nrefl;
+    lnlink[kLlRef] = r;
+    lnxlst(k.idir);
+    r = lnlink[kLlRef];
+    if (cw(r, kLsSlot, kLcType) == 0) {
+      walk_error(w, "LIST \"" + nametext(k.ibnk) + "\" has no members.");
+      return St::Step;
+    }
+    k.idirep = 1;
+    k.ihed = 10;
+    LQ(r - kLbFrom) = lnlink[kLlWalk];
+    lnlink[kLlWalk] = r;
+    k.ilst = k.ibnk;
+    return St::Enter;
+  } else {
+    walk_error(w, "Name \"" + nametext(k.ibnk) + "\" is invalid in a beam line.");
+  }
+  return St::Step;
+}
+
+// The ring walk of LINE iname (bank lnlink[kLlLine]), one state at a time:
+// enter a ring, pass its head, step to the next cell, leave the ring.
+void walk_line(int iname, Walk& w) {
+  lnlink[kLlWalk] = lnlink[kLlLine];
+  int32_t b = lnlink[kLlWalk];
+  Cursor k;
+  k.ihed = IQ(b + kLbHead);
+  k.ilst = iname;
+  LQ(b - kLbFrom) = lnlink[kLlArgs];
+  St st = St::Enter;
+  if (IQ(b + kLbFcell) != 0 || lnlink[kLlArgs] != 0) {
+    lnlink[kLlRef] = b;
+    if (!bind(iname, lnlink[kLlArgs] ? IQ(lnlink[kLlArgs] + kLbHead) : 0, lnlink[kLlArgs]))
+      st = St::Done;
+  }
+  while (st != St::Done) {
+    b = lnlink[kLlWalk];
+    switch (st) {
+      case St::Enter:
+        cw(b, k.ihed, kLcRep) = k.idir * k.irep;
+        cw(b, k.ihed, kLcRef) = k.icel;
+        cw(b, k.ihed, kLcArgs) = k.ilst;
+        k.idir = k.idirep >= 0 ? 1 : -1;
+        k.irep = std::abs(k.idirep);
+        k.icel = k.ihed;
+        st = St::Pass;
+        break;
+      case St::Pass:
+        if (cw(b, k.icel, kLcType) == 1) lnxput(kPosBegin, k.ilst, w.count, w.capacity);
+        st = St::Step;
+        break;
+      case St::Step: {
+        k.icel = k.idir < 0 ? cw(b, k.icel, kLcPrev) : cw(b, k.icel, kLcNext);
+        int t = cw(b, k.icel, kLcType);
+        if (t == 1) {
+          k.ilst = cw(b, k.icel, kLcArgs);
+          lnxput(kPosEnd, k.ilst, w.count, w.capacity);
+          st = St::Leave;
+        } else if (t == 2 || t == 3) {
+          st = St::Leave;
+        } else if (t == 5) {
+          k.idirep = cw(b, k.icel, kLcRep) * k.idir;
+          if (k.idirep == 0) break;
+          int32_t a = LQ(b - kLbFrom);
+          if (a == 0) {
+            walk_error(w, "Formal argument bound outside its line.");
+            break;
+          }
+          LQ(a - kLbBack) = b;
+          k.ihed = cw(b, k.icel, kLcRef);
+          k.ilst = k.ibnk;
+          lnlink[kLlWalk] = a;
+          st = St::Enter;
+        } else if (t == 6 || t == 7) {
+          st = named_member(w, k, b, t);
+        } else {
+          k.idirep = cw(b, k.icel, kLcRep) * k.idir;
+          if (k.idirep == 0) break;
+          k.ihed = cw(b, k.icel, kLcRef);
+          // A formal ring passed on as an argument (head type 3) and
+          // entered directly returns to this bank.
+          if (cw(b, k.ihed, kLcType) == 3) LQ(b - kLbBack) = b;
+          st = St::Enter;
+        }
+        break;
+      }
+      case St::Leave: {
+        if (--k.irep > 0) {
+          st = St::Pass;
+          break;
+        }
+        k.ihed = k.icel;
+        k.idirep = cw(b, k.ihed, kLcRep);
+        k.icel = cw(b, k.ihed, kLcRef);
+        k.ilst = cw(b, k.ihed, kLcArgs);
+        cw(b, k.ihed, kLcRep) = cw(b, k.ihed, kLcRef) = cw(b, k.ihed, kLcArgs) = 0;
+        int t = cw(b, k.ihed, kLcType);
+        if (t == 1) lnlink[kLlWalk] = LQ(b - kLbFrom);
+        else if (t == 3) lnlink[kLlWalk] = LQ(b - kLbBack);
+        k.idir = k.idirep >= 0 ? 1 : -1;
+        k.irep = std::abs(k.idirep);
+        st = k.icel != 0 && lnlink[kLlWalk] != 0 ? St::Step : St::Done;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  lnlink[kLlWalk] = lnlink[kLlRef] = 0;
+}
+
 }  // namespace
 
 void utclrc() {
@@ -229,156 +397,10 @@ void lnxpnd(int iname) {
     lnlink[kLlSeq] = lnlink[kLlLine];
     lnxseq(w.count, w.capacity);
   } else if (isp == 1) {
-    lnlink[kLlWalk] = lnlink[kLlLine];
-    int32_t b = lnlink[kLlWalk];
-    int ihed = IQ(b + kLbHead), idir = 0, irep = 0, icel = 0, ilst = iname, idirep = 1;
-    int ibnk = 0;
-    LQ(b - kLbFrom) = lnlink[kLlArgs];
-    enum class St { Enter, Pass, Step, Leave, Done };
-    St st0 = St::Enter;
-    bool bound = true;
-    if (IQ(b + kLbFcell) != 0 || lnlink[kLlArgs] != 0) {
-      lnlink[kLlRef] = b;
-      bound = bind(iname, lnlink[kLlArgs] ? IQ(lnlink[kLlArgs] + kLbHead) : 0, lnlink[kLlArgs]);
-    }
-    if (!bound) st0 = St::Done;
-    St st = st0;
-    while (st != St::Done) {
-      b = lnlink[kLlWalk];
-      switch (st) {
-        case St::Enter:
-          cw(b, ihed, kLcRep) = idir * irep;
-          cw(b, ihed, kLcRef) = icel;
-          cw(b, ihed, kLcArgs) = ilst;
-          idir = idirep >= 0 ? 1 : -1;
-          irep = std::abs(idirep);
-          icel = ihed;
-          st = St::Pass;
-          break;
-        case St::Pass:
-          if (cw(b, icel, kLcType) == 1) lnxput(kPosBegin, ilst, w.count, w.capacity);
-          st = St::Step;
-          break;
-        case St::Step: {
-          icel = idir < 0 ? cw(b, icel, kLcPrev) : cw(b, icel, kLcNext);
-          int t = cw(b, icel, kLcType);
-          if (t == 1) {
-            ilst = cw(b, icel, kLcArgs);
-            lnxput(kPosEnd, ilst, w.count, w.capacity);
-            st = St::Leave;
-          } else if (t == 2 || t == 3) {
-            st = St::Leave;
-          } else if (t == 5) {
-            idirep = cw(b, icel, kLcRep) * idir;
-            if (idirep == 0) break;
-            int32_t a = LQ(b - kLbFrom);
-            if (a == 0) {
-              walk_error(w, "Formal argument bound outside its line.");
-              break;
-            }
-            LQ(a - kLbBack) = b;
-            ihed = cw(b, icel, kLcRef);
-            ilst = ibnk;
-            lnlink[kLlWalk] = a;
-            st = St::Enter;
-          } else if (t == 6 || t == 7) {
-            idirep = cw(b, icel, kLcRep) * idir;
-            if (idirep == 0) break;
-            ibnk = cw(b, icel, kLcRef);
-            int iact = cw(b, icel, kLcArgs);
-            int32_t r = dibank(kDirBank, ibnk);
-            if (r == 0) {
-              walk_error(w, "Undefined name \"" + nametext(ibnk) + "\" encountered in beam line.");
-            } else if (IQ(r + kCmProc) == 5) {
-              for (int k = std::abs(idirep); k > 0; --k) lnxput(kPosElem, ibnk, w.count, w.capacity);
-            } else if (IQ(r + kCmProc) == 6 && IQ(r + kCmSub) == 1) {
-              int h = IQ(r + kLbHead);
-              // The line expanded saves 0 in its head, so its re-entry is
-              // seen only one level down; with formal arguments that
-              // re-entry would rebind the cells being walked.
-              if (cw(r, h, kLcRep) != 0 || (r == lnlink[kLlLine] && IQ(r + kLbFcell) != 0)) {
-                walk_error(w, "LINE \"" + nametext(ibnk) + "\" has a recursive definition.");
-                break;
-              }
-              if (t == 7 || IQ(r + kLbFcell) != 0) {
-                // A bound formal that is a call keeps the offset of its
-                // actual ring in the bank this line was entered from.
-                lnlink[kLlRef] = r;
-                lnlink[kLlArgs] = t == 7 && formal_cell(b, icel) ? LQ(b - kLbFrom) : b;
-                bool ok = bind(ibnk, t == 7 ? iact : 0, b);
-                r = lnlink[kLlRef];
-                b = lnlink[kLlWalk];
-                lnlink[kLlArgs] = 0;
-                if (!ok) break;
-              }
-              LQ(r - kLbFrom) = b;
-              lnlink[kLlWalk] = r;
-              ihed = h;
-              ilst = ibnk;
-              st = St::Enter;
-            } else if (IQ(r + kCmProc) == 6 && IQ(r + kCmSub) == 2) {
-              lnlink[kLlSeq] = r;
-              lnxseq(w.count, w.capacity);
-            } else if (IQ(r + kCmProc) == 6 && IQ(r + kCmSub) == 3) {
-              // A list met again while one of its members is expanded
-              // refers to itself.
-              if (cw(r, kLsHead, kLcArgs) != 0) {
-                walk_error(w, "LIST \"" + nametext(ibnk) + "\" has a recursive definition.");
-                break;
-              }
-              if (idir < 0) ++w.nrefl;
-              lnlink[kLlRef] = r;
-              lnxlst(idir);
-              r = lnlink[kLlRef];
-              if (cw(r, kLsSlot, kLcType) == 0) {
-                walk_error(w, "LIST \"" + nametext(ibnk) + "\" has no members.");
-                break;
-              }
-              idirep = 1;
-              ihed = 10;
-              LQ(r - kLbFrom) = lnlink[kLlWalk];
-              lnlink[kLlWalk] = r;
-              ilst = ibnk;
-              st = St::Enter;
-            } else {
-              walk_error(w, "Name \"" + nametext(ibnk) + "\" is invalid in a beam line.");
-            }
-          } else {
-            idirep = cw(b, icel, kLcRep) * idir;
-            if (idirep == 0) break;
-            ihed = cw(b, icel, kLcRef);
-            // A formal ring passed on as an argument (head type 3) and
-            // entered directly returns to this bank.
-            if (cw(b, ihed, kLcType) == 3) LQ(b - kLbBack) = b;
-            st = St::Enter;
-          }
-          break;
-        }
-        case St::Leave: {
-          if (--irep > 0) {
-            st = St::Pass;
-            break;
-          }
-          ihed = icel;
-          idirep = cw(b, ihed, kLcRep);
-          icel = cw(b, ihed, kLcRef);
-          ilst = cw(b, ihed, kLcArgs);
-          cw(b, ihed, kLcRep) = cw(b, ihed, kLcRef) = cw(b, ihed, kLcArgs) = 0;
-          int t = cw(b, ihed, kLcType);
-          if (t == 1) lnlink[kLlWalk] = LQ(b - kLbFrom);
-          else if (t == 3) lnlink[kLlWalk] = LQ(b - kLbBack);
-          idir = idirep >= 0 ? 1 : -1;
-          irep = std::abs(idirep);
-          st = icel != 0 && lnlink[kLlWalk] != 0 ? St::Step : St::Done;
-          break;
-        }
-        default:
-          break;
-      }
-    }
-    lnlink[kLlWalk] = lnlink[kLlRef] = 0;
+    walk_line(iname, w);
   }
 
+  // Trim the position lists to the positions recorded.
   seq = lnlink[kLlUsed];
   int32_t l = LQ(seq - kSqDir);
   mzpush(0, l, 0, w.count - w.capacity, "I");
