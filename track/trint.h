@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "lang/aa.h"
 #include "lang/lk.h"
@@ -75,6 +76,52 @@ inline bool lost_ray(const double* z) {
   return !(std::fabs(z[0]) <= 1.0 && std::fabs(z[2]) <= 1.0 && std::isfinite(z[1]) &&
            std::isfinite(z[3]) && std::isfinite(z[4]) && r > 0.0);
 }
+
+// Rays in blocks of one array per coordinate: kernel(z) gets double
+// (&z)[6][B] (B in 2..32, lanes past the block's rays zero, so they stay
+// finite) and changes each lane as the same code on one ray would;
+// ttblocks copies the rays in and out around it. Loops over fixed B the
+// compiler can run several lanes at a time, each lane's bits unchanged.
+template <int B, class F>
+void ttblock(double* rays, int nb, F& kernel) {
+  double z[6][B];
+  for (int b = 0; b < B; ++b)
+    for (int k = 0; k < 6; ++k) z[k][b] = b < nb ? rays[6 * b + k] : 0.0;
+  kernel(z);
+  for (int b = 0; b < nb; ++b)
+    for (int k = 0; k < 6; ++k) rays[6 * b + k] = z[k][b];
+}
+template <class F>
+void ttblocks(double* rays, int count, F kernel) {
+  constexpr int kMost = 32;
+  int n = 0;
+  for (; n + kMost <= count; n += kMost) ttblock<kMost>(rays + 6 * n, kMost, kernel);
+  // The last few rays in the narrowest block that holds them.
+  const int left = count - n;
+  double* z = rays + 6 * n;
+  if (left > 8)
+    ttblock<kMost>(z, left, kernel);
+  else if (left > 2)
+    ttblock<8>(z, left, kernel);
+  else if (left > 0)
+    ttblock<2>(z, left, kernel);
+}
+// The lanes B of a block kernel's z (declared auto&).
+template <class Z>
+inline constexpr int kLanes = int(std::extent_v<std::remove_cvref_t<Z>, 1>);
+
+// A second-order map as a program of its non-zero terms, summed in the
+// order of the full sums: for each row i, for each column j with R(i,j) or
+// some T(i,j,k) non-zero, S = R(i,j) + sum_k T(i,j,k) z_k, then
+// z_i = E(i) + sum_j S z_j. Built once (ttprog), it can run over any number
+// of rays (ttprun) with each ray's operations in that order.
+struct TermProgram {
+  int op[6 + 36 * 2 + 216];
+  double val[36 + 216];
+  double ek[6];
+};
+void ttprog(const double* ek, const double* re, const double* te, TermProgram& pg);
+void ttprun(const TermProgram& pg, double* rays, int count);
 
 }  // namespace trel
 

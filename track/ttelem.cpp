@@ -108,12 +108,7 @@ void ttdrf(double& el, double* rays, int count) {
   }
 }
 
-void tttrak(const double* ek, const double* re, const double* te, double* rays, int count) {
-  // The map as a program of its non-zero terms, summed in the order of the
-  // full sums: for each row i, for each column j with R(i,j) or some
-  // T(i,j,k) non-zero, S = R(i,j) + sum_k T(i,j,k) z_k, then z_i += S z_j.
-  int op[6 + 36 * 2 + 216];
-  double val[36 + 216];
+void trel::ttprog(const double* ek, const double* re, const double* te, TermProgram& pg) {
   int no = 0, nv = 0;
   for (int i = 0; i < 6; ++i) {
     const int head = no++;
@@ -123,35 +118,80 @@ void tttrak(const double* ek, const double* re, const double* te, double* rays, 
       for (int k = 0; k < 6; ++k) nt += te[i + 6 * j + 36 * k] != 0.0;
       if (re[i + 6 * j] == 0.0 && nt == 0) continue;
       ++nj;
-      op[no++] = j;
-      op[no++] = nt;
-      val[nv++] = re[i + 6 * j];
+      pg.op[no++] = j;
+      pg.op[no++] = nt;
+      pg.val[nv++] = re[i + 6 * j];
       for (int k = 0; k < 6; ++k) {
         const double v = te[i + 6 * j + 36 * k];
         if (v == 0.0) continue;
-        op[no++] = k;
-        val[nv++] = v;
+        pg.op[no++] = k;
+        pg.val[nv++] = v;
       }
     }
-    op[head] = nj;
+    pg.op[head] = nj;
   }
-  for (int n = 0; n < count; ++n) {
-    double* z = rays + 6 * n;
-    double o[6];
-    const int* p = op;
-    const double* v = val;
-    for (int i = 0; i < 6; ++i) {
-      double sum = ek[i];
-      for (int nj = *p++; nj > 0; --nj) {
-        const int j = *p++;
-        double sij = *v++;
-        for (int nt = *p++; nt > 0; --nt) sij += *v++ * z[*p++];
-        sum += sij * z[j];
+  std::memcpy(pg.ek, ek, sizeof pg.ek);
+}
+
+namespace {
+
+// Two doubles in one register (SSE2 in both executables): each lane's sum
+// and product is the scalar one, bit for bit.
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair pair_at(const double* a) {
+  Pair p;
+  std::memcpy(&p, a, sizeof p);
+  return p;
+}
+
+// The program on lanes c..c+2NP-1 of a block, their partial sums held in
+// registers through the whole program; o the block's results.
+template <int NP, int B>
+void run_lanes(const TermProgram& pg, const double (&z)[6][B], double (&o)[6][B], int c) {
+  const int* p = pg.op;
+  const double* v = pg.val;
+  for (int i = 0; i < 6; ++i) {
+    Pair sum[NP];
+    #pragma GCC unroll 4
+    for (int w = 0; w < NP; ++w) sum[w] = Pair{pg.ek[i], pg.ek[i]};
+    for (int nj = *p++; nj > 0; --nj) {
+      const double* zj = z[*p++] + c;
+      Pair sij[NP];
+      const double r = *v++;
+      #pragma GCC unroll 4
+      for (int w = 0; w < NP; ++w) sij[w] = Pair{r, r};
+      for (int nt = *p++; nt > 0; --nt) {
+        const Pair t = {*v, *v};
+        ++v;
+        const double* zk = z[*p++] + c;
+        #pragma GCC unroll 4
+        for (int w = 0; w < NP; ++w) sij[w] += t * pair_at(zk + 2 * w);
       }
-      o[i] = sum;
+      #pragma GCC unroll 4
+      for (int w = 0; w < NP; ++w) sum[w] += sij[w] * pair_at(zj + 2 * w);
     }
+    #pragma GCC unroll 4
+    for (int w = 0; w < NP; ++w) std::memcpy(&o[i][c + 2 * w], &sum[w], sizeof sum[w]);
+  }
+}
+
+}  // namespace
+
+void trel::ttprun(const TermProgram& pg, double* rays, int count) {
+  ttblocks(rays, count, [&pg](auto& z) {
+    constexpr int B = kLanes<decltype(z)>;
+    constexpr int NP = B < 8 ? B / 2 : 4;
+    double o[6][B];
+    for (int c = 0; c < B; c += 2 * NP) run_lanes<NP>(pg, z, o, c);
     std::memcpy(z, o, sizeof o);
-  }
+  });
+}
+
+void tttrak(const double* ek, const double* re, const double* te, double* rays, int count) {
+  TermProgram pg;
+  ttprog(ek, re, te, pg);
+  ttprun(pg, rays, count);
 }
 
 void tttilt(double angle, double* rays, int count) {

@@ -17,6 +17,133 @@
 
 using namespace trel;
 
+namespace {
+
+// Bend maps kept across turns and positions as term programs, keyed by
+// every value tmbend reads for them (attributes, field errors, beam words,
+// options), compared bit for bit. A hit is exactly what tmbend and ttprog
+// would make again, with the words tmbend leaves behind; so anything that
+// changes a map between turns or RUNs (NOISE, a cavity's energy change, a
+// new USE or SET, field errors) makes a new key, never a stale map. mapelm
+// is scratch every user fills before reading: a hit leaves it alone.
+constexpr int kBendKey = 32;
+struct BendKey {
+  double v[kBendKey];
+};
+struct BendEntry {
+  BendKey key;
+  bool used;
+  double el, length, curv, k1, tan1, tan2;
+  TermProgram pg;
+};
+constexpr int kBendSlots = 128;  // a power of two
+constexpr int kBendProbe = 4;
+BendEntry bends[kBendSlots];
+
+void bend_key(int32_t l, int code, BendKey& key) {
+  std::memset(key.v, 0, sizeof key.v);
+  double* v = key.v;
+  v[0] = code;
+  for (int k = 2; k <= 13; ++k) v[k - 1] = value(l, k);
+  v[13] = logical(l, 16);
+  v[14] = beaaux.w[kBaSign];
+  v[15] = optlog.w[kOptRbarc];
+  v[16] = deltap();
+  v[17] = tmcomm.sextscale;
+  v[18] = enordfac(beaaux, 1);
+  v[19] = enordfac(beaaux, 2);
+  v[20] = betas();
+  v[21] = gammas();
+  v[22] = pathf();
+  v[23] = IQ(LQ(l + kBkUp) + 2);  // the keyword, which decides the edge terms
+  const int32_t lf = ferr();
+  if (lf != 0) {
+    const int nw = IQ(lf + kBkNd) < 12 ? IQ(lf + kBkNd) : 12;
+    v[24] = 1.0 + nw;
+    for (int w = 0; w + 2 <= nw; w += 2) v[25 + w / 2] = QD(lf + w + 1);
+  }
+}
+
+uint64_t bend_hash(const BendKey& key) {
+  uint64_t h = 1469598103934665603ull;
+  for (double d : key.v) {
+    uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    h = (h ^ b) * 1099511628211ull;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+// The bend's program: from the slots or made by tmbend (and then kept).
+const TermProgram& bend_program(int32_t l, int code, double& el) {
+  BendKey key;
+  bend_key(l, code, key);
+  const int home = int(bend_hash(key) & (kBendSlots - 1));
+  int slot = -1;  // the first free slot probed
+  for (int n = 0; n < kBendProbe; ++n) {
+    BendEntry& b = bends[(home + n) & (kBendSlots - 1)];
+    if (b.used && std::memcmp(b.key.v, key.v, sizeof key.v) == 0) {
+      el = b.el;
+      synch.w[kSyLength] = b.length;
+      synch.w[kSyCurv] = b.curv;
+      synchb.k1 = b.k1;
+      synchb.tan1 = b.tan1;
+      synchb.tan2 = b.tan2;
+      if (value(l, 7) != 0.0) stflag.w[kSfCoupled] = 1;
+      return b.pg;
+    }
+    if (!b.used && slot < 0) slot = (home + n) & (kBendSlots - 1);
+  }
+  if (slot < 0) slot = home;  // all taken: the newest map replaces the first
+  bool fmap = false;
+  tmbend(true, false, &optic1.w[kOwX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
+  BendEntry& b = bends[slot];
+  b.key = key;
+  b.used = true;
+  b.el = el;
+  b.length = synch.w[kSyLength];
+  b.curv = synch.w[kSyCurv];
+  b.k1 = synchb.k1;
+  b.tan1 = synchb.tan1;
+  b.tan2 = synchb.tan2;
+  ttprog(mapelm.ek, mapelm.re, mapelm.te, b.pg);
+  return b.pg;
+}
+
+// The quadrupole's trigonometric factors, a pure function of strength and
+// length, kept the same way (keys compared bit for bit).
+struct QuadEntry {
+  double sk1, el, cx, sx, cy, sy;
+  bool used;
+};
+constexpr int kQuadSlots = 64;  // a power of two
+QuadEntry quads[kQuadSlots];
+
+void quad_factors(double sk1, double el, double& cx, double& sx, double& cy, double& sy) {
+  uint64_t a, b;
+  std::memcpy(&a, &sk1, sizeof a);
+  std::memcpy(&b, &el, sizeof b);
+  uint64_t h = (a * 0x9e3779b97f4a7c15ull) ^ (b + (a >> 31));
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  QuadEntry& q = quads[h & (kQuadSlots - 1)];
+  if (!q.used || std::memcmp(&q.sk1, &sk1, sizeof sk1) != 0 ||
+      std::memcmp(&q.el, &el, sizeof el) != 0) {
+    q.sk1 = sk1;
+    q.el = el;
+    q.used = true;
+    tmqtrg(sk1, el, q.cx, q.sx, q.cy, q.sy);
+  }
+  cx = q.cx;
+  sx = q.sx;
+  cy = q.cy;
+  sy = q.sy;
+}
+
+}  // namespace
+
 void ttbend(double& el, double* rays, int count) {
   const int32_t l = elem();
   const int code = isp(l);
@@ -69,9 +196,7 @@ void ttbend(double& el, double* rays, int count) {
     });
   };
   if (radiate) radiation(e1);
-  bool fmap = false;
-  tmbend(true, false, &optic1.w[kOwX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
-  tttrak(mapelm.ek, mapelm.re, mapelm.te, rays, count);
+  ttprun(bend_program(l, code, el), rays, count);
   if (radiate) radiation(e2);
 }
 
@@ -97,7 +222,7 @@ void ttquad(double& el, double* rays, int count) {
   };
   if (radiate) trrad(rays, count, kappa2);
   double cx, sx, cy, sy;
-  tmqtrg(sk1, el, cx, sx, cy, sy);
+  quad_factors(sk1, el, cx, sx, cy, sy);
   const double b = betas(), g = gammas();
   const double bi2gi2 = 1.0 / ((g * b) * (g * b));
   const double pf = pathf();
