@@ -50,9 +50,14 @@ inline double betas() { return beaaux.w[kBaBetaDp]; }
 inline double gammas() { return beaaux.w[kBaGammaDp]; }
 inline double arad() { return beaaux.w[kBaArad]; }
 
+// Two doubles in one register (SSE2 in both executables): each lane's sum,
+// product and quotient is the scalar one, bit for bit.
+typedef double Pair __attribute__((vector_size(16)));
+
 // pz^2 of a ray: 1 + 2 pt/beta + pt^2 - px^2 - py^2 (beti = 1/beta); the
-// ray has a defined drift only where it is positive.
-inline double pz2(double px, double py, double pt, double beti) {
+// ray has a defined drift only where it is positive. T is double or Pair.
+template <class T>
+inline T pz2(T px, T py, T pt, double beti) {
   return 1.0 + 2.0 * pt * beti + pt * pt - px * px - py * py;
 }
 
@@ -61,9 +66,10 @@ inline double pz2(double px, double py, double pt, double beti) {
 // loses about seven digits for the small momenta of a beam:
 // (beti (pz - 1) - pt)/pz with pz - 1 = (pz^2 - 1)/(pz + 1) and
 // beti^2 - 1 = bgi2 = 1/(beta gamma)^2.
-inline double drift_dt(double px, double py, double pt, double beti, double bgi2, double pz) {
-  const double a = 2.0 * pt * beti + pt * pt - px * px - py * py;
-  const double q = 1.0 + pz;
+template <class T>
+inline T drift_dt(T px, T py, T pt, double beti, double bgi2, T pz) {
+  const T a = 2.0 * pt * beti + pt * pt - px * px - py * py;
+  const T q = 1.0 + pz;
   return (2.0 * pt * bgi2 - pt * (a / q) + beti * (pt * pt - px * px - py * py)) / (q * pz);
 }
 

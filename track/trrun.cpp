@@ -67,24 +67,47 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
         const double beti = 1.0 / betas();
         const double bgi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
         bool out = false;
-        for (int i = 0; i < count; ++i) {
+        // One ray as it is: false when it has no drift (it stays as it
+        // entered and is marked, number complemented, for the overflow
+        // test, which lists it so) or is not within 1 m (NaN included).
+        auto one = [&](int i) {
           double* z = rays + 6 * i;
           const double px = z[1], py = z[3], pt = z[5];
           const double r = pz2(px, py, pt, beti);
           if (!(r > 0.0)) {
-            // No drift for this ray: it stays as it entered and is marked
-            // (number complemented) for the overflow test, which lists it so.
             numbers[i] = ~numbers[i];
-            out = true;
-            continue;
+            return false;
           }
           const double pz = std::sqrt(r);
           z[0] += el * px / pz;
           z[2] += el * py / pz;
           z[4] += el * drift_dt(px, py, pt, beti, bgi2, pz) + el * pt * pf;
-          // Not within 1 m (NaN included) is an overflow.
-          out |= !(std::fabs(z[0]) <= 1.0 && std::fabs(z[2]) <= 1.0);
+          return std::fabs(z[0]) <= 1.0 && std::fabs(z[2]) <= 1.0;
+        };
+        // Two rays at a time in register pairs, each lane's operations
+        // those of one ray; a pair with a ray without drift goes one by one.
+        int i = 0;
+        for (; i + 2 <= count; i += 2) {
+          double* a = rays + 6 * i;
+          double* c = a + 6;
+          const Pair px = {a[1], c[1]}, py = {a[3], c[3]}, pt = {a[5], c[5]};
+          const Pair r = pz2(px, py, pt, beti);
+          if (!(r[0] > 0.0 && r[1] > 0.0)) {
+            out |= !one(i);
+            out |= !one(i + 1);
+            continue;
+          }
+          const Pair pz = {std::sqrt(r[0]), std::sqrt(r[1])};
+          const Pair x = Pair{a[0], c[0]} + el * px / pz;
+          const Pair y = Pair{a[2], c[2]} + el * py / pz;
+          const Pair t = Pair{a[4], c[4]} + (el * drift_dt(px, py, pt, beti, bgi2, pz) + el * pt * pf);
+          a[0] = x[0], c[0] = x[1];
+          a[2] = y[0], c[2] = y[1];
+          a[4] = t[0], c[4] = t[1];
+          out |= !(std::fabs(x[0]) <= 1.0 && std::fabs(y[0]) <= 1.0 && std::fabs(x[1]) <= 1.0 &&
+                   std::fabs(y[1]) <= 1.0);
         }
+        if (i < count) out |= !one(i);
         if (out) {
           trflow(turn, super, p, s, rays, numbers, count);
           if (count == 0) return false;

@@ -135,10 +135,6 @@ void trel::ttprog(const double* ek, const double* re, const double* te, TermProg
 
 namespace {
 
-// Two doubles in one register (SSE2 in both executables): each lane's sum
-// and product is the scalar one, bit for bit.
-typedef double Pair __attribute__((vector_size(16)));
-
 inline Pair pair_at(const double* a) {
   Pair p;
   std::memcpy(&p, a, sizeof p);
