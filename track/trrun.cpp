@@ -219,6 +219,14 @@ bool distinct_tables(const char* main) {
   return true;
 }
 
+// The position's misalignment (refer word 2): its six values dx, dy, ds,
+// dphi, dtheta, dpsi (e) and their rotation (w, 3x3 by columns).
+void ali_frame(double* e, double* w) {
+  const int32_t la = refer[kRfAli];
+  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + kEaDx);
+  sumtrx(e[4], e[3], e[5], w);
+}
+
 }  // namespace
 
 void trrun() {
@@ -403,15 +411,7 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
         const double wx = z[0] * z[0] + z[1] * z[1], wy = z[2] * z[2] + z[3] * z[3];
         optic1.w[kOwWx] = wx;
         optic1.w[kOwWy] = wy;
-        const double v[3] = {wx, wy, wx + wy};
-        for (int k = 0; k < 3; ++k) {
-          double& mx = trfdyn.w[kFdWxmax + 2 * k];
-          double& mn = trfdyn.w[kFdWxmin + 2 * k];
-          if (v[k] > mx)
-            mx = v[k];
-          else if (v[k] < mn)
-            mn = v[k];
-        }
+        wmaxmin(r);
         if (trldyn.w[kLdFastune])
           for (int k = 0; k < 4; ++k) fastune[k * nturns + turn - 1] = z[k];
         if (trldyn.w[kLdLyap]) {
@@ -493,11 +493,8 @@ void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbe
 }
 
 void trdsp1(int pos, double* rays, int count) {
-  const int32_t la = refer[kRfAli];
-  double e[6];
-  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + kEaDx);
-  double w[9];
-  sumtrx(e[4], e[3], e[5], w);
+  double e[6], w[9];
+  ali_frame(e, w);
   auto W = [&w](int i, int j) { return w[(j - 1) * 3 + (i - 1)]; };
   const double beti = 1.0 / betas();
   const double bg = betas() * gammas();
@@ -518,11 +515,8 @@ void trdsp1(int pos, double* rays, int count) {
 }
 
 void trdsp2(int pos, double* rays, int count) {
-  const int32_t la = refer[kRfAli];
-  double e[6];
-  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + kEaDx);
-  double w[9];
-  sumtrx(e[4], e[3], e[5], w);
+  double e[6], w[9];
+  ali_frame(e, w);
   double el = 0.0, arc = 0.0, v[3], we[9];
   if (IQ(elem() + 4) == 6)
     suline(pos, el, arc, v, we);
