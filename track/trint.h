@@ -1,6 +1,7 @@
 // Internals shared by the tracking files: the momentum deviation of the
-// last TRACK, two-line messages, element attribute access and the
-// radiation half-kick.
+// last TRACK, two-line messages, element attribute access, the drift's
+// terms, rays in register pairs and blocks, the term program of a
+// second-order map and the radiation half-kick.
 #pragma once
 
 #include <cmath>
@@ -97,6 +98,7 @@ void ttblock(double* rays, int nb, F& kernel) {
   for (int b = 0; b < nb; ++b)
     for (int k = 0; k < 6; ++k) rays[6 * b + k] = z[k][b];
 }
+
 template <class F>
 void ttblocks(double* rays, int count, F kernel) {
   constexpr int kMost = 32;
@@ -112,6 +114,7 @@ void ttblocks(double* rays, int count, F kernel) {
   else if (left > 0)
     ttblock<2>(z, left, kernel);
 }
+
 // The lanes B of a block kernel's z (declared auto&).
 template <class Z>
 inline constexpr int kLanes = int(std::extent_v<std::remove_cvref_t<Z>, 1>);

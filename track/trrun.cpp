@@ -1,7 +1,8 @@
 // RUN (trrun) and the turn loop: trexec runs the turns, trturn makes one
-// pass through the range (drifts inline, thin multipoles through ttmult,
-// every other element through the method's element routine), trdsp1 and
-// trdsp2 move all rays into and out of a misaligned element's frame.
+// pass through the range (drifts inline, two rays at a time, thin
+// multipoles through ttmult, every other element through the method's
+// element routine), trdsp1 and trdsp2 move all rays into and out of a
+// misaligned element's frame.
 //
 // RUN tracks a copy of the rays in the store's working space (12n words of
 // coordinates, then n ray numbers), which garbage collection never moves,
@@ -100,7 +101,8 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
           const Pair pz = {std::sqrt(r[0]), std::sqrt(r[1])};
           const Pair x = Pair{a[0], c[0]} + el * px / pz;
           const Pair y = Pair{a[2], c[2]} + el * py / pz;
-          const Pair t = Pair{a[4], c[4]} + (el * drift_dt(px, py, pt, beti, bgi2, pz) + el * pt * pf);
+          const Pair t = Pair{a[4], c[4]} +
+                         (el * drift_dt(px, py, pt, beti, bgi2, pz) + el * pt * pf);
           a[0] = x[0], c[0] = x[1];
           a[2] = y[0], c[2] = y[1];
           a[4] = t[0], c[4] = t[1];

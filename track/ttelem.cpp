@@ -1,8 +1,9 @@
 // The TRANSPORT element routine ttelem (dispatch by subtype) and the small
 // tracking primitives shared with the losses and the Lie-map method: the
-// exact drift ttdrf, the second-order map tttrak, the rotation tttilt and
-// the rotation elements ttsrot and ttyrot. Rays change in place; nothing
-// here removes rays except through trkill.
+// exact drift ttdrf, the second-order map tttrak (a term program, ttprog,
+// run over blocks of rays, ttprun), the rotation tttilt and the rotation
+// elements ttsrot and ttyrot. Rays change in place; nothing here removes
+// rays except through trkill.
 #include "track/tr.h"
 
 #include <cmath>
@@ -149,25 +150,25 @@ void run_lanes(const TermProgram& pg, const double (&z)[6][B], double (&o)[6][B]
   const double* v = pg.val;
   for (int i = 0; i < 6; ++i) {
     Pair sum[NP];
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int w = 0; w < NP; ++w) sum[w] = Pair{pg.ek[i], pg.ek[i]};
     for (int nj = *p++; nj > 0; --nj) {
       const double* zj = z[*p++] + c;
       Pair sij[NP];
       const double r = *v++;
-      #pragma GCC unroll 4
+#pragma GCC unroll 4
       for (int w = 0; w < NP; ++w) sij[w] = Pair{r, r};
       for (int nt = *p++; nt > 0; --nt) {
         const Pair t = {*v, *v};
         ++v;
         const double* zk = z[*p++] + c;
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int w = 0; w < NP; ++w) sij[w] += t * pair_at(zk + 2 * w);
       }
-      #pragma GCC unroll 4
+#pragma GCC unroll 4
       for (int w = 0; w < NP; ++w) sum[w] += sij[w] * pair_at(zj + 2 * w);
     }
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int w = 0; w < NP; ++w) std::memcpy(&o[i][c + 2 * w], &sum[w], sizeof sum[w]);
   }
 }

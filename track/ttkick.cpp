@@ -4,6 +4,8 @@
 // mapelm) and orbit corrector (ttcorr, which also writes codata words 1-2).
 // Strengths are fixed once per call, then every ray is tracked in place;
 // the radiating ones apply the radiation half-kick at entrance and exit.
+// Bend term programs and quadrupole factors are kept across calls, keyed
+// by every value they are made from (a hit is bit for bit a rebuild).
 #include "track/tr.h"
 
 #include <cmath>
