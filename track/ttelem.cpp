@@ -136,41 +136,67 @@ void trel::ttprog(const double* ek, const double* re, const double* te, TermProg
 
 namespace {
 
-inline Pair pair_at(const double* a) {
-  Pair p;
-  std::memcpy(&p, a, sizeof p);
-  return p;
-}
+// Four doubles in one register where the processor has AVX2.
+typedef double Quad __attribute__((vector_size(32)));
 
-// The program on lanes c..c+2NP-1 of a block, their partial sums held in
-// registers through the whole program; o the block's results.
-template <int NP, int B>
-void run_lanes(const TermProgram& pg, const double (&z)[6][B], double (&o)[6][B], int c) {
+// The program on NV vectors V (Pair or Quad) of lanes from lane c of a
+// block, their partial sums held in registers through the whole program;
+// o the block's results.
+template <class V, int NV, int B>
+__attribute__((always_inline)) inline void run_lanes(const TermProgram& pg, const double (&z)[6][B],
+                                                     double (&o)[6][B], int c) {
+  constexpr int L = int(sizeof(V) / sizeof(double));
+  // Every lane r; the L doubles from a.
+  auto splat = [](V& x, double r) {
+    double a[L];
+    for (int k = 0; k < L; ++k) a[k] = r;
+    std::memcpy(&x, a, sizeof x);
+  };
+  auto load = [](V& x, const double* a) { std::memcpy(&x, a, sizeof x); };
   const int* p = pg.op;
   const double* v = pg.val;
   for (int i = 0; i < 6; ++i) {
-    Pair sum[NP];
+    V sum[NV];
 #pragma GCC unroll 4
-    for (int w = 0; w < NP; ++w) sum[w] = Pair{pg.ek[i], pg.ek[i]};
+    for (int w = 0; w < NV; ++w) splat(sum[w], pg.ek[i]);
     for (int nj = *p++; nj > 0; --nj) {
       const double* zj = z[*p++] + c;
-      Pair sij[NP];
+      V sij[NV];
       const double r = *v++;
 #pragma GCC unroll 4
-      for (int w = 0; w < NP; ++w) sij[w] = Pair{r, r};
+      for (int w = 0; w < NV; ++w) splat(sij[w], r);
       for (int nt = *p++; nt > 0; --nt) {
-        const Pair t = {*v, *v};
-        ++v;
+        V t, zv;
+        splat(t, *v++);
         const double* zk = z[*p++] + c;
 #pragma GCC unroll 4
-        for (int w = 0; w < NP; ++w) sij[w] += t * pair_at(zk + 2 * w);
+        for (int w = 0; w < NV; ++w) {
+          load(zv, zk + L * w);
+          sij[w] += t * zv;
+        }
       }
 #pragma GCC unroll 4
-      for (int w = 0; w < NP; ++w) sum[w] += sij[w] * pair_at(zj + 2 * w);
+      for (int w = 0; w < NV; ++w) {
+        V zv;
+        load(zv, zj + L * w);
+        sum[w] += sij[w] * zv;
+      }
     }
 #pragma GCC unroll 4
-    for (int w = 0; w < NP; ++w) std::memcpy(&o[i][c + 2 * w], &sum[w], sizeof sum[w]);
+    for (int w = 0; w < NV; ++w) std::memcpy(&o[i][c + L * w], &sum[w], sizeof sum[w]);
   }
+}
+
+// A block of 32 rays in AVX2 registers, 16 lanes at a time.
+__attribute__((target("avx2"))) void run_wide(const TermProgram& pg, const double (&z)[6][32],
+                                              double (&o)[6][32]) {
+  for (int c = 0; c < 32; c += 16) run_lanes<Quad, 4>(pg, z, o, c);
+}
+
+// Whether the processor (and the system) has AVX2, asked once.
+bool wide() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+  return has;
 }
 
 }  // namespace
@@ -180,7 +206,14 @@ void trel::ttprun(const TermProgram& pg, double* rays, int count) {
     constexpr int B = kLanes<decltype(z)>;
     constexpr int NP = B < 8 ? B / 2 : 4;
     double o[6][B];
-    for (int c = 0; c < B; c += 2 * NP) run_lanes<NP>(pg, z, o, c);
+    if constexpr (B == 32) {
+      if (wide()) {
+        run_wide(pg, z, o);
+        std::memcpy(z, o, sizeof o);
+        return;
+      }
+    }
+    for (int c = 0; c < B; c += 2 * NP) run_lanes<Pair, NP>(pg, z, o, c);
     std::memcpy(z, o, sizeof o);
   });
 }
