@@ -19,6 +19,23 @@
 
 namespace {
 
+// The second-order map on count rays as the plain double sum, into out.
+void full_sum(const double* ek, const double* re, const double* te, const double* rays, int count,
+              double* out) {
+  for (int n = 0; n < count; ++n) {
+    const double* z = rays + 6 * n;
+    for (int i = 0; i < 6; ++i) {
+      double sum = ek[i];
+      for (int j = 0; j < 6; ++j) {
+        double s = re[i + 6 * j];
+        for (int k = 0; k < 6; ++k) s += te[i + 6 * j + 36 * k] * z[k];
+        sum += s * z[j];
+      }
+      out[6 * n + i] = sum;
+    }
+  }
+}
+
 class Kicks : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -61,18 +78,7 @@ TEST_F(Kicks, SecondOrderMapIsTheFullDoubleSum) {
   for (int k = 0; k < 216; ++k) te[k] = (k % 5 == 0) ? 0.0 : 0.001 * (k % 11) - 0.004;
   double rays[12] = {1e-3, -2e-4, 3e-4, 1e-4, -1e-3, 2e-4, -1e-3, 2e-4, 1e-3, 0, 0, -1e-4};
   double ref[12];
-  for (int n = 0; n < 2; ++n) {
-    const double* z = rays + 6 * n;
-    for (int i = 0; i < 6; ++i) {
-      double sum = ek[i];
-      for (int j = 0; j < 6; ++j) {
-        double s = re[i + 6 * j];
-        for (int k = 0; k < 6; ++k) s += te[i + 6 * j + 36 * k] * z[k];
-        sum += s * z[j];
-      }
-      ref[6 * n + i] = sum;
-    }
-  }
+  full_sum(ek, re, te, rays, 2, ref);
   tttrak(ek, re, te, rays, 2);
   for (int k = 0; k < 12; ++k) EXPECT_DOUBLE_EQ(rays[k], ref[k]) << k;
 }
@@ -91,18 +97,7 @@ TEST_F(Kicks, AnyNumberOfRaysTrackAsOne) {
     for (int k = 0; k < 6 * count; ++k) rays[k] = 1e-3 * std::sin(0.7 * k + count);
     std::memcpy(quad, rays, sizeof rays);
     double ref[6 * 70];
-    for (int n = 0; n < count; ++n) {
-      const double* z = rays + 6 * n;
-      for (int i = 0; i < 6; ++i) {
-        double sum = ek[i];
-        for (int j = 0; j < 6; ++j) {
-          double s = re[i + 6 * j];
-          for (int k = 0; k < 6; ++k) s += te[i + 6 * j + 36 * k] * z[k];
-          sum += s * z[j];
-        }
-        ref[6 * n + i] = sum;
-      }
-    }
+    full_sum(ek, re, te, rays, count, ref);
     tttrak(ek, re, te, rays, count);
     for (int k = 0; k < 6 * count; ++k) EXPECT_DOUBLE_EQ(rays[k], ref[k]) << count << " " << k;
     double alone[6 * 70];
