@@ -92,11 +92,19 @@ inline bool lost_ray(const double* z) {
 template <int B, class F>
 void ttblock(double* rays, int nb, F& kernel) {
   double z[6][B];
-  for (int b = 0; b < B; ++b)
-    for (int k = 0; k < 6; ++k) z[k][b] = b < nb ? rays[6 * b + k] : 0.0;
+  for (int b = 0; b < nb; ++b) {
+    const double* r = rays + 6 * b;
+    z[0][b] = r[0], z[1][b] = r[1], z[2][b] = r[2], z[3][b] = r[3], z[4][b] = r[4];
+    z[5][b] = r[5];
+  }
+  for (int b = nb; b < B; ++b)
+    for (int k = 0; k < 6; ++k) z[k][b] = 0.0;
   kernel(z);
-  for (int b = 0; b < nb; ++b)
-    for (int k = 0; k < 6; ++k) rays[6 * b + k] = z[k][b];
+  for (int b = 0; b < nb; ++b) {
+    double* r = rays + 6 * b;
+    r[0] = z[0][b], r[1] = z[1][b], r[2] = z[2][b], r[3] = z[3][b], r[4] = z[4][b];
+    r[5] = z[5][b];
+  }
 }
 
 template <class F>
