@@ -1,25 +1,27 @@
 #!/bin/sh
-# One DYNAP of 1024 turns with FASTUNE and LYAPUNOV on the ring of the
-# tracking benchmark (bench/track.sh): prints the time of the set-up alone
-# and with the DYNAP.
-#   bench/dynap.sh build/zoq64 build/dict
-set -e
-prog=$(realpath "$1"); dict=$(realpath "$2")
-dir=$(mktemp -d); cp "$dict" "$dir/dict"; cd "$dir"
-python3 - <<'PY'
-head = ['BEAM, PARTICLE=PROTON, ENERGY=10, EX=1e-6, EY=1e-6;',
-        'QF: QUADRUPOLE, L=0.5, K1=0.8;', 'QD: QUADRUPOLE, L=0.5, K1=-0.8;',
-        'B: SBEND, L=1, ANGLE=2*3.141592653589793/80;', 'D: DRIFT, L=0.5;',
-        'S: SEXTUPOLE, L=0.5, K2=0.2;',
-        'C: LINE=(QF, D, B, D, QD, D, B, D);', 'CS: LINE=(QF, S, B, D, QD, D, B, D);',
-        'R: LINE=(4*(CS, 4*C, CS, 4*C));', 'USE, R;',
-        'DYNAPSTART, FX=10, FY=10, TURNS=1024, FASTUNE, D0=1e-7;']
+# One DYNAP of 1024 turns with FASTUNE and LYAPUNOV on the ring of
+# bench/ring.sh (320 elements): prints the time of the set-up alone and with
+# the DYNAP, and given the yardstick the cost in 6x6 products per
+# element-turn (its time measured just before and after the runs).
+#   bench/dynap.sh build/zoq64 build/dict [build/bench/yardstick]
+# TURNS in the environment changes the 1024.
+. "$(dirname "$0")/ring.sh"
+turns=${TURNS:-1024}
+python3 - "$turns" <<'PY'
+import sys
+head = open('ring.txt').read().splitlines() + [
+    'DYNAPSTART, FX=10, FY=10, TURNS=%s, FASTUNE, D0=1e-7;' % sys.argv[1]]
 for name, tail in (('setup', []), ('run', ['DYNAP;'])):
     open(name + '.in', 'w').write('\n'.join(head + tail + ['STOP;']) + '\n')
 PY
-for c in setup run; do
-  s=$(date +%s.%N); "$prog" < $c.in > $c.out 2>&1; e=$(date +%s.%N)
-  echo "$c: $(echo "$e - $s" | bc) s"
-done
+y0=$(yard)
+timed setup; timed run
+y1=$(yard)
+if [ -n "$y0" ]; then
+  ns=$(echo "($t_run - $t_setup) * 1000000000 / ($turns * 320)" | bc -l)
+  echo "ns per element-turn: $(echo "$ns" | cut -c1-6)"
+  echo "ns per 6x6 product: $y0 before, $y1 after"
+  echo "products per element-turn: $(echo "2 * $ns / ($y0 + $y1)" | bc -l | cut -c1-6)"
+fi
 grep -A3 "Fractional dynamic" print | head -2; grep "TUNX\|LYAPUNOV =" print
 rm -rf "$dir"

@@ -1,11 +1,13 @@
 // Internals shared by the tracking files: the momentum deviation of the
-// last TRACK, two-line messages, element attribute access and the
-// radiation half-kick.
+// last TRACK, two-line messages, element attribute access, the drift's
+// terms, rays in register pairs and blocks, the term program of a
+// second-order map and the radiation half-kick.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "lang/aa.h"
 #include "lang/lk.h"
@@ -49,9 +51,14 @@ inline double betas() { return beaaux.w[kBaBetaDp]; }
 inline double gammas() { return beaaux.w[kBaGammaDp]; }
 inline double arad() { return beaaux.w[kBaArad]; }
 
+// Two doubles in one register (SSE2 in both executables): each lane's sum,
+// product and quotient is the scalar one, bit for bit.
+typedef double Pair __attribute__((vector_size(16)));
+
 // pz^2 of a ray: 1 + 2 pt/beta + pt^2 - px^2 - py^2 (beti = 1/beta); the
-// ray has a defined drift only where it is positive.
-inline double pz2(double px, double py, double pt, double beti) {
+// ray has a defined drift only where it is positive. T is double or Pair.
+template <class T>
+inline T pz2(T px, T py, T pt, double beti) {
   return 1.0 + 2.0 * pt * beti + pt * pt - px * px - py * py;
 }
 
@@ -60,9 +67,10 @@ inline double pz2(double px, double py, double pt, double beti) {
 // loses about seven digits for the small momenta of a beam:
 // (beti (pz - 1) - pt)/pz with pz - 1 = (pz^2 - 1)/(pz + 1) and
 // beti^2 - 1 = bgi2 = 1/(beta gamma)^2.
-inline double drift_dt(double px, double py, double pt, double beti, double bgi2, double pz) {
-  const double a = 2.0 * pt * beti + pt * pt - px * px - py * py;
-  const double q = 1.0 + pz;
+template <class T>
+inline T drift_dt(T px, T py, T pt, double beti, double bgi2, T pz) {
+  const T a = 2.0 * pt * beti + pt * pt - px * px - py * py;
+  const T q = 1.0 + pz;
   return (2.0 * pt * bgi2 - pt * (a / q) + beti * (pt * pt - px * px - py * py)) / (q * pz);
 }
 
@@ -75,6 +83,62 @@ inline bool lost_ray(const double* z) {
   return !(std::fabs(z[0]) <= 1.0 && std::fabs(z[2]) <= 1.0 && std::isfinite(z[1]) &&
            std::isfinite(z[3]) && std::isfinite(z[4]) && r > 0.0);
 }
+
+// Rays in blocks of one array per coordinate: kernel(z) gets double
+// (&z)[6][B] (B in 2..32, lanes past the block's rays zero, so they stay
+// finite) and changes each lane as the same code on one ray would;
+// ttblocks copies the rays in and out around it. Loops over fixed B the
+// compiler can run several lanes at a time, each lane's bits unchanged.
+template <int B, class F>
+void ttblock(double* rays, int nb, F& kernel) {
+  double z[6][B];
+  for (int b = 0; b < nb; ++b) {
+    const double* r = rays + 6 * b;
+    z[0][b] = r[0], z[1][b] = r[1], z[2][b] = r[2], z[3][b] = r[3], z[4][b] = r[4];
+    z[5][b] = r[5];
+  }
+  for (int b = nb; b < B; ++b)
+    for (int k = 0; k < 6; ++k) z[k][b] = 0.0;
+  kernel(z);
+  for (int b = 0; b < nb; ++b) {
+    double* r = rays + 6 * b;
+    r[0] = z[0][b], r[1] = z[1][b], r[2] = z[2][b], r[3] = z[3][b], r[4] = z[4][b];
+    r[5] = z[5][b];
+  }
+}
+
+template <class F>
+void ttblocks(double* rays, int count, F kernel) {
+  constexpr int kMost = 32;
+  int n = 0;
+  for (; n + kMost <= count; n += kMost) ttblock<kMost>(rays + 6 * n, kMost, kernel);
+  // The last few rays in the narrowest block that holds them.
+  const int left = count - n;
+  double* z = rays + 6 * n;
+  if (left > 8)
+    ttblock<kMost>(z, left, kernel);
+  else if (left > 2)
+    ttblock<8>(z, left, kernel);
+  else if (left > 0)
+    ttblock<2>(z, left, kernel);
+}
+
+// The lanes B of a block kernel's z (declared auto&).
+template <class Z>
+inline constexpr int kLanes = int(std::extent_v<std::remove_cvref_t<Z>, 1>);
+
+// A second-order map as a program of its non-zero terms, summed in the
+// order of the full sums: for each row i, for each column j with R(i,j) or
+// some T(i,j,k) non-zero, S = R(i,j) + sum_k T(i,j,k) z_k, then
+// z_i = E(i) + sum_j S z_j. Built once (ttprog), it can run over any number
+// of rays (ttprun) with each ray's operations in that order.
+struct TermProgram {
+  int op[6 + 36 * 2 + 216];
+  double val[36 + 216];
+  double ek[6];
+};
+void ttprog(const double* ek, const double* re, const double* te, TermProgram& pg);
+void ttprun(const TermProgram& pg, double* rays, int count);
 
 }  // namespace trel
 

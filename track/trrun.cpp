@@ -1,7 +1,8 @@
 // RUN (trrun) and the turn loop: trexec runs the turns, trturn makes one
-// pass through the range (drifts inline, thin multipoles through ttmult,
-// every other element through the method's element routine), trdsp1 and
-// trdsp2 move all rays into and out of a misaligned element's frame.
+// pass through the range (drifts inline, two rays at a time, thin
+// multipoles through ttmult, every other element through the method's
+// element routine), trdsp1 and trdsp2 move all rays into and out of a
+// misaligned element's frame.
 //
 // RUN tracks a copy of the rays in the store's working space (12n words of
 // coordinates, then n ray numbers), which garbage collection never moves,
@@ -67,24 +68,48 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
         const double beti = 1.0 / betas();
         const double bgi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
         bool out = false;
-        for (int i = 0; i < count; ++i) {
+        // One ray as it is: false when it has no drift (it stays as it
+        // entered and is marked, number complemented, for the overflow
+        // test, which lists it so) or is not within 1 m (NaN included).
+        auto one = [&](int i) {
           double* z = rays + 6 * i;
           const double px = z[1], py = z[3], pt = z[5];
           const double r = pz2(px, py, pt, beti);
           if (!(r > 0.0)) {
-            // No drift for this ray: it stays as it entered and is marked
-            // (number complemented) for the overflow test, which lists it so.
             numbers[i] = ~numbers[i];
-            out = true;
-            continue;
+            return false;
           }
           const double pz = std::sqrt(r);
           z[0] += el * px / pz;
           z[2] += el * py / pz;
           z[4] += el * drift_dt(px, py, pt, beti, bgi2, pz) + el * pt * pf;
-          // Not within 1 m (NaN included) is an overflow.
-          out |= !(std::fabs(z[0]) <= 1.0 && std::fabs(z[2]) <= 1.0);
+          return std::fabs(z[0]) <= 1.0 && std::fabs(z[2]) <= 1.0;
+        };
+        // Two rays at a time in register pairs, each lane's operations
+        // those of one ray; a pair with a ray without drift goes one by one.
+        int i = 0;
+        for (; i + 2 <= count; i += 2) {
+          double* a = rays + 6 * i;
+          double* c = a + 6;
+          const Pair px = {a[1], c[1]}, py = {a[3], c[3]}, pt = {a[5], c[5]};
+          const Pair r = pz2(px, py, pt, beti);
+          if (!(r[0] > 0.0 && r[1] > 0.0)) {
+            out |= !one(i);
+            out |= !one(i + 1);
+            continue;
+          }
+          const Pair pz = {std::sqrt(r[0]), std::sqrt(r[1])};
+          const Pair x = Pair{a[0], c[0]} + el * px / pz;
+          const Pair y = Pair{a[2], c[2]} + el * py / pz;
+          const Pair t = Pair{a[4], c[4]} +
+                         (el * drift_dt(px, py, pt, beti, bgi2, pz) + el * pt * pf);
+          a[0] = x[0], c[0] = x[1];
+          a[2] = y[0], c[2] = y[1];
+          a[4] = t[0], c[4] = t[1];
+          out |= !(std::fabs(x[0]) <= 1.0 && std::fabs(y[0]) <= 1.0 && std::fabs(x[1]) <= 1.0 &&
+                   std::fabs(y[1]) <= 1.0);
         }
+        if (i < count) out |= !one(i);
         if (out) {
           trflow(turn, super, p, s, rays, numbers, count);
           if (count == 0) return false;
@@ -194,6 +219,14 @@ bool distinct_tables(const char* main) {
     seen.append(tname, 16);
   }
   return true;
+}
+
+// The position's misalignment (refer word 2): its six values dx, dy, ds,
+// dphi, dtheta, dpsi (e) and their rotation (w, 3x3 by columns).
+void ali_frame(double* e, double* w) {
+  const int32_t la = refer[kRfAli];
+  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + kEaDx);
+  sumtrx(e[4], e[3], e[5], w);
 }
 
 }  // namespace
@@ -380,15 +413,7 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
         const double wx = z[0] * z[0] + z[1] * z[1], wy = z[2] * z[2] + z[3] * z[3];
         optic1.w[kOwWx] = wx;
         optic1.w[kOwWy] = wy;
-        const double v[3] = {wx, wy, wx + wy};
-        for (int k = 0; k < 3; ++k) {
-          double& mx = trfdyn.w[kFdWxmax + 2 * k];
-          double& mn = trfdyn.w[kFdWxmin + 2 * k];
-          if (v[k] > mx)
-            mx = v[k];
-          else if (v[k] < mn)
-            mn = v[k];
-        }
+        wmaxmin(r);
         if (trldyn.w[kLdFastune])
           for (int k = 0; k < 4; ++k) fastune[k * nturns + turn - 1] = z[k];
         if (trldyn.w[kLdLyap]) {
@@ -470,11 +495,8 @@ void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbe
 }
 
 void trdsp1(int pos, double* rays, int count) {
-  const int32_t la = refer[kRfAli];
-  double e[6];
-  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + kEaDx);
-  double w[9];
-  sumtrx(e[4], e[3], e[5], w);
+  double e[6], w[9];
+  ali_frame(e, w);
   auto W = [&w](int i, int j) { return w[(j - 1) * 3 + (i - 1)]; };
   const double beti = 1.0 / betas();
   const double bg = betas() * gammas();
@@ -495,11 +517,8 @@ void trdsp1(int pos, double* rays, int count) {
 }
 
 void trdsp2(int pos, double* rays, int count) {
-  const int32_t la = refer[kRfAli];
-  double e[6];
-  for (int k = 0; k < 6; ++k) e[k] = QD(la + 2 * k + kEaDx);
-  double w[9];
-  sumtrx(e[4], e[3], e[5], w);
+  double e[6], w[9];
+  ali_frame(e, w);
   double el = 0.0, arc = 0.0, v[3], we[9];
   if (IQ(elem() + 4) == 6)
     suline(pos, el, arc, v, we);

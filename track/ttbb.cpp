@@ -17,6 +17,31 @@
 
 using namespace trel;
 
+namespace {
+
+// The field of the elliptic beam at the scaled distances a (along its wider
+// axis, sigma sa) and b (sigma sb), tk the Gaussian's exponent: the real
+// (pr) and imaginary (pi) parts of rk (w(a + ib) - exp(-tk)
+// w(sb/sa a + i sa/sb b)), the second term left out where it is below the
+// double precision.
+void kick_parts(double a, double b, double sa, double sb, double tk, double rk, double& pr,
+                double& pi) {
+  double w1r, w1i;
+  cperrf(a, b, w1r, w1i);
+  if (tk > 150.0) {
+    pr = rk * w1r;
+    pi = rk * w1i;
+    return;
+  }
+  double w2r, w2i;
+  cperrf(sb / sa * a, sa / sb * b, w2r, w2i);
+  const double e = std::exp(-tk);
+  pr = rk * (w1r - e * w2r);
+  pi = rk * (w1i - e * w2i);
+}
+
+}  // namespace
+
 void ttbb(const double* pv, double* rays, int count) {
   const double fk = 2.0 * pv[kPvArad] * pv[kPvStrength] / pv[kPvGamma];
   if (fk == 0.0) return;
@@ -62,32 +87,11 @@ void ttbb(const double* pv, double* rays, int count) {
     const double xs = z[0] - pv[kPvX0], ys = z[2] - pv[kPvY0];
     const double xr = std::fabs(xs) / r, yr = std::fabs(ys) / r;
     const double tk = (xs * xs / sx2 + ys * ys / sy2) / 2.0;
-    double w1r, w1i, phix, phiy;
-    if (xwide) {
-      cperrf(xr, yr, w1r, w1i);
-      if (tk > 150.0) {
-        phix = rk * w1i;
-        phiy = rk * w1r;
-      } else {
-        double w2r, w2i;
-        cperrf(sy / sx * xr, sx / sy * yr, w2r, w2i);
-        const double e = std::exp(-tk);
-        phix = rk * (w1i - e * w2i);
-        phiy = rk * (w1r - e * w2r);
-      }
-    } else {
-      cperrf(yr, xr, w1r, w1i);
-      if (tk > 150.0) {
-        phix = rk * w1r;
-        phiy = rk * w1i;
-      } else {
-        double w2r, w2i;
-        cperrf(sx / sy * yr, sy / sx * xr, w2r, w2i);
-        const double e = std::exp(-tk);
-        phix = rk * (w1r - e * w2r);
-        phiy = rk * (w1i - e * w2i);
-      }
-    }
+    double phix, phiy;
+    if (xwide)
+      kick_parts(xr, yr, sx, sy, tk, rk, phiy, phix);
+    else
+      kick_parts(yr, xr, sy, sx, tk, rk, phix, phiy);
     z[1] += (xs >= 0.0 ? phix : -phix) - dpx;
     z[3] += (ys >= 0.0 ? phiy : -phiy) - dpy;
   }

@@ -1,8 +1,9 @@
 // The TRANSPORT element routine ttelem (dispatch by subtype) and the small
 // tracking primitives shared with the losses and the Lie-map method: the
-// exact drift ttdrf, the second-order map tttrak, the rotation tttilt and
-// the rotation elements ttsrot and ttyrot. Rays change in place; nothing
-// here removes rays except through trkill.
+// exact drift ttdrf, the second-order map tttrak (a term program, ttprog,
+// run over blocks of rays, ttprun), the rotation tttilt and the rotation
+// elements ttsrot and ttyrot. Rays change in place; nothing here removes
+// rays except through trkill.
 #include "track/tr.h"
 
 #include <cmath>
@@ -108,12 +109,7 @@ void ttdrf(double& el, double* rays, int count) {
   }
 }
 
-void tttrak(const double* ek, const double* re, const double* te, double* rays, int count) {
-  // The map as a program of its non-zero terms, summed in the order of the
-  // full sums: for each row i, for each column j with R(i,j) or some
-  // T(i,j,k) non-zero, S = R(i,j) + sum_k T(i,j,k) z_k, then z_i += S z_j.
-  int op[6 + 36 * 2 + 216];
-  double val[36 + 216];
+void trel::ttprog(const double* ek, const double* re, const double* te, TermProgram& pg) {
   int no = 0, nv = 0;
   for (int i = 0; i < 6; ++i) {
     const int head = no++;
@@ -123,35 +119,109 @@ void tttrak(const double* ek, const double* re, const double* te, double* rays, 
       for (int k = 0; k < 6; ++k) nt += te[i + 6 * j + 36 * k] != 0.0;
       if (re[i + 6 * j] == 0.0 && nt == 0) continue;
       ++nj;
-      op[no++] = j;
-      op[no++] = nt;
-      val[nv++] = re[i + 6 * j];
+      pg.op[no++] = j;
+      pg.op[no++] = nt;
+      pg.val[nv++] = re[i + 6 * j];
       for (int k = 0; k < 6; ++k) {
         const double v = te[i + 6 * j + 36 * k];
         if (v == 0.0) continue;
-        op[no++] = k;
-        val[nv++] = v;
+        pg.op[no++] = k;
+        pg.val[nv++] = v;
       }
     }
-    op[head] = nj;
+    pg.op[head] = nj;
   }
-  for (int n = 0; n < count; ++n) {
-    double* z = rays + 6 * n;
-    double o[6];
-    const int* p = op;
-    const double* v = val;
-    for (int i = 0; i < 6; ++i) {
-      double sum = ek[i];
-      for (int nj = *p++; nj > 0; --nj) {
-        const int j = *p++;
-        double sij = *v++;
-        for (int nt = *p++; nt > 0; --nt) sij += *v++ * z[*p++];
-        sum += sij * z[j];
+  std::memcpy(pg.ek, ek, sizeof pg.ek);
+}
+
+namespace {
+
+// Four doubles in one register where the processor has AVX2.
+typedef double Quad __attribute__((vector_size(32)));
+
+// The program on NV vectors V (Pair or Quad) of lanes from lane c of a
+// block, their partial sums held in registers through the whole program;
+// o the block's results.
+template <class V, int NV, int B>
+__attribute__((always_inline)) inline void run_lanes(const TermProgram& pg, const double (&z)[6][B],
+                                                     double (&o)[6][B], int c) {
+  constexpr int L = int(sizeof(V) / sizeof(double));
+  // Every lane r; the L doubles from a.
+  auto splat = [](V& x, double r) {
+    double a[L];
+    for (int k = 0; k < L; ++k) a[k] = r;
+    std::memcpy(&x, a, sizeof x);
+  };
+  auto load = [](V& x, const double* a) { std::memcpy(&x, a, sizeof x); };
+  const int* p = pg.op;
+  const double* v = pg.val;
+  for (int i = 0; i < 6; ++i) {
+    V sum[NV];
+#pragma GCC unroll 4
+    for (int w = 0; w < NV; ++w) splat(sum[w], pg.ek[i]);
+    for (int nj = *p++; nj > 0; --nj) {
+      const double* zj = z[*p++] + c;
+      V sij[NV];
+      const double r = *v++;
+#pragma GCC unroll 4
+      for (int w = 0; w < NV; ++w) splat(sij[w], r);
+      for (int nt = *p++; nt > 0; --nt) {
+        V t, zv;
+        splat(t, *v++);
+        const double* zk = z[*p++] + c;
+#pragma GCC unroll 4
+        for (int w = 0; w < NV; ++w) {
+          load(zv, zk + L * w);
+          sij[w] += t * zv;
+        }
       }
-      o[i] = sum;
+#pragma GCC unroll 4
+      for (int w = 0; w < NV; ++w) {
+        V zv;
+        load(zv, zj + L * w);
+        sum[w] += sij[w] * zv;
+      }
     }
+#pragma GCC unroll 4
+    for (int w = 0; w < NV; ++w) std::memcpy(&o[i][c + L * w], &sum[w], sizeof sum[w]);
+  }
+}
+
+// A block of 32 rays in AVX2 registers, 16 lanes at a time.
+__attribute__((target("avx2"))) void run_wide(const TermProgram& pg, const double (&z)[6][32],
+                                              double (&o)[6][32]) {
+  for (int c = 0; c < 32; c += 16) run_lanes<Quad, 4>(pg, z, o, c);
+}
+
+// Whether the processor (and the system) has AVX2, asked once.
+bool wide() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+  return has;
+}
+
+}  // namespace
+
+void trel::ttprun(const TermProgram& pg, double* rays, int count) {
+  ttblocks(rays, count, [&pg](auto& z) {
+    constexpr int B = kLanes<decltype(z)>;
+    constexpr int NP = B < 8 ? B / 2 : 4;
+    double o[6][B];
+    if constexpr (B == 32) {
+      if (wide()) {
+        run_wide(pg, z, o);
+        std::memcpy(z, o, sizeof o);
+        return;
+      }
+    }
+    for (int c = 0; c < B; c += 2 * NP) run_lanes<Pair, NP>(pg, z, o, c);
     std::memcpy(z, o, sizeof o);
-  }
+  });
+}
+
+void tttrak(const double* ek, const double* re, const double* te, double* rays, int count) {
+  TermProgram pg;
+  ttprog(ek, re, te, pg);
+  ttprun(pg, rays, count);
 }
 
 void tttilt(double angle, double* rays, int count) {

@@ -4,6 +4,8 @@
 // mapelm) and orbit corrector (ttcorr, which also writes codata words 1-2).
 // Strengths are fixed once per call, then every ray is tracked in place;
 // the radiating ones apply the radiation half-kick at entrance and exit.
+// Bend term programs and quadrupole factors are kept across calls, keyed
+// by every value they are made from (a hit is bit for bit a rebuild).
 #include "track/tr.h"
 
 #include <cmath>
@@ -17,11 +19,146 @@
 
 using namespace trel;
 
+namespace {
+
+// Bend maps kept across turns and positions as term programs, keyed by
+// every value tmbend reads for them (attributes, field errors, beam words,
+// options), compared bit for bit. A hit is exactly what tmbend and ttprog
+// would make again, with the words tmbend leaves behind; so anything that
+// changes a map between turns or RUNs (NOISE, a cavity's energy change, a
+// new USE or SET, field errors) makes a new key, never a stale map. mapelm
+// is scratch every user fills before reading: a hit leaves it alone.
+constexpr int kBendKey = 32;
+struct BendKey {
+  double v[kBendKey];
+};
+struct BendEntry {
+  BendKey key;
+  bool used;
+  double el, length, curv, k1, tan1, tan2;
+  TermProgram pg;
+};
+constexpr int kBendSlots = 128;  // a power of two
+constexpr int kBendProbe = 4;
+BendEntry bends[kBendSlots];
+
+void bend_key(int32_t l, int code, BendKey& key) {
+  double* v = key.v;
+  v[0] = code;
+  for (int k = 2; k <= 13; ++k) v[k - 1] = value(l, k);
+  v[13] = logical(l, 16);
+  v[14] = beaaux.w[kBaSign];
+  v[15] = optlog.w[kOptRbarc];
+  v[16] = deltap();
+  v[17] = tmcomm.sextscale;
+  v[18] = enordfac(beaaux, 1);
+  v[19] = enordfac(beaaux, 2);
+  v[20] = betas();
+  v[21] = gammas();
+  v[22] = pathf();
+  v[23] = IQ(LQ(l + kBkUp) + 2);  // the keyword, which decides the edge terms
+  for (int k = 24; k < kBendKey; ++k) v[k] = 0.0;
+  const int32_t lf = ferr();
+  if (lf != 0) {
+    const int nw = IQ(lf + kBkNd) < 12 ? IQ(lf + kBkNd) : 12;
+    v[24] = 1.0 + nw;
+    for (int w = 0; w + 2 <= nw; w += 2) v[25 + w / 2] = QD(lf + w + 1);
+  }
+}
+
+// A hash of n doubles' bits (a multiply-xorshift per word, then a final
+// mix so that keys differing in one bit, a sign say, part at once).
+uint64_t key_hash(const double* v, int n) {
+  uint64_t h = 1469598103934665603ull;
+  for (int k = 0; k < n; ++k) {
+    uint64_t b;
+    std::memcpy(&b, v + k, sizeof b);
+    h = (h ^ b) * 0x100000001b3ull;
+    h ^= h >> 29;
+  }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
+}
+
+// The bend's program: from the slots or made by tmbend (and then kept).
+const TermProgram& bend_program(int32_t l, int code, double& el) {
+  BendKey key;
+  bend_key(l, code, key);
+  // The attributes and field errors tell bends apart; the beam words
+  // are the same for all of them.
+  const int home = int((key_hash(key.v, 14) ^ key_hash(key.v + 24, 8)) & (kBendSlots - 1));
+  int slot = -1;  // the first free slot probed
+  for (int n = 0; n < kBendProbe; ++n) {
+    BendEntry& b = bends[(home + n) & (kBendSlots - 1)];
+    if (b.used && std::memcmp(b.key.v, key.v, sizeof key.v) == 0) {
+      el = b.el;
+      synch.w[kSyLength] = b.length;
+      synch.w[kSyCurv] = b.curv;
+      synchb.k1 = b.k1;
+      synchb.tan1 = b.tan1;
+      synchb.tan2 = b.tan2;
+      if (value(l, 7) != 0.0) stflag.w[kSfCoupled] = 1;
+      return b.pg;
+    }
+    if (!b.used && slot < 0) slot = (home + n) & (kBendSlots - 1);
+  }
+  if (slot < 0) slot = home;  // all taken: the newest map replaces the first
+  bool fmap = false;
+  tmbend(true, false, &optic1.w[kOwX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
+  BendEntry& b = bends[slot];
+  b.key = key;
+  b.used = true;
+  b.el = el;
+  b.length = synch.w[kSyLength];
+  b.curv = synch.w[kSyCurv];
+  b.k1 = synchb.k1;
+  b.tan1 = synchb.tan1;
+  b.tan2 = synchb.tan2;
+  ttprog(mapelm.ek, mapelm.re, mapelm.te, b.pg);
+  return b.pg;
+}
+
+// The quadrupole's trigonometric factors, a pure function of strength and
+// length, kept the same way (keys compared bit for bit).
+struct QuadEntry {
+  double sk1, el, cx, sx, cy, sy;
+  bool used;
+};
+constexpr int kQuadSlots = 64;  // a power of two
+QuadEntry quads[kQuadSlots];
+
+void quad_factors(double sk1, double el, double& cx, double& sx, double& cy, double& sy) {
+  const double key[2] = {sk1, el};
+  const uint64_t h = key_hash(key, 2);
+  QuadEntry& q = quads[h & (kQuadSlots - 1)];
+  if (!q.used || std::memcmp(&q.sk1, &sk1, sizeof sk1) != 0 ||
+      std::memcmp(&q.el, &el, sizeof el) != 0) {
+    q.sk1 = sk1;
+    q.el = el;
+    q.used = true;
+    tmqtrg(sk1, el, q.cx, q.sx, q.cy, q.sy);
+  }
+  cx = q.cx;
+  sx = q.sx;
+  cy = q.cy;
+  sy = q.sy;
+}
+
+}  // namespace
+
 void ttbend(double& el, double* rays, int count) {
   const int32_t l = elem();
   const int code = isp(l);
   el = value(l, 2);
   if (el == 0.0) return;
+  // Without radiation the map is all: its program sets el as tmbend does.
+  if (stflag.w[kSfRadiate] == 0) {
+    ttprun(bend_program(l, code, el), rays, count);
+    return;
+  }
   double an = value(l, 3);
   double sk1 = value(l, 4);
   double e1 = value(l, 5), e2 = value(l, 6);
@@ -54,7 +191,6 @@ void ttbend(double& el, double* rays, int count) {
   sk1 *= enordfac(beaaux, 1);
   sks *= enordfac(beaaux, 1);
   sk2 *= enordfac(beaaux, 2);
-  const bool radiate = stflag.w[kSfRadiate] != 0;
   const double co = std::cos(tilt), si = std::sin(tilt);
   auto radiation = [&](double edge) {
     const double te = std::tan(edge);
@@ -68,11 +204,9 @@ void ttbend(double& el, double* rays, int count) {
       lr = el * (1.0 + h * xr) * (1.0 - te * xr);
     });
   };
-  if (radiate) radiation(e1);
-  bool fmap = false;
-  tmbend(true, false, &optic1.w[kOwX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
-  tttrak(mapelm.ek, mapelm.re, mapelm.te, rays, count);
-  if (radiate) radiation(e2);
+  radiation(e1);
+  ttprun(bend_program(l, code, el), rays, count);
+  radiation(e2);
 }
 
 void ttquad(double& el, double* rays, int count) {
@@ -97,19 +231,19 @@ void ttquad(double& el, double* rays, int count) {
   };
   if (radiate) trrad(rays, count, kappa2);
   double cx, sx, cy, sy;
-  tmqtrg(sk1, el, cx, sx, cy, sy);
+  quad_factors(sk1, el, cx, sx, cy, sy);
   const double b = betas(), g = gammas();
   const double bi2gi2 = 1.0 / ((g * b) * (g * b));
   const double pf = pathf();
   const double h2b = 1.0 / (2.0 * b), q4b = 1.0 / (4.0 * b);
-  for (int i = 0; i < count; ++i) {
-    double* z = rays + 6 * i;
-    const double x0 = z[0], px0 = z[1], y0 = z[2], py0 = z[3], t0 = z[4], pt0 = z[5];
-    const double x1 = cx * x0 + sx * px0;
-    const double px1 = cx * px0 - sk1 * sx * x0;
-    const double y1 = cy * y0 + sy * py0;
-    const double py1 = cy * py0 + sk1 * sy * y0;
-    const double t1 = t0 + pt0 * el * bi2gi2 * (1.0 - 1.5 * pt0 / b) + pf * el * pt0;
+  // z: x, px, y, py, t, pt of one ray (double) or two (Pair).
+  auto body = [&](auto* z) {
+    const auto x0 = z[0], px0 = z[1], y0 = z[2], py0 = z[3], t0 = z[4], pt0 = z[5];
+    const auto x1 = cx * x0 + sx * px0;
+    const auto px1 = cx * px0 - sk1 * sx * x0;
+    const auto y1 = cy * y0 + sy * py0;
+    const auto py1 = cy * py0 + sk1 * sy * y0;
+    const auto t1 = t0 + pt0 * el * bi2gi2 * (1.0 - 1.5 * pt0 / b) + pf * el * pt0;
     z[0] = x1 - (el * px1 + sx * px0) * pt0 * h2b;
     z[2] = y1 - (el * py1 + sy * py0) * pt0 * h2b;
     z[1] = px1 + sk1 * (el * x1 - sx * x0) * pt0 * h2b;
@@ -117,7 +251,16 @@ void ttquad(double& el, double* rays, int count) {
     z[4] = t1 + ((x0 * px0 - x1 * px1 + y0 * py0 - y1 * py1) -
                  (sk1 * (x0 * x0 - y0 * y0) + px0 * px0 + py0 * py0) * el) *
                     q4b;
+  };
+  int i = 0;
+  for (; i + 2 <= count; i += 2) {
+    double* a = rays + 6 * i;
+    Pair z[6];
+    for (int k = 0; k < 6; ++k) z[k] = Pair{a[k], a[6 + k]};
+    body(z);
+    for (int k = 0; k < 5; ++k) a[k] = z[k][0], a[6 + k] = z[k][1];
   }
+  if (i < count) body(rays + 6 * i);
   if (radiate) trrad(rays, count, kappa2);
   if (tilt != 0.0) tttilt(-tilt, rays, count);
 }

@@ -19,6 +19,23 @@
 
 namespace {
 
+// The second-order map on count rays as the plain double sum, into out.
+void full_sum(const double* ek, const double* re, const double* te, const double* rays, int count,
+              double* out) {
+  for (int n = 0; n < count; ++n) {
+    const double* z = rays + 6 * n;
+    for (int i = 0; i < 6; ++i) {
+      double sum = ek[i];
+      for (int j = 0; j < 6; ++j) {
+        double s = re[i + 6 * j];
+        for (int k = 0; k < 6; ++k) s += te[i + 6 * j + 36 * k] * z[k];
+        sum += s * z[j];
+      }
+      out[6 * n + i] = sum;
+    }
+  }
+}
+
 class Kicks : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -61,20 +78,35 @@ TEST_F(Kicks, SecondOrderMapIsTheFullDoubleSum) {
   for (int k = 0; k < 216; ++k) te[k] = (k % 5 == 0) ? 0.0 : 0.001 * (k % 11) - 0.004;
   double rays[12] = {1e-3, -2e-4, 3e-4, 1e-4, -1e-3, 2e-4, -1e-3, 2e-4, 1e-3, 0, 0, -1e-4};
   double ref[12];
-  for (int n = 0; n < 2; ++n) {
-    const double* z = rays + 6 * n;
-    for (int i = 0; i < 6; ++i) {
-      double sum = ek[i];
-      for (int j = 0; j < 6; ++j) {
-        double s = re[i + 6 * j];
-        for (int k = 0; k < 6; ++k) s += te[i + 6 * j + 36 * k] * z[k];
-        sum += s * z[j];
-      }
-      ref[6 * n + i] = sum;
-    }
-  }
+  full_sum(ek, re, te, rays, 2, ref);
   tttrak(ek, re, te, rays, 2);
   for (int k = 0; k < 12; ++k) EXPECT_DOUBLE_EQ(rays[k], ref[k]) << k;
+}
+
+// Rays go through maps in blocks and pairs: every count (a block's tail,
+// an odd ray) gives each ray the plain sum, and a quadrupole gives a ray
+// in company exactly what it gives the ray alone.
+TEST_F(Kicks, AnyNumberOfRaysTrackAsOne) {
+  double ek[6], re[36], te[216];
+  for (int i = 0; i < 6; ++i) ek[i] = 1e-5 * (i + 1);
+  for (int k = 0; k < 36; ++k) re[k] = (k % 7 == 0) ? 1.0 : (k % 4 == 0 ? 0.0 : 0.02 * k - 0.3);
+  for (int k = 0; k < 216; ++k) te[k] = (k % 3 == 0) ? 0.0 : 0.002 * (k % 13) - 0.01;
+  element(5, {{2, 0.5}, {3, 0.8}});
+  for (int count : {1, 2, 3, 7, 8, 9, 31, 32, 33, 70}) {
+    double rays[6 * 70], quad[6 * 70];
+    for (int k = 0; k < 6 * count; ++k) rays[k] = 1e-3 * std::sin(0.7 * k + count);
+    std::memcpy(quad, rays, sizeof rays);
+    double ref[6 * 70];
+    full_sum(ek, re, te, rays, count, ref);
+    tttrak(ek, re, te, rays, count);
+    for (int k = 0; k < 6 * count; ++k) EXPECT_DOUBLE_EQ(rays[k], ref[k]) << count << " " << k;
+    double alone[6 * 70];
+    std::memcpy(alone, quad, sizeof quad);
+    double el = 0.0;
+    ttquad(el, quad, count);
+    for (int n = 0; n < count; ++n) ttquad(el, alone + 6 * n, 1);
+    for (int k = 0; k < 6 * count; ++k) EXPECT_EQ(quad[k], alone[k]) << count << " " << k;
+  }
 }
 
 TEST_F(Kicks, RotationThenTiltBackRestores) {

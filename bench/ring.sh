@@ -1,0 +1,34 @@
+# The head bench/track.sh and bench/dynap.sh share (sourced, not run): reads
+# the executable, the dictionary and the optional yardstick from $1-$3,
+# moves to a fresh folder holding the dictionary, writes there ring.txt, the
+# ring of both benchmarks: 40 cells of (QF, D, B, D, QD, D, B, D) with
+# quadrupoles L = 0.5, K1 = +-0.8, sector bends L = 1 of angle 2 pi/80,
+# drifts 0.5 m, 8 of the drifts 0.5 m sextupoles (320 elements), and
+# defines timed (run one input, set t_<name> to its seconds) and yard (ns
+# per 6x6 product, empty without a yardstick).
+set -e
+prog=$(realpath "$1"); dict=$(realpath "$2")
+yardstick=""; [ -n "$3" ] && yardstick=$(realpath "$3")
+dir=$(mktemp -d); cp "$dict" "$dir/dict"; cd "$dir"
+cat > ring.txt <<'RING'
+BEAM, PARTICLE=PROTON, ENERGY=10, EX=1e-6, EY=1e-6;
+QF: QUADRUPOLE, L=0.5, K1=0.8;
+QD: QUADRUPOLE, L=0.5, K1=-0.8;
+B: SBEND, L=1, ANGLE=2*3.141592653589793/80;
+D: DRIFT, L=0.5;
+S: SEXTUPOLE, L=0.5, K2=0.2;
+C: LINE=(QF, D, B, D, QD, D, B, D);
+CS: LINE=(QF, S, B, D, QD, D, B, D);
+R: LINE=(4*(CS, 4*C, CS, 4*C));
+USE, R;
+RING
+timed() {
+  s=$(date +%s.%N); "$prog" < "$1.in" > "$1.out" 2>&1; e=$(date +%s.%N)
+  eval "t_$1=$(echo "$e - $s" | bc)"
+  echo "$1: $(eval echo \$t_$1) s"
+}
+yard() {
+  [ -n "$yardstick" ] && "$yardstick" | awk '{ for (i = 1; i <= NF; ++i)
+    if ($i ~ /^[0-9.]+$/) { print $i; exit } }'
+  true
+}
