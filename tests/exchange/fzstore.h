@@ -5,6 +5,7 @@
 #include "exchange/fz.h"
 #include "exchange/fzint.h"
 #include "store/mz.h"
+#include "tests/support/smallstore.h"
 
 #include <cstdint>
 #include <vector>
@@ -12,10 +13,7 @@
 namespace zoqtest {
 
 inline void fresh_fz_store() {
-  const int32_t list[1] = {-2};
-  mtarvo(list);
-  int32_t ix = 0;
-  mzstor(ix, "/ /", ".", 0, 2, 10, 10, 200000, 400000);
+  small_store();
   fzlink.base = 0;
   fzcx.lunx = 0;
   fzci.luni = 0;

@@ -20,6 +20,7 @@
 #include "lang/ut.h"
 #include "platform/fio.h"
 #include "store/mz.h"
+#include "tests/support/langrun.h"
 
 namespace {
 
@@ -32,11 +33,7 @@ class Writer : public ::testing::Test {
     static bool done = false;
     if (done) return;
     done = true;
-    const int32_t list[1] = {-2};
-    mtarvo(list);
-    zunit.w[kZuEcho] = zunit.w[kZuStore] = 6;
-    chinit();
-    aainit();
+    zoqtest::start_bare();
     // The parameter keyword: one real attribute VALUE.
     keywdi.type[0] = 3;
     keywdi.dim1[0] = keywdi.dim2[0] = keywdi.dim3[0] = 1;
@@ -76,14 +73,7 @@ int define(const std::string& name, const std::string& text, int mode = 2) {
   return kind;
 }
 
-int32_t bank(const std::string& name) {
-  int num;
-  int32_t l;
-  char key[16];
-  aafill(key, 16, name);
-  difind(kDirBank, std::string_view(key, 16), num, l);
-  return l;
-}
+using zoqtest::bank;
 
 // Lines written to unit 41 by f, read back from the file.
 template <class F>

@@ -13,6 +13,7 @@
 #include "lang/rd.h"
 #include "lang/ut.h"
 #include "store/mz.h"
+#include "tests/support/langrun.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ class Names : public ::testing::Test {
     static bool done = false;
     if (done) return;
     done = true;
-    const int32_t list[1] = {-2};
-    mtarvo(list);
-    zunit.w[kZuEcho] = zunit.w[kZuStore] = 6;
-    chinit();
-    aainit();
+    zoqtest::start_bare();
   }
 };
 

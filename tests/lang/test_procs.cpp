@@ -49,14 +49,7 @@ class Procs : public ::testing::Test {
   }
 };
 
-int32_t bank(const char* name) {
-  char key[16];
-  aafill(key, 16, name);
-  int num;
-  int32_t lb;
-  difind(kDirBank, std::string_view(key, 16), num, lb);
-  return lb;
-}
+using zoqtest::bank;
 
 // The lines svsubr writes for the procedure name.
 std::vector<std::string> written(const char* proc) {

@@ -40,6 +40,24 @@ inline void beam(double beta, double gamma) {
   stflag.w[kSfRadiate] = 0;
 }
 
+// Fixture of the map tests: the language started, the beam of a particle
+// of beta 1 and the given gamma set before each test, and the work stack
+// back where it was after it.
+class MapTest : public ::testing::Test {
+ protected:
+  explicit MapTest(double gamma) : gamma_(gamma) {}
+  static void SetUpTestSuite() { start(); }
+  void SetUp() override {
+    beam(1.0, gamma_);
+    top0_ = wstack.top;
+  }
+  void TearDown() override { EXPECT_EQ(wstack.top, top0_); }
+
+ private:
+  double gamma_;
+  int top0_ = 0;
+};
+
 // A Lie map of order n held in plain vectors.
 struct Map {
   int n;

@@ -9,15 +9,9 @@ namespace {
 
 using lietest::Map;
 
-class Lm : public ::testing::Test {
+class Lm : public lietest::MapTest {
  protected:
-  static void SetUpTestSuite() { lietest::start(); }
-  void SetUp() override {
-    lietest::beam(1.0, 1.0e4);
-    top0 = wstack.top;
-  }
-  void TearDown() override { EXPECT_EQ(wstack.top, top0); }
-  int top0 = 0;
+  Lm() : MapTest(1.0e4) {}
 };
 
 int ix(int a, int b, int c, int d, int e, int g) { return pamono(a, b, c, d, e, g) - 1; }
