@@ -30,9 +30,6 @@ std::string scratch(const char* stem) { return std::string(stem) + std::to_strin
 class Writer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     zoqtest::start_bare();
     // The parameter keyword: one real attribute VALUE.
     keywdi.type[0] = 3;

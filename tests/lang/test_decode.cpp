@@ -28,9 +28,6 @@ constexpr int kUnit = 21;
 class Decode : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     zoqtest::start_bare();
     optlog.w[kOptWarn] = true;
     run("STOP: KEYWORD, PR=11, SP=3;\nEND_FILE: KEYWORD, PR=10, SP=2;\n"

@@ -24,9 +24,6 @@ namespace {
 class Eval : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     zoqtest::start_bare();
     optlog.w[kOptWarn] = true;  // warnings are counted
     keywdi.type[0] = 4;  // one deferred real

@@ -19,12 +19,7 @@ namespace {
 
 class Names : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    zoqtest::start_bare();
-  }
+  static void SetUpTestSuite() { zoqtest::start_bare(); }
 };
 
 int look(int dir, const std::string& name) {

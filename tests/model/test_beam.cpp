@@ -22,9 +22,6 @@ namespace {
 class Beam : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     zoqtest::start_bare();
     // The BEAM keyword: 27 values (two names, 15 reals, two logicals, 8 reals).
     for (int a = 0; a < 27; ++a) {
