@@ -81,17 +81,7 @@ std::vector<std::string> lines_of(F f) {
   f();
   fio::close(41);
   svinfo.w[kSvStream] = 6;
-  std::vector<std::string> out;
-  FILE* fp = std::fopen(scratch("svlines").c_str(), "r");
-  char line[256];
-  while (fp && std::fgets(line, sizeof line, fp)) {
-    std::string t = line;
-    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
-    out.push_back(t);
-  }
-  if (fp) std::fclose(fp);
-  std::remove(scratch("svlines").c_str());
-  return out;
+  return zoqtest::take_lines(scratch("svlines"));
 }
 
 // Define keyword name with the attributes (name, type, dim1) and make the

@@ -81,4 +81,18 @@ int32_t bank(std::string_view name) {
   return lb;
 }
 
+std::vector<std::string> take_lines(const std::string& file) {
+  std::vector<std::string> out;
+  FILE* f = std::fopen(file.c_str(), "r");
+  char line[256];
+  while (f && std::fgets(line, sizeof line, f)) {
+    std::string t = line;
+    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+    out.push_back(t);
+  }
+  if (f) std::fclose(f);
+  std::remove(file.c_str());
+  return out;
+}
+
 }  // namespace zoqtest

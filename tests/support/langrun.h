@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zoqtest {
 
@@ -26,5 +27,8 @@ void start_tables_quiet(bool echo);
 void run(const std::string& text, bool split = false);
 // The bank defined under name (0 when there is none).
 int32_t bank(std::string_view name);
+// The lines of the text file without their trailing blanks; the file is
+// removed.
+std::vector<std::string> take_lines(const std::string& file);
 
 }  // namespace zoqtest
