@@ -24,6 +24,10 @@ inline void start() {
   }
 }
 
+// The place (from 0) of the monomial x^a px^b y^c py^d t^e pt^g in a
+// polynomial's coefficients.
+inline int ix(int a, int b, int c, int d, int e, int g) { return pamono(a, b, c, d, e, g) - 1; }
+
 // Beam records of a particle of relativistic factors beta, gamma at zero
 // momentum deviation; all beam factors 1.
 inline void beam(double beta, double gamma) {

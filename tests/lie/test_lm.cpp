@@ -14,7 +14,7 @@ class Lm : public lietest::MapTest {
   Lm() : MapTest(1.0e4) {}
 };
 
-int ix(int a, int b, int c, int d, int e, int g) { return pamono(a, b, c, d, e, g) - 1; }
+using lietest::ix;
 
 // A nonlinear test map: a quadrupole-like matrix with coupling and random
 // orders 3 and 4 (scaled), with a small translation.

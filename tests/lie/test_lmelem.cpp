@@ -19,7 +19,7 @@ class LmElem : public lietest::MapTest {
   LmElem() : MapTest(1.0e30) {}
 };
 
-int ix(int a, int b, int c, int d, int e, int g) { return pamono(a, b, c, d, e, g) - 1; }
+using lietest::ix;
 
 TEST_F(LmElem, ThickSextupoleMatchesTheIntegration) {
   Map m(5);

@@ -21,7 +21,7 @@ class LmLine : public ::testing::Test {
   void SetUp() override { status.w[kStErr] = status.w[kStScan] = 0; }
 };
 
-int ix(int a, int b, int c, int d, int e, int g) { return pamono(a, b, c, d, e, g) - 1; }
+using lietest::ix;
 
 TEST_F(LmLine, SecondOrderPartEqualsTheTransportMap) {
   zoqtest::run(
