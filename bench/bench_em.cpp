@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "io/tb.h"
 #include "lang/aa.h"
-#include "platform/fio.h"
 #include "tests/support/langrun.h"
 
 namespace {
@@ -30,10 +28,7 @@ double seconds(const char* command, int ncell) {
 
 int main() {
   zoqtest::start_language(ZOQ_DICT);
-  tbinit(72);
-  fio::open(78, "/dev/null", fio::Status::Unknown);
-  zunit.w[kZuPrint] = 78;
-  zunit.w[kZuEcho] = 78;
+  zoqtest::start_tables_quiet(true);
   zoqtest::run("BEAM, PARTICLE=ELECTRON, ENERGY=3, RADIATE;"
                "QF: QUADRUPOLE, L=0.5, K1=0.8; QD: QUADRUPOLE, L=0.5, K1=-0.8;"
                "B: SBEND, L=1, ANGLE=0.001; D: DRIFT, L=0.5;"

@@ -10,9 +10,7 @@
 
 #include "fit/ha.h"
 #include "fit/mt.h"
-#include "io/tb.h"
 #include "lang/aa.h"
-#include "platform/fio.h"
 #include "store/mz.h"
 #include "tests/support/langrun.h"
 
@@ -25,10 +23,7 @@ constexpr int kCell = 10;  // elements per cell
 
 int main() {
   zoqtest::start_language(ZOQ_DICT);
-  tbinit(72);
-  fio::open(78, "/dev/null", fio::Status::Unknown);
-  zunit.w[kZuPrint] = 78;
-  zunit.w[kZuEcho] = 78;
+  zoqtest::start_tables_quiet(true);
   zoqtest::run("BEAM, PARTICLE=ELECTRON, ENERGY=5, EX=1E-8, EY=1E-9;"
                "QF: MULTIPOLE, K1L=0.2; QD: MULTIPOLE, K1L=-0.2;"
                "SF: MULTIPOLE, K2L=0.01; SD: MULTIPOLE, K2L=-0.01;"

@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "fit/mt.h"
-#include "io/tb.h"
 #include "lang/aa.h"
-#include "platform/fio.h"
 #include "store/mz.h"
 #include "tests/support/langrun.h"
 
@@ -80,10 +78,7 @@ void fit(const char* method) {
 
 int main() {
   zoqtest::start_language(ZOQ_DICT);
-  tbinit(72);
-  fio::open(78, "/dev/null", fio::Status::Unknown);
-  zunit.w[kZuPrint] = 78;
-  zunit.w[kZuEcho] = 78;
+  zoqtest::start_tables_quiet(true);
   std::string text =
       "BEAM, PARTICLE=PROTON, ENERGY=10;"
       "QF: MULTIPOLE, K1L=0.3; QD: MULTIPOLE, K1L=-0.3; D: DRIFT, L=4;"

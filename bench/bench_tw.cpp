@@ -10,10 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "io/tb.h"
 #include "lang/aa.h"
 #include "model/en.h"
-#include "platform/fio.h"
 #include "store/mz.h"
 #include "tests/support/langrun.h"
 
@@ -34,10 +32,7 @@ double twiss_seconds(int ncell, bool table) {
 
 int main() {
   zoqtest::start_language(ZOQ_DICT);
-  tbinit(72);
-  fio::open(78, "/dev/null", fio::Status::Unknown);
-  zunit.w[kZuPrint] = 78;
-  zunit.w[kZuEcho] = 78;
+  zoqtest::start_tables_quiet(true);
   zoqtest::run("BEAM, PARTICLE=ELECTRON, ENERGY=5;"
                "QF: MULTIPOLE, K1L=0.2; QD: MULTIPOLE, K1L=-0.2;"
                "SF: MULTIPOLE, K2L=0.01; SD: MULTIPOLE, K2L=-0.01;"

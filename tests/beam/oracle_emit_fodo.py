@@ -13,68 +13,33 @@ import os
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
 from pinned import pin, done
+from ringmat import dispersion, one_turn, periodic, thick_element, twiss_step
 
 ang = 2 * math.pi / 80
 h = ang / 1.0
 
 
-def mul(a, b):
-    n = len(a)
-    return [[sum(a[i][k] * b[k][j] for k in range(n)) for j in range(n)] for i in range(n)]
-
-
-def focus(k, l):  # 2x2 of x'' = -k x
-    if k > 0:
-        r = math.sqrt(k)
-        return [[math.cos(r * l), math.sin(r * l) / r], [-r * math.sin(r * l), math.cos(r * l)]]
-    if k < 0:
-        r = math.sqrt(-k)
-        return [[math.cosh(r * l), math.sinh(r * l) / r], [r * math.sinh(r * l), math.cosh(r * l)]]
-    return [[1, l], [0, 1]]
-
-
 def elem(kind, l, k=0.0):
-    if kind == 'B':
-        c, s = math.cos(h * l), math.sin(h * l)
-        return [[c, s / h, (1 - c) / h], [-h * s, c, s], [0, 0, 1]], focus(0, l), l
-    m = focus(k, l)
-    return [[m[0][0], m[0][1], 0], [m[1][0], m[1][1], 0], [0, 0, 1]], focus(-k, l), l
+    return thick_element(kind, l, k, h)
 
 
 cell = [('Q', 0.5, 0.8), ('D', 0.5), ('B', 1.0), ('D', 0.5), ('Q', 0.5, -0.8), ('D', 0.5), ('B', 1.0), ('D', 0.5)]
 ring = 40 * cell
-Mx, My = [[float(i == j) for j in range(3)] for i in range(3)], [[1.0, 0.0], [0.0, 1.0]]
-for e in ring:
-    ex, ey, _ = elem(*e)
-    Mx, My = mul(ex, Mx), mul(ey, My)
-
-
-def periodic(m):
-    c = (m[0][0] + m[1][1]) / 2
-    s = math.copysign(math.sqrt(1 - c * c), m[0][1])
-    return m[0][1] / s, (m[0][0] - m[1][1]) / (2 * s)
-
-
-def step(m, bet, alf):
-    g = (1 + alf * alf) / bet
-    return (m[0][0] ** 2 * bet - 2 * m[0][0] * m[0][1] * alf + m[0][1] ** 2 * g,
-            -m[0][0] * m[1][0] * bet + (m[0][0] * m[1][1] + m[0][1] * m[1][0]) * alf - m[0][1] * m[1][1] * g)
-
-
-bx, ax = periodic(Mx)
-by, ay = periodic(My)
-a, b, c, d = 1 - Mx[0][0], -Mx[0][1], -Mx[1][0], 1 - Mx[1][1]
-D, Dp = (d * Mx[0][2] - b * Mx[1][2]) / (a * d - b * c), (a * Mx[1][2] - c * Mx[0][2]) / (a * d - b * c)
+Mx, My = one_turn(ring, elem)
+bx, ax, _ = periodic(Mx)
+by, ay, _ = periodic(My)
+D, Dp = dispersion(Mx)
 bet_x, alf_x, bet_y, alf_y, mux, muy, integral, C = bx, ax, by, ay, 0.0, 0.0, 0.0, 0.0
 bmx, bmy = bx, by
 for e in ring:
-    ex, ey, l = elem(*e)
+    ex, ey = elem(*e)
+    l = e[1]
     if e[0] == 'B':
         integral += h * (D * math.sin(h * l) / h + Dp * (1 - math.cos(h * l)) / h ** 2 + (l - math.sin(h * l) / h) / h)
     mux += math.atan2(ex[0][1], ex[0][0] * bet_x - ex[0][1] * alf_x)
     muy += math.atan2(ey[0][1], ey[0][0] * bet_y - ey[0][1] * alf_y)
-    bet_x, alf_x = step(ex, bet_x, alf_x)
-    bet_y, alf_y = step(ey, bet_y, alf_y)
+    bet_x, alf_x = twiss_step(ex, bet_x, alf_x)
+    bet_y, alf_y = twiss_step(ey, bet_y, alf_y)
     D, Dp = ex[0][0] * D + ex[0][1] * Dp + ex[0][2], ex[1][0] * D + ex[1][1] * Dp + ex[1][2]
     bmx, bmy, C = max(bmx, bet_x), max(bmy, bet_y), C + l
 qx, qy = (mux / (2 * math.pi)) % 1, (muy / (2 * math.pi)) % 1

@@ -1,24 +1,50 @@
-// Test support: a fresh small store with the exchange-file state reset, so
-// every test starts from the same bank addresses.
+// Test support of the exchange-file tests: a fresh small store with the
+// exchange-file state reset, so that every test starts from the same bank
+// addresses; the bytes and records of a written file; a structure's
+// signature.
 #pragma once
 
 #include "exchange/fz.h"
 #include "exchange/fzint.h"
 #include "store/mz.h"
+#include "tests/support/smallstore.h"
 
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace zoqtest {
 
 inline void fresh_fz_store() {
-  const int32_t list[1] = {-2};
-  mtarvo(list);
-  int32_t ix = 0;
-  mzstor(ix, "/ /", ".", 0, 2, 10, 10, 200000, 400000);
+  small_store();
   fzlink.base = 0;
   fzcx.lunx = 0;
   fzci.luni = 0;
+}
+
+// The bytes of a file.
+inline std::vector<char> bytes_of(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The words of the unformatted records of a file (the 4-byte length
+// markers around each dropped).
+inline std::vector<std::vector<int32_t>> records_of(const std::string& file) {
+  const std::vector<char> b = bytes_of(file);
+  std::vector<std::vector<int32_t>> out;
+  for (size_t p = 0; p + 4 <= b.size();) {
+    int32_t n;
+    std::memcpy(&n, &b[p], 4);
+    std::vector<int32_t> r(size_t(n) / 4);
+    std::memcpy(r.data(), &b[p + 4], size_t(n));
+    out.push_back(r);
+    p += 8 + size_t(n);
+  }
+  return out;
 }
 
 // The structure below entry e in a canonical form: per bank in walk order

@@ -14,14 +14,12 @@
 #include "exchange/dz.h"
 #include "platform/fio.h"
 #include "store/mz.h"
+#include "tests/support/smallstore.h"
 
 namespace {
 
 void fresh_store() {
-  const int32_t list[1] = {-2};
-  mtarvo(list);
-  int32_t ix = 0;
-  mzstor(ix, "/ /", ".", 0, 2, 10, 10, 200000, 400000);
+  zoqtest::small_store();
   zunitz.w[kZzLines] = 0;
 }
 

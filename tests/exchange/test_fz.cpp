@@ -68,30 +68,12 @@ int load_from(const char* file, int& check, std::string version = "8.51/18") {
   return r;
 }
 
-std::vector<char> bytes_of(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using zoqtest::bytes_of;
+using zoqtest::records_of;
 
 void put_bytes(const std::string& file, const std::vector<char>& b) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(b.data(), std::streamsize(b.size()));
-}
-
-// The words of the unformatted records of a file (markers dropped).
-std::vector<std::vector<int32_t>> records_of(const std::string& file) {
-  std::vector<char> b = bytes_of(file);
-  std::vector<std::vector<int32_t>> out;
-  size_t p = 0;
-  while (p + 4 <= b.size()) {
-    int32_t n;
-    std::memcpy(&n, &b[p], 4);
-    std::vector<int32_t> r(size_t(n) / 4);
-    std::memcpy(r.data(), &b[p + 4], size_t(n));
-    out.push_back(r);
-    p += 8 + size_t(n);
-  }
-  return out;
 }
 
 class Fz : public ::testing::Test {

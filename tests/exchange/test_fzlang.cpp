@@ -14,6 +14,7 @@
 #include "lang/rd.h"
 #include "platform/fio.h"
 #include "store/mz.h"
+#include "tests/support/langrun.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ std::vector<int32_t> walk() {
 }
 
 TEST(FzLang, StartUpStructureRoundTrip) {
-  const int32_t list[1] = {-2};
-  mtarvo(list);
-  zunit.w[kZuEcho] = zunit.w[kZuStore] = 6;
-  chinit();
-  aainit();
+  zoqtest::start_bare();
   fzlink.base = 0;
   int before_num = 0;
   direfe(kDirKey, "KEYWORD", before_num);

@@ -24,21 +24,7 @@ constexpr int kLun = 35;
 
 using Records = std::vector<std::vector<int32_t>>;
 
-// The unformatted records of a file (4-byte length markers around each).
-Records records_of(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<char> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  Records out;
-  for (size_t p = 0; p + 4 <= b.size();) {
-    int32_t n;
-    std::memcpy(&n, &b[p], 4);
-    std::vector<int32_t> r(size_t(n) / 4);
-    std::memcpy(r.data(), &b[p + 4], size_t(n));
-    out.push_back(r);
-    p += 8 + size_t(n);
-  }
-  return out;
-}
+using zoqtest::records_of;
 
 void put_records(const std::string& file, const Records& recs) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);

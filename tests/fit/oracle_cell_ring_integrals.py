@@ -13,42 +13,21 @@ import os
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
 from pinned import pin, done
+from ringmat import dispersion, one_turn, periodic, thin_element, twiss_step
 
 th = math.pi / 12
 rho = 2 / th
 
 
-def mul(a, b):
-    n = len(a)
-    return [[sum(a[i][k] * b[k][j] for k in range(n)) for j in range(n)] for i in range(n)]
-
-
-def elem(kind, v):
-    if kind == 'Q':
-        return [[1, 0, 0], [-v, 1, 0], [0, 0, 1]], [[1, 0], [v, 1]]
-    if kind == 'D':
-        return [[1, v, 0], [0, 1, 0], [0, 0, 1]], [[1, v], [0, 1]]
-    c, s = math.cos(th), math.sin(th)
-    return [[c, rho * s, rho * (1 - c)], [-s / rho, c, s], [0, 0, 1]], [[1, 2.0], [0, 1]]
+def elem(kind, v):  # (3x3 x-matrix, 2x2 y-matrix)
+    return thin_element(kind, v, th, 2.0)
 
 
 ring = 12 * [('Q', 0.3), ('D', 1), ('B', 0), ('D', 1), ('Q', -0.3), ('D', 1), ('B', 0), ('D', 1)]
-Mx, My = [[float(i == j) for j in range(3)] for i in range(3)], [[1.0, 0.0], [0.0, 1.0]]
-for e in ring:
-    ex, ey = elem(*e)
-    Mx, My = mul(ex, Mx), mul(ey, My)
-
-
-def periodic(m):
-    c = (m[0][0] + m[1][1]) / 2
-    s = math.copysign(math.sqrt(1 - c * c), m[0][1])
-    return m[0][1] / s, (m[0][0] - m[1][1]) / (2 * s)
-
-
-bx, ax = periodic(Mx)
-by, ay = periodic(My)
-a, b, c, d = 1 - Mx[0][0], -Mx[0][1], -Mx[1][0], 1 - Mx[1][1]
-D, Dp = (d * Mx[0][2] - b * Mx[1][2]) / (a * d - b * c), (a * Mx[1][2] - c * Mx[0][2]) / (a * d - b * c)
+Mx, My = one_turn(ring, elem)
+bx, ax, _ = periodic(Mx)
+by, ay, _ = periodic(My)
+D, Dp = dispersion(Mx)
 dx0 = D
 bet, alf, mux = bx, ax, 0.0
 I = [0.0] * 5
@@ -64,10 +43,8 @@ for e in ring:
     ex, _ = elem(*e)
     if e[0] == 'B':
         body(bet, alf, D, Dp, 2.0 / 2)
-    g = (1 + alf * alf) / bet
     mux += math.atan2(ex[0][1], ex[0][0] * bet - ex[0][1] * alf)
-    bet, alf = (ex[0][0] ** 2 * bet - 2 * ex[0][0] * ex[0][1] * alf + ex[0][1] ** 2 * g,
-                -ex[0][0] * ex[1][0] * bet + (ex[0][0] * ex[1][1] + ex[0][1] * ex[1][0]) * alf - ex[0][1] * ex[1][1] * g)
+    bet, alf = twiss_step(ex, bet, alf)
     D, Dp = ex[0][0] * D + ex[0][1] * Dp + ex[0][2], ex[1][0] * D + ex[1][1] * Dp + ex[1][2]
     if e[0] == 'B':
         body(bet, alf, D, Dp, 2.0 / 2)

@@ -9,25 +9,18 @@
 
 #include "fit/ha.h"
 #include "fit/mt.h"
-#include "io/tb.h"
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/lk.h"
-#include "platform/fio.h"
 #include "tests/support/langrun.h"
 
 namespace {
 
-constexpr int kPrintUnit = 78;
 
 void run(const std::string& text) { zoqtest::run(text, true); }
 
 void set_attr(const char* name, int k, double v) {
-  char key[16];
-  aafill(key, 16, name);
-  int num;
-  int32_t lb;
-  difind(kDirBank, std::string_view(key, 16), num, lb);
+  const int32_t lb = zoqtest::bank(name);
   ASSERT_NE(lb, 0);
   qdput(lb + kCmCell * k + kCmVal, v);
 }
@@ -36,10 +29,7 @@ class Harmon : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     zoqtest::start_language(ZOQ_DICT);
-    tbinit(72);
-    fio::open(kPrintUnit, "/dev/null", fio::Status::Unknown);
-    zunit.w[kZuPrint] = kPrintUnit;
-    zunit.w[kZuEcho] = kPrintUnit;
+    zoqtest::start_tables_quiet(true);
     run("BEAM, PARTICLE=ELECTRON, ENERGY=10;"
         "QF: MULTIPOLE, K1L=0.5; QD: MULTIPOLE, K1L=-0.5;"
         "SF: MULTIPOLE, K2L=0; SD: MULTIPOLE, K2L=0;"

@@ -10,27 +10,20 @@
 #include <vector>
 
 #include "fit/mt.h"
-#include "io/tb.h"
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/lk.h"
 #include "optics/tm.h"
-#include "platform/fio.h"
 #include "tests/support/langrun.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr int kPrintUnit = 78;
 
 void run(const std::string& text) { zoqtest::run(text, true); }
 
 double attr(const char* name, int k) {
-  char key[16];
-  aafill(key, 16, name);
-  int num;
-  int32_t lb;
-  difind(kDirBank, std::string_view(key, 16), num, lb);
+  const int32_t lb = zoqtest::bank(name);
   return lb ? qdget(lb + kCmCell * k + kCmVal) : -999.0;
 }
 
@@ -38,9 +31,7 @@ class Match : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     zoqtest::start_language(ZOQ_DICT);
-    tbinit(72);
-    fio::open(kPrintUnit, "/dev/null", fio::Status::Unknown);
-    zunit.w[kZuPrint] = kPrintUnit;
+    zoqtest::start_tables_quiet(false);
     run("BEAM, PARTICLE=PROTON, ENERGY=10; D: DRIFT, L=1; A1 = 2; A2 = 1; A3 = 5;"
         "L1: LINE=(D); USE, L1; STOP;");
   }

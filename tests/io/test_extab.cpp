@@ -15,6 +15,7 @@
 #include "lang/rd.h"
 #include "store/kernel.h"
 #include "store/mz.h"
+#include "tests/support/langrun.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ LinkArea links;  // 0 the table, 1 the owning work bank, 2 a position bank
 class Extab : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const int32_t list[1] = {-2};
-    mtarvo(list);
-    zunit.w[kZuEcho] = zunit.w[kZuStore] = 6;
-    chinit();
-    aainit();
+    zoqtest::start_bare();
     tbinit(72);
     optlog.w[kOptWarn] = true;
     links = mzlink(0, "/XTTEST/", 0, 3);

@@ -20,6 +20,7 @@
 #include "lang/ut.h"
 #include "platform/fio.h"
 #include "store/mz.h"
+#include "tests/support/langrun.h"
 
 namespace {
 
@@ -29,14 +30,7 @@ std::string scratch(const char* stem) { return std::string(stem) + std::to_strin
 class Writer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    const int32_t list[1] = {-2};
-    mtarvo(list);
-    zunit.w[kZuEcho] = zunit.w[kZuStore] = 6;
-    chinit();
-    aainit();
+    zoqtest::start_bare();
     // The parameter keyword: one real attribute VALUE.
     keywdi.type[0] = 3;
     keywdi.dim1[0] = keywdi.dim2[0] = keywdi.dim3[0] = 1;
@@ -76,14 +70,7 @@ int define(const std::string& name, const std::string& text, int mode = 2) {
   return kind;
 }
 
-int32_t bank(const std::string& name) {
-  int num;
-  int32_t l;
-  char key[16];
-  aafill(key, 16, name);
-  difind(kDirBank, std::string_view(key, 16), num, l);
-  return l;
-}
+using zoqtest::bank;
 
 // Lines written to unit 41 by f, read back from the file.
 template <class F>
@@ -94,17 +81,7 @@ std::vector<std::string> lines_of(F f) {
   f();
   fio::close(41);
   svinfo.w[kSvStream] = 6;
-  std::vector<std::string> out;
-  FILE* fp = std::fopen(scratch("svlines").c_str(), "r");
-  char line[256];
-  while (fp && std::fgets(line, sizeof line, fp)) {
-    std::string t = line;
-    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
-    out.push_back(t);
-  }
-  if (fp) std::fclose(fp);
-  std::remove(scratch("svlines").c_str());
-  return out;
+  return zoqtest::take_lines(scratch("svlines"));
 }
 
 // Define keyword name with the attributes (name, type, dim1) and make the

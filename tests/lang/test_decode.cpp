@@ -19,6 +19,7 @@
 #include "platform/fio.h"
 #include "store/kernel.h"
 #include "store/mz.h"
+#include "tests/support/langrun.h"
 
 namespace {
 
@@ -27,14 +28,7 @@ constexpr int kUnit = 21;
 class Decode : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    const int32_t list[1] = {-2};
-    mtarvo(list);
-    zunit.w[kZuEcho] = zunit.w[kZuStore] = zunit.w[kZuStdout] = 6;
-    chinit();
-    aainit();
+    zoqtest::start_bare();
     optlog.w[kOptWarn] = true;
     run("STOP: KEYWORD, PR=11, SP=3;\nEND_FILE: KEYWORD, PR=10, SP=2;\n"
         "T: KEYWORD, PR=27, SP=1, R=(R*3), I=(I,), S=(S,), B=(B,), P=(P,), K=(C,), V=(V,);\n"

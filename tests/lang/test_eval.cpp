@@ -17,20 +17,14 @@
 #include "lang/ut.h"
 #include "store/kernel.h"
 #include "store/mz.h"
+#include "tests/support/langrun.h"
 
 namespace {
 
 class Eval : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    const int32_t list[1] = {-2};
-    mtarvo(list);
-    zunit.w[kZuEcho] = zunit.w[kZuStore] = 6;
-    chinit();
-    aainit();
+    zoqtest::start_bare();
     optlog.w[kOptWarn] = true;  // warnings are counted
     keywdi.type[0] = 4;  // one deferred real
     keywdi.dim1[0] = keywdi.dim2[0] = keywdi.dim3[0] = 1;

@@ -13,21 +13,13 @@
 #include "lang/rd.h"
 #include "lang/ut.h"
 #include "store/mz.h"
+#include "tests/support/langrun.h"
 
 namespace {
 
 class Names : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    const int32_t list[1] = {-2};
-    mtarvo(list);
-    zunit.w[kZuEcho] = zunit.w[kZuStore] = 6;
-    chinit();
-    aainit();
-  }
+  static void SetUpTestSuite() { zoqtest::start_bare(); }
 };
 
 int look(int dir, const std::string& name) {

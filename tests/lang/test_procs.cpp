@@ -49,38 +49,28 @@ class Procs : public ::testing::Test {
   }
 };
 
-int32_t bank(const char* name) {
-  char key[16];
-  aafill(key, 16, name);
-  int num;
-  int32_t lb;
-  difind(kDirBank, std::string_view(key, 16), num, lb);
-  return lb;
-}
+using zoqtest::bank;
 
-// The lines svsubr writes for the procedure name.
-std::vector<std::string> written(const char* proc) {
-  std::string file = "body" + std::to_string(getpid()) + ".txt";
+// The lines the writer puts on stream 31 while f runs, through the file
+// stem<pid>.txt.
+template <class F>
+std::vector<std::string> written_by(const char* stem, F f) {
+  std::string file = stem + std::to_string(getpid()) + ".txt";
   char name[80];
   aafill(name, 80, file);
   int ierr;
   fltext(std::string_view(name, 80), "W", 0, 31, ierr);
   EXPECT_EQ(ierr, 0);
   svinfo.w[kSvStream] = 31;
-  svsubr(bank(proc));
+  f();
   flclos(31, ierr);
   svinfo.w[kSvStream] = 6;
-  std::vector<std::string> lines;
-  FILE* f = std::fopen(file.c_str(), "r");
-  char line[256];
-  while (f && std::fgets(line, sizeof line, f)) {
-    std::string t = line;
-    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
-    lines.push_back(t);
-  }
-  if (f) std::fclose(f);
-  std::remove(file.c_str());
-  return lines;
+  return zoqtest::take_lines(file);
+}
+
+// The lines svsubr writes for the procedure name.
+std::vector<std::string> written(const char* proc) {
+  return written_by("body", [&] { svsubr(bank(proc)); });
 }
 
 TEST_F(Procs, BodyWrittenBack) {
@@ -177,28 +167,9 @@ TEST_F(Procs, ElementWrittenBack) {
   // A class made from another element, a line named by a lump.
   run("QC: QUAD, L=0.5, K1=-0.25;\nQE: QC, K1=2*QC[K1];\nLU: LUMP, LINE=CELL;\nSTOP;\n");
   const int32_t ls[3] = {bank("QC"), bank("QE"), bank("LU")};
-  auto lines = [&] {
-    std::string file = "el" + std::to_string(getpid()) + ".txt";
-    char name[80];
-    aafill(name, 80, file);
-    int ierr;
-    fltext(std::string_view(name, 80), "W", 0, 31, ierr);
-    svinfo.w[kSvStream] = 31;
+  const auto lines = written_by("el", [&] {
     for (int32_t l : ls) svbank(l);
-    flclos(31, ierr);
-    svinfo.w[kSvStream] = 6;
-    std::vector<std::string> out;
-    FILE* f = std::fopen(file.c_str(), "r");
-    char line[256];
-    while (f && std::fgets(line, sizeof line, f)) {
-      std::string t = line;
-      while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
-      out.push_back(t);
-    }
-    if (f) std::fclose(f);
-    std::remove(file.c_str());
-    return out;
-  }();
+  });
   const std::vector<std::string> want = {
       "QC: QUAD, L=0.5, K1=-0.25",
       "QE: QC, L=0.5, K1=2.0*QC[K1]",

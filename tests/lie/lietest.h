@@ -24,6 +24,10 @@ inline void start() {
   }
 }
 
+// The place (from 0) of the monomial x^a px^b y^c py^d t^e pt^g in a
+// polynomial's coefficients.
+inline int ix(int a, int b, int c, int d, int e, int g) { return pamono(a, b, c, d, e, g) - 1; }
+
 // Beam records of a particle of relativistic factors beta, gamma at zero
 // momentum deviation; all beam factors 1.
 inline void beam(double beta, double gamma) {
@@ -39,6 +43,24 @@ inline void beam(double beta, double gamma) {
   beaflt.w[kBfPc] = 1.0;
   stflag.w[kSfRadiate] = 0;
 }
+
+// Fixture of the map tests: the language started, the beam of a particle
+// of beta 1 and the given gamma set before each test, and the work stack
+// back where it was after it.
+class MapTest : public ::testing::Test {
+ protected:
+  explicit MapTest(double gamma) : gamma_(gamma) {}
+  static void SetUpTestSuite() { start(); }
+  void SetUp() override {
+    beam(1.0, gamma_);
+    top0_ = wstack.top;
+  }
+  void TearDown() override { EXPECT_EQ(wstack.top, top0_); }
+
+ private:
+  double gamma_;
+  int top0_ = 0;
+};
 
 // A Lie map of order n held in plain vectors.
 struct Map {

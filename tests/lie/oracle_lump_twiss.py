@@ -8,22 +8,12 @@ import os
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
 from pinned import pin, done
-
-
-def mul(a, b):
-    return [[sum(a[i][k] * b[k][j] for k in range(2)) for j in range(2)] for i in range(2)]
-
-
-def quad(k1, l):
-    r = math.sqrt(abs(k1))
-    if k1 > 0:
-        return [[math.cos(r * l), math.sin(r * l) / r], [-r * math.sin(r * l), math.cos(r * l)]]
-    return [[math.cosh(r * l), math.sinh(r * l) / r], [r * math.sinh(r * l), math.cosh(r * l)]]
+from ringmat import focus, mul
 
 
 def tune(k):
     m = [[1, 0], [0, 1]]
-    for e in (quad(k, 0.5), [[1, 2], [0, 1]], [[1, 0.2], [0, 1]], quad(-k, 0.5), [[1, 2], [0, 1]]):
+    for e in (focus(k, 0.5), [[1, 2], [0, 1]], [[1, 0.2], [0, 1]], focus(-k, 0.5), [[1, 2], [0, 1]]):
         m = mul(e, m)
     return 4 * math.acos((m[0][0] + m[1][1]) / 2) / (2 * math.pi)
 

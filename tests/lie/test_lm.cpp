@@ -9,18 +9,12 @@ namespace {
 
 using lietest::Map;
 
-class Lm : public ::testing::Test {
+class Lm : public lietest::MapTest {
  protected:
-  static void SetUpTestSuite() { lietest::start(); }
-  void SetUp() override {
-    lietest::beam(1.0, 1.0e4);
-    top0 = wstack.top;
-  }
-  void TearDown() override { EXPECT_EQ(wstack.top, top0); }
-  int top0 = 0;
+  Lm() : MapTest(1.0e4) {}
 };
 
-int ix(int a, int b, int c, int d, int e, int g) { return pamono(a, b, c, d, e, g) - 1; }
+using lietest::ix;
 
 // A nonlinear test map: a quadrupole-like matrix with coupling and random
 // orders 3 and 4 (scaled), with a small translation.

@@ -14,18 +14,12 @@ namespace {
 
 using lietest::Map;
 
-class LmElem : public ::testing::Test {
+class LmElem : public lietest::MapTest {
  protected:
-  static void SetUpTestSuite() { lietest::start(); }
-  void SetUp() override {
-    lietest::beam(1.0, 1.0e30);
-    top0 = wstack.top;
-  }
-  void TearDown() override { EXPECT_EQ(wstack.top, top0); }
-  int top0 = 0;
+  LmElem() : MapTest(1.0e30) {}
 };
 
-int ix(int a, int b, int c, int d, int e, int g) { return pamono(a, b, c, d, e, g) - 1; }
+using lietest::ix;
 
 TEST_F(LmElem, ThickSextupoleMatchesTheIntegration) {
   Map m(5);

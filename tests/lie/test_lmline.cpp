@@ -21,7 +21,7 @@ class LmLine : public ::testing::Test {
   void SetUp() override { status.w[kStErr] = status.w[kStScan] = 0; }
 };
 
-int ix(int a, int b, int c, int d, int e, int g) { return pamono(a, b, c, d, e, g) - 1; }
+using lietest::ix;
 
 TEST_F(LmLine, SecondOrderPartEqualsTheTransportMap) {
   zoqtest::run(
@@ -77,9 +77,7 @@ TEST_F(LmLine, LumpStoresTheLieMapOfItsLine) {
       "LP: LUMP, LINE=PART, ORDER=9;\n"
       "USE, PART;\nSTOP;\n");
   ASSERT_EQ(status.w[kStErr], 0);
-  int number = 0;
-  int32_t lump = 0;
-  difind(kDirBank, "LP", number, lump);
+  const int32_t lump = zoqtest::bank("LP");
   ASSERT_NE(lump, 0);
   const int n = IQ(lump + kCmNval);
   EXPECT_DOUBLE_EQ(QD(lump + kCmCell * 2 + kCmVal), 3.7);
@@ -139,9 +137,7 @@ TEST_F(LmLine, BendWithEdgesIsSymplecticAndCached) {
   }
   // The bend's map is cached on the element and rebuilt when the momentum
   // changes.
-  int number = 0;
-  int32_t lb = 0;
-  difind(kDirBank, "BR", number, lb);
+  const int32_t lb = zoqtest::bank("BR");
   const int n = IQ(lb + kCmNval);
   const int32_t lt = LQ(lb - (n + 2));
   ASSERT_NE(lt, 0);
@@ -174,9 +170,7 @@ TEST_F(LmLine, BendEdgesOffMomentumFollowTheParticleCurvature) {
       "C: LINE=(B);\n"
       "USE, C;\nSTOP;\n");
   ASSERT_EQ(status.w[kStErr], 0);
-  int number = 0;
-  int32_t lb = 0;
-  difind(kDirBank, "B", number, lb);
+  const int32_t lb = zoqtest::bank("B");
   refer[kRfElem] = lb;
   refer[kRfField] = 0;
   const double delta = 1e-3, he = 0.1 / (1.0 + delta);

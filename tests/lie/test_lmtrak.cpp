@@ -11,15 +11,9 @@ namespace {
 
 using lietest::Map;
 
-class LmTrak : public ::testing::Test {
+class LmTrak : public lietest::MapTest {
  protected:
-  static void SetUpTestSuite() { lietest::start(); }
-  void SetUp() override {
-    lietest::beam(1.0, 1.0e30);
-    top0 = wstack.top;
-  }
-  void TearDown() override { EXPECT_EQ(wstack.top, top0); }
-  int top0 = 0;
+  LmTrak() : MapTest(1.0e30) {}
 };
 
 void track(int n, const Map& m, const double* z, double* out) {

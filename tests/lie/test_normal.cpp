@@ -16,7 +16,7 @@ class Normal : public ::testing::Test {
   static void SetUpTestSuite() { lietest::start(); }
 };
 
-int ix(int a, int b, int c, int d, int e, int g) { return pamono(a, b, c, d, e, g) - 1; }
+using lietest::ix;
 
 TEST_F(Normal, ConversionsHoldTheHandValues) {
   struct Case {

@@ -15,20 +15,14 @@
 #include "model/en.h"
 #include "model/ln.h"
 #include "store/mz.h"
+#include "tests/support/langrun.h"
 
 namespace {
 
 class Beam : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    const int32_t list[1] = {-2};
-    mtarvo(list);
-    zunit.w[kZuEcho] = zunit.w[kZuStore] = 6;
-    chinit();
-    aainit();
+    zoqtest::start_bare();
     // The BEAM keyword: 27 values (two names, 15 reals, two logicals, 8 reals).
     for (int a = 0; a < 27; ++a) {
       keywdi.type[a] = a < 2 ? 1 : (a == 17 || a == 18) ? 5 : 3;

@@ -12,43 +12,22 @@ import re
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
 from pinned import pin, done
+from ringmat import dispersion, one_turn, periodic, thin_element
 
 th = 2 * math.pi / 16
-rho = 2 / th
-
-
-def mul(a, b):
-    n = len(a)
-    return [[sum(a[i][k] * b[k][j] for k in range(n)) for j in range(n)] for i in range(n)]
 
 
 def elem(kind, v):  # (3x3 x-matrix, 2x2 y-matrix)
-    if kind == 'Q':
-        return [[1, 0, 0], [-v, 1, 0], [0, 0, 1]], [[1, 0], [v, 1]]
-    if kind == 'D':
-        return [[1, v, 0], [0, 1, 0], [0, 0, 1]], [[1, v], [0, 1]]
-    c, s = math.cos(th), math.sin(th)
-    return [[c, rho * s, rho * (1 - c)], [-s / rho, c, s], [0, 0, 1]], [[1, 2.0], [0, 1]]
+    return thin_element(kind, v, th, 2.0)
 
 
 # The one-turn matrices from behind QF, where the sextupole sits.
 cell = [('D', 1.5), ('B', 0), ('D', 1.5), ('Q', -0.2), ('D', 1.5), ('B', 0), ('D', 1.5), ('Q', 0.2)]
-Mx, My = [[float(i == j) for j in range(3)] for i in range(3)], [[1.0, 0.0], [0.0, 1.0]]
-for e in 8 * cell:
-    ex, ey = elem(*e)
-    Mx, My = mul(ex, Mx), mul(ey, My)
-
-
-def beta(m):
-    c = (m[0][0] + m[1][1]) / 2
-    return m[0][1] / math.copysign(math.sqrt(1 - c * c), m[0][1])
-
-
-a, b, c, d = 1 - Mx[0][0], -Mx[0][1], -Mx[1][0], 1 - Mx[1][1]
-D = (d * Mx[0][2] - b * Mx[1][2]) / (a * d - b * c)
-dqx = 8 * beta(Mx) * 0.1 * D / (4 * math.pi)
-dqy = -8 * beta(My) * 0.1 * D / (4 * math.pi)
-print('betx %.6f bety %.6f D %.6f  shifts %.6f %.6f' % (beta(Mx), beta(My), D, dqx, dqy))
+Mx, My = one_turn(8 * cell, elem)
+betx, bety, D = periodic(Mx)[0], periodic(My)[0], dispersion(Mx)[0]
+dqx = 8 * betx * 0.1 * D / (4 * math.pi)
+dqy = -8 * bety * 0.1 * D / (4 * math.pi)
+print('betx %.6f bety %.6f D %.6f  shifts %.6f %.6f' % (betx, bety, D, dqx, dqy))
 case = 'cases/optics/twiss_ring_sextupoles.in'
 # The comment's shifts carry 6 decimals (half a unit); the printed
 # chromaticities too, so their difference is within a unit.

@@ -11,52 +11,22 @@ import os
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
 from pinned import pin, done
+from ringmat import dispersion, one_turn, periodic, thin_element, twiss_step
 
 th = 2 * math.pi / 16
 rho = 2 / th
 
 
-def mul(a, b):
-    n = len(a)
-    return [[sum(a[i][k] * b[k][j] for k in range(n)) for j in range(n)] for i in range(n)]
-
-
 def elem(kind, v):  # (3x3 x-matrix, 2x2 y-matrix)
-    if kind == 'Q':
-        return [[1, 0, 0], [-v, 1, 0], [0, 0, 1]], [[1, 0], [v, 1]]
-    if kind == 'D':
-        return [[1, v, 0], [0, 1, 0], [0, 0, 1]], [[1, v], [0, 1]]
-    c, s = math.cos(th), math.sin(th)
-    return [[c, rho * s, rho * (1 - c)], [-s / rho, c, s], [0, 0, 1]], [[1, 2.0], [0, 1]]
+    return thin_element(kind, v, th, 2.0)
 
 
 cell = [('Q', 0.2), ('D', 1.5), ('B', 0), ('D', 1.5), ('Q', -0.2), ('D', 1.5), ('B', 0), ('D', 1.5)]
 ring = 8 * cell
-Mx, My = [[float(i == j) for j in range(3)] for i in range(3)], [[1.0, 0.0], [0.0, 1.0]]
-for e in ring:
-    ex, ey = elem(*e)
-    Mx, My = mul(ex, Mx), mul(ey, My)
-
-
-def periodic(m):
-    c = (m[0][0] + m[1][1]) / 2
-    s = math.copysign(math.sqrt(1 - c * c), m[0][1])
-    return m[0][1] / s, (m[0][0] - m[1][1]) / (2 * s), math.atan2(s, c) % (2 * math.pi)
-
-
+Mx, My = one_turn(ring, elem)
 bx, ax, _ = periodic(Mx)
 by, ay, _ = periodic(My)
-# Periodic dispersion: (1 - M) (D, D') = (m13, m23).
-a, b, c, d = 1 - Mx[0][0], -Mx[0][1], -Mx[1][0], 1 - Mx[1][1]
-det = a * d - b * c
-D, Dp = (d * Mx[0][2] - b * Mx[1][2]) / det, (a * Mx[1][2] - c * Mx[0][2]) / det
-
-
-def twiss_step(m, bet, alf):
-    g = (1 + alf * alf) / bet
-    return (m[0][0] ** 2 * bet - 2 * m[0][0] * m[0][1] * alf + m[0][1] ** 2 * g,
-            -m[0][0] * m[1][0] * bet + (m[0][0] * m[1][1] + m[0][1] * m[1][0]) * alf - m[0][1] * m[1][1] * g)
-
+D, Dp = dispersion(Mx)
 
 mux = muy = 0.0
 betxs, betys, disp, integral = [], [], [], 0.0

@@ -10,29 +10,21 @@ import os
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
 from pinned import pin, done
+from ringmat import focus, mul, periodic
 
 
-def mul(a, b):
-    return [[sum(a[i][k] * b[k][j] for k in range(2)) for j in range(2)] for i in range(2)]
+quad = focus
 
 
-def quad(k1, l):
-    r = math.sqrt(abs(k1))
-    if k1 > 0:
-        return [[math.cos(r * l), math.sin(r * l) / r], [-r * math.sin(r * l), math.cos(r * l)]]
-    return [[math.cosh(r * l), math.sinh(r * l) / r], [r * math.sinh(r * l), math.cosh(r * l)]]
-
-
-def drift(l): return [[1, l], [0, 1]]
+def drift(l): return focus(0, l)
 
 
 def turn(elems):
     m = [[1, 0], [0, 1]]
     for e in elems:
         m = mul(e, m)
-    c = (m[0][0] + m[1][1]) / 2
-    s = math.copysign(math.sqrt(1 - c * c), m[0][1])
-    return (math.atan2(s, c) % (2 * math.pi)) / (2 * math.pi), m[0][1] / s
+    beta, _, mu = periodic(m)
+    return mu / (2 * math.pi), beta
 
 
 k = 0.3

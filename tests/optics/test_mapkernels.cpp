@@ -78,6 +78,17 @@ void plain_trak(const double* ek, double* re, const double* te, const double* or
   if (symp) plain_symp(re);
 }
 
+// ts(i, j, k) = sum over m of tb(i, j, m) ra(m, k).
+void plain_tr(const double* tb, const double* ra, double* ts) {
+  for (int k = 0; k < 6; ++k)
+    for (int j = 0; j < 6; ++j)
+      for (int i = 0; i < 6; ++i) {
+        double s = 0.0;
+        for (int m = 0; m < 6; ++m) s += tb[t3(i, j, m)] * ra[r2(m, k)];
+        ts[t3(i, j, k)] = s;
+      }
+}
+
 void plain_cat(bool fsec, const double* rb, const double* tb, const double* ra, const double* ta,
                double* rd, double* td) {
   double rw[36], tw[216], ts[216];
@@ -88,13 +99,7 @@ void plain_cat(bool fsec, const double* rb, const double* tb, const double* ra, 
       rw[r2(i, k)] = s;
     }
   if (fsec) {
-    for (int k = 0; k < 6; ++k)
-      for (int j = 0; j < 6; ++j)
-        for (int i = 0; i < 6; ++i) {
-          double s = 0.0;
-          for (int m = 0; m < 6; ++m) s += tb[t3(i, j, m)] * ra[r2(m, k)];
-          ts[t3(i, j, k)] = s;
-        }
+    plain_tr(tb, ra, ts);
     for (int k = 0; k < 6; ++k)
       for (int j = 0; j <= k; ++j)
         for (int i = 0; i < 6; ++i) {
@@ -118,13 +123,7 @@ void plain_cat1(bool fsec, const double* eb, const double* rb, const double* tb,
         for (int j = 0; j < 6; ++j) s += tb[t3(i, j, k)] * ea[j];
         es[r2(i, k)] = s;
       }
-    for (int k = 0; k < 6; ++k)
-      for (int j = 0; j < 6; ++j)
-        for (int i = 0; i < 6; ++i) {
-          double s = 0.0;
-          for (int m = 0; m < 6; ++m) s += tb[t3(i, j, m)] * ra[r2(m, k)];
-          ts[t3(i, j, k)] = s;
-        }
+    plain_tr(tb, ra, ts);
     for (int k = 0; k < 6; ++k) {
       double s = eb[k];
       for (int m = 0; m < 6; ++m) s += (rb[r2(k, m)] + es[r2(k, m)]) * ea[m];

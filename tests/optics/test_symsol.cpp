@@ -5,16 +5,14 @@
 
 #include "optics/solver.h"
 #include "store/mz.h"
+#include "tests/support/smallstore.h"
 
 namespace {
 
 class WorkStack : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const int32_t list[1] = {-2};
-    mtarvo(list);
-    int32_t ix = 0;
-    mzstor(ix, "/ /", ".", 0, 2, 10, 10, 200000, 400000);
+    zoqtest::small_store();
     wstack.top = wstack.reserve = 0;
   }
   void TearDown() override { EXPECT_EQ(wstack.top, 0) << "the work stack is restored"; }

@@ -86,14 +86,7 @@ class Echo {
   bool done_ = false;
 };
 
-int32_t bank(const char* name) {
-  char key[16];
-  aafill(key, 16, name);
-  int num;
-  int32_t lb;
-  difind(kDirBank, std::string_view(key, 16), num, lb);
-  return lb;
-}
+using zoqtest::bank;
 
 struct Map {
   double ek[6], re[36], te[216];

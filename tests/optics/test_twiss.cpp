@@ -20,14 +20,12 @@
 #include "optics/m66.h"
 #include "optics/tm.h"
 #include "optics/tw.h"
-#include "platform/fio.h"
 #include "store/mz.h"
 #include "tests/support/langrun.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr int kPrintUnit = 78;
 
 void run(const std::string& text) { zoqtest::run(text, true); }
 
@@ -37,14 +35,7 @@ double param(const char* name) {
   return v;
 }
 
-int32_t bank(const char* name) {
-  char key[16];
-  aafill(key, 16, name);
-  int num;
-  int32_t lb;
-  difind(kDirBank, std::string_view(key, 16), num, lb);
-  return lb;
-}
+using zoqtest::bank;
 
 // Reads row pos of segment seg of the table name into optic1 through
 // twbtsv; false when the table or the row is missing.
@@ -66,10 +57,7 @@ class Twiss : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     zoqtest::start_language(ZOQ_DICT);
-    tbinit(72);
-    // The listings go nowhere.
-    fio::open(kPrintUnit, "/dev/null", fio::Status::Unknown);
-    zunit.w[kZuPrint] = kPrintUnit;
+    zoqtest::start_tables_quiet(false);
     optlog.w[kOptWarn] = true;
     run("BEAM, PARTICLE=ELECTRON, ENERGY=5; STOP;");
   }

@@ -14,6 +14,9 @@ import os
 import re
 import struct
 import sys
+from decimal import Decimal
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from pinned import table12
 
 me = 0.000510998902
 gamma = 1 / me
@@ -65,13 +68,7 @@ rays = [body(z, 1.0, 0.1) for z in rays]
 tbar2 = csr(rays, 0.5, 1.0, 0.1)
 
 def fmt(v):
-    if v == 0:
-        return '0.00000000000'
-    e = math.floor(math.log10(abs(v))) + 1
-    m = round(abs(v) / 10 ** e * 1e12)
-    if m >= 10 ** 12:
-        e += 1; m = round(abs(v) / 10 ** e * 1e12)
-    return '%s0.%012dE%+03d' % ('-' if v < 0 else '', m, e)
+    return table12(Decimal(v))
 
 case = os.path.join(os.path.dirname(__file__), '..', '..', 'cases', 'track', 'csr_kick.in')
 lines = open(case).read().splitlines()

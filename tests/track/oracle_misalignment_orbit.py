@@ -10,6 +10,9 @@ import math
 import os
 import re
 import sys
+from decimal import Decimal
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from pinned import table12
 
 def quad(l, k):
     r = math.sqrt(abs(k))
@@ -63,11 +66,7 @@ m = [[cols[j][i] for j in range(4)] for i in range(4)]
 orbit = solve([[float(i == j) - m[i][j] for j in range(4)] for i in range(4)], b)
 
 def fmt(v):
-    e = math.floor(math.log10(abs(v))) + 1
-    m = round(abs(v) / 10 ** e * 1e12)
-    if m >= 10 ** 12:
-        e += 1; m = round(abs(v) / 10 ** e * 1e12)
-    return '%s0.%012dE%+03d' % ('-' if v < 0 else '', m, e)
+    return table12(Decimal(v))
 
 case = os.path.join(os.path.dirname(__file__), '..', '..', 'cases', 'track', 'misalignment_orbit.in')
 pins = dict(re.findall(r'^!CHECK: @ (\w+) +%le +(\S+)', open(case).read(), re.M))

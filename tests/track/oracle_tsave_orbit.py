@@ -12,43 +12,29 @@ import math
 import os
 import re
 import sys
-
-def mul(a, b):
-    return [[sum(a[i][k] * b[k][j] for k in range(2)) for j in range(2)] for i in range(2)]
-
-def quad(l, k):
-    r = math.sqrt(abs(k))
-    if k > 0:
-        return [[math.cos(r * l), math.sin(r * l) / r], [-r * math.sin(r * l), math.cos(r * l)]]
-    return [[math.cosh(r * l), math.sinh(r * l) / r], [r * math.sinh(r * l), math.cosh(r * l)]]
+from decimal import Decimal
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from pinned import table12
+from ringmat import focus, mul, periodic
 
 def turn(k):
     d = [[1.0, 1.0], [0.0, 1.0]]
-    cell = mul(d, mul(quad(0.5, -k), mul(d, quad(0.5, k))))
+    cell = mul(d, mul(focus(-k, 0.5), mul(d, focus(k, 0.5))))
     m = [[1.0, 0.0], [0.0, 1.0]]
     for _ in range(4):
         m = mul(cell, m)
     return m
 
-def twiss(m):
-    cmu = (m[0][0] + m[1][1]) / 2
-    smu = math.copysign(math.sqrt(1 - cmu * cmu), m[0][1])
-    return m[0][1] / smu, (m[0][0] - m[1][1]) / (2 * smu)
-
 def ray(eps, beta, alpha, phase):
     a, b = math.cos(6.283185307179586 * phase), -math.sin(6.283185307179586 * phase)
     return math.sqrt(eps * beta) * a, math.sqrt(eps) * (-alpha / math.sqrt(beta) * a + b / math.sqrt(beta))
 
-bx, ax = twiss(turn(0.8))
-by, ay = twiss(turn(-0.8))
+bx, ax, _ = periodic(turn(0.8))
+by, ay, _ = periodic(turn(-0.8))
 want = ray(1e-6, bx, ax, 0.2) + ray(1e-6, by, ay, 0.0)
 
 def fmt(v):
-    e = math.floor(math.log10(abs(v))) + 1
-    m = round(abs(v) / 10 ** e * 1e12)
-    if m >= 10 ** 12:
-        e += 1; m = round(abs(v) / 10 ** e * 1e12)
-    return '%s0.%012dE%+03d' % ('-' if v < 0 else '', m, e)
+    return table12(Decimal(v))
 
 case = os.path.join(os.path.dirname(__file__), '..', '..', 'cases', 'track', 'tsave_orbit.in')
 text = open(case).read()

@@ -16,6 +16,7 @@
 #include "optics/tm.h"
 #include "store/mz.h"
 #include "track/tr.h"
+#include "tests/support/elembank.h"
 
 namespace {
 
@@ -38,35 +39,19 @@ void full_sum(const double* ek, const double* re, const double* te, const double
 
 class Kicks : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const int32_t list[1] = {-2};
-    mtarvo(list);
-    int32_t ix = 0;
-    mzstor(ix, "/ /", ".", 0, 2, 10, 10, 200000, 400000);
-    lkreg(refer, "/REFER/", 43);
-  }
+  static void SetUpTestSuite() { zoqtest::element_store(); }
   void SetUp() override {
-    std::memset(&beaaux, 0, sizeof beaaux);
-    std::memset(&stflag, 0, sizeof stflag);
+    zoqtest::clear_beam();
     beaaux.w[kBaBetaDp] = 0.78;
     beaaux.w[kBaGammaDp] = 1.6;
     beaaux.w[kBaSign] = 1.0;
-    for (int k = 0; k < 71; ++k) beaaux.w[kBaElFac + k] = 1.0;
     refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
   }
-  // An element bank of class isp with real values (position, value).
+  // An element bank of class isp (process 5: an element) with real values
+  // (position, value).
   int32_t element(int isp, std::initializer_list<std::pair<int, double>> vals, int n = 24) {
-    int32_t l = 0;
-    mzbook(2, l, refer.at(kRfElem), 1, "ELEM", n + 3, n + 2, 7 * (n + 1), 0, 0);
+    const int32_t l = zoqtest::element_bank(isp, vals, n, n + 3, n + 2);
     IQ(l + kCmProc) = 5;
-    IQ(l + kCmSub) = isp;
-    IQ(l + kCmNval) = n;
-    for (auto [k, v] : vals) {
-      IQ(l + kCmCell * k + kCmCellCtl) = 18;
-      IQ(l + kCmCell * k + kCmType) = 31;
-      IQ(l + kCmCell * k + kCmValCtl) = 68;
-      QD(l + kCmCell * k + kCmVal) = v;
-    }
     return l;
   }
 };
