@@ -219,13 +219,13 @@ struct AxisPlace {
   int L1, L2;
 };
 
-// Map the axis into the window of the active transformation iv[0] (rv its
-// window), and set that window to (0, 1, 0, 1).
+// Map the axis into the window of the active transformation of the save
+// vectors iv and rv, and set that window to (0, 1, 0, 1).
 AxisPlace axis_place(const AxisStyle& st, float a1, float a2, float pos, int posmode,
                      const int32_t* iv, const float* rv) {
   AxisPlace ap{a1, a2, pos, 0, 1, 0, 0, 0, 0, 0};
-  if (iv[0] != 0) {
-    const float* wn = rv;
+  if (iv[kGsTrans] != 0) {
+    const float* wn = rv + kGsWindow;
     float alo = st.xaxis ? wn[0] : wn[2], ahi = st.xaxis ? wn[1] : wn[3];
     float blo = st.xaxis ? wn[2] : wn[0], bhi = st.xaxis ? wn[3] : wn[1];
     ap.lo = alo;
@@ -233,7 +233,7 @@ AxisPlace axis_place(const AxisStyle& st, float a1, float a2, float pos, int pos
     ap.c1 = (a1 - alo) / ap.F;
     ap.c2 = (a2 - alo) / ap.F;
     if (posmode >= 1) ap.p = (pos - blo) / (bhi - blo);
-    jswn(iv[0], 0, 1, 0, 1);
+    jswn(iv[kGsTrans], 0, 1, 0, 1);
   }
   return ap;
 }
@@ -413,8 +413,8 @@ void gxaxis(std::string_view kind, float a1, float a2, float pos, int posmode,
     error = -1;
     return;
   }
-  int32_t iv[13];
-  float rv[15];
+  int32_t iv[kGsIwords];
+  float rv[kGsRwords];
   gxsave(iv, rv, error);
   if (error != 0) return;
   AxisStyle st = axis_style(kind, a1, a2, format, words);

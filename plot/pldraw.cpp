@@ -93,8 +93,8 @@ void plgacn(int curve, const float* window, const float* x, const float* y, int 
 void plcurv(int curve, const std::string& label, float ahgt, float asize, char symbol, float shgt,
             const int32_t* words, int np, const float* x, const float* y, const int32_t* order,
             const float* window, const float* clip, int split, int nrows, int nsegs, int& error) {
-  int32_t iv[13];
-  float rv[15];
+  int32_t iv[kGsIwords];
+  float rv[kGsRwords];
   gxsave(iv, rv, error);
   if (error != 0) return;
   gxswnd(window);
