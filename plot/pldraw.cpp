@@ -255,6 +255,7 @@ void plschm(int n, float s0, const int32_t* ptyp, const float* plen) {
     float x, y;
     int ls;
   };
+  // clang-format off
   static const P pts[88] = {
       {0, .6f, 0}, {1, .6f, 1}, {1, -.6f, 1}, {0, -.6f, 1}, {0, .6f, 1},                // 1
       {0, 0, 0}, {1, 0, 1}, {1, .8f, 1}, {0, .8f, 1}, {0, 0, 1},                        // 2
@@ -276,6 +277,7 @@ void plschm(int n, float s0, const int32_t* ptyp, const float* plen) {
       {0, 0, 0}, {1, 0, 1}, {1, -.25f, 1}, {0, -.25f, 1}, {0, 0, 1},                    // 13
       {0, .2f, 0}, {1, .2f, 1}, {1, -.2f, 1}, {0, -.2f, 1}, {0, .2f, 1},                // 14
   };
+  // clang-format on
   static const int npst[14] = {1, 6, 11, 16, 21, 33, 43, 48, 50, 64, 69, 74, 79, 84};
   static const int npnd[14] = {5, 10, 15, 20, 32, 42, 47, 49, 63, 68, 73, 78, 83, 88};
   float s = s0;
