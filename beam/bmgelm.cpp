@@ -20,6 +20,7 @@ double attr(int32_t le, int j) {
 
 }  // namespace
 
+// clang-format off
 void bmgelm(int32_t le, double* v) {
   for (int k = 0; k < 9; ++k) v[k] = 0.0;
   if (le == 0) return;
@@ -88,3 +89,4 @@ void bmgelm(int32_t le, double* v) {
       break;
   }
 }
+// clang-format on

@@ -339,6 +339,16 @@ float gxqrvp();
 void gxspmt();
 void gxsave(int32_t* ivec, float* rvec, int& error);
 void gxrest(const int32_t* ivec, const float* rvec);
+// The save vectors of gxsave and gxrest:
+//
+//   ivec | 1 transformation | 2 line type | 3-4 text alignment | 5-6 font, precision |
+//        | 7-9 text, marker, line colour | 10 marker | 11 text path | 12-13 fill style, index |
+//   rvec | 1-4 window | 5-8 viewport | 9 character height | 10-11 up vector |
+//        | 12 line width | 13 marker scale | 14 spacing | 15 expansion |
+inline constexpr int kGsIwords = 13;  // ivec words
+inline constexpr int kGsRwords = 15;  // rvec words
+inline constexpr int kGsTrans = 0;    // ivec word 1  active transformation, 0 none
+inline constexpr int kGsWindow = 0;   // rvec words 1-4  its window: x low, x high, y low, y high
 void gxpnbl(std::string_view text, int& first, int& last);
 void gxdfvm(std::string_view name, char* fileid, int& length);
 

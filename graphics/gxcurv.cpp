@@ -89,8 +89,8 @@ bool smooth(int n, const float* x, const float* y, std::vector<float>& xo, std::
 void curves(bool clipped, int ncurv, const int* npts, const int* xfirst, const int* yfirst,
             const int* sets, const float* x, const float* y, const float* window, const float* clip,
             int& error) {
-  int32_t iv[13];
-  float rv[15];
+  int32_t iv[kGsIwords];
+  float rv[kGsRwords];
   gxsave(iv, rv, error);
   if (error != 0) return;
   gxspmt();

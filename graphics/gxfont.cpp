@@ -6,6 +6,7 @@
 // index base, 11-18 the point count, 19-24 the advance width, 25-32
 // the character code. Point codes two a word, code k in word k/2 (the
 // high half for even k).
+// clang-format off
 #include "graphics/gxfont.h"
 
 // Roman: 95 glyphs, 1100 point codes.
@@ -269,3 +270,4 @@ const uint32_t kGreekCodes[652] = {
     0x00000000u, 0x00000000u, 0x00000000u, 0x00000000u, 0x00000000u, 0x00000000u,
     0x00000000u, 0x00000000u, 0x00000000u, 0x00000000u,
 };
+// clang-format on

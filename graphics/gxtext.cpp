@@ -262,8 +262,8 @@ void gxstx(float x, float y, std::string_view text) {
   if (interm <= 0) return;
   int ipseps = gxcomi.iopt[kGxIpseps];
   gxcomi.iopt[kGxIpseps] = 0;
-  int32_t iv[13];
-  float rv[15];
+  int32_t iv[kGsIwords];
+  float rv[kGsRwords];
   int e;
   gxsave(iv, rv, e);
   jsln(1);

@@ -87,6 +87,7 @@ void tphead(int stream, std::string_view command) {
               std::string_view(header.c, 80)});
 }
 
+// clang-format off
 void tpelem(const char* name, int stream) {
   int32_t le = refer[kRfElem];
   double a[10] = {0};  // a[1..9] the record values, a[0] the aperture
@@ -253,6 +254,7 @@ void tpstrc(const char* name, int stream, int order) {
   fio::write(stream, "(a4,a16,f12.6,1p,3e16.9/5e16.9)",
              {key, std::string_view(nm, 16), a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]});
 }
+// clang-format on
 
 void flstrc() {
   int ierr;

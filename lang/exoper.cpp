@@ -54,6 +54,7 @@ double power(double a, double b) {
 
 }  // namespace
 
+// clang-format off
 void exoper(int op, double* s, int& lev) {
   double a = lev >= 1 ? s[lev] : 0.0;
   double b = 0.0;
@@ -123,3 +124,4 @@ void exoper(int op, double* s, int& lev) {
   if (!std::isfinite(r)) r = fault(9);
   s[lev] = r;
 }
+// clang-format on

@@ -22,6 +22,7 @@ double attr(int32_t le, int j) {
 
 }  // namespace
 
+// clang-format off
 int eralnv(int32_t lb, int code) {
   if (lb == 0) return 0;
   if (code == kPosBegin) return IQ(lb + kCmProc) == 6 ? 6 : 0;
@@ -61,6 +62,7 @@ bool erbase(int32_t le, int mord, int& b, double& s, int& lo, int& hi) {
       return false;
   }
 }
+// clang-format on
 
 double errelf(double r, int b, int k) {
   return std::pow(r, double(b - k)) * factor(k) / factor(b);

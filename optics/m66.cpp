@@ -181,6 +181,7 @@ void m66ref(const double* a, double* b) {
   std::memcpy(b, t, sizeof t);
 }
 
+// clang-format off
 void m66mak(const double* c, double* m) {
   // c is 1-based in the monomial layout: c[k-1] is coefficient k.
   auto cc = [c](int k) { return c[k - 1]; };
@@ -202,6 +203,7 @@ void m66mak(const double* c, double* m) {
     m[ix(6, j)] = h[5][j];
   }
 }
+// clang-format on
 
 bool m66sta(const double* a) {
   if (std::fabs(a[ix(6, 6)] - 1.0) > 1e-12) return false;

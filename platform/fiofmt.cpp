@@ -409,6 +409,17 @@ inline bool out_bool(const Out& it, int e) {
 }
 inline bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+// Tabbing, the same when reading or writing: T to column w, TL back w
+// columns (to the first at most), TR forward w; pos counts from 0.
+inline void tab(const Ed& ed, int32_t& pos) {
+  if (ed.op == Op::T)
+    pos = ed.w - 1;
+  else if (ed.op == Op::TL)
+    pos = pos > ed.w ? pos - ed.w : 0;
+  else
+    pos += ed.w;
+}
+
 // State of a formatted write.
 struct WCtl {
   OutRec& rec;
@@ -428,13 +439,9 @@ struct WCtl {
         return 0;
       }
       case Op::T:
-        rec.pos = ed.w - 1;
-        return 0;
       case Op::TL:
-        rec.pos = rec.pos > ed.w ? rec.pos - ed.w : 0;
-        return 0;
       case Op::TR:
-        rec.pos += ed.w;
+        tab(ed, rec.pos);
         return 0;
       case Op::Slash:
         for (int k = 0; k < ed.rep; ++k) {
@@ -600,13 +607,9 @@ struct RCtl {
   int operator()(const Ed& ed) {
     switch (ed.op) {
       case Op::T:
-        rec.pos = ed.w - 1;
-        return 0;
       case Op::TL:
-        rec.pos = rec.pos > ed.w ? rec.pos - ed.w : 0;
-        return 0;
       case Op::TR:
-        rec.pos += ed.w;
+        tab(ed, rec.pos);
         return 0;
       case Op::Slash:
         for (int k = 0; k < ed.rep; ++k) {

@@ -14,6 +14,7 @@
 // Results are errno-free; special values follow C's Annex F.
 #include <cstdint>
 
+// clang-format off
 namespace {
 
 // exp: 2^(j/128), j = 0..127, hi and lo
@@ -1055,3 +1056,4 @@ float atan2f(float y, float x) { return float(atan2(double(y), double(x))); }
 float log10f(float x) { return float(log10(double(x))); }
 
 }  // extern "C"
+// clang-format on

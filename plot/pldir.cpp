@@ -23,6 +23,7 @@ struct Entry {
   int interp;
 };
 
+// clang-format off
 #define SAME(s) {s, s, s}
 #define SELF {"", "", ""}
 const Entry kDir[74] = {
@@ -103,6 +104,7 @@ const Entry kDir[74] = {
 };
 #undef SAME
 #undef SELF
+// clang-format on
 
 std::string trim(std::string_view s) {
   size_t b = s.find_last_not_of(' ');

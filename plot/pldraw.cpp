@@ -93,8 +93,8 @@ void plgacn(int curve, const float* window, const float* x, const float* y, int 
 void plcurv(int curve, const std::string& label, float ahgt, float asize, char symbol, float shgt,
             const int32_t* words, int np, const float* x, const float* y, const int32_t* order,
             const float* window, const float* clip, int split, int nrows, int nsegs, int& error) {
-  int32_t iv[13];
-  float rv[15];
+  int32_t iv[kGsIwords];
+  float rv[kGsRwords];
   gxsave(iv, rv, error);
   if (error != 0) return;
   gxswnd(window);
@@ -255,6 +255,7 @@ void plschm(int n, float s0, const int32_t* ptyp, const float* plen) {
     float x, y;
     int ls;
   };
+  // clang-format off
   static const P pts[88] = {
       {0, .6f, 0}, {1, .6f, 1}, {1, -.6f, 1}, {0, -.6f, 1}, {0, .6f, 1},                // 1
       {0, 0, 0}, {1, 0, 1}, {1, .8f, 1}, {0, .8f, 1}, {0, 0, 1},                        // 2
@@ -276,6 +277,7 @@ void plschm(int n, float s0, const int32_t* ptyp, const float* plen) {
       {0, 0, 0}, {1, 0, 1}, {1, -.25f, 1}, {0, -.25f, 1}, {0, 0, 1},                    // 13
       {0, .2f, 0}, {1, .2f, 1}, {1, -.2f, 1}, {0, -.2f, 1}, {0, .2f, 1},                // 14
   };
+  // clang-format on
   static const int npst[14] = {1, 6, 11, 16, 21, 33, 43, 48, 50, 64, 69, 74, 79, 84};
   static const int npnd[14] = {5, 10, 15, 20, 32, 42, 47, 49, 63, 68, 73, 78, 83, 88};
   float s = s0;

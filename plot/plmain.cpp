@@ -284,6 +284,15 @@ double row_value(int32_t lb, int form, int bias) {
   return double(IQ(k));
 }
 
+// The value of the open table's numeric descriptor name, integer or real.
+double descriptor(std::string_view name) {
+  int32_t t = 2, iv = 0;
+  double dv = 0;
+  char tx[1];
+  tbgdsc(su.ltab, name, t, iv, dv, tx, 0);
+  return t == 1 ? double(iv) : dv;
+}
+
 bool in_list(int l, double v) {
   for (double x : cmd.list[l - 1])
     if (std::fabs(v - x) <= kTol[l - 1]) return true;
@@ -372,8 +381,9 @@ bool plexpr(std::string& name, Var& v) {
   return true;
 }
 
-int plgtbs(const std::string& type) {
-  std::string t16 = fixed(type, 16);
+// The table's kind from its type (6, "any", when unknown); 1 when a TWISS
+// table of an unstable optics is refused, else 0.
+int pick_kind(const std::string& t16) {
   su.kind = 6;
   for (int k = 1; k <= 5; ++k)
     if (rtrim(t16) == kKinds[k - 1].name) {
@@ -385,20 +395,28 @@ int plgtbs(const std::string& type) {
     aawarn("PLGTBS", "TWISS table not plotted: motion unstable in the last optics analysis.");
     return 1;
   }
-  const Kind& K = kKinds[su.kind - 1];
-  int nr = nreq(su.kind);
-  bool bypos = false;
+  return 0;
+}
+
+// The formats and positions of the kind's required columns; false when the
+// table lacks one.
+bool find_required(const Kind& K, int nr) {
   for (int i = 0; i < nr; ++i) {
-    bypos = bypos || K.sel[i] < 0;
     int32_t form, pos;
     tbcol(su.ltab, K.req[i], form, pos);
     if (form == 0) {
       aawarn("PLGTBS", "Table does not contain " + fixed(K.req[i], 16));
-      return 2;
+      return false;
     }
     su.req_form[i] = form;
     su.req_pos[i] = pos;
   }
+  return true;
+}
+
+// The kind's defaults for the options not given, and for a SITF table the
+// vertical limits 0 to 100.
+void take_defaults(const Kind& K) {
   for (int k = 0; k < 8; ++k)
     if (cmd.iopt[k] < 0) cmd.iopt[k] = K.iopt[k];
   if (su.kind == 4)
@@ -406,32 +424,46 @@ int plgtbs(const std::string& type) {
       if (v[0] == kNotGiven) v[0] = 0;
       if (v[1] == kNotGiven) v[1] = 100;
     }
-  if (bypos) {
-    int32_t lr = LQ(su.ltab - kTabRange);
-    int first = 0, last = 0, super = 0;
-    bool symm = false;
-    char nm[16], rg[40];
-    if (lr != 0) utbeam(lr, first, last, symm, super, nm, rg);
-    if (first == 0 || last == 0) {
-      aawarn("PLGTBS", "Table \"" + t16 + "\" contains no range.");
-      return 3;
-    }
-    su.first = first;
-    su.last = last;
-    if (cmd.rfirst > 0 && cmd.rlast >= cmd.rfirst) {
-      if (cmd.rfirst > last || cmd.rlast < first) {
-        aawarn("PLGTBS", "Conflicting user and table range: " +
-                             fio::sformat("(4I8)", {cmd.rfirst, cmd.rlast, first, last}));
-        return 4;
-      }
-      su.first = std::max(cmd.rfirst, first);
-      su.last = std::min(cmd.rlast, last);
-    }
-  } else {
+}
+
+// The rows to look at: the table's range cut by the command's when the
+// rows are positions of the line, else all rows; 3 (no range) or 4
+// (conflicting ranges) on failure, else 0.
+int pick_rows_range(const Kind& K, int nr, const std::string& t16) {
+  bool bypos = false;
+  for (int i = 0; i < nr; ++i) bypos = bypos || K.sel[i] < 0;
+  if (!bypos) {
     su.first = 1;
     su.last = IQ(su.ltab + kTabNrow);
+    return 0;
   }
-  // Plot parameter and split mode.
+  int32_t lr = LQ(su.ltab - kTabRange);
+  int first = 0, last = 0, super = 0;
+  bool symm = false;
+  char nm[16], rg[40];
+  if (lr != 0) utbeam(lr, first, last, symm, super, nm, rg);
+  if (first == 0 || last == 0) {
+    aawarn("PLGTBS", "Table \"" + t16 + "\" contains no range.");
+    return 3;
+  }
+  su.first = first;
+  su.last = last;
+  if (cmd.rfirst > 0 && cmd.rlast >= cmd.rfirst) {
+    if (cmd.rfirst > last || cmd.rlast < first) {
+      aawarn("PLGTBS", "Conflicting user and table range: " +
+                           fio::sformat("(4I8)", {cmd.rfirst, cmd.rlast, first, last}));
+      return 4;
+    }
+    su.first = std::max(cmd.rfirst, first);
+    su.last = std::min(cmd.rlast, last);
+  }
+  return 0;
+}
+
+// The plot parameter (the command's or the kind's) and the split mode: the
+// slot of the required column that makes one picture per value, moved to
+// another slot when it is the horizontal variable; false when unknown.
+bool pick_split(const Kind& K, int nr) {
   std::string param = cmd.param.empty() ? K.param : cmd.param;
   su.split = 0;
   if (!param.empty()) {
@@ -440,7 +472,7 @@ int plgtbs(const std::string& type) {
       if (std::string_view(K.req[i]).substr(0, param.size()) == param) slot = i + 1;
     if (slot == 0) {
       aawarn("PLGTBS", "Unknown plot parameter = " + fixed(param, 16));
-      return 5;
+      return false;
     }
     param = K.req[slot - 1];
     su.split = slot;
@@ -454,7 +486,13 @@ int plgtbs(const std::string& type) {
   }
   cmd.param = param;
   if (param.empty() || (cmd.nosplit && K.whole) || nr <= 1) su.split = 0;
-  // The work banks of the command, in division 1.
+  return true;
+}
+
+// Book the work banks of the command in division 1: WORK with the row and
+// segment selections and the variables' words, and EXPV; returns the room
+// for rows.
+int book_work() {
   mzbook(1, plcomm[kPlWork], plcomm.at(kPlWork), 1, "WORK", 10, 10, 3, 2, 0);
   const int capacity = std::max(1, su.last - su.first + 1);
   mzbook(1, plcomm[kPlVrw], plcomm[kPlWork], -1, "VRW", 0, 0, capacity, 2, -1);
@@ -465,11 +503,15 @@ int plgtbs(const std::string& type) {
   mzbook(1, plcomm[kPlPint], plcomm[kPlWork], -8, "PINT", 11, 11, 74, 2, -1);
   mzbook(1, plcomm[kPlExpv], plcomm.at(kPlExpv), 1, "EXPV", 21, 21, 0, 2, 0);
   su.ltab = plcomm[kPlTab];
-  nvars = nsrcs = 0;
-  int nrow = 0, nsg = 0;
-  // Rows of the first segment that holds any: an observation table's first
-  // segment (before the first turn) is empty.
-  int nseg = IQ(su.ltab + kTabNseg);
+  return capacity;
+}
+
+// Select into VRW the rows of the first segment that holds any (an
+// observation table's first segment, before the first turn, is empty):
+// elements only for TWISS, the first required value in the command's list
+// when it gives one; returns the number of rows.
+int select_rows(const Kind& K, int nr, int nseg, int capacity) {
+  int nrow = 0;
   // Rows are positions of the used line; positions past its end are not tested.
   int32_t lseq = refer[kRfLine];
   int npos = lnnpos(lseq);
@@ -505,10 +547,14 @@ int plgtbs(const std::string& type) {
     }
     if (held) break;
   }
-  if (nrow == 0) {
-    aawarn("PLGTBS", "No rows in table " + t16);
-    return 6;
-  }
+  return nrow;
+}
+
+// Select into VSG the segments that hold rows, the second required value of
+// their first row in the command's list when it gives one (VSG grows by
+// 1000 as needed); returns the number of segments.
+int select_segments(const Kind& K, int nr, int nseg) {
+  int nsg = 0;
   for (int sg = 1; sg <= nseg; ++sg) {
     int32_t ierr = 0;
     tbseg(su.ltab, sg, ierr);
@@ -527,18 +573,17 @@ int plgtbs(const std::string& type) {
       IQ(plcomm[kPlVsg] + 1 + nsg++) = sg;
     }
   }
-  if (nsg == 0) {
-    aawarn("PLGTBS", "No segments in table " + t16);
-    return 7;
-  }
-  IQ(plcomm[kPlWork] + kWkRows) = nrow;
-  IQ(plcomm[kPlWork] + kWkSegs) = nsg;
-  IQ(plcomm[kPlWork] + kWkSplit) = su.split;
-  // Variables.
+  return nsg;
+}
+
+// Resolve the horizontal variable and the vertical ones axis by axis (an
+// axis with none is dropped), as expressions or table columns; false when
+// the horizontal one is not found.
+bool find_variables() {
   nexpr = 0;
   if (plstrg(cmd.hname, su.ltab) ? !plexpr(cmd.hname, su.hvar) : !plcoli(cmd.hname, su.hvar, su.kind)) {
     aawarn("PLGTBS", "Horizontal variable not found.");
-    return 8;
+    return false;
   }
   su.naxes = 0;
   for (int a = 0; a < 4; ++a) {
@@ -564,11 +609,11 @@ int plgtbs(const std::string& type) {
     }
   }
   su.ltab = plcomm[kPlTab];  // the compilations may have moved it
-  int kept = 0;
-  for (int a = 0; a < su.naxes; ++a)
-    for (const Var& v : su.vvar[a])
-      if (kept < 74) IQ(plcomm[kPlPint] + 1 + kept++) = v.interp;
-  // The eigenvectors and emittances the special values of a TRACK table need.
+  return true;
+}
+
+// The eigenvectors and emittances the special values of a TRACK table need.
+void read_track_descriptors() {
   bool special = false, emit = false;
   auto note = [&](const Var& v) {
     special = special || (v.code >= 2 && v.code <= 19);
@@ -577,26 +622,50 @@ int plgtbs(const std::string& type) {
   note(su.hvar);
   for (int a = 0; a < su.naxes; ++a)
     for (const Var& v : su.vvar[a]) note(v);
-  if (su.kind == 3 && special) {
-    for (int r = 1; r <= 6; ++r)
-      for (int c = 1; c <= 6; ++c) {
-        int32_t t = 2, iv = 0;
-        double dv = 0;
-        char tx[1];
-        std::string nm = "E" + std::to_string(r) + std::to_string(c);
-        tbgdsc(su.ltab, nm, t, iv, dv, tx, 0);
-        su.E[c - 1][r - 1] = t == 1 ? double(iv) : dv;
-      }
-    if (emit) {
-      for (int k = 0; k < 2; ++k) {
-        int32_t t = 2, iv = 0;
-        double dv = 0;
-        char tx[1];
-        tbgdsc(su.ltab, k == 0 ? "EX" : "EY", t, iv, dv, tx, 0);
-        (k == 0 ? su.ex : su.ey) = t == 1 ? double(iv) : dv;
-      }
-    }
+  if (su.kind != 3 || !special) return;
+  for (int r = 1; r <= 6; ++r)
+    for (int c = 1; c <= 6; ++c)
+      su.E[c - 1][r - 1] = descriptor("E" + std::to_string(r) + std::to_string(c));
+  if (emit) {
+    su.ex = descriptor("EX");
+    su.ey = descriptor("EY");
   }
+}
+
+// Set up the open table of the given type for plotting: its kind, rows,
+// segments, split mode and variables, in the work banks; 0 when it can be
+// plotted, else the code of the refusal (a warning says which).
+int plgtbs(const std::string& type) {
+  std::string t16 = fixed(type, 16);
+  if (pick_kind(t16) != 0) return 1;
+  const Kind& K = kKinds[su.kind - 1];
+  const int nr = nreq(su.kind);
+  if (!find_required(K, nr)) return 2;
+  take_defaults(K);
+  if (int ierr = pick_rows_range(K, nr, t16); ierr != 0) return ierr;
+  if (!pick_split(K, nr)) return 5;
+  const int capacity = book_work();
+  nvars = nsrcs = 0;
+  const int nseg = IQ(su.ltab + kTabNseg);
+  const int nrow = select_rows(K, nr, nseg, capacity);
+  if (nrow == 0) {
+    aawarn("PLGTBS", "No rows in table " + t16);
+    return 6;
+  }
+  const int nsg = select_segments(K, nr, nseg);
+  if (nsg == 0) {
+    aawarn("PLGTBS", "No segments in table " + t16);
+    return 7;
+  }
+  IQ(plcomm[kPlWork] + kWkRows) = nrow;
+  IQ(plcomm[kPlWork] + kWkSegs) = nsg;
+  IQ(plcomm[kPlWork] + kWkSplit) = su.split;
+  if (!find_variables()) return 8;
+  int kept = 0;
+  for (int a = 0; a < su.naxes; ++a)
+    for (const Var& v : su.vvar[a])
+      if (kept < 74) IQ(plcomm[kPlPint] + 1 + kept++) = v.interp;
+  read_track_descriptors();
   return su.naxes == 0 ? 6 : 0;
 }
 
@@ -711,13 +780,7 @@ int schematic_type(int32_t le) {
 // Bottom title: the tunes and beam sizes of a SITF table (mode 2), else blank.
 std::string plptit(int mode) {
   if (mode != 2 || su.kind != 4) return std::string();
-  auto d = [](const char* name) {
-    int32_t t = 2, iv = 0;
-    double dv = 0;
-    char tx[1];
-    tbgdsc(su.ltab, name, t, iv, dv, tx, 0);
-    return float(t == 1 ? double(iv) : dv);
-  };
+  auto d = [](const char* name) { return float(descriptor(name)); };
   float xr = d("XRMS"), yr = d("YRMS"), qx = d("QX"), qy = d("QY"), qs = d("QS");
   std::string t(87, ' ');
   auto put = [&](int pos, const std::string& text) { t.replace(pos - 1, text.size(), text); };
@@ -852,6 +915,266 @@ int plprep(int picture, PlPicture& p) {
   return ierr;
 }
 
+// The part of the selections one picture shows: segments s0..s1 and rows
+// r0..r1 (0-based), the stem of a split picture's bottom title, the
+// interpolation steps of a smooth plot against S and whether it draws the
+// machine.
+struct Cut {
+  int s0, s1, r0, r1;
+  std::string suffix;
+  int steps;
+  bool schem;
+};
+
+// The cut of picture number picture (one row or one segment of a split).
+Cut picture_cut(int picture) {
+  Cut cut{};
+  bool schem = (cmd.hname == "S") && su.kind == 1;
+  cut.steps = 0;
+  if (schem && cmd.smooth) {
+    int32_t i;
+    float width = 0;
+    gxqvar("XMETAF", i, width, nullptr, 0);
+    cut.steps = std::min(5000, int(2 + std::max(width, 29.0f) / 0.2f));
+  }
+  cut.schem = schem && !cmd.nomachine;
+  cut.s0 = 0, cut.s1 = work_word(kWkSegs) - 1, cut.r0 = 0, cut.r1 = work_word(kWkRows) - 1;
+  if (su.split == 1) cut.r0 = cut.r1 = picture - 1;
+  if (su.split == 2) cut.s0 = cut.s1 = picture - 1;
+  if (su.split != 0) {
+    int codes[2];
+    std::string src[2], lab;
+    plgetn(1, cmd.param, su.kind, codes, src, lab);
+    cut.suffix = rtrim(lab) + " = ";
+  }
+  return cut;
+}
+
+// The curve of variable nm, the c-th of the picture: its style words from
+// the options, its marker (a symbol code, or a letter or digit) and room
+// for npts values.
+PlCurve new_curve(const std::string& nm, int c, int steps, long npts) {
+  PlCurve cv{};
+  cv.words[kCwStyle] = cmd.iopt[1];
+  cv.words[kCwBar] = cmd.iopt[0];
+  cv.words[kCwColour] = cmd.iopt[4];
+  cv.words[kCwSpline] = (cmd.smooth && steps == 0) ? 1 : 0;
+  int s = cmd.iopt[2], code = 0;
+  char ch = ' ';
+  if ((s >= 1 && s <= 5) || s == 100)
+    code = s;
+  else if (s == 200)
+    code = 200, ch = char('A' + (c - 1) % 26);
+  else if (s == 300)
+    code = 200, ch = char('a' + (c - 1) % 26);
+  else if (s >= 201 && s <= 226)
+    code = 200, ch = char('A' + s - 201);
+  else if (s >= 301 && s <= 326)
+    code = 200, ch = char('a' + s - 301);
+  else if (s >= 400 && s <= 409)
+    code = 200, ch = char('0' + s - 400);
+  cv.words[kCwSymbol] = code;
+  cv.symbol = ch;
+  cv.name = nm;
+  cv.v.assign(npts, 0.0f);
+  return cv;
+}
+
+// The vertical axes of the picture: place, label from the variables'
+// names, and a curve per variable.
+void set_up_axes(PlPicture& p, int steps, long npts) {
+  p.axes.resize(su.naxes);
+  static const int kPlace[4] = {1, 4, 2, 3};
+  int c = 0;
+  for (int a = 0; a < su.naxes; ++a) {
+    PlAxis& ax = p.axes[a];
+    ax.place = kPlace[a];
+    std::vector<std::string> an;
+    plgaxn(su.vnames[a], an);
+    int codes[2];
+    std::string src[2], lab;
+    plgetn(1, an[0], su.kind, codes, src, lab);
+    std::string text = "<#>" + rtrim(lab);
+    for (size_t k = 1; k < an.size(); ++k) {
+      plgetn(1, an[k], su.kind, codes, src, lab);
+      std::string l = rtrim(lab);
+      if (text.find(l) == std::string::npos) text += ", " + l;
+    }
+    ax.label = text.substr(0, 128);
+    for (const std::string& nm : su.vnames[a]) ax.curves.push_back(new_curve(nm, ++c, steps, npts));
+  }
+}
+
+// The extremes of the values: horizontal, and of each vertical axis.
+struct Extremes {
+  float hmin = 0, hmax = 0;
+  std::vector<float> amin, amax;
+};
+
+// Fill the points of the cut, at most npts, with their rows in prow: the
+// horizontal and vertical values and their extremes, and for a split the
+// bottom title from the first row; returns the number filled.
+long fill_points(PlPicture& p, std::vector<int32_t>& prow, const Cut& cut, long npts,
+                 Extremes& ex) {
+  long n = 0;
+  ex.amin.assign(su.naxes, 0);
+  ex.amax.assign(su.naxes, 0);
+  bool first_point = true;
+  int nsel = work_word(kWkSegs);
+  for (int i = cut.s0; i <= cut.s1 && n < npts; ++i) {
+    int32_t ierr = 0;
+    tbseg(su.ltab, sel_seg(i), ierr);
+    for (int j = cut.r0; j <= cut.r1; ++j) {
+      int32_t lb;
+      tbset(su.ltab, sel_row(j), 1, lb);
+      if (lb == 0) continue;
+      if (n == 0 && su.split != 0) {
+        int slot = su.split;
+        double v = row_value(lb, su.req_form[slot - 1], su.req_pos[slot - 1]);
+        std::string num;
+        if (su.req_form[slot - 1] == kTbInt)
+          num = fio::sformat("(I8)", {int32_t(v)});
+        else if (v == 0)
+          num = "0.";
+        else
+          num = fio::sformat("(G12.6)", {v});
+        p.bottom = cut.suffix + num;
+      }
+      // Without split a point's place follows its row and segment; only
+      // the places within the cut are filled, and every one of them is.
+      long place = su.split != 0 ? n : long(j) * nsel + i;
+      if (place >= npts) {
+        if (su.split != 0) break;
+        continue;
+      }
+      ++n;
+      float h = float(value_of(su.hvar, lb));
+      p.hval[place] = h;
+      prow[place] = sel_row(j);
+      if (first_point) ex.hmin = ex.hmax = h;
+      ex.hmin = std::min(ex.hmin, h);
+      ex.hmax = std::max(ex.hmax, h);
+      int cc = 0;
+      for (int a = 0; a < su.naxes; ++a)
+        for (size_t k = 0; k < su.vvar[a].size(); ++k, ++cc) {
+          float v = float(value_of(su.vvar[a][k], lb));
+          p.axes[a].curves[k].v[place] = v;
+          if (first_point && k == 0) ex.amin[a] = ex.amax[a] = v;
+          ex.amin[a] = std::min(ex.amin[a], v);
+          ex.amax[a] = std::max(ex.amax[a], v);
+        }
+      first_point = false;
+    }
+  }
+  return n;
+}
+
+// The machine drawn under the picture: type and length of every element of
+// the range after its first position.
+void add_schematic(PlPicture& p) {
+  int32_t lseq = refer[kRfLine];
+  int npos = lnnpos(lseq);
+  if (npos <= 0 || p.hval.empty()) return;
+  p.schematic = true;
+  p.s0 = p.hval[0];
+  Q(plcomm[kPlMain] + kMnS0) = p.s0;
+  for (int pos = su.first; pos <= std::min(su.last, npos); ++pos) {
+    int32_t flag;
+    char nm[16];
+    int occ, en;
+    utelem(lseq, pos, flag, nm, occ, en);
+    if (poscode(flag) != kPosElem || pos == su.first) continue;
+    int32_t le = refer[kRfElem];
+    int t = le != 0 ? schematic_type(le) : 0;
+    float len = (le != 0 && t != 8 && IQ(le + kCmNval) >= 2) ? float(QD(le + kCmCell * 2 + kCmVal))
+                                                             : 0.0f;
+    p.ptyp.push_back(t);
+    p.plen.push_back(len);
+  }
+}
+
+// Sort the points by their horizontal values, rows and curves alike.
+void sort_points(PlPicture& p, std::vector<int32_t>& prow, long npts) {
+  std::vector<int32_t> idx(npts);
+  sortzv(p.hval.data(), idx.data(), int(npts), 1, 0, 0);
+  std::vector<float> tmp(npts);
+  for (long k = 0; k < npts; ++k) tmp[k] = p.hval[idx[k] - 1];
+  p.hval = tmp;
+  std::vector<int32_t> rtmp(npts);
+  for (long k = 0; k < npts; ++k) rtmp[k] = prow[idx[k] - 1];
+  prow = rtmp;
+  for (auto& ax : p.axes)
+    for (auto& cv : ax.curves) {
+      for (long k = 0; k < npts; ++k) tmp[k] = cv.v[idx[k] - 1];
+      cv.v = tmp;
+    }
+}
+
+// Interpolate inside the elements, in cut.steps steps over the horizontal
+// range (a failure leaves the points as they are); returns the number of
+// points.
+long interpolate(PlPicture& p, const std::vector<int32_t>& prow, const Cut& cut, long npts,
+                 Extremes& ex) {
+  float step = (ex.hmax - ex.hmin) / float(cut.steps);
+  std::vector<std::vector<int>> interp(su.naxes);
+  for (int a = 0; a < su.naxes; ++a)
+    for (const Var& v : su.vvar[a]) interp[a].push_back(v.interp);
+  if (su.split == 2) {
+    int32_t ierr = 0;
+    tbseg(su.ltab, sel_seg(cut.s0), ierr);
+  }
+  if (plintp(p, su.ltab, prow, int(npts) + cut.steps, step, interp, ex.amin.data(),
+             ex.amax.data()) != 0)
+    aawarn("PLPREP", "Error in interpolation --- SPLINE flag ignored.");
+  return long(p.hval.size());
+}
+
+// Arnold web on the last axis with a tune, in a tune diagram: the axis and
+// the web's resonance code words, with the line's superperiod.
+void set_up_web(PlPicture& p) {
+  p.webaxis = 0;
+  if (cmd.web) {
+    for (int a = 0; a < su.naxes; ++a)
+      for (const std::string& nm : su.vnames[a])
+        if (!nm.empty() && nm[0] == 'Q') p.webaxis = a + 1;
+    if (!(su.kind == 2 && !cmd.hname.empty() && cmd.hname[0] == 'Q')) p.webaxis = 0;
+  }
+  if (p.webaxis == 0) return;
+  int first = 0, last = 0, super = 1;
+  bool symm = false;
+  char nm[16], rg[40];
+  if (refer[kRfLine] != 0) utbeam(refer[kRfLine], first, last, symm, super, nm, rg);
+  std::vector<int32_t> code;
+  if (plgarw(cmd.constr, cmd.climit, code) != 0) {
+    aawarn("PLPREP", "Error in Arnold web constraint --- no web.");
+    p.webaxis = 0;
+  } else {
+    code[kAwSuper] = std::max(1, super) * (symm ? 2 : 1);
+    p.arwe = code;
+    p.order = cmd.order;
+    p.qs = cmd.qs;
+  }
+}
+
+// The axis ranges: the command's limits when both are given and ordered,
+// else the values' extremes, with the mode of a one-sided zero limit.
+void set_ranges(PlPicture& p, const Extremes& ex) {
+  auto range = [](const float* lim, float dmin, float dmax, float& lo, float& hi, int& mode) {
+    if (lim[0] != kNotGiven && lim[1] != kNotGiven && lim[1] > lim[0]) {
+      lo = lim[0], hi = lim[1], mode = 3;
+      return;
+    }
+    lo = dmin, hi = dmax;
+    mode = (lim[0] == 0 && lim[1] == kNotGiven) ? 1 : (lim[0] == kNotGiven && lim[1] == 0) ? 2 : 0;
+  };
+  range(cmd.hlim, ex.hmin, ex.hmax, p.hlo, p.hhi, p.hmode);
+  for (int a = 0; a < su.naxes; ++a)
+    range(su.vlim[a], ex.amin[a], ex.amax[a], p.axes[a].lo, p.axes[a].hi, p.axes[a].mode);
+}
+
+// Compute picture number picture of the set-up table into p: its frame,
+// axes and curves, machine, web and ranges (or its spectrum); 0 when done,
+// 1 without a PLOT bank, 2 with too few points.
 int plprep_values(int picture, PlPicture& p) {
   p = PlPicture{};
   p.kind = su.kind;
@@ -861,31 +1184,13 @@ int plprep_values(int picture, PlPicture& p) {
   char tn[16];
   tbgnam(su.ltab, tn);
   p.table = std::string(tn, 16);
-  bool schem = (cmd.hname == "S") && su.kind == 1;
-  int steps = 0;
-  if (schem && cmd.smooth) {
-    int32_t i;
-    float width = 0;
-    gxqvar("XMETAF", i, width, nullptr, 0);
-    steps = std::min(5000, int(2 + std::max(width, 29.0f) / 0.2f));
-  }
-  schem = schem && !cmd.nomachine;
-  int s0 = 0, s1 = work_word(kWkSegs) - 1, r0 = 0, r1 = work_word(kWkRows) - 1;
-  std::string suffix;
-  if (su.split == 1) r0 = r1 = picture - 1;
-  if (su.split == 2) s0 = s1 = picture - 1;
-  if (su.split != 0) {
-    int codes[2];
-    std::string src[2], lab;
-    plgetn(1, cmd.param, su.kind, codes, src, lab);
-    suffix = rtrim(lab) + " = ";
-  }
+  const Cut cut = picture_cut(picture);
   plcomm[kPlPlot] = plbank();
   if (plcomm[kPlPlot] == 0) {
     aafail("PLPREP", "PLOT parameter bank not found.");
     return 1;
   }
-  long npts = long(s1 - s0 + 1) * long(r1 - r0 + 1);
+  long npts = long(cut.s1 - cut.s0 + 1) * long(cut.r1 - cut.r0 + 1);
   if (npts <= 1 && su.kind == 1) {
     aawarn("PLPREP", "Zero or one point only.");
     return 2;
@@ -906,193 +1211,25 @@ int plprep_values(int picture, PlPicture& p) {
   p.bottom = plptit(2);
   p.hval.assign(npts, 0.0f);
   std::vector<int32_t> prow(npts, 0);
-  p.axes.resize(su.naxes);
-  static const int kPlace[4] = {1, 4, 2, 3};
-  int c = 0;
-  for (int a = 0; a < su.naxes; ++a) {
-    PlAxis& ax = p.axes[a];
-    ax.place = kPlace[a];
-    std::vector<std::string> an;
-    plgaxn(su.vnames[a], an);
-    int codes[2];
-    std::string src[2], lab;
-    plgetn(1, an[0], su.kind, codes, src, lab);
-    std::string text = "<#>" + rtrim(lab);
-    for (size_t k = 1; k < an.size(); ++k) {
-      plgetn(1, an[k], su.kind, codes, src, lab);
-      std::string l = rtrim(lab);
-      if (text.find(l) == std::string::npos) text += ", " + l;
-    }
-    ax.label = text.substr(0, 128);
-    for (const std::string& nm : su.vnames[a]) {
-      ++c;
-      PlCurve cv{};
-      cv.words[kCwStyle] = cmd.iopt[1];
-      cv.words[kCwBar] = cmd.iopt[0];
-      cv.words[kCwColour] = cmd.iopt[4];
-      cv.words[kCwSpline] = (cmd.smooth && steps == 0) ? 1 : 0;
-      int s = cmd.iopt[2], code = 0;
-      char ch = ' ';
-      if ((s >= 1 && s <= 5) || s == 100) code = s;
-      else if (s == 200) code = 200, ch = char('A' + (c - 1) % 26);
-      else if (s == 300) code = 200, ch = char('a' + (c - 1) % 26);
-      else if (s >= 201 && s <= 226) code = 200, ch = char('A' + s - 201);
-      else if (s >= 301 && s <= 326) code = 200, ch = char('a' + s - 301);
-      else if (s >= 400 && s <= 409) code = 200, ch = char('0' + s - 400);
-      cv.words[kCwSymbol] = code;
-      cv.symbol = ch;
-      cv.name = nm;
-      cv.v.assign(npts, 0.0f);
-      ax.curves.push_back(std::move(cv));
-    }
-  }
-  // Point values.
-  long n = 0;
-  float hmin = 0, hmax = 0;
-  std::vector<float> amin(su.naxes, 0), amax(su.naxes, 0);
-  bool first_point = true;
-  int nsel = work_word(kWkSegs);
-  for (int i = s0; i <= s1 && n < npts; ++i) {
-    int32_t ierr = 0;
-    tbseg(su.ltab, sel_seg(i), ierr);
-    for (int j = r0; j <= r1; ++j) {
-      int32_t lb;
-      tbset(su.ltab, sel_row(j), 1, lb);
-      if (lb == 0) continue;
-      if (n == 0 && su.split != 0) {
-        int slot = su.split;
-        double v = row_value(lb, su.req_form[slot - 1], su.req_pos[slot - 1]);
-        std::string num;
-        if (su.req_form[slot - 1] == kTbInt)
-          num = fio::sformat("(I8)", {int32_t(v)});
-        else if (v == 0)
-          num = "0.";
-        else
-          num = fio::sformat("(G12.6)", {v});
-        p.bottom = suffix + num;
-      }
-      // Without split a point's place follows its row and segment; only
-      // the places within the cut are filled, and every one of them is.
-      long place = su.split != 0 ? n : long(j) * nsel + i;
-      if (place >= npts) {
-        if (su.split != 0) break;
-        continue;
-      }
-      ++n;
-      float h = float(value_of(su.hvar, lb));
-      p.hval[place] = h;
-      prow[place] = sel_row(j);
-      if (first_point) hmin = hmax = h;
-      hmin = std::min(hmin, h);
-      hmax = std::max(hmax, h);
-      int cc = 0;
-      for (int a = 0; a < su.naxes; ++a)
-        for (size_t k = 0; k < su.vvar[a].size(); ++k, ++cc) {
-          float v = float(value_of(su.vvar[a][k], lb));
-          p.axes[a].curves[k].v[place] = v;
-          if (first_point && k == 0) amin[a] = amax[a] = v;
-          amin[a] = std::min(amin[a], v);
-          amax[a] = std::max(amax[a], v);
-        }
-      first_point = false;
-    }
-  }
+  set_up_axes(p, cut.steps, npts);
+  Extremes ex;
+  const long n = fill_points(p, prow, cut, npts, ex);
   npts = std::min(npts, n);
   p.hval.resize(npts);
   prow.resize(npts);
   for (auto& ax : p.axes)
     for (auto& cv : ax.curves) cv.v.resize(npts);
-  // Schematic.
-  int32_t lseq = refer[kRfLine];
-  int npos = lnnpos(lseq);
-  if (schem && npos > 0 && !p.hval.empty()) {
-    p.schematic = true;
-    p.s0 = p.hval[0];
-    Q(plcomm[kPlMain] + kMnS0) = p.s0;
-    for (int pos = su.first; pos <= std::min(su.last, npos); ++pos) {
-      int32_t flag;
-      char nm[16];
-      int occ, en;
-      utelem(lseq, pos, flag, nm, occ, en);
-      if (poscode(flag) != kPosElem || pos == su.first) continue;
-      int32_t le = refer[kRfElem];
-      int t = le != 0 ? schematic_type(le) : 0;
-      float len = (le != 0 && t != 8 && IQ(le + kCmNval) >= 2) ? float(QD(le + kCmCell * 2 + kCmVal)) : 0.0f;
-      p.ptyp.push_back(t);
-      p.plen.push_back(len);
-    }
-  }
-  // Sort by the horizontal values.
-  if (cmd.sort && !p.schematic && npts > 1) {
-    std::vector<int32_t> idx(npts);
-    sortzv(p.hval.data(), idx.data(), int(npts), 1, 0, 0);
-    std::vector<float> tmp(npts);
-    for (long k = 0; k < npts; ++k) tmp[k] = p.hval[idx[k] - 1];
-    p.hval = tmp;
-    std::vector<int32_t> rtmp(npts);
-    for (long k = 0; k < npts; ++k) rtmp[k] = prow[idx[k] - 1];
-    prow = rtmp;
-    for (auto& ax : p.axes)
-      for (auto& cv : ax.curves) {
-        for (long k = 0; k < npts; ++k) tmp[k] = cv.v[idx[k] - 1];
-        cv.v = tmp;
-      }
-  }
-  // Interpolation inside the elements.
-  if (steps > 0 && npts > 2) {
-    float step = (hmax - hmin) / float(steps);
-    std::vector<std::vector<int>> interp(su.naxes);
-    for (int a = 0; a < su.naxes; ++a)
-      for (const Var& v : su.vvar[a]) interp[a].push_back(v.interp);
-    if (su.split == 2) {
-      int32_t ierr = 0;
-      tbseg(su.ltab, sel_seg(s0), ierr);
-    }
-    if (plintp(p, su.ltab, prow, int(npts) + steps, step, interp, amin.data(), amax.data()) != 0)
-      aawarn("PLPREP", "Error in interpolation --- SPLINE flag ignored.");
-    npts = long(p.hval.size());
-  }
+  if (cut.schem) add_schematic(p);
+  if (cmd.sort && !p.schematic && npts > 1) sort_points(p, prow, npts);
+  if (cut.steps > 0 && npts > 2) npts = interpolate(p, prow, cut, npts, ex);
   p.indx.resize(npts);
   for (long k = 0; k < npts; ++k) p.indx[k] = int32_t(k + 1);
-  // Arnold web on the last axis with a tune, in a tune diagram.
-  p.webaxis = 0;
-  if (cmd.web) {
-    for (int a = 0; a < su.naxes; ++a)
-      for (const std::string& nm : su.vnames[a])
-        if (!nm.empty() && nm[0] == 'Q') p.webaxis = a + 1;
-    if (!(su.kind == 2 && !cmd.hname.empty() && cmd.hname[0] == 'Q')) p.webaxis = 0;
-  }
-  if (p.webaxis != 0) {
-    int first = 0, last = 0, super = 1;
-    bool symm = false;
-    char nm[16], rg[40];
-    if (refer[kRfLine] != 0) utbeam(refer[kRfLine], first, last, symm, super, nm, rg);
-    std::vector<int32_t> code;
-    if (plgarw(cmd.constr, cmd.climit, code) != 0) {
-      aawarn("PLPREP", "Error in Arnold web constraint --- no web.");
-      p.webaxis = 0;
-    } else {
-      code[kAwSuper] = std::max(1, super) * (symm ? 2 : 1);
-      p.arwe = code;
-      p.order = cmd.order;
-      p.qs = cmd.qs;
-    }
-  }
+  set_up_web(p);
   if (cmd.iopt[5] >= 0) {
     plfft(p, cmd.iopt[5], cmd.iopt[6]);
     return 0;
   }
-  // Ranges.
-  auto range = [](const float* lim, float dmin, float dmax, float& lo, float& hi, int& mode) {
-    if (lim[0] != kNotGiven && lim[1] != kNotGiven && lim[1] > lim[0]) {
-      lo = lim[0], hi = lim[1], mode = 3;
-      return;
-    }
-    lo = dmin, hi = dmax;
-    mode = (lim[0] == 0 && lim[1] == kNotGiven) ? 1 : (lim[0] == kNotGiven && lim[1] == 0) ? 2 : 0;
-  };
-  range(cmd.hlim, hmin, hmax, p.hlo, p.hhi, p.hmode);
-  for (int a = 0; a < su.naxes; ++a) range(su.vlim[a], amin[a], amax[a], p.axes[a].lo, p.axes[a].hi, p.axes[a].mode);
+  set_ranges(p, ex);
   return 0;
 }
 

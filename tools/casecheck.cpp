@@ -152,6 +152,238 @@ struct PipeReader {
   }
 };
 
+// The case's directives: its checks in order, the status and limits of the
+// run, its pipes, and the files it writes before the run (input, not
+// output, unless the run changes them).
+struct Case {
+  std::vector<Check> checks;
+  int want_status = 0;
+  long long fsize_limit = -1;
+  bool stdout_closed = false;
+  std::string kill_after;
+  std::vector<std::unique_ptr<PipeReader>> pipes;
+  std::map<std::string, std::vector<std::string>> given;
+};
+
+// Read the directives of the case's lines src, writing its files, removing
+// the ones it deletes and making its pipes in dir; false, with a message,
+// when the case is malformed.
+bool read_case(const std::vector<std::string>& src, const fs::path& in, const fs::path& dir,
+               Case& cs) {
+  std::error_code ec;
+  std::ofstream extra;
+  std::string extra_name;
+  for (size_t i = 0; i < src.size(); ++i) {
+    const std::string& l = src[i];
+    std::string rest;
+    if (extra.is_open()) {
+      if (l == "!END") {
+        extra.close();
+      } else {
+        extra << l << "\n";
+        cs.given[extra_name].push_back(l);
+      }
+      continue;
+    }
+    if (starts(l, "!FILE:", rest)) {
+      extra.open(dir / rest);
+      extra_name = rest;
+      cs.given[rest].clear();
+      continue;
+    }
+    if (starts(l, "!DELETE:", rest)) {
+      fs::remove(dir / rest, ec);
+      continue;
+    }
+    if (starts(l, "!FIFO:", rest)) {
+      auto r = std::make_unique<PipeReader>();
+      r->pipe = dir / rest;
+      r->out = dir / (rest + ".out");
+      if (mkfifo(r->pipe.c_str(), 0600) != 0) {
+        std::cerr << "cannot make " << rest << "\n";
+        return false;
+      }
+      cs.pipes.push_back(std::move(r));
+      continue;
+    }
+    if (starts(l, "!STDOUT-CLOSED:", rest)) {
+      cs.stdout_closed = true;
+      continue;
+    }
+    if (starts(l, "!KILL-AFTER:", rest)) {
+      cs.kill_after = std::to_string(std::atoi(rest.c_str()));
+      continue;
+    }
+    if (starts(l, "!LIMIT-FSIZE:", rest)) {
+      cs.fsize_limit = std::atoll(rest.c_str());
+      continue;
+    }
+    if (starts(l, "!CHECK-STATUS:", rest)) {
+      cs.want_status = std::atoi(rest.c_str());
+      continue;
+    }
+    if (starts(l, "!SAMPLE:", rest)) {
+      if (cs.checks.empty() || cs.checks.back().kind != "!CHECK-NOT:") {
+        std::cerr << in.string() << ":" << i + 1 << ": SAMPLE without a CHECK-NOT above it\n";
+        return false;
+      }
+      cs.checks.back().samples.push_back(rest);
+      continue;
+    }
+    for (const char* k : {"!CHECK-NEXT:", "!CHECK-NOT:", "!CHECK-IN:", "!CHECK-ABSENT:", "!CHECK:"}) {
+      if (starts(l, k, rest)) {
+        cs.checks.push_back({k, rest, int(i + 1), {}});
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+// Run prog in dir with the case as standard input, under the case's file
+// size limit and kill time, its pipes read meanwhile; returns the exit
+// status (128 + the signal when killed).
+int run_program(const fs::path& prog, const fs::path& in, const fs::path& dir, Case& cs) {
+  std::string cmd = "cd '" + dir.string() + "' && " +
+                    (cs.kill_after.empty() ? "" : "timeout -s KILL " + cs.kill_after + " ") + "'" +
+                    prog.string() + "' < '" + in.string() +
+                    (cs.stdout_closed ? "' >&- 2> stderr.txt" : "' > stdout.txt 2> stderr.txt");
+  for (auto& r : cs.pipes) r->start();
+  struct rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  if (cs.fsize_limit >= 0) {
+    struct rlimit lim = old_limit;
+    lim.rlim_cur = rlim_t(cs.fsize_limit);
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  int rc = std::system(cmd.c_str());
+  if (cs.fsize_limit >= 0) setrlimit(RLIMIT_FSIZE, &old_limit);
+  for (auto& r : cs.pipes) r->finish();
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
+}
+
+// A file the run left, with the lines a CHECK or CHECK-NEXT matched; given
+// when it is a file of the case the run left as it was (no output).
+struct Output {
+  std::vector<std::string> lines;
+  std::vector<bool> seen;
+  bool given = false;
+};
+
+// Every file the run left in dir, by its name there ("-" for standard
+// output).
+std::map<std::string, Output> collect_outputs(const fs::path& dir, const Case& cs) {
+  std::error_code ec;
+  std::map<std::string, Output> outputs;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::string name = fs::relative(it->path(), dir, ec).string();
+    if (name == "dict") continue;
+    bool r = false;
+    Output o{read_lines(it->path(), r), {}};
+    auto g = cs.given.find(name);
+    o.given = g != cs.given.end() && g->second == o.lines;
+    if (name == "stdout.txt") name = "-";
+    o.seen.assign(o.lines.size(), false);
+    outputs[name] = std::move(o);
+  }
+  return outputs;
+}
+
+// The failures of a case, each told on standard error at its line of the
+// case (0 for the case as a whole).
+struct Failures {
+  std::string in;
+  int count = 0;
+};
+
+void fail(Failures& f, int line, const std::string& msg) {
+  std::cerr << f.in << ":" << line << ": " << msg << "\n";
+  ++f.count;
+}
+
+// Match the checks in order against the outputs: CHECK and CHECK-NEXT move
+// through the current file, CHECK-NOT forbids its line up to the next match
+// and must be able to match, CHECK-IN changes the file.
+void match_checks(const Case& cs, const fs::path& dir, std::map<std::string, Output>& outputs,
+                  Failures& fl) {
+  Output none;
+  Output* out = &none;
+  std::string current = "-";
+  auto open_output = [&](const std::string& name) {
+    current = name == "stdout.txt" ? "-" : name;
+    auto o = outputs.find(current);
+    out = o == outputs.end() ? &none : &o->second;
+    return o != outputs.end();
+  };
+  open_output("-");
+  size_t pos = 0;
+  std::vector<std::string> nots;
+  auto check_nots = [&](size_t from, size_t to, int line) {
+    for (const auto& n : nots)
+      for (size_t j = from; j < to && j < out->lines.size(); ++j)
+        if (same(n, out->lines[j])) fail(fl, line, "unexpected line in " + current + ": " + n);
+    nots.clear();
+  };
+  for (const auto& c : cs.checks) {
+    if (c.kind == "!CHECK-IN:") {
+      check_nots(pos, out->lines.size(), c.line);
+      if (!open_output(c.text)) fail(fl, c.line, "no file " + c.text);
+      pos = 0;
+    } else if (c.kind == "!CHECK-ABSENT:") {
+      if (fs::exists(dir / c.text)) fail(fl, c.line, "file exists: " + c.text);
+    } else if (c.kind == "!CHECK-NOT:") {
+      nots.push_back(c.text);
+      bool can_match = false;
+      for (const auto& s : c.samples) {
+        if (same(c.text, s))
+          can_match = true;
+        else
+          fail(fl, c.line, "CHECK-NOT does not match its sample: " + s);
+      }
+      for (const auto& [name, o] : outputs)
+        for (size_t j = 0; !o.given && !can_match && j < o.lines.size(); ++j)
+          can_match = same(c.text, o.lines[j]);
+      if (!can_match)
+        fail(fl, c.line,
+             "CHECK-NOT matches no line of any output of the run, so it can never fail: " + c.text +
+                 "\n  (match the whole line, with {{*}} for the rest; or give the line it forbids"
+                 " as a !SAMPLE: under it)");
+    } else if (c.kind == "!CHECK-NEXT:") {
+      if (pos < out->lines.size() && same(c.text, out->lines[pos]))
+        out->seen[pos++] = true;
+      else
+        fail(fl, c.line,
+             "next line in " + current + " is not: " + c.text +
+                 (pos < out->lines.size() ? "\n  found: " + out->lines[pos]
+                                          : std::string("\n  found: end")));
+    } else {
+      size_t j = pos;
+      while (j < out->lines.size() && !same(c.text, out->lines[j])) ++j;
+      if (j == out->lines.size()) {
+        fail(fl, c.line,
+             "not found in " + current + " (after line " + std::to_string(pos) + "): " + c.text);
+      } else {
+        check_nots(pos, j, c.line);
+        out->seen[j] = true;
+        pos = j + 1;
+      }
+    }
+  }
+  check_nots(pos, out->lines.size(), 0);
+}
+
+// Every message line of the outputs no check matched, but BEAM's defaults.
+void check_messages(const std::map<std::string, Output>& outputs, Failures& fl) {
+  for (const auto& [name, o] : outputs)
+    for (size_t j = 0; !o.given && j < o.lines.size(); ++j)
+      if (is_message(o.lines[j]) && !o.seen[j] && !is_default_warning(o.lines[j]))
+        fail(fl, 0,
+             "message no CHECK matches, in " + name + " line " + std::to_string(j + 1) + ": " +
+                 o.lines[j]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,161 +399,21 @@ int main(int argc, char** argv) {
 
   bool ok = false;
   auto src = read_lines(in, ok);
-  if (!ok) { std::cerr << "cannot read " << in << "\n"; return 2; }
-  std::vector<Check> checks;
-  int want_status = 0;
-  long long fsize_limit = -1;
-  bool stdout_closed = false;
-  std::string kill_after;
-  std::vector<std::unique_ptr<PipeReader>> pipes;
-  // Files the case writes before the run: input, not output, unless the
-  // run changes them.
-  std::map<std::string, std::vector<std::string>> given;
-  std::ofstream extra;
-  std::string extra_name;
-  for (size_t i = 0; i < src.size(); ++i) {
-    const std::string& l = src[i];
-    std::string rest;
-    if (extra.is_open()) {
-      if (l == "!END") extra.close(); else { extra << l << "\n"; given[extra_name].push_back(l); }
-      continue;
-    }
-    if (starts(l, "!FILE:", rest)) {
-      extra.open(dir / rest);
-      extra_name = rest;
-      given[rest].clear();
-      continue;
-    }
-    if (starts(l, "!DELETE:", rest)) { fs::remove(dir / rest, ec); continue; }
-    if (starts(l, "!FIFO:", rest)) {
-      auto r = std::make_unique<PipeReader>();
-      r->pipe = dir / rest;
-      r->out = dir / (rest + ".out");
-      if (mkfifo(r->pipe.c_str(), 0600) != 0) { std::cerr << "cannot make " << rest << "\n"; return 2; }
-      pipes.push_back(std::move(r));
-      continue;
-    }
-    if (starts(l, "!STDOUT-CLOSED:", rest)) { stdout_closed = true; continue; }
-    if (starts(l, "!KILL-AFTER:", rest)) { kill_after = std::to_string(std::atoi(rest.c_str())); continue; }
-    if (starts(l, "!LIMIT-FSIZE:", rest)) { fsize_limit = std::atoll(rest.c_str()); continue; }
-    if (starts(l, "!CHECK-STATUS:", rest)) { want_status = std::atoi(rest.c_str()); continue; }
-    if (starts(l, "!SAMPLE:", rest)) {
-      if (checks.empty() || checks.back().kind != "!CHECK-NOT:") {
-        std::cerr << in.string() << ":" << i + 1 << ": SAMPLE without a CHECK-NOT above it\n";
-        return 2;
-      }
-      checks.back().samples.push_back(rest);
-      continue;
-    }
-    for (const char* k : {"!CHECK-NEXT:", "!CHECK-NOT:", "!CHECK-IN:", "!CHECK-ABSENT:", "!CHECK:"}) {
-      if (starts(l, k, rest)) { checks.push_back({k, rest, int(i + 1), {}}); break; }
-    }
+  if (!ok) {
+    std::cerr << "cannot read " << in << "\n";
+    return 2;
   }
-
-  std::string cmd = "cd '" + dir.string() + "' && " +
-                    (kill_after.empty() ? "" : "timeout -s KILL " + kill_after + " ") + "'" +
-                    prog.string() + "' < '" + in.string() +
-                    (stdout_closed ? "' >&- 2> stderr.txt" : "' > stdout.txt 2> stderr.txt");
-  for (auto& r : pipes) r->start();
-  struct rlimit old_limit;
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  if (fsize_limit >= 0) {
-    struct rlimit lim = old_limit;
-    lim.rlim_cur = rlim_t(fsize_limit);
-    setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  int rc = std::system(cmd.c_str());
-  if (fsize_limit >= 0) setrlimit(RLIMIT_FSIZE, &old_limit);
-  for (auto& r : pipes) r->finish();
-  int status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
-  int failures = 0;
-  auto fail = [&](int line, const std::string& msg) {
-    std::cerr << in.string() << ":" << line << ": " << msg << "\n";
-    ++failures;
-  };
-  if (status != want_status)
-    fail(0, "exit status " + std::to_string(status) + ", expected " + std::to_string(want_status));
-
-  // Every file the run left, by its name in the scratch folder ("-" for
-  // standard output), with the lines a CHECK or CHECK-NEXT matched; a file
-  // of the case the run left as it was is no output.
-  struct Output { std::vector<std::string> lines; std::vector<bool> seen; bool given = false; };
-  std::map<std::string, Output> outputs;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    std::string name = fs::relative(it->path(), dir, ec).string();
-    if (name == "dict") continue;
-    bool r = false;
-    Output o{read_lines(it->path(), r), {}};
-    auto g = given.find(name);
-    o.given = g != given.end() && g->second == o.lines;
-    if (name == "stdout.txt") name = "-";
-    o.seen.assign(o.lines.size(), false);
-    outputs[name] = std::move(o);
-  }
-  Output none;
-
-  Output* out = &none;
-  std::string current = "-";
-  auto open_output = [&](const std::string& name) {
-    current = name == "stdout.txt" ? "-" : name;
-    auto o = outputs.find(current);
-    out = o == outputs.end() ? &none : &o->second;
-    return o != outputs.end();
-  };
-  open_output("-");
-  size_t pos = 0;
-  std::vector<std::string> nots;
-  auto check_nots = [&](size_t from, size_t to, int line) {
-    for (const auto& n : nots)
-      for (size_t j = from; j < to && j < out->lines.size(); ++j)
-        if (same(n, out->lines[j])) fail(line, "unexpected line in " + current + ": " + n);
-    nots.clear();
-  };
-  for (const auto& c : checks) {
-    if (c.kind == "!CHECK-IN:") {
-      check_nots(pos, out->lines.size(), c.line);
-      if (!open_output(c.text)) fail(c.line, "no file " + c.text);
-      pos = 0;
-    } else if (c.kind == "!CHECK-ABSENT:") {
-      if (fs::exists(dir / c.text)) fail(c.line, "file exists: " + c.text);
-    } else if (c.kind == "!CHECK-NOT:") {
-      nots.push_back(c.text);
-      bool can_match = false;
-      for (const auto& s : c.samples) {
-        if (same(c.text, s)) can_match = true;
-        else fail(c.line, "CHECK-NOT does not match its sample: " + s);
-      }
-      for (const auto& [name, o] : outputs)
-        for (size_t j = 0; !o.given && !can_match && j < o.lines.size(); ++j) can_match = same(c.text, o.lines[j]);
-      if (!can_match)
-        fail(c.line, "CHECK-NOT matches no line of any output of the run, so it can never fail: " + c.text +
-                     "\n  (match the whole line, with {{*}} for the rest; or give the line it forbids"
-                     " as a !SAMPLE: under it)");
-    } else if (c.kind == "!CHECK-NEXT:") {
-      if (pos < out->lines.size() && same(c.text, out->lines[pos])) out->seen[pos++] = true;
-      else fail(c.line, "next line in " + current + " is not: " + c.text +
-                (pos < out->lines.size() ? "\n  found: " + out->lines[pos] : std::string("\n  found: end")));
-    } else {
-      size_t j = pos;
-      while (j < out->lines.size() && !same(c.text, out->lines[j])) ++j;
-      if (j == out->lines.size()) {
-        fail(c.line, "not found in " + current + " (after line " + std::to_string(pos) + "): " + c.text);
-      } else {
-        check_nots(pos, j, c.line);
-        out->seen[j] = true;
-        pos = j + 1;
-      }
-    }
-  }
-  check_nots(pos, out->lines.size(), 0);
-
-  for (const auto& [name, o] : outputs)
-    for (size_t j = 0; !o.given && j < o.lines.size(); ++j)
-      if (is_message(o.lines[j]) && !o.seen[j] && !is_default_warning(o.lines[j]))
-        fail(0, "message no CHECK matches, in " + name + " line " + std::to_string(j + 1) + ": " + o.lines[j]);
-  if (failures) {
+  Case cs;
+  if (!read_case(src, in, dir, cs)) return 2;
+  int status = run_program(prog, in, dir, cs);
+  Failures fl{in.string()};
+  if (status != cs.want_status)
+    fail(fl, 0,
+         "exit status " + std::to_string(status) + ", expected " + std::to_string(cs.want_status));
+  std::map<std::string, Output> outputs = collect_outputs(dir, cs);
+  match_checks(cs, dir, outputs, fl);
+  check_messages(outputs, fl);
+  if (fl.count) {
     std::cerr << "--- output of the run is in " << dir.string() << "\n";
     return 1;
   }

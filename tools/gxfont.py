@@ -112,6 +112,7 @@ print("// Info word per listed character: bits 1-10 the low ten bits of the")
 print("// index base, 11-18 the point count, 19-24 the advance width, 25-32")
 print("// the character code. Point codes two a word, code k in word k/2 (the")
 print("// high half for even k).")
+print("// clang-format off")
 print('#include "graphics/gxfont.h"')
 print()
 for line in tables("Roman", roman, range(32, 127)):
@@ -119,3 +120,4 @@ for line in tables("Roman", roman, range(32, 127)):
 print()
 for line in tables("Greek", greek, greek_chars):
     print(line)
+print("// clang-format on")

@@ -731,6 +731,7 @@ TEST_F(FzMedia, UnconnectedMediaAreRefused) {
   fzendo(kLun, "T");
 }
 
+// clang-format off
 // Above log level 2 the readers name each block and dump its first words.
 TEST_F(FzMedia, BlockDumpAboveLogLevelTwo) {
   int32_t root = 0;
@@ -788,5 +789,6 @@ TEST_F(FzMedia, BlockDumpAboveLogLevelTwo) {
                       "        5-8:               1E                0                8                1",
                       "    Dec 5-8:               30                0                8                1"}));
 }
+// clang-format on
 
 }  // namespace

@@ -77,10 +77,12 @@ double arg(Rng& g, Kind k) {
   return 0;
 }
 
+// clang-format off
 constexpr double kSpecials[] = {0.0, -0.0, HUGE_VAL, -HUGE_VAL, 1.0, -1.0, 0.5, 2.0, 0x1p-1074,
                                 -0x1p-1074, 0x1p-1022, 0x1.fffffffffffffp+1023, 0x1p-27, 0x1p20,
                                 0x1.921fb54442d18p-1, 0x1.921fb54442d18p+0, 0x1.921fb54442d18p+1,
                                 22.0, 709.8, 710.5, -745.2, 0x1p-54};
+// clang-format on
 
 // NaNs of either sign, with payloads, one signaling: which one comes back
 // is part of the bits.

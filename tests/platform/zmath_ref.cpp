@@ -3,6 +3,7 @@
 // live in namespace zmath_ref; nothing here is meant to change.
 #include <cstdint>
 
+// clang-format off
 namespace {
 
 // exp: 2^(j/128), j = 0..127, hi and lo
@@ -964,3 +965,4 @@ float atan2f(float y, float x) { return float(atan2(double(y), double(x))); }
 float log10f(float x) { return float(log10(double(x))); }
 
 }  // namespace zmath_ref
+// clang-format on

@@ -221,6 +221,7 @@ TEST(Zmath, SincosIsSinAndCos) {
   }
 }
 
+// clang-format off
 struct Special { const char* f; double x, y, want; };
 constexpr double kInf = HUGE_VAL;
 const double kNan = std::nan("");
@@ -251,6 +252,7 @@ const Special kSpecial[] = {
     {"hypot", kInf, kNan, kInf}, {"hypot", kNan, -kInf, kInf}, {"hypot", kNan, 1.0, kNan}, {"hypot", -0.0, 0.0, 0.0},
     {"hypot", 0x1.fffffffffffffp+1023, 0x1.fffffffffffffp+1023, kInf}, {"hypot", -3.0, 4.0, 5.0},
 };
+// clang-format on
 
 TEST(Zmath, SpecialValues) {
   for (const Special& s : kSpecial) {
@@ -274,6 +276,7 @@ TEST(Zmath, FloatFormsRoundTheDoubleOnes) {
   }
 }
 
+// clang-format off
 // Fixed arguments from a xorshift generator, built from bits alone (no math
 // call): the checksum of every result's bits is one constant for both
 // executables.
@@ -302,5 +305,6 @@ TEST(Zmath, SameBitsInBothBuilds) {
   }
   EXPECT_EQ(h, 0xf5f46a16ffe5781bull) << std::hex << h;
 }
+// clang-format on
 
 }  // namespace
