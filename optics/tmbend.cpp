@@ -18,8 +18,6 @@ namespace {
 
 constexpr double kSeries = double(0.01f);  // single-precision 0.01 of the series tests
 
-bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0; }
-
 // Radiation factor of a bend end with edge angle e at the current orbit.
 double bend_rfac(const double* orbit, double tilt, double e, double h, double dh, double k1,
                  double k2, double ks, double el) {

@@ -87,7 +87,6 @@ const char* known_names() {
   return known_table;
 }
 
-bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0; }
 bool has_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
 
 bool filled(const char* s, int len) {
