@@ -164,7 +164,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
       if (lump_without_line(l)) {
         // Made by MAKELUMP: the geometry of the range it replaced, kept
         // with its map; without that, a straight piece of its length.
-        const int32_t lmap = LQ(l - (nattr(l) + 1));
+        const int32_t lmap = LQ(l + lmap_link(l));
         if (lmap != 0 && IQ(lmap + kBkNd) >= kSuLumpWords) {
           const int32_t g = lmap + kSuLumpGeo;
           el = QD(g + kSuGeoEl);

@@ -113,7 +113,7 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
     double e[6] = {0};
     const int32_t lf = refer[kRfField];
     const int nw = std::min<int>(IQ(lf + kBkNd), 12);
-    for (int w = 0; w + 2 <= nw; w += 2) e[w / 2] = QD(lf + w + 1);
+    for (int w = 0; w + 2 <= nw; w += 2) e[w / 2] = QD(lf + w + kEfNorm);
     if (bv) e[0] *= sign();
     dh = (e[0] / el - deltap() * h) / dp1;
     k1 = (e[2] / el + k1) / dp1;

@@ -36,8 +36,6 @@ void lump_line(char* line, int32_t l, const char* head, const char* tail) {
   line[std::strlen(line)] = ' ';
 }
 
-int32_t lmap_link(int32_t l) { return -(nattr(l) + 1); }
-
 void load_stack(int32_t base, double* m) {
   for (int k = 0; k < kMapWords; ++k) m[k] = QD(2 * (base + k + 1) - 1);
 }

@@ -57,7 +57,7 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
     }
     case 23: {
       // The stored map, tracked whatever ftrk; built from the line when missing.
-      const int32_t lmap = LQ(l - (nattr(l) + 1));
+      const int32_t lmap = LQ(l + lmap_link(l));
       if (lmap == 0) {
         tmlump(fsec, true, orbit, fmap, el, ek, re, te);
         break;

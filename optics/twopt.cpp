@@ -271,21 +271,18 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
     case 2: case 3: case 26:
       bend_data(code, partial, frac, len, fe, fes, vals, ek, re, te, built);
       break;
-    case 5:
-      vals[cK0l + 1] = (fe[1] + value(le, 3) * len) * clsfac(5);
+    case 5: case 6: case 7: {
+      // Quadrupole, sextupole, octupole: a strength of order code - 4.
+      const int n = code - 4;
+      vals[cK0l + n] = (fe[n] + value(le, 3) * len) * clsfac(code);
       vals[cTilt] = value(le, 4);
-      if (partial) tmquad(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
+      if (partial) {
+        const auto map = code == 5 ? tmquad : code == 6 ? tmsext : tmoct;
+        map(true, false, frac, orbit, fmap, el, ek, re, te);
+        built = true;
+      }
       break;
-    case 6:
-      vals[cK0l + 2] = (fe[2] + value(le, 3) * len) * clsfac(6);
-      vals[cTilt] = value(le, 4);
-      if (partial) tmsext(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
-      break;
-    case 7:
-      vals[cK0l + 3] = (fe[3] + value(le, 3) * len) * clsfac(7);
-      vals[cTilt] = value(le, 4);
-      if (partial) tmoct(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
-      break;
+    }
     case 8:
       multipole_data(fe, fes, vals);
       break;
