@@ -287,8 +287,7 @@ void ring_summary(Run& r, const Closing& c, int first, int last, const double* c
   if (r.stream) {
     if (r.tfs) {
       fio::write(r.stream, "('@ CENTRE',t21,1p,3('%e  ',e18.10))", {fio::arr(cm, 3)});
-      fio::write(r.stream, "('@ RMIN,RMAX,CIRC',t21,1p,3('%e  ',e18.10))",
-                 {rmin, rmax, c.circ});
+      fio::write(r.stream, "('@ RMIN,RMAX,CIRC',t21,1p,3('%e  ',e18.10))", {rmin, rmax, c.circ});
     } else {
       fio::write(r.stream, "(1p,3e16.9/3e16.9)", {fio::arr(cm, 3), rmin, rmax, c.circ});
     }

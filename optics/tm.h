@@ -152,14 +152,14 @@ inline constexpr int kLpWords = 516;  // data words of the map alone
 //         +------+-----+---------+---------------------------+
 //         |first |last |position |work-stack base of the level|
 //         +------+-----+---------+---------------------------+
-inline constexpr int kLsLine = 1;   // link -1: expanded member line
-inline constexpr int kLsLump = 2;   // link -2: the LUMP element bank
-inline constexpr int kLsAli = 3;    // link -3: alignment-error bank where it was met
-inline constexpr int kLsField = 4;  // link -4: field-error bank where it was met
-inline constexpr int kLsFirst = 1;  // data word 1: first position of the member line
-inline constexpr int kLsLast = 2;   // data word 2: last position
-inline constexpr int kLsPos = 3;    // data word 3: current position
-inline constexpr int kLsBase = 4;   // data word 4: work-stack base of this level's sums
+inline constexpr int kLsLine = 1;        // link -1: expanded member line
+inline constexpr int kLsLump = 2;        // link -2: the LUMP element bank
+inline constexpr int kLsAli = 3;         // link -3: alignment-error bank where it was met
+inline constexpr int kLsField = 4;       // link -4: field-error bank where it was met
+inline constexpr int kLsFirst = 1;       // data word 1: first position of the member line
+inline constexpr int kLsLast = 2;        // data word 2: last position
+inline constexpr int kLsPos = 3;         // data word 3: current position
+inline constexpr int kLsBase = 4;        // data word 4: work-stack base of this level's sums
 inline constexpr int kLumpBuilding = 6;  // status bit of a LUMP whose line is being walked
 
 // ------------------------------------------------------------ map algebra

@@ -103,8 +103,7 @@ void position(int32_t lseq, int i, bool second, int& isp_out) {
     else
       fio::write(echo(), "(' '/' TMFRST.  Entering \"',a,'\".')", {trimmed(name)});
   }
-  if (code != kPosEnd && refer[kRfAli] != 0)
-    misalignment(i, true, second, dump, orbit, re, te);
+  if (code != kPosEnd && refer[kRfAli] != 0) misalignment(i, true, second, dump, orbit, re, te);
   if (code == kPosElem) {
     if (elem()) isp_out = isp(elem());
     bool fmap = false;
@@ -120,8 +119,7 @@ void position(int32_t lseq, int i, bool second, int& isp_out) {
       dump_orbit(orbit);
     }
   }
-  if (code != kPosBegin && refer[kRfAli] != 0)
-    misalignment(i, false, second, dump, orbit, re, te);
+  if (code != kPosBegin && refer[kRfAli] != 0) misalignment(i, false, second, dump, orbit, re, te);
 }
 
 bool overflow(const double* orbit) {

@@ -132,14 +132,14 @@ void field_errors(double* fe, double* fes) {
 // Radiation-loss column of a field k0l2 (squared strength) over length l.
 void radloss(double k0l2, double l, double* vals) {
   if (l != 0.0)
-    vals[cRadloss] =
-        -(2.0 * arad() * beaflt.w[kBfCharge] * gammas() * gammas() * gammas() * k0l2) / (3.0 * l);
+    vals[cRadloss] = -(2.0 * arad() * beaflt.w[kBfCharge] * gammas() * gammas() * gammas() * k0l2) /
+                     (3.0 * l);
 }
 
 // Columns of a bend (codes 2, 3, 26) of length len and, for a partial row
 // (built out), its map from the entrance over fraction frac of the body.
-void bend_data(int code, bool partial, double frac, double len, const double* fe,
-               const double* fes, double* vals, double* ek, double* re, double* te, bool& built) {
+void bend_data(int code, bool partial, double frac, double len, const double* fe, const double* fes,
+               double* vals, double* ek, double* re, double* te, bool& built) {
   const int32_t le = elem();
   vals[cK0l] = value(le, 3) + fe[0];
   vals[cK0l + 1] = (fe[1] + value(le, 4) * len) * ordfac(1);
@@ -170,8 +170,7 @@ void bend_data(int code, bool partial, double frac, double len, const double* fe
     const double h = vals[cK0l] / len, dh = fe[0] / len;
     const double k1 = vals[cK0l + 1] / len, k2 = vals[cK0l + 2] / len;
     const double corr = fint * h * 2.0 * hgap;
-    if (fintx >= 0.0)
-      aawarn("TWOPSV", "OPTICS command does not handle FINTX attribute correctly");
+    if (fintx >= 0.0) aawarn("TWOPSV", "OPTICS command does not handle FINTX attribute correctly");
     double ef[6], rf[36], tf[216];
     tmfrng(true, h, k1, e1, vals[cH1], 1.0, corr, ef, rf, tf);
     if (code == 26)
@@ -268,10 +267,12 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
   double el = 0.0;
   built = false;
   switch (code) {
-    case 2: case 3: case 26:
-      bend_data(code, partial, frac, len, fe, fes, vals, ek, re, te, built);
-      break;
-    case 5: case 6: case 7: {
+    case 2:
+    case 3:
+    case 26: bend_data(code, partial, frac, len, fe, fes, vals, ek, re, te, built); break;
+    case 5:
+    case 6:
+    case 7: {
       // Quadrupole, sextupole, octupole: a strength of order code - 4.
       const int n = code - 4;
       vals[cK0l + n] = (fe[n] + value(le, 3) * len) * clsfac(code);
@@ -283,9 +284,7 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
       }
       break;
     }
-    case 8:
-      multipole_data(fe, fes, vals);
-      break;
+    case 8: multipole_data(fe, fes, vals); break;
     case 9:
       vals[cKs] = len * value(le, 3);
       if (partial) tmsol(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
@@ -302,7 +301,9 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
       vals[cTilt] = value(le, 4);
       if (partial) tmsep(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
-    case 14: case 15: case 16:
+    case 14:
+    case 15:
+    case 16:
       corrector_data(code, fe, fes, vals);
       if (partial) tmcorr(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
@@ -624,8 +625,7 @@ void twoptc() {
   twopsv(1, 0, o.names, 0.0);
   enfix();
   enfreq(o.deltap);
-  if (anylcav())
-    optic1.w[kOwEnergy] = twener();
+  if (anylcav()) optic1.w[kOwEnergy] = twener();
   const double energy = beaflt.w[kBfEnergy];
   if (status.w[kStErr]) {
     if (twlink[kTwOptics]) tbdrop(twlink[kTwOptics]);
@@ -649,9 +649,10 @@ void twoptc() {
     // No start values: the table has no rows to show, and a file written
     // now would replace an older one with nothing.
     char t[120];
-    std::snprintf(t, sizeof t,
-                  "No lattice functions for delta(p)/p = %12.6f --- table dropped, no file written.",
-                  o.deltap);
+    std::snprintf(
+        t, sizeof t,
+        "No lattice functions for delta(p)/p = %12.6f --- table dropped, no file written.",
+        o.deltap);
     aawarn("TWOPTC", t);
     drop_table();
     return;
