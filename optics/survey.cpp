@@ -27,6 +27,8 @@
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+// Command attributes (1-based): X0, Y0, Z0, THETA0, PHI0, PSI0, then TFS and TAPE.
+constexpr int kSvInit = 1, kSvTfs = 7, kSvTape = 8;
 constexpr int kWordS = kOwS;       // optic1 word 31: sum of lengths
 constexpr int kWordEnergy = kOwEnergy;  // optic1 word 36: reference energy
 
@@ -176,7 +178,7 @@ void radius(Run& r, int first, int last, const double* cm, double& rmin, double&
 // command, and opens the file; false after an error.
 bool start_run(Run& r) {
   double init[6] = {};
-  utgflt(refer[kRfCmd], 1, 6, init);
+  utgflt(refer[kRfCmd], kSvInit, kSvInit + 5, init);
   for (double v : init) {
     if (!std::isfinite(v)) {
       aafail("SURVEY", "Initial values must be finite numbers.");
@@ -190,10 +192,10 @@ bool start_run(Run& r) {
   }
   sumtrx(r.ang0[0], r.ang0[1], r.ang0[2], r.w0);
   sucopy(r.v0, r.w0, r.v, r.w);
-  utglog(refer[kRfCmd], 7, 7, &r.tfs);
+  utglog(refer[kRfCmd], kSvTfs, kSvTfs, &r.tfs);
   char fname[kFlName];
   std::memset(fname, ' ', sizeof fname);
-  utgstr(refer[kRfCmd], 8, 8, fname, kFlName);
+  utgstr(refer[kRfCmd], kSvTape, kSvTape, fname, kFlName);
 
   if (std::string_view(fname, kFlName).find_first_not_of(' ') != std::string_view::npos)
     open_file(r, fname);
