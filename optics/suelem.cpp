@@ -19,8 +19,6 @@ namespace {
 inline double& W(double* w, int i, int j) { return w[(j - 1) * 3 + (i - 1)]; }
 inline double W(const double* w, int i, int j) { return w[(j - 1) * 3 + (i - 1)]; }
 
-bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0; }
-
 // Integer nearest to x, halves away from zero.
 double nearest(double x) { return std::round(x); }
 
@@ -137,10 +135,7 @@ void plain_geometry(double& el, double& arc, double* ve, double* we) {
   }
 }
 
-constexpr int kBitBuilding = 6;  // status bit of a LUMP whose line is being walked
-constexpr int kFrame = 14;       // sum of arc, sum of el, displacement, orientation
-
-int32_t& stack_head() { return LQ(2); }
+constexpr int kFrame = 14;  // sum of arc, sum of el, displacement, orientation
 
 QDRef frame(int32_t base, int k) { return QD(2 * (base + k) - 1); }
 
@@ -169,7 +164,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
       if (lump_without_line(l)) {
         // Made by MAKELUMP: the geometry of the range it replaced, kept
         // with its map; without that, a straight piece of its length.
-        const int32_t lmap = LQ(l - (nattr(l) + 1));
+        const int32_t lmap = LQ(l + lmap_link(l));
         if (lmap != 0 && IQ(lmap + kBkNd) >= kSuLumpWords) {
           const int32_t g = lmap + kSuLumpGeo;
           el = QD(g + kSuGeoEl);
@@ -180,7 +175,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
           el = arc = ve[2] = value(l, 2);
         }
         have = true;
-      } else if (jbit(IQ(l), kBitBuilding)) {
+      } else if (jbit(IQ(l), kLumpBuilding)) {
         char name[16];
         diname(kDirBank, IQ(l + kCmDir), name);
         const std::string_view nm = aatrim(name, 16);
@@ -196,30 +191,26 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
         aawarn("SUELEM", 2, lines, 120);
         have = true;
       } else {
-        sbit1(IQ(l), kBitBuilding);
+        sbit1(IQ(l), kLumpBuilding);
         mzbook(2, stack_head(), lqindex(stack_head()), 1, "LSTK", 2, 1, 4, 2, 0);
-        LQ(stack_head() - 2) = elem();
+        LQ(stack_head() - kLsLump) = elem();
         int32_t lseq = 0;
         const int32_t err = status.w[kStErr];
         status.w[kStErr] = 0;
         lnrefe(elem(), 4, lseq, stack_head(), -1);
         const int32_t lstk = stack_head();
-        if (status.w[kStErr] != 0 || LQ(lstk - 1) == 0) {
+        if (status.w[kStErr] != 0 || LQ(lstk - kLsLine) == 0) {
           // No member line: the LUMP contributes no geometry.
-          refer[kRfElem] = LQ(lstk - 2);
-          sbit0(IQ(elem()), kBitBuilding);
-          if (LQ(lstk - 1)) lndrop(LQ(lstk - 1));
+          refer[kRfElem] = LQ(lstk - kLsLump);
+          sbit0(IQ(elem()), kLumpBuilding);
+          if (LQ(lstk - kLsLine)) lndrop(LQ(lstk - kLsLine));
           mzdrop(0, stack_head(), ".");
           status.w[kStErr] = 1;
           have = true;
         } else {
           status.w[kStErr] = err;
-          lseq = LQ(lstk - 1);
-          IQ(lstk + 1) = IQ(lseq + kSqFirst);
-          IQ(lstk + 2) = IQ(lseq + kSqLast);
-          IQ(lstk + 3) = IQ(lseq + kSqFirst) - 1;
           const int32_t base = wstack.top;
-          IQ(lstk + 4) = base;
+          lump_level(lstk, base);
           wsneed(base + kFrame);
           wstack.top = base + kFrame;
           double v[3], w[9];
@@ -232,40 +223,35 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
       }
     } else {
       const int32_t lstk = stack_head();
-      IQ(lstk + 3) += 1;
-      if (IQ(lstk + 3) <= IQ(lstk + 2)) {
-        int32_t flag = 0;
-        char name[16];
-        int occ = 0, enumb = 0;
-        utelem(LQ(lstk - 1), IQ(lstk + 3), flag, name, occ, enumb);
-        const int32_t lb = elem();
-        if (lb == 0 || IQ(lb + kCmProc) != 5) continue;  // line markers
-        if (isp(lb) == 23) {
-          enter = true;
-          continue;
-        }
+      const LumpStep step = lump_next(lstk);
+      if (step == LumpStep::Marker) continue;
+      if (step == LumpStep::Inner) {
+        enter = true;
+        continue;
+      }
+      if (step == LumpStep::Member) {
         plain_geometry(el, arc, ve, we);
-        add_piece(IQ(lstk + 4), el, arc, ve, we);
+        add_piece(IQ(lstk + kLsBase), el, arc, ve, we);
         continue;
       }
       // End of the level: its sums become the LUMP's geometry.
-      refer[kRfElem] = LQ(lstk - 2);
-      sbit0(IQ(elem()), kBitBuilding);
-      const int32_t base = IQ(lstk + 4);
+      refer[kRfElem] = LQ(lstk - kLsLump);
+      sbit0(IQ(elem()), kLumpBuilding);
+      const int32_t base = IQ(lstk + kLsBase);
       arc = frame(base, 1);
       el = frame(base, 2);
       for (int k = 0; k < 3; ++k) ve[k] = frame(base, 3 + k);
       for (int k = 0; k < 9; ++k) we[k] = frame(base, 6 + k);
       QD(elem() + kCmCell * 2 + kCmVal) = el;
       wstack.top = base;
-      lndrop(LQ(stack_head() - 1));
+      lndrop(LQ(stack_head() - kLsLine));
       mzdrop(0, stack_head(), ".");
       have = true;
     }
     if (have) {
       if (stack_head() == 0) return;
-      add_piece(IQ(stack_head() + 4), el, arc, ve, we);
-      refer[kRfElem] = LQ(stack_head() - 2);
+      add_piece(IQ(stack_head() + kLsBase), el, arc, ve, we);
+      refer[kRfElem] = LQ(stack_head() - kLsLump);
     }
   }
 }

@@ -27,6 +27,8 @@
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+// Command attributes (1-based): X0, Y0, Z0, THETA0, PHI0, PSI0, then TFS and TAPE.
+constexpr int kSvInit = 1, kSvTfs = 7, kSvTape = 8;
 constexpr int kWordS = kOwS;       // optic1 word 31: sum of lengths
 constexpr int kWordEnergy = kOwEnergy;  // optic1 word 36: reference energy
 
@@ -172,6 +174,158 @@ void radius(Run& r, int first, int last, const double* cm, double& rmin, double&
   }
 }
 
+// Reads the initial position and angles and the file options of the
+// command, and opens the file; false after an error.
+bool start_run(Run& r) {
+  double init[6] = {};
+  utgflt(refer[kRfCmd], kSvInit, kSvInit + 5, init);
+  for (double v : init) {
+    if (!std::isfinite(v)) {
+      aafail("SURVEY", "Initial values must be finite numbers.");
+      return false;
+    }
+  }
+  optic1.w[kWordS] = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    r.v0[k] = init[k];
+    r.ang0[k] = r.ang[k] = init[3 + k];
+  }
+  sumtrx(r.ang0[0], r.ang0[1], r.ang0[2], r.w0);
+  sucopy(r.v0, r.w0, r.v, r.w);
+  utglog(refer[kRfCmd], kSvTfs, kSvTfs, &r.tfs);
+  char fname[kFlName];
+  std::memset(fname, ' ', sizeof fname);
+  utgstr(refer[kRfCmd], kSvTape, kSvTape, fname, kFlName);
+
+  if (std::string_view(fname, kFlName).find_first_not_of(' ') != std::string_view::npos)
+    open_file(r, fname);
+  // The reference energy needs a beam energy to start from; without one the
+  // cavities are tracked for their geometry only.
+  if (r.stream && anylcav() && beaflt.w[kBfEnergy] > 0.0) {
+    r.energy = true;
+    optic1.w[kWordEnergy] = beaflt.w[kBfEnergy];
+  }
+  return true;
+}
+
+// One period (or half-period) in the initial frame (v1, w1), and its
+// mirror image (v2, w2), from the walk's end point.
+void period_maps(const Run& r, double* v1, double* w1, double* v2, double* w2) {
+  for (int i = 1; i <= 3; ++i) {
+    v1[i - 1] = 0.0;
+    for (int k = 1; k <= 3; ++k) v1[i - 1] += W(r.w0, k, i) * (r.v[k - 1] - r.v0[k - 1]);
+    for (int j = 1; j <= 3; ++j) {
+      double s = 0.0;
+      for (int k = 1; k <= 3; ++k) s += W(r.w0, k, i) * W(r.w, k, j);
+      W(w1, i, j) = s;
+    }
+  }
+  const double sgn[3] = {1.0, 1.0, -1.0};
+  for (int i = 1; i <= 3; ++i) {
+    double s = 0.0;
+    for (int k = 1; k <= 3; ++k) s += W(w1, k, i) * v1[k - 1];
+    v2[i - 1] = -sgn[i - 1] * s;
+    for (int j = 1; j <= 3; ++j) W(w2, i, j) = sgn[i - 1] * W(w1, j, i) * sgn[j - 1];
+  }
+}
+
+// Sums over the closing lines of the periods after the walk.
+struct Closing {
+  double suml;  // sum of the lengths of one walk
+  double circ, arc;
+  int ilnum = 1;  // periods so far
+  char lastname[16];
+};
+
+// Appends one more period (ve, we) and lists its end line.
+void close_period(Run& r, Closing& c, const double* ve, const double* we) {
+  r.advance(ve, we);
+  c.circ += c.suml;
+  c.arc += r.arcsum;
+  ++c.ilnum;
+  suhead(1, r.nline, r.npage);
+  double vals[8];
+  r.values(c.circ, c.arc, vals);
+  list_line(zunit.w[kZuPrint], kPosEnd, 0, c.lastname, c.ilnum, vals);
+}
+
+// Closure errors of the end point: position and angles against the start.
+void closure_errors(const Run& r, double* err) {
+  for (int k = 0; k < 3; ++k) {
+    err[k] = r.v[k] - r.v0[k];
+    err[3 + k] = closure(r.ang[k], r.ang0[k]);
+  }
+}
+
+void error_lines(int u, const double* err) {
+  fio::write(u,
+             "(1x,'error(x)     =',e22.6,6x,'error(y)     =',e22.6,"
+             "6x,'error(z)     =',e22.6/"
+             "1x,'error(theta) =',e22.6,6x,'error(phi)   =',e22.6,"
+             "6x,'error(psi)   =',e22.6)",
+             {fio::arr(err, 6)});
+}
+
+constexpr const char* kLengthFmt = "(1x,'total length =',f18.6,10x,'arc length   =',f18.6)";
+
+// Summary of a machine of superperiods with centre cm: lengths, centre and
+// radii, closure errors, in the listing and the file.
+void ring_summary(Run& r, const Closing& c, int first, int last, const double* cm) {
+  const int u = zunit.w[kZuPrint];
+  double err[6];
+  closure_errors(r, err);
+  double rmin, rmax;
+  radius(r, first, last, cm, rmin, rmax);
+  prline(u);
+  suhead(6, r.nline, r.npage);
+  fio::write(u, kLengthFmt, {c.circ, c.arc});
+  fio::write(u,
+             "(1x,'x(centre)    =',f18.6,10x,'y(centre)    =',f18.6,"
+             "10x,'z(centre)    =',f18.6/"
+             "1x,'r(min)       =',f18.6,10x,'r(max)       =',f18.6)",
+             {fio::arr(cm, 3), rmin, rmax});
+  error_lines(u, err);
+  prline(u);
+  if (r.stream) {
+    if (r.tfs) {
+      fio::write(r.stream, "('@ CENTRE',t21,1p,3('%e  ',e18.10))", {fio::arr(cm, 3)});
+      fio::write(r.stream, "('@ RMIN,RMAX,CIRC',t21,1p,3('%e  ',e18.10))", {rmin, rmax, c.circ});
+    } else {
+      fio::write(r.stream, "(1p,3e16.9/3e16.9)", {fio::arr(cm, 3), rmin, rmax, c.circ});
+    }
+  }
+}
+
+// Summary of one period: lengths and closure errors, in the listing and
+// the file.
+void period_summary(Run& r, const Closing& c) {
+  const int u = zunit.w[kZuPrint];
+  double err[6];
+  closure_errors(r, err);
+  prline(u);
+  suhead(5, r.nline, r.npage);
+  fio::write(u, kLengthFmt, {c.circ, c.arc});
+  error_lines(u, err);
+  prline(u);
+  if (r.stream) {
+    if (r.tfs)
+      fio::write(r.stream, "('@ CIRCUM',t21,'%e  ',1p,e18.10)", {c.circ});
+    else
+      fio::write(r.stream, "(48x/32x,1p,e16.9)", {c.circ});
+  }
+}
+
+// Closes the file, if any.
+void close_file(const Run& r) {
+  if (!r.stream) return;
+  char name[kFlName];
+  flname(r.stream, name, kFlName);
+  int32_t cerr = 0;
+  flclos(r.stream, cerr);
+  if (cerr) return;
+  aainfo("SURVEY", "Output written on file: " + std::string(name, kFlName));
+}
+
 }  // namespace
 
 void sumain(int ipr, int isp) {
@@ -241,154 +395,29 @@ void survey() {
   const bool symm = rnglog.w[kRlSymm];
 
   Run r;
-  double init[6] = {};
-  utgflt(refer[kRfCmd], 1, 6, init);
-  for (double v : init) {
-    if (!std::isfinite(v)) {
-      aafail("SURVEY", "Initial values must be finite numbers.");
-      return;
-    }
-  }
-  optic1.w[kWordS] = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    r.v0[k] = init[k];
-    r.ang0[k] = r.ang[k] = init[3 + k];
-  }
-  sumtrx(r.ang0[0], r.ang0[1], r.ang0[2], r.w0);
-  sucopy(r.v0, r.w0, r.v, r.w);
-  utglog(refer[kRfCmd], 7, 7, &r.tfs);
-  char fname[kFlName];
-  std::memset(fname, ' ', sizeof fname);
-  utgstr(refer[kRfCmd], 8, 8, fname, kFlName);
-
-  if (std::string_view(fname, kFlName).find_first_not_of(' ') != std::string_view::npos)
-    open_file(r, fname);
-  // The reference energy needs a beam energy to start from; without one the
-  // cavities are tracked for their geometry only.
-  if (r.stream && anylcav() && beaflt.w[kBfEnergy] > 0.0) {
-    r.energy = true;
-    optic1.w[kWordEnergy] = beaflt.w[kBfEnergy];
-  }
-
+  if (!start_run(r)) return;
   walk_range(r, first, last);
 
-  // One period (or half-period) in the initial frame, and its mirror image.
   double v1[3], w1[9], v2[3], w2[9];
-  for (int i = 1; i <= 3; ++i) {
-    v1[i - 1] = 0.0;
-    for (int k = 1; k <= 3; ++k) v1[i - 1] += W(r.w0, k, i) * (r.v[k - 1] - r.v0[k - 1]);
-    for (int j = 1; j <= 3; ++j) {
-      double s = 0.0;
-      for (int k = 1; k <= 3; ++k) s += W(r.w0, k, i) * W(r.w, k, j);
-      W(w1, i, j) = s;
-    }
-  }
-  const double sgn[3] = {1.0, 1.0, -1.0};
-  for (int i = 1; i <= 3; ++i) {
-    double s = 0.0;
-    for (int k = 1; k <= 3; ++k) s += W(w1, k, i) * v1[k - 1];
-    v2[i - 1] = -sgn[i - 1] * s;
-    for (int j = 1; j <= 3; ++j) W(w2, i, j) = sgn[i - 1] * W(w1, j, i) * sgn[j - 1];
-  }
+  period_maps(r, v1, w1, v2, w2);
   double cm[3] = {r.v0[0], r.v0[1], r.v0[2]};
-  const double suml = r.suml();
-  double circ = suml, arc = r.arcsum;
-  int ilnum = 1;
-
-  const int u = zunit.w[kZuPrint];
-  char lastname[16];
-  diname(kDirBank, IQ(LQ(refer[kRfLine] - kSqDir) + last), lastname);
-  auto end_line = [&]() {
-    suhead(1, r.nline, r.npage);
-    double vals[8];
-    r.values(circ, arc, vals);
-    list_line(u, kPosEnd, 0, lastname, ilnum, vals);
-  };
-  if (symm) {
-    r.advance(v2, w2);
-    circ = 2.0 * suml;
-    arc = 2.0 * r.arcsum;
-    ilnum = 2;
-    end_line();
-  }
-
-  double err[6];
-  auto closure_errors = [&]() {
-    for (int k = 0; k < 3; ++k) {
-      err[k] = r.v[k] - r.v0[k];
-      err[3 + k] = closure(r.ang[k], r.ang0[k]);
-    }
-  };
-  auto error_lines = [&]() {
-    fio::write(u,
-               "(1x,'error(x)     =',e22.6,6x,'error(y)     =',e22.6,"
-               "6x,'error(z)     =',e22.6/"
-               "1x,'error(theta) =',e22.6,6x,'error(phi)   =',e22.6,"
-               "6x,'error(psi)   =',e22.6)",
-               {fio::arr(err, 6)});
-  };
-  const char* length_fmt = "(1x,'total length =',f18.6,10x,'arc length   =',f18.6)";
-
+  Closing c;
+  c.suml = r.suml();
+  c.circ = c.suml;
+  c.arc = r.arcsum;
+  diname(kDirBank, IQ(LQ(refer[kRfLine] - kSqDir) + last), c.lastname);
+  // The mirror half of a symmetric line, then the further superperiods.
+  if (symm) close_period(r, c, v2, w2);
   if (nsup > 1) {
     for (int k = 2; k <= nsup; ++k) {
       for (int i = 0; i < 3; ++i) cm[i] += r.v[i];
-      r.advance(v1, w1);
-      circ += suml;
-      arc += r.arcsum;
-      ++ilnum;
-      end_line();
-      if (symm) {
-        r.advance(v2, w2);
-        circ += suml;
-        arc += r.arcsum;
-        ++ilnum;
-        end_line();
-      }
+      close_period(r, c, v1, w1);
+      if (symm) close_period(r, c, v2, w2);
     }
     for (int i = 0; i < 3; ++i) cm[i] /= nsup;
-    closure_errors();
-    double rmin, rmax;
-    radius(r, first, last, cm, rmin, rmax);
-    prline(u);
-    suhead(6, r.nline, r.npage);
-    fio::write(u, length_fmt, {circ, arc});
-    fio::write(u,
-               "(1x,'x(centre)    =',f18.6,10x,'y(centre)    =',f18.6,"
-               "10x,'z(centre)    =',f18.6/"
-               "1x,'r(min)       =',f18.6,10x,'r(max)       =',f18.6)",
-               {fio::arr(cm, 3), rmin, rmax});
-    error_lines();
-    prline(u);
-    if (r.stream) {
-      if (r.tfs) {
-        fio::write(r.stream, "('@ CENTRE',t21,1p,3('%e  ',e18.10))", {fio::arr(cm, 3)});
-        fio::write(r.stream, "('@ RMIN,RMAX,CIRC',t21,1p,3('%e  ',e18.10))",
-                   {rmin, rmax, circ});
-      } else {
-        fio::write(r.stream, "(1p,3e16.9/3e16.9)", {fio::arr(cm, 3), rmin, rmax, circ});
-      }
-    }
+    ring_summary(r, c, first, last, cm);
   } else {
-    closure_errors();
-    prline(u);
-    suhead(5, r.nline, r.npage);
-    fio::write(u, length_fmt, {circ, arc});
-    error_lines();
-    prline(u);
-    if (r.stream) {
-      if (r.tfs)
-        fio::write(r.stream, "('@ CIRCUM',t21,'%e  ',1p,e18.10)", {circ});
-      else
-        fio::write(r.stream, "(48x/32x,1p,e16.9)", {circ});
-    }
+    period_summary(r, c);
   }
-
-  if (r.stream) {
-    char name[kFlName];
-    flname(r.stream, name, kFlName);
-    int32_t cerr = 0;
-    flclos(r.stream, cerr);
-    if (cerr) return;
-    aainfo("SURVEY", "Output written on file: " + std::string(name, kFlName));
-  }
+  close_file(r);
 }

@@ -141,6 +141,27 @@ inline constexpr int kLpRe = 13;      // data word 13: R by columns
 inline constexpr int kLpTe = 85;      // data word 85: T
 inline constexpr int kLpWords = 516;  // data words of the map alone
 
+// LUMP walk stack LSTK: one bank for each LUMP whose member line is being
+// walked (for its map or its geometry), chained from permanent link 2, the
+// innermost first; the LUMP carries status bit kLumpBuilding meanwhile.
+//   links  -1           -2      -3, -4 (map walk only)
+//         +------------+-------+-----------------------------------+
+//         |member line |LUMP   |alignment, field-error bank of pos.|
+//         +------------+-------+-----------------------------------+
+//   data   1      2     3         4
+//         +------+-----+---------+---------------------------+
+//         |first |last |position |work-stack base of the level|
+//         +------+-----+---------+---------------------------+
+inline constexpr int kLsLine = 1;        // link -1: expanded member line
+inline constexpr int kLsLump = 2;        // link -2: the LUMP element bank
+inline constexpr int kLsAli = 3;         // link -3: alignment-error bank where it was met
+inline constexpr int kLsField = 4;       // link -4: field-error bank where it was met
+inline constexpr int kLsFirst = 1;       // data word 1: first position of the member line
+inline constexpr int kLsLast = 2;        // data word 2: last position
+inline constexpr int kLsPos = 3;         // data word 3: current position
+inline constexpr int kLsBase = 4;        // data word 4: work-stack base of this level's sums
+inline constexpr int kLumpBuilding = 6;  // status bit of a LUMP whose line is being walked
+
 // ------------------------------------------------------------ map algebra
 // Outputs may be the same arrays as inputs, except for tmderi.
 // (RD, TD) = map B after map A (no kicks); TD only when fsec.

@@ -18,8 +18,6 @@ namespace {
 
 constexpr double kSeries = double(0.01f);  // single-precision 0.01 of the series tests
 
-bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0; }
-
 // Radiation factor of a bend end with edge angle e at the current orbit.
 double bend_rfac(const double* orbit, double tilt, double e, double h, double dh, double k1,
                  double k2, double ks, double el) {
@@ -115,7 +113,7 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
     double e[6] = {0};
     const int32_t lf = refer[kRfField];
     const int nw = std::min<int>(IQ(lf + kBkNd), 12);
-    for (int w = 0; w + 2 <= nw; w += 2) e[w / 2] = QD(lf + w + 1);
+    for (int w = 0; w + 2 <= nw; w += 2) e[w / 2] = QD(lf + w + kEfNorm);
     if (bv) e[0] *= sign();
     dh = (e[0] / el - deltap() * h) / dp1;
     k1 = (e[2] / el + k1) / dp1;
@@ -203,108 +201,152 @@ void tmfrng(bool fsec, double h, double sk1, double edge, double hpf, double sig
   tmsymm(te);
 }
 
-void tmsect(bool fsec, double el, double h, double dh, double sk1, double sk2, double* ek,
-            double* re, double* te) {
-  std::memset(ek, 0, 6 * sizeof(double));
-  m66one(re);
-  const double L = el, k1 = sk1, k2 = sk2;
-  const double bi = 1.0 / betas(), bi2 = bi * bi;
-  const double bi2gi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
-  // Horizontal.
-  const double xk2 = k1 + h * h;
-  const double xk = std::sqrt(std::fabs(xk2));
-  const double xkl = xk * L, xkl2 = xk2 * L * L;
-  double cx, sx, dx, fx, gx, hx;
+namespace {
+
+// Focusing functions of a sector body of length L: horizontal (xk2 =
+// k1 + h^2) c, s, d, f, g, h and vertical (yk2 = -k1) c, s, with the beam
+// factors the map terms use.
+struct Sector {
+  double L, h, k1, k2;
+  double bi, bi2, bi2gi2;
+  double xk2, xk, xkl2, cx, sx, dx, fx, gx, hx;
+  double yk2, yk, cy, sy;
+};
+
+// The second-order coefficients that the gradient-error terms reuse.
+struct SectorTerms {
+  double t116, t126, t166, t216, t226, t266, t516, t526, t566, t1, t2, t5;
+  double t336, t346, t436, t446;
+};
+
+// Horizontal focusing functions, by series where the phase is small.
+void horizontal_functions(Sector& s) {
+  const double L = s.L, xk2 = s.xk2, xk = s.xk, xkl = xk * L, xkl2 = s.xkl2;
   if (std::fabs(xkl2) < kSeries) {
-    cx = 1.0 - xkl2 * (1.0 / 2.0 - xkl2 / 24.0);
-    sx = L * (1.0 - xkl2 * (1.0 / 6.0 - xkl2 / 120.0));
-    dx = L * L * (1.0 / 2.0 - xkl2 * (1.0 / 24.0 - xkl2 / 720.0));
-    fx = L * L * L * (1.0 / 6.0 - xkl2 * (1.0 / 120.0 - xkl2 / 5040.0));
-    gx = std::pow(L, 5) * (1.0 / 20.0 - xkl2 * (1.0 / 168.0 - xkl2 / 2880.0));
-    hx = std::pow(L, 7) * (1.0 / 56.0 - xkl2 * (1.0 / 288.0 - xkl2 * 7.0 / 21120.0));
-  } else {
-    if (xkl2 > 0.0) {
-      cx = std::cos(xkl);
-      sx = std::sin(xkl) / xk;
-    } else {
-      cx = std::cosh(xkl);
-      sx = std::sinh(xkl) / xk;
-    }
-    dx = (1.0 - cx) / xk2;
-    fx = (L - sx) / xk2;
-    gx = (3.0 * L - sx * (4.0 - cx)) / (2.0 * xk2 * xk2);
-    hx = (15.0 * L - sx * (22.0 - 9.0 * cx + 2.0 * cx * cx)) / (6.0 * xk2 * xk2 * xk2);
+    s.cx = 1.0 - xkl2 * (1.0 / 2.0 - xkl2 / 24.0);
+    s.sx = L * (1.0 - xkl2 * (1.0 / 6.0 - xkl2 / 120.0));
+    s.dx = L * L * (1.0 / 2.0 - xkl2 * (1.0 / 24.0 - xkl2 / 720.0));
+    s.fx = L * L * L * (1.0 / 6.0 - xkl2 * (1.0 / 120.0 - xkl2 / 5040.0));
+    s.gx = std::pow(L, 5) * (1.0 / 20.0 - xkl2 * (1.0 / 168.0 - xkl2 / 2880.0));
+    s.hx = std::pow(L, 7) * (1.0 / 56.0 - xkl2 * (1.0 / 288.0 - xkl2 * 7.0 / 21120.0));
+    return;
   }
-  re[r2(1, 1)] = re[r2(2, 2)] = cx;
-  re[r2(1, 2)] = sx;
-  re[r2(2, 1)] = -xk2 * sx;
-  re[r2(1, 6)] = bi * h * dx;
-  re[r2(2, 6)] = bi * h * sx;
+  if (xkl2 > 0.0) {
+    s.cx = std::cos(xkl);
+    s.sx = std::sin(xkl) / xk;
+  } else {
+    s.cx = std::cosh(xkl);
+    s.sx = std::sinh(xkl) / xk;
+  }
+  const double cx = s.cx, sx = s.sx;
+  s.dx = (1.0 - cx) / xk2;
+  s.fx = (L - sx) / xk2;
+  s.gx = (3.0 * L - sx * (4.0 - cx)) / (2.0 * xk2 * xk2);
+  s.hx = (15.0 * L - sx * (22.0 - 9.0 * cx + 2.0 * cx * cx)) / (6.0 * xk2 * xk2 * xk2);
+}
+
+// Vertical focusing functions, by series where the phase is small.
+void vertical_functions(Sector& s) {
+  const double L = s.L, yk2 = s.yk2, yk = s.yk;
+  const double ykl = yk * L, ykl2 = yk2 * L * L;
+  if (std::fabs(ykl2) < kSeries) {
+    s.cy = 1.0 - ykl2 * (1.0 / 2.0 - ykl2 / 24.0);
+    s.sy = L * (1.0 - ykl2 * (1.0 / 6.0 - ykl2 / 120.0));
+  } else if (ykl2 > 0.0) {
+    s.cy = std::cos(ykl);
+    s.sy = std::sin(ykl) / yk;
+  } else {
+    s.cy = std::cosh(ykl);
+    s.sy = std::sinh(ykl) / yk;
+  }
+}
+
+// The body's constants and focusing functions.
+Sector sector_functions(double el, double h, double sk1, double sk2) {
+  Sector s;
+  s.L = el;
+  s.h = h;
+  s.k1 = sk1;
+  s.k2 = sk2;
+  s.bi = 1.0 / betas();
+  s.bi2 = s.bi * s.bi;
+  s.bi2gi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
+  s.xk2 = sk1 + h * h;
+  s.xk = std::sqrt(std::fabs(s.xk2));
+  s.xkl2 = s.xk2 * el * el;
+  horizontal_functions(s);
+  s.yk2 = -sk1;
+  s.yk = std::sqrt(std::fabs(s.yk2));
+  vertical_functions(s);
+  return s;
+}
+
+// First-order matrix and orbit of the body; ek and re start as zero and
+// the identity.
+void sector_first_order(const Sector& s, double dh, double* ek, double* re) {
+  const double L = s.L, h = s.h, bi = s.bi;
+  re[r2(1, 1)] = re[r2(2, 2)] = s.cx;
+  re[r2(1, 2)] = s.sx;
+  re[r2(2, 1)] = -s.xk2 * s.sx;
+  re[r2(1, 6)] = bi * h * s.dx;
+  re[r2(2, 6)] = bi * h * s.sx;
   re[r2(5, 2)] = -re[r2(1, 6)];
   re[r2(5, 1)] = -re[r2(2, 6)];
-  re[r2(5, 6)] = L * bi2gi2 - bi2 * h * h * fx;
-  ek[0] = -dh * dx;
-  ek[1] = -dh * sx;
-  ek[4] = dtbyds() * L + h * dh * fx * bi;
-  // Vertical.
-  const double yk2 = -k1;
-  const double yk = std::sqrt(std::fabs(yk2));
-  const double ykl = yk * L, ykl2 = yk2 * L * L;
-  double cy, sy;
-  if (std::fabs(ykl2) < kSeries) {
-    cy = 1.0 - ykl2 * (1.0 / 2.0 - ykl2 / 24.0);
-    sy = L * (1.0 - ykl2 * (1.0 / 6.0 - ykl2 / 120.0));
-  } else if (ykl2 > 0.0) {
-    cy = std::cos(ykl);
-    sy = std::sin(ykl) / yk;
-  } else {
-    cy = std::cosh(ykl);
-    sy = std::sinh(ykl) / yk;
-  }
-  re[r2(3, 3)] = re[r2(4, 4)] = cy;
-  re[r2(3, 4)] = sy;
-  re[r2(4, 3)] = -yk2 * sy;
-  if (!fsec) return;
+  re[r2(5, 6)] = L * s.bi2gi2 - s.bi2 * h * h * s.fx;
+  ek[0] = -dh * s.dx;
+  ek[1] = -dh * s.sx;
+  ek[4] = dtbyds() * L + h * dh * s.fx * bi;
+  re[r2(3, 3)] = re[r2(4, 4)] = s.cy;
+  re[r2(3, 4)] = s.sy;
+  re[r2(4, 3)] = -s.yk2 * s.sy;
+}
 
-  std::memset(te, 0, 216 * sizeof(double));
-  const double xs6 = (k2 + 2.0 * h * k1) / 6.0, ys2 = (k2 + h * k1) / 2.0, h2 = h / 2.0;
-  const double t116 = (3.0 * fx * sx - dx * dx) * xs6 - h * sx * sx;
-  const double t126 = (sx * dx * dx - 2.0 * gx * cx) * xs6 - h * dx * sx;
-  const double t166 = (dx * dx * dx - 2.0 * gx * sx) * xs6 - h2 * dx * dx;
-  const double t216 = xs6 * (3.0 * cx * fx + dx * sx);
-  const double t226 = xs6 * (3.0 * fx * sx + dx * dx);
-  const double t266 = xs6 * (sx * dx * dx - 2.0 * gx * cx);
-  const double t516 = (k1 / 2.0) * (fx + sx * dx) + h * xs6 * (3.0 * dx * fx - 4.0 * gx);
-  const double t526 = (k1 / 2.0) * dx * dx + h * xs6 * (dx * dx * dx - 2.0 * gx * sx);
-  const double t566 = h * xs6 * (3.0 * hx - 2.0 * gx * dx) + (k1 / 2.0) * gx - fx;
-  const double t1 = (k1 / 2.0) * (dx * dx - fx * sx) - dx;
-  const double t2 = (k1 / 2.0) * (L * dx - fx);
-  const double t5 = fx - k1 * (gx - fx * dx / 2.0);
+// Second-order terms of the horizontal and longitudinal rows.
+void sector_horizontal_terms(const Sector& s, SectorTerms& t, double* te) {
+  const double L = s.L, h = s.h, k1 = s.k1, k2 = s.k2;
+  const double bi = s.bi, bi2 = s.bi2, bi2gi2 = s.bi2gi2, xk2 = s.xk2;
+  const double cx = s.cx, sx = s.sx, dx = s.dx, fx = s.fx, gx = s.gx, hx = s.hx;
+  const double xs6 = (k2 + 2.0 * h * k1) / 6.0, h2 = h / 2.0;
+  t.t116 = (3.0 * fx * sx - dx * dx) * xs6 - h * sx * sx;
+  t.t126 = (sx * dx * dx - 2.0 * gx * cx) * xs6 - h * dx * sx;
+  t.t166 = (dx * dx * dx - 2.0 * gx * sx) * xs6 - h2 * dx * dx;
+  t.t216 = xs6 * (3.0 * cx * fx + dx * sx);
+  t.t226 = xs6 * (3.0 * fx * sx + dx * dx);
+  t.t266 = xs6 * (sx * dx * dx - 2.0 * gx * cx);
+  t.t516 = (k1 / 2.0) * (fx + sx * dx) + h * xs6 * (3.0 * dx * fx - 4.0 * gx);
+  t.t526 = (k1 / 2.0) * dx * dx + h * xs6 * (dx * dx * dx - 2.0 * gx * sx);
+  t.t566 = h * xs6 * (3.0 * hx - 2.0 * gx * dx) + (k1 / 2.0) * gx - fx;
+  t.t1 = (k1 / 2.0) * (dx * dx - fx * sx) - dx;
+  t.t2 = (k1 / 2.0) * (L * dx - fx);
+  t.t5 = fx - k1 * (gx - fx * dx / 2.0);
 
   te[t3(1, 1, 1)] = -xs6 * (sx * sx + dx) - xk2 * h2 * sx * sx;
   te[t3(1, 1, 2)] = sx * (h2 * cx - xs6 * dx);
   te[t3(1, 2, 2)] = dx * (h2 * cx - xs6 * dx);
-  te[t3(1, 1, 6)] = bi * ((k1 / 4.0) * L * sx - h2 * t116);
-  te[t3(1, 2, 6)] = bi * ((k1 / 4.0) * (L * dx - fx) - h2 * t126 - sx / 2.0);
-  te[t3(1, 6, 6)] = bi2 * (h * t1 - h * h * t166) - bi2gi2 * h2 * dx;
+  te[t3(1, 1, 6)] = bi * ((k1 / 4.0) * L * sx - h2 * t.t116);
+  te[t3(1, 2, 6)] = bi * ((k1 / 4.0) * (L * dx - fx) - h2 * t.t126 - sx / 2.0);
+  te[t3(1, 6, 6)] = bi2 * (h * t.t1 - h * h * t.t166) - bi2gi2 * h2 * dx;
   te[t3(2, 1, 1)] = -(2.0 * cx + 1.0) * xs6 * sx;
   te[t3(2, 1, 2)] = -(2.0 * cx + 1.0) * xs6 * dx;
   te[t3(2, 2, 2)] = -(2.0 * xs6 * dx + h2) * sx;
-  te[t3(2, 1, 6)] = bi * (-(k1 / 4.0) * (sx - cx * L) - h2 * t216);
-  te[t3(2, 2, 6)] = bi * ((k1 / 4.0) * L * sx - h2 * t226);
-  te[t3(2, 6, 6)] = bi2 * (h * t2 - h * h * t266) - bi2gi2 * h2 * sx;
+  te[t3(2, 1, 6)] = bi * (-(k1 / 4.0) * (sx - cx * L) - h2 * t.t216);
+  te[t3(2, 2, 6)] = bi * ((k1 / 4.0) * L * sx - h2 * t.t226);
+  te[t3(2, 6, 6)] = bi2 * (h * t.t2 - h * h * t.t266) - bi2gi2 * h2 * sx;
   te[t3(5, 1, 1)] = bi * (h2 * xs6 * (3.0 * fx + sx * dx) - (k1 / 4.0) * (L - sx * cx));
   te[t3(5, 1, 2)] = bi * (h2 * xs6 * dx * dx + (k1 / 4.0) * sx * sx);
   te[t3(5, 2, 2)] = bi * (h * xs6 * gx - (k1 / 4.0) * (fx - dx * sx) - sx / 2.0);
-  te[t3(5, 1, 6)] = h2 * (bi2 * (t516 - (k1 / 2.0) * (L * dx - fx)) + bi2gi2 * sx);
-  te[t3(5, 2, 6)] = h2 * (bi2 * (t526 - (k1 / 2.0) * (dx * dx - fx * sx)) + bi2gi2 * dx);
-  te[t3(5, 6, 6)] = bi * (bi2 * h * h * (t5 + t566) + 1.5 * bi2gi2 * (h * h * fx - L));
+  te[t3(5, 1, 6)] = h2 * (bi2 * (t.t516 - (k1 / 2.0) * (L * dx - fx)) + bi2gi2 * sx);
+  te[t3(5, 2, 6)] = h2 * (bi2 * (t.t526 - (k1 / 2.0) * (dx * dx - fx * sx)) + bi2gi2 * dx);
+  te[t3(5, 6, 6)] = bi * (bi2 * h * h * (t.t5 + t.t566) + 1.5 * bi2gi2 * (h * h * fx - L));
+}
 
-  // Vertical-coupled auxiliaries.
+// The auxiliary integrals zc, zs, zd, zf of the vertical-horizontal
+// coupling terms (focusing functions of 4 yk2 against those of xk2).
+void coupled_auxiliaries(const Sector& s, double& zc, double& zs, double& zd, double& zf) {
+  const double L = s.L, xk2 = s.xk2, xk = s.xk, xkl2 = s.xkl2, yk2 = s.yk2, yk = s.yk;
   double cyy, syy, dyy, fyy;
   tmfoc(L, 4.0 * yk2, cyy, syy, dyy, fyy);
   const double kyy2 = 4.0 * yk2 * L * L;
-  double zc, zs, zd, zf;
   if (std::max(std::fabs(xkl2), std::fabs(kyy2)) <= kSeries) {
     const double y1 = kyy2 + xkl2, y2 = kyy2 * xkl2 + xkl2 * xkl2 + kyy2 * kyy2;
     zc = L * L / 2.0 * (1.0 - (y1 - y2 / 30.0) / 12.0);
@@ -313,10 +355,10 @@ void tmsect(bool fsec, double el, double h, double dh, double sk1, double sk2, d
     zf = std::pow(L, 5) / 120.0 * (1.0 - (y1 - y2 / 72.0) / 42.0);
   } else if (xk2 <= 0.0 || yk2 <= 0.0) {
     const double dd = xk2 - 4.0 * yk2;
-    zc = (cyy - cx) / dd;
-    zs = (syy - sx) / dd;
-    zd = (dyy - dx) / dd;
-    zf = (fyy - fx) / dd;
+    zc = (cyy - s.cx) / dd;
+    zs = (syy - s.sx) / dd;
+    zd = (dyy - s.dx) / dd;
+    zf = (fyy - s.fx) / dd;
   } else {
     double cp, sp, dp, fp, cm, sm, dm, fm;
     tmfoc(L, (yk + xk / 2.0) * (yk + xk / 2.0), cp, sp, dp, fp);
@@ -327,14 +369,23 @@ void tmsect(bool fsec, double el, double h, double dh, double sk1, double sk2, d
       zd = (dyy - zc) / xk2;
       zf = (fyy - zs) / xk2;
     } else {
-      zd = (dx - zc) / (4.0 * yk2);
-      zf = (fx - zs) / (4.0 * yk2);
+      zd = (s.dx - zc) / (4.0 * yk2);
+      zf = (s.fx - zs) / (4.0 * yk2);
     }
   }
-  const double t336 = sy * h * k1 * fx + k2 * (cy * zd - 2.0 * k1 * sy * zf);
-  const double t346 = cy * h * fx + k2 * (sy * zd - 2.0 * cy * zf);
-  const double t436 = 2.0 * ys2 * fx * cy - k2 * k1 * (sy * zd - 2.0 * cy * zf);
-  const double t446 = 2.0 * ys2 * fx * sy - k2 * (cy * zd - 2.0 * k1 * sy * zf);
+}
+
+// Second-order terms that couple the vertical plane into every row.
+void sector_vertical_terms(const Sector& s, SectorTerms& t, double* te) {
+  const double L = s.L, h = s.h, k1 = s.k1, k2 = s.k2, bi = s.bi;
+  const double sx = s.sx, dx = s.dx, fx = s.fx, cy = s.cy, sy = s.sy;
+  const double ys2 = (k2 + h * k1) / 2.0, h2 = h / 2.0;
+  double zc, zs, zd, zf;
+  coupled_auxiliaries(s, zc, zs, zd, zf);
+  t.t336 = sy * h * k1 * fx + k2 * (cy * zd - 2.0 * k1 * sy * zf);
+  t.t346 = cy * h * fx + k2 * (sy * zd - 2.0 * cy * zf);
+  t.t436 = 2.0 * ys2 * fx * cy - k2 * k1 * (sy * zd - 2.0 * cy * zf);
+  t.t446 = 2.0 * ys2 * fx * sy - k2 * (cy * zd - 2.0 * k1 * sy * zf);
 
   te[t3(1, 3, 3)] = dx * ys2 + k2 * k1 * zd;
   te[t3(1, 3, 4)] = k2 * zs / 2.0;
@@ -346,37 +397,56 @@ void tmsect(bool fsec, double el, double h, double dh, double sk1, double sk2, d
   te[t3(3, 1, 4)] = h2 * cy * sx + k2 * (sy * zc / 2.0 - cy * zs);
   te[t3(3, 2, 3)] = k1 * h2 * sy * dx + k2 * (cy * zs / 2.0 - k1 * sy * zd);
   te[t3(3, 2, 4)] = h2 * cy * dx + k2 * (sy * zs / 2.0 - cy * zd);
-  te[t3(3, 3, 6)] = bi * (h2 * t336 - k1 * L * sy / 4.0);
-  te[t3(3, 4, 6)] = bi * (h2 * t346 - (L * cy + sy) / 4.0);
+  te[t3(3, 3, 6)] = bi * (h2 * t.t336 - k1 * L * sy / 4.0);
+  te[t3(3, 4, 6)] = bi * (h2 * t.t346 - (L * cy + sy) / 4.0);
   te[t3(4, 1, 3)] = ys2 * cy * sx + k2 * k1 * (cy * zs - sy * zc / 2.0);
   te[t3(4, 1, 4)] = ys2 * sy * sx + k2 * (k1 * sy * zs - cy * zc / 2.0);
   te[t3(4, 2, 3)] = ys2 * cy * dx + k2 * k1 * (cy * zd - sy * zs / 2.0);
   te[t3(4, 2, 4)] = ys2 * sy * dx + k2 * (k1 * sy * zd - cy * zs / 2.0);
-  te[t3(4, 3, 6)] = bi * (h2 * t436 + k1 * (sy - cy * L) / 4.0);
-  te[t3(4, 4, 6)] = bi * (h2 * t446 - k1 * L * sy / 4.0);
+  te[t3(4, 3, 6)] = bi * (h2 * t.t436 + k1 * (sy - cy * L) / 4.0);
+  te[t3(4, 4, 6)] = bi * (h2 * t.t446 - k1 * L * sy / 4.0);
   te[t3(5, 3, 3)] = bi * (-h * k2 * k1 * zf - h * fx * ys2 + k1 * (L - sy * cy) / 4.0);
   te[t3(5, 3, 4)] = bi * (-k1 * sy * sy / 4.0 - h * k2 * zd / 2.0);
   te[t3(5, 4, 4)] = bi * (h * h2 * fx - h * k2 * zf - (L + cy * sy) / 4.0);
-  tmsymm(te);
+}
 
-  if (dh != 0.0) {
-    re[r2(1, 1)] += t116 * dh;
-    re[r2(1, 2)] += t126 * dh;
-    re[r2(1, 6)] += bi * dh * (2.0 * h * t166 - t1);
-    re[r2(2, 1)] += (t216 - h * sx) * dh;
-    re[r2(2, 2)] += t226 * dh;
-    re[r2(2, 6)] += bi * dh * (2.0 * h * t266 - t2);
-    re[r2(5, 1)] -= bi * dh * t516;
-    re[r2(5, 2)] -= bi * dh * (t526 - dx);
-    re[r2(5, 6)] -= h * dh * (bi2gi2 * fx + bi2 * (2.0 * t566 + t5));
-    re[r2(3, 3)] -= t336 * dh;
-    re[r2(3, 4)] -= t346 * dh;
-    re[r2(4, 3)] -= t436 * dh;
-    re[r2(4, 4)] -= t446 * dh;
-    ek[0] -= t166 * dh * dh;
-    ek[1] -= t266 * dh * dh;
-    ek[4] += bi * t566 * dh * dh;
-  }
+// First- and zeroth-order corrections for a field error dh on the
+// curvature, from the second-order terms.
+void sector_field_error(const Sector& s, const SectorTerms& t, double dh, double* ek, double* re) {
+  const double h = s.h, bi = s.bi, bi2 = s.bi2, bi2gi2 = s.bi2gi2;
+  re[r2(1, 1)] += t.t116 * dh;
+  re[r2(1, 2)] += t.t126 * dh;
+  re[r2(1, 6)] += bi * dh * (2.0 * h * t.t166 - t.t1);
+  re[r2(2, 1)] += (t.t216 - h * s.sx) * dh;
+  re[r2(2, 2)] += t.t226 * dh;
+  re[r2(2, 6)] += bi * dh * (2.0 * h * t.t266 - t.t2);
+  re[r2(5, 1)] -= bi * dh * t.t516;
+  re[r2(5, 2)] -= bi * dh * (t.t526 - s.dx);
+  re[r2(5, 6)] -= h * dh * (bi2gi2 * s.fx + bi2 * (2.0 * t.t566 + t.t5));
+  re[r2(3, 3)] -= t.t336 * dh;
+  re[r2(3, 4)] -= t.t346 * dh;
+  re[r2(4, 3)] -= t.t436 * dh;
+  re[r2(4, 4)] -= t.t446 * dh;
+  ek[0] -= t.t166 * dh * dh;
+  ek[1] -= t.t266 * dh * dh;
+  ek[4] += bi * t.t566 * dh * dh;
+}
+
+}  // namespace
+
+void tmsect(bool fsec, double el, double h, double dh, double sk1, double sk2, double* ek,
+            double* re, double* te) {
+  std::memset(ek, 0, 6 * sizeof(double));
+  m66one(re);
+  const Sector s = sector_functions(el, h, sk1, sk2);
+  sector_first_order(s, dh, ek, re);
+  if (!fsec) return;
+  std::memset(te, 0, 216 * sizeof(double));
+  SectorTerms t;
+  sector_horizontal_terms(s, t, te);
+  sector_vertical_terms(s, t, te);
+  tmsymm(te);
+  if (dh != 0.0) sector_field_error(s, t, dh, ek, re);
 }
 
 void tmgsec(bool fsec, double el, double h, double /*dh*/, double sk1, double sks, double* ek,

@@ -157,6 +157,29 @@ bool tmcat1_sparse(const double* eb, const double* rb, const double* tb, const d
   return second_order<false>(u, tb, ra, ta, rw, tw);
 }
 
+// The plain loops, for the first order alone and for maps that hold values
+// that are not finite; inlined, so that the fast paths keep their frame.
+// RW = RB RA.
+[[gnu::always_inline]] inline void plain_rr(const double* rb, const double* ra, double* rw) {
+  for (int k = 0; k < 6; ++k)
+    for (int i = 0; i < 6; ++i) {
+      double s = 0.0;
+      for (int j = 0; j < 6; ++j) s += rb[r2(i, j)] * ra[r2(j, k)];
+      rw[r2(i, k)] = s;
+    }
+}
+
+// TS(i,j,k) = sum over m of TB(i,j,m) RA(m,k).
+[[gnu::always_inline]] inline void plain_tr(const double* tb, const double* ra, double* ts) {
+  for (int k = 0; k < 6; ++k)
+    for (int j = 0; j < 6; ++j)
+      for (int i = 0; i < 6; ++i) {
+        double s = 0.0;
+        for (int m = 0; m < 6; ++m) s += tb[t3(i, j, m)] * ra[r2(m, k)];
+        ts[t3(i, j, k)] = s;
+      }
+}
+
 }  // namespace
 
 void tmcat(bool fsec, const double* rb, const double* tb, const double* ra, const double* ta,
@@ -168,21 +191,10 @@ void tmcat(bool fsec, const double* rb, const double* tb, const double* ra, cons
     std::memcpy(td, tw, sizeof tw);
     return;
   }
-  for (int k = 0; k < 6; ++k)
-    for (int i = 0; i < 6; ++i) {
-      double s = 0.0;
-      for (int j = 0; j < 6; ++j) s += rb[r2(i, j)] * ra[r2(j, k)];
-      rw[r2(i, k)] = s;
-    }
+  plain_rr(rb, ra, rw);
   if (fsec) {
     double ts[216];
-    for (int k = 0; k < 6; ++k)
-      for (int j = 0; j < 6; ++j)
-        for (int i = 0; i < 6; ++i) {
-          double s = 0.0;
-          for (int m = 0; m < 6; ++m) s += tb[t3(i, j, m)] * ra[r2(m, k)];
-          ts[t3(i, j, k)] = s;
-        }
+    plain_tr(tb, ra, ts);
     for (int k = 0; k < 6; ++k)
       for (int j = 0; j <= k; ++j)
         for (int i = 0; i < 6; ++i) {
@@ -214,13 +226,7 @@ void tmcat1(bool fsec, const double* eb, const double* rb, const double* tb, con
         for (int j = 0; j < 6; ++j) s += tb[t3(i, j, k)] * ea[j];
         es[r2(i, k)] = s;
       }
-    for (int k = 0; k < 6; ++k)
-      for (int j = 0; j < 6; ++j)
-        for (int i = 0; i < 6; ++i) {
-          double s = 0.0;
-          for (int m = 0; m < 6; ++m) s += tb[t3(i, j, m)] * ra[r2(m, k)];
-          ts[t3(i, j, k)] = s;
-        }
+    plain_tr(tb, ra, ts);
     for (int k = 0; k < 6; ++k) {
       double s = eb[k];
       for (int m = 0; m < 6; ++m) s += (rb[r2(k, m)] + es[r2(k, m)]) * ea[m];
@@ -247,12 +253,7 @@ void tmcat1(bool fsec, const double* eb, const double* rb, const double* tb, con
       for (int m = 0; m < 6; ++m) s += rb[r2(k, m)] * ea[m];
       ew[k] = s;
     }
-    for (int k = 0; k < 6; ++k)
-      for (int i = 0; i < 6; ++i) {
-        double s = 0.0;
-        for (int j = 0; j < 6; ++j) s += rb[r2(i, j)] * ra[r2(j, k)];
-        rw[r2(i, k)] = s;
-      }
+    plain_rr(rb, ra, rw);
   }
   std::memcpy(ed, ew, sizeof ew);
   std::memcpy(rd, rw, sizeof rw);

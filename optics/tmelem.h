@@ -5,10 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "model/en.h"
+#include "model/ln.h"
+#include "optics/m66.h"
+#include "optics/tm.h"
 #include "store/mz.h"
 
 namespace tmel {
@@ -22,6 +26,13 @@ inline int32_t isp(int32_t l) { return IQ(l + kCmSub); }
 inline int32_t nattr(int32_t l) { return IQ(l + kCmNval); }
 // Value k of the element as stored, whatever its type code.
 inline double value(int32_t l, int k) { return k <= nattr(l) ? double(QD(l + kCmCell * k + kCmVal)) : 0.0; }
+// Link of the element's transfer-map bank LMAP (optics/tm.h), after the
+// links of its values.
+inline int32_t lmap_link(int32_t l) { return -(nattr(l) + 1); }
+// Logical value k of the element (its first value word); false when absent.
+inline bool logical_value(int32_t l, int k) {
+  return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0;
+}
 
 // Beam quantities of the current analysis.
 inline double deltap() { return beaaux.w[kBaDeltap]; }
@@ -54,5 +65,47 @@ inline void halfkick(double rfac, double* orbit) {
 
 inline int r2(int i, int k) { return (i - 1) + 6 * (k - 1); }
 inline int t3(int i, int j, int k) { return (i - 1) + 6 * (j - 1) + 36 * (k - 1); }
+
+// Opens the map of fraction frac of element l: kick zero, matrix the
+// identity, el its length attribute. Returns the length mapped.
+inline double map_start(int32_t l, double frac, double& el, double* ek, double* re) {
+  std::memset(ek, 0, 6 * sizeof(double));
+  m66one(re);
+  el = value(l, 2);
+  return frac * el;
+}
+
+// The LUMP walk stack (LSTK banks, optics/tm.h): its innermost level.
+inline int32_t& stack_head() { return LQ(2); }
+
+// Sets the member range of a new LSTK level whose line is at link -1 and
+// whose sums start at work-stack word base.
+inline void lump_level(int32_t lstk, int32_t base) {
+  const int32_t lseq = LQ(lstk - kLsLine);
+  IQ(lstk + kLsFirst) = IQ(lseq + kSqFirst);
+  IQ(lstk + kLsLast) = IQ(lseq + kSqLast);
+  IQ(lstk + kLsPos) = IQ(lseq + kSqFirst) - 1;
+  IQ(lstk + kLsBase) = base;
+}
+
+// Steps the LSTK level lstk to the next member of its line, which becomes
+// the current element (refer word 7).
+enum class LumpStep {
+  End,     // past the last member: the level is complete
+  Marker,  // a line marker, nothing to add
+  Inner,   // an inner LUMP, to be walked first
+  Member,  // any other element
+};
+inline LumpStep lump_next(int32_t lstk) {
+  IQ(lstk + kLsPos) += 1;
+  if (IQ(lstk + kLsPos) > IQ(lstk + kLsLast)) return LumpStep::End;
+  int32_t flag = 0;
+  char name[16];
+  int occ = 0, enumb = 0;
+  utelem(LQ(lstk - kLsLine), IQ(lstk + kLsPos), flag, name, occ, enumb);
+  const int32_t lb = elem();
+  if (lb == 0 || IQ(lb + kCmProc) != 5) return LumpStep::Marker;
+  return isp(lb) == 23 ? LumpStep::Inner : LumpStep::Member;
+}
 
 }  // namespace tmel

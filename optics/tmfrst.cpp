@@ -60,6 +60,29 @@ void dump_second(const double* te) {
   }
 }
 
+// Accumulates the map (re, te) into maptrn, to second order when second.
+void accumulate(bool second, const double* re, const double* te) {
+  if (second)
+    tmcat(true, re, te, maptrn.rt, maptrn.tt, maptrn.rt, maptrn.tt);
+  else
+    m66mpy(re, maptrn.rt, maptrn.rt);
+}
+
+// Misalignment map at the entrance (tmali1) or the exit (tmali2) of
+// position i, accumulated into maptrn, the orbit carried through.
+void misalignment(int i, bool entry, bool second, bool dump, double* orbit, double* re,
+                  double* te) {
+  if (entry)
+    tmali1(i, second, orbit, orbit, re, te);
+  else
+    tmali2(i, second, orbit, orbit, re, te);
+  accumulate(second, re, te);
+  if (dump) {
+    dump_matrix(entry ? "Misalignment at entrance:" : "Misalignment at exit:", re);
+    dump_orbit(orbit);
+  }
+}
+
 // Maps of position i of lseq: misalignments and element, accumulated into
 // maptrn, the orbit (optic1) carried through. isp (out) the element's
 // subprocess code, 0 when the position is no element.
@@ -80,27 +103,14 @@ void position(int32_t lseq, int i, bool second, int& isp_out) {
     else
       fio::write(echo(), "(' '/' TMFRST.  Entering \"',a,'\".')", {trimmed(name)});
   }
-  if (code != kPosEnd && refer[kRfAli] != 0) {
-    tmali1(i, second, orbit, orbit, re, te);
-    if (second)
-      tmcat(true, re, te, maptrn.rt, maptrn.tt, maptrn.rt, maptrn.tt);
-    else
-      m66mpy(re, maptrn.rt, maptrn.rt);
-    if (dump) {
-      dump_matrix("Misalignment at entrance:", re);
-      dump_orbit(orbit);
-    }
-  }
+  if (code != kPosEnd && refer[kRfAli] != 0) misalignment(i, true, second, dump, orbit, re, te);
   if (code == kPosElem) {
     if (elem()) isp_out = isp(elem());
     bool fmap = false;
     double el = 0.0;
     tmmap(true, true, orbit, fmap, el, ek, re, te);
     if (fmap) {
-      if (second)
-        tmcat(true, re, te, maptrn.rt, maptrn.tt, maptrn.rt, maptrn.tt);
-      else
-        m66mpy(re, maptrn.rt, maptrn.rt);
+      accumulate(second, re, te);
       optic1.w[kOwS] += el;
     }
     if (dump) {
@@ -109,17 +119,7 @@ void position(int32_t lseq, int i, bool second, int& isp_out) {
       dump_orbit(orbit);
     }
   }
-  if (code != kPosBegin && refer[kRfAli] != 0) {
-    tmali2(i, second, orbit, orbit, re, te);
-    if (second)
-      tmcat(true, re, te, maptrn.rt, maptrn.tt, maptrn.rt, maptrn.tt);
-    else
-      m66mpy(re, maptrn.rt, maptrn.rt);
-    if (dump) {
-      dump_matrix("Misalignment at exit:", re);
-      dump_orbit(orbit);
-    }
-  }
+  if (code != kPosBegin && refer[kRfAli] != 0) misalignment(i, false, second, dump, orbit, re, te);
 }
 
 bool overflow(const double* orbit) {

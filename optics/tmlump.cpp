@@ -2,11 +2,9 @@
 // line built once from the members (inner LUMPs first, without recursion)
 // and stored in its LMAP bank.
 //
-// LSTK (one per LUMP being built, chained from permanent link 2; 4 links,
-// the first structural): link 1 the expanded member line, 2 the LUMP, 3 and
-// 4 the alignment-error and field-error banks of the position where it was
-// met; data words 1, 2 the range of the member line, 3 the current position,
-// 4 the work-stack base of this level's work map (kick, R, T: 258 doubles).
+// LSTK (one per LUMP being built, optics/tm.h; 4 links, the first
+// structural): the work-stack base of a level holds its work map (kick, R,
+// T: 258 doubles).
 // LMAP (516 data words): kick, R, T as doubles.
 #include "optics/tm.h"
 
@@ -26,10 +24,7 @@ using namespace tmel;
 
 namespace {
 
-constexpr int kBitBuilding = 6;  // status bit of a LUMP whose line is being walked
 constexpr int kMapWords = 258;
-
-int32_t& stack_head() { return LQ(2); }
 
 // A message line "<head>"<name>"<tail>" for the LUMP at l, blank-filled.
 void lump_line(char* line, int32_t l, const char* head, const char* tail) {
@@ -40,8 +35,6 @@ void lump_line(char* line, int32_t l, const char* head, const char* tail) {
   std::snprintf(line, 120, "%s\"%.*s\"%s", head, int(nm.size()), nm.data(), tail);
   line[std::strlen(line)] = ' ';
 }
-
-int32_t lmap_link(int32_t l) { return -(nattr(l) + 1); }
 
 void load_stack(int32_t base, double* m) {
   for (int k = 0; k < kMapWords; ++k) m[k] = QD(2 * (base + k + 1) - 1);
@@ -86,7 +79,7 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
           state = State::Done;
           break;
         }
-        if (jbit(IQ(l), kBitBuilding)) {
+        if (jbit(IQ(l), kLumpBuilding)) {
           char text[2][120];
           char line[121];
           lump_line(line, l, "LUMP ", " has a recursive definition,");
@@ -99,26 +92,26 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
           state = State::Done;
           break;
         }
-        sbit1(IQ(l), kBitBuilding);
+        sbit1(IQ(l), kLumpBuilding);
         mzbook(2, stack_head(), lqindex(stack_head()), 1, "LSTK", 4, 1, 4, 2, 0);
         int32_t lstk = stack_head();
-        LQ(lstk - 2) = elem();
-        LQ(lstk - 3) = refer[kRfAli];
-        LQ(lstk - 4) = refer[kRfField];
+        LQ(lstk - kLsLump) = elem();
+        LQ(lstk - kLsAli) = refer[kRfAli];
+        LQ(lstk - kLsField) = refer[kRfField];
         int32_t lseq = 0;
         const int32_t err = status.w[kStErr];
         status.w[kStErr] = 0;
         lnrefe(elem(), 4, lseq, stack_head(), -1);
-        const bool failed = status.w[kStErr] != 0 || LQ(stack_head() - 1) == 0;
+        const bool failed = status.w[kStErr] != 0 || LQ(stack_head() - kLsLine) == 0;
         status.w[kStErr] = failed ? 1 : err;
         lstk = stack_head();
         if (failed) {
           // No member line: this LUMP contributes the identity and stores nothing.
-          refer[kRfElem] = LQ(lstk - 2);
-          refer[kRfAli] = LQ(lstk - 3);
-          refer[kRfField] = LQ(lstk - 4);
-          sbit0(IQ(elem()), kBitBuilding);
-          if (LQ(lstk - 1)) lndrop(LQ(lstk - 1));
+          refer[kRfElem] = LQ(lstk - kLsLump);
+          refer[kRfAli] = LQ(lstk - kLsAli);
+          refer[kRfField] = LQ(lstk - kLsField);
+          sbit0(IQ(elem()), kLumpBuilding);
+          if (LQ(lstk - kLsLine)) lndrop(LQ(lstk - kLsLine));
           mzdrop(0, stack_head(), ".");
           identity(ek, re, te);
           el = 0.0;
@@ -126,44 +119,35 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
           state = State::Done;
           break;
         }
-        set_length(LQ(lstk - 2), 0.0);
+        set_length(LQ(lstk - kLsLump), 0.0);
         const int32_t base = wstack.top;
         wsneed(base + kMapWords);
         wstack.top = base + kMapWords;
         identity(work, work + 6, work + 42);
         store_stack(base, work);
-        lseq = LQ(lstk - 1);
-        IQ(lstk + 1) = IQ(lseq + kSqFirst);
-        IQ(lstk + 2) = IQ(lseq + kSqLast);
-        IQ(lstk + 3) = IQ(lseq + kSqFirst) - 1;
-        IQ(lstk + 4) = base;
+        lump_level(lstk, base);
         state = State::Next;
         break;
       }
       case State::Next: {
         const int32_t lstk = stack_head();
-        IQ(lstk + 3) += 1;
-        if (IQ(lstk + 3) <= IQ(lstk + 2)) {
-          int32_t flag = 0;
-          char name[16];
-          int occ = 0, enumb = 0;
-          utelem(LQ(lstk - 1), IQ(lstk + 3), flag, name, occ, enumb);
-          const int32_t lb = elem();
-          if (lb == 0 || IQ(lb + kCmProc) != 5) break;  // line markers
-          if (isp(lb) == 23) {
-            state = State::Enter;
-            break;
-          }
+        const LumpStep step = lump_next(lstk);
+        if (step == LumpStep::Marker) break;
+        if (step == LumpStep::Inner) {
+          state = State::Enter;
+          break;
+        }
+        if (step == LumpStep::Member) {
           tmmap(true, false, orbit, fmap, el, ek, re, te);
           if (fmap) state = State::Add;
           break;
         }
         // The level's map is complete: store it with the LUMP and pop.
-        refer[kRfElem] = LQ(lstk - 2);
-        refer[kRfAli] = LQ(lstk - 3);
-        refer[kRfField] = LQ(lstk - 4);
-        sbit0(IQ(elem()), kBitBuilding);
-        const int32_t base = IQ(lstk + 4);
+        refer[kRfElem] = LQ(lstk - kLsLump);
+        refer[kRfAli] = LQ(lstk - kLsAli);
+        refer[kRfField] = LQ(lstk - kLsField);
+        sbit0(IQ(elem()), kLumpBuilding);
+        const int32_t base = IQ(lstk + kLsBase);
         load_stack(base, work);
         int32_t lmap = 0;
         mzbook(2, lmap, elem(), lmap_link(elem()), "LMAP", 0, 0, kLpWords, 4, -1);
@@ -174,7 +158,7 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
         el = value(elem(), 2);
         fmap = true;
         wstack.top = base;
-        lndrop(LQ(stack_head() - 1));
+        lndrop(LQ(stack_head() - kLsLine));
         mzdrop(0, stack_head(), ".");
         state = State::Done;
         break;
@@ -183,11 +167,11 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
         // The member's map after the level's work map; member kicks are dropped.
         std::memset(ek, 0, 6 * sizeof(double));
         const int32_t lstk = stack_head();
-        const int32_t base = IQ(lstk + 4);
+        const int32_t base = IQ(lstk + kLsBase);
         load_stack(base, work);
         tmcat1(true, ek, re, te, work, work + 6, work + 42, work, work + 6, work + 42);
         store_stack(base, work);
-        refer[kRfElem] = LQ(lstk - 2);
+        refer[kRfElem] = LQ(lstk - kLsLump);
         set_length(elem(), value(elem(), 2) + el);
         state = State::Next;
         break;

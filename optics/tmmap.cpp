@@ -209,7 +209,7 @@ void dispatch(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, doubl
     }
     case 23: {
       // The stored map, tracked whatever ftrk; built from the line when missing.
-      const int32_t lmap = LQ(l - (nattr(l) + 1));
+      const int32_t lmap = LQ(l + lmap_link(l));
       if (lmap == 0) {
         tmlump(fsec, true, orbit, fmap, el, ek, re, te);
         break;

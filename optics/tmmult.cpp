@@ -49,7 +49,7 @@ void tmmult(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double*
   const int32_t lf = refer[kRfField];
   if (lf != 0) {
     const int nw = std::min<int>(IQ(lf + kBkNd), 4 * (kMaxOrd + 1));
-    for (int w = 0; w + 2 <= nw; w += 2) err[w / 2] = QD(lf + w + 1);
+    for (int w = 0; w + 2 <= nw; w += 2) err[w / 2] = QD(lf + w + kEfNorm);
   }
   const double dp1 = 1.0 + deltap();
   const double f0 = ordfac(0);

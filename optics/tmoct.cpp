@@ -47,10 +47,7 @@ void tmoct(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double&
            double* re, double* te) {
   const int32_t l = elem();
   if (fsec) std::memset(te, 0, 216 * sizeof(double));
-  std::memset(ek, 0, 6 * sizeof(double));
-  m66one(re);
-  el = value(l, 2);
-  const double dl = frac * el;
+  const double dl = map_start(l, frac, el, ek, re);
   fmap = dl != 0.0;
   if (!fmap) return;
   if (!ftrk) {

@@ -36,10 +36,7 @@ void tmqtrg(double sk1, double l, double& cx, double& sx, double& cy, double& sy
 void tmquad(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
             double* re, double* te) {
   const int32_t l = elem();
-  std::memset(ek, 0, 6 * sizeof(double));
-  m66one(re);
-  el = value(l, 2);
-  const double dl = frac * el;
+  const double dl = map_start(l, frac, el, ek, re);
   fmap = dl != 0.0;
   if (!fmap) return;
   double sk1 = value(l, 3);

@@ -16,19 +16,13 @@ namespace {
 
 using phys::kClight;
 
-// A logical stored in the first value word of cell k.
-bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0; }
-
 }  // namespace
 
 void tmsep(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
            double* re, double* te) {
   const int32_t l = elem();
-  std::memset(ek, 0, 6 * sizeof(double));
-  m66one(re);
   if (fsec) std::memset(te, 0, 216 * sizeof(double));
-  el = value(l, 2);
-  const double dl = frac * el;
+  const double dl = map_start(l, frac, el, ek, re);
   fmap = el != 0.0;
   if (!fmap) return;
   const double efield = ftrk ? value(l, 3) : 0.0;
@@ -168,15 +162,12 @@ void tmyrot(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double*
 void tmcorr(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
             double* re, double* te) {
   const int32_t l = elem();
-  std::memset(ek, 0, 6 * sizeof(double));
-  m66one(re);
-  if (fsec) std::memset(te, 0, 216 * sizeof(double));
   if (!ftrk) {
     tmdrf(fsec, ftrk, frac, orbit, fmap, el, ek, re, te);
     return;
   }
-  el = value(l, 2);
-  const double dl = frac * el;
+  if (fsec) std::memset(te, 0, 216 * sizeof(double));
+  const double dl = map_start(l, frac, el, ek, re);
   double xkick = 0.0, ykick = 0.0;
   bool bv = false;
   switch (isp(l)) {

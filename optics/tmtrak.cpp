@@ -153,9 +153,13 @@ void symplectify(double* r) {
 }  // namespace
 
 void tmsymm(double* t) {
+  // Column T(., k, l) to T(., l, k): fifteen fixed 48-byte copies, unrolled,
+  // so the copy runs the same wherever the linker places it.
+#pragma GCC unroll 16
   for (int k = 1; k <= 5; ++k)
+#pragma GCC unroll 16
     for (int l = k + 1; l <= 6; ++l)
-      for (int i = 1; i <= 6; ++i) t[t3(i, l, k)] = t[t3(i, k, l)];
+      std::memcpy(t + t3(1, l, k), t + t3(1, k, l), 6 * sizeof(double));
 }
 
 void tmtilt(bool fsec, double tilt, double* ek, double* re, double* te) {

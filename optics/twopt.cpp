@@ -87,7 +87,6 @@ const char* known_names() {
   return known_table;
 }
 
-bool logical_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0; }
 bool has_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
 
 bool filled(const char* s, int len) {
@@ -121,6 +120,136 @@ void element_names(const char* name, RowNames& rn) {
   utgnam(le, 1, 1, rn.c[3]);
 }
 
+// Normal (fe) and skew (fes) field errors of each order at the position
+// (refer word 9); zero where there is none.
+void field_errors(double* fe, double* fes) {
+  if (const int32_t lf = refer[kRfField]; lf != 0) {
+    const int nd = std::min<int>(IQ(lf + kBkNd) / 2, 20);
+    for (int k = 0; k < nd; ++k) (k % 2 ? fes : fe)[k / 2] = QD(lf + 2 * k + kEfNorm);
+  }
+}
+
+// Radiation-loss column of a field k0l2 (squared strength) over length l.
+void radloss(double k0l2, double l, double* vals) {
+  if (l != 0.0)
+    vals[cRadloss] = -(2.0 * arad() * beaflt.w[kBfCharge] * gammas() * gammas() * gammas() * k0l2) /
+                     (3.0 * l);
+}
+
+// Columns of a bend (codes 2, 3, 26) of length len and, for a partial row
+// (built out), its map from the entrance over fraction frac of the body.
+void bend_data(int code, bool partial, double frac, double len, const double* fe, const double* fes,
+               double* vals, double* ek, double* re, double* te, bool& built) {
+  const int32_t le = elem();
+  vals[cK0l] = value(le, 3) + fe[0];
+  vals[cK0l + 1] = (fe[1] + value(le, 4) * len) * ordfac(1);
+  if (code == 26) {
+    vals[cKs0l + 1] = (fes[1] + value(le, 8) * len) * ordfac(1);
+  } else {
+    vals[cK0l + 2] = (fe[2] + value(le, 8) * len) * ordfac(2);
+    vals[cK0l + 3] = (fe[3] + value(le, 14) * len) * ordfac(3);
+  }
+  vals[cE1] = value(le, 5);
+  vals[cE2] = value(le, 6);
+  vals[cTilt] = value(le, 7);
+  vals[cH1] = value(le, 9);
+  vals[cH2] = value(le, 10);
+  const double hgap = value(le, 11), fint = value(le, 12), fintx = value(le, 13);
+  if (logical_value(le, 16)) vals[cK0l] *= sign();
+  if (partial && len != 0.0) {
+    // A rectangular bend's row shows its arc length and the entrance
+    // edge of its sector body.
+    if (code == 2) {
+      const double an2 = vals[cK0l] / 2.0;
+      if (an2 != 0.0 && optlog.w[kOptRbarc]) len = vals[cL] = len * an2 / std::sin(an2);
+      vals[cE1] += an2;
+    }
+    const double e1 = vals[cE1];
+    // The body uses the length and gradients of the full-element map.
+    const double body = len * frac;
+    const double h = vals[cK0l] / len, dh = fe[0] / len;
+    const double k1 = vals[cK0l + 1] / len, k2 = vals[cK0l + 2] / len;
+    const double corr = fint * h * 2.0 * hgap;
+    if (fintx >= 0.0) aawarn("TWOPSV", "OPTICS command does not handle FINTX attribute correctly");
+    double ef[6], rf[36], tf[216];
+    tmfrng(true, h, k1, e1, vals[cH1], 1.0, corr, ef, rf, tf);
+    if (code == 26)
+      tmgsec(true, body, h, dh, k1, vals[cKs0l + 1] / len, ek, re, te);
+    else
+      tmsect(true, body, h, dh, k1, k2, ek, re, te);
+    tmcat1(true, ek, re, te, ef, rf, tf, ek, re, te);
+    if (vals[cTilt] != 0.0) tmtilt(true, vals[cTilt], ek, re, te);
+    built = true;
+  }
+  radloss(vals[cK0l] * vals[cK0l], len, vals);
+}
+
+// Columns of a thin multipole: its strengths of each order with the field
+// errors, and its radiation length in place of a length.
+void multipole_data(const double* fe, const double* fes, double* vals) {
+  const int32_t le = elem();
+  for (int n = 0; n <= kMultMaxOrder; ++n) {
+    const double a = value(le, multkl(n)), t = value(le, multtl(n));
+    vals[cK0l + n] = a * std::cos((n + 1) * t) + fe[n];
+    vals[cKs0l + n] = a * std::sin((n + 1) * t) + fes[n];
+  }
+  if (logical_value(le, 24)) {
+    vals[cK0l] *= sign();
+    vals[cKs0l] *= sign();
+  }
+  radloss(vals[cK0l] * vals[cK0l] + vals[cKs0l] * vals[cKs0l], value(le, 2), vals);
+  vals[cL] = 0.0;
+  vals[cLrad] = value(le, 2);
+}
+
+// Kick columns of an orbit corrector (code 14 horizontal, 16 vertical,
+// 15 both): attribute, field error and correction of the position; the
+// correction is left in codata.
+void corrector_data(int code, const double* fe, const double* fes, double* vals) {
+  const int32_t le = elem();
+  double x = 0.0, y = 0.0;
+  bool bv;
+  if (code == 14) {
+    x = value(le, 3);
+    bv = logical_value(le, 4);
+  } else if (code == 16) {
+    y = value(le, 3);
+    bv = logical_value(le, 4);
+  } else {
+    x = value(le, 3);
+    y = value(le, 4);
+    bv = logical_value(le, 5);
+  }
+  if (const int32_t lc = refer[kRfCorr]; lc != 0) {
+    codata.w[kCdX] = QD(lc + kCbX);
+    codata.w[kCdY] = QD(lc + kCbY);
+  } else {
+    codata.w[kCdX] = codata.w[kCdY] = 0.0;
+  }
+  vals[cHkick] = fe[0] + codata.w[kCdX] + x;
+  vals[cVkick] = fes[0] + codata.w[kCdY] + y;
+  if (bv) {
+    vals[cHkick] *= sign();
+    vals[cVkick] *= sign();
+  }
+}
+
+// Map of a linac cavity over fraction frac. The cavity map sets the
+// reference energy to its exit value; a row at a fraction of the cavity
+// must not change it for the walk.
+void lcavity_part(double frac, double* ek, double* re, double* te) {
+  const Beaflt bf = beaflt;
+  const Beaaux ba = beaaux;
+  const double energy = optic1.w[kOwEnergy];
+  double orbit[6] = {};
+  bool fmap = false;
+  double el = 0.0;
+  tmlcav(true, false, frac, orbit, fmap, el, ek, re, te);
+  beaflt = bf;
+  beaaux = ba;
+  optic1.w[kOwEnergy] = energy;
+}
+
 // Partial map of the current element over fraction frac of its length,
 // and the element columns of the row (vals). built (out) whether a map
 // other than the identity was made.
@@ -129,99 +258,33 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
   const int32_t le = elem();
   const int code = isp(le);
   double fe[20] = {}, fes[20] = {};
-  if (const int32_t lf = refer[kRfField]; lf != 0) {
-    const int nd = std::min<int>(IQ(lf + kBkNd) / 2, 20);
-    for (int k = 0; k < nd; ++k) (k % 2 ? fes : fe)[k / 2] = QD(lf + 2 * k + kEfNorm);
-  }
-  double len = value(le, 2);
+  field_errors(fe, fes);
+  const double len = value(le, 2);
   vals[cL] = len;
   const bool partial = kind == 3;
   double orbit[6] = {};
   bool fmap = false;
   double el = 0.0;
   built = false;
-  auto radloss = [&](double k0l2, double l) {
-    if (l != 0.0)
-      vals[cRadloss] = -(2.0 * arad() * beaflt.w[kBfCharge] * gammas() * gammas() * gammas() *
-                         k0l2) /
-                       (3.0 * l);
-  };
   switch (code) {
-    case 2: case 3: case 26: {
-      vals[cK0l] = value(le, 3) + fe[0];
-      vals[cK0l + 1] = (fe[1] + value(le, 4) * len) * ordfac(1);
-      if (code == 26) {
-        vals[cKs0l + 1] = (fes[1] + value(le, 8) * len) * ordfac(1);
-      } else {
-        vals[cK0l + 2] = (fe[2] + value(le, 8) * len) * ordfac(2);
-        vals[cK0l + 3] = (fe[3] + value(le, 14) * len) * ordfac(3);
-      }
-      vals[cE1] = value(le, 5);
-      vals[cE2] = value(le, 6);
-      vals[cTilt] = value(le, 7);
-      vals[cH1] = value(le, 9);
-      vals[cH2] = value(le, 10);
-      const double hgap = value(le, 11), fint = value(le, 12), fintx = value(le, 13);
-      if (logical_value(le, 16)) vals[cK0l] *= sign();
-      if (partial && len != 0.0) {
-        // A rectangular bend's row shows its arc length and the entrance
-        // edge of its sector body.
-        if (code == 2) {
-          const double an2 = vals[cK0l] / 2.0;
-          if (an2 != 0.0 && optlog.w[kOptRbarc]) len = vals[cL] = len * an2 / std::sin(an2);
-          vals[cE1] += an2;
-        }
-        const double e1 = vals[cE1];
-        // The body uses the length and gradients of the full-element map.
-        const double body = len * frac;
-        const double h = vals[cK0l] / len, dh = fe[0] / len;
-        const double k1 = vals[cK0l + 1] / len, k2 = vals[cK0l + 2] / len;
-        const double corr = fint * h * 2.0 * hgap;
-        if (fintx >= 0.0)
-          aawarn("TWOPSV", "OPTICS command does not handle FINTX attribute correctly");
-        double ef[6], rf[36], tf[216];
-        tmfrng(true, h, k1, e1, vals[cH1], 1.0, corr, ef, rf, tf);
-        if (code == 26)
-          tmgsec(true, body, h, dh, k1, vals[cKs0l + 1] / len, ek, re, te);
-        else
-          tmsect(true, body, h, dh, k1, k2, ek, re, te);
-        tmcat1(true, ek, re, te, ef, rf, tf, ek, re, te);
-        if (vals[cTilt] != 0.0) tmtilt(true, vals[cTilt], ek, re, te);
+    case 2:
+    case 3:
+    case 26: bend_data(code, partial, frac, len, fe, fes, vals, ek, re, te, built); break;
+    case 5:
+    case 6:
+    case 7: {
+      // Quadrupole, sextupole, octupole: a strength of order code - 4.
+      const int n = code - 4;
+      vals[cK0l + n] = (fe[n] + value(le, 3) * len) * clsfac(code);
+      vals[cTilt] = value(le, 4);
+      if (partial) {
+        const auto map = code == 5 ? tmquad : code == 6 ? tmsext : tmoct;
+        map(true, false, frac, orbit, fmap, el, ek, re, te);
         built = true;
       }
-      radloss(vals[cK0l] * vals[cK0l], len);
       break;
     }
-    case 5:
-      vals[cK0l + 1] = (fe[1] + value(le, 3) * len) * clsfac(5);
-      vals[cTilt] = value(le, 4);
-      if (partial) tmquad(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
-      break;
-    case 6:
-      vals[cK0l + 2] = (fe[2] + value(le, 3) * len) * clsfac(6);
-      vals[cTilt] = value(le, 4);
-      if (partial) tmsext(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
-      break;
-    case 7:
-      vals[cK0l + 3] = (fe[3] + value(le, 3) * len) * clsfac(7);
-      vals[cTilt] = value(le, 4);
-      if (partial) tmoct(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
-      break;
-    case 8: {
-      for (int n = 0; n <= kMultMaxOrder; ++n) {
-        const double a = value(le, multkl(n)), t = value(le, multtl(n));
-        vals[cK0l + n] = a * std::cos((n + 1) * t) + fe[n];
-        vals[cKs0l + n] = a * std::sin((n + 1) * t) + fes[n];
-      }
-      if (logical_value(le, 24)) {
-        vals[cK0l] *= sign();
-        vals[cKs0l] *= sign();
-      }
-      radloss(vals[cK0l] * vals[cK0l] + vals[cKs0l] * vals[cKs0l], value(le, 2));
-      vals[cL] = 0.0;
-      vals[cLrad] = value(le, 2);
-      break;
-    }
+    case 8: multipole_data(fe, fes, vals); break;
     case 9:
       vals[cKs] = len * value(le, 3);
       if (partial) tmsol(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
@@ -238,54 +301,19 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
       vals[cTilt] = value(le, 4);
       if (partial) tmsep(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
-    case 14: case 15: case 16: {
-      double x = 0.0, y = 0.0;
-      bool bv;
-      if (code == 14) {
-        x = value(le, 3);
-        bv = logical_value(le, 4);
-      } else if (code == 16) {
-        y = value(le, 3);
-        bv = logical_value(le, 4);
-      } else {
-        x = value(le, 3);
-        y = value(le, 4);
-        bv = logical_value(le, 5);
-      }
-      if (const int32_t lc = refer[kRfCorr]; lc != 0) {
-        codata.w[kCdX] = QD(lc + kCbX);
-        codata.w[kCdY] = QD(lc + kCbY);
-      } else {
-        codata.w[kCdX] = codata.w[kCdY] = 0.0;
-      }
-      vals[cHkick] = fe[0] + codata.w[kCdX] + x;
-      vals[cVkick] = fes[0] + codata.w[kCdY] + y;
-      if (bv) {
-        vals[cHkick] *= sign();
-        vals[cVkick] *= sign();
-      }
+    case 14:
+    case 15:
+    case 16:
+      corrector_data(code, fe, fes, vals);
       if (partial) tmcorr(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
-    }
-    case 27: {
+    case 27:
       // The linac cavity's own attributes: DELTAE, LAG, FREQ.
       vals[cVolt] = value(le, 4);
       vals[cLag] = value(le, 5);
       vals[cFreq] = value(le, 6);
-      if (partial) {
-        // The cavity map sets the reference energy to its exit value; a row
-        // at a fraction of the cavity must not change it for the walk.
-        const Beaflt bf = beaflt;
-        const Beaaux ba = beaaux;
-        const double energy = optic1.w[kOwEnergy];
-        tmlcav(true, false, frac, orbit, fmap, el, ek, re, te);
-        beaflt = bf;
-        beaaux = ba;
-        optic1.w[kOwEnergy] = energy;
-        built = true;
-      }
+      if (partial) lcavity_part(frac, ek, re, te), built = true;
       break;
-    }
     default:
       if (code <= 1 || (code >= 17 && code <= 21) || code == 24 || code > 40) {
         if (partial) tmdrf(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
@@ -421,10 +449,10 @@ void split_rows(int pos, const char* name, bool lower) {
     int32_t l = LQ(ls - pos);
     for (int m = 0; m < k && l != 0; ++m) l = LQ(l);
     if (l == 0) return;
-    const double frac = QD(l + 7);
+    const double frac = QD(l + kSpFrac);
     if ((frac < 0.5) != lower) continue;
     RowNames rn;
-    std::memcpy(rn.c[0], textp(l, 2), 16);
+    std::memcpy(rn.c[0], textp(l, kSpName), 16);
     rn.set(1, "SPLIT");
     std::memcpy(rn.c[2], name, 16);
     rn.set(3, "~");
@@ -449,32 +477,34 @@ void descriptor(std::string_view name, double v, bool dbl) {
   tbpdsc(twlink[kTwOptics], name, dbl ? kTbDouble : kTbReal, 0, v, "");
 }
 
-}  // namespace
-
-void twoptc() {
-  int ierr = 0;
-  lnchck("OPTICS", ierr);
-  if (ierr) return;
-  if (!enready("OPTICS")) return;
-  twlkin();
+// Options of an OPTICS command.
+struct Options {
   bool centre = false;
-  utglog(refer[kRfCmd], kOpCentre, kOpCentre, &centre);
+  bool line = false;   // start values from the periodic solution of another line
+  bool beta0 = false;  // start values from a BETA0 bank
+  double deltap = 0.0;
+  char fname[kFlName];
+  char names[kOpNcol * 16];  // requested columns
+};
+
+// Reads the options of the command bank; false after an error.
+bool read_options(Options& o) {
+  utglog(refer[kRfCmd], kOpCentre, kOpCentre, &o.centre);
   aafill(twchar.c + kTcBeta0, 16, "");
   utgnam(refer[kRfCmd], kOpBeta0, kOpBeta0, twchar.c + kTcBeta0);
   char seq[16];
   aafill(seq, 16, "");
   utgnam(refer[kRfCmd], kOpSeq, kOpSeq, seq);
   if (filled(seq, 16)) get_active(seq, "TWOPTC");
-  char fname[kFlName];
-  flnset("optics", fname, kFlName);
-  utgstr(refer[kRfCmd], kOpFile, kOpFile, fname, kFlName);
+  flnset("optics", o.fname, kFlName);
+  utgstr(refer[kRfCmd], kOpFile, kOpFile, o.fname, kFlName);
   aafill(twchar.c + kTcOptics, 16, "OPTICS");
 
-  const bool line = has_value(refer[kRfCmd], kOpLine) &&
-                    IQ(refer[kRfCmd] + kCmCell * kOpLine + kCmType) / 10 == 7;
-  const bool beta0 = filled(twchar.c + kTcBeta0, 16);
+  o.line = has_value(refer[kRfCmd], kOpLine) &&
+           IQ(refer[kRfCmd] + kCmCell * kOpLine + kCmType) / 10 == 7;
+  o.beta0 = filled(twchar.c + kTcBeta0, 16);
   twlink[kTwBeta0] = 0;
-  if (beta0) {
+  if (o.beta0) {
     int number = 0;
     int32_t lb = 0;
     difind(kDirBank, std::string_view(twchar.c + kTcBeta0, 16), number, lb);
@@ -483,58 +513,44 @@ void twoptc() {
       aafail("TWOPTC", "Initial BETA0 bank " + quoted(twchar.c + kTcBeta0, 16) + " not found.");
     } else if (IQ(lb + kCmProc) != 13 || IQ(lb + kCmSub) != 2) {
       aafail("TWOPTC", quoted(twchar.c + kTcBeta0, 16) + " is not a \"BETA0\" bank.");
-    } else if (line) {
+    } else if (o.line) {
       aafail("TWOPTC", "Conflicting options BETA0 and LINE have been specified.");
     }
   }
-  double deltap = 0.0;
-  utgflt(refer[kRfCmd], kOpDelta, kOpDelta, &deltap);
+  utgflt(refer[kRfCmd], kOpDelta, kOpDelta, &o.deltap);
   twdata.w[kTdNdelta] = 1;
   twdata.w[kTdChrom] = twdata.w[kTdCouple] = 0;
-  char names[kOpNcol * 16];
-  std::memset(names, ' ', sizeof names);
-  utgnam(refer[kRfCmd], kOpCol, kOpCol + kOpNcol - 1, names);
-  if (status.w[kStErr]) return;
-  // Rows: one per selected position and one per split point. More than a
-  // segment holds is refused before the walk; the table is made that long
-  // at once, so that it never has to grow (a grown bank moves, at a cost
-  // that rises with all the store holds).
+  std::memset(o.names, ' ', sizeof o.names);
+  utgnam(refer[kRfCmd], kOpCol, kOpCol + kOpNcol - 1, o.names);
+  return status.w[kStErr] == 0;
+}
+
+// Rows: one per selected position and one per split point. More than a
+// segment holds is refused before the walk (false); the table is made
+// that long at once, so that it never has to grow (a grown bank moves, at
+// a cost that rises with all the store holds).
+bool count_rows() {
   int64_t rows = 0;
-  {
-    const int32_t ls = refer[kRfLine];
-    const int32_t lf = LQ(ls - kSqFlg);
-    const int32_t lsplt = LQ(ls - kSqSplt);
-    for (int p = IQ(ls + kSqFirst); p <= IQ(ls + kSqLast); ++p) {
-      if (IQ(lf + p) & posbit(kBitOptics)) ++rows;
-      if (lsplt != 0 && p <= IQ(lsplt + kBkNl))
-        for (int32_t l = LQ(lsplt - p); l != 0; l = LQ(l)) ++rows;
-    }
-    if (rows > kTbMaxRows) {
-      too_many_rows();
-      return;
-    }
+  const int32_t ls = refer[kRfLine];
+  const int32_t lf = LQ(ls - kSqFlg);
+  const int32_t lsplt = LQ(ls - kSqSplt);
+  for (int p = IQ(ls + kSqFirst); p <= IQ(ls + kSqLast); ++p) {
+    if (IQ(lf + p) & posbit(kBitOptics)) ++rows;
+    if (lsplt != 0 && p <= IQ(lsplt + kBkNl))
+      for (int32_t l = LQ(lsplt - p); l != 0; l = LQ(l)) ++rows;
+  }
+  if (rows > kTbMaxRows) {
+    too_many_rows();
+    return false;
   }
   cols.capacity = int(std::max<int64_t>(rows, 1));
+  return true;
+}
 
-  if (line) {
-    lnrefe(refer[kRfCmd], kOpLine, twlink[kTwLine], 0, 2);
-    if (twlink[kTwLine] == 0) return;
-  }
-  const bool given = has_value(refer[kRfCmd], 1) && has_value(refer[kRfCmd], 4);
-  status.w[kStInitial] = (given || beta0 || line) ? 1 : 0;
-
-  twopsv(1, 0, names, 0.0);
-  enfix();
-  enfreq(deltap);
-  if (anylcav())
-    optic1.w[kOwEnergy] = twener();
-  const double energy = beaflt.w[kBfEnergy];
-  if (status.w[kStErr]) {
-    if (twlink[kTwOptics]) tbdrop(twlink[kTwOptics]);
-    if (twlink[kTwLine]) lndrop(twlink[kTwLine]);
-    return;
-  }
-
+// Start values of the walk in optic0: the initial values given (command
+// attributes, BETA0 bank or the periodic solution of another line) or the
+// periodic solution of the working line. true when there are none.
+bool start_values(const Options& o) {
   std::memset(optic0.w, 0, kOwS * sizeof(double));
   optic0.w[kOwDt] = 0.0;
   optic0.w[kOwDpt] = 1.0;
@@ -542,10 +558,10 @@ void twoptc() {
   bool failed = false;
   if (status.w[kStInitial]) {
     status.w[kStStabX] = status.w[kStStabY] = 1;
-    if (line) {
-      tmturn(twlink[kTwLine], deltap, failed);
+    if (o.line) {
+      tmturn(twlink[kTwLine], o.deltap, failed);
       if (!failed) twbtin(twlink[kTwLine], true, failed);
-    } else if (beta0) {
+    } else if (o.beta0) {
       twfill(twlink[kTwBeta0]);
     }
     if (!failed) {
@@ -554,39 +570,25 @@ void twoptc() {
       tmderi(maptrn.tt, optic0.w + kOwDx, maptrn.rtp);
     }
   } else {
-    tmturn(refer[kRfLine], deltap, failed);
+    tmturn(refer[kRfLine], o.deltap, failed);
     if (!failed) {
       if (IQ(refer[kRfLine] + kSqSymm)) tmmksm(true);
       twbtin(refer[kRfLine], true, failed);
     }
   }
+  return failed;
+}
 
-  if (!failed) {
-    beaflt.w[kBfEnergy] = energy;
-    twfill(refer[kRfCmd]);
-    twopgo(centre, 0);
-  }
-  if (twlink[kTwLine]) lndrop(twlink[kTwLine]);
-  // A table dropped during the walk (too many rows) writes no file.
-  const bool dropped = twlink[kTwOptics] == 0;
-  twopsv(4, 0, names, 0.0);
-  if (dropped && !failed) return;
+// Drops the closed table "OPTICS".
+void drop_table() {
+  char tname[16];
+  std::memcpy(tname, twchar.c + kTcOptics, 16);
+  tbopen(tname, 1, twlink[kTwOptics]);
+  if (twlink[kTwOptics]) tbdrop(twlink[kTwOptics]);
+}
 
-  if (failed) {
-    // No start values: the table has no rows to show, and a file written
-    // now would replace an older one with nothing.
-    char t[120];
-    std::snprintf(t, sizeof t,
-                  "No lattice functions for delta(p)/p = %12.6f --- table dropped, no file written.",
-                  deltap);
-    aawarn("TWOPTC", t);
-    char tname[16];
-    std::memcpy(tname, twchar.c + kTcOptics, 16);
-    tbopen(tname, 1, twlink[kTwOptics]);
-    if (twlink[kTwOptics]) tbdrop(twlink[kTwOptics]);
-    return;
-  }
-
+// Writes the closed table on its TFS file fname, then drops it.
+void write_file(const char* fname) {
   int32_t stream = 0, oerr = 0;
   flopen(std::string_view(fname, kFlName), "SWFD", 2048, 0, stream, oerr);
   if (oerr) return;
@@ -598,10 +600,64 @@ void twoptc() {
   flclos(stream, cerr);
   if (written && cerr == 0)
     aainfo("TWOPTC", "Lattice functions written on file: " + std::string(sname, kFlName));
-  char tname[16];
-  std::memcpy(tname, twchar.c + kTcOptics, 16);
-  tbopen(tname, 1, twlink[kTwOptics]);
-  if (twlink[kTwOptics]) tbdrop(twlink[kTwOptics]);
+  drop_table();
+}
+
+}  // namespace
+
+void twoptc() {
+  int ierr = 0;
+  lnchck("OPTICS", ierr);
+  if (ierr) return;
+  if (!enready("OPTICS")) return;
+  twlkin();
+  Options o;
+  if (!read_options(o)) return;
+  if (!count_rows()) return;
+
+  if (o.line) {
+    lnrefe(refer[kRfCmd], kOpLine, twlink[kTwLine], 0, 2);
+    if (twlink[kTwLine] == 0) return;
+  }
+  const bool given = has_value(refer[kRfCmd], 1) && has_value(refer[kRfCmd], 4);
+  status.w[kStInitial] = (given || o.beta0 || o.line) ? 1 : 0;
+
+  twopsv(1, 0, o.names, 0.0);
+  enfix();
+  enfreq(o.deltap);
+  if (anylcav()) optic1.w[kOwEnergy] = twener();
+  const double energy = beaflt.w[kBfEnergy];
+  if (status.w[kStErr]) {
+    if (twlink[kTwOptics]) tbdrop(twlink[kTwOptics]);
+    if (twlink[kTwLine]) lndrop(twlink[kTwLine]);
+    return;
+  }
+
+  const bool failed = start_values(o);
+  if (!failed) {
+    beaflt.w[kBfEnergy] = energy;
+    twfill(refer[kRfCmd]);
+    twopgo(o.centre, 0);
+  }
+  if (twlink[kTwLine]) lndrop(twlink[kTwLine]);
+  // A table dropped during the walk (too many rows) writes no file.
+  const bool dropped = twlink[kTwOptics] == 0;
+  twopsv(4, 0, o.names, 0.0);
+  if (dropped && !failed) return;
+
+  if (failed) {
+    // No start values: the table has no rows to show, and a file written
+    // now would replace an older one with nothing.
+    char t[120];
+    std::snprintf(
+        t, sizeof t,
+        "No lattice functions for delta(p)/p = %12.6f --- table dropped, no file written.",
+        o.deltap);
+    aawarn("TWOPTC", t);
+    drop_table();
+    return;
+  }
+  write_file(o.fname);
 }
 
 void twopgo(bool centre, int) {
