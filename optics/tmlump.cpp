@@ -125,7 +125,9 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
         wstack.top = base + kMapWords;
         identity(work, work + 6, work + 42);
         store_stack(base, work);
-        lump_level(lstk, base);
+        // Growing the working space may collect division 2: take the level
+        // bank's address afresh from its link.
+        lump_level(stack_head(), base);
         state = State::Next;
         break;
       }
