@@ -834,8 +834,13 @@ void fzimtb() {
   }
 }
 
-void fzilin() {
-  int32_t prev = 0, first = 0;
+namespace {
+
+// f(bank) for each bank of the segments read, in store order: false at an
+// item that is neither a well formed bank nor free space (its first word
+// in bad).
+template <typename F>
+bool each_bank_read(F&& f, int32_t& bad) {
   for (int s = 0; s < g_nseg; ++s) {
     if (g_seg[s].div == 0) continue;
     const int32_t end = g_seg[s].sta + g_seg[s].size;
@@ -843,13 +848,22 @@ void fzilin() {
     while (p < end) {
       Item it = item_at(p, end);
       if (it.bad) {
-        mzcn.w[kCnVerdict] = 7;
-        IQUEST(kQuCode) = 0;
-        fzci.entry = 0;
-        return;
+        bad = p;
+        return false;
       }
-      if (it.bank != 0) {
-        const int32_t b = it.bank;
+      if (it.bank != 0) f(it.bank);
+      p = it.next;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void fzilin() {
+  int32_t prev = 0, first = 0, bad = 0;
+  const bool whole = each_bank_read(
+      [&](int32_t b) {
         for (int32_t k = -IQ(b + kBkNl); k <= kBkOrig; ++k) LQ(b + k) = 0;
         if (prev != 0) {
           LQ(prev) = b;
@@ -858,9 +872,13 @@ void fzilin() {
           first = b;
         }
         prev = b;
-      }
-      p = it.next;
-    }
+      },
+      bad);
+  if (!whole) {
+    mzcn.w[kCnVerdict] = 7;
+    IQUEST(kQuCode) = 0;
+    fzci.entry = 0;
+    return;
   }
   IQUEST(kQuCode) = first;
   fzci.entry = first;
@@ -922,19 +940,10 @@ void fzirel() {
   }
   // Walk the banks read: every bank well formed, its links relocated.
   std::vector<int32_t> banks;
-  for (int s = 0; s < g_nseg; ++s) {
-    if (g_seg[s].div == 0) continue;
-    const int32_t end = g_seg[s].sta + g_seg[s].size;
-    int32_t p = g_seg[s].sta;
-    while (p < end) {
-      Item it = item_at(p, end);
-      if (it.bad) {
-        set_error(kBadData, 34, {p});
-        return;
-      }
-      if (it.bank != 0) banks.push_back(it.bank);
-      p = it.next;
-    }
+  int32_t bad = 0;
+  if (!each_bank_read([&](int32_t b) { banks.push_back(b); }, bad)) {
+    set_error(kBadData, 34, {bad});
+    return;
   }
   std::sort(banks.begin(), banks.end());
   for (int32_t b : banks) {

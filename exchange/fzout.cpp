@@ -121,6 +121,33 @@ bool fail_tab(int cond) {
   return false;
 }
 
+// The items of division d from p up to stop (end: the division's end) in
+// runs: the banks take accepts go out, their runs into the bank table and
+// their words into the division's segment. False, the status set, at an
+// item that is neither a bank nor free space.
+template <typename Take>
+bool table_runs(int d, int32_t p, int32_t stop, int32_t end, Take take) {
+  int32_t open = -1, words = 0;
+  while (p < stop) {
+    Item it = item_at(p, end);
+    if (it.bad) {
+      IQUEST(11) = mzcb.nstore;
+      IQUEST(12) = d;
+      fail_tab(12);
+      return false;
+    }
+    if (take(it.bank)) {
+      if (open < 0) open = p;
+    } else {
+      close_run(open, p, words);
+    }
+    p = it.next;
+  }
+  close_run(open, p, words);
+  add_segment(d, words);
+  return true;
+}
+
 constexpr int kDivs[3] = {1, 2, 20};
 
 }  // namespace
@@ -157,29 +184,15 @@ void fzotab() {
     for (int d : kDivs) {
       const int32_t sta = mzcc.lqsta[d], end = mzcc.lqend[d];
       if (end <= lowfirst || sta >= highend || sta == end) continue;
-      int32_t p = lowfirst > sta ? lowfirst : sta;
+      const int32_t p = lowfirst > sta ? lowfirst : sta;
       const int32_t stop = highend < end ? highend : end;
-      int32_t open = -1;
-      int32_t words = 0;
-      while (p < stop) {
-        Item it = item_at(p, end);
-        if (it.bad) {
-          IQUEST(11) = mzcb.nstore;
-          IQUEST(12) = d;
-          fail_tab(12);
-          return;
-        }
-        const bool take = it.bank != 0 && marked(it.bank);
-        if (it.bank != 0) IQ(it.bank) &= ~int32_t(1u << 25);
-        if (take) {
-          if (open < 0) open = p;
-        } else {
-          close_run(open, p, words);
-        }
-        p = it.next;
-      }
-      close_run(open, p, words);
-      add_segment(d, words);
+      // The marked banks go, their marks cleared.
+      const bool whole = table_runs(d, p, stop, end, [](int32_t bank) {
+        const bool take = bank != 0 && marked(bank);
+        if (bank != 0) IQ(bank) &= ~int32_t(1u << 25);
+        return take;
+      });
+      if (!whole) return;
     }
   } else {
     const int32_t mask = mzdvac(fzcx.ixdiv);
@@ -193,35 +206,21 @@ void fzotab() {
         add_segment(d, end - sta);
         continue;
       }
-      int32_t p = sta, open = -1, words = 0;
-      while (p < end) {
-        Item it = item_at(p, end);
-        if (it.bad) {
-          IQUEST(11) = mzcb.nstore;
-          IQUEST(12) = d;
-          fail_tab(12);
-          return;
+      // The live banks go; their links to dropped banks move on to the
+      // next live bank of the chain.
+      const bool whole = table_runs(d, sta, end, end, [](int32_t l) {
+        if (l == 0 || dropped(l)) return false;
+        const int32_t ns = IQ(l + kBkNs);
+        for (int32_t k = 0; k <= ns; ++k) {
+          int32_t& x = LQ(l - k);
+          if (x == 0 || !dropped(x)) continue;
+          const int32_t was = x;
+          x = first_live(x);
+          if (x != 0 && LQ(was + kBkOrig) == l - k) LQ(x + kBkOrig) = l - k;
         }
-        const bool live = it.bank != 0 && !dropped(it.bank);
-        if (live) {
-          // Links to dropped banks move on to the next live bank of the chain.
-          const int32_t l = it.bank;
-          const int32_t ns = IQ(l + kBkNs);
-          for (int32_t k = 0; k <= ns; ++k) {
-            int32_t& x = LQ(l - k);
-            if (x == 0 || !dropped(x)) continue;
-            const int32_t was = x;
-            x = first_live(x);
-            if (x != 0 && LQ(was + kBkOrig) == l - k) LQ(x + kBkOrig) = l - k;
-          }
-          if (open < 0) open = p;
-        } else {
-          close_run(open, p, words);
-        }
-        p = it.next;
-      }
-      close_run(open, p, words);
-      add_segment(d, words);
+        return true;
+      });
+      if (!whole) return;
     }
   }
   if (fzcseg.nseg > 20) {

@@ -740,6 +740,17 @@ int32_t jump(int32_t l) {
   return r;
 }
 
+// Block blk (lrec words, r fast records jumped) read into the buffer, told
+// at log level 3 under the reader's format head: 0, or the fault of fetch.
+int read_block(int32_t l, int32_t blk, int32_t lrec, int32_t r, const char* head) {
+  if (fzci.log > 2)
+    fio::write(zunit.w[kZuStore], head, {blk, lrec, lrec, pw(l, kPbFastLeft), r});
+  const int rr = fetch(l, blk, lrec);
+  if (rr != 0) return rr;
+  take_block(l, blk, lrec);
+  return 0;
+}
+
 int read_direct(int32_t l) {
   const int32_t lrec = lrecof(l);
   // Sent back (block number negative): the block where the last logical
@@ -750,14 +761,10 @@ int read_direct(int32_t l) {
   const int32_t r = back ? 0 : jump(l);
   int32_t blk = before + 1 + r;
   for (;;) {
-    if (fzci.log > 2)
-      fio::write(zunit.w[kZuStore],
-                 "(1X/' FZIPHD-  Reading Block #',I7,                        ', "
-                 "NW32,NWmach,NRfast,NRskip=',4I6)",
-                 {blk, lrec, lrec, pw(l, kPbFastLeft), r});
-    const int rr = fetch(l, blk, lrec);
+    const int rr = read_block(l, blk, lrec, r,
+                              "(1X/' FZIPHD-  Reading Block #',I7,                        ', "
+                              "NW32,NWmach,NRfast,NRskip=',4I6)");
     if (rr != 0) return rr;
-    take_block(l, blk, lrec);
     const int32_t* b = pbuf(l);
     if (pw(l, kPbFastLeft) > 0) {
       if (stamp_at(b)) {
@@ -807,14 +814,10 @@ int read_memory(int32_t l) {
   IQ(l + kFzNphys) += r;
   const int32_t blk = IQ(l + kFzNrec) + 1 + r;
   for (;;) {
-    if (fzci.log > 2)
-      fio::write(zunit.w[kZuStore],
-                 "(1X/' FZIPHM-  Reading Block',I7,                          ', "
-                 "NW32,NWmach,NRfast,NRskip=',4I6)",
-                 {blk, lrec, lrec, pw(l, kPbFastLeft), r});
-    const int rr = fetch(l, blk, lrec);
+    const int rr = read_block(l, blk, lrec, r,
+                              "(1X/' FZIPHM-  Reading Block',I7,                          ', "
+                              "NW32,NWmach,NRfast,NRskip=',4I6)");
     if (rr != 0) return rr;
-    take_block(l, blk, lrec);
     const int32_t* b = pbuf(l);
     if (pw(l, kPbFastLeft) > 0) {
       as_fast(l);
