@@ -505,16 +505,17 @@ void reread_pending() {
   g_x.assign(size_t(fzci.nwrl), 0);
   const int32_t n10w = fzci.nwrl < 10 ? fzci.nwrl : 10;
   fzitrn(g_x.data(), n10w);
-  if (IQUEST(kQuCode) == 0 && (fzci.lrtyp < 2 || fzci.lrtyp > 3 || n10w < 10 || g_x[4] < 0 || g_x[5] < 0 ||
-                         g_x[9] < 0 || g_x[6] != IQ(l + kFzSNwtab) ||
-                         g_x[7] != IQ(l + kFzSNwbk) || g_x[8] != IQ(l + kFzSLentry))) {
+  if (IQUEST(kQuCode) == 0 &&
+      (fzci.lrtyp < 2 || fzci.lrtyp > 3 || n10w < 10 || g_x[kPiNwtxt] < 0 ||
+       g_x[kPiNwseg] < 0 || g_x[kPiNuh] < 0 || g_x[kPiNwtab] != IQ(l + kFzSNwtab) ||
+       g_x[kPiNwbk] != IQ(l + kFzSNwbk) || g_x[kPiLentry] != IQ(l + kFzSLentry))) {
     set_error(kBadConstr, 501, {fzci.lrtyp, fzci.nwrl});
     return;
   }
   if (IQUEST(kQuCode) == 0) fzitrn(g_x.data() + 10, fzci.nwrl - 10);
   if (layer_fault()) return;
-  g_xtab = size_t(10) + size_t(g_x[9]) + size_t(g_x[5]) + size_t(g_x[4]);
-  g_xmat = g_xtab + size_t(g_x[6]);
+  g_xtab = size_t(10) + size_t(g_x[kPiNuh]) + size_t(g_x[kPiNwseg]) + size_t(g_x[kPiNwtxt]);
+  g_xmat = g_xtab + size_t(g_x[kPiNwtab]);
 }
 
 // A user routine or a memory buffer must be connected: false, with the
@@ -566,9 +567,9 @@ int read_pilot_x(int t) {
   // With S on a direct-access file only the words up to the text are
   // read; the rest is jumped and read again if A or D asks for it.
   int32_t keep = pass ? 0 : fzci.nwrl - n10w;
-  if (!pass && fzci.opts && fzci.format == 2 && n10w == 10 && g_x[9] >= 0 && g_x[5] >= 0 &&
-      g_x[4] >= 0) {
-    const int64_t head = int64_t(g_x[9]) + g_x[5] + g_x[4];
+  if (!pass && fzci.opts && fzci.format == 2 && n10w == 10 && g_x[kPiNuh] >= 0 &&
+      g_x[kPiNwseg] >= 0 && g_x[kPiNwtxt] >= 0) {
+    const int64_t head = int64_t(g_x[kPiNuh]) + g_x[kPiNwseg] + g_x[kPiNwtxt];
     if (head < keep) {
       keep = int32_t(head);
       IQ(l + kFzSJump) = 1;
@@ -583,12 +584,13 @@ int read_pilot_x(int t) {
 // The pilot words of g_x into fzci: false, with the status set, when they
 // are not those of a pilot or do not add up to the record's size.
 bool take_pilot_words_x() {
-  if (fzci.nwrl < 10 || uint32_t(g_x[0]) != 0x4640E400u) {
-    set_error(kBadConstr, 241, {0, 0, fzci.nwrl > 0 ? g_x[0] : 0, 0x4640E400});
+  if (fzci.nwrl < 10 || uint32_t(g_x[kPiCheck]) != 0x4640E400u) {
+    set_error(kBadConstr, 241, {0, 0, fzci.nwrl > 0 ? g_x[kPiCheck] : 0, 0x4640E400});
     return false;
   }
   std::memcpy(fzci.pilot, g_x.data(), sizeof fzci.pilot);
-  const int32_t nwtxt = g_x[4], nwseg = g_x[5], nwtab = g_x[6], nwbk = g_x[7], n10 = g_x[9];
+  const int32_t nwtxt = g_x[kPiNwtxt], nwseg = g_x[kPiNwseg], nwtab = g_x[kPiNwtab];
+  const int32_t nwbk = g_x[kPiNwbk], n10 = g_x[kPiNuh];
   if (nwtxt < 0 || nwseg < 0 || nwseg > 60 || nwseg % 3 != 0) {
     set_error(kBadConstr, 243, {nwseg, nwtxt});
     return false;
@@ -608,7 +610,7 @@ bool take_pilot_words_x() {
   fzci.nwseg = nwseg;
   fzci.nwtab = nwtab;
   fzci.nwbk = nwbk;
-  fzci.lentry = g_x[8];
+  fzci.lentry = g_x[kPiLentry];
   return true;
 }
 
@@ -646,7 +648,7 @@ void take_pilot_x() {
   if (!take_pilot_words_x()) return;
   const int32_t l = lfzi();
   size_t pos = 10;
-  if (!take_header_x(l, g_x[9], pos)) return;
+  if (!take_header_x(l, g_x[kPiNuh], pos)) return;
   const int32_t nwseg = fzci.nwseg;
   IQ(l + kFzSeg) = nwseg;
   const int nseg = nwseg / 3;
@@ -655,7 +657,7 @@ void take_pilot_x() {
     if (fzci.dflag != 0 && k < 2 * nseg) w = fzxswp(w);
     IQ(l + kFzSeg + 1 + k) = w;
   }
-  pos += size_t(nwseg) + size_t(g_x[4]);  // no text bank here: the text is passed over
+  pos += size_t(nwseg) + size_t(g_x[kPiNwtxt]);  // no text bank here: the text is passed over
   IQ(l + kFzTab) = 0;
   g_xtab = pos;
   g_xmat = pos + size_t(fzci.nwtab);

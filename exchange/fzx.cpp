@@ -924,14 +924,14 @@ int read_phys(int32_t l) {
     return r;
   }
   pw(l, kPbFilled) = 1;
-  g_start = pw(l, kPbStamped) ? (g_sent > 0 ? g_sent : pbuf(l)[6]) : 0;
+  g_start = pw(l, kPbStamped) ? (g_sent > 0 ? g_sent : pbuf(l)[kBhFirst]) : 0;
   return 0;
 }
 
 // After a fault found in a stamped block: the next logical record is the
 // first one starting in it (none: the next block is read).
 void resume_at_first(int32_t l) {
-  const int32_t x = pbuf(l)[6];
+  const int32_t x = pbuf(l)[kBhFirst];
   cont_end(l) = 0;
   pw(l, kPbLeft) = 0;
   if (pw(l, kPbStamped) && pw(l, kPbFilled) && x >= 8) {
@@ -1120,7 +1120,7 @@ void fzitrn(int32_t* words, int n) {
       // In a stamped block the continuation ends where its first logical
       // record starts (word 7; none: at the block's end).
       if (pw(l, kPbStamped)) {
-        const int32_t x = pbuf(l)[6];
+        const int32_t x = pbuf(l)[kBhFirst];
         if (x == 8 && pw(l, kPbLeft) > 0) {
           resume_at_first(l);
           IQUEST(kQuCode) = 224;
