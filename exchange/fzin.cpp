@@ -185,10 +185,14 @@ int32_t relocate(int32_t v) {
   return 0;
 }
 
-// The user header's I/O characteristic, whose words begin at w, kept in the
-// control bank l: its number of words, 0 when it is not well formed among
-// the n10 header words.
-int take_ioch(int32_t l, const int32_t* w, int32_t n10) {
+// The user header of n10 words at w: none kept yet (g_uh, g_nuhf), its I/O
+// characteristic into the control bank l. The characteristic's number of
+// words; 0 when there is no header or the characteristic is not well formed.
+int start_header(int32_t l, const int32_t* w, int32_t n10) {
+  g_uh = 0;
+  g_nuhf = 0;
+  IQ(l + kFzUhv) = 0;
+  if (n10 <= 0) return 0;
   const int32_t ioch = w[0];
   int n = fzbits(ioch, 7, 5);
   if (n == 0) {
@@ -236,11 +240,8 @@ bool take_pilot_words(int32_t l, int t) {
 // the rest left where the caller finds it (g_uh, g_nuhf); pos moves past it.
 bool take_header(int32_t l, int32_t& pos) {
   const int32_t n10 = fzci.pilot[kPiNuh];
-  g_uh = 0;
-  g_nuhf = 0;
-  IQ(l + kFzUhv) = 0;
+  const int n = start_header(l, g_buf.data() + pos, n10);
   if (n10 <= 0) return true;
-  const int n = take_ioch(l, &g_buf[pos], n10);
   if (n == 0) {
     set_error(kBadConstr, 143, {g_buf[pos]});
     return false;
@@ -618,11 +619,8 @@ bool take_pilot_words_x() {
 // control bank l, the rest (converted when the file asks) into g_buf
 // where the caller finds it; pos moves past them.
 bool take_header_x(int32_t l, int32_t n10, size_t& pos) {
-  g_uh = 0;
-  g_nuhf = 0;
-  IQ(l + kFzUhv) = 0;
+  const int n = start_header(l, g_x.data() + pos, n10);
   if (n10 <= 0) return true;
-  const int n = take_ioch(l, &g_x[pos], n10);
   if (n == 0) {
     set_error(kBadConstr, 242, {n10, 0, g_x[pos]});
     return false;
