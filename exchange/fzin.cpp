@@ -215,8 +215,10 @@ bool take_pilot_words(int32_t l, int t) {
   }
   std::memcpy(fzci.pilot, &g_buf[2], sizeof fzci.pilot);
   if (fzci.log > 2) {
-    fio::write(zunit.w[kZuStore], "(' FZIFFN-  hunt for pilot, seen LR #',I7,                 ' with NWRL/LRTYP=',I7,I3)",
-               {IQ(l + kFzNlrec) + fzci.nlrec, fzci.nwrl, t});
+    fio::write(
+        zunit.w[kZuStore],
+        "(' FZIFFN-  hunt for pilot, seen LR #',I7,                 ' with NWRL/LRTYP=',I7,I3)",
+        {IQ(l + kFzNlrec) + fzci.nlrec, fzci.nwrl, t});
   }
   if (fzci.pilot[kPiCheck] != 0x4640E400) {
     set_error(kBadConstr, 142, {fzci.pilot[kPiCheck], 0x4640E400});
@@ -228,8 +230,8 @@ bool take_pilot_words(int32_t l, int t) {
   fzci.lentry = fzci.pilot[kPiLentry];
   const int32_t nwtxt = fzci.pilot[kPiNwtxt];
   const int32_t n10 = fzci.pilot[kPiNuh];
-  if (n10 < 0 || n10 > 416 || nwtxt < 0 || fzci.nwtab < 0 || fzci.nwbk < 0 ||
-      fzci.nwtab % 2 != 0 || 10 + n10 > fzci.nwrl) {
+  if (n10 < 0 || n10 > 416 || nwtxt < 0 || fzci.nwtab < 0 || fzci.nwbk < 0 || fzci.nwtab % 2 != 0 ||
+      10 + n10 > fzci.nwrl) {
     set_error(kBadConstr, 143, {n10});
     return false;
   }
@@ -507,9 +509,9 @@ void reread_pending() {
   const int32_t n10w = fzci.nwrl < 10 ? fzci.nwrl : 10;
   fzitrn(g_x.data(), n10w);
   if (IQUEST(kQuCode) == 0 &&
-      (fzci.lrtyp < 2 || fzci.lrtyp > 3 || n10w < 10 || g_x[kPiNwtxt] < 0 ||
-       g_x[kPiNwseg] < 0 || g_x[kPiNuh] < 0 || g_x[kPiNwtab] != IQ(l + kFzSNwtab) ||
-       g_x[kPiNwbk] != IQ(l + kFzSNwbk) || g_x[kPiLentry] != IQ(l + kFzSLentry))) {
+      (fzci.lrtyp < 2 || fzci.lrtyp > 3 || n10w < 10 || g_x[kPiNwtxt] < 0 || g_x[kPiNwseg] < 0 ||
+       g_x[kPiNuh] < 0 || g_x[kPiNwtab] != IQ(l + kFzSNwtab) || g_x[kPiNwbk] != IQ(l + kFzSNwbk) ||
+       g_x[kPiLentry] != IQ(l + kFzSLentry))) {
     set_error(kBadConstr, 501, {fzci.lrtyp, fzci.nwrl});
     return;
   }
@@ -1155,7 +1157,9 @@ void read_structure(int32_t& lsup, int jbias, int& lastrec) {
     return;
   }
   if (fzci.log > 2)
-    fio::write(zunit.w[kZuStore], "(' FZIN-    accept d/s into STORE/def.DIV.=',2I4,          ' need memory for NWTB/NWBK=',I5,I7)",
+    fio::write(zunit.w[kZuStore],
+               "(' FZIN-    accept d/s into STORE/def.DIV.=',2I4,          ' need memory for "
+               "NWTB/NWBK=',I5,I7)",
                {mzcb.nstore, fzci.div, fzci.nwtab, fzci.nwbk});
   if (fzci.format == 2 && IQ(lfzi() + kFzSJump) != 0) {
     reread_pending();
@@ -1183,7 +1187,8 @@ void read_structure(int32_t& lsup, int jbias, int& lastrec) {
   ++IQ(l + kFzNfull);
   lastrec = 8;
   if (fzci.log > 2)
-    fio::write(zunit.w[kZuStore], "(' FZIN-    exit for d/s with NWTB,NWBK,IEVENT=',           2I6,I9,I2)",
+    fio::write(zunit.w[kZuStore],
+               "(' FZIN-    exit for d/s with NWTB,NWBK,IEVENT=',           2I6,I9,I2)",
                {fzci.nwtab, fzci.nwbk, fzci.event});
 }
 
@@ -1198,7 +1203,8 @@ void success() {
   IQUEST(kQuFzEntry) = fzci.entry;
   IQUEST(kQuFzNwbk) = fzci.nwbk;
   IQUEST(kQuFzNuh) = IQ(l + kFzUhv);
-  for (int k = 0; k < IQ(l + kFzUhv) && k < 16; ++k) IQUEST(kQuFzNuh + 1 + k) = IQ(l + kFzUhv + 1 + k);
+  for (int k = 0; k < IQ(l + kFzUhv) && k < 16; ++k)
+    IQUEST(kQuFzNuh + 1 + k) = IQ(l + kFzUhv + 1 + k);
 }
 
 // Options T, A and D (ncont of them given) go on with the pilot the last
@@ -1343,7 +1349,8 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   int32_t l = lfzi();
   if (fzci.log > 1) {
     if (fzci.log > 2) fio::write(zunit.w[kZuStore], "(1X)");
-    fio::write(zunit.w[kZuStore], "(' FZIN-    Entered for LUN=',I4,' NUH=',I5,               ' E/R/S/A/T/D= ',6I1)",
+    fio::write(zunit.w[kZuStore],
+               "(' FZIN-    Entered for LUN=',I4,' NUH=',I5,               ' E/R/S/A/T/D= ',6I1)",
                {lun, h.capacity, fzci.opte, fzci.optr, fzci.opts, fzci.opta, fzci.optt, fzci.optd});
   }
   reset_call(lun, ixdiv);

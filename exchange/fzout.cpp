@@ -541,7 +541,8 @@ void structure_written(const OutCall& c, int32_t need) {
   const int32_t l = lfzo();
   IQUEST(kQuCode) = 0;
   if (IQ(l + kFzLimM) != 0 || IQ(l + kFzLim) != 0) {
-    if (IQ(l + kFzWordsM) > IQ(l + kFzLimM) || (IQ(l + kFzWordsM) == IQ(l + kFzLimM) && IQ(l + kFzWords) >= IQ(l + kFzLim)))
+    if (IQ(l + kFzWordsM) > IQ(l + kFzLimM) ||
+        (IQ(l + kFzWordsM) == IQ(l + kFzLimM) && IQ(l + kFzWords) >= IQ(l + kFzLim)))
       IQUEST(kQuCode) = 1;
   }
   IQUEST(2) = 0;
@@ -585,12 +586,16 @@ void write_structure(const OutCall& c, int ixdiv, int32_t lentry, int ievent,
   fzcx.pilot[kPiNwbk] = fzcx.nwbk;
   fzcx.pilot[kPiLentry] = lentry;
   fzcx.lrtyp = ievent == 1 ? 2 : 3;
-  const int32_t need = fzcx.nwseg + fzcx.pilot[kPiNuh] + 20 + fzcx.pilot[kPiNwtxt] + fzcx.nwtab + fzcx.nwbk;
+  const int32_t need = fzcx.nwseg + fzcx.pilot[kPiNuh] + 20 + fzcx.pilot[kPiNwtxt] + fzcx.nwtab +
+                       fzcx.nwbk;
   if (fzcx.log == 2)
-    fio::write(c.unit, "(' FZOUT-   LUN=',I4,' Store/LENTRY=',I3,I9,               ' NWTAB,NWBANK=',I5,I7,' Evfl/Opt=',I3,1X,A)",
+    fio::write(c.unit,
+               "(' FZOUT-   LUN=',I4,' Store/LENTRY=',I3,I9,               ' "
+               "NWTAB,NWBANK=',I5,I7,' Evfl/Opt=',I3,1X,A)",
                {c.lun, mzcb.nstore, lentry, fzcx.nwtab, fzcx.nwbk, ievent, options});
   if (c.memory) {
-    const int32_t nwrl = fzcx.nwseg + fzcx.pilot[kPiNuh] + fzcx.pilot[kPiNwtxt] + fzcx.nwtab + fzcx.nwbk + 10;
+    const int32_t nwrl = fzcx.nwseg + fzcx.pilot[kPiNuh] + fzcx.pilot[kPiNwtxt] + fzcx.nwtab +
+                         fzcx.nwbk + 10;
     if (!memory_room(nwrl, need)) {
       finish();
       return;
@@ -690,8 +695,9 @@ void end_of_file(const OutCall& c, int ievent) {
   }
   fzcx.activity = ievent;
   if (fzcx.log >= 0)
-    fio::write(c.unit, ievent == 15 ? "(' FZOUT.   LUN=',I4,' End-of-File')"
-                                    : "(' FZOUT.   LUN=',I4,' End-of-Data')",
+    fio::write(c.unit,
+               ievent == 15 ? "(' FZOUT.   LUN=',I4,' End-of-File')"
+                            : "(' FZOUT.   LUN=',I4,' End-of-Data')",
                {c.lun});
 }
 

@@ -743,8 +743,7 @@ int32_t jump(int32_t l) {
 // Block blk (lrec words, r fast records jumped) read into the buffer, told
 // at log level 3 under the reader's format head: 0, or the fault of fetch.
 int read_block(int32_t l, int32_t blk, int32_t lrec, int32_t r, const char* head) {
-  if (fzci.log > 2)
-    fio::write(zunit.w[kZuStore], head, {blk, lrec, lrec, pw(l, kPbFastLeft), r});
+  if (fzci.log > 2) fio::write(zunit.w[kZuStore], head, {blk, lrec, lrec, pw(l, kPbFastLeft), r});
   const int rr = fetch(l, blk, lrec);
   if (rr != 0) return rr;
   take_block(l, blk, lrec);

@@ -27,7 +27,8 @@ struct PushReq {
 // Failure c of the request, more parameters behind the request's own.
 [[noreturn]] void push_fail(PushReq r, int c, std::initializer_list<int32_t> more) {
   int k = 11;
-  for (int32_t v : {r.lb, r.id, r.ns, r.nl, r.nd, int32_t(r.nio), int32_t(r.incnl), int32_t(r.incnd)})
+  for (int32_t v :
+       {r.lb, r.id, r.ns, r.nl, r.nd, int32_t(r.nio), int32_t(r.incnl), int32_t(r.incnd)})
     IQUEST(k++) = v;
   for (int32_t v : more) IQUEST(k++) = v;
   mzfailn("MZPUSH", c, k - 11);
