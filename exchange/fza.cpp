@@ -219,22 +219,22 @@ int fzialn(int lun) {
   return st;
 }
 
-void fziasc(int lun, int32_t* words, int n, int skip) {
-  static int last_lun = 0;
-  if (lun != last_lun) g_in = LineIn{};
-  last_lun = lun;
-  IQUEST(92) = 0;
-  IQUEST(12) = 0;
-  auto fail = [&](int code) {
-    IQUEST(kQuCode) = 7;
-    IQUEST(12) = code;
-  };
-  // The first line of a record.
+namespace {
+
+// A record read fails: code 7, the fault in IQUEST(12).
+void fail_read(int code) {
+  IQUEST(kQuCode) = 7;
+  IQUEST(12) = code;
+}
+
+// The first line of the next record into g_in, passing over the rest of a
+// record begun earlier: false, with the status set, at a fault or the end.
+bool first_line(int lun) {
   for (;;) {
     const int st = fzialn(lun);
     if (st != 0) {
       IQUEST(kQuCode) = st;
-      return;
+      return false;
     }
     const char c1 = g_in.text[0], c2 = g_in.text[1];
     if (c1 == ' ') {
@@ -244,7 +244,7 @@ void fziasc(int lun, int32_t* words, int n, int skip) {
         const int s = fzialn(lun);
         if (s != 0) {
           IQUEST(kQuCode) = s;
-          return;
+          return false;
         }
         if (g_in.text[1] == '>') {
           g_in.pending = true;
@@ -255,12 +255,113 @@ void fziasc(int lun, int32_t* words, int n, int skip) {
       continue;
     }
     if (c2 == '>') {
-      if (c1 != '>' && c1 != '<') return fail(310);
-      break;
+      if (c1 != '>' && c1 != '<') {
+        fail_read(310);
+        return false;
+      }
+      return true;
     }
     if (c1 == '<') continue;
-    return fail(310);
+    fail_read(310);
+    return false;
   }
+}
+
+// The characters of one record being decoded: the unit and the fault met.
+struct Cursor {
+  int lun;
+  int err;
+};
+
+// Next character's index, the record's next line read when one is used
+// up; -1 with the fault set (311: the record's lines are used up).
+int next_char(Cursor& in) {
+  while (g_in.pos >= 80) {
+    if (g_in.last) {
+      in.err = 311;
+      return -1;
+    }
+    const int st = fzialn(in.lun);
+    if (st != 0) {
+      in.err = 311;
+      return -1;
+    }
+    if (g_in.text[1] == '>') {
+      g_in.pending = true;  // a new record begins: this one is cut short
+      in.err = 310;
+      return -1;
+    }
+    if (g_in.text[0] == '<') {
+      g_in.last = true;
+    } else if (g_in.text[0] != ' ') {
+      in.err = 310;
+      return -1;
+    }
+    g_in.pos = 1;
+  }
+  return index_of(g_in.text[g_in.pos++]);
+}
+
+// One word under type character tc, its first group character given or
+// read (first < 0).
+bool decode(Cursor& in, int tc, int first, uint32_t& w) {
+  const int type = type_of_tc(tc), d = dropped_of_tc(tc);
+  const int ng = type <= 4 ? 6 - d : 5 - d;
+  int at = type <= 4 ? 1 : 2 + d;
+  w = 0;
+  if (type >= 2 && type <= 4) w = uint32_t(type - 1) << 30;
+  if (type == 6) {
+    w = 0xC0000000u | (31u << 25);
+    for (int k = 2; k < 2 + d; ++k) w |= 31u << (30 - 5 * k);
+  }
+  for (int k = 0; k < ng; ++k, ++at) {
+    const int g = k == 0 && first >= 0 ? first : next_char(in);
+    if (g < 0) return false;
+    if (g > 31) {
+      in.err = 313;
+      return false;
+    }
+    w |= uint32_t(g) << (30 - 5 * at);
+  }
+  return true;
+}
+
+bool is_tc(int c) { return (c >= 0 && c <= 24) || (c >= 36 && c <= 40); }
+
+// A word written on its own, its first character c.
+bool decode_alone(Cursor& in, int c, uint32_t& w) {
+  if (c >= 26 && c <= 35) {
+    w = uint32_t(c - 26);
+    return true;
+  }
+  if (!is_tc(c)) {
+    in.err = c == kRepeat ? 320 : 312;
+    return false;
+  }
+  return decode(in, c, -1, w);
+}
+
+// The two check sums behind "<" against those of the words read (s1, s2):
+// 0, or the fault.
+int check_sums(Cursor& in, uint32_t s1, uint32_t s2) {
+  uint32_t c1 = 0, c2 = 0;
+  int x = next_char(in);
+  if (x < 0 || !decode_alone(in, x, c1)) return in.err;
+  x = next_char(in);
+  if (x < 0 || !decode_alone(in, x, c2)) return in.err;
+  if (c1 != s1 || c2 != s2) return 319;
+  return 0;
+}
+
+}  // namespace
+
+void fziasc(int lun, int32_t* words, int n, int skip) {
+  static int last_lun = 0;
+  if (lun != last_lun) g_in = LineIn{};
+  last_lun = lun;
+  IQUEST(92) = 0;
+  IQUEST(12) = 0;
+  if (!first_line(lun)) return;
   g_in.last = g_in.text[0] == '<';
   g_in.pos = 3;
   const bool fast = g_in.text[2] == '0';
@@ -271,92 +372,25 @@ void fziasc(int lun, int32_t* words, int n, int skip) {
       return;
     }
   }
-  // Next character's index; 311 when the record's lines are used up.
-  int err = 0;
-  auto next = [&]() -> int {
-    while (g_in.pos >= 80) {
-      if (g_in.last) {
-        err = 311;
-        return -1;
-      }
-      const int st = fzialn(lun);
-      if (st != 0) {
-        err = 311;
-        return -1;
-      }
-      if (g_in.text[1] == '>') {
-        g_in.pending = true;  // a new record begins: this one is cut short
-        err = 310;
-        return -1;
-      }
-      if (g_in.text[0] == '<') {
-        g_in.last = true;
-      } else if (g_in.text[0] != ' ') {
-        err = 310;
-        return -1;
-      }
-      g_in.pos = 1;
-    }
-    return index_of(g_in.text[g_in.pos++]);
-  };
-  // One word under type character tc, its first group character given or
-  // read (first < 0).
-  auto decode = [&](int tc, int first, uint32_t& w) -> bool {
-    const int type = type_of_tc(tc), d = dropped_of_tc(tc);
-    const int ng = type <= 4 ? 6 - d : 5 - d;
-    int at = type <= 4 ? 1 : 2 + d;
-    w = 0;
-    if (type >= 2 && type <= 4) w = uint32_t(type - 1) << 30;
-    if (type == 6) {
-      w = 0xC0000000u | (31u << 25);
-      for (int k = 2; k < 2 + d; ++k) w |= 31u << (30 - 5 * k);
-    }
-    for (int k = 0; k < ng; ++k, ++at) {
-      const int g = k == 0 && first >= 0 ? first : next();
-      if (g < 0) return false;
-      if (g > 31) {
-        err = 313;
-        return false;
-      }
-      w |= uint32_t(g) << (30 - 5 * at);
-    }
-    return true;
-  };
-  auto is_tc = [](int c) { return (c >= 0 && c <= 24) || (c >= 36 && c <= 40); };
-  // A word written on its own.
-  auto alone = [&](int c, uint32_t& w) -> bool {
-    if (c >= 26 && c <= 35) {
-      w = uint32_t(c - 26);
-      return true;
-    }
-    if (!is_tc(c)) {
-      err = c == kRepeat ? 320 : 312;
-      return false;
-    }
-    return decode(c, -1, w);
-  };
+  Cursor in{lun, 0};
   const int start = fast ? 0 : 4;
   int k = start;
   uint32_t s1 = 0, s2 = 0, prev = 0;
   bool have_prev = false, repeat = false;
   int run = -1;
   for (;;) {
-    const int c = next();
-    if (c < 0) return fail(err);
+    const int c = next_char(in);
+    if (c < 0) return fail_read(in.err);
     uint32_t w = 0;
     if (c == kEnd) {
-      if (repeat) return fail(320);
-      if (k < n) return fail(318);
-      uint32_t c1 = 0, c2 = 0;
-      int x = next();
-      if (x < 0 || !alone(x, c1)) return fail(err);
-      x = next();
-      if (x < 0 || !alone(x, c2)) return fail(err);
-      if (c1 != s1 || c2 != s2) return fail(319);
+      if (repeat) return fail_read(320);
+      if (k < n) return fail_read(318);
+      const int r = check_sums(in, s1, s2);
+      if (r != 0) return fail_read(r);
       break;
     }
     if (c == kRepeat) {
-      if (!have_prev || repeat) return fail(312);
+      if (!have_prev || repeat) return fail_read(312);
       repeat = true;
       run = -1;
       continue;
@@ -366,32 +400,32 @@ void fziasc(int lun, int32_t* words, int n, int skip) {
       continue;
     }
     if (c == kRunStart) {
-      const int t = next();
-      if (t < 0) return fail(err);
-      if (t == kRunStart) return fail(317);
-      if (!is_tc(t)) return fail(312);
+      const int t = next_char(in);
+      if (t < 0) return fail_read(in.err);
+      if (t == kRunStart) return fail_read(317);
+      if (!is_tc(t)) return fail_read(312);
       run = t;
-      if (!decode(run, -1, w)) return fail(err);
+      if (!decode(in, run, -1, w)) return fail_read(in.err);
     } else if (run >= 0 && !repeat) {
-      if (c > 31) return fail(312);
-      if (!decode(run, c, w)) return fail(err);
+      if (c > 31) return fail_read(312);
+      if (!decode(in, run, c, w)) return fail_read(in.err);
     } else {
       if (c == 25 || c == kFirst || c > kEnd || (c >= 41 && c <= 42) || (c >= 44 && c <= 52) ||
           (c >= 54 && c <= 56))
-        return fail(312);
-      if (!alone(c, w)) return fail(err);
+        return fail_read(312);
+      if (!decode_alone(in, c, w)) return fail_read(in.err);
     }
     s1 += w >> 16;
     s2 += w & 0xFFFFu;
     if (repeat) {
       const int32_t cnt = int32_t(w);
-      if (cnt < 0) return fail(316);
-      if (int64_t(k) + cnt + 1 > n) return fail(315);
+      if (cnt < 0) return fail_read(316);
+      if (int64_t(k) + cnt + 1 > n) return fail_read(315);
       for (int32_t j = 0; j <= cnt; ++j) words[k++] = int32_t(prev);
       repeat = false;
       continue;
     }
-    if (k >= n) return fail(314);
+    if (k >= n) return fail_read(314);
     words[k++] = int32_t(w);
     prev = w;
     have_prev = true;

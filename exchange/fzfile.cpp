@@ -402,13 +402,11 @@ void fzmach(int mode) {
 
 namespace {
 
-void endo_one(int32_t l, EndOpts e, std::string_view options) {
-  const int lun = IQ(l + kBkIdn);
-  const int unit = zunit.w[kZuStore];
+// Options T, N and C rule out the others: T also N, C, I and O (true: the
+// file's bank goes), N also C, I and O, C also I and O; R, U and X go with
+// T or N only.
+bool settle_end_options(EndOpts& e) {
   bool drop = false;
-  int target = 0;
-  if (e.t || e.n || e.i || (e.o && !e.i)) target = 16;
-  if (e.c) target = 15;
   if (e.t) {
     e.n = e.c = e.i = e.o = 0;
     drop = true;
@@ -416,22 +414,38 @@ void endo_one(int32_t l, EndOpts e, std::string_view options) {
   if (e.n) e.c = e.i = e.o = 0;
   if (!e.t && !e.n) e.r = e.u = e.x = 0;
   if (e.c) e.i = e.o = 0;
+  return drop;
+}
+
+// The log level for ending the file of control bank l: option Q silences
+// it, else at level 0 and up the call is told with the format head.
+int end_log(int32_t l, const EndOpts& e, std::string_view options, const char* head) {
+  int log = IQ(l + kFzLog);
+  if (e.q) {
+    IQ(l + kFzLog) = -2;
+    log = -2;
+  } else if (log >= 0) {
+    fio::write(zunit.w[kZuStore], head, {int32_t(IQ(l + kBkIdn)), IQ(l + kFzAct), options});
+  }
+  return log;
+}
+
+void endo_one(int32_t l, EndOpts e, std::string_view options) {
+  const int lun = IQ(l + kBkIdn);
+  const int unit = zunit.w[kZuStore];
+  int target = 0;
+  if (e.t || e.n || e.i || (e.o && !e.i)) target = 16;
+  if (e.c) target = 15;
+  const bool drop = settle_end_options(e);
   if (e.i) {
     e.r = 1;
     if (e.o) e.o = -1;
   } else if (e.o) {
     e.r = 1;
   }
-  int log = IQ(l + kFzLog);
-  if (e.q) {
-    IQ(l + kFzLog) = -2;
-    log = -2;
-  } else if (log >= 0) {
-    fio::write(unit,
-               "(1X/' FZENDO.  For output file at LUN=',I3,                ', Last activity=',"
-               "I2,', OPT= ',A)",
-               {lun, IQ(l + kFzAct), options});
-  }
+  const int log = end_log(l, e, options,
+                          "(1X/' FZENDO.  For output file at LUN=',I3,                ', Last "
+                          "activity=',I2,', OPT= ',A)");
   const int act = IQ(l + kFzAct);
   if (act > 10 && act != 18) {
     fzloc(lun, 2);
@@ -477,28 +491,14 @@ void endo_one(int32_t l, EndOpts e, std::string_view options) {
 void endi_one(int32_t l, EndOpts e, std::string_view options) {
   const int lun = IQ(l + kBkIdn);
   const int unit = zunit.w[kZuStore];
-  bool drop = false;
-  if (e.t) {
-    e.n = e.c = e.i = e.o = 0;
-    drop = true;
-  }
-  if (e.n) e.c = e.i = e.o = 0;
-  if (!e.t && !e.n) e.r = e.u = e.x = 0;
-  if (e.c) e.i = e.o = 0;
+  const bool drop = settle_end_options(e);
   if (e.i) {
     e.o = 0;
     e.r = 1;
   }
-  int log = IQ(l + kFzLog);
-  if (e.q) {
-    IQ(l + kFzLog) = -2;
-    log = -2;
-  } else if (log >= 0) {
-    fio::write(unit,
-               "(1X/' FZENDI.  For input file at LUN=',I3,                 ', Last activity=',"
-               "I2,', OPT= ',A)",
-               {lun, IQ(l + kFzAct), options});
-  }
+  const int log = end_log(l, e, options,
+                          "(1X/' FZENDI.  For input file at LUN=',I3,                 ', Last "
+                          "activity=',I2,', OPT= ',A)");
   const int act = IQ(l + kFzAct);
   bool after_n_without_r = false;
   if (act < 8) {

@@ -185,150 +185,197 @@ int32_t relocate(int32_t v) {
   return 0;
 }
 
-}  // namespace
+// The user header of n10 words at w: none kept yet (g_uh, g_nuhf), its I/O
+// characteristic into the control bank l. The characteristic's number of
+// words; 0 when there is no header or the characteristic is not well formed.
+int start_header(int32_t l, const int32_t* w, int32_t n10) {
+  g_uh = 0;
+  g_nuhf = 0;
+  IQ(l + kFzUhv) = 0;
+  if (n10 <= 0) return 0;
+  const int32_t ioch = w[0];
+  int n = fzbits(ioch, 7, 5);
+  if (n == 0) {
+    if (ioch < 0 || ioch > 7) return 0;
+    n = 1;
+  } else if (fzbits(ioch, 12, 5) != n - 1 || n > n10) {
+    return 0;
+  }
+  IQ(l + kFzUhv) = n;
+  for (int k = 0; k < n; ++k) IQ(l + kFzUhv + 1 + k) = w[k];
+  return n;
+}
 
-void fziffn(int mode) {
-  const int32_t l = lfzi();
-  if (mode == 1) {
-    for (;;) {
-      const int r = read_record();
-      if (r == kSysEof) {
-        fzci.state = kSysEof;
-        return;
-      }
-      if (r != 0) return;
-      const int t = fzci.lrtyp;
-      if (t < 1 || t > 9) {
-        set_error(kBadConstr, 141, {t});
-        return;
-      }
-      if (t >= 4) continue;
-      if (t == 1) {
-        fzci.state = kSpecial;
-        return;
-      }
-      fzci.activity = 2;
-      fzci.event = 3 - t;
-      ++IQ(l + kFzNpilot);
-      if (fzci.level > 0 || (fzci.opte && fzci.event == 0)) continue;
-      if (fzci.nwrl < 10) {
-        set_error(kBadConstr, 142, {fzci.nwrl > 0 ? g_buf[2] : 0, 0x4640E400});
-        return;
-      }
-      std::memcpy(fzci.pilot, &g_buf[2], sizeof fzci.pilot);
-      if (fzci.log > 2) {
-        fio::write(zunit.w[kZuStore], "(' FZIFFN-  hunt for pilot, seen LR #',I7,                 ' with NWRL/LRTYP=',I7,I3)",
-                   {IQ(l + kFzNlrec) + fzci.nlrec, fzci.nwrl, t});
-      }
-      if (fzci.pilot[kPiCheck] != 0x4640E400) {
-        set_error(kBadConstr, 142, {fzci.pilot[kPiCheck], 0x4640E400});
-        return;
-      }
-      fzci.nwseg = fzci.pilot[kPiNwseg];
-      fzci.nwtab = fzci.pilot[kPiNwtab];
-      fzci.nwbk = fzci.pilot[kPiNwbk];
-      fzci.lentry = fzci.pilot[kPiLentry];
-      const int32_t nwtxt = fzci.pilot[kPiNwtxt];
-      const int32_t n10 = fzci.pilot[kPiNuh];
-      if (n10 < 0 || n10 > 416 || nwtxt < 0 || fzci.nwtab < 0 || fzci.nwbk < 0 ||
-          fzci.nwtab % 2 != 0 || 10 + n10 > fzci.nwrl) {
-        set_error(kBadConstr, 143, {n10});
-        return;
-      }
-      int32_t pos = 2 + 10;
-      g_uh = 0;
-      g_nuhf = 0;
-      IQ(l + kFzUhv) = 0;
-      if (n10 > 0) {
-        const int32_t ioch = g_buf[pos];
-        int n = fzbits(ioch, 7, 5);
-        if (n == 0) {
-          if (ioch < 0 || ioch > 7) {
-            set_error(kBadConstr, 143, {ioch});
-            return;
-          }
-          n = 1;
-        } else if (fzbits(ioch, 12, 5) != n - 1 || n > n10) {
-          set_error(kBadConstr, 143, {ioch});
-          return;
-        }
-        IQ(l + kFzUhv) = n;
-        for (int k = 0; k < n; ++k) IQ(l + kFzUhv + 1 + k) = g_buf[pos + k];
-        g_uh = pos + n;
-        g_nuhf = n10 - n;
-        pos += n10;
-      }
-      if (fzci.nwseg < 0 || fzci.nwseg > 60 || fzci.nwseg % 3 != 0 ||
-          pos - 2 + fzci.nwseg > fzci.nwrl) {
-        set_error(kBadConstr, 144, {fzci.nwseg});
-        return;
-      }
-      IQ(l + kFzSeg) = 0;
-      if (fzci.nwtab > 0) {
-        IQ(l + kFzSeg) = fzci.nwseg;
-        for (int k = 0; k < fzci.nwseg; ++k) IQ(l + kFzSeg + 1 + k) = g_buf[pos + k];
-      }
-      pos += fzci.nwseg;
-      int32_t left = fzci.nwrl + 2 - pos;
-      IQ(l + kFzTab) = 0;
-      if (nwtxt > 0) {
-        if (left == 0) {
-          // The text stands in a continuation record; keep the header first.
-          if (g_uh != 0) {
-            std::vector<int32_t> keep(g_buf.begin() + g_uh, g_buf.begin() + g_uh + g_nuhf);
-            if (!next_inside(131)) return;
-            // Header words go where the caller finds them (behind the record).
-            const int32_t at = fzci.nwrl + 2;
-            std::copy(keep.begin(), keep.end(), g_buf.begin() + at);
-            g_uh = at;
-          } else if (!next_inside(131)) {
-            return;
-          }
-          pos = 2;
-          left = fzci.nwrl;
-        }
-        if (left < nwtxt) {
-          set_error(kBadConstr, 145, {nwtxt, left});
-          return;
-        }
-        const int32_t lt = LQ(l - kFzLnText);
-        if (lt != 0) {
-          IQ(lt + kFzTxtLen) = 0;
-          const int32_t room = IQ(lt + kBkNd) - (kFzTxt - 1);
-          int32_t ltt = lt;
-          if (nwtxt > room) mzpush(0, ltt, 0, nwtxt - room, "I");
-          for (int k = 0; k < nwtxt; ++k) IQ(ltt + kFzTxt + k) = g_buf[pos + k];
-          IQ(ltt + kFzTxtLen) = nwtxt;
-        }
-        pos += nwtxt;
-        left -= nwtxt;
-      }
-      if (left != 0) {
-        if (left != fzci.nwtab || fzci.nwtab > 40) {
-          set_error(kBadConstr, 146, {left, fzci.nwtab});
-          return;
-        }
-        IQ(l + kFzTab) = left;
-        for (int k = 0; k < left; ++k) IQ(l + kFzTab + 1 + k) = g_buf[pos + k];
-      }
-      fzci.state = kDone;
+// The pilot words of the record just read (type t) into fzci: false, with
+// the status set, when they are not those of a pilot.
+bool take_pilot_words(int32_t l, int t) {
+  if (fzci.nwrl < 10) {
+    set_error(kBadConstr, 142, {fzci.nwrl > 0 ? g_buf[2] : 0, 0x4640E400});
+    return false;
+  }
+  std::memcpy(fzci.pilot, &g_buf[2], sizeof fzci.pilot);
+  if (fzci.log > 2) {
+    fio::write(
+        zunit.w[kZuStore],
+        "(' FZIFFN-  hunt for pilot, seen LR #',I7,                 ' with NWRL/LRTYP=',I7,I3)",
+        {IQ(l + kFzNlrec) + fzci.nlrec, fzci.nwrl, t});
+  }
+  if (fzci.pilot[kPiCheck] != 0x4640E400) {
+    set_error(kBadConstr, 142, {fzci.pilot[kPiCheck], 0x4640E400});
+    return false;
+  }
+  fzci.nwseg = fzci.pilot[kPiNwseg];
+  fzci.nwtab = fzci.pilot[kPiNwtab];
+  fzci.nwbk = fzci.pilot[kPiNwbk];
+  fzci.lentry = fzci.pilot[kPiLentry];
+  const int32_t nwtxt = fzci.pilot[kPiNwtxt];
+  const int32_t n10 = fzci.pilot[kPiNuh];
+  if (n10 < 0 || n10 > 416 || nwtxt < 0 || fzci.nwtab < 0 || fzci.nwbk < 0 || fzci.nwtab % 2 != 0 ||
+      10 + n10 > fzci.nwrl) {
+    set_error(kBadConstr, 143, {n10});
+    return false;
+  }
+  return true;
+}
+
+// The user header at g_buf[pos]: its characteristic into the control bank,
+// the rest left where the caller finds it (g_uh, g_nuhf); pos moves past it.
+bool take_header(int32_t l, int32_t& pos) {
+  const int32_t n10 = fzci.pilot[kPiNuh];
+  const int n = start_header(l, g_buf.data() + pos, n10);
+  if (n10 <= 0) return true;
+  if (n == 0) {
+    set_error(kBadConstr, 143, {g_buf[pos]});
+    return false;
+  }
+  g_uh = pos + n;
+  g_nuhf = n10 - n;
+  pos += n10;
+  return true;
+}
+
+// The segment table at g_buf[pos], kept in the control bank when the
+// structure has a bank table; pos moves past it.
+bool take_segments(int32_t l, int32_t& pos) {
+  if (fzci.nwseg < 0 || fzci.nwseg > 60 || fzci.nwseg % 3 != 0 ||
+      pos - 2 + fzci.nwseg > fzci.nwrl) {
+    set_error(kBadConstr, 144, {fzci.nwseg});
+    return false;
+  }
+  IQ(l + kFzSeg) = 0;
+  if (fzci.nwtab > 0) {
+    IQ(l + kFzSeg) = fzci.nwseg;
+    for (int k = 0; k < fzci.nwseg; ++k) IQ(l + kFzSeg + 1 + k) = g_buf[pos + k];
+  }
+  pos += fzci.nwseg;
+  return true;
+}
+
+// The nwtxt words of text at g_buf[pos], or in the record that follows
+// when the pilot is used up (left words remain in the record), into the
+// file's text bank when it has one; pos and left move past them.
+bool take_text(int32_t nwtxt, int32_t& pos, int32_t& left) {
+  if (left == 0) {
+    // The text stands in a continuation record; keep the header first.
+    if (g_uh != 0) {
+      std::vector<int32_t> keep(g_buf.begin() + g_uh, g_buf.begin() + g_uh + g_nuhf);
+      if (!next_inside(131)) return false;
+      // Header words go where the caller finds them (behind the record).
+      const int32_t at = fzci.nwrl + 2;
+      std::copy(keep.begin(), keep.end(), g_buf.begin() + at);
+      g_uh = at;
+    } else if (!next_inside(131)) {
+      return false;
+    }
+    pos = 2;
+    left = fzci.nwrl;
+  }
+  if (left < nwtxt) {
+    set_error(kBadConstr, 145, {nwtxt, left});
+    return false;
+  }
+  const int32_t lt = LQ(lfzi() - kFzLnText);
+  if (lt != 0) {
+    IQ(lt + kFzTxtLen) = 0;
+    const int32_t room = IQ(lt + kBkNd) - (kFzTxt - 1);
+    int32_t ltt = lt;
+    if (nwtxt > room) mzpush(0, ltt, 0, nwtxt - room, "I");
+    for (int k = 0; k < nwtxt; ++k) IQ(ltt + kFzTxt + k) = g_buf[pos + k];
+    IQ(ltt + kFzTxtLen) = nwtxt;
+  }
+  pos += nwtxt;
+  left -= nwtxt;
+  return true;
+}
+
+// The pilot of type t just read: pilot words, user header, segment table,
+// text and, when it fits, the bank table (the control bank keeps them).
+void take_pilot(int t) {
+  int32_t l = lfzi();
+  if (!take_pilot_words(l, t)) return;
+  int32_t pos = 2 + 10;
+  if (!take_header(l, pos) || !take_segments(l, pos)) return;
+  int32_t left = fzci.nwrl + 2 - pos;
+  IQ(l + kFzTab) = 0;
+  const int32_t nwtxt = fzci.pilot[kPiNwtxt];
+  if (nwtxt > 0 && !take_text(nwtxt, pos, left)) return;
+  if (left != 0) {
+    if (left != fzci.nwtab || fzci.nwtab > 40) {
+      set_error(kBadConstr, 146, {left, fzci.nwtab});
       return;
     }
+    l = lfzi();  // the text bank's push may have moved the control bank
+    IQ(l + kFzTab) = left;
+    for (int k = 0; k < left; ++k) IQ(l + kFzTab + 1 + k) = g_buf[pos + k];
   }
-  if (mode == 2) {
-    int32_t have = int32_t(g_tab.size());
-    while (have < fzci.nwtab) {
-      if (!next_inside(132)) return;
-      if (have + fzci.nwrl > fzci.nwtab) {
-        set_error(kBadData, 147, {fzci.nwtab, have + fzci.nwrl - fzci.nwtab});
-        return;
-      }
-      g_tab.insert(g_tab.end(), g_buf.begin() + 2, g_buf.begin() + 2 + fzci.nwrl);
-      have += fzci.nwrl;
+  fzci.state = kDone;
+}
+
+// Hunt for the next pilot (native file): up to a special record or the
+// pilot of a structure the read level and option E take.
+void hunt_native() {
+  for (;;) {
+    const int r = read_record();
+    if (r == kSysEof) {
+      fzci.state = kSysEof;
+      return;
     }
+    if (r != 0) return;
+    const int t = fzci.lrtyp;
+    if (t < 1 || t > 9) {
+      set_error(kBadConstr, 141, {t});
+      return;
+    }
+    if (t >= 4) continue;
+    if (t == 1) {
+      fzci.state = kSpecial;
+      return;
+    }
+    fzci.activity = 2;
+    fzci.event = 3 - t;
+    ++IQ(lfzi() + kFzNpilot);
+    if (fzci.level > 0 || (fzci.opte && fzci.event == 0)) continue;
+    take_pilot(t);
     return;
   }
-  // Bank material, segment by segment.
+}
+
+// The rest of the bank table, from the records that follow the pilot.
+void table_native() {
+  int32_t have = int32_t(g_tab.size());
+  while (have < fzci.nwtab) {
+    if (!next_inside(132)) return;
+    if (have + fzci.nwrl > fzci.nwtab) {
+      set_error(kBadData, 147, {fzci.nwtab, have + fzci.nwrl - fzci.nwtab});
+      return;
+    }
+    g_tab.insert(g_tab.end(), g_buf.begin() + 2, g_buf.begin() + 2 + fzci.nwrl);
+    have += fzci.nwrl;
+  }
+}
+
+// Bank material, segment by segment, into the words fzimtb took.
+void material_native() {
   int last = 0;
   for (int s = 0; s < g_nseg; ++s) {
     int32_t room = g_seg[s].size;
@@ -351,6 +398,17 @@ void fziffn(int mode) {
     }
   }
   if (last != 8) set_error(kBadData, 136, {last});
+}
+
+}  // namespace
+
+void fziffn(int mode) {
+  if (mode == 1)
+    hunt_native();
+  else if (mode == 2)
+    table_native();
+  else
+    material_native();
 }
 
 namespace {
@@ -429,6 +487,14 @@ int layer_state(int code) {
   return kBadConstr;
 }
 
+// The status of a record-layer fault (IQUEST(1) not 0) set: false when
+// there is none.
+bool layer_fault() {
+  if (IQUEST(kQuCode) == 0) return false;
+  set_error(layer_state(IQUEST(kQuCode)), IQUEST(kQuCode));
+  return true;
+}
+
 // The pending data structure that S passed over on a direct-access file:
 // its record is read again from the block where it began. It must still be
 // the pilot whose sizes S kept (control-bank words 41-43), else 501.
@@ -437,194 +503,207 @@ void reread_pending() {
   IQ(l + kFzSJump) = 0;
   fzxback();
   fzirec(0);
-  if (IQUEST(kQuCode) != 0) {
-    set_error(layer_state(IQUEST(kQuCode)), IQUEST(kQuCode));
-    return;
-  }
+  if (layer_fault()) return;
   l = lfzi();
   g_x.assign(size_t(fzci.nwrl), 0);
   const int32_t n10w = fzci.nwrl < 10 ? fzci.nwrl : 10;
   fzitrn(g_x.data(), n10w);
-  if (IQUEST(kQuCode) == 0 && (fzci.lrtyp < 2 || fzci.lrtyp > 3 || n10w < 10 || g_x[4] < 0 || g_x[5] < 0 ||
-                         g_x[9] < 0 || g_x[6] != IQ(l + kFzSNwtab) ||
-                         g_x[7] != IQ(l + kFzSNwbk) || g_x[8] != IQ(l + kFzSLentry))) {
+  if (IQUEST(kQuCode) == 0 &&
+      (fzci.lrtyp < 2 || fzci.lrtyp > 3 || n10w < 10 || g_x[kPiNwtxt] < 0 || g_x[kPiNwseg] < 0 ||
+       g_x[kPiNuh] < 0 || g_x[kPiNwtab] != IQ(l + kFzSNwtab) || g_x[kPiNwbk] != IQ(l + kFzSNwbk) ||
+       g_x[kPiLentry] != IQ(l + kFzSLentry))) {
     set_error(kBadConstr, 501, {fzci.lrtyp, fzci.nwrl});
     return;
   }
   if (IQUEST(kQuCode) == 0) fzitrn(g_x.data() + 10, fzci.nwrl - 10);
-  if (IQUEST(kQuCode) != 0) {
-    set_error(layer_state(IQUEST(kQuCode)), IQUEST(kQuCode));
-    return;
-  }
-  g_xtab = size_t(10) + size_t(g_x[9]) + size_t(g_x[5]) + size_t(g_x[4]);
-  g_xmat = g_xtab + size_t(g_x[6]);
+  if (layer_fault()) return;
+  g_xtab = size_t(10) + size_t(g_x[kPiNuh]) + size_t(g_x[kPiNwseg]) + size_t(g_x[kPiNwtxt]);
+  g_xmat = g_xtab + size_t(g_x[kPiNwtab]);
 }
 
-}  // namespace
+// A user routine or a memory buffer must be connected: false, with the
+// status set, when not; a memory buffer is read from its start at every hunt.
+bool connected_x(int32_t l) {
+  if ((fzci.access == 3 && IQ(l + kFzWord1) == 0) || (fzci.format == 3 && IQ(l + kFzMemBuf) == 0)) {
+    set_error(kBadCall, 240);
+    return false;
+  }
+  if (fzci.format == 3) {
+    IQ(l + kFzWord1) = IQ(l + kFzMemBuf);
+    IQ(l + kFzNrec) = 0;
+    for (int k = 1; k <= -kPbPrepared; ++k) IQ(l + IQ(l + kFzParOff) - k) = 0;
+  }
+  return true;
+}
 
-void fziffx(int mode) {
-  int32_t l = lfzi();
-  const bool conv = fzci.dflag != 0;
-  if (mode == 1) {
-    // A user routine or a memory buffer must be connected; a memory
-    // buffer is read from its start at every hunt.
-    if ((fzci.access == 3 && IQ(l + kFzWord1) == 0) || (fzci.format == 3 && IQ(l + kFzMemBuf) == 0)) {
-      set_error(kBadCall, 240);
-      return;
-    }
-    if (fzci.format == 3) {
-      IQ(l + kFzWord1) = IQ(l + kFzMemBuf);
-      IQ(l + kFzNrec) = 0;
-      for (int k = 1; k <= -kPbPrepared; ++k) IQ(l + IQ(l + kFzParOff) - k) = 0;
-    }
-    if (fzci.log > 2)
-      fio::write(zunit.w[kZuStore], "(' FZIFFX-  Hunt for pilot, options RUN/EVENT =',2I2)",
-                 {fzci.level, fzci.opte});
-    for (;;) {
-      fzirec(0);
-      if (IQUEST(kQuCode) != 0) {
-        const int st = layer_state(IQUEST(kQuCode));
-        if (st == kSysEof)
-          fzci.state = kSysEof;
-        else
-          set_error(st, IQUEST(kQuCode));
-        return;
-      }
-      ++fzci.nlrec;
-      fzci.words += int64_t(fzci.nwrl) + 3;
-      const int t = fzci.lrtyp;
-      if (fzci.log > 2)
-        fio::write(zunit.w[kZuStore], "(' FZIFFX-  Seen LR #',I7,' with NWRL/LRTYP=',I7,I3)",
-                   {IQ(l + kFzNlrec), fzci.nwrl, t});
-      if (t > 3) {
-        fzitrn(nullptr, fzci.nwrl);
-        continue;
-      }
-      if (t == 1) {
-        const int32_t n = fzci.nwrl < 2560 ? fzci.nwrl : 2560;
-        if (int32_t(g_buf.size()) < kMaxRecord + 2) g_buf.resize(size_t(kMaxRecord) + 2);
-        fzitrn(&g_buf[2], n);
-        if (fzci.nwrl > n) fzitrn(nullptr, fzci.nwrl - n);
-        if (IQUEST(kQuCode) != 0) {
-          set_error(layer_state(IQUEST(kQuCode)), IQUEST(kQuCode));
-          return;
-        }
-        g_buf[0] = n;
-        g_buf[1] = 1;
-        fzci.nwrl = n;
-        fzci.state = kSpecial;
-        return;
-      }
-      // The pilot words first: a structure passed over is skipped whole,
-      // which lets the direct-access and memory readers jump its blocks.
-      g_x.resize(size_t(fzci.nwrl));
-      const int32_t n10w = fzci.nwrl < 10 ? fzci.nwrl : 10;
-      fzitrn(g_x.data(), n10w);
-      if (IQUEST(kQuCode) != 0) {
-        set_error(layer_state(IQUEST(kQuCode)), IQUEST(kQuCode));
-        return;
-      }
-      fzci.activity = 2;
-      fzci.event = 3 - t;
-      l = lfzi();
-      ++IQ(l + kFzNpilot);
-      IQ(l + kFzSJump) = 0;
-      const bool pass = fzci.level > 0 || (fzci.opte && fzci.event == 0);
-      // With S on a direct-access file only the words up to the text are
-      // read; the rest is jumped and read again if A or D asks for it.
-      int32_t keep = pass ? 0 : fzci.nwrl - n10w;
-      if (!pass && fzci.opts && fzci.format == 2 && n10w == 10 && g_x[9] >= 0 && g_x[5] >= 0 &&
-          g_x[4] >= 0) {
-        const int64_t head = int64_t(g_x[9]) + g_x[5] + g_x[4];
-        if (head < keep) {
-          keep = int32_t(head);
-          IQ(l + kFzSJump) = 1;
-        }
-      }
-      fzitrn(g_x.data() + n10w, keep);
-      if (IQUEST(kQuCode) == 0) fzitrn(nullptr, fzci.nwrl - n10w - keep);
-      if (IQUEST(kQuCode) != 0) {
-        set_error(layer_state(IQUEST(kQuCode)), IQUEST(kQuCode));
-        return;
-      }
-      if (pass) continue;
-      if (fzci.nwrl < 10 || uint32_t(g_x[0]) != 0x4640E400u) {
-        set_error(kBadConstr, 241, {0, 0, fzci.nwrl > 0 ? g_x[0] : 0, 0x4640E400});
-        return;
-      }
-      std::memcpy(fzci.pilot, g_x.data(), sizeof fzci.pilot);
-      const int32_t nwtxt = g_x[4], nwseg = g_x[5], nwtab = g_x[6], nwbk = g_x[7], n10 = g_x[9];
-      if (nwtxt < 0 || nwseg < 0 || nwseg > 60 || nwseg % 3 != 0) {
-        set_error(kBadConstr, 243, {nwseg, nwtxt});
-        return;
-      }
-      if (nwtab < 0 || nwbk < 0 || nwtab % 2 != 0) {
-        set_error(kBadConstr, 244, {nwtab, nwbk});
-        return;
-      }
-      if (n10 < 0 || n10 > 416) {
-        set_error(kBadConstr, 245, {n10});
-        return;
-      }
-      if (int64_t(nwseg) + n10 + nwtxt + nwtab + nwbk + 10 != fzci.nwrl) {
-        set_error(kBadData, 255, {fzci.nwrl});
-        return;
-      }
-      fzci.nwseg = nwseg;
-      fzci.nwtab = nwtab;
-      fzci.nwbk = nwbk;
-      fzci.lentry = g_x[8];
-      size_t pos = 10;
-      g_uh = 0;
-      g_nuhf = 0;
-      IQ(l + kFzUhv) = 0;
-      if (n10 > 0) {
-        const int32_t ioch = g_x[pos];
-        int n = fzbits(ioch, 7, 5);
-        if (n == 0) {
-          if (ioch < 0 || ioch > 7) {
-            set_error(kBadConstr, 242, {n10, 0, ioch});
-            return;
-          }
-          n = 1;
-        } else if (fzbits(ioch, 12, 5) != n - 1 || n > n10) {
-          set_error(kBadConstr, 242, {n10, 0, ioch});
-          return;
-        }
-        IQ(l + kFzUhv) = n;
-        for (int k = 0; k < n; ++k) IQ(l + kFzUhv + 1 + k) = g_x[pos + size_t(k)];
-        const int32_t nh = n10 - n;
-        if (conv && nh > 0) {
-          int32_t io[16];
-          for (int k = 0; k < n; ++k) io[k] = g_x[pos + size_t(k)];
-          fzxcvh(&g_x[pos + size_t(n)], nh, io, n, int32_t(pos) + n);
-        }
-        if (int32_t(g_buf.size()) < kMaxRecord + 2) g_buf.resize(size_t(kMaxRecord) + 2);
-        const int32_t keep = nh < kMaxRecord ? nh : kMaxRecord;
-        std::memcpy(&g_buf[2], &g_x[pos + size_t(n)], 4 * size_t(keep));
-        g_uh = 2;
-        g_nuhf = keep;
-        pos += size_t(n10);
-      }
-      IQ(l + kFzSeg) = nwseg;
-      const int nseg = nwseg / 3;
-      for (int k = 0; k < nwseg; ++k) {
-        int32_t w = g_x[pos + size_t(k)];
-        if (conv && k < 2 * nseg) w = fzxswp(w);
-        IQ(l + kFzSeg + 1 + k) = w;
-      }
-      pos += size_t(nwseg) + size_t(nwtxt);  // no text bank here: the text is passed over
-      IQ(l + kFzTab) = 0;
-      g_xtab = pos;
-      g_xmat = pos + size_t(nwtab);
-      fzci.state = kDone;
-      return;
+// The special record just announced, its first 2560 words into g_buf like
+// a native record read.
+void take_special_x() {
+  const int32_t n = fzci.nwrl < 2560 ? fzci.nwrl : 2560;
+  if (int32_t(g_buf.size()) < kMaxRecord + 2) g_buf.resize(size_t(kMaxRecord) + 2);
+  fzitrn(&g_buf[2], n);
+  if (fzci.nwrl > n) fzitrn(nullptr, fzci.nwrl - n);
+  if (layer_fault()) return;
+  g_buf[0] = n;
+  g_buf[1] = 1;
+  fzci.nwrl = n;
+  fzci.state = kSpecial;
+}
+
+// What became of the pilot record read by read_pilot_x.
+constexpr int kPilotFault = 0, kPilotPassed = 1, kPilotTaken = 2;
+
+// The pilot record of type t into g_x. The pilot words come first: a
+// structure passed over is skipped whole, which lets the direct-access and
+// memory readers jump its blocks.
+int read_pilot_x(int t) {
+  g_x.resize(size_t(fzci.nwrl));
+  const int32_t n10w = fzci.nwrl < 10 ? fzci.nwrl : 10;
+  fzitrn(g_x.data(), n10w);
+  if (layer_fault()) return kPilotFault;
+  fzci.activity = 2;
+  fzci.event = 3 - t;
+  const int32_t l = lfzi();
+  ++IQ(l + kFzNpilot);
+  IQ(l + kFzSJump) = 0;
+  const bool pass = fzci.level > 0 || (fzci.opte && fzci.event == 0);
+  // With S on a direct-access file only the words up to the text are
+  // read; the rest is jumped and read again if A or D asks for it.
+  int32_t keep = pass ? 0 : fzci.nwrl - n10w;
+  if (!pass && fzci.opts && fzci.format == 2 && n10w == 10 && g_x[kPiNuh] >= 0 &&
+      g_x[kPiNwseg] >= 0 && g_x[kPiNwtxt] >= 0) {
+    const int64_t head = int64_t(g_x[kPiNuh]) + g_x[kPiNwseg] + g_x[kPiNwtxt];
+    if (head < keep) {
+      keep = int32_t(head);
+      IQ(l + kFzSJump) = 1;
     }
   }
-  if (mode == 2) {
-    g_tab.assign(g_x.begin() + long(g_xtab), g_x.begin() + long(g_xtab) + fzci.nwtab);
+  fzitrn(g_x.data() + n10w, keep);
+  if (IQUEST(kQuCode) == 0) fzitrn(nullptr, fzci.nwrl - n10w - keep);
+  if (layer_fault()) return kPilotFault;
+  return pass ? kPilotPassed : kPilotTaken;
+}
+
+// The pilot words of g_x into fzci: false, with the status set, when they
+// are not those of a pilot or do not add up to the record's size.
+bool take_pilot_words_x() {
+  if (fzci.nwrl < 10 || uint32_t(g_x[kPiCheck]) != 0x4640E400u) {
+    set_error(kBadConstr, 241, {0, 0, fzci.nwrl > 0 ? g_x[kPiCheck] : 0, 0x4640E400});
+    return false;
+  }
+  std::memcpy(fzci.pilot, g_x.data(), sizeof fzci.pilot);
+  const int32_t nwtxt = g_x[kPiNwtxt], nwseg = g_x[kPiNwseg], nwtab = g_x[kPiNwtab];
+  const int32_t nwbk = g_x[kPiNwbk], n10 = g_x[kPiNuh];
+  if (nwtxt < 0 || nwseg < 0 || nwseg > 60 || nwseg % 3 != 0) {
+    set_error(kBadConstr, 243, {nwseg, nwtxt});
+    return false;
+  }
+  if (nwtab < 0 || nwbk < 0 || nwtab % 2 != 0) {
+    set_error(kBadConstr, 244, {nwtab, nwbk});
+    return false;
+  }
+  if (n10 < 0 || n10 > 416) {
+    set_error(kBadConstr, 245, {n10});
+    return false;
+  }
+  if (int64_t(nwseg) + n10 + nwtxt + nwtab + nwbk + 10 != fzci.nwrl) {
+    set_error(kBadData, 255, {fzci.nwrl});
+    return false;
+  }
+  fzci.nwseg = nwseg;
+  fzci.nwtab = nwtab;
+  fzci.nwbk = nwbk;
+  fzci.lentry = g_x[kPiLentry];
+  return true;
+}
+
+// The n10 user header words at g_x[pos]: the characteristic into the
+// control bank l, the rest (converted when the file asks) into g_buf
+// where the caller finds it; pos moves past them.
+bool take_header_x(int32_t l, int32_t n10, size_t& pos) {
+  const int n = start_header(l, g_x.data() + pos, n10);
+  if (n10 <= 0) return true;
+  if (n == 0) {
+    set_error(kBadConstr, 242, {n10, 0, g_x[pos]});
+    return false;
+  }
+  const int32_t nh = n10 - n;
+  if (fzci.dflag != 0 && nh > 0) {
+    int32_t io[16];
+    for (int k = 0; k < n; ++k) io[k] = g_x[pos + size_t(k)];
+    fzxcvh(&g_x[pos + size_t(n)], nh, io, n, int32_t(pos) + n);
+  }
+  if (int32_t(g_buf.size()) < kMaxRecord + 2) g_buf.resize(size_t(kMaxRecord) + 2);
+  const int32_t keep = nh < kMaxRecord ? nh : kMaxRecord;
+  std::memcpy(&g_buf[2], &g_x[pos + size_t(n)], 4 * size_t(keep));
+  g_uh = 2;
+  g_nuhf = keep;
+  pos += size_t(n10);
+  return true;
+}
+
+// The pilot in g_x: pilot words, user header and segment table (its names
+// converted when the file asks), and where table and material begin.
+void take_pilot_x() {
+  if (!take_pilot_words_x()) return;
+  const int32_t l = lfzi();
+  size_t pos = 10;
+  if (!take_header_x(l, g_x[kPiNuh], pos)) return;
+  const int32_t nwseg = fzci.nwseg;
+  IQ(l + kFzSeg) = nwseg;
+  const int nseg = nwseg / 3;
+  for (int k = 0; k < nwseg; ++k) {
+    int32_t w = g_x[pos + size_t(k)];
+    if (fzci.dflag != 0 && k < 2 * nseg) w = fzxswp(w);
+    IQ(l + kFzSeg + 1 + k) = w;
+  }
+  pos += size_t(nwseg) + size_t(g_x[kPiNwtxt]);  // no text bank here: the text is passed over
+  IQ(l + kFzTab) = 0;
+  g_xtab = pos;
+  g_xmat = pos + size_t(fzci.nwtab);
+  fzci.state = kDone;
+}
+
+// Hunt for the next pilot (exchange formats): up to a special record or
+// the pilot of a structure the read level and option E take.
+void hunt_x() {
+  if (!connected_x(lfzi())) return;
+  if (fzci.log > 2)
+    fio::write(zunit.w[kZuStore], "(' FZIFFX-  Hunt for pilot, options RUN/EVENT =',2I2)",
+               {fzci.level, fzci.opte});
+  for (;;) {
+    fzirec(0);
+    if (IQUEST(kQuCode) != 0) {
+      const int st = layer_state(IQUEST(kQuCode));
+      if (st == kSysEof)
+        fzci.state = kSysEof;
+      else
+        set_error(st, IQUEST(kQuCode));
+      return;
+    }
+    ++fzci.nlrec;
+    fzci.words += int64_t(fzci.nwrl) + 3;
+    const int t = fzci.lrtyp;
+    if (fzci.log > 2)
+      fio::write(zunit.w[kZuStore], "(' FZIFFX-  Seen LR #',I7,' with NWRL/LRTYP=',I7,I3)",
+                 {IQ(lfzi() + kFzNlrec), fzci.nwrl, t});
+    if (t > 3) {
+      fzitrn(nullptr, fzci.nwrl);
+      continue;
+    }
+    if (t == 1) {
+      take_special_x();
+      return;
+    }
+    const int got = read_pilot_x(t);
+    if (got == kPilotPassed) continue;
+    if (got == kPilotTaken) take_pilot_x();
     return;
   }
+}
+
+// Bank material, segment by segment from g_x, converted when the file asks.
+void material_x() {
   size_t at = g_xmat;
   for (int s = 0; s < g_nseg; ++s) {
     const int32_t n = g_seg[s].size;
@@ -634,7 +713,7 @@ void fziffx(int mode) {
     }
     if (g_seg[s].div != 0) {
       std::memcpy(&LQ(g_seg[s].sta), &g_x[at], 4 * size_t(n));
-      const int r = conv ? fzxcvi(g_seg[s].sta, n, int32_t(at)) : 0;
+      const int r = fzci.dflag != 0 ? fzxcvi(g_seg[s].sta, n, int32_t(at)) : 0;
       if (r != 0) {
         set_error(kBadData, r, {s + 1});
         return;
@@ -643,6 +722,17 @@ void fziffx(int mode) {
     at += size_t(n);
   }
   if (at != g_x.size()) set_error(kBadData, 255, {int32_t(g_x.size() - at)});
+}
+
+}  // namespace
+
+void fziffx(int mode) {
+  if (mode == 1)
+    hunt_x();
+  else if (mode == 2)
+    g_tab.assign(g_x.begin() + long(g_xtab), g_x.begin() + long(g_xtab) + fzci.nwtab);
+  else
+    material_x();
 }
 
 void fzimtb() {
@@ -746,8 +836,13 @@ void fzimtb() {
   }
 }
 
-void fzilin() {
-  int32_t prev = 0, first = 0;
+namespace {
+
+// f(bank) for each bank of the segments read, in store order: false at an
+// item that is neither a well formed bank nor free space (its first word
+// in bad).
+template <typename F>
+bool each_bank_read(F&& f, int32_t& bad) {
   for (int s = 0; s < g_nseg; ++s) {
     if (g_seg[s].div == 0) continue;
     const int32_t end = g_seg[s].sta + g_seg[s].size;
@@ -755,13 +850,22 @@ void fzilin() {
     while (p < end) {
       Item it = item_at(p, end);
       if (it.bad) {
-        mzcn.w[kCnVerdict] = 7;
-        IQUEST(kQuCode) = 0;
-        fzci.entry = 0;
-        return;
+        bad = p;
+        return false;
       }
-      if (it.bank != 0) {
-        const int32_t b = it.bank;
+      if (it.bank != 0) f(it.bank);
+      p = it.next;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void fzilin() {
+  int32_t prev = 0, first = 0, bad = 0;
+  const bool whole = each_bank_read(
+      [&](int32_t b) {
         for (int32_t k = -IQ(b + kBkNl); k <= kBkOrig; ++k) LQ(b + k) = 0;
         if (prev != 0) {
           LQ(prev) = b;
@@ -770,9 +874,13 @@ void fzilin() {
           first = b;
         }
         prev = b;
-      }
-      p = it.next;
-    }
+      },
+      bad);
+  if (!whole) {
+    mzcn.w[kCnVerdict] = 7;
+    IQUEST(kQuCode) = 0;
+    fzci.entry = 0;
+    return;
   }
   IQUEST(kQuCode) = first;
   fzci.entry = first;
@@ -834,19 +942,10 @@ void fzirel() {
   }
   // Walk the banks read: every bank well formed, its links relocated.
   std::vector<int32_t> banks;
-  for (int s = 0; s < g_nseg; ++s) {
-    if (g_seg[s].div == 0) continue;
-    const int32_t end = g_seg[s].sta + g_seg[s].size;
-    int32_t p = g_seg[s].sta;
-    while (p < end) {
-      Item it = item_at(p, end);
-      if (it.bad) {
-        set_error(kBadData, 34, {p});
-        return;
-      }
-      if (it.bank != 0) banks.push_back(it.bank);
-      p = it.next;
-    }
+  int32_t bad = 0;
+  if (!each_bank_read([&](int32_t b) { banks.push_back(b); }, bad)) {
+    set_error(kBadData, 34, {bad});
+    return;
   }
   std::sort(banks.begin(), banks.end());
   for (int32_t b : banks) {
@@ -981,8 +1080,19 @@ void fzidia() {
   }
 }
 
-void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options, int& nuh,
-          int32_t* uhead) {
+namespace {
+
+// The caller's user header vector: room for capacity words, the number
+// given back in *nuh.
+struct UserHeader {
+  int capacity;
+  int* nuh;
+  int32_t* words;
+};
+
+// The option letters of a call and the read level they ask for; G and H
+// imply F.
+void take_options(std::string_view options) {
   fzci.opte = fzci.optr = fzci.opts = fzci.opta = fzci.optt = fzci.optd = 0;
   fzci.optf = fzci.optg = fzci.opth = 0;
   fzci.level = 0;
@@ -1004,17 +1114,11 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
     }
   }
   fzci.optf = fzci.optf | fzci.optg | fzci.opth;
-  own(lun);
-  fzci.nuhmax = nuh;
-  const int capacity = nuh;
-  nuh = 0;
-  if (fzci.luni != lun || fzfind(lun) == 0) fzloc(lun, 1);
-  int32_t l = lfzi();
-  if (fzci.log > 1) {
-    if (fzci.log > 2) fio::write(zunit.w[kZuStore], "(1X)");
-    fio::write(zunit.w[kZuStore], "(' FZIN-    Entered for LUN=',I4,' NUH=',I5,               ' E/R/S/A/T/D= ',6I1)",
-               {lun, capacity, fzci.opte, fzci.optr, fzci.opts, fzci.opta, fzci.optt, fzci.optd});
-  }
+}
+
+// The call's status and counts cleared, for unit lun reading into the
+// division of ixdiv (0: division 2).
+void reset_call(int lun, int ixdiv) {
   fzci.state = 0;
   fzci.code = 0;
   fzci.ndet = 0;
@@ -1026,174 +1130,241 @@ void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options
   if (fzci.div == 24) fzci.div = 20;
   g_nocc = 0;
   g_tab.clear();
-  int lastrec = IQ(l + kFzLrtyp);
-  auto reader = [&](int mode) {
-    if (fzci.format != 0)
-      fziffx(mode);
-    else
-      fziffn(mode);
-  };
-  auto deliver = [&](int32_t at, int32_t n) {
-    const int m = n < capacity ? n : capacity;
-    if (m > 0 && uhead != nullptr) std::memcpy(uhead, &g_buf[at], 4 * size_t(m));
-    nuh = m > 0 ? m : 0;
-  };
-  auto read_structure = [&]() {
-    if (fzci.nwbk == 0) {
-      fzci.entry = 0;
-      if (jbias >= 2) lsup = 0;
-      return;
-    }
-    if (fzci.log > 2)
-      fio::write(zunit.w[kZuStore], "(' FZIN-    accept d/s into STORE/def.DIV.=',2I4,          ' need memory for NWTB/NWBK=',I5,I7)",
-                 {mzcb.nstore, fzci.div, fzci.nwtab, fzci.nwbk});
-    if (fzci.format == 2 && IQ(l + kFzSJump) != 0) {
-      reread_pending();
-      if (fzci.state != 0) return;
-    }
-    fzimtb();
-    if (fzci.state != 0 || fzci.nwbk == 0) return;
-    l = lfzi();
-    g_tab.assign(&IQ(l + kFzTab + 1), &IQ(l + kFzTab + 1) + IQ(l + kFzTab));
-    if (fzci.nwtab > 0) {
-      reader(2);
-      if (fzci.state != 0) return;
-    }
-    reader(3);
+}
+
+// One step of the file's reader (1 pilot, 2 bank table, 3 bank material).
+void read_step(int mode) {
+  if (fzci.format != 0)
+    fziffx(mode);
+  else
+    fziffn(mode);
+}
+
+// n header words from g_buf[at] to the caller, as many as it has room for.
+void deliver(const UserHeader& h, int32_t at, int32_t n) {
+  const int m = n < h.capacity ? n : h.capacity;
+  if (m > 0 && h.words != nullptr) std::memcpy(h.words, &g_buf[at], 4 * size_t(m));
+  *h.nuh = m > 0 ? m : 0;
+}
+
+// The structure of the pilot read, into fresh words of the store and, once
+// it is whole and its links relocated, linked in by zshunt (jbias < 2) or
+// handed back in lsup; lastrec becomes 8. On a fault the status is set.
+void read_structure(int32_t& lsup, int jbias, int& lastrec) {
+  if (fzci.nwbk == 0) {
+    fzci.entry = 0;
+    if (jbias >= 2) lsup = 0;
+    return;
+  }
+  if (fzci.log > 2)
+    fio::write(zunit.w[kZuStore],
+               "(' FZIN-    accept d/s into STORE/def.DIV.=',2I4,          ' need memory for "
+               "NWTB/NWBK=',I5,I7)",
+               {mzcb.nstore, fzci.div, fzci.nwtab, fzci.nwbk});
+  if (fzci.format == 2 && IQ(lfzi() + kFzSJump) != 0) {
+    reread_pending();
     if (fzci.state != 0) return;
-    fzirel();
+  }
+  fzimtb();
+  if (fzci.state != 0 || fzci.nwbk == 0) return;
+  int32_t l = lfzi();
+  g_tab.assign(&IQ(l + kFzTab + 1), &IQ(l + kFzTab + 1) + IQ(l + kFzTab));
+  if (fzci.nwtab > 0) {
+    read_step(2);
     if (fzci.state != 0) return;
-    if (jbias < 2) {
-      zshunt(-7, fzci.entry, lsup, jbias, 1);
-    } else {
-      lsup = fzci.entry;
+  }
+  read_step(3);
+  if (fzci.state != 0) return;
+  fzirel();
+  if (fzci.state != 0) return;
+  if (jbias < 2) {
+    zshunt(-7, fzci.entry, lsup, jbias, 1);
+  } else {
+    lsup = fzci.entry;
+  }
+  g_nocc = 0;
+  l = lfzi();
+  ++IQ(l + kFzNfull);
+  lastrec = 8;
+  if (fzci.log > 2)
+    fio::write(zunit.w[kZuStore],
+               "(' FZIN-    exit for d/s with NWTB,NWBK,IEVENT=',           2I6,I9,I2)",
+               {fzci.nwtab, fzci.nwbk, fzci.event});
+}
+
+// Return words of a call that read a structure (or took its pilot, S).
+void success() {
+  const int32_t l = lfzi();
+  IQUEST(kQuCode) = 0;
+  IQUEST(kQuFzRec) = IQ(l + kFzRecNo);
+  IQUEST(kQuFzOff) = IQ(l + kFzRecOff);
+  IQUEST(kQuFzEvent) = fzci.event;
+  IQUEST(kQuFzKind) = fzci.pilot[kPiKind];
+  IQUEST(kQuFzEntry) = fzci.entry;
+  IQUEST(kQuFzNwbk) = fzci.nwbk;
+  IQUEST(kQuFzNuh) = IQ(l + kFzUhv);
+  for (int k = 0; k < IQ(l + kFzUhv) && k < 16; ++k)
+    IQUEST(kQuFzNuh + 1 + k) = IQ(l + kFzUhv + 1 + k);
+}
+
+// Options T, A and D (ncont of them given) go on with the pilot the last
+// call read (lastrec 2 to 4): T gives its segment table, A and D read its
+// structure (D into the divisions selected). True when done.
+bool continue_pilot(int ncont, int lun, int32_t& lsup, int jbias, int& lastrec) {
+  if (ncont > 1) {
+    set_error(kBadCall, 11);
+    return false;
+  }
+  if (fzci.optr) {
+    set_error(kBadCall, 14);
+    return false;
+  }
+  if (lastrec < 2 || lastrec > 4) {
+    set_error(kBadCall, 12);
+    return false;
+  }
+  const int32_t l = lfzi();
+  fzci.nwtab = IQ(l + kFzSNwtab);
+  fzci.nwbk = IQ(l + kFzSNwbk);
+  fzci.lentry = IQ(l + kFzSLentry);
+  fzci.nwseg = IQ(l + kFzSeg) > 0 ? IQ(l + kFzSeg) : fzci.nwseg;
+  if (fzci.optt) {
+    fzcseg.nseg = fzci.nwseg / 3;
+    for (int s = 0; s < fzcseg.nseg; ++s) {
+      fzcseg.name[s][0] = IQ(l + kFzSeg + 1 + 2 * s);
+      fzcseg.name[s][1] = IQ(l + kFzSeg + 2 + 2 * s);
+      fzcseg.count[s] = IQ(l + kFzSeg + 1 + 2 * fzcseg.nseg + s);
+      fzcseg.select[s] = 0;
     }
-    g_nocc = 0;
-    l = lfzi();
-    ++IQ(l + kFzNfull);
-    lastrec = 8;
-    if (fzci.log > 2)
-      fio::write(zunit.w[kZuStore], "(' FZIN-    exit for d/s with NWTB,NWBK,IEVENT=',           2I6,I9,I2)",
-                 {fzci.nwtab, fzci.nwbk, fzci.event});
-  };
-  auto success = [&]() {
+    fzcseg.lunsel = lun;
     IQUEST(kQuCode) = 0;
-    IQUEST(kQuFzRec) = IQ(l + kFzRecNo);
-    IQUEST(kQuFzOff) = IQ(l + kFzRecOff);
-    IQUEST(kQuFzEvent) = fzci.event;
-    IQUEST(kQuFzKind) = fzci.pilot[kPiKind];
-    IQUEST(kQuFzEntry) = fzci.entry;
-    IQUEST(kQuFzNwbk) = fzci.nwbk;
-    IQUEST(kQuFzNuh) = IQ(l + kFzUhv);
-    for (int k = 0; k < IQ(l + kFzUhv) && k < 16; ++k) IQUEST(kQuFzNuh + 1 + k) = IQ(l + kFzUhv + 1 + k);
-  };
+    return true;
+  }
+  if (fzci.optd && fzcseg.lunsel != lun) {
+    set_error(kBadCall, 13);
+    return false;
+  }
+  read_structure(lsup, jbias, lastrec);
+  if (fzci.state != 0) return false;
+  success();
+  return true;
+}
+
+// The next event: a record the last call kept back (a system end of file,
+// or a special record whose words the control bank holds), else a hunt.
+void next_event() {
+  const int32_t l = lfzi();
+  const int32_t pend = IQ(l + kFzPend);
+  IQ(l + kFzPend) = 0;
+  fzci.state = 0;
+  if (pend == 1) {
+    fzci.state = kSysEof;
+  } else if (pend == 2) {
+    const int32_t n = IQ(l + kFzUhv);
+    if (int32_t(g_buf.size()) < n + 2) g_buf.resize(size_t(kMaxRecord) + 2);
+    g_buf[0] = n;
+    g_buf[1] = 1;
+    for (int k = 0; k < n; ++k) g_buf[2 + k] = IQ(l + kFzUhv + 1 + k);
+    fzci.nwrl = n;
+    fzci.lrtyp = 1;
+    IQ(l + kFzUhv) = 0;
+    fzci.state = kSpecial;
+  } else {
+    read_step(1);
+  }
+}
+
+// A special record read: counted and told by fzidia. A start of run comes
+// back to the caller at read level 0 or 1; an end of run or end of file
+// unless the level asks to pass it over. True when it came back (the
+// call's words and the control bank then set).
+bool special_event(const UserHeader& h) {
+  const int32_t run = fzci.nwrl > 0 ? g_buf[2] : 0;
+  fzidia();
+  const int32_t l = lfzi();
+  IQ(l + kFzCode) = IQUEST(kQuCode);
+  const bool ret = run >= 1 ? fzci.level <= 1 : !(fzci.level == 1 || fzci.level >= fzci.activity);
+  if (!ret) return false;
+  deliver(h, 3, fzci.nwrl - 1);
+  const int32_t code = IQUEST(kQuCode);
+  IQ(l + kFzCode) = code;
+  IQ(l + kFzLrtyp) = 1;
+  IQ(l + kFzAct) = fzci.activity;
+  count_in(l);
+  IQUEST(kQuCode) = code;
+  IQUEST(2) = IQ(l + kFzNlrec);
+  IQUEST(3) = IQ(l + kFzNphys);
+  return true;
+}
+
+// What became of a hunt: failed (status set), done, or a special event
+// handed back (the call is over).
+constexpr int kHuntFailed = 0, kHuntDone = 1, kHuntSpecial = 2;
+
+// Events up to a special one the caller gets or the pilot of a structure
+// of the kind asked for (F, G, H), whose header goes to the caller and
+// whose structure is read unless S.
+int hunt(const UserHeader& h, int32_t& lsup, int jbias, int& lastrec) {
+  for (;;) {
+    next_event();
+    if (fzci.state == kSysEof) return kHuntFailed;
+    if (fzci.state == kSpecial) {
+      if (special_event(h)) return kHuntSpecial;
+      continue;
+    }
+    if (fzci.state != 0) return kHuntFailed;
+    // A pilot.
+    const int32_t l = lfzi();
+    lastrec = fzci.lrtyp;
+    if (fzci.nwbk == 0) ++IQ(l + kFzNempty);
+    const int32_t kind = fzci.pilot[kPiKind];
+    const bool want = fzci.opth ? kind == 1 : (fzci.optf ? true : kind == 0);
+    if (!want) continue;
+    if (g_uh != 0) deliver(h, g_uh, g_nuhf);
+    if (fzci.opts) {
+      IQ(l + kFzSNwtab) = fzci.nwtab;
+      IQ(l + kFzSNwbk) = fzci.nwbk;
+      IQ(l + kFzSLentry) = fzci.lentry;
+      if (fzci.log > 2) fio::write(zunit.w[kZuStore], "(' FZIN-    Exit for S option.')");
+      success();
+      return kHuntDone;
+    }
+    read_structure(lsup, jbias, lastrec);
+    if (fzci.state != 0) return kHuntFailed;
+    success();
+    return kHuntDone;
+  }
+}
+
+}  // namespace
+
+void fzin(int lun, int ixdiv, int32_t& lsup, int jbias, std::string_view options, int& nuh,
+          int32_t* uhead) {
+  take_options(options);
+  own(lun);
+  fzci.nuhmax = nuh;
+  const UserHeader h{nuh, &nuh, uhead};
+  nuh = 0;
+  if (fzci.luni != lun || fzfind(lun) == 0) fzloc(lun, 1);
+  int32_t l = lfzi();
+  if (fzci.log > 1) {
+    if (fzci.log > 2) fio::write(zunit.w[kZuStore], "(1X)");
+    fio::write(zunit.w[kZuStore],
+               "(' FZIN-    Entered for LUN=',I4,' NUH=',I5,               ' E/R/S/A/T/D= ',6I1)",
+               {lun, h.capacity, fzci.opte, fzci.optr, fzci.opts, fzci.opta, fzci.optt, fzci.optd});
+  }
+  reset_call(lun, ixdiv);
+  int lastrec = IQ(l + kFzLrtyp);
   const int ncont = fzci.optt + fzci.opta + fzci.optd;
   bool done = false;
   if (ncont > 0) {
-    if (ncont > 1)
-      set_error(kBadCall, 11);
-    else if (fzci.optr)
-      set_error(kBadCall, 14);
-    else if (lastrec < 2 || lastrec > 4)
-      set_error(kBadCall, 12);
-    else {
-      fzci.nwtab = IQ(l + kFzSNwtab);
-      fzci.nwbk = IQ(l + kFzSNwbk);
-      fzci.lentry = IQ(l + kFzSLentry);
-      fzci.nwseg = IQ(l + kFzSeg) > 0 ? IQ(l + kFzSeg) : fzci.nwseg;
-      if (fzci.optt) {
-        fzcseg.nseg = fzci.nwseg / 3;
-        for (int s = 0; s < fzcseg.nseg; ++s) {
-          fzcseg.name[s][0] = IQ(l + kFzSeg + 1 + 2 * s);
-          fzcseg.name[s][1] = IQ(l + kFzSeg + 2 + 2 * s);
-          fzcseg.count[s] = IQ(l + kFzSeg + 1 + 2 * fzcseg.nseg + s);
-          fzcseg.select[s] = 0;
-        }
-        fzcseg.lunsel = lun;
-        IQUEST(kQuCode) = 0;
-        done = true;
-      } else if (fzci.optd && fzcseg.lunsel != lun) {
-        set_error(kBadCall, 13);
-      } else {
-        read_structure();
-        if (fzci.state == 0) {
-          success();
-          done = true;
-        }
-      }
-    }
+    done = continue_pilot(ncont, lun, lsup, jbias, lastrec);
   } else if (fzci.activity > 5 && fzci.activity != 8 && fzci.activity != 18) {
     fzci.state = kBeyond;
   } else {
-    for (;;) {
-      l = lfzi();
-      const int32_t pend = IQ(l + kFzPend);
-      IQ(l + kFzPend) = 0;
-      fzci.state = 0;
-      if (pend == 1) {
-        fzci.state = kSysEof;
-      } else if (pend == 2) {
-        const int32_t n = IQ(l + kFzUhv);
-        if (int32_t(g_buf.size()) < n + 2) g_buf.resize(size_t(kMaxRecord) + 2);
-        g_buf[0] = n;
-        g_buf[1] = 1;
-        for (int k = 0; k < n; ++k) g_buf[2 + k] = IQ(l + kFzUhv + 1 + k);
-        fzci.nwrl = n;
-        fzci.lrtyp = 1;
-        IQ(l + kFzUhv) = 0;
-        fzci.state = kSpecial;
-      } else {
-        reader(1);
-      }
-      if (fzci.state == kSysEof) break;
-      if (fzci.state == kSpecial) {
-        const int32_t run = fzci.nwrl > 0 ? g_buf[2] : 0;
-        fzidia();
-        l = lfzi();
-        IQ(l + kFzCode) = IQUEST(kQuCode);
-        // A start of run returns at read level 0 or 1; an end of run or end
-        // of file returns unless the level asks to pass it over.
-        const bool ret = run >= 1 ? fzci.level <= 1
-                                  : !(fzci.level == 1 || fzci.level >= fzci.activity);
-        if (ret) {
-          deliver(3, fzci.nwrl - 1);
-          lastrec = 1;
-          const int32_t code = IQUEST(kQuCode);
-          IQ(l + kFzCode) = code;
-          IQ(l + kFzLrtyp) = lastrec;
-          IQ(l + kFzAct) = fzci.activity;
-          count_in(l);
-          IQUEST(kQuCode) = code;
-          IQUEST(2) = IQ(l + kFzNlrec);
-          IQUEST(3) = IQ(l + kFzNphys);
-          return;
-        }
-        continue;
-      }
-      if (fzci.state != 0) break;
-      // A pilot.
-      lastrec = fzci.lrtyp;
-      if (fzci.nwbk == 0) ++IQ(l + kFzNempty);
-      const int32_t kind = fzci.pilot[kPiKind];
-      const bool want = fzci.opth ? kind == 1 : (fzci.optf ? true : kind == 0);
-      if (!want) continue;
-      if (g_uh != 0) deliver(g_uh, g_nuhf);
-      if (fzci.opts) {
-        IQ(l + kFzSNwtab) = fzci.nwtab;
-        IQ(l + kFzSNwbk) = fzci.nwbk;
-        IQ(l + kFzSLentry) = fzci.lentry;
-        if (fzci.log > 2) fio::write(zunit.w[kZuStore], "(' FZIN-    Exit for S option.')");
-        success();
-        done = true;
-        break;
-      }
-      read_structure();
-      if (fzci.state == 0) {
-        success();
-        done = true;
-      }
-      break;
-    }
+    const int got = hunt(h, lsup, jbias, lastrec);
+    if (got == kHuntSpecial) return;
+    done = got == kHuntDone;
   }
   l = lfzi();
   if (!done) {

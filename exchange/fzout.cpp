@@ -121,6 +121,33 @@ bool fail_tab(int cond) {
   return false;
 }
 
+// The items of division d from p up to stop (end: the division's end) in
+// runs: the banks take accepts go out, their runs into the bank table and
+// their words into the division's segment. False, the status set, at an
+// item that is neither a bank nor free space.
+template <typename Take>
+bool table_runs(int d, int32_t p, int32_t stop, int32_t end, Take take) {
+  int32_t open = -1, words = 0;
+  while (p < stop) {
+    Item it = item_at(p, end);
+    if (it.bad) {
+      IQUEST(11) = mzcb.nstore;
+      IQUEST(12) = d;
+      fail_tab(12);
+      return false;
+    }
+    if (take(it.bank)) {
+      if (open < 0) open = p;
+    } else {
+      close_run(open, p, words);
+    }
+    p = it.next;
+  }
+  close_run(open, p, words);
+  add_segment(d, words);
+  return true;
+}
+
 constexpr int kDivs[3] = {1, 2, 20};
 
 }  // namespace
@@ -157,29 +184,15 @@ void fzotab() {
     for (int d : kDivs) {
       const int32_t sta = mzcc.lqsta[d], end = mzcc.lqend[d];
       if (end <= lowfirst || sta >= highend || sta == end) continue;
-      int32_t p = lowfirst > sta ? lowfirst : sta;
+      const int32_t p = lowfirst > sta ? lowfirst : sta;
       const int32_t stop = highend < end ? highend : end;
-      int32_t open = -1;
-      int32_t words = 0;
-      while (p < stop) {
-        Item it = item_at(p, end);
-        if (it.bad) {
-          IQUEST(11) = mzcb.nstore;
-          IQUEST(12) = d;
-          fail_tab(12);
-          return;
-        }
-        const bool take = it.bank != 0 && marked(it.bank);
-        if (it.bank != 0) IQ(it.bank) &= ~int32_t(1u << 25);
-        if (take) {
-          if (open < 0) open = p;
-        } else {
-          close_run(open, p, words);
-        }
-        p = it.next;
-      }
-      close_run(open, p, words);
-      add_segment(d, words);
+      // The marked banks go, their marks cleared.
+      const bool whole = table_runs(d, p, stop, end, [](int32_t bank) {
+        const bool take = bank != 0 && marked(bank);
+        if (bank != 0) IQ(bank) &= ~int32_t(1u << 25);
+        return take;
+      });
+      if (!whole) return;
     }
   } else {
     const int32_t mask = mzdvac(fzcx.ixdiv);
@@ -193,35 +206,21 @@ void fzotab() {
         add_segment(d, end - sta);
         continue;
       }
-      int32_t p = sta, open = -1, words = 0;
-      while (p < end) {
-        Item it = item_at(p, end);
-        if (it.bad) {
-          IQUEST(11) = mzcb.nstore;
-          IQUEST(12) = d;
-          fail_tab(12);
-          return;
+      // The live banks go; their links to dropped banks move on to the
+      // next live bank of the chain.
+      const bool whole = table_runs(d, sta, end, end, [](int32_t l) {
+        if (l == 0 || dropped(l)) return false;
+        const int32_t ns = IQ(l + kBkNs);
+        for (int32_t k = 0; k <= ns; ++k) {
+          int32_t& x = LQ(l - k);
+          if (x == 0 || !dropped(x)) continue;
+          const int32_t was = x;
+          x = first_live(x);
+          if (x != 0 && LQ(was + kBkOrig) == l - k) LQ(x + kBkOrig) = l - k;
         }
-        const bool live = it.bank != 0 && !dropped(it.bank);
-        if (live) {
-          // Links to dropped banks move on to the next live bank of the chain.
-          const int32_t l = it.bank;
-          const int32_t ns = IQ(l + kBkNs);
-          for (int32_t k = 0; k <= ns; ++k) {
-            int32_t& x = LQ(l - k);
-            if (x == 0 || !dropped(x)) continue;
-            const int32_t was = x;
-            x = first_live(x);
-            if (x != 0 && LQ(was + kBkOrig) == l - k) LQ(x + kBkOrig) = l - k;
-          }
-          if (open < 0) open = p;
-        } else {
-          close_run(open, p, words);
-        }
-        p = it.next;
-      }
-      close_run(open, p, words);
-      add_segment(d, words);
+        return true;
+      });
+      if (!whole) return;
     }
   }
   if (fzcseg.nseg > 20) {
@@ -421,6 +420,289 @@ void fzoffn(const int32_t* uhead) {
   }
 }
 
+namespace {
+
+// What one fzout call writes with: its unit, the log unit, the file's
+// format and the user header.
+struct OutCall {
+  int lun;
+  int unit;
+  bool xmode;   // an exchange format, records written by fzoffx
+  bool memory;  // a memory buffer
+  const int32_t* uhead;
+};
+
+// Write the logical record of type fzcx.lrtyp in the file's format.
+void write_lr(const OutCall& c) {
+  if (c.xmode)
+    fzoffx(c.uhead);
+  else
+    fzoffn(c.uhead);
+}
+
+// Send the physical record being filled (exchange formats only).
+void flush(const OutCall& c) {
+  if (!c.xmode) return;
+  fzcx.lrtyp = -1;
+  fzoffx(c.uhead);
+}
+
+// A memory buffer holds whole records once the call returns: false, with
+// the return code -2 and the sizes in IQUEST(8..9), when nwrl words do not fit.
+bool memory_room(int32_t nwrl, int32_t need) {
+  const int32_t l = lfzo();
+  const int32_t words = fzxmem(nwrl, fzcx.lrec, fzbits(IQ(l), kFzStS, 1) != 0);
+  if (IQ(l + kFzMemSize) >= words) return true;
+  IQUEST(kQuCode) = -2;
+  IQUEST(2) = 14;
+  IQUEST(8) = IQ(l + kFzMemSize);
+  IQUEST(9) = need > words ? need : words;
+  if (!fzcx.optp) ztell(14, 1);
+  return false;
+}
+
+// The file's activity and counts, back in the control bank and IQUEST.
+void finish() {
+  const int32_t l = lfzo();
+  IQ(l + kFzAct) = fzcx.activity;
+  IQUEST(kQuFzRec) = IQ(l + kFzRecNo);
+  IQUEST(kQuFzOff) = IQ(l + kFzRecOff);
+  IQUEST(13) = IQ(l + kFzNpilot);
+  IQUEST(14) = IQ(l + kFzWordsM);
+  IQUEST(15) = IQ(l + kFzWords);
+  IQUEST(16) = IQ(l + kFzNlrec);
+  IQUEST(17) = IQ(l + kFzNphys);
+}
+
+// The pilot's size words cleared and the user header's nuh words taken,
+// with their I/O characteristic ioch (0: 3).
+void take_header(int nuh, int ioch, const int32_t* uhead) {
+  for (int k : {kPiNwtxt, kPiNwseg, kPiNwtab, kPiNwbk, kPiNuh}) fzcx.pilot[k] = 0;
+  fzcx.nioch = 0;
+  fzcx.nuh = nuh;
+  if (nuh <= 0) return;
+  if (ioch == 0) ioch = 3;
+  if (ioch >= 1 && ioch <= 7) {
+    fzcx.ioch[0] = ioch;
+    fzcx.nioch = 1;
+  } else {
+    const int n = fzbits(ioch, 7, 5);
+    if (fzbits(ioch, 1, 6) != 63 || n < 1 || n > 16 || fzbits(ioch, 12, 5) != n - 1) {
+      IQUEST(11) = ioch;
+      zfatam("FZOUT - IOCH invalid.");
+    }
+    fzcx.ioch[0] = ioch;
+    // A coded characteristic longer than one word follows the header.
+    for (int k = 1; k < n; ++k) fzcx.ioch[k] = uhead != nullptr ? uhead[nuh + k - 1] : 0;
+    fzcx.nioch = n;
+  }
+  fzcx.pilot[kPiNuh] = nuh + fzcx.nioch;
+}
+
+// The option letters of a data structure call; S and Z imply N.
+void take_options(std::string_view options) {
+  fzcx.optd = fzcx.opti = fzcx.opts = fzcx.optz = fzcx.optm = fzcx.optl = fzcx.optn = fzcx.optp = 0;
+  for (char ch : options) {
+    switch (ch >= 'a' && ch <= 'z' ? ch - 32 : ch) {
+      case 'D': fzcx.optd = 1; break;
+      case 'I': fzcx.opti = 1; break;
+      case 'S': fzcx.opts = 1; break;
+      case 'Z': fzcx.optz = 1; break;
+      case 'M': fzcx.optm = 1; break;
+      case 'L': fzcx.optl = 1; break;
+      case 'N': fzcx.optn = 1; break;
+      case 'P': fzcx.optp = 1; break;
+      default: break;
+    }
+  }
+  fzcx.optn = fzcx.optn | fzcx.opts | fzcx.optz;
+}
+
+// The pilot record, then the bank material when there is any.
+void write_pilot_and_banks(const OutCall& c) {
+  write_lr(c);
+  int32_t l = lfzo();
+  ++IQ(l + kFzNpilot);
+  fzcx.activity = 12;
+  if (fzcx.nwbk == 0) {
+    ++IQ(l + kFzNempty);
+  } else {
+    ++IQ(l + kFzNfull);
+    if (fzcx.log > 2) fio::write(c.unit, "(10X,'NWTAB/NWBK =',2I9)", {fzcx.nwtab, fzcx.nwbk});
+    fzcx.lrtyp = 0;
+    write_lr(c);
+  }
+  if (c.memory) flush(c);
+}
+
+// Return words of a data structure written: 1 when the file reached its
+// word limit, the buffer words used, the words needed and the sizes.
+void structure_written(const OutCall& c, int32_t need) {
+  const int32_t l = lfzo();
+  IQUEST(kQuCode) = 0;
+  if (IQ(l + kFzLimM) != 0 || IQ(l + kFzLim) != 0) {
+    if (IQ(l + kFzWordsM) > IQ(l + kFzLimM) ||
+        (IQ(l + kFzWordsM) == IQ(l + kFzLimM) && IQ(l + kFzWords) >= IQ(l + kFzLim)))
+      IQUEST(kQuCode) = 1;
+  }
+  IQUEST(2) = 0;
+  IQUEST(9) = c.memory ? IQ(l + kFzWord1) - IQ(l + kFzMemBuf) : 0;
+  IQUEST(10) = need;
+  IQUEST(11) = fzcx.nwbk;
+  IQUEST(12) = fzcx.nwtab;
+  finish();
+}
+
+// A data structure (ievent 0) or a header alone (ievent 1), with its
+// bank table built by fzotab unless option Z.
+void write_structure(const OutCall& c, int ixdiv, int32_t lentry, int ievent,
+                     std::string_view options, int ioch, int nuh) {
+  const int32_t l = lfzo();
+  if (fzcx.activity == 16) {
+    fzcx.activity = 17;
+    IQ(l + kFzAct) = 17;
+    IQUEST(kQuCode) = -1;
+    return;
+  }
+  if (fzcx.activity == 17) zfatam("FZOUT - Going beyond EoD.");
+  take_header(nuh, ioch, c.uhead);
+  if (LQ(l - kFzLnText) != 0) fzotxt();
+  take_options(options);
+  fzcx.nwtab = fzcx.nwbk = fzcx.nwseg = 0;
+  fzcseg.nseg = 0;
+  g_tab.clear();
+  if (!fzcx.optz) {
+    mzsdiv(ixdiv, 0);
+    fzotab();
+    if (IQUEST(kQuCode) != 0) {
+      IQUEST(kQuCode) = -2;
+      finish();
+      return;
+    }
+    if (fzcx.optn) fzcx.nwtab = 0;
+  }
+  fzcx.pilot[kPiNwseg] = fzcx.nwseg;
+  fzcx.pilot[kPiNwtab] = fzcx.nwtab;
+  fzcx.pilot[kPiNwbk] = fzcx.nwbk;
+  fzcx.pilot[kPiLentry] = lentry;
+  fzcx.lrtyp = ievent == 1 ? 2 : 3;
+  const int32_t need = fzcx.nwseg + fzcx.pilot[kPiNuh] + 20 + fzcx.pilot[kPiNwtxt] + fzcx.nwtab +
+                       fzcx.nwbk;
+  if (fzcx.log == 2)
+    fio::write(c.unit,
+               "(' FZOUT-   LUN=',I4,' Store/LENTRY=',I3,I9,               ' "
+               "NWTAB,NWBANK=',I5,I7,' Evfl/Opt=',I3,1X,A)",
+               {c.lun, mzcb.nstore, lentry, fzcx.nwtab, fzcx.nwbk, ievent, options});
+  if (c.memory) {
+    const int32_t nwrl = fzcx.nwseg + fzcx.pilot[kPiNuh] + fzcx.pilot[kPiNwtxt] + fzcx.nwtab +
+                         fzcx.nwbk + 10;
+    if (!memory_room(nwrl, need)) {
+      finish();
+      return;
+    }
+  }
+  write_pilot_and_banks(c);
+  structure_written(c, need);
+}
+
+// The end-of-run record, with the user header or without.
+void end_of_run(const OutCall& c, bool with_header) {
+  const int32_t l = lfzo();
+  ++IQ(l + kFzNeor);
+  if (fzcx.log >= 0)
+    fio::write(c.unit, "(' FZOUT.   LUN=',I4,' Write End-of-Run ',I8)", {c.lun, IQ(l + kFzRun)});
+  fzcx.activity = 14;
+  fzcx.inrun = 0;
+  const int keep = fzcx.nuh;
+  if (!with_header) fzcx.nuh = 0;
+  const int32_t save = fzcx.pilot[kPiCheck];
+  fzcx.pilot[kPiCheck] = 0;
+  fzcx.lrtyp = 1;
+  write_lr(c);
+  flush(c);
+  fzcx.pilot[kPiCheck] = save;
+  fzcx.nuh = keep;
+}
+
+// A start-of-run record for run (0: the next one), ending a run still open.
+void start_of_run(const OutCall& c, int32_t run) {
+  if (fzcx.activity >= 11 && fzcx.activity <= 13) {
+    flush(c);
+    end_of_run(c, false);
+  }
+  const int32_t l = lfzo();
+  fzcx.activity = 11;
+  fzcx.inrun = 1;
+  if (run == 0) run = IQ(l + kFzRun) + 1;
+  IQ(l + kFzRun) = run;
+  ++IQ(l + kFzNsor);
+  if (fzcx.log >= 0)
+    fio::write(c.unit, "(1X/' FZOUT.   LUN=',I4,' Write Start-of-Run ',I6)", {c.lun, run});
+  const int32_t save = fzcx.pilot[kPiCheck];
+  fzcx.pilot[kPiCheck] = run;
+  fzcx.lrtyp = 1;
+  if (c.memory && !memory_room(1 + fzcx.nuh, 0)) {
+    fzcx.pilot[kPiCheck] = save;
+    finish();
+    return;
+  }
+  write_lr(c);
+  if (c.memory || fzbits(IQ(lfzo()), kFzStS, 1) != 0) flush(c);
+  fzcx.pilot[kPiCheck] = save;
+  IQUEST(kQuCode) = 0;
+  finish();
+}
+
+// End of file (ievent 15) or of data (16): the package's end-of-file
+// record once, then the system end-of-file marks the file asks for.
+void end_of_file(const OutCall& c, int ievent) {
+  int32_t l = lfzo();
+  if (fzcx.activity != 15) {
+    ++IQ(l + kFzNpkgEof);
+    if (fzcx.log >= 0) fio::write(c.unit, "(' FZOUT.   LUN=',I4,' Write Tarvo EoF')", {c.lun});
+    fzcx.inrun = 0;
+    const int32_t w[4] = {-1, IQ(l + kFzEofA), IQ(l + kFzEofB), IQ(l + kFzNrec) + 1};
+    if (c.xmode) {
+      const int keep = fzcx.nuh;
+      const int32_t save = fzcx.pilot[kPiCheck];
+      fzcx.nuh = 3;
+      fzcx.pilot[kPiCheck] = -1;
+      fzcx.lrtyp = 1;
+      fzoffx(w + 1);
+      fzcx.nuh = keep;
+      fzcx.pilot[kPiCheck] = save;
+      fzcx.lrtyp = 9;
+      fzorec();
+    } else {
+      start_record();
+      add(w, 4);
+      fzcx.lrtyp = 1;
+      put_record();
+    }
+  }
+  l = lfzo();
+  const int neof = fzbits(IQ(l), kFzStNeof, 2);
+  const int marks = ievent == 15 ? neof % 2 : (neof - 1 > 0 ? neof - 1 : 0);
+  if (marks > 0) {
+    IQUEST(11) = marks;
+    fzcx.lrtyp = -2;
+    if (c.xmode)
+      fzophr();
+    else
+      fzoffn(c.uhead);
+    l = lfzo();
+    IQ(l + kFzNsysEof) += marks;
+  }
+  fzcx.activity = ievent;
+  if (fzcx.log >= 0)
+    fio::write(c.unit,
+               ievent == 15 ? "(' FZOUT.   LUN=',I4,' End-of-File')"
+                            : "(' FZOUT.   LUN=',I4,' End-of-Data')",
+               {c.lun});
+}
+
+}  // namespace
+
 void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view options, int ioch,
            int nuh, const int32_t* uhead) {
   const int unit = zunit.w[kZuStore];
@@ -428,7 +710,7 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   if (nuh < 0) nuh = 0;
   if (nuh > 400) nuh = 400;
   if (fzcx.lunx != lun || fzfind(lun) == 0) fzloc(lun, 2);
-  int32_t l = lfzo();
+  const int32_t l = lfzo();
   if (given_nuh > 400 && fzcx.log >= -2)
     fio::write(unit, "(1X/' FZOUT.   LUN=',I4,' Of ',I4,' user header words',    ' only 400 are taken !!!')",
                {lun, given_nuh});
@@ -438,153 +720,20 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   fzcx.ixdiv = ixdiv;
   fzcx.ievent = ievent;
   fzcx.lentry = lentry;
-  const bool xmode = fzcx.format != 0;
-  const bool memory = fzcx.format == 3;
+  const OutCall c{lun, unit, fzcx.format != 0, fzcx.format == 3, uhead};
   // A user routine or a memory buffer must be connected first.
-  if ((fzcx.access == 3 && IQ(l + kFzWord1) == 0) || (memory && IQ(l + kFzMemBuf) == 0)) {
+  if ((fzcx.access == 3 && IQ(l + kFzWord1) == 0) || (c.memory && IQ(l + kFzMemBuf) == 0)) {
     IQUEST(kQuCode) = -2;
     IQUEST(11) = lun;
     if (ievent == 0 || ievent == 1) zfatam("FZOUT - User routine / buffer not connected.");
     return;
   }
-  if (memory) {
+  if (c.memory) {
     // Every call writes from the start of the buffer.
     IQ(l + kFzWord1) = IQ(l + kFzMemBuf);
   }
-  auto write_lr = [&]() {
-    if (xmode)
-      fzoffx(uhead);
-    else
-      fzoffn(uhead);
-  };
-  auto flush = [&]() {
-    if (!xmode) return;
-    fzcx.lrtyp = -1;
-    fzoffx(uhead);
-  };
-  // A memory buffer holds whole records once the call returns.
-  auto memory_room = [&](int32_t nwrl, int32_t need) -> bool {
-    l = lfzo();
-    const int32_t words = fzxmem(nwrl, fzcx.lrec, fzbits(IQ(l), kFzStS, 1) != 0);
-    if (IQ(l + kFzMemSize) >= words) return true;
-    IQUEST(kQuCode) = -2;
-    IQUEST(2) = 14;
-    IQUEST(8) = IQ(l + kFzMemSize);
-    IQUEST(9) = need > words ? need : words;
-    if (!fzcx.optp) ztell(14, 1);
-    return false;
-  };
-  auto finish = [&]() {
-    l = lfzo();
-    IQ(l + kFzAct) = fzcx.activity;
-    IQUEST(kQuFzRec) = IQ(l + kFzRecNo);
-    IQUEST(kQuFzOff) = IQ(l + kFzRecOff);
-    IQUEST(13) = IQ(l + kFzNpilot);
-    IQUEST(14) = IQ(l + kFzWordsM);
-    IQUEST(15) = IQ(l + kFzWords);
-    IQUEST(16) = IQ(l + kFzNlrec);
-    IQUEST(17) = IQ(l + kFzNphys);
-  };
   if (ievent == 0 || ievent == 1) {
-    if (fzcx.activity == 16) {
-      fzcx.activity = 17;
-      IQ(l + kFzAct) = 17;
-      IQUEST(kQuCode) = -1;
-      return;
-    }
-    if (fzcx.activity == 17) zfatam("FZOUT - Going beyond EoD.");
-    for (int k : {kPiNwtxt, kPiNwseg, kPiNwtab, kPiNwbk, kPiNuh}) fzcx.pilot[k] = 0;
-    fzcx.nioch = 0;
-    fzcx.nuh = nuh;
-    if (nuh > 0) {
-      if (ioch == 0) ioch = 3;
-      if (ioch >= 1 && ioch <= 7) {
-        fzcx.ioch[0] = ioch;
-        fzcx.nioch = 1;
-      } else {
-        const int n = fzbits(ioch, 7, 5);
-        if (fzbits(ioch, 1, 6) != 63 || n < 1 || n > 16 || fzbits(ioch, 12, 5) != n - 1) {
-          IQUEST(11) = ioch;
-          zfatam("FZOUT - IOCH invalid.");
-        }
-        fzcx.ioch[0] = ioch;
-        // A coded characteristic longer than one word follows the header.
-        for (int k = 1; k < n; ++k) fzcx.ioch[k] = uhead != nullptr ? uhead[nuh + k - 1] : 0;
-        fzcx.nioch = n;
-      }
-      fzcx.pilot[kPiNuh] = nuh + fzcx.nioch;
-    }
-    if (LQ(l - kFzLnText) != 0) fzotxt();
-    fzcx.optd = fzcx.opti = fzcx.opts = fzcx.optz = fzcx.optm = fzcx.optl = fzcx.optn = fzcx.optp = 0;
-    for (char ch : options) {
-      switch (ch >= 'a' && ch <= 'z' ? ch - 32 : ch) {
-        case 'D': fzcx.optd = 1; break;
-        case 'I': fzcx.opti = 1; break;
-        case 'S': fzcx.opts = 1; break;
-        case 'Z': fzcx.optz = 1; break;
-        case 'M': fzcx.optm = 1; break;
-        case 'L': fzcx.optl = 1; break;
-        case 'N': fzcx.optn = 1; break;
-        case 'P': fzcx.optp = 1; break;
-        default: break;
-      }
-    }
-    fzcx.optn = fzcx.optn | fzcx.opts | fzcx.optz;
-    fzcx.nwtab = fzcx.nwbk = fzcx.nwseg = 0;
-    fzcseg.nseg = 0;
-    g_tab.clear();
-    if (!fzcx.optz) {
-      mzsdiv(ixdiv, 0);
-      fzotab();
-      if (IQUEST(kQuCode) != 0) {
-        IQUEST(kQuCode) = -2;
-        finish();
-        return;
-      }
-      if (fzcx.optn) fzcx.nwtab = 0;
-    }
-    fzcx.pilot[kPiNwseg] = fzcx.nwseg;
-    fzcx.pilot[kPiNwtab] = fzcx.nwtab;
-    fzcx.pilot[kPiNwbk] = fzcx.nwbk;
-    fzcx.pilot[kPiLentry] = lentry;
-    fzcx.lrtyp = ievent == 1 ? 2 : 3;
-    const int32_t need = fzcx.nwseg + fzcx.pilot[kPiNuh] + 20 + fzcx.pilot[kPiNwtxt] + fzcx.nwtab + fzcx.nwbk;
-    if (fzcx.log == 2)
-      fio::write(unit, "(' FZOUT-   LUN=',I4,' Store/LENTRY=',I3,I9,               ' NWTAB,NWBANK=',I5,I7,' Evfl/Opt=',I3,1X,A)",
-                 {lun, mzcb.nstore, lentry, fzcx.nwtab, fzcx.nwbk, ievent, options});
-    if (memory) {
-      const int32_t nwrl = fzcx.nwseg + fzcx.pilot[kPiNuh] + fzcx.pilot[kPiNwtxt] + fzcx.nwtab + fzcx.nwbk + 10;
-      if (!memory_room(nwrl, need)) {
-        finish();
-        return;
-      }
-    }
-    write_lr();
-    l = lfzo();
-    ++IQ(l + kFzNpilot);
-    fzcx.activity = 12;
-    if (fzcx.nwbk == 0) {
-      ++IQ(l + kFzNempty);
-    } else {
-      ++IQ(l + kFzNfull);
-      if (fzcx.log > 2) fio::write(unit, "(10X,'NWTAB/NWBK =',2I9)", {fzcx.nwtab, fzcx.nwbk});
-      fzcx.lrtyp = 0;
-      write_lr();
-      l = lfzo();
-    }
-    if (memory) flush();
-    l = lfzo();
-    IQUEST(kQuCode) = 0;
-    if (IQ(l + kFzLimM) != 0 || IQ(l + kFzLim) != 0) {
-      if (IQ(l + kFzWordsM) > IQ(l + kFzLimM) || (IQ(l + kFzWordsM) == IQ(l + kFzLimM) && IQ(l + kFzWords) >= IQ(l + kFzLim)))
-        IQUEST(kQuCode) = 1;
-    }
-    IQUEST(2) = 0;
-    IQUEST(9) = memory ? IQ(l + kFzWord1) - IQ(l + kFzMemBuf) : 0;
-    IQUEST(10) = need;
-    IQUEST(11) = fzcx.nwbk;
-    IQUEST(12) = fzcx.nwtab;
-    finish();
+    write_structure(c, ixdiv, lentry, ievent, options, ioch, nuh);
     return;
   }
   // Special events.
@@ -593,55 +742,12 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     zfatam("FZOUT - Faulty parameter IEVENT.");
   }
   fzcx.nuh = nuh;
-  auto end_of_run = [&](bool with_header) {
-    l = lfzo();
-    ++IQ(l + kFzNeor);
-    if (fzcx.log >= 0)
-      fio::write(unit, "(' FZOUT.   LUN=',I4,' Write End-of-Run ',I8)", {lun, IQ(l + kFzRun)});
-    fzcx.activity = 14;
-    fzcx.inrun = 0;
-    const int keep = fzcx.nuh;
-    if (!with_header) fzcx.nuh = 0;
-    const int32_t save = fzcx.pilot[kPiCheck];
-    fzcx.pilot[kPiCheck] = 0;
-    fzcx.lrtyp = 1;
-    write_lr();
-    flush();
-    fzcx.pilot[kPiCheck] = save;
-    fzcx.nuh = keep;
-  };
   if (ievent < 0) {
-    int32_t run = lentry;
-    if (run < 0) {
-      ievent = 14;
-    } else {
-      if (fzcx.activity >= 11 && fzcx.activity <= 13) {
-        flush();
-        end_of_run(false);
-      }
-      l = lfzo();
-      fzcx.activity = 11;
-      fzcx.inrun = 1;
-      if (run == 0) run = IQ(l + kFzRun) + 1;
-      IQ(l + kFzRun) = run;
-      ++IQ(l + kFzNsor);
-      if (fzcx.log >= 0)
-        fio::write(unit, "(1X/' FZOUT.   LUN=',I4,' Write Start-of-Run ',I6)", {lun, run});
-      const int32_t save = fzcx.pilot[kPiCheck];
-      fzcx.pilot[kPiCheck] = run;
-      fzcx.lrtyp = 1;
-      if (memory && !memory_room(1 + fzcx.nuh, 0)) {
-        fzcx.pilot[kPiCheck] = save;
-        finish();
-        return;
-      }
-      write_lr();
-      if (memory || fzbits(IQ(lfzo()), kFzStS, 1) != 0) flush();
-      fzcx.pilot[kPiCheck] = save;
-      IQUEST(kQuCode) = 0;
-      finish();
+    if (lentry >= 0) {
+      start_of_run(c, lentry);
       return;
     }
+    ievent = 14;
   }
   IQUEST(kQuCode) = 0;
   if (fzcx.activity <= 10 || fzcx.activity >= ievent) {
@@ -649,59 +755,16 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     return;
   }
   if (ievent == 13) {
-    flush();
+    flush(c);
     fzcx.activity = 13;
     finish();
     return;
   }
   if (fzcx.activity <= 13) {
-    if (fzcx.activity >= 11 && fzcx.activity != 13) flush();
-    end_of_run(true);
+    if (fzcx.activity >= 11 && fzcx.activity != 13) flush(c);
+    end_of_run(c, true);
   }
-  if (ievent >= 15) {
-    l = lfzo();
-    if (fzcx.activity != 15) {
-      ++IQ(l + kFzNpkgEof);
-      if (fzcx.log >= 0) fio::write(unit, "(' FZOUT.   LUN=',I4,' Write Tarvo EoF')", {lun});
-      fzcx.inrun = 0;
-      const int32_t w[4] = {-1, IQ(l + kFzEofA), IQ(l + kFzEofB), IQ(l + kFzNrec) + 1};
-      if (xmode) {
-        const int keep = fzcx.nuh;
-        const int32_t save = fzcx.pilot[kPiCheck];
-        fzcx.nuh = 3;
-        fzcx.pilot[kPiCheck] = -1;
-        fzcx.lrtyp = 1;
-        fzoffx(w + 1);
-        fzcx.nuh = keep;
-        fzcx.pilot[kPiCheck] = save;
-        fzcx.lrtyp = 9;
-        fzorec();
-      } else {
-        start_record();
-        add(w, 4);
-        fzcx.lrtyp = 1;
-        put_record();
-      }
-    }
-    l = lfzo();
-    const int neof = fzbits(IQ(l), kFzStNeof, 2);
-    const int marks = ievent == 15 ? neof % 2 : (neof - 1 > 0 ? neof - 1 : 0);
-    if (marks > 0) {
-      IQUEST(11) = marks;
-      fzcx.lrtyp = -2;
-      if (xmode)
-        fzophr();
-      else
-        fzoffn(uhead);
-      l = lfzo();
-      IQ(l + kFzNsysEof) += marks;
-    }
-    fzcx.activity = ievent;
-    if (fzcx.log >= 0)
-      fio::write(unit, ievent == 15 ? "(' FZOUT.   LUN=',I4,' End-of-File')"
-                                    : "(' FZOUT.   LUN=',I4,' End-of-Data')",
-                 {lun});
-  }
+  if (ievent >= 15) end_of_file(c, ievent);
   IQUEST(kQuCode) = 0;
   finish();
 }

@@ -740,6 +740,16 @@ int32_t jump(int32_t l) {
   return r;
 }
 
+// Block blk (lrec words, r fast records jumped) read into the buffer, told
+// at log level 3 under the reader's format head: 0, or the fault of fetch.
+int read_block(int32_t l, int32_t blk, int32_t lrec, int32_t r, const char* head) {
+  if (fzci.log > 2) fio::write(zunit.w[kZuStore], head, {blk, lrec, lrec, pw(l, kPbFastLeft), r});
+  const int rr = fetch(l, blk, lrec);
+  if (rr != 0) return rr;
+  take_block(l, blk, lrec);
+  return 0;
+}
+
 int read_direct(int32_t l) {
   const int32_t lrec = lrecof(l);
   // Sent back (block number negative): the block where the last logical
@@ -750,14 +760,10 @@ int read_direct(int32_t l) {
   const int32_t r = back ? 0 : jump(l);
   int32_t blk = before + 1 + r;
   for (;;) {
-    if (fzci.log > 2)
-      fio::write(zunit.w[kZuStore],
-                 "(1X/' FZIPHD-  Reading Block #',I7,                        ', "
-                 "NW32,NWmach,NRfast,NRskip=',4I6)",
-                 {blk, lrec, lrec, pw(l, kPbFastLeft), r});
-    const int rr = fetch(l, blk, lrec);
+    const int rr = read_block(l, blk, lrec, r,
+                              "(1X/' FZIPHD-  Reading Block #',I7,                        ', "
+                              "NW32,NWmach,NRfast,NRskip=',4I6)");
     if (rr != 0) return rr;
-    take_block(l, blk, lrec);
     const int32_t* b = pbuf(l);
     if (pw(l, kPbFastLeft) > 0) {
       if (stamp_at(b)) {
@@ -807,14 +813,10 @@ int read_memory(int32_t l) {
   IQ(l + kFzNphys) += r;
   const int32_t blk = IQ(l + kFzNrec) + 1 + r;
   for (;;) {
-    if (fzci.log > 2)
-      fio::write(zunit.w[kZuStore],
-                 "(1X/' FZIPHM-  Reading Block',I7,                          ', "
-                 "NW32,NWmach,NRfast,NRskip=',4I6)",
-                 {blk, lrec, lrec, pw(l, kPbFastLeft), r});
-    const int rr = fetch(l, blk, lrec);
+    const int rr = read_block(l, blk, lrec, r,
+                              "(1X/' FZIPHM-  Reading Block',I7,                          ', "
+                              "NW32,NWmach,NRfast,NRskip=',4I6)");
     if (rr != 0) return rr;
-    take_block(l, blk, lrec);
     const int32_t* b = pbuf(l);
     if (pw(l, kPbFastLeft) > 0) {
       as_fast(l);
@@ -921,14 +923,14 @@ int read_phys(int32_t l) {
     return r;
   }
   pw(l, kPbFilled) = 1;
-  g_start = pw(l, kPbStamped) ? (g_sent > 0 ? g_sent : pbuf(l)[6]) : 0;
+  g_start = pw(l, kPbStamped) ? (g_sent > 0 ? g_sent : pbuf(l)[kBhFirst]) : 0;
   return 0;
 }
 
 // After a fault found in a stamped block: the next logical record is the
 // first one starting in it (none: the next block is read).
 void resume_at_first(int32_t l) {
-  const int32_t x = pbuf(l)[6];
+  const int32_t x = pbuf(l)[kBhFirst];
   cont_end(l) = 0;
   pw(l, kPbLeft) = 0;
   if (pw(l, kPbStamped) && pw(l, kPbFilled) && x >= 8) {
@@ -1117,7 +1119,7 @@ void fzitrn(int32_t* words, int n) {
       // In a stamped block the continuation ends where its first logical
       // record starts (word 7; none: at the block's end).
       if (pw(l, kPbStamped)) {
-        const int32_t x = pbuf(l)[6];
+        const int32_t x = pbuf(l)[kBhFirst];
         if (x == 8 && pw(l, kPbLeft) > 0) {
           resume_at_first(l);
           IQUEST(kQuCode) = 224;

@@ -146,7 +146,6 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
   }
   // Relocate the links inside the copy.
   auto fix = [&](int32_t& x) {
-    if (x == 0) return;
     int r = find_run(x);
     if (r >= 0)
       x += g_runs[3 * r + 2];
@@ -158,21 +157,7 @@ int32_t mzcopy(int ixdivs, int32_t lentry, int ixdivt, int32_t lsup, int jbias,
     int r = find_run(lentry);
     copy = lentry + g_runs[3 * r + 2];
   }
-  for (int32_t p = base; p < pos;) {
-    int32_t w = LQ(p);
-    int32_t low = w & kFwLow;
-    if (low < kBkLead) {
-      p += (w >> kFwHigh) & kFwDeadN;
-      continue;
-    }
-    int32_t l = p + low - (kBkLead - 1);
-    const int32_t nl = IQ(l + kBkNl);
-    for (int32_t k = 1; k <= nl; ++k) fix(LQ(l - k));
-    fix(LQ(l));
-    fix(LQ(l + kBkUp));
-    fix(LQ(l + kBkOrig));
-    p = l + IQ(l + kBkNd) + kBkTail;
-  }
+  mzeachlink(base, pos, fix);
   // The copy of the entry stands alone, then goes to its place.
   LQ(copy) = 0;
   LQ(copy + kBkUp) = 0;

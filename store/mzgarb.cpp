@@ -594,21 +594,5 @@ void mzrelmove(int32_t keeplo, int32_t keephi, int32_t shift, int32_t gonelo, in
     for (int32_t k = a; k < e; ++k)
       if (LQ(k) != 0) fix(LQ(k));
   }
-  for (int d : {1, 2, kSysDiv}) {
-    int32_t p = mzcc.lqsta[d];
-    const int32_t b = mzcc.lqend[d];
-    while (p < b) {
-      int32_t w = LQ(p);
-      int32_t low = w & kFwLow;
-      if (low < kBkLead) {
-        p += (w >> kFwHigh) & kFwDeadN;
-        continue;
-      }
-      int32_t l = p + low - (kBkLead - 1);
-      const int32_t nl = IQ(l + kBkNl);
-      for (int32_t k = -nl; k <= 2; ++k)
-        if (LQ(l + k) != 0) fix(LQ(l + k));
-      p = l + IQ(l + kBkNd) + kBkTail;
-    }
-  }
+  for (int d : {1, 2, kSysDiv}) mzeachlink(mzcc.lqsta[d], mzcc.lqend[d], fix);
 }

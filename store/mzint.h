@@ -46,6 +46,26 @@ inline int32_t mzbfirst(int32_t l) { return l - IQ(l + kBkNl) - mzbnio(l) - 1; }
 // Total words of bank l.
 inline int32_t mzbsize(int32_t l) { return mzbnio(l) + IQ(l + kBkNl) + IQ(l + kBkNd) + kBkFixed; }
 
+// f(x) for every link word x that is not 0 (structural and reference
+// links, next, up, origin) of every bank in the words [p, end) of a
+// division; dead areas are stepped over.
+template <typename F>
+inline void mzeachlink(int32_t p, int32_t end, F&& f) {
+  while (p < end) {
+    const int32_t w = LQ(p);
+    const int32_t low = w & kFwLow;
+    if (low < kBkLead) {
+      p += (w >> kFwHigh) & kFwDeadN;
+      continue;
+    }
+    const int32_t l = p + low - (kBkLead - 1);
+    const int32_t nl = IQ(l + kBkNl);
+    for (int32_t k = -nl; k <= kBkOrig; ++k)
+      if (LQ(l + k) != 0) f(LQ(l + k));
+    p = l + IQ(l + kBkNd) + kBkTail;
+  }
+}
+
 // Option letters present in an option string.
 inline bool mzopt(std::string_view options, char c) { return options.find(c) != options.npos; }
 

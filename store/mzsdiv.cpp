@@ -162,62 +162,62 @@ void mzresv() {
 void mzchls(int ixstor, int32_t l) {
   if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   int32_t* r = mzcn.w;
-  r[1] = l;
+  r[kCnL] = l;
   if (l < mzcc.lqsta[1] || l >= mzcc.lqstor) {
-    r[8] = -7;
+    r[kCnVerdict] = -7;
     return;
   }
   int32_t st = IQ(l);
   int32_t nio = (st >> (kBitNio - 1)) & kNioMask;
   int32_t nl = IQ(l + kBkNl), ns = IQ(l + kBkNs), nd = IQ(l + kBkNd);
-  r[2] = nio;
-  r[3] = IQ(l + kBkId);
-  r[4] = nl;
-  r[5] = ns;
-  r[6] = nd;
-  r[8] = 7;
+  r[kCnNio] = nio;
+  r[kCnId] = IQ(l + kBkId);
+  r[kCnNl] = nl;
+  r[kCnNs] = ns;
+  r[kCnNd] = nd;
+  r[kCnVerdict] = 7;
   const int32_t big = (1 << 28) - 1;
   if (nl < 0 || nl > big || ns < 0 || ns > big || nd < 0 || nd > big) return;
   int32_t next = l + nd + kBkTail;
-  r[7] = next;
+  r[kCnNext] = next;
   if (next > mzcc.lqstor) return;
   int32_t first = l - nl - nio - 1;
   if (first < mzcc.lqsta[1]) return;
-  r[0] = first;
+  r[kCnFirst] = first;
   if ((LQ(first) & kFwLow) != nio + nl + kBkLead || nl < ns) return;
-  r[8] = 0;
+  r[kCnVerdict] = 0;
 }
 
 void mzchln(int ixstor, int32_t ln) {
   if (ixstor != -7 && ((ixstor >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore) mzsdiv(ixstor, -7);
   int32_t* r = mzcn.w;
-  r[0] = ln;
+  r[kCnFirst] = ln;
   if (ln < mzcc.lqsta[1] || ln >= mzcc.lqstor) {
-    r[8] = -7;
+    r[kCnVerdict] = -7;
     return;
   }
   int32_t w = LQ(ln);
   int32_t low = w & kFwLow;
   if (low >= kBkLead) {
     int32_t l = ln + low - (kBkLead - 1);
-    r[1] = l;
-    r[8] = 7;
+    r[kCnL] = l;
+    r[kCnVerdict] = 7;
     if (l >= mzcc.lqstor) return;
     mzchls(-7, l);
-    if (r[8] == -7) r[8] = 7;
-    r[0] = ln;
-    if (r[8] == 0 && ln != l - r[4] - r[2] - 1) r[8] = 7;
+    if (r[kCnVerdict] == -7) r[kCnVerdict] = 7;
+    r[kCnFirst] = ln;
+    if (r[kCnVerdict] == 0 && ln != l - r[kCnNl] - r[kCnNio] - 1) r[kCnVerdict] = 7;
     return;
   }
   int32_t n = (w >> kFwHigh) & kFwDeadN;
-  r[1] = ln - 8;
-  r[2] = 0;
-  r[3] = 0;
-  r[4] = 0;
-  r[5] = 0;
-  r[6] = -n;
-  r[7] = ln + n;
-  r[8] = (n != 0 && n == low && ((uint32_t(w) >> 24) & 0x7F) == 1) ? 0 : 7;
+  r[kCnL] = ln - 8;
+  r[kCnNio] = 0;
+  r[kCnId] = 0;
+  r[kCnNl] = 0;
+  r[kCnNs] = 0;
+  r[kCnNd] = -n;
+  r[kCnNext] = ln + n;
+  r[kCnVerdict] = (n != 0 && n == low && ((uint32_t(w) >> 24) & 0x7F) == 1) ? 0 : 7;
 }
 
 void mzchnb(const int32_t& variable) {
