@@ -17,12 +17,6 @@
 #include "lang/ut.h"
 #include "store/mz.h"
 
-namespace {
-
-bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
-
-}  // namespace
-
 void havary() {
   int skip = 0;
   mtvfnd("HVARY", skip);
@@ -39,7 +33,7 @@ void havary() {
   if (!mt_vreal("HAVARY", j, length, "This may cause the system length to change.")) return;
   double v[3] = {0.0, 0.0, 0.0};
   utgflt(refer[kRfCmd], 2, 4, v);
-  int code = (given(refer[kRfCmd], 3) ? 1 : 0) + (given(refer[kRfCmd], 4) ? 2 : 0);
+  int code = (cmgiven(refer[kRfCmd], 3) ? 1 : 0) + (cmgiven(refer[kRfCmd], 4) ? 2 : 0);
   if (code == 3 && v[1] > v[2]) {
     rdwarn("HAVARY", "Upper and lower limits interchanged.");
     std::swap(v[1], v[2]);

@@ -27,8 +27,6 @@ namespace {
 
 constexpr double kInvTwoPi = 0.15915494309189535;
 
-bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
-
 bool blank(const char* s, int n) {
   for (int k = 0; k < n; ++k)
     if (s[k] != ' ') return false;
@@ -207,7 +205,7 @@ void mtcons() {
   choose_sequence(names[1], "MTCONS", "Constraint SEQUENCE \"",
                   "\" not in MATCH command - first sequence used.");
   const bool fbeta = !blank(names[0], 16);
-  const bool fline = given(refer[kRfCmd], 4);
+  const bool fline = cmgiven(refer[kRfCmd], 4);
   if (fbeta) {
     const std::string name(aatrim(names[0], 16));
     int number = 0;
@@ -365,10 +363,10 @@ void matrix_constraint(int n) {
   for (int k = 1; k <= n; ++k) {
     const int32_t lcmd = refer[kRfCmd];
     int32_t lc = mtlink[kMlCurCons];
-    if (given(lcmd, k + 1)) {
+    if (cmgiven(lcmd, k + 1)) {
       take_attr(lcmd, k + 1, tw + 2 * k);
       double w = 1.0;
-      if (given(refer[kRfCmd], k + 1 + n)) utgflt(refer[kRfCmd], k + 1 + n, k + 1 + n, &w);
+      if (cmgiven(refer[kRfCmd], k + 1 + n)) utgflt(refer[kRfCmd], k + 1 + n, k + 1 + n, &w);
       lc = mtlink[kMlCurCons];
       qdput(lc + ww + 2 * k, w);
       ++nfun;

@@ -65,8 +65,6 @@ namespace {
 
 constexpr int kMaxPositions = 64000;  // the store's link limit of one bank
 
-bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
-
 bool blank(const char* s, int n) {
   for (int k = 0; k < n; ++k)
     if (s[k] != ' ') return false;
@@ -150,7 +148,7 @@ void mtmtch() {
   if (status.w[kStErr]) return;
   minint.w[kMiMode] = 2;
   utgnam(refer[kRfCmd], 40, 41, &dmatchc.beta0[0][0]);
-  const bool fline = given(refer[kRfCmd], 37);
+  const bool fline = cmgiven(refer[kRfCmd], 37);
   for (int i = 0; i < 2; ++i) {
     dmatchl.w[i] = !blank(dmatchc.beta0[i], 16);
     refer[25 + i] = 0;
@@ -193,7 +191,7 @@ void mtmtch() {
     kwget(lkey, iln, ipr, isp, m);
     aabook(mtlink[kMlSplt + i], "BETASPLT", ipr, isp, lkey, 1);
     for (int k = 1; k <= 36; ++k) {
-      if (given(refer[kRfCmd], k)) {
+      if (cmgiven(refer[kRfCmd], k)) {
         aacopy(refer[kRfCmd], k, mtlink[kMlSplt + i]);
         if (k >= 7 && k <= 12) mtcflg.w[kMfOrbit] = true;
         if (k == 19) mt_dmu_from_cmd[i][0] = true;

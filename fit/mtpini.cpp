@@ -26,8 +26,6 @@ namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kInvTwoPi = 0.15915494309189535;
 
-bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
-
 inline double rr(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
 
 // Map of line lseq about its closed orbit (orbit flag) or the ideal orbit;
@@ -124,7 +122,7 @@ void mtpini(int& iflag) {
     const int s = dmatchi.w[kDmSeq] - 1;
     // Attribute k into optic0 word w, numbered from 1 as in the ruler of optics/tm.h.
     auto read = [&](int k, int w, double scale) {
-      if (!given(lw, k)) return;
+      if (!cmgiven(lw, k)) return;
       double v = 0.0;
       utgflt(lw, k, k, &v);
       optic0.w[w - 1] = v * scale;

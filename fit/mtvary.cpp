@@ -28,8 +28,6 @@ namespace {
 
 constexpr double kFloor = 1.0e-10;
 
-bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
-
 // A variable's bank is usable: present, not dropped, attribute in range.
 bool bank_ok(int32_t lv) {
   const int32_t lb = LQ(lv - kBvBank);
@@ -43,7 +41,7 @@ void mtvfnd(const char* name, int& skip) {
   const int32_t lcmd = refer[kRfCmd];
   mtlink[kMlScratch] = IQ(lcmd + kCmNval) >= 1 ? LQ(lcmd - 1) : 0;
   mtlink[kMlCurVar] = 0;
-  if (!given(lcmd, 1) || mtlink[kMlScratch] == 0) {
+  if (!cmgiven(lcmd, 1) || mtlink[kMlScratch] == 0) {
     aafail(name, "Variable name required.");
     skip = 1;
     return;
@@ -83,7 +81,7 @@ void mtvary() {
     mtmess('w', "MTVARY", {"VARY command expects a positive STEP,",
            "omitting such a value may cause trouble later."});
   }
-  mtcvar.code = (given(refer[kRfCmd], 3) ? 1 : 0) + (given(refer[kRfCmd], 4) ? 2 : 0);
+  mtcvar.code = (cmgiven(refer[kRfCmd], 3) ? 1 : 0) + (cmgiven(refer[kRfCmd], 4) ? 2 : 0);
   if (mtcvar.code == 3 && mtcvar.lower > mtcvar.upper) {
     rdwarn("MTVARY", "Upper and lower limits interchanged.");
     std::swap(mtcvar.lower, mtcvar.upper);

@@ -146,7 +146,7 @@ void svbank(int32_t l) {
         for (int k1 = 1; k1 <= d1; ++k1) {
           ++j;
           if (j > IQ(l + kCmNval)) break;
-          if (tcode(l, j) % 10 == 0) {
+          if (!cmgiven(l, j)) {
             prev = false;
             continue;
           }
@@ -254,7 +254,7 @@ void svdict(int32_t lkey) {
     // decoder takes the written form back have them.
     const bool plain = t >= 1 && t <= 6;
     for (int k = 1; plain && ldef != 0 && k <= n && j + k <= IQ(ldef + kCmNval); ++k) {
-      if (tcode(ldef, j + k) % 10 == 0) break;
+      if (!cmgiven(ldef, j + k)) break;
       svlitt(k == 1 ? ", =" : ", ");
       svattr(ldef, j + k, t);
     }

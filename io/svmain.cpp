@@ -67,7 +67,7 @@ void list_names(int dir, Keep keep) {
 bool finite_values(int32_t lb) {
   for (int j = 1; j <= IQ(lb + kCmNval); ++j) {
     const int t = IQ(lb + kCmCell * j + kCmType);
-    if (t % 10 == 0 || (t / 10 != 3 && t / 10 != 4)) continue;
+    if (!cmgiven(lb, j) || (t / 10 != 3 && t / 10 != 4)) continue;
     const int32_t le = j <= IQ(lb + kBkNl) ? LQ(lb - j) : 0;
     if (le == 0) {
       double v = 0.0;
@@ -221,7 +221,7 @@ void svsnap(int32_t l) {
   for (int a = 0; a < m; ++a) {
     int cnt = keywdi.dim1[a] * keywdi.dim2[a] * keywdi.dim3[a];
     int t = keywdi.type[a];
-    if (j <= n && IQ(l + kCmCell * j + kCmType) % 10 != 0 && (t == 2 || t == 3)) {
+    if (cmgiven(l, j) && (t == 2 || t == 3)) {
       svlitt(", ");
       svname(std::string_view(keywdc.name[a], 16));
       svlitt("=");

@@ -128,6 +128,11 @@ inline constexpr int kCmCellCtl = 0;  // word 7j    18 (one integer follows)
 inline constexpr int kCmType = 1;     // word 7j+1  type code: 10 x attribute type + state
 inline constexpr int kCmValCtl = 2;   // word 7j+2  69 name, 68 real, 66 other types
 inline constexpr int kCmVal = 3;      // words 7j+3..7j+6  the value
+// Whether value j of command bank l was given: the bank exists, has a value
+// j and the state digit of its type code is not 0.
+inline bool cmgiven(int32_t l, int j) {
+  return l != 0 && j >= 1 && j <= IQ(l + kCmNval) && IQ(l + kCmCell * j + kCmType) % 10 != 0;
+}
 // An element bank (process code 5) has three links after its n values.
 inline constexpr int kElTmap = 1;     // link -(n+1) stored TRANSPORT map (a lump's, or a cached map)
 inline constexpr int kElLmap = 2;     // link -(n+2) stored Lie map (a lump's, or a cached map)
@@ -162,7 +167,7 @@ void aastrg(const char* label, const char* keyword);
 void aaelem(const char* label, const char* keyword);
 // True for a LUMP bank whose LINE (attribute 4) is not given, as a LUMP
 // made by MAKELUMP: such a definition is refused when read.
-inline bool lump_without_line(int32_t l) { return IQ(l + kCmNval) >= 4 && IQ(l + kCmCell * 4 + kCmType) % 10 == 0; }
+inline bool lump_without_line(int32_t l) { return IQ(l + kCmNval) >= 4 && !cmgiven(l, 4); }
 void aasubr(const char* label, const char* keyword);
 // DEFINE dump of the bank just defined under label (the current command);
 // what names it for the store dump ("parameter", "string", "element").

@@ -120,7 +120,7 @@ void aaattr(int32_t ldef, int32_t lcmd, int nattr, int& ierr) {
             ilast = first[a + 1] - 1;
           } else if (!bad) {
             int32_t ld = aalink[kAlDefaults];
-            if (ld && IQ(ld + kCmCell * p + kCmType) % 10 != 0) {
+            if (ld && cmgiven(ld, p)) {
               positional = false;
               if (sign) {
                 rdfail("AAATTR", "Invalid attribute phrase.");

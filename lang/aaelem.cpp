@@ -45,7 +45,7 @@ void aaelem(const char* label, const char* /*keyword*/) {
   if (isp == 23 && !status.w[kStErr]) {
     int32_t l = refer[kRfCmd];
     if (IQ(l + kCmNval) >= 4) {
-      if (IQ(l + kCmCell * 3 + kCmType) % 10 == 0) IQ(l + kCmCell * 3 + kCmVal) = 4;
+      if (!cmgiven(l, 3)) IQ(l + kCmCell * 3 + kCmVal) = 4;
       if (lump_without_line(l)) {
         aafail("AAELEM", "Unable to build lump \"" + std::string(aatrim(label, 16)) +
                              "\" --- LINE attribute missing.");

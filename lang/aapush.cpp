@@ -22,8 +22,6 @@ namespace {
 constexpr int kSpecialRows = 1000;
 constexpr char kSpecial[] = "SPECIAL         ";
 
-bool is_set(int32_t lc, int j) { return IQ(lc + kCmCell * j + kCmType) % 10 != 0; }
-
 // The text of value j of the current command, first 16 characters. The
 // definition writer may end a long line on its stream, so it writes on a
 // scratch unit and the first line is read back.
@@ -57,7 +55,7 @@ void aapush() {
     std::string names;
     std::vector<int32_t> formats;
     for (int j = 1; j <= n; ++j) {
-      if (!is_set(refer[kRfCmd], j)) continue;
+      if (!cmgiven(refer[kRfCmd], j)) continue;
       names += value_text(j);
       formats.push_back(kTbDouble);
     }
@@ -85,7 +83,7 @@ void aapush() {
   const int32_t cpos = LQ(l - kTabCpos);
   int c = 0;
   for (int j = 1; j <= n && c < ncol; ++j) {
-    if (!is_set(lc, j)) continue;
+    if (!cmgiven(lc, j)) continue;
     ++c;
     QD(b + IQ(cpos + c) + 1) = QD(lc + kCmCell * j + kCmVal);
   }
@@ -105,7 +103,7 @@ void aaepush() {
   char file[kFlName];
   std::memset(file, ' ', sizeof file);
   const int32_t lc = refer[kRfCmd];
-  if (IQ(lc + kCmNval) < 1 || !is_set(lc, 1)) return;
+  if (IQ(lc + kCmNval) < 1 || !cmgiven(lc, 1)) return;
   utgstr(lc, 1, 1, file, kFlName);
   int32_t stream = 0;
   flopen(std::string_view(file, kFlName), "SWFD", 2048, 0, stream, status.w[kStErr]);

@@ -12,7 +12,7 @@ void aavalu() {
   for (int j = 1; j <= n; ++j) {
     int32_t lc = refer[kRfCmd];
     int tc = IQ(lc + kCmCell * j + kCmType);
-    if (tc % 10 == 0) continue;
+    if (!cmgiven(lc, j)) continue;
     svbegn();
     svlitt("Value of expression \"");
     if (tc / 10 == 3 || tc / 10 == 4) svattr(lc, j, tc / 10);

@@ -147,7 +147,7 @@ void exrefe(const char* name) {
     int32_t lb;
     difind(kDirBank, std::string_view(name, 16), num, lb);
     if (lb && IQ(lb + kCmProc) == 2 && IQ(lb + kCmSub) == 1) {
-      excons(IQ(lb + kCmCell * 1 + kCmType) % 10 ? double(QD(lb + kCmCell * 1 + kCmVal)) : 0.0);
+      excons(cmgiven(lb, 1) ? double(QD(lb + kCmCell * 1 + kCmVal)) : 0.0);
       return;
     }
   }

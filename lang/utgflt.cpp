@@ -65,7 +65,7 @@ void utgtyp(int32_t l, int32_t* a) {
   int n = IQ(l + kCmNval);
   for (int j = 1; j <= n; ++j) {
     int32_t t = tcode(l, j);
-    a[j - 1] = t % 10 ? t / 10 : 0;
+    a[j - 1] = cmgiven(l, j) ? t / 10 : 0;
   }
 }
 

@@ -337,7 +337,7 @@ void enlump() {
   const std::string name(aatrim(label, 16));
   if (!label_usable(label, name)) return;
   int p1 = IQ(line() + kSqFirst), p2 = IQ(line() + kSqLast);
-  if (nc >= 2 && IQ(refer[kRfCmd] + kCmCell * 2 + kCmType) % 10 != 0 && LQ(refer[kRfCmd] - 2) != 0) {
+  if (nc >= 2 && cmgiven(refer[kRfCmd], 2) && LQ(refer[kRfCmd] - 2) != 0) {
     utgrng(LQ(refer[kRfCmd] - 2), line(), p1, p2, ierr);
     if (ierr) {
       aafail("ENLUMP", "Invalid range for MAKELUMP");

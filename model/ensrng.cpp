@@ -27,7 +27,7 @@ constexpr int kFlagBit[9] = {kBitFirst, kBitLie,   kBitRefer, kBitSecond, kBitTw
 
 int32_t cmd() { return refer[kRfCmd]; }
 int tcode(int j) { return j <= IQ(cmd() + kCmNval) ? IQ(cmd() + kCmCell * j + kCmType) : 0; }
-bool given(int j) { return tcode(j) % 10 != 0; }
+bool given(int j) { return cmgiven(cmd(), j); }
 bool logv(int j) {
   bool v = false;
   utglog(cmd(), j, j, &v);

@@ -15,7 +15,7 @@
 namespace {
 
 int32_t cmd() { return refer[kRfCmd]; }
-bool given(int j) { return j <= IQ(cmd() + kCmNval) && IQ(cmd() + kCmCell * j + kCmType) % 10 != 0; }
+bool given(int j) { return cmgiven(cmd(), j); }
 
 // The bank list at link -which of the working line, booked when missing.
 int32_t errlist(int which) {

@@ -19,7 +19,7 @@
 namespace {
 
 int32_t cmd() { return refer[kRfCmd]; }
-bool given(int j) { return j >= 1 && j <= IQ(cmd() + kCmNval) && IQ(cmd() + kCmCell * j + kCmType) % 10 != 0; }
+bool given(int j) { return cmgiven(cmd(), j); }
 double value(int j) {
   double x = 0;
   utgflt(cmd(), j, j, &x);

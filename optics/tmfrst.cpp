@@ -112,6 +112,11 @@ void position(int32_t lseq, int i, bool second, int& isp_out) {
     if (fmap) {
       accumulate(second, re, te);
       optic1.w[kOwS] += el;
+    } else if (dump) {
+      // An identity map need not write its arrays: show the identity, not
+      // what the previous map left there.
+      m66one(re);
+      std::memset(te, 0, 216 * sizeof(double));
     }
     if (dump) {
       dump_matrix("Element transfer matrix:", re);
@@ -401,6 +406,8 @@ void tmrefe(int32_t lseq) {
     if (fmap) {
       m66mpy(re, maptrn.rt, maptrn.rt);
       optic1.w[kOwS] += el;
+    } else if (dump) {
+      m66one(re);  // as in the walk above
     }
     if (dump) dump_matrix("Element transfer matrix:", re);
     lseq = tmlink[0];

@@ -27,8 +27,6 @@ namespace {
 
 constexpr int kRootTemp = 13;      // root link of the temporary line
 
-bool given(int32_t l, int k) { return k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
-
 bool blank(const char* s, int n) {
   for (int k = 0; k < n; ++k)
     if (s[k] != ' ') return false;
@@ -94,7 +92,7 @@ bool read_command(Run& run, char* tape, char* rtape) {
   std::memcpy(twchar.c + kTcTunes, names[1], 16);
   std::memcpy(twchar.c + kTcBeta0, names[2], 16);
   if (!blank(names[3], 16)) get_active(names[3], "TWISS");
-  run.fline = given(refer[kRfCmd], kTwaLine);
+  run.fline = cmgiven(refer[kRfCmd], kTwaLine);
   run.fbeta0 = !blank(names[2], 16);
   twlink[kTwBeta0] = 0;
   if (run.fbeta0) {
@@ -114,7 +112,7 @@ bool read_command(Run& run, char* tape, char* rtape) {
   run.ndelta = 0;
   for (int k = 0; k < kTwaNdelta; ++k) {
     const int j = kTwaDelta + k;
-    if (!given(refer[kRfCmd], j)) continue;
+    if (!cmgiven(refer[kRfCmd], j)) continue;
     double v = 0.0;
     utgflt(refer[kRfCmd], j, j, &v);
     run.deltas[run.ndelta++] = v;
@@ -134,7 +132,7 @@ bool open_outputs(Run& run, const char* tape, const char* rtape, int32_t& before
     twlink[kTwLine] = lseq;
     if (lseq == 0) return false;
   }
-  run.initial = (given(refer[kRfCmd], 1) && given(refer[kRfCmd], 4)) || run.fbeta0 || run.fline;
+  run.initial = (cmgiven(refer[kRfCmd], 1) && cmgiven(refer[kRfCmd], 4)) || run.fbeta0 || run.fline;
   status.w[kStInitial] = run.initial;
   run.streams[0] = run.streams[1] = 0;
   run.ftape = open_file(tape, run.streams[0]);

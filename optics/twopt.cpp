@@ -87,8 +87,6 @@ const char* known_names() {
   return known_table;
 }
 
-bool has_value(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
-
 bool filled(const char* s, int len) {
   return std::string_view(s, len).find_first_not_of(' ') != std::string_view::npos;
 }
@@ -500,7 +498,7 @@ bool read_options(Options& o) {
   utgstr(refer[kRfCmd], kOpFile, kOpFile, o.fname, kFlName);
   aafill(twchar.c + kTcOptics, 16, "OPTICS");
 
-  o.line = has_value(refer[kRfCmd], kOpLine) &&
+  o.line = cmgiven(refer[kRfCmd], kOpLine) &&
            IQ(refer[kRfCmd] + kCmCell * kOpLine + kCmType) / 10 == 7;
   o.beta0 = filled(twchar.c + kTcBeta0, 16);
   twlink[kTwBeta0] = 0;
@@ -619,7 +617,7 @@ void twoptc() {
     lnrefe(refer[kRfCmd], kOpLine, twlink[kTwLine], 0, 2);
     if (twlink[kTwLine] == 0) return;
   }
-  const bool given = has_value(refer[kRfCmd], 1) && has_value(refer[kRfCmd], 4);
+  const bool given = cmgiven(refer[kRfCmd], 1) && cmgiven(refer[kRfCmd], 4);
   status.w[kStInitial] = (given || o.beta0 || o.line) ? 1 : 0;
 
   twopsv(1, 0, o.names, 0.0);

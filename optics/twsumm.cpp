@@ -41,9 +41,6 @@ double chroma_initial(int p) {
          kTwoPi;
 }
 
-// Whether value k of bank l is set (type code with a nonzero state).
-bool given(int32_t l, int k) { return l != 0 && k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmType) % 10 != 0; }
-
 }  // namespace
 
 void twfill(int32_t lbank) {
@@ -60,11 +57,11 @@ void twfill(int32_t lbank) {
   utgflt(lbank, 27, 27, &o[kOwEnergy]);
   // A given zero beta switches its plane off.
   const int32_t lcmd = refer[kRfCmd];
-  if (given(lcmd, 1) && o[kOwBetx] == 0.0) {
+  if (cmgiven(lcmd, 1) && o[kOwBetx] == 0.0) {
     o[kOwBetx] = o[kOwAlfx] = 0.0;
     status.w[kStStabX] = 0;
   }
-  if (given(lcmd, 4) && o[kOwBety] == 0.0) {
+  if (cmgiven(lcmd, 4) && o[kOwBety] == 0.0) {
     o[kOwBety] = o[kOwAlfy] = 0.0;
     status.w[kStStabY] = 0;
   }
