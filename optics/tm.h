@@ -228,7 +228,9 @@ void tmali2(int ipos, bool fsec, const double* orbin, double* orbout, double* re
 // Common arguments: fsec second order wanted; ftrk carry the orbit (6, in
 // and out) and return the map about it; frac the fraction of the length;
 // fmap (out) the map differs from the identity; el (out) the length;
-// ek, re, te (out) the map. The current element is the bank in refer word 7.
+// ek, re, te (out) the map, written only when fmap is true (an identity map
+// may leave them as they were). The current element is the bank in refer
+// word 7.
 void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
            double* te);
 // Turns on (or off) the memo of tmmap's tracked second-order maps, emptied
