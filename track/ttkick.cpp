@@ -66,21 +66,45 @@ void bend_key(int32_t l, int code, BendKey& key) {
   }
 }
 
-// A hash of n doubles' bits (a multiply-xorshift per word, then a final
-// mix so that keys differing in one bit, a sign say, part at once).
-uint64_t key_hash(const double* v, int n) {
-  uint64_t h = 1469598103934665603ull;
+// A hash of n doubles' bits: each word's halves rotated into two 32-bit
+// sums, then a final mix so that keys differing in one bit, a sign say,
+// part at once. It only picks the first slot probed, so it need not be
+// strong; 64-bit products cost several instructions in the 32-bit build.
+uint32_t key_hash(const double* v, int n) {
+  uint32_t g = 0x811c9dc5u, h = 0x9e3779b9u;
+#pragma GCC unroll 16
   for (int k = 0; k < n; ++k) {
-    uint64_t b;
-    std::memcpy(&b, v + k, sizeof b);
-    h = (h ^ b) * 0x100000001b3ull;
-    h ^= h >> 29;
+    uint32_t w[2];
+    std::memcpy(w, v + k, sizeof w);
+    g = ((g << 5) | (g >> 27)) ^ w[0];
+    h = ((h << 7) | (h >> 25)) ^ w[1];
   }
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ull;
-  return h ^ (h >> 33);
+  h ^= g * 0x85ebca77u;
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  h *= 0x846ca68bu;
+  return h ^ (h >> 16);
+}
+
+// Whether two keys hold the same bits: sixteen 16-byte words compared at
+// once (a memcmp call of 256 bytes costs as much as the rest of a hit).
+bool same_key(const BendKey& a, const BendKey& b) {
+  typedef uint32_t Word __attribute__((vector_size(16)));
+  static_assert(sizeof(BendKey) % sizeof(Word) == 0);
+  Word acc = {0, 0, 0, 0};
+  const char* pa = reinterpret_cast<const char*>(a.v);
+  const char* pb = reinterpret_cast<const char*>(b.v);
+#pragma GCC unroll 16
+  for (size_t o = 0; o < sizeof(BendKey); o += sizeof(Word)) {
+    Word x, y;
+    std::memcpy(&x, pa + o, sizeof x);
+    std::memcpy(&y, pb + o, sizeof y);
+    acc |= x ^ y;
+  }
+  uint32_t r[4];
+  std::memcpy(r, &acc, sizeof r);
+  return (r[0] | r[1] | r[2] | r[3]) == 0;
 }
 
 // The bend's program: from the slots or made by tmbend (and then kept).
@@ -93,7 +117,7 @@ const TermProgram& bend_program(int32_t l, int code, double& el) {
   int slot = -1;  // the first free slot probed
   for (int n = 0; n < kBendProbe; ++n) {
     BendEntry& b = bends[(home + n) & (kBendSlots - 1)];
-    if (b.used && std::memcmp(b.key.v, key.v, sizeof key.v) == 0) {
+    if (b.used && same_key(b.key, key)) {
       el = b.el;
       synch.w[kSyLength] = b.length;
       synch.w[kSyCurv] = b.curv;
