@@ -66,58 +66,17 @@ void bend_key(int32_t l, int code, BendKey& key) {
   }
 }
 
-// A hash of n doubles' bits: each word's halves rotated into two 32-bit
-// sums, then a final mix so that keys differing in one bit, a sign say,
-// part at once. It only picks the first slot probed, so it need not be
-// strong; 64-bit products cost several instructions in the 32-bit build.
-uint32_t key_hash(const double* v, int n) {
-  uint32_t g = 0x811c9dc5u, h = 0x9e3779b9u;
-#pragma GCC unroll 16
-  for (int k = 0; k < n; ++k) {
-    uint32_t w[2];
-    std::memcpy(w, v + k, sizeof w);
-    g = ((g << 5) | (g >> 27)) ^ w[0];
-    h = ((h << 7) | (h >> 25)) ^ w[1];
-  }
-  h ^= g * 0x85ebca77u;
-  h ^= h >> 16;
-  h *= 0x7feb352du;
-  h ^= h >> 15;
-  h *= 0x846ca68bu;
-  return h ^ (h >> 16);
-}
-
-// Whether two keys hold the same bits: sixteen 16-byte words compared at
-// once (a memcmp call of 256 bytes costs as much as the rest of a hit).
-bool same_key(const BendKey& a, const BendKey& b) {
-  typedef uint32_t Word __attribute__((vector_size(16)));
-  static_assert(sizeof(BendKey) % sizeof(Word) == 0);
-  Word acc = {0, 0, 0, 0};
-  const char* pa = reinterpret_cast<const char*>(a.v);
-  const char* pb = reinterpret_cast<const char*>(b.v);
-#pragma GCC unroll 16
-  for (size_t o = 0; o < sizeof(BendKey); o += sizeof(Word)) {
-    Word x, y;
-    std::memcpy(&x, pa + o, sizeof x);
-    std::memcpy(&y, pb + o, sizeof y);
-    acc |= x ^ y;
-  }
-  uint32_t r[4];
-  std::memcpy(r, &acc, sizeof r);
-  return (r[0] | r[1] | r[2] | r[3]) == 0;
-}
-
 // The bend's program: from the slots or made by tmbend (and then kept).
 const TermProgram& bend_program(int32_t l, int code, double& el) {
   BendKey key;
   bend_key(l, code, key);
   // The attributes and field errors tell bends apart; the beam words
   // are the same for all of them.
-  const int home = int((key_hash(key.v, 14) ^ key_hash(key.v + 24, 8)) & (kBendSlots - 1));
+  const int home = int((tmkeyhash(key.v, 14) ^ tmkeyhash(key.v + 24, 8)) & (kBendSlots - 1));
   int slot = -1;  // the first free slot probed
   for (int n = 0; n < kBendProbe; ++n) {
     BendEntry& b = bends[(home + n) & (kBendSlots - 1)];
-    if (b.used && same_key(b.key, key)) {
+    if (b.used && tmsamekey(b.key.v, key.v, kBendKey)) {
       el = b.el;
       synch.w[kSyLength] = b.length;
       synch.w[kSyCurv] = b.curv;
@@ -156,7 +115,7 @@ QuadEntry quads[kQuadSlots];
 
 void quad_factors(double sk1, double el, double& cx, double& sx, double& cy, double& sy) {
   const double key[2] = {sk1, el};
-  const uint64_t h = key_hash(key, 2);
+  const uint32_t h = tmkeyhash(key, 2);
   QuadEntry& q = quads[h & (kQuadSlots - 1)];
   if (!q.used || std::memcmp(&q.sk1, &sk1, sizeof sk1) != 0 ||
       std::memcmp(&q.el, &el, sizeof el) != 0) {
