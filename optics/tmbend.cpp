@@ -58,7 +58,7 @@ int probe(const BendKey& key, int& free) {
     const int k = (home + n) & (kMemo - 1);
     if (!memo[k].used) {
       if (free < 0) free = k;
-    } else if (tmsamekey(memo[k].key.v, key.v, kBendKey)) {
+    } else if (tmsamekey(memo[k].key.v, key.v, sizeof key.v)) {
       return k;
     }
   }

@@ -76,7 +76,7 @@ const TermProgram& bend_program(int32_t l, int code, double& el) {
   int slot = -1;  // the first free slot probed
   for (int n = 0; n < kBendProbe; ++n) {
     BendEntry& b = bends[(home + n) & (kBendSlots - 1)];
-    if (b.used && tmsamekey(b.key.v, key.v, kBendKey)) {
+    if (b.used && tmsamekey(b.key.v, key.v, sizeof key.v)) {
       el = b.el;
       synch.w[kSyLength] = b.length;
       synch.w[kSyCurv] = b.curv;
