@@ -171,17 +171,22 @@ __attribute__((always_inline)) inline void run_lanes(const TermProgram& pg, cons
           sij[w] += t * zv;
         }
       };
-      // The column's 0..6 terms in their order, entered at the count
-      // (one jump in place of a loop test per term).
-      p += col.n;
-      switch (col.n) {
-        case 6: term(p[-6]); [[fallthrough]];
-        case 5: term(p[-5]); [[fallthrough]];
-        case 4: term(p[-4]); [[fallthrough]];
-        case 3: term(p[-3]); [[fallthrough]];
-        case 2: term(p[-2]); [[fallthrough]];
-        case 1: term(p[-1]); [[fallthrough]];
-        default: break;
+      // The column's 0..6 terms in their order. Pairs enter a fall-through
+      // at the count (one jump in place of a loop test per term); the wide
+      // registers keep the loop, which runs faster there.
+      if constexpr (L == 2) {
+        p += col.n;
+        switch (col.n) {
+          case 6: term(p[-6]); [[fallthrough]];
+          case 5: term(p[-5]); [[fallthrough]];
+          case 4: term(p[-4]); [[fallthrough]];
+          case 3: term(p[-3]); [[fallthrough]];
+          case 2: term(p[-2]); [[fallthrough]];
+          case 1: term(p[-1]); [[fallthrough]];
+          default: break;
+        }
+      } else {
+        for (const TermStep* end = p + col.n; p != end; ++p) term(*p);
       }
 #pragma GCC unroll 4
       for (int w = 0; w < NV; ++w) {
