@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // ------------------------------------------------------------ records
 // Lattice functions and orbit, 36 doubles, word k is w[k-1]:
@@ -241,6 +242,42 @@ void tmmemo(bool on);
 // Calls of tmmap since the memo was turned on that it does not serve (maps
 // of other classes, untracked or first-order maps); -1 while it is off.
 int64_t tmmemo_other();
+// Memo keys: a 32-bit hash of n doubles' bits that picks the first slot
+// probed (weak but cheap in both builds: no 64-bit products), and whether
+// two keys of `bytes` bytes (a multiple of 16) hold the same bits, 16
+// bytes at a time (a memcmp call costs as much as the rest of a hit).
+inline uint32_t tmkeyhash(const double* v, int n) {
+  uint32_t g = 0x811c9dc5u, h = 0x9e3779b9u;
+#pragma GCC unroll 16
+  for (int k = 0; k < n; ++k) {
+    uint32_t w[2];
+    std::memcpy(w, v + k, sizeof w);
+    g = ((g << 5) | (g >> 27)) ^ w[0];
+    h = ((h << 7) | (h >> 25)) ^ w[1];
+  }
+  h ^= g * 0x85ebca77u;
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  h *= 0x846ca68bu;
+  return h ^ (h >> 16);
+}
+inline bool tmsamekey(const void* a, const void* b, size_t bytes) {
+  typedef uint32_t Word __attribute__((vector_size(16)));
+  Word acc = {0, 0, 0, 0};
+  const char* pa = static_cast<const char*>(a);
+  const char* pb = static_cast<const char*>(b);
+#pragma GCC unroll 16
+  for (size_t o = 0; o < bytes; o += sizeof(Word)) {
+    Word x, y;
+    std::memcpy(&x, pa + o, sizeof x);
+    std::memcpy(&y, pb + o, sizeof y);
+    acc |= x ^ y;
+  }
+  uint32_t r[4];
+  std::memcpy(r, &acc, sizeof r);
+  return (r[0] | r[1] | r[2] | r[3]) == 0;
+}
 void tmdrf(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
            double* re, double* te);
 // Quadrupole of strength sk1 over length l: cosine- and sine-like terms of

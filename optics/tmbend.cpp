@@ -30,37 +30,54 @@ double bend_rfac(const double* orbit, double tilt, double e, double h, double dh
   return (1.0 - std::tan(e) * xm) * (arad() * g3 * el / 3.0) * (hx * hx + hy * hy) * (1.0 + h * xm);
 }
 
-// Memo of the last few bend maps (before tracking), keyed by every value
-// the body, edge and tilt routines read, compared bit for bit: the map is a
-// pure function of them, so a hit returns exactly what the computation
-// would. Lines repeat a handful of bends many times, and each walk of the
-// closed-orbit search and of TWISS meets them again.
+// Memo of bend maps (before tracking), keyed by every value the body,
+// edge and tilt routines read, compared bit for bit: the map is a pure
+// function of them, so a hit returns exactly what the computation would.
+// Lines repeat a few dozen bends many times, and each walk of the
+// closed-orbit search and of TWISS meets them again: a hashed table with
+// a short probe keeps them all where a ring of eight would miss each one.
+constexpr int kBendKey = 20;  // 19 values and a zero (keys compare in pairs)
 struct BendKey {
-  double v[19];
+  double v[kBendKey];
 };
 struct BendMap {
   BendKey key;
   double ek[6], re[36], te[216];
   bool used = false;
 };
-constexpr int kMemo = 8;
+constexpr int kMemo = 64;  // a power of two
+constexpr int kProbe = 4;
 BendMap memo[kMemo];
-int memo_next = 0;
 
-bool recall(const BendKey& key, double* ek, double* re, double* te) {
-  for (const BendMap& m : memo)
-    if (m.used && std::memcmp(m.key.v, key.v, sizeof key.v) == 0) {
-      std::memcpy(ek, m.ek, sizeof m.ek);
-      std::memcpy(re, m.re, sizeof m.re);
-      std::memcpy(te, m.te, sizeof m.te);
-      return true;
+// The slot holding key, or -1 with free (out) the slot to fill: the first
+// free one probed, else the home slot.
+int probe(const BendKey& key, int& free) {
+  const int home = int(tmkeyhash(key.v, kBendKey) & (kMemo - 1));
+  free = -1;
+  for (int n = 0; n < kProbe; ++n) {
+    const int k = (home + n) & (kMemo - 1);
+    if (!memo[k].used) {
+      if (free < 0) free = k;
+    } else if (tmsamekey(memo[k].key.v, key.v, sizeof key.v)) {
+      return k;
     }
-  return false;
+  }
+  if (free < 0) free = home;
+  return -1;
 }
 
-void remember(const BendKey& key, const double* ek, const double* re, const double* te) {
-  BendMap& m = memo[memo_next];
-  memo_next = (memo_next + 1) % kMemo;
+bool recall(const BendKey& key, int& free, double* ek, double* re, double* te) {
+  const int k = probe(key, free);
+  if (k < 0) return false;
+  const BendMap& m = memo[k];
+  std::memcpy(ek, m.ek, sizeof m.ek);
+  std::memcpy(re, m.re, sizeof m.re);
+  std::memcpy(te, m.te, sizeof m.te);
+  return true;
+}
+
+void remember(int slot, const BendKey& key, const double* ek, const double* re, const double* te) {
+  BendMap& m = memo[slot];
   m.key = key;
   std::memcpy(m.ek, ek, sizeof m.ek);
   std::memcpy(m.re, re, sizeof m.re);
@@ -132,8 +149,9 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
   // curvature h/(1 + delta), like the gradients. On momentum this is h.
   const double he = h / dp1;
   const BendKey key = {{double(code), el, h, dh, k1, k2, ks, e1, e2, h1, h2, hgap, fint, fintx,
-                        tilt, betas(), gammas(), dtbyds(), he}};
-  if (!recall(key, ek, re, te)) {
+                        tilt, betas(), gammas(), dtbyds(), he, 0.0}};
+  int slot;
+  if (!recall(key, slot, ek, re, te)) {
     if (code == 26)
       tmgsec(true, el, h, dh, k1, ks, ek, re, te);
     else
@@ -146,7 +164,7 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
     tmfrng(true, he, k1, e2, h2, -1.0, corr, ef, rf, tf);
     tmcat1(true, ef, rf, tf, ek, re, te, ek, re, te);
     if (tilt != 0.0) tmtilt(true, tilt, ek, re, te);
-    remember(key, ek, re, te);
+    remember(slot, key, ek, re, te);
   }
   if (tilt != 0.0) stflag.w[kSfCoupled] = 1;
   if (ftrk) {

@@ -43,7 +43,9 @@ struct MemoKey {
   int32_t bank, field, flags, pad;
   double orbit[6];
   double beam[5];  // deviation, dt/ds, beta and gamma of the deviation, sextupole scale
+  double zero;     // keeps the key a whole number of 16-byte words
 };
+static_assert(sizeof(MemoKey) % 16 == 0);
 struct MemoMap {
   MemoKey key;
   bool used;
@@ -61,10 +63,13 @@ int64_t memo_other = 0;
 
 // Counts that change whenever the store moves banks (divisions 1, 2 and
 // the system division 20).
+// Summed in 32 bits (wrapping; only compared for equality), cheaper than
+// 64-bit sums in the 32-bit build.
 int64_t store_generation() {
-  int64_t g = 0;
+  uint32_t g = 0;
   for (int d : {1, 2, 20})
-    g += int64_t(mzcc.ngarbu[d]) + mzcc.ngarba[d] + mzcc.nwipe[d] + mzcc.npush[d] + mzcc.nredc[d];
+    g += uint32_t(mzcc.ngarbu[d]) + uint32_t(mzcc.ngarba[d]) + uint32_t(mzcc.nwipe[d]) +
+         uint32_t(mzcc.npush[d]) + uint32_t(mzcc.nredc[d]);
   return g;
 }
 
@@ -89,13 +94,11 @@ MemoKey memo_key(int32_t l, const double* orbit) {
 }
 
 MemoMap& memo_slot(const MemoKey& k) {
-  uint64_t h = uint64_t(uint32_t(k.bank)) * 0x9e3779b97f4a7c15ull;
-  for (double v : k.orbit) {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    h = (h ^ b) * 0xff51afd7ed558ccdull;
-  }
-  return memo[(h >> 40) % kMemoSlots];
+  // The bank mixed in with the orbit (TWISS without errors meets every
+  // element on the same orbit); the product's top bits pick the slot.
+  const uint32_t h = (tmkeyhash(k.orbit, 6) ^ uint32_t(k.bank)) * 0x9e3779b1u;
+  static_assert(kMemoSlots == 1024);
+  return memo[h >> 22];
 }
 
 void dispatch(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
@@ -128,7 +131,7 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
   const MemoKey key = memo_key(l, orbit);
   MemoMap& m = memo_slot(key);
   const bool bend = isp(l) == 2 || isp(l) == 3 || isp(l) == 26;
-  if (m.used && std::memcmp(&m.key, &key, sizeof key) == 0) {
+  if (m.used && tmsamekey(&m.key, &key, sizeof key)) {
     fmap = true;
     el = m.el;
     std::memcpy(orbit, m.orbit, sizeof m.orbit);

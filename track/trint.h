@@ -91,7 +91,7 @@ inline bool lost_ray(const double* z) {
 // compiler can run several lanes at a time, each lane's bits unchanged.
 template <int B, class F>
 void ttblock(double* rays, int nb, F& kernel) {
-  double z[6][B];
+  alignas(32) double z[6][B];  // rows on vector boundaries
   for (int b = 0; b < nb; ++b) {
     const double* r = rays + 6 * b;
     z[0][b] = r[0], z[1][b] = r[1], z[2][b] = r[2], z[3][b] = r[3], z[4][b] = r[4];
@@ -131,11 +131,16 @@ inline constexpr int kLanes = int(std::extent_v<std::remove_cvref_t<Z>, 1>);
 // order of the full sums: for each row i, for each column j with R(i,j) or
 // some T(i,j,k) non-zero, S = R(i,j) + sum_k T(i,j,k) z_k, then
 // z_i = E(i) + sum_j S z_j. Built once (ttprog), it can run over any number
-// of rays (ttprun) with each ray's operations in that order.
+// of rays (ttprun) with each ray's operations in that order. One stream of
+// steps, walked by one pointer: per row a head (v = E(i), n = its columns),
+// then per column a step (v = R(i,j), k = j, n = its T terms) followed by
+// its terms (v = T(i,j,k), k).
+struct TermStep {
+  double v;
+  int32_t k, n;
+};
 struct TermProgram {
-  int op[6 + 36 * 2 + 216];
-  double val[36 + 216];
-  double ek[6];
+  TermStep step[6 + 36 + 216];
 };
 void ttprog(const double* ek, const double* re, const double* te, TermProgram& pg);
 void ttprun(const TermProgram& pg, double* rays, int count);

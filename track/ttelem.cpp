@@ -110,28 +110,24 @@ void ttdrf(double& el, double* rays, int count) {
 }
 
 void trel::ttprog(const double* ek, const double* re, const double* te, TermProgram& pg) {
-  int no = 0, nv = 0;
+  TermStep* p = pg.step;
   for (int i = 0; i < 6; ++i) {
-    const int head = no++;
-    int nj = 0;
+    TermStep* head = p++;
+    head->v = ek[i];
+    head->k = 0;
+    head->n = 0;
     for (int j = 0; j < 6; ++j) {
       int nt = 0;
       for (int k = 0; k < 6; ++k) nt += te[i + 6 * j + 36 * k] != 0.0;
       if (re[i + 6 * j] == 0.0 && nt == 0) continue;
-      ++nj;
-      pg.op[no++] = j;
-      pg.op[no++] = nt;
-      pg.val[nv++] = re[i + 6 * j];
+      ++head->n;
+      *p++ = TermStep{re[i + 6 * j], j, nt};
       for (int k = 0; k < 6; ++k) {
         const double v = te[i + 6 * j + 36 * k];
-        if (v == 0.0) continue;
-        pg.op[no++] = k;
-        pg.val[nv++] = v;
+        if (v != 0.0) *p++ = TermStep{v, k, 0};
       }
     }
-    pg.op[head] = nj;
   }
-  std::memcpy(pg.ek, ek, sizeof pg.ek);
 }
 
 namespace {
@@ -153,27 +149,44 @@ __attribute__((always_inline)) inline void run_lanes(const TermProgram& pg, cons
     std::memcpy(&x, a, sizeof x);
   };
   auto load = [](V& x, const double* a) { std::memcpy(&x, a, sizeof x); };
-  const int* p = pg.op;
-  const double* v = pg.val;
+  const TermStep* p = pg.step;
   for (int i = 0; i < 6; ++i) {
     V sum[NV];
+    const TermStep& head = *p++;
 #pragma GCC unroll 4
-    for (int w = 0; w < NV; ++w) splat(sum[w], pg.ek[i]);
-    for (int nj = *p++; nj > 0; --nj) {
-      const double* zj = z[*p++] + c;
+    for (int w = 0; w < NV; ++w) splat(sum[w], head.v);
+    for (int nj = head.n; nj > 0; --nj) {
+      const TermStep& col = *p++;
+      const double* zj = z[col.k] + c;
       V sij[NV];
-      const double r = *v++;
 #pragma GCC unroll 4
-      for (int w = 0; w < NV; ++w) splat(sij[w], r);
-      for (int nt = *p++; nt > 0; --nt) {
+      for (int w = 0; w < NV; ++w) splat(sij[w], col.v);
+      auto term = [&](const TermStep& s) {
         V t, zv;
-        splat(t, *v++);
-        const double* zk = z[*p++] + c;
+        splat(t, s.v);
+        const double* zk = z[s.k] + c;
 #pragma GCC unroll 4
         for (int w = 0; w < NV; ++w) {
           load(zv, zk + L * w);
           sij[w] += t * zv;
         }
+      };
+      // The column's 0..6 terms in their order. Pairs enter a fall-through
+      // at the count (one jump in place of a loop test per term); the wide
+      // registers keep the loop, which runs faster there.
+      if constexpr (L == 2) {
+        p += col.n;
+        switch (col.n) {
+          case 6: term(p[-6]); [[fallthrough]];
+          case 5: term(p[-5]); [[fallthrough]];
+          case 4: term(p[-4]); [[fallthrough]];
+          case 3: term(p[-3]); [[fallthrough]];
+          case 2: term(p[-2]); [[fallthrough]];
+          case 1: term(p[-1]); [[fallthrough]];
+          default: break;
+        }
+      } else {
+        for (const TermStep* end = p + col.n; p != end; ++p) term(*p);
       }
 #pragma GCC unroll 4
       for (int w = 0; w < NV; ++w) {
@@ -205,7 +218,7 @@ void trel::ttprun(const TermProgram& pg, double* rays, int count) {
   ttblocks(rays, count, [&pg](auto& z) {
     constexpr int B = kLanes<decltype(z)>;
     constexpr int NP = B < 8 ? B / 2 : 4;
-    double o[6][B];
+    alignas(32) double o[6][B];
     if constexpr (B == 32) {
       if (wide()) {
         run_wide(pg, z, o);

@@ -66,34 +66,17 @@ void bend_key(int32_t l, int code, BendKey& key) {
   }
 }
 
-// A hash of n doubles' bits (a multiply-xorshift per word, then a final
-// mix so that keys differing in one bit, a sign say, part at once).
-uint64_t key_hash(const double* v, int n) {
-  uint64_t h = 1469598103934665603ull;
-  for (int k = 0; k < n; ++k) {
-    uint64_t b;
-    std::memcpy(&b, v + k, sizeof b);
-    h = (h ^ b) * 0x100000001b3ull;
-    h ^= h >> 29;
-  }
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ull;
-  return h ^ (h >> 33);
-}
-
 // The bend's program: from the slots or made by tmbend (and then kept).
 const TermProgram& bend_program(int32_t l, int code, double& el) {
   BendKey key;
   bend_key(l, code, key);
   // The attributes and field errors tell bends apart; the beam words
   // are the same for all of them.
-  const int home = int((key_hash(key.v, 14) ^ key_hash(key.v + 24, 8)) & (kBendSlots - 1));
+  const int home = int((tmkeyhash(key.v, 14) ^ tmkeyhash(key.v + 24, 8)) & (kBendSlots - 1));
   int slot = -1;  // the first free slot probed
   for (int n = 0; n < kBendProbe; ++n) {
     BendEntry& b = bends[(home + n) & (kBendSlots - 1)];
-    if (b.used && std::memcmp(b.key.v, key.v, sizeof key.v) == 0) {
+    if (b.used && tmsamekey(b.key.v, key.v, sizeof key.v)) {
       el = b.el;
       synch.w[kSyLength] = b.length;
       synch.w[kSyCurv] = b.curv;
@@ -132,7 +115,7 @@ QuadEntry quads[kQuadSlots];
 
 void quad_factors(double sk1, double el, double& cx, double& sx, double& cy, double& sy) {
   const double key[2] = {sk1, el};
-  const uint64_t h = key_hash(key, 2);
+  const uint32_t h = tmkeyhash(key, 2);
   QuadEntry& q = quads[h & (kQuadSlots - 1)];
   if (!q.used || std::memcmp(&q.sk1, &sk1, sizeof sk1) != 0 ||
       std::memcmp(&q.el, &el, sizeof el) != 0) {
