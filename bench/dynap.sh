@@ -21,7 +21,7 @@ if [ -n "$y0" ]; then
   ns=$(echo "($t_run - $t_setup) * 1000000000 / ($turns * 320)" | bc -l)
   echo "ns per element-turn: $(echo "$ns" | cut -c1-6)"
   echo "ns per 6x6 product: $y0 before, $y1 after"
-  echo "products per element-turn: $(echo "2 * $ns / ($y0 + $y1)" | bc -l | cut -c1-6)"
+  echo "products per element-turn: $(echo "$ns $y0 $y1" | awk '{ print $1 / (($2 < $3) ? $2 : $3) }' | cut -c1-6)"
 fi
 grep -A3 "Fractional dynamic" print | head -2; grep "TUNX\|LYAPUNOV =" print
 rm -rf "$dir"

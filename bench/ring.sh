@@ -22,13 +22,21 @@ CS: LINE=(QF, S, B, D, QD, D, B, D);
 R: LINE=(4*(CS, 4*C, CS, 4*C));
 USE, R;
 RING
-timed() {
-  s=$(date +%s.%N); "$prog" < "$1.in" > "$1.out" 2>&1; e=$(date +%s.%N)
-  eval "t_$1=$(echo "$e - $s" | bc)"
-  echo "$1: $(eval echo \$t_$1) s"
+# Machine speed here swings by up to two (other load on the host): the
+# timed runs and the yardstick each take the best of several tries, so both
+# are seen in the same, least disturbed state.
+timed() {  # best of REPS (3) runs
+  b=""
+  for r in $(seq "${REPS:-3}"); do
+    s=$(date +%s.%N); "$prog" < "$1.in" > "$1.out" 2>&1; e=$(date +%s.%N)
+    t=$(echo "$e - $s" | bc)
+    if [ -z "$b" ] || [ "$(echo "$t < $b" | bc)" = 1 ]; then b=$t; fi
+  done
+  eval "t_$1=$b"
+  echo "$1: $b s"
 }
-yard() {
-  [ -n "$yardstick" ] && "$yardstick" | awk '{ for (i = 1; i <= NF; ++i)
-    if ($i ~ /^[0-9.]+$/) { print $i; exit } }'
+yard() {  # fastest of five yardstick runs
+  [ -n "$yardstick" ] && for r in 1 2 3 4 5; do "$yardstick" 300000; done |
+    awk '{ v = $5 + 0; if (NR == 1 || v < m) m = v } END { print m }'
   true
 }

@@ -23,7 +23,7 @@ ns=$(echo "($t_run - $t_setup) * 1000000000 / ($rays * $turns * 320)" | bc -l)
 echo "ns per particle-element-turn: $(echo "$ns" | cut -c1-6)"
 if [ -n "$y0" ]; then
   echo "ns per 6x6 product: $y0 before, $y1 after"
-  echo "products per particle-element-turn: $(echo "2 * $ns / ($y0 + $y1)" | bc -l | cut -c1-6)"
+  echo "products per particle-element-turn: $(echo "$ns $y0 $y1" | awk '{ print $1 / (($2 < $3) ? $2 : $3) }' | cut -c1-6)"
 fi
 grep -i "lost\|error" run.out print 2>/dev/null | head -3 || true
 rm -rf "$dir"

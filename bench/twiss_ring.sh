@@ -4,7 +4,7 @@
 # K1 = +-0.8, sextupoles L = 0.2, K2 = +-0.5, sector bends L = 1 of angle
 # 2 pi / (2 cells), drifts 0.5 and 0.3 m (10 elements a cell).
 # Prints the cost per element in yardstick products (ns per plain 6x6
-# product, measured just before and after and averaged); the figure should
+# product, the fastest of runs just before and after); the figure should
 # stay flat as the ring grows. The set-up (reading the ring, USE) is timed
 # alone and taken off. The table holds at most 64000 rows per segment: with
 # SAVE the 10^5 ring's TWISS stops at once with "Table "TWISS" has more than
@@ -12,7 +12,7 @@
 # a second 3.2x10^4 row to compare it with.
 #   bench/twiss_ring.sh build/zoq64 build/dict build/bench/yardstick [reps]
 set -e
-prog=$(realpath "$1"); dict=$(realpath "$2"); yard=$(realpath "$3"); reps=${4:-3}
+prog=$(realpath "$1"); dict=$(realpath "$2"); yardexe=$(realpath "$3"); reps=${4:-3}
 dir=$(mktemp -d); cp "$dict" "$dir/dict"; cd "$dir"
 ring() {  # ring <cells> <twiss statement or empty>
   cat <<IN
@@ -29,6 +29,13 @@ $2
 STOP;
 IN
 }
+# Machine speed here swings by up to two (other load on the host): the runs
+# and the yardstick each take the best of several tries, so both are seen in
+# the same, least disturbed state.
+yard() {  # fastest of five yardstick runs
+  for r in 1 2 3 4 5; do "$yardexe" 300000; done |
+    awk '{ v = $5 + 0; if (NR == 1 || v < m) m = v } END { print m }'
+}
 # Best of reps runs (s), the least disturbed by other load.
 best() {
   b=""
@@ -39,7 +46,7 @@ best() {
   done
   echo "$b"
 }
-y0=$("$yard" | sed -n "s/.*product: \([0-9.]*\).*/\1/p")
+y0=$(yard)
 printf '%10s %-14s %10s %10s %10s\n' elements command setup_s run_s products
 for spec in "1000 SAVE" "3200 SAVE" "3200 NOSAVE" "10000 NOSAVE"; do
   set -- $spec
@@ -48,8 +55,8 @@ for spec in "1000 SAVE" "3200 SAVE" "3200 NOSAVE" "10000 NOSAVE"; do
   ts=$(best setup.in); tr=$(best run.in)
   eval "s_$1_$2=$ts; r_$1_$2=$tr"
 done
-y1=$("$yard" | sed -n "s/.*product: \([0-9.]*\).*/\1/p")
-y=$(echo "($y0 + $y1) / 2" | bc -l)
+y1=$(yard)
+y=$(echo "$y0 $y1" | awk '{ print ($1 < $2) ? $1 : $2 }')
 for spec in "1000 SAVE" "3200 SAVE" "3200 NOSAVE" "10000 NOSAVE"; do
   set -- $spec
   ts=$(eval echo \$s_$1_$2); tr=$(eval echo \$r_$1_$2)
