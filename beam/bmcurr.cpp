@@ -45,7 +45,8 @@ Gs gfun(Pt x, const double* c) {
     f1y = -2.0 * x2 / (d * d);
     f2y = (1.0 - x2 * x2) / (d * d);
   } else {
-    const double ch = std::cosh(x1), sh = std::sinh(x1), cy = std::cos(x2 * x1), sy = std::sin(x2 * x1);
+    const double ch = std::cosh(x1), sh = std::sinh(x1), cy = std::cos(x2 * x1),
+                 sy = std::sin(x2 * x1);
     const double q = 2.0 * (ch - cy) * (ch - cy);
     f1 = x1 * sh / (2.0 * (ch - cy));
     f2 = x1 * sy / (2.0 * (ch - cy));
@@ -116,7 +117,8 @@ Pt bmgetm(int mode, Pt x0, const double* c, int maxit, int& ierr) {
     const double axx = dx1(gx, y, c), axy = dx2(gx, y, c), ayx = dx1(gy, y, c), ayy = dx2(gy, y, c);
     // Normal equations J^T J d = -J^T g, J the Jacobian of (Gx, Gy); J is
     // not symmetric (Gx and Gy are numerators of the partial derivatives).
-    const double a11 = axx * axx + ayx * ayx, a12 = axx * axy + ayx * ayy, a22 = axy * axy + ayy * ayy;
+    const double a11 = axx * axx + ayx * ayx, a12 = axx * axy + ayx * ayy,
+                 a22 = axy * axy + ayy * ayy;
     const double det = a11 * a22 - a12 * a12;
     if (std::fabs(det) * 1e9 < std::max({std::fabs(a11), std::fabs(a22), std::fabs(a12)})) {
       ierr = 2;
@@ -219,9 +221,11 @@ void bmbcon(double e) {
     I(kITauqGiven) = 0;
   }
   const double sl = std::log(V(kVSigBucket));
-  V(kVSigBrems) = (sl * (sl / 2.0 + 0.804) + (std::log(4.0 * gamma * gamma) - 0.5) * (-0.625 - sl) - 0.2) * r * r *
-          16.0 / 3.0 * phys::kAlpha;
-  double p = (e * V(kVSigBucket)) * (e * V(kVSigBucket)) * kPi * CV(kCvHarm) * std::fabs(V(kVAlfa)) / (V(kVU0) * 1e6 * e);
+  V(kVSigBrems) = (sl * (sl / 2.0 + 0.804) + (std::log(4.0 * gamma * gamma) - 0.5) * (-0.625 - sl) -
+                   0.2) *
+                  r * r * 16.0 / 3.0 * phys::kAlpha;
+  double p = (e * V(kVSigBucket)) * (e * V(kVSigBucket)) * kPi * CV(kCvHarm) *
+             std::fabs(V(kVAlfa)) / (V(kVU0) * 1e6 * e);
   int ierr = 0;
   bmfdz1(bmfcn, &p, 1e-8, 1.0, 1e-6, 1000, V(kVBgam0), ierr);
 }
@@ -231,7 +235,8 @@ void bmcdep(double kappa) {
   V(kVSigxc) = std::sqrt(std::fabs(ex * V(kVBetxIp)));
   const double ey = kappa * kappa * ex * V(kVJx) * V(kVBetyIp) / V(kVJy);
   V(kVSigyc) = std::sqrt(std::fabs(ey));
-  V(kVSigxT) = std::sqrt(std::fabs((V(kVSige) * V(kVDxIp)) * (V(kVSige) * V(kVDxIp)) + ex * V(kVBetxIp)));
+  V(kVSigxT) = std::sqrt(
+      std::fabs((V(kVSige) * V(kVDxIp)) * (V(kVSige) * V(kVDxIp)) + ex * V(kVBetxIp)));
   V(kVSigyT) = std::sqrt(std::fabs((V(kVSige) * V(kVDyIp)) * (V(kVSige) * V(kVDyIp)) + ey));
   V(kVExc) = V(kVSigxc) * V(kVSigxc) / V(kVBetxIp);
   V(kVEyc) = V(kVSigyc) * V(kVSigyc) / V(kVBetyIp);
@@ -290,7 +295,7 @@ void bmsync(double e) {
   const double alpha = V(kVAlfa), gamma = R(kRGamma);
   V(kVPhis) = alpha > 0.0 ? kPi - a : a;
   V(kVNus) = std::sqrt(std::fabs(alpha * CV(kCvHarm) * std::cos(V(kVPhis)) * V(kVVolt) /
-                              ((1.0 - 1.0 / (gamma * gamma)) * e * kTwoPi)));
+                                 ((1.0 - 1.0 / (gamma * gamma)) * e * kTwoPi)));
   V(kVFs) = V(kVFrev) * V(kVNus);
   V(kVSigz) = std::fabs(alpha) * R(kRRadius) * V(kVSige) / V(kVNus);
 }
@@ -346,7 +351,8 @@ void bmpowr(double e, double cur, double& p, double& psi, double& betac) {
       psi = CV(kCvLag);
       t = std::tan(psi);
     } else {
-      const double tc = -ib * z * std::sqrt(std::fabs(vc * vc - vs * vs)) / ((betac + 1.0) * vc * vc);
+      const double tc = -ib * z * std::sqrt(std::fabs(vc * vc - vs * vs)) /
+                        ((betac + 1.0) * vc * vc);
       const Pt x = bmgetm(1, {tau * (1.0 + betac), tc}, c, 20, ierr);
       t = ierr == 0 ? x.x2 : tc;
       psi = std::atan(t);
@@ -379,13 +385,17 @@ double bmzpow(double cur, void* pe) {
 void bmcurr(double e, bool pgiven, bool igiven) {
   if (pgiven) {
     const double u = L(kLOneBeam) ? V(kVU0) : 2.0 * V(kVU0);
-    const double b = (R(kRPower) - V(kVU0) * V(kVU0) / (CV(kCvShunt) * CV(kCvLength) * V(kVBgam0) * V(kVBgam0))) / u + 0.01;
+    const double b = (R(kRPower) - V(kVU0) * V(kVU0) /
+                                       (CV(kCvShunt) * CV(kCvLength) * V(kVBgam0) * V(kVBgam0))) /
+                         u +
+                     0.01;
     int ierr = 0;
     double root = 0.0, ev = e;
     bmfdz1(bmzpow, &ev, 0.001, b, 1e-6, 1000, root, ierr);
     V(kVIx) = V(kVIy) = root;
     if (ierr)
-      aawarn("BMCURR", "Error when trying to find current --- values resulting from this will be wrong.");
+      aawarn("BMCURR",
+             "Error when trying to find current --- values resulting from this will be wrong.");
     tail(e, false);
   } else if (igiven) {
     V(kVIx) = V(kVIy) = V(kVCurrent);

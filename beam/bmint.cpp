@@ -76,9 +76,11 @@ void bminti() {
     if (status.w[kStErr]) return;
     const bool sel = bmusrg(i, I(kIElFirst), I(kIElLast), I(kIFlag));
     if (sel) ++n;
-    const double el = EL(kElLength), theta = EL(kElAngle), q = EL(kElK1), u = EL(kElK2), e1 = EL(kElE1), e2 = EL(kElE2);
+    const double el = EL(kElLength), theta = EL(kElAngle), q = EL(kElK1), u = EL(kElK2),
+                 e1 = EL(kElE1), e2 = EL(kElE2);
     const double* o = optic1.w;
-    const double bx = o[kOwBetx], ax = o[kOwAlfx], by = o[kOwBety], ay = o[kOwAlfy], d = o[kOwDx], dp = o[kOwDpx];
+    const double bx = o[kOwBetx], ax = o[kOwAlfx], by = o[kOwBety], ay = o[kOwAlfy], d = o[kOwDx],
+                 dp = o[kOwDpx];
     const double gx = (1.0 + ax * ax) / bx, gy = (1.0 + ay * ay) / by;
     const double h = theta * el != 0.0 ? theta / el : 0.0;
     const bool sbend = sector();
@@ -142,7 +144,8 @@ void bminti() {
       const double b = sa * (((z * z - s * w * w) * ca + sa * a3) / 2.0 + a2) +
                        (s * a1 + (2.0 * y * y + s * w * w + z * z) * a / 2.0 - ca * s * a1);
       V(kVI8) += q * q * b / k;
-      const double mx = (bx * k2 * (pp + s2) - 2.0 * ax * k * (1.0 - c2) + gx * (pp - s2)) / (2.0 * pp * k2);
+      const double mx = (bx * k2 * (pp + s2) - 2.0 * ax * k * (1.0 - c2) + gx * (pp - s2)) /
+                        (2.0 * pp * k2);
       if (sel && has_arrays()) arrset(kBetaX, n, mx);
       V(kVI6x) += mx * k2 * k2 * el;
       double par[5] = {k, k2, bx, ax, gx};
@@ -151,7 +154,8 @@ void bminti() {
       k = std::sqrt(std::fabs(q));
       const double pv = 2.0 * k * el;
       trig(q >= 0.0 ? 1.0 : -1.0, pv, s2, c2);
-      const double my = (by * k2 * (pv + s2) - 2.0 * ay * k * (1.0 - c2) + gy * (pv - s2)) / (2.0 * pv * k2);
+      const double my = (by * k2 * (pv + s2) - 2.0 * ay * k * (1.0 - c2) + gy * (pv - s2)) /
+                        (2.0 * pv * k2);
       if (sel && has_arrays()) arrset(kBetaY, n, my);
       V(kVI6y) += my * q * q * el;
       if (L(kLOrbit)) {
@@ -166,19 +170,22 @@ void bminti() {
       auto sext = [&](double b0, double a0, double g0, int v2, int v3) {
         const double m0 = 2.0 * a0;
         const double l2 = el * el, l3 = l2 * el, l4 = l3 * el, l5 = l4 * el, l6 = l5 * el;
-        V(v2) += u2 * el * (b0 * b0 - b0 * m0 * el + (m0 * m0 + 2.0 * b0 * g0) * l2 / 3.0 -
-                            m0 * g0 * l3 / 2.0 + g0 * g0 * l4 / 5.0);
-        V(v3) += u3 * el * (b0 * b0 * b0 - 1.5 * b0 * b0 * m0 * el + b0 * (b0 * g0 + m0 * m0) * l2 -
-                            m0 * (6.0 * b0 * g0 + m0 * m0) * l3 / 4.0 +
-                            3.0 * g0 * (b0 * g0 + m0 * m0) * l4 / 5.0 - m0 * g0 * g0 * l5 / 2.0 +
-                            g0 * g0 * g0 * l6 / 7.0);
+        V(v2) += u2 * el *
+                 (b0 * b0 - b0 * m0 * el + (m0 * m0 + 2.0 * b0 * g0) * l2 / 3.0 -
+                  m0 * g0 * l3 / 2.0 + g0 * g0 * l4 / 5.0);
+        V(v3) += u3 * el *
+                 (b0 * b0 * b0 - 1.5 * b0 * b0 * m0 * el + b0 * (b0 * g0 + m0 * m0) * l2 -
+                  m0 * (6.0 * b0 * g0 + m0 * m0) * l3 / 4.0 +
+                  3.0 * g0 * (b0 * g0 + m0 * m0) * l4 / 5.0 - m0 * g0 * g0 * l5 / 2.0 +
+                  g0 * g0 * g0 * l6 / 7.0);
       };
       sext(bx, ax, gx, 8, 13);
       sext(by, ay, gy, 9, 14);
       const double c1 = bx * by, c2 = bx * ay + ax * by, c3 = gy * bx + 4.0 * ax * ay + gx * by,
                    c4 = ax * gy + gx * ay, c5 = gx * gy;
-      V(kVI7xy) += u2 * el * (c1 - c2 * el + c3 * el * el / 3.0 - c4 * el * el * el / 2.0 +
-                          c5 * el * el * el * el / 5.0);
+      V(kVI7xy) += u2 * el *
+                   (c1 - c2 * el + c3 * el * el / 3.0 - c4 * el * el * el / 2.0 +
+                    c5 * el * el * el * el / 5.0);
     }
   }
   for (int k = 1; k <= 16; ++k) V(k) *= I(kINsup);

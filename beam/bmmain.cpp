@@ -48,27 +48,91 @@ LinkArea bmpmcm;
 
 namespace {
 
-constexpr const char* kLabels[80] = {
-    "I1 = int[D/rho]", "I2 = int[1/rho**2]", "I3 = int[1/abs(rho)**3]",
-    "I4 = int[(1/rho**2+2K)*D/rho]", "I5 = int[H/abs(rho)**3]", "I6X = int[K**2*betx]",
-    "I6Y = int[K**2*bety]", "I7X = ???", "I7Y = ???", "I7XY = ???", "I8X = ???", "I8Y = ???",
-    "I9X = ???", "I9Y = ???", "ZETMAX", "I8 = int[K**2*D**2]", "SJXD = dJx/ddelta",
-    "SJYD = dJy/ddelta", "SJED = dJe/ddelta", "momentum compaction = I1 / circ",
-    "dE/E = -SI4I2 / SJXD", "SI4I2 = I4 / I2", "one-turn time [sec]", "turn frequ. [Hz]", "JX",
-    "JY", "JE", "beta_x at IP", "beta_y at IP", "D_x at IP", "D_y at IP", "cav. impedance",
-    "higher-mode loss", "tau_z", "beam current", "RF voltage", "radiation loss per turn",
-    "damping time tau_x", "damping time tau_y", "damping time tau_e", "sigma_e", "sig_x_0",
-    "sig_y_0", "E_x_0", "E_x_c", "E_y_c", "sig_x_c", "sig_y_c", "sig_x_T", "sig_y_T",
-    "sigma_bucket", "sigma_brems", "beam-gamma_0", "I_x [A]", "I_y [A]", "n_x", "n_y", "L_x",
-    "L_y", "delta_q_x", "delta_q_y", "delta_q_c", "tau_brems", "beam_gamma",
-    "higher_mode voltage loss", "phi_s", "sig_z", "nu_s", "f_s", "psi_rf", "beta_rf", "power",
-    "delta_frequ.(DFRF) [MHz]", "B_rho [Tm]", "Touschek lifetime [sec]", "pol. time [sec]", "SQX",
-    "SQY", "SBX", "SBY"};
+constexpr const char* kLabels[80] = {"I1 = int[D/rho]",
+                                     "I2 = int[1/rho**2]",
+                                     "I3 = int[1/abs(rho)**3]",
+                                     "I4 = int[(1/rho**2+2K)*D/rho]",
+                                     "I5 = int[H/abs(rho)**3]",
+                                     "I6X = int[K**2*betx]",
+                                     "I6Y = int[K**2*bety]",
+                                     "I7X = ???",
+                                     "I7Y = ???",
+                                     "I7XY = ???",
+                                     "I8X = ???",
+                                     "I8Y = ???",
+                                     "I9X = ???",
+                                     "I9Y = ???",
+                                     "ZETMAX",
+                                     "I8 = int[K**2*D**2]",
+                                     "SJXD = dJx/ddelta",
+                                     "SJYD = dJy/ddelta",
+                                     "SJED = dJe/ddelta",
+                                     "momentum compaction = I1 / circ",
+                                     "dE/E = -SI4I2 / SJXD",
+                                     "SI4I2 = I4 / I2",
+                                     "one-turn time [sec]",
+                                     "turn frequ. [Hz]",
+                                     "JX",
+                                     "JY",
+                                     "JE",
+                                     "beta_x at IP",
+                                     "beta_y at IP",
+                                     "D_x at IP",
+                                     "D_y at IP",
+                                     "cav. impedance",
+                                     "higher-mode loss",
+                                     "tau_z",
+                                     "beam current",
+                                     "RF voltage",
+                                     "radiation loss per turn",
+                                     "damping time tau_x",
+                                     "damping time tau_y",
+                                     "damping time tau_e",
+                                     "sigma_e",
+                                     "sig_x_0",
+                                     "sig_y_0",
+                                     "E_x_0",
+                                     "E_x_c",
+                                     "E_y_c",
+                                     "sig_x_c",
+                                     "sig_y_c",
+                                     "sig_x_T",
+                                     "sig_y_T",
+                                     "sigma_bucket",
+                                     "sigma_brems",
+                                     "beam-gamma_0",
+                                     "I_x [A]",
+                                     "I_y [A]",
+                                     "n_x",
+                                     "n_y",
+                                     "L_x",
+                                     "L_y",
+                                     "delta_q_x",
+                                     "delta_q_y",
+                                     "delta_q_c",
+                                     "tau_brems",
+                                     "beam_gamma",
+                                     "higher_mode voltage loss",
+                                     "phi_s",
+                                     "sig_z",
+                                     "nu_s",
+                                     "f_s",
+                                     "psi_rf",
+                                     "beta_rf",
+                                     "power",
+                                     "delta_frequ.(DFRF) [MHz]",
+                                     "B_rho [Tm]",
+                                     "Touschek lifetime [sec]",
+                                     "pol. time [sec]",
+                                     "SQX",
+                                     "SQY",
+                                     "SBX",
+                                     "SBY"};
 
-constexpr const char* kArrays[16] = {"beta_x  ", "beta_y  ", "brad_x  ", "brad_y  ", "sig_x*  ",
-                                     "sig_y*  ", "RHOB    ", "EC_synch", "PW_synch", "PHOTONS ",
-                                     "BBARX   ", "BBARY   ", "PQX     ", "PQY     ", "PBX     ",
-                                     "PBY     "};
+constexpr const char* kArrays[16] = {"beta_x  ", "beta_y  ", "brad_x  ", "brad_y  ",
+                                     "sig_x*  ", "sig_y*  ", "RHOB    ", "EC_synch",
+                                     "PW_synch", "PHOTONS ", "BBARX   ", "BBARY   ",
+                                     "PQX     ", "PQY     ", "PBX     ", "PBY     "};
 
 // The values V(k) that bmzwrt lists (ORDER BMLIST).
 constexpr int kListed[] = {1,  2,  3,  4,  5,  6,  7,  15, 16, 17, 20, 21, 23, 25,
@@ -227,7 +291,8 @@ void bmeget(int k) {
   EL(kElE1) = v[5];
   EL(kElE2) = v[6];
   if (kk == 1) {
-    for (int w : {kOwBetx, kOwAlfx, kOwMux, kOwBety, kOwAlfy, kOwMuy, kOwDx, kOwDpx, kOwDy, kOwDpy}) optic1.w[w] = optic0.w[w];
+    for (int w : {kOwBetx, kOwAlfx, kOwMux, kOwBety, kOwAlfy, kOwMuy, kOwDx, kOwDpx, kOwDy, kOwDpy})
+      optic1.w[w] = optic0.w[w];
   } else {
     twbtsv(3, pos_of(kk - 1));
     if (twlink[kTwRow] == 0 && status.w[kStErr] == 0) {
@@ -288,7 +353,8 @@ bool scan_elements(int& n, int& ierr, int& jerr) {
     int occ = 0, enumb = 0;
     utelem(bmwalk[0], p, flag, name, occ, enumb);
     const int32_t le = refer[kRfElem];
-    if (jbyt(flag, kPosCodeBit, kPosCodeLen) != kPosElem || le == 0 || IQ(le + kCmProc) != 5) continue;
+    if (jbyt(flag, kPosCodeBit, kPosCodeLen) != kPosElem || le == 0 || IQ(le + kCmProc) != 5)
+      continue;
     const int i = ++I(kINelem);
     double v[9];
     bmgelm(le, v);
@@ -329,7 +395,8 @@ bool scan_elements(int& n, int& ierr, int& jerr) {
 bool find_ip(int& ierr, int& jerr) {
   int ip = I(kIIp) != 0 ? element_at(I(kIIp)) : 0;
   if (ip == 0) {
-    aawarn("BMINI2", given(18) ? "Invalid IP element set to #END." : "Undefined IP element set to #END.");
+    aawarn("BMINI2",
+           given(18) ? "Invalid IP element set to #END." : "Undefined IP element set to #END.");
     ip = I(kINelem);
   }
   I(kIIp) = ip;
@@ -570,7 +637,8 @@ void bmmain() {
   if (code >= 1 && code <= 4) {
     std::string text;
     if (code == 1) text = fmt1("('Non-zero tilt, element no. ',i8)", {jerr});
-    if (code == 2) text = fmt1("('D_y > DYTOL = ',g12.4,' at IP, element no. ',i8)", {R(kRDytol), jerr});
+    if (code == 2)
+      text = fmt1("('D_y > DYTOL = ',g12.4,' at IP, element no. ',i8)", {R(kRDytol), jerr});
     if (code == 3) text = fmt1("('BETX = zero at IP, element no. ',i8)", {jerr});
     if (code == 4) text = fmt1("('BETY = zero at IP, element no. ',i8)", {jerr});
     aawarn("BMMAIN", text);

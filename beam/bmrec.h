@@ -41,12 +41,30 @@ using phys::kClight;
 using phys::kEcharge;
 
 // BMRS array numbers.
-enum { kBetaX = 1, kBetaY, kBradX, kBradY, kSigX, kSigY, kRhob, kEc, kPw, kPhot, kBbarX, kBbarY,
-       kPqx, kPqy, kPbx, kPby };
+enum {
+  kBetaX = 1,
+  kBetaY,
+  kBradX,
+  kBradY,
+  kSigX,
+  kSigY,
+  kRhob,
+  kEc,
+  kPw,
+  kPhot,
+  kBbarX,
+  kBbarY,
+  kPqx,
+  kPqy,
+  kPbx,
+  kPby
+};
 
 // The element count of the range (bmpmin 10) and the sector-bend test by
 // the keyword name in bmpmch 17-32.
-inline bool sector() { return bmpmch.c[kChKey] == 'S' && bmpmch.c[kChKey + 1] == 'B' && bmpmch.c[kChKey + 2] == 'E' &&
-                              bmpmch.c[kChKey + 3] == 'N' && bmpmch.c[kChKey + 4] == 'D'; }
+inline bool sector() {
+  return bmpmch.c[kChKey] == 'S' && bmpmch.c[kChKey + 1] == 'B' && bmpmch.c[kChKey + 2] == 'E' &&
+         bmpmch.c[kChKey + 3] == 'N' && bmpmch.c[kChKey + 4] == 'D';
+}
 
 }  // namespace bmr

@@ -39,7 +39,8 @@ double bmjvav(double s, void*) {
   double ab[2][2];  // (alpha, beta) at s per plane
   double ds = 0.0, dps = 0.0;
   for (int pl = 0; pl < 2; ++pl) {
-    const double alpha = pl == 0 ? o[kOwAlfx] : o[kOwAlfy], beta = pl == 0 ? o[kOwBetx] : o[kOwBety];
+    const double alpha = pl == 0 ? o[kOwAlfx] : o[kOwAlfy],
+                 beta = pl == 0 ? o[kOwBetx] : o[kOwBety];
     const double kk = pl == 0 ? h * h - q : q;
     const double hh = pl == 0 ? h : 0.0;
     double m11, m12, m13, m21, m23;
@@ -78,7 +79,8 @@ double bmjvav(double s, void*) {
   double j;
   if (gamma * sxp / dm > 100.0) {
     const double d = std::sqrt(3.0) * gamma * sxp, w = std::sqrt(d * d + 1.0);
-    j = (2.0 * std::log(w + d) / d + std::log(2.0 / dm) - 5.75 + 0.5 * std::log((w - 1.0) / (w + 1.0))) /
+    j = (2.0 * std::log(w + d) / d + std::log(2.0 / dm) - 5.75 +
+         0.5 * std::log((w - 1.0) / (w + 1.0))) /
             (2.0 * d) +
         w / d;
   } else {
@@ -124,7 +126,8 @@ void bmtall() {
     if (sel) ++n;
     const double el = EL(kElLength), theta = EL(kElAngle), q = EL(kElK1), e1 = EL(kElE1);
     const double* o = optic1.w;
-    const double bx = o[kOwBetx], ax = o[kOwAlfx], by = o[kOwBety], ay = o[kOwAlfy], d = o[kOwDx], dp = o[kOwDpx];
+    const double bx = o[kOwBetx], ax = o[kOwAlfx], by = o[kOwBety], ay = o[kOwAlfy], d = o[kOwDx],
+                 dp = o[kOwDpx];
     if (el > 0.0 && L(kLTousch)) {
       const double f = sector() ? e1 : e1 + theta / 2.0;
       tpar[1] = d * std::tan(f) * theta / el + dp;
@@ -154,7 +157,8 @@ void bmtall() {
           kf = 2.521819597172437e21;
         }
         ec = gamma * gamma * gamma * phys::kCritEnergyKeV / rb;
-        pw = gamma * gamma * gamma * gamma * (2.0 / 3.0) * r * m * std::min(V(kVIx), V(kVIy)) / (rb * rb);
+        pw = gamma * gamma * gamma * gamma * (2.0 / 3.0) * r * m * std::min(V(kVIx), V(kVIy)) /
+             (rb * rb);
         nph = kf * pw * 1e-6 / (ec * ec);
       }
       if (sel && has_arrays()) {
@@ -165,7 +169,8 @@ void bmtall() {
       }
     }
     if (L(kLOrbit) && sel && has_arrays() && (theta != 0.0 || q != 0.0)) {
-      const double mx = arrget(kBetaX, n), my = arrget(kBetaY, n), nx = arrget(kBbarX, n), ny = arrget(kBbarY, n);
+      const double mx = arrget(kBetaX, n), my = arrget(kBetaY, n), nx = arrget(kBbarX, n),
+                   ny = arrget(kBbarY, n);
       // Quadrupole: the gradient means; pure bend: the bend means; gradient
       // bend: gradient means for PQ, bend means for PB.
       const bool quad = theta == 0.0, bend = q == 0.0;
@@ -181,6 +186,6 @@ void bmtall() {
     if (err) aawarn("BMTALL", "Touschek integral - too high accuray, approximation taken.");
     const double t = nsup * sum / (optic0.w[kOwS] * V(kVSigz) * 14.179630807244127);
     V(kVTousch) = (V(kVSigBucket) * gamma) * (V(kVSigBucket) * gamma) * beaflt.w[kBfKbunch] /
-            (t * r * r * 4.0 * kClight * std::min(V(kVNx), V(kVNy)));
+                  (t * r * r * 4.0 * kClight * std::min(V(kVNx), V(kVNy)));
   }
 }

@@ -83,7 +83,8 @@ void line(const Label* lab, const char* const* units, const double* v, int n, in
 }
 
 // Lines of three from a table of labels, units and values.
-void table(std::vector<Label> labs, const std::vector<const char*>& units, const std::vector<double>& v) {
+void table(std::vector<Label> labs, const std::vector<const char*>& units,
+           const std::vector<double>& v) {
   for (size_t k = 0; k < v.size(); k += 3) {
     const int n = int(std::min<size_t>(3, v.size() - k));
     line(&labs[k], &units[k], &v[k], n);
@@ -138,17 +139,23 @@ void print_integrals() {
 
 // Global machine parameters and the local ones at the IP.
 void print_global() {
-  both("(/A/)", {std::string_view(L(kLOneBeam) ? " Global machine parameters (one beam),  and local parameters at interaction point:"
-                                       : " Global machine parameters (two beams), and local parameters at interaction point:")});
+  both(
+      "(/A/)",
+      {std::string_view(
+          L(kLOneBeam)
+              ? " Global machine parameters (one beam),  and local parameters at interaction point:"
+              : " Global machine parameters (two beams), and local parameters at interaction point:")});
   std::vector<Label> labs;
   for (const char* n : {"Q_x", "beta_x*", "etax*", "Q_y", "beta_y*", "etay*", "alpha", "circumf.",
                         "t_0", "J_x", "J_y", "J_e", "dJ_x/(dE/E)", "dE/E", "df_RF"})
     labs.push_back(label(n));
   mark(labs[9], 7, F(kVJx));
   mark(labs[11], 7, F(kVJe));
-  table(labs, {"", "[m]", "[m]", "", "[m]", "[m]", "", "[m]", "[sec/turn]", "", "", "", "", "", "[Hz]"},
-        {beaaux.w[kBaQx], V(kVBetxIp), V(kVDxIp), beaaux.w[kBaQy], V(kVBetyIp), V(kVDyIp), V(kVAlfa), optic0.w[kOwS], V(kVTrev), V(kVJx),
-         V(kVJy), V(kVJe), V(kVSjxd), V(kVDeJx), 1e6 * V(kVDfrf)});
+  table(labs,
+        {"", "[m]", "[m]", "", "[m]", "[m]", "", "[m]", "[sec/turn]", "", "", "", "", "", "[Hz]"},
+        {beaaux.w[kBaQx], V(kVBetxIp), V(kVDxIp), beaaux.w[kBaQy], V(kVBetyIp), V(kVDyIp),
+         V(kVAlfa), optic0.w[kOwS], V(kVTrev), V(kVJx), V(kVJy), V(kVJe), V(kVSjxd), V(kVDeJx),
+         1e6 * V(kVDfrf)});
 }
 
 // Beam parameters, emittances, sizes, luminosities and the bunch counts.
@@ -156,24 +163,29 @@ void print_beam() {
   const double nb = beaflt.w[kBfKbunch];
   both("(/A/)", {std::string_view(" Beam parameters and luminosities:")});
   std::vector<Label> labs;
-  for (const char* n : {"energy", "coupling", "delta_Q", "U0", "sig_E", "B*rho", "tau_x", "tau_y", "tau_E"})
+  for (const char* n :
+       {"energy", "coupling", "delta_Q", "U0", "sig_E", "B*rho", "tau_x", "tau_y", "tau_E"})
     labs.push_back(label(n));
   mark(labs[0], 4, I(kIBeamEn));
   mark(labs[1], 2, I(kICoupGiven));
   mark(labs[2], 3, F(kVDqc));
   table(labs, {"[GeV]", "", "", "[MeV/turn]", "dE/E", "[Tm]", "[sec]", "[sec]", "[sec]"},
-        {R(kREnergy), R(kRCoup), V(kVDqc), V(kVU0), V(kVSige), V(kVBrho), V(kVTaux), V(kVTauy), V(kVTaue)});
+        {R(kREnergy), R(kRCoup), V(kVDqc), V(kVU0), V(kVSige), V(kVBrho), V(kVTaux), V(kVTauy),
+         V(kVTaue)});
   both("(A)", {std::string_view(" ")});
   labs.clear();
-  for (const char* n : {"E_x_0", "E_x_c", "E_y_c", "sig_x_0", "sig_x_c", "sig_x_T", "sig_y_0", "sig_y_c",
-                        "sig_y_T", "L_x", "n_x", "I_x", "L_y", "n_y", "I_y"})
+  for (const char* n : {"E_x_0", "E_x_c", "E_y_c", "sig_x_0", "sig_x_c", "sig_x_T", "sig_y_0",
+                        "sig_y_c", "sig_y_T", "L_x", "n_x", "I_x", "L_y", "n_y", "I_y"})
     labs.push_back(label(n));
   mark(labs[1], 5, F(kVExc));
   mark(labs[11], 7, F(kVIx));
-  table(labs, {"pi [micro-m]", "pi [micro-m]", "pi [micro-m]", "[mm]", "[mm]", "[mm]", "[mm]", "[mm]", "[mm]",
-               "[1/cm**2 sec]", "per beam", "[A] / bunch", "[1/cm**2 sec]", "per beam", "[A] / bunch"},
-        {1e6 * V(kVEx0), 1e6 * V(kVExc), 1e6 * V(kVEyc), 1e3 * V(kVSigx0), 1e3 * V(kVSigxc), 1e3 * V(kVSigxT), 1e3 * V(kVSigy0),
-         1e3 * V(kVSigyc), 1e3 * V(kVSigyT), 1e-4 * V(kVLx), V(kVNx), V(kVIx) / nb, 1e-4 * V(kVLy), V(kVNy), V(kVIy) / nb});
+  table(labs,
+        {"pi [micro-m]", "pi [micro-m]", "pi [micro-m]", "[mm]", "[mm]", "[mm]", "[mm]", "[mm]",
+         "[mm]", "[1/cm**2 sec]", "per beam", "[A] / bunch", "[1/cm**2 sec]", "per beam",
+         "[A] / bunch"},
+        {1e6 * V(kVEx0), 1e6 * V(kVExc), 1e6 * V(kVEyc), 1e3 * V(kVSigx0), 1e3 * V(kVSigxc),
+         1e3 * V(kVSigxT), 1e3 * V(kVSigy0), 1e3 * V(kVSigyc), 1e3 * V(kVSigyT), 1e-4 * V(kVLx),
+         V(kVNx), V(kVIx) / nb, 1e-4 * V(kVLy), V(kVNy), V(kVIy) / nb});
   both("(A)", {std::string_view(" ")});
   Label l3[3] = {label("k_bunch"), label("tau_pol"), label("tau_brems")};
   const char* u3[3] = {"", "[min]", "[min]"};
@@ -202,17 +214,20 @@ void print_rf() {
   }
   {
     std::vector<Label> labs2;
-    for (const char* n : {"phi", "Q_s", "f_synchr.", "sig_buck.", "sig_s", "tau_Q", "shunt imp.", "L_cavity",
-                          "t_fill", "power", "K_hm", "Touschek"})
+    for (const char* n : {"phi", "Q_s", "f_synchr.", "sig_buck.", "sig_s", "tau_Q", "shunt imp.",
+                          "L_cavity", "t_fill", "power", "K_hm", "Touschek"})
       labs2.push_back(label(n));
     mark(labs2[3], 1, F(kVSigBucket));
     mark(labs2[5], 4, I(kITauqGiven));
     mark(labs2[9], 5, F(kVPowerW));
-    std::vector<double> v = {kDeg * V(kVPhis), V(kVNus), 0.001 * V(kVFs), V(kVSigBucket), 1e3 * V(kVSigz), R(kRTauqSec) / 60.0,
-                             CV(kCvShunt), CV(kCvLength), CV(kCvFill), 1e-6 * V(kVPowerW), R(kRHml)};
+    std::vector<double> v = {kDeg * V(kVPhis),   V(kVNus),        0.001 * V(kVFs),
+                             V(kVSigBucket),     1e3 * V(kVSigz), R(kRTauqSec) / 60.0,
+                             CV(kCvShunt),       CV(kCvLength),   CV(kCvFill),
+                             1e-6 * V(kVPowerW), R(kRHml)};
     if (L(kLTousch)) v.push_back(V(kVTousch) / 60.0);
-    table(labs2, {"[degrees]", "", "[kHz]", "", "[mm]", "[min]", "[MOhm/m]", "[m]", "[microsec]", "[MW]",
-                  "[V/pC]", "[min]"},
+    table(labs2,
+          {"[degrees]", "", "[kHz]", "", "[mm]", "[min]", "[MOhm/m]", "[m]", "[microsec]", "[MW]",
+           "[V/pC]", "[min]"},
           v);
   }
   Label l3[3] = {label("beta_RF"), label("psi"), label("bucket")};
@@ -283,7 +298,8 @@ void print_elements(int page) {
   char heading[120];
   std::memset(heading, ' ', 120);
   if (L(kLOrbit)) std::memcpy(heading + 16, "    PQX        PQY        PBX        PBY    ", 44);
-  if (L(kLRad)) std::memcpy(heading + 60, "   rho       EC[keV]  power[W/m]  photons[/m*s*keV]", 51);
+  if (L(kLRad))
+    std::memcpy(heading + 60, "   rho       EC[keV]  power[W/m]  photons[/m*s*keV]", 51);
   char note[60];
   std::memset(note, ' ', 60);
   if (R(kRFx) != 1.0 || R(kRFy) != 1.0) {

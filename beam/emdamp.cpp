@@ -26,7 +26,7 @@ Emdata emdata;
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
-constexpr int kSfCorr = 14;                            // stflag: corrector settings apply
+constexpr int kSfCorr = 14;  // stflag: corrector settings apply
 
 // Matrix element (i, k), 1-based.
 inline double& at(double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
@@ -87,8 +87,7 @@ void fold(const double* d2, const double* d1, double* re) {
 }
 
 void excite(double l, double h3a, double h3b, const double* em1, const double* em2) {
-  for (int k = 1; k <= 3; ++k)
-    emdata.w[k] += 0.5 * l * (h3a * smode(em1, k) + h3b * smode(em2, k));
+  for (int k = 1; k <= 3; ++k) emdata.w[k] += 0.5 * l * (h3a * smode(em1, k) + h3b * smode(em2, k));
 }
 
 // Quadrupole, sextupole, octupole of order n with strength s.
@@ -179,8 +178,9 @@ void bend(int32_t le, int code, const double* em1, const double* em2, const doub
     for (int end = 0; end < 2; ++end) {
       const double* m = e[end];
       const double s = smode(m, k);
-      const double sp = 2.0 * (at(m, 5, ir) * (at(m, 6, ir) / (bg * bg) - (h / betas) * at(m, 1, ir)) +
-                               at(m, 5, ii) * (at(m, 6, ii) / (bg * bg) - (h / betas) * at(m, 1, ii)));
+      const double sp = 2.0 *
+                        (at(m, 5, ir) * (at(m, 6, ir) / (bg * bg) - (h / betas) * at(m, 1, ir)) +
+                         at(m, 5, ii) * (at(m, 6, ii) / (bg * bg) - (h / betas) * at(m, 1, ii)));
       g[end] = s * habs3[end];
       gp[end] = sp * habs3[end] + dh3[end] * s;
     }
@@ -277,7 +277,9 @@ void emdamp(const double* em1, const double* em2, const double* orb1, const doub
   if (le == 0) return;
   const int code = IQ(le + kCmSub);
   switch (code) {
-    case 2: case 3: case 26: bend(le, code, em1, em2, orb1, orb2, re); break;
+    case 2:
+    case 3:
+    case 26: bend(le, code, em1, em2, orb1, orb2, re); break;
     case 5: pole(1, real(le, 2), real(le, 3), em1, em2, orb1, orb2, re); break;
     case 6: pole(2, real(le, 2), real(le, 3) / 2.0, em1, em2, orb1, orb2, re); break;
     case 7: pole(3, real(le, 2), real(le, 3) / 6.0, em1, em2, orb1, orb2, re); break;
@@ -288,7 +290,9 @@ void emdamp(const double* em1, const double* em2, const double* orb1, const doub
       emdata.w[kEdU] += volt * 0.001 * std::sin(kTwoPi * lag - w * (orb1[4] + orb2[4]) / 2.0);
       break;
     }
-    case 14: case 15: case 16: kicker(le, code, em1, em2, orb1, orb2, re); break;
+    case 14:
+    case 15:
+    case 16: kicker(le, code, em1, em2, orb1, orb2, re); break;
     default: break;
   }
 }

@@ -37,7 +37,8 @@ double betaof(const double* e, int j, int k) {
          at(e, 2 * j - 1, 2 * k) * at(e, 2 * j - 1, 2 * k);
 }
 double gammaof(const double* e, int j, int k) {
-  return at(e, 2 * j, 2 * k - 1) * at(e, 2 * j, 2 * k - 1) + at(e, 2 * j, 2 * k) * at(e, 2 * j, 2 * k);
+  return at(e, 2 * j, 2 * k - 1) * at(e, 2 * j, 2 * k - 1) +
+         at(e, 2 * j, 2 * k) * at(e, 2 * j, 2 * k);
 }
 
 // 3x3 (plane, mode) arrays by columns.
@@ -74,8 +75,8 @@ void ememdo() {
 }
 
 void ememgo(double deltap) {
-  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-         rngchr.c + kRcRange);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm],
+         rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
   if (rnglog.w[kRlSymm]) {
     aafail("EMEMIT", "\"SYMM\" cannot be set for \"EMIT\" command.");
     return;
@@ -123,7 +124,8 @@ void ememgo(double deltap) {
     std::memcpy(em, em2, sizeof em);
     raise(em, bmax, gmax);
   };
-  emwalk(emlink, orbit, apply, element, [](const EmStep&) {}, [](int) {});
+  emwalk(
+      emlink, orbit, apply, element, [](const EmStep&) {}, [](int) {});
 
   const int n = rngint.w[kRiSuper];
   beaaux.w[kBaQx] = tune(reval, aival, 0, n, false);
@@ -154,8 +156,8 @@ void emsumm(std::string_view name, const double* rd, const double* em, const dou
       beaaux.w[kBaPdamp + k] = u0 != 0.0 ? (2.0 * energy / u0) * alj[k] : 0.0;
     }
     const double g = beaaux.w[kBaGammaDp];
-    const double clg =
-        n * beaaux.w[kBaArad] * std::pow(g, 5) / beaflt.w[kBfMass] * phys::kQuantumExc;
+    const double clg = n * beaaux.w[kBaArad] * std::pow(g, 5) / beaflt.w[kBfMass] *
+                       phys::kQuantumExc;
     // A mode without positive damping has no equilibrium: its emittance
     // stays as it was.
     static constexpr int kWord[3] = {kBfEx, kBfEy, kBfEt};
@@ -228,8 +230,10 @@ void emsumm(std::string_view name, const double* rd, const double* em, const dou
                "t30,'t',t42,3e20.8/                                               "
                "' '/' gamma(max) [1/m]',t30,'px',t42,3e20.8/t30,'py',t42,3e20.8/  "
                "t30,'pt',t42,3e20.8)",
-               {fio::arr(static_cast<const double*>(vb), 9), fio::arr(static_cast<const double*>(vg), 9),
-                fio::arr(static_cast<const double*>(vbm), 9), fio::arr(static_cast<const double*>(vgm), 9)});
+               {fio::arr(static_cast<const double*>(vb), 9),
+                fio::arr(static_cast<const double*>(vg), 9),
+                fio::arr(static_cast<const double*>(vbm), 9),
+                fio::arr(static_cast<const double*>(vgm), 9)});
     if (radiate) {
       const double emit[3] = {1e6 * beaflt.w[kBfEx], 1e6 * beaflt.w[kBfEy], 1e6 * beaflt.w[kBfEt]};
       fio::write(u,
@@ -242,7 +246,8 @@ void emsumm(std::string_view name, const double* rd, const double* em, const dou
     }
   } else {
     fio::write(u, "(' '/' ',t42,3(9x,'M o d e',3x,i1:))", {1, 2});
-    fio::write(u, "(' Fractional tunes',t30,'undamped',t42,3f20.8)", {beaaux.w[kBaQx], beaaux.w[kBaQy]});
+    fio::write(u, "(' Fractional tunes',t30,'undamped',t42,3f20.8)",
+               {beaaux.w[kBaQx], beaaux.w[kBaQy]});
     rows(bstar, 2, vb);
     rows(gstar, 2, vg);
     rows(bmax, 2, vbm);
@@ -252,8 +257,10 @@ void emsumm(std::string_view name, const double* rd, const double* em, const dou
                "' '/' gamma* [1/m]',t30,'px',t42,2e20.8/t30,'py',t42,2e20.8/      "
                "' '/' beta(max) [m]',t30,'x',t42,2e20.8/t30,'y',t42,2e20.8/       "
                "' '/' gamma(max) [1/m]',t30,'px',t42,2e20.8/t30,'py',t42,2e20.8)",
-               {fio::arr(static_cast<const double*>(vb), 4), fio::arr(static_cast<const double*>(vg), 4),
-                fio::arr(static_cast<const double*>(vbm), 4), fio::arr(static_cast<const double*>(vgm), 4)});
+               {fio::arr(static_cast<const double*>(vb), 4),
+                fio::arr(static_cast<const double*>(vg), 4),
+                fio::arr(static_cast<const double*>(vbm), 4),
+                fio::arr(static_cast<const double*>(vgm), 4)});
   }
   enprrf();
 }

@@ -36,10 +36,11 @@ namespace {
 
 constexpr int kCols = 35;
 
-constexpr const char* kNames[kCols] = {
-    "NAME", "S",     "XCO", "PXCO", "YCO", "PYCO",  "TCO", "PTCO", "DX",    "DPX",  "DY",  "DPY",
-    "DT",   "DPT",   "SIGX", "R12", "R13", "R14",   "R15", "R16",  "SIGPX", "R23",  "R24", "R25",
-    "R26",  "SIGY",  "R34", "R35",  "R36", "SIGPY", "R45", "R46",  "SIGT",  "R56",  "SIGPT"};
+constexpr const char* kNames[kCols] = {"NAME", "S",     "XCO", "PXCO", "YCO",  "PYCO", "TCO",
+                                       "PTCO", "DX",    "DPX", "DY",   "DPY",  "DT",   "DPT",
+                                       "SIGX", "R12",   "R13", "R14",  "R15",  "R16",  "SIGPX",
+                                       "R23",  "R24",   "R25", "R26",  "SIGY", "R34",  "R35",
+                                       "R36",  "SIGPY", "R45", "R46",  "SIGT", "R56",  "SIGPT"};
 constexpr EmTable kTable = {kCols, kNames, "ENVELOPE", "EMENSV"};
 
 // sigma := R sigma R'.
@@ -109,7 +110,8 @@ bool sigma0_start(const char* signam, bool fline, double* sigma) {
   int32_t lb = 0, lkey = 0;
   difind(kDirBank, aatrim(signam, 16), n, lb);
   difind(kDirKey, "SIGMA0", n, lkey);
-  if (lb == 0 || lkey == 0 || IQ(lb + kCmProc) != IQ(lkey + kKwProc) || IQ(lb + kCmSub) != IQ(lkey + kKwSub)) {
+  if (lb == 0 || lkey == 0 || IQ(lb + kCmProc) != IQ(lkey + kKwProc) ||
+      IQ(lb + kCmSub) != IQ(lkey + kKwSub)) {
     aafail("EMENGO", "Initial SIGMA0 bank \"" + std::string(aatrim(signam, 16)) + "\" not found.");
     return false;
   }
@@ -153,8 +155,8 @@ void size_add(const double* sigma, double* sigmax, double* sigrms, bool first) {
 
 void emengo(const int32_t* itype, const char* tabnam, const char* signam, int iline, bool tape,
             int stream) {
-  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-         rngchr.c + kRcRange);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm],
+         rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
   twlkin();
   twlink[kTwLine] = twlink[kTwBeta0] = 0;
   double* orbit = &optic1.w[kOwX];

@@ -37,11 +37,12 @@ EmPage list;
 
 // The 47 columns: NAME S XCO ... PTCO, component j of eigenvector column k
 // as Ejk (by columns), MU1 MU2 MU3.
-constexpr const char* kNames[kCols] = {
-    "NAME", "S",   "XCO", "PXCO", "YCO", "PYCO", "TCO", "PTCO", "E11", "E21", "E31", "E41",
-    "E51",  "E61", "E12", "E22",  "E32", "E42",  "E52", "E62",  "E13", "E23", "E33", "E43",
-    "E53",  "E63", "E14", "E24",  "E34", "E44",  "E54", "E64",  "E15", "E25", "E35", "E45",
-    "E55",  "E65", "E16", "E26",  "E36", "E46",  "E56", "E66",  "MU1", "MU2", "MU3"};
+constexpr const char* kNames[kCols] = {"NAME", "S",   "XCO", "PXCO", "YCO", "PYCO", "TCO", "PTCO",
+                                       "E11",  "E21", "E31", "E41",  "E51", "E61",  "E12", "E22",
+                                       "E32",  "E42", "E52", "E62",  "E13", "E23",  "E33", "E43",
+                                       "E53",  "E63", "E14", "E24",  "E34", "E44",  "E54", "E64",
+                                       "E15",  "E25", "E35", "E45",  "E55", "E65",  "E16", "E26",
+                                       "E36",  "E46", "E56", "E66",  "MU1", "MU2",  "MU3"};
 constexpr EmTable kTable = {kCols, kNames, "EIGEN", "EMEVSV"};
 
 // The walk's line, kept where collections relocate it.
@@ -61,8 +62,8 @@ void emevdo() {
 }
 
 void emevgo(const char* tabnam) {
-  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-         rngchr.c + kRcRange);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm],
+         rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
   double amu[3] = {0, 0, 0};
   double em[36];
   if (!emstart(refer[kRfLine], "EMEVGO", "EIGEN", em)) return;
@@ -79,8 +80,9 @@ void emevgo(const char* tabnam) {
     if (e.fprt) emevpr("EIGEN", e.code, e.name, e.enumb, e.occ, em, amu);
     if (e.fsav) emevsv(2, e.name, e.i, em, amu);
   };
-  emwalk(evlink, &optic1.w[kOwX], apply, [&](const double* r, const double*) { apply(r); },
-         report, [&](int i) { empoint(i, em); });
+  emwalk(
+      evlink, &optic1.w[kOwX], apply, [&](const double* r, const double*) { apply(r); }, report,
+      [&](int i) { empoint(i, em); });
 
   const int u = zunit.w[kZuPrint];
   const int n = rngint.w[kRiSuper];
@@ -98,8 +100,8 @@ void emevgo(const char* tabnam) {
   if (twlink[kTwTable] != 0) emevsv(3, tabnam, 0, em, amu);
 }
 
-void emevpr(std::string_view cmd, int code, const char* elmnam, int ienum, int iocc, const double* em,
-            const double* amu) {
+void emevpr(std::string_view cmd, int code, const char* elmnam, int ienum, int iocc,
+            const double* em, const double* amu) {
   if (code == 0) {
     list = EmPage{};
     return;
@@ -128,7 +130,8 @@ void emevpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
                "t31,'y  [mm]',t41,7f13.6/t31,'py [mrad]',t41,7f13.6/              "
                "t31,'t  [mm]',t41,7f13.6/t31,'pt [mrad]',t41,7f13.6/              "
                "t31,'mu [2pi]',t41,3f26.6)",
-               {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(p, 42), fio::arr(amu, 3)});
+               {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(p, 42),
+                fio::arr(amu, 3)});
   } else {
     double v[24];
     for (int j = 1; j <= 4; ++j) {
@@ -142,7 +145,8 @@ void emevpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
                "t31,'x  [mm]',t41,6f13.6/t31,'px [mrad]',t41,6f13.6/              "
                "t31,'y  [mm]',t41,6f13.6/t31,'py [mrad]',t41,6f13.6/              "
                "t31,'mu [2pi]',t41,2f26.6)",
-               {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(p, 24), fio::arr(amu, 2)});
+               {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(p, 24),
+                fio::arr(amu, 2)});
   }
 }
 

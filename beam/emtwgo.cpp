@@ -100,8 +100,8 @@ void emtwdo() {
 }
 
 void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
-  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-         rngchr.c + kRcRange);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm],
+         rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
   twlkin();
   twlink[kTwLine] = 0;
   int32_t lmap = refer[kRfLine];
@@ -187,8 +187,8 @@ void emtwgo(const int32_t* itype, const char* tabnam, int iline) {
   if (twlink[kTwTable] != 0) emtwsv(3, tabnam, 0, em, amu);
 }
 
-void emtwpr(std::string_view cmd, int code, const char* elmnam, int ienum, int iocc, const double* em,
-            const double* amu) {
+void emtwpr(std::string_view cmd, int code, const char* elmnam, int ienum, int iocc,
+            const double* em, const double* amu) {
   const bool l3 = status.w[kStStabL] != 0;
   const bool s1 = status.w[kStStabX] != 0, s2 = status.w[kStStabY] != 0;
   if (code == 0) {
@@ -232,7 +232,8 @@ void emtwpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
     double o[6];
     for (int j = 0; j < 6; ++j) o[j] = 1000.0 * orbit[j];
     fio::write(u, "(' ',a5,' ',a8,i4,f10.3,t32,10x,3(5x,2f10.6,5x))",
-               {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(static_cast<const double*>(o), 6)});
+               {std::string_view(lab), name8, iocc, optic1.w[kOwS],
+                fio::arr(static_cast<const double*>(o), 6)});
     mode_lines(u, 3, "(t31,i1,10f10.5)", s1, s2, amu, bet, alf, gam);
   } else {
     double o[8];
@@ -240,8 +241,11 @@ void emtwpr(std::string_view cmd, int code, const char* elmnam, int ienum, int i
       o[j] = 1000.0 * orbit[j];
       o[4 + j] = d[j];
     }
-    fio::write(u, "(' ',a5,' ',a8,i4,f10.3,t32,12x,2(6x,2f12.6,6x)/                   t32,12x,2(6x,2f12.6,6x))",
-               {std::string_view(lab), name8, iocc, optic1.w[kOwS], fio::arr(static_cast<const double*>(o), 8)});
+    fio::write(
+        u,
+        "(' ',a5,' ',a8,i4,f10.3,t32,12x,2(6x,2f12.6,6x)/                   t32,12x,2(6x,2f12.6,6x))",
+        {std::string_view(lab), name8, iocc, optic1.w[kOwS],
+         fio::arr(static_cast<const double*>(o), 8)});
     mode_lines(u, 2, "(t31,i1,7f12.6)", s1, s2, amu, bet, alf, gam);
   }
 }

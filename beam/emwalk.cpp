@@ -171,7 +171,8 @@ bool emstab(int32_t lseq, std::string_view routine, std::string_view command) {
     fio::swrite(buf,
                 "('Beam line \"',a,'\", range: ',a/'plane ',a1,' is unstable  for delta(p)/p =',"
                 "f12.6/a)",
-                {line, range, std::string_view(stabx ? "Y" : "X"), beaaux.w[kBaDeltap], verdict}, 120);
+                {line, range, std::string_view(stabx ? "Y" : "X"), beaaux.w[kBaDeltap], verdict},
+                120);
   aawarn(routine, 3, text, 120);
   return false;
 }

@@ -110,8 +110,7 @@ struct EmStep {
 // changed there); report(step) at the listing point of each position,
 // point(i) at SIGMA0 positions. optic1.w[kOwS] receives s.
 template <class Apply, class Element, class Report, class Point>
-void emwalk(LinkArea& lk, double* orbit, Apply apply, Element element, Report report,
-            Point point) {
+void emwalk(LinkArea& lk, double* orbit, Apply apply, Element element, Report report, Point point) {
   lk[0] = refer[kRfLine];
   const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast];
   // EMIT walks without the table link area.
@@ -124,7 +123,11 @@ void emwalk(LinkArea& lk, double* orbit, Apply apply, Element element, Report re
     utelem(lk[0], i, flag, name, occ, enumb);
     const int code = jbyt(flag, kPosCodeBit, kPosCodeLen);
     const bool mis = refer[kRfAli] != 0;
-    const EmStep step{i, code, occ, enumb, name,
+    const EmStep step{i,
+                      code,
+                      occ,
+                      enumb,
+                      name,
                       jbit(flag, kBitTwiss) != 0 || i == first || i == last,
                       table && jbit(flag, kBitOptics) != 0};
     if (code == kPosElem) {

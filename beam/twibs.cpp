@@ -81,8 +81,10 @@ void twsint(double betx, double bety, double alfx, double dx, double dpx, double
   const double td2 = 1.0 / (std::sqrt(ccy) * cscale * cy);
   const double tl1 = (2.0 * a - cy - c3) / cprime, tl2 = (b - 2.0 * c3 * cy) / cprime;
   const double ty1 = (2.0 * cy - a - c3) / cprime, ty2 = (cy * c3 + b) / cprime - r1 / cscale;
-  const double tx1 = (2.0 * a * (cx - c3) - cx * cy - c3 * (cy - cl - 2.0 * c3 - 6.0 * c2)) / cprime;
-  const double tx2 = 3.0 * c3 * cy * cl / cprime + (c3 + cx) * (c3 * cy + b) / cprime - 6.0 / cscale;
+  const double tx1 = (2.0 * a * (cx - c3) - cx * cy - c3 * (cy - cl - 2.0 * c3 - 6.0 * c2)) /
+                     cprime;
+  const double tx2 = 3.0 * c3 * cy * cl / cprime + (c3 + cx) * (c3 * cy + b) / cprime -
+                     6.0 / cscale;
   auto f = [&](double lam) {
     if (lam <= 0.0) return 0.0;
     const double t = std::sqrt(td2 + ccy * lam * lam + td1 * lam) * std::sqrt(ccy * (cy + lam));
@@ -118,9 +120,10 @@ void twsint(double betx, double bety, double alfx, double dx, double dpx, double
   if (!converged) {
     char text[120];
     std::memset(text, ' ', sizeof text);
-    fio::swrite(std::span<char>(text, 120),
-                "('Bjorken/Mtingwa integrals did not converge in ',                 i3,' decades.')",
-                {kDecades});
+    fio::swrite(
+        std::span<char>(text, 120),
+        "('Bjorken/Mtingwa integrals did not converge in ',                 i3,' decades.')",
+        {kDecades});
     aawarn("TWSINT", 1, text, 120);
   }
   tx = zx / cprime;
@@ -162,7 +165,8 @@ void twclog(double betx, double bety, double& cnst) {
   const double bg = beta * gamma;
   if (bunched) {
     cnst = clog * npart * r * r * kClight /
-           (sigt_m * beta * beta * beta * kEightPi * gamma * gamma * gamma * gamma * ex * ey * sige);
+           (sigt_m * beta * beta * beta * kEightPi * gamma * gamma * gamma * gamma * ex * ey *
+            sige);
     bcurrent = q * npart * kEcharge * beta * kClight / c;
   } else {
     cnst = clog * beaflt.w[kBfCurrent] * r * r /
@@ -221,7 +225,8 @@ void twibs() {
   bool same = true;
   for (int k = 1; lbr != 0 && same && k <= 21; ++k) same = IQ(lbr + k) == IQ(refer[kRfLine] + k);
   if (!same) {
-    aafail("TWIBS", "Table \"" + std::string(aatrim(tabnam, 16)) + "\" does not belong to the used line.");
+    aafail("TWIBS",
+           "Table \"" + std::string(aatrim(tabnam, 16)) + "\" does not belong to the used line.");
     tbclos(twlink[kTwTable]);
     twlink[kTwTable] = 0;
     return;
@@ -239,13 +244,14 @@ void twibs() {
     twlink[kTwTable] = 0;
     return;
   }
-  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-         rngchr.c + kRcRange);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm],
+         rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
   const int u = zunit.w[kZuPrint];
   int nline = 0;
   prhead("IBS", "Intrabeam scattering.", 0.0, 0, nline, 1);
   fio::write(u, "(' '/' Particle beam: ',a,10x,a,'bunched.')",
-             {std::string_view(beanam.part, 16), std::string_view(bealog.w[kBlBunched] ? "  " : "un")});
+             {std::string_view(beanam.part, 16),
+              std::string_view(bealog.w[kBlBunched] ? "  " : "un")});
   enprgl();
   enprem();
   enprrf();
@@ -263,8 +269,8 @@ void twibs() {
     if (jbyt(flag, kPosCodeBit, kPosCodeLen) != kPosElem) continue;
     if (!(ok = read_row(i - 1, tabnam))) break;
     const double* o = optic1.w;
-    const double s1 = o[kOwS], betx1 = o[kOwBetx], alfx1 = o[kOwAlfx], bety1 = o[kOwBety], alfy1 = o[kOwAlfy],
-                 dx1 = o[kOwDx], dpx1 = o[kOwDpx];
+    const double s1 = o[kOwS], betx1 = o[kOwBetx], alfx1 = o[kOwAlfx], bety1 = o[kOwBety],
+                 alfy1 = o[kOwAlfy], dx1 = o[kOwDx], dpx1 = o[kOwDpx];
     if (!(ok = read_row(i, tabnam))) break;
     s2 = o[kOwS];
     const double dels = s2 - s1;
@@ -291,7 +297,8 @@ void twibs() {
                    "26x,'TLI/const',10x,'TXI/const',10x,'TYI/const'/                  "
                    "27x,'(1/sec)',12x,'(1/sec)',12x,'(1/sec)'/' ')");
       listed = true;
-      fio::write(u, "(1x,i8,2x,a8,3x,3(1pe15.6,3x))", {enumb, std::string_view(name, 8), tl, tx, ty});
+      fio::write(u, "(1x,i8,2x,a8,3x,3(1pe15.6,3x))",
+                 {enumb, std::string_view(name, 8), tl, tx, ty});
     }
   }
   ibslink[0] = 0;
@@ -300,7 +307,8 @@ void twibs() {
   if (!ok) return;
   const double l = s2;
   if (l <= 0.0) {
-    aafail("TWIBS", "Table \"" + std::string(aatrim(tabnam, 16)) + "\" gives no length to average over.");
+    aafail("TWIBS",
+           "Table \"" + std::string(aatrim(tabnam, 16)) + "\" gives no length to average over.");
     return;
   }
   const double bxbar = sbxb / l, bybar = sbyb / l, alxbar = salxb / l, alybar = salyb / l;

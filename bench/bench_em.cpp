@@ -16,8 +16,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kCell = 8;  // elements per cell
 
 double seconds(const char* command, int ncell) {
-  zoqtest::run("RING: LINE=(" + std::to_string(ncell - 1) + "*CELL, CELLRF); USE, RING;"
-               "SELECT, FLAG=OPTICS, RANGE=#S/#E; STOP;", true);
+  zoqtest::run("RING: LINE=(" + std::to_string(ncell - 1) +
+                   "*CELL, CELLRF); USE, RING;"
+                   "SELECT, FLAG=OPTICS, RANGE=#S/#E; STOP;",
+               true);
   if (std::string(command).rfind("BMPM", 0) == 0) zoqtest::run("TWISS, SAVE; STOP;", true);
   const auto t0 = Clock::now();
   zoqtest::run(std::string(command) + " STOP;", true);
@@ -29,12 +31,14 @@ double seconds(const char* command, int ncell) {
 int main() {
   zoqtest::start_language(ZOQ_DICT);
   zoqtest::start_tables_quiet(true);
-  zoqtest::run("BEAM, PARTICLE=ELECTRON, ENERGY=3, RADIATE;"
-               "QF: QUADRUPOLE, L=0.5, K1=0.8; QD: QUADRUPOLE, L=0.5, K1=-0.8;"
-               "B: SBEND, L=1, ANGLE=0.001; D: DRIFT, L=0.5;"
-               "CAV: RFCAVITY, L=0.5, VOLT=2, HARMON=334, LAG=0.5;"
-               "CELL: LINE=(QF, D, B, D, QD, D, B, D);"
-               "CELLRF: LINE=(QF, D, B, D, QD, D, B, CAV); STOP;", true);
+  zoqtest::run(
+      "BEAM, PARTICLE=ELECTRON, ENERGY=3, RADIATE;"
+      "QF: QUADRUPOLE, L=0.5, K1=0.8; QD: QUADRUPOLE, L=0.5, K1=-0.8;"
+      "B: SBEND, L=1, ANGLE=0.001; D: DRIFT, L=0.5;"
+      "CAV: RFCAVITY, L=0.5, VOLT=2, HARMON=334, LAG=0.5;"
+      "CELL: LINE=(QF, D, B, D, QD, D, B, D);"
+      "CELLRF: LINE=(QF, D, B, D, QD, D, B, CAV); STOP;",
+      true);
   std::printf("%30s %10s %12s %14s\n", "command", "elements", "seconds", "us/element");
   const char* commands[4] = {"EMIT;", "EIGEN, SAVE;", "BMPM, RANGE=#S/#E;",
                              "BMPM, RANGE=#S/#E, TOUSCHEK;"};

@@ -42,7 +42,8 @@ int main() {
     }
   std::fclose(f);
   double tp = secs(t1);
-  std::printf("curve of %d points with markers to PostScript: %.3f s (plain coordinate writes %.3f s)\n",
-              n, tg, tp);
+  std::printf(
+      "curve of %d points with markers to PostScript: %.3f s (plain coordinate writes %.3f s)\n", n,
+      tg, tp);
   return 0;
 }

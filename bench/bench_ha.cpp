@@ -24,15 +24,18 @@ constexpr int kCell = 10;  // elements per cell
 int main() {
   zoqtest::start_language(ZOQ_DICT);
   zoqtest::start_tables_quiet(true);
-  zoqtest::run("BEAM, PARTICLE=ELECTRON, ENERGY=5, EX=1E-8, EY=1E-9;"
-               "QF: MULTIPOLE, K1L=0.2; QD: MULTIPOLE, K1L=-0.2;"
-               "SF: MULTIPOLE, K2L=0.01; SD: MULTIPOLE, K2L=-0.01;"
-               "B: SBEND, L=2, ANGLE=0.001; D: DRIFT, L=1.5;"
-               "CELL: LINE=(QF, SF, D, B, D, QD, SD, D, B, D); STOP;", true);
+  zoqtest::run(
+      "BEAM, PARTICLE=ELECTRON, ENERGY=5, EX=1E-8, EY=1E-9;"
+      "QF: MULTIPOLE, K1L=0.2; QD: MULTIPOLE, K1L=-0.2;"
+      "SF: MULTIPOLE, K2L=0.01; SD: MULTIPOLE, K2L=-0.01;"
+      "B: SBEND, L=2, ANGLE=0.001; D: DRIFT, L=1.5;"
+      "CELL: LINE=(QF, SF, D, B, D, QD, SD, D, B, D); STOP;",
+      true);
   std::printf("%10s %10s %14s %16s\n", "elements", "calls", "calls/second", "ns/call/element");
   for (int ncell : {200, 1000, 2000}) {
-    zoqtest::run("RING: LINE=(" + std::to_string(ncell) + "*CELL); USE, RING; HARMON;"
-                 "HVARY, NAME=SF[K2L], STEP=0.001; HVARY, NAME=SD[K2L], STEP=0.001; STOP;",
+    zoqtest::run("RING: LINE=(" + std::to_string(ncell) +
+                     "*CELL); USE, RING; HARMON;"
+                     "HVARY, NAME=SF[K2L], STEP=0.001; HVARY, NAME=SD[K2L], STEP=0.001; STOP;",
                  true);
     for (int k = 0; k < 21; ++k) hafbad.w[kHfEff + k] = 1.0;
     double x[2] = {0.01, -0.01}, fvec[21];

@@ -61,9 +61,10 @@ int main() {
     t0 = now();
     for (int k = 0; k < m; ++k) lmcat(n, f.data(), r, fm.data(), rm, f.data(), r);
     const double tcat = (now() - t0) / m;
-    std::printf("order %d: line of %d positions %.4f s; element map %.2f us, move %.2f us, "
-                "concatenation %.2f us\n",
-                n, npos, line, tmap * 1e6, tmove * 1e6, tcat * 1e6);
+    std::printf(
+        "order %d: line of %d positions %.4f s; element map %.2f us, move %.2f us, "
+        "concatenation %.2f us\n",
+        n, npos, line, tmap * 1e6, tmove * 1e6, tcat * 1e6);
   }
   // STATIC and DYNAMIC (with an RF cavity) of the ring, MAKELUMP of it at
   // ORDER 6: the time of each command.
@@ -73,8 +74,9 @@ int main() {
     std::printf("%s: %.4f s\n", what, now() - t0);
   };
   timed("STATIC", "OPTION, ECHO=.FALSE.;\nSTATIC;\nSTOP;\n");
-  zoqtest::run("RF: RFCAVITY, L=0, VOLT=1, LAG=0.5, HARMON=400;\n"
-               "RR: LINE=(RF, R);\nUSE, RR;\nSTOP;\n");
+  zoqtest::run(
+      "RF: RFCAVITY, L=0, VOLT=1, LAG=0.5, HARMON=400;\n"
+      "RR: LINE=(RF, R);\nUSE, RR;\nSTOP;\n");
   timed("DYNAMIC", "DYNAMIC;\nSTOP;\n");
   zoqtest::run("USE, R;\nSTOP;\n");
   timed("MAKELUMP ORDER=6", "MAKELUMP, LABEL=LR, ORDER=6;\nSTOP;\n");

@@ -68,8 +68,8 @@ void fit(const char* method) {
   else
     mtmig1(timed_fcn, m, n, x.data(), dx.data(), fvec.data(), v.data(), wa.data());
   const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-  std::printf("%8s calls %5d  seconds %8.3f  in mtfcn %8.3f  minimiser share %6.2f %%  %s\n", method,
-              minint.w[kMiCalls] - calls0, s, fcn_seconds, 100.0 * (s - fcn_seconds) / s,
+  std::printf("%8s calls %5d  seconds %8.3f  in mtfcn %8.3f  minimiser share %6.2f %%  %s\n",
+              method, minint.w[kMiCalls] - calls0, s, fcn_seconds, 100.0 * (s - fcn_seconds) / s,
               std::string(aatrim(minchr.status, 16)).c_str());
   zoqtest::run("ENDMATCH; STOP;", true);
 }

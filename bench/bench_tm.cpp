@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "lang/lk.h"
 #include "lang/aa.h"
+#include "lang/lk.h"
 #include "model/en.h"
 #include "optics/m66.h"
 #include "optics/tm.h"
@@ -127,11 +127,16 @@ int main() {
   // A ring of 10^4 elements: FODO cells of bends, quadrupoles, sextupoles
   // and drifts, walked as the line maps do.
   const Elem cell[] = {
-      {"qf", 5, {{2, 0.5}, {3, 0.3}}},          {"d", 1, {{2, 0.4}}},
-      {"sf", 6, {{2, 0.2}, {3, 1.0}}},          {"b", 3, {{2, 2.0}, {3, 0.01}, {5, 0.005}, {6, 0.005}}},
-      {"d", 1, {{2, 0.4}}},                     {"qd", 5, {{2, 0.5}, {3, -0.3}}},
-      {"d", 1, {{2, 0.4}}},                     {"sd", 6, {{2, 0.2}, {3, -1.0}}},
-      {"b", 3, {{2, 2.0}, {3, 0.01}, {5, 0.005}, {6, 0.005}}}, {"d", 1, {{2, 0.4}}},
+      {"qf", 5, {{2, 0.5}, {3, 0.3}}},
+      {"d", 1, {{2, 0.4}}},
+      {"sf", 6, {{2, 0.2}, {3, 1.0}}},
+      {"b", 3, {{2, 2.0}, {3, 0.01}, {5, 0.005}, {6, 0.005}}},
+      {"d", 1, {{2, 0.4}}},
+      {"qd", 5, {{2, 0.5}, {3, -0.3}}},
+      {"d", 1, {{2, 0.4}}},
+      {"sd", 6, {{2, 0.2}, {3, -1.0}}},
+      {"b", 3, {{2, 2.0}, {3, 0.01}, {5, 0.005}, {6, 0.005}}},
+      {"d", 1, {{2, 0.4}}},
   };
   const int ncell = int(std::size(cell));
   int32_t banks[16];

@@ -21,8 +21,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kCell = 10;  // elements per cell
 
 double twiss_seconds(int ncell, bool table) {
-  zoqtest::run("RING: LINE=(" + std::to_string(ncell) + "*CELL); USE, RING;"
-               "SELECT, FLAG=TWISS, RANGE=#10/#20; STOP;", true);
+  zoqtest::run("RING: LINE=(" + std::to_string(ncell) +
+                   "*CELL); USE, RING;"
+                   "SELECT, FLAG=TWISS, RANGE=#10/#20; STOP;",
+               true);
   const auto t0 = Clock::now();
   zoqtest::run(table ? "TWISS, CHROM, SAVE; STOP;" : "TWISS, CHROM; STOP;", true);
   return std::chrono::duration<double>(Clock::now() - t0).count();
@@ -33,19 +35,20 @@ double twiss_seconds(int ncell, bool table) {
 int main() {
   zoqtest::start_language(ZOQ_DICT);
   zoqtest::start_tables_quiet(true);
-  zoqtest::run("BEAM, PARTICLE=ELECTRON, ENERGY=5;"
-               "QF: MULTIPOLE, K1L=0.2; QD: MULTIPOLE, K1L=-0.2;"
-               "SF: MULTIPOLE, K2L=0.01; SD: MULTIPOLE, K2L=-0.01;"
-               "B: SBEND, L=2, ANGLE=0.001; D: DRIFT, L=1.5;"
-               "CELL: LINE=(QF, SF, D, B, D, QD, SD, D, B, D); STOP;", true);
+  zoqtest::run(
+      "BEAM, PARTICLE=ELECTRON, ENERGY=5;"
+      "QF: MULTIPOLE, K1L=0.2; QD: MULTIPOLE, K1L=-0.2;"
+      "SF: MULTIPOLE, K2L=0.01; SD: MULTIPOLE, K2L=-0.01;"
+      "B: SBEND, L=2, ANGLE=0.001; D: DRIFT, L=1.5;"
+      "CELL: LINE=(QF, SF, D, B, D, QD, SD, D, B, D); STOP;",
+      true);
   optlog.w[kOptRbarc] = true;
   std::printf("%10s %6s %8s %12s %14s\n", "elements", "table", "symplec", "seconds", "us/element");
   struct Size {
     int ncell;
     bool table, symplec;
-  } sizes[] = {{1000, true, true},   {5000, true, true},  {1000, false, true},
-               {5000, false, true},  {10000, false, true}, {1000, true, false},
-               {5000, true, false}};
+  } sizes[] = {{1000, true, true},   {5000, true, true},  {1000, false, true}, {5000, false, true},
+               {10000, false, true}, {1000, true, false}, {5000, true, false}};
   for (const Size& z : sizes) {
     optlog.w[kOptSymplec] = z.symplec;
     const double s = twiss_seconds(z.ncell, z.table);

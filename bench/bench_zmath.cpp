@@ -21,7 +21,12 @@ using FSC = void (*)(double, double*, double*);
 
 struct Rng {
   uint64_t s = 0x9e3779b97f4a7c15ull;
-  double unit() { s ^= s << 13; s ^= s >> 7; s ^= s << 17; return double(s >> 11) * 0x1p-53; }
+  double unit() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return double(s >> 11) * 0x1p-53;
+  }
   double in(double a, double b) { return a + (b - a) * unit(); }
 };
 
@@ -37,7 +42,8 @@ double ns_per_call(int reps, size_t n, Call call) {
       for (size_t i = 0; i < n; ++i) acc += call(i);
     auto t1 = std::chrono::steady_clock::now();
     g_sink = acc;
-    double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / (double(reps) * double(n));
+    double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() /
+                (double(reps) * double(n));
     if (ns < best) best = ns;
   }
   return best;
@@ -52,25 +58,39 @@ void row(const char* name, double ours, double theirs) {
 int main(int argc, char** argv) {
   int reps = argc > 1 ? std::atoi(argv[1]) : 20;
   size_t n = argc > 2 ? size_t(std::atol(argv[2])) : 4096;
-  if (reps < 1 || n < 1) { std::fprintf(stderr, "usage: bench_zmath [reps] [size]\n"); return 2; }
+  if (reps < 1 || n < 1) {
+    std::fprintf(stderr, "usage: bench_zmath [reps] [size]\n");
+    return 2;
+  }
   void* lm = dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (!lm) { std::fprintf(stderr, "dlopen libm.so.6: %s\n", dlerror()); return 1; }
+  if (!lm) {
+    std::fprintf(stderr, "dlopen libm.so.6: %s\n", dlerror());
+    return 1;
+  }
   auto sym = [lm](const char* s) {
     void* p = dlsym(lm, s);
-    if (!p) { std::fprintf(stderr, "dlsym %s: %s\n", s, dlerror()); std::exit(1); }
+    if (!p) {
+      std::fprintf(stderr, "dlsym %s: %s\n", s, dlerror());
+      std::exit(1);
+    }
     return p;
   };
 
   Rng g;
   std::vector<double> a(n), b(n);
-  std::printf("%-14s %8s %8s %7s   (%d x %zu calls)\n", "function", "zmath", "libm", "ratio", reps, n);
+  std::printf("%-14s %8s %8s %7s   (%d x %zu calls)\n", "function", "zmath", "libm", "ratio", reps,
+              n);
 
-  struct U { const char* name; F1 ours; double lo, hi; };
+  struct U {
+    const char* name;
+    F1 ours;
+    double lo, hi;
+  };
   const U unary[] = {
-      {"sin", ::sin, -10, 10}, {"cos", ::cos, -10, 10}, {"tan", ::tan, -10, 10},
-      {"sin big", ::sin, 1e6, 1e300}, {"asin", ::asin, -1, 1}, {"acos", ::acos, -1, 1},
-      {"atan", ::atan, -10, 10}, {"sinh", ::sinh, -20, 20}, {"cosh", ::cosh, -20, 20},
-      {"exp", ::exp, -50, 50}, {"log", ::log, 1e-3, 1e3}, {"log10", ::log10, 1e-3, 1e3},
+      {"sin", ::sin, -10, 10},        {"cos", ::cos, -10, 10},   {"tan", ::tan, -10, 10},
+      {"sin big", ::sin, 1e6, 1e300}, {"asin", ::asin, -1, 1},   {"acos", ::acos, -1, 1},
+      {"atan", ::atan, -10, 10},      {"sinh", ::sinh, -20, 20}, {"cosh", ::cosh, -20, 20},
+      {"exp", ::exp, -50, 50},        {"log", ::log, 1e-3, 1e3}, {"log10", ::log10, 1e-3, 1e3},
       {"log1p", ::log1p, -0.5, 10},
   };
   for (const U& u : unary) {
@@ -96,17 +116,30 @@ int main(int argc, char** argv) {
   {
     FSC ours = ::sincos, theirs = reinterpret_cast<FSC>(sym("sincos"));
     auto run = [&](FSC f) {
-      return ns_per_call(reps, n, [&](size_t i) { double s, c; f(a[i], &s, &c); return s + c; });
+      return ns_per_call(reps, n, [&](size_t i) {
+        double s, c;
+        f(a[i], &s, &c);
+        return s + c;
+      });
     };
     row("sincos", run(ours), run(theirs));
   }
 
-  struct B { const char* name; F2 ours; double alo, ahi, blo, bhi; };
+  struct B {
+    const char* name;
+    F2 ours;
+    double alo, ahi, blo, bhi;
+  };
   const B binary[] = {
-      {"atan2", ::atan2, -10, 10, -10, 10}, {"pow", ::pow, 0.01, 10, -5, 5}, {"hypot", ::hypot, -10, 10, -10, 10},
+      {"atan2", ::atan2, -10, 10, -10, 10},
+      {"pow", ::pow, 0.01, 10, -5, 5},
+      {"hypot", ::hypot, -10, 10, -10, 10},
   };
   for (const B& f : binary) {
-    for (size_t i = 0; i < n; ++i) { a[i] = g.in(f.alo, f.ahi); b[i] = g.in(f.blo, f.bhi); }
+    for (size_t i = 0; i < n; ++i) {
+      a[i] = g.in(f.alo, f.ahi);
+      b[i] = g.in(f.blo, f.bhi);
+    }
     F2 ours = f.ours, theirs = reinterpret_cast<F2>(sym(f.name));
     row(f.name, ns_per_call(reps, n, [&](size_t i) { return ours(a[i], b[i]); }),
         ns_per_call(reps, n, [&](size_t i) { return theirs(a[i], b[i]); }));

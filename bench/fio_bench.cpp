@@ -39,8 +39,8 @@ void BM_Fprintf(benchmark::State& state) {
     std::rewind(f);
     for (int k = 0; k < kRecords; ++k) {
       fill(row, k);
-      std::fprintf(f, "%16.8E%16.8E%16.8E%16.8E%16.8E%16.8E\n", row[0], row[1], row[2], row[3], row[4],
-                   row[5]);
+      std::fprintf(f, "%16.8E%16.8E%16.8E%16.8E%16.8E%16.8E\n", row[0], row[1], row[2], row[3],
+                   row[4], row[5]);
     }
     std::fflush(f);
   }

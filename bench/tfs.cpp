@@ -23,8 +23,7 @@ constexpr int kPerSeg = kRows / kSegs;
 constexpr int kCols = 30;
 
 double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 double cell(int r, int j) { return (r + 1) * 0.001 * (j + 1) - 3.5 * j + 1.0 / (r + 7); }
@@ -108,8 +107,8 @@ int main(int argc, char** argv) {
               (t1 - t0) / (t4 - t3));
   std::printf("TFS read   %7.3f s   plain strtod  %7.3f s   ratio %5.2f\n", t2 - t1, t5 - t4,
               (t2 - t1) / (t5 - t4));
-  std::printf("together   %7.3f s                 %7.3f s   ratio %5.2f%s\n", t2 - t0,
-              t5 - t3, (t2 - t0) / (t5 - t3), bad ? "   READ-BACK DIFFERS" : "");
+  std::printf("together   %7.3f s                 %7.3f s   ratio %5.2f%s\n", t2 - t0, t5 - t3,
+              (t2 - t0) / (t5 - t3), bad ? "   READ-BACK DIFFERS" : "");
   std::remove(file);
   std::remove(plain);
   return bad;

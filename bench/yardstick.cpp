@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
   for (int b = 0; b < kBatches; ++b) {
     const auto t0 = std::chrono::steady_clock::now();
     for (long r = 0; r < per; ++r) plain_mpy(m, acc, acc);
-    const double s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (b == 0 || s < best) best = s;
   }
   std::printf("ns per 6x6 product: %.2f (best of %d batches of %ld, checksum %.6f)\n",

@@ -43,15 +43,22 @@ uint32_t ibm_to_ieee(uint32_t w) {
   const uint32_t f = w & 0xFFFFFF;
   const uint32_t lead = f >> 20;
   int b = 0;
-  if (lead >= 8) b = 0;
-  else if (lead >= 4) b = 1;
-  else if (lead >= 2) b = 2;
-  else if (lead == 1) b = 3;
+  if (lead >= 8)
+    b = 0;
+  else if (lead >= 4)
+    b = 1;
+  else if (lead >= 2)
+    b = 2;
+  else if (lead == 1)
+    b = 3;
   const int32_t c = 4 * ex - b;
   uint32_t r;
-  if (c <= 130) r = 0x00800000u;
-  else if (c > 384) r = 0x7F7FFFFFu;  // beyond the IEEE range: the largest finite value
-  else r = ((f << b) & ~0x800000u & 0xFFFFFFu) + (uint32_t(c - 130) << 23);
+  if (c <= 130)
+    r = 0x00800000u;
+  else if (c > 384)
+    r = 0x7F7FFFFFu;  // beyond the IEEE range: the largest finite value
+  else
+    r = ((f << b) & ~0x800000u & 0xFFFFFFu) + (uint32_t(c - 130) << 23);
   return r | s;
 }
 

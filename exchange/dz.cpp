@@ -141,8 +141,8 @@ void zpage(int unit, int n) {
   zheadp.w[kZhPage] = zheadp.w[slot];
   lines = zmach.w[5] + 1;
   fio::write(unit, "('1',20A4,28X,I6.6,'/',I4.4,'  PAGE',I5)",
-             {fio::arr_text(reinterpret_cast<const char*>(zheadp.w), 4, kZhTitle), zheadp.w[kZhDate],
-              zheadp.w[kZhTime], zheadp.w[kZhPage]});
+             {fio::arr_text(reinterpret_cast<const char*>(zheadp.w), 4, kZhTitle),
+              zheadp.w[kZhDate], zheadp.w[kZhTime], zheadp.w[kZhPage]});
 }
 
 void dztext(int code, std::string_view text, int count) {
@@ -357,8 +357,9 @@ void dzbkhd() {
            "(1X,A1,A4,'.',I6,I9,'(',A ,') SY/US/IO ',Z4,'/',Z5,        '/',Z4,' NL/NS/ND',I5,'/',"
            "I5,'/',I8,' N/U/O/@O',        I8,'/',I8,'/',I8,'/',A)",
            {drop ? "(" : " ", std::string_view(reinterpret_cast<const char*>(&IQ(l + kBkId)), 4),
-            IQ(l + kBkIdn), l, divname(), int32_t(uint32_t(st) >> kBitUserLast), st & kStUser, dzc1.ioch,
-            IQ(l + kBkNl), IQ(l + kBkNs), IQ(l + kBkNd), LQ(l), LQ(l + kBkUp), o, std::string_view(ocont, 8)});
+            IQ(l + kBkIdn), l, divname(), int32_t(uint32_t(st) >> kBitUserLast), st & kStUser,
+            dzc1.ioch, IQ(l + kBkNl), IQ(l + kBkNs), IQ(l + kBkNd), LQ(l), LQ(l + kBkUp), o,
+            std::string_view(ocont, 8)});
   if (!dzc1.flag['Q' - 'A']) dztext(0, "", 1);
 }
 
@@ -444,8 +445,8 @@ void dzshow_walk(std::string_view title, int ixstor, int32_t l, std::string_view
 
 }  // namespace
 
-void dzshow(std::string_view title, int ixstor, int32_t l, std::string_view options, int i1,
-            int i2, int i3, int i4) {
+void dzshow(std::string_view title, int ixstor, int32_t l, std::string_view options, int i1, int i2,
+            int i3, int i4) {
   // The division lookups select divisions; the caller's selection comes back.
   const int keep = mzcb.jqdivi;
   dzshow_walk(title, ixstor, l, options, i1, i2, i3, i4);

@@ -22,8 +22,8 @@
 // Dump the bank at l of the store ixstor with options "VLDQZ"; first/last
 // link (i1, i2) and data word (i3, i4), 0 meaning all. quest word 1: 0, or
 // 1 when the dump stopped on an error. Text: a heading (blank: none).
-void dzshow(std::string_view title, int ixstor, int32_t l, std::string_view options, int i1,
-            int i2, int i3, int i4);
+void dzshow(std::string_view title, int ixstor, int32_t l, std::string_view options, int i1, int i2,
+            int i3, int i4);
 // One bank: header, links, data. quest word 1 = 1 on a fault.
 void dzshpr(int32_t l, int i1, int i2, int i3, int i4);
 // Header line of the current bank.

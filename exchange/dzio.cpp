@@ -22,11 +22,11 @@ constexpr char kLetters[] = "UBIFDH*";
 
 // One printable item of the data part.
 struct Item {
-  int kind;   // 0 word, 1 count marker, 2 self-describing marker
+  int kind;     // 0 word, 1 count marker, 2 self-describing marker
   int32_t pos;  // word number
   int type;
   int32_t count;
-  int half;   // doubles: 1 first word, 2 second word
+  int half;  // doubles: 1 first word, 2 second word
 };
 
 char letter(int type) { return type >= 0 && type <= 6 ? kLetters[type] : '*'; }
@@ -310,12 +310,8 @@ std::string list_item(int32_t j) {
   dzc1.cur = j;
   const int32_t v = word(j);
   switch (dztyp()) {
-    case 0:
-      fio::swrite(out, "(I6,1X,'Z',Z16.16)", {num, v});
-      break;
-    case 1:
-      fio::swrite(out, "(I6,I18)", {num, v});
-      break;
+    case 0: fio::swrite(out, "(I6,1X,'Z',Z16.16)", {num, v}); break;
+    case 1: fio::swrite(out, "(I6,I18)", {num, v}); break;
     default: {
       fio::swrite(std::span<char>(buf, 6), "(I6)", {num});
       mzchls(-7, v);
@@ -444,6 +440,4 @@ void dzlist(const int32_t* words, int32_t addr0, int32_t step, std::string_view 
   }
 }
 
-void dzdata(std::string_view title) {
-  dzlist(&LQ(dzc1.base + 1), dzc1.base, 1, title);
-}
+void dzdata(std::string_view title) { dzlist(&LQ(dzc1.base + 1), dzc1.base, 1, title); }

@@ -128,9 +128,18 @@ void ephead(int32_t* buffer, int32_t& ierr) {
   ierr = 0;
   const bool wide = fld(kEpHead32) != 0;
   const int32_t hl = fld(kEpHeadLen) != 0 ? fld(kEpHeadLen) : (wide ? 24 : 12);
-  const int32_t words[12] = {hl, hl, 0, 0, fld(kEpFormat), fld(kEpHeadWord6),
-                             wide ? kMarker32 : kMarker16a, wide ? kMarker32 : kMarker16b,
-                             0, 8012, fld(kEpWordSize), wide ? 24 : 12};
+  const int32_t words[12] = {hl,
+                             hl,
+                             0,
+                             0,
+                             fld(kEpFormat),
+                             fld(kEpHeadWord6),
+                             wide ? kMarker32 : kMarker16a,
+                             wide ? kMarker32 : kMarker16b,
+                             0,
+                             8012,
+                             fld(kEpWordSize),
+                             wide ? 24 : 12};
   for (int k = 1; k <= 12; ++k) put_header_word(buffer, 0, k, words[k - 1], wide);
   if (fld(kEpDirection) == 0) {
     // A file that cannot be opened stops the writer: the unit stays unopened
@@ -204,7 +213,8 @@ void epbout(int32_t* buffer, int32_t& ierr) {
   const int unit = epcomm.curunit;
   switch (fld(kEpAccess)) {
     case 1:
-      status = fio::dwrite(unit, fld(kEpBlocks), {fio::arr(static_cast<const int32_t*>(buffer), nwords)});
+      status = fio::dwrite(unit, fld(kEpBlocks),
+                           {fio::arr(static_cast<const int32_t*>(buffer), nwords)});
       break;
     case 2: {
       int32_t st = 0;
@@ -212,9 +222,7 @@ void epbout(int32_t* buffer, int32_t& ierr) {
       status = st;
       break;
     }
-    default:
-      status = fio::uwrite_bytes(unit, buffer, 4 * nwords);
-      break;
+    default: status = fio::uwrite_bytes(unit, buffer, 4 * nwords); break;
   }
   if (status > 0) {
     eperrh(unit, 2);
@@ -337,16 +345,25 @@ void eperrh(int unit, int code) {
   const int32_t blocks = e ? e[kEpBlocks - 1] : 0, records = e ? e[kEpRecords - 1] : 0;
   const int mu = epcomm.msgunit ? epcomm.msgunit : 6;
   switch (code) {
-    case 8: case 9: case 13: case 14: case 16: case 17:
+    case 8:
+    case 9:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
       fio::write(mu, "(/,' +++ KIRU PACKAGE ERROR NO.',I5,'  ON UNIT',I5,'  +++')", {code, unit});
       break;
     case 1:
-      fio::write(mu, "(/,' +++ KIRU PACKAGE - END OF FILE READ  UNIT',I5,'  AFTER BLOCK ',I5,'  AND ',I8,'  RECORDS  +++')",
-                 {unit, blocks, records});
+      fio::write(
+          mu,
+          "(/,' +++ KIRU PACKAGE - END OF FILE READ  UNIT',I5,'  AFTER BLOCK ',I5,'  AND ',I8,'  RECORDS  +++')",
+          {unit, blocks, records});
       break;
     default:
-      fio::write(mu, "(/,' +++ KIRU PACKAGE ERROR NO.',I5,'  ON UNIT',I5,'  AT BLOCK ',I5,'  RECORD ',I8,'  +++')",
-                 {code, unit, blocks, records});
+      fio::write(
+          mu,
+          "(/,' +++ KIRU PACKAGE ERROR NO.',I5,'  ON UNIT',I5,'  AT BLOCK ',I5,'  RECORD ',I8,'  +++')",
+          {code, unit, blocks, records});
       break;
   }
 }

@@ -193,8 +193,8 @@ struct Fzcf {
 extern Fzcf fzcf;
 
 // quest words of the exchange-file calls (IQUEST(k); word 1 the code, kQuCode).
-inline constexpr int kQuFzRec = 5;     // fzin, fzout: physical record where the logical record started
-inline constexpr int kQuFzOff = 6;     //   and its offset there
+inline constexpr int kQuFzRec = 5;  // fzin, fzout: physical record where the logical record started
+inline constexpr int kQuFzOff = 6;  //   and its offset there
 inline constexpr int kQuFzEvent = 11;  // fzin: the event read
 inline constexpr int kQuFzKind = 12;   //   the pilot's kind word
 inline constexpr int kQuFzEntry = 13;  //   the entry bank read
@@ -222,7 +222,7 @@ inline constexpr int kPiWords = 10;
 
 // Output state of the current output file.
 struct Fzcx {
-  int32_t lunx;                    // unit last located for output (0: look up)
+  int32_t lunx;  // unit last located for output (0: look up)
   int32_t lun, ixdiv, ievent;
   int32_t status, medium, format, dflag, access, bit16, word1, activity, paroff, log, lrec;
   int32_t optd, opti, opts, optz, optm, optl, optn, optp;
@@ -241,20 +241,20 @@ struct Fzci {
   int32_t lun, ixdiv;
   int32_t status, medium, format, dflag, access, bit16, word1, activity, paroff, log, lrec;
   int32_t opte, optr, opts, opta, optt, optd, optf, optg, opth;
-  int32_t level;                   // read level 0-4
+  int32_t level;  // read level 0-4
   int32_t lrtyp, nwrl;
   int32_t pilot[kPiWords];
   int32_t ioch[16];
   int32_t nuhmax, nuh;
-  int32_t event;                   // 1 pilot type 2, 0 type 3
+  int32_t event;  // 1 pilot type 2, 0 type 3
   int32_t nwseg, nwtab, nwbk, lentry;
-  int32_t state;                   // reader status
-  int32_t code, ndet;              // error code, detail words in IQUEST(14..)
-  int64_t words;                   // words moved during the call
-  int32_t nlrec;                   // logical records during the call
-  int32_t entry;                   // new entry address
-  int32_t div, reserved;           // division and words taken by fzimtb
-  int32_t area;                    // first word of the reserved area
+  int32_t state;          // reader status
+  int32_t code, ndet;     // error code, detail words in IQUEST(14..)
+  int64_t words;          // words moved during the call
+  int32_t nlrec;          // logical records during the call
+  int32_t entry;          // new entry address
+  int32_t div, reserved;  // division and words taken by fzimtb
+  int32_t area;           // first word of the reserved area
 };
 extern Fzci fzci;
 

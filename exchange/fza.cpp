@@ -32,8 +32,7 @@
 namespace {
 
 // Characters 0-59 of the store's character table.
-constexpr char kChars[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-*/()$= ,.#'!:\"_]&@?[><";
+constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-*/()$= ,.#'!:\"_]&@?[><";
 constexpr int kRepeat = 43, kRunEnd = 53, kRunStart = 57, kFirst = 58, kEnd = 59;
 constexpr int kY = 24;  // type character of one group, type 5
 
@@ -106,9 +105,9 @@ int g_wstat = 0;
 // Input: the line being decoded and its state.
 struct LineIn {
   char text[81];
-  int pos;        // next column (0-based)
-  bool last;      // column 1 "<"
-  bool pending;   // a first line read ahead, to be used by the next record
+  int pos;       // next column (0-based)
+  bool last;     // column 1 "<"
+  bool pending;  // a first line read ahead, to be used by the next record
 };
 LineIn g_in{};
 

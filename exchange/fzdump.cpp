@@ -52,8 +52,8 @@ bool is_tree(int32_t entry, int32_t first, int32_t n) {
       if (prev != 0 && LQ(l + kBkOrig) != prev) return false;
       if (up >= 0 && LQ(l + kBkUp) != up) return false;
       const int32_t nl = IQ(l + kBkNl), ns = IQ(l + kBkNs), nd = IQ(l + kBkNd);
-      if (nl < 0 || nl > kMzMaxLinks || ns < 0 || ns > nl || nd < 0 ||
-          int64_t(l) - nl < first || int64_t(l) + nd >= int64_t(first) + n)
+      if (nl < 0 || nl > kMzMaxLinks || ns < 0 || ns > nl || nd < 0 || int64_t(l) - nl < first ||
+          int64_t(l) + nd >= int64_t(first) + n)
         return false;
       mzchls(-7, l);  // the store's own test of a bank, as its walks make it
       if (mzcn.w[kCnVerdict] != 0) return false;

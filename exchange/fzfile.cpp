@@ -27,8 +27,8 @@ namespace {
 
 constexpr std::string_view kFileOpts = "0123MCADT*KLYFXNSUIORPQ";
 // Compatibility table: rows C A D T * K L Y F X N S U, columns M C A D T * K L Y.
-constexpr std::string_view kRows[13] = {"C-",         "A--",        "D-+-",      "T-- -",
-                                        "*-----",     "K---??+",    "L---+++-",  "Y----++--",
+constexpr std::string_view kRows[13] = {"C-",         "A--",        "D-+-",       "T-- -",
+                                        "*-----",     "K---??+",    "L---+++-",   "Y----++--",
                                         "F--iddd---", "Xiiii++iii", "N+++++d+++", "Si++++++++",
                                         "U++-------"};
 
@@ -68,19 +68,20 @@ void print_stats(int32_t l, bool output) {
   const int unit = zunit.w[kZuStore];
   const bool native = fzbits(IQ(l), kFzStFormat, 3) == 0;
   const int last = native ? kFzNlrec : kFzNconv;
-  static const char* const out_lab[] = {" System EOF",       " Tarvo  EOF",    " End-of-Run",
-                                        " Start-of-Run",     " Pilot records", " Non-empty d/s",
-                                        " Empty d/s",        " Number of errors"};
-  static const char* const in_lab[] = {" System EOF",       " Tarvo  EOF",    " End-of-Run",
-                                       " Start-of-Run",     " Pilot records",
-                                       " Non-empty d/s selected", " Empty d/s selected",
-                                       " Read or Data errors"};
-  fio::write(unit, output ? "(10X,'Number of objects written : ')"
-                          : "(10X,'Number of objects read : ')");
+  static const char* const out_lab[] = {" System EOF",   " Tarvo  EOF",      " End-of-Run",
+                                        " Start-of-Run", " Pilot records",   " Non-empty d/s",
+                                        " Empty d/s",    " Number of errors"};
+  static const char* const in_lab[] = {" System EOF",         " Tarvo  EOF",
+                                       " End-of-Run",         " Start-of-Run",
+                                       " Pilot records",      " Non-empty d/s selected",
+                                       " Empty d/s selected", " Read or Data errors"};
+  fio::write(unit,
+             output ? "(10X,'Number of objects written : ')" : "(10X,'Number of objects read : ')");
   for (int k = kFzNsysEof; k <= last; ++k) {
     const int32_t v = IQ(l + k);
     if (k <= kFzNerr) {
-      fio::write(unit, "(10X,I9,A)", {v, output ? out_lab[k - kFzNsysEof] : in_lab[k - kFzNsysEof]});
+      fio::write(unit, "(10X,I9,A)",
+                 {v, output ? out_lab[k - kFzNsysEof] : in_lab[k - kFzNsysEof]});
     } else if (k == kFzWordsM) {
       fio::write(unit, "(7X,I12,A)", {v, " Mega-words +"});
     } else if (k == kFzWords) {
@@ -310,7 +311,8 @@ void fzfile(int lun, int lrec, std::string_view options) {
   } else if (log >= -1) {
     char text[16];
     fzficr(1, options, text);
-    fio::write(unit, "(' FZFILE.  Use LREC=',I5,', options= ',A)", {lprint, std::string_view(text)});
+    fio::write(unit, "(' FZFILE.  Use LREC=',I5,', options= ',A)",
+               {lprint, std::string_view(text)});
   }
   load_state(lfz);
   if (fopt('R') != 0) fzmach(0);
@@ -579,8 +581,9 @@ void end_files(int lun, std::string_view options, bool output) {
   }
   if (!valid) {
     if (!e.q) {
-      fio::write(unit, output ? "(1X/' FZENDO.  LUN=',I3,' is not a valid output file')"
-                              : "(1X/' FZENDI.  LUN=',I3,' is not a valid input file')",
+      fio::write(unit,
+                 output ? "(1X/' FZENDO.  LUN=',I3,' is not a valid output file')"
+                        : "(1X/' FZENDI.  LUN=',I3,' is not a valid input file')",
                  {lun});
       if (l != 0) fio::write(unit, "(10X,'last activity=',I2)", {IQ(l + kFzAct)});
     }

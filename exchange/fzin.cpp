@@ -25,15 +25,15 @@ namespace {
 
 // Reader statuses.
 constexpr int kDone = 0, kSysEof = -1, kSpecial = -2, kBeyond = -3;
-constexpr int kEofIn = 1, kSpecialIn = 2, kNoSpace = 3, kBadCall = 4, kBadData = 5,
-              kBadConstr = 6, kReadErr = 7, kEmergency = 8;
+constexpr int kEofIn = 1, kSpecialIn = 2, kNoSpace = 3, kBadCall = 4, kBadData = 5, kBadConstr = 6,
+              kReadErr = 7, kEmergency = 8;
 
 constexpr int32_t kMaxRecord = 65536;  // words of the largest record read
 
 // Last record read: g_buf[0] NWRL, g_buf[1] LRTYP, data from g_buf[2].
 std::vector<int32_t> g_buf;
-int32_t g_uh = 0;   // index of the user header in g_buf, 0 none
-int32_t g_nuhf = 0; // header words found
+int32_t g_uh = 0;    // index of the user header in g_buf, 0 none
+int32_t g_nuhf = 0;  // header words found
 
 // Bank table read and the relocation entries (LA, LE, NREL).
 std::vector<int32_t> g_tab;
@@ -438,7 +438,8 @@ bool pending_on(int lun) {
 }
 
 std::vector<Pending>::iterator held_of(int lun) {
-  return std::find_if(g_held.begin(), g_held.end(), [lun](const Pending& p) { return p.lun == lun; });
+  return std::find_if(g_held.begin(), g_held.end(),
+                      [lun](const Pending& p) { return p.lun == lun; });
 }
 
 // Make the reader's state that of unit lun.
@@ -757,7 +758,8 @@ void fzimtb() {
         d = calldiv;
       } else if (w > 0) {
         d = w & kIxDiv;
-        if (((w >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore || !(d == 1 || d == 2 || d == 20)) {
+        if (((w >> kIxStoreShift) & kIxStoreMask) != mzcb.nstore ||
+            !(d == 1 || d == 2 || d == 20)) {
           set_error(kBadCall, 14, {s + 1, w});
           return;
         }
@@ -792,7 +794,8 @@ void fzimtb() {
   if (fzci.log > 2) {
     for (int s = 0; s < g_nseg; ++s) {
       if (g_seg[s].div == 0)
-        fio::write(zunit.w[kZuStore], "(' FZIMTB-  skip segment',I3,I9,' WORDS')", {s + 1, g_seg[s].size});
+        fio::write(zunit.w[kZuStore], "(' FZIMTB-  skip segment',I3,I9,' WORDS')",
+                   {s + 1, g_seg[s].size});
     }
   }
   bool any = false;
@@ -825,7 +828,8 @@ void fzimtb() {
       if (g_seg[s].div != d) continue;
       g_seg[s].sta = at;
       if (fzci.log > 2)
-        fio::write(zunit.w[kZuStore], "(' FZIMTB-  read segment',I3,' into division/from/to'      ,I3,2I9)",
+        fio::write(zunit.w[kZuStore],
+                   "(' FZIMTB-  read segment',I3,' into division/from/to'      ,I3,2I9)",
                    {s + 1, d, at, at + g_seg[s].size});
       at += g_seg[s].size;
     }
@@ -928,7 +932,8 @@ void fzirel() {
   {
     std::vector<int32_t> idx(g_rel.size() / 3);
     for (size_t k = 0; k < idx.size(); ++k) idx[k] = int32_t(k);
-    std::sort(idx.begin(), idx.end(), [](int32_t a, int32_t b) { return g_rel[3 * a] < g_rel[3 * b]; });
+    std::sort(idx.begin(), idx.end(),
+              [](int32_t a, int32_t b) { return g_rel[3 * a] < g_rel[3 * b]; });
     std::vector<int32_t> sorted;
     sorted.reserve(g_rel.size());
     for (int32_t k : idx) {
@@ -1003,7 +1008,8 @@ void fzidia() {
     if (a > 6) a = 6;
     fzci.activity = a;
     if (fzci.log >= 0)
-      fio::write(unit, "(1X/' FZIN.    LUN=',I4,' System EOF #',I4,                ' seen as End-of-',A)",
+      fio::write(unit,
+                 "(1X/' FZIN.    LUN=',I4,' System EOF #',I4,                ' seen as End-of-',A)",
                  {lun, IQ(l + kFzNsysEof), a == 5 ? "File" : "Data"});
     IQUEST(kQuCode) = a - 1;
     return;
@@ -1016,7 +1022,8 @@ void fzidia() {
       fzci.activity = 1;
       IQUEST(kQuCode) = 1;
       IQUEST(11) = run;
-      if (fzci.log >= 0) fio::write(unit, "(1X/' FZIN.    LUN=',I4,' Start of Run ',I6)", {lun, run});
+      if (fzci.log >= 0)
+        fio::write(unit, "(1X/' FZIN.    LUN=',I4,' Start of Run ',I6)", {lun, run});
       return;
     }
     int a = run == -1 ? 4 : (fzci.activity <= 2 ? 3 : 4);
@@ -1041,8 +1048,8 @@ void fzidia() {
     IQUEST(kQuCode) = 6;
     return;
   }
-  static const char* const kClass[] = {"", "BAD CALLING", "NOT ENOUGH SPACE", "BAD DATA",
-                                       "BAD CONSTRUCTION", "READ ERROR"};
+  static const char* const kClass[] = {"",         "BAD CALLING",      "NOT ENOUGH SPACE",
+                                       "BAD DATA", "BAD CONSTRUCTION", "READ ERROR"};
   int cls = -3;
   switch (st) {
     case kEofIn:
@@ -1074,9 +1081,11 @@ void fzidia() {
   IQUEST(13) = fzci.lrtyp;
   if (fzci.log >= -2) {
     const char* text = st == kEmergency ? "EMERGENCY STOP" : kClass[-cls];
-    fio::write(unit, "(1X/' FZIDIA.  LUN=',I4,1X,A/                               10X,'IQUEST(1/2/3)=',I4,2I8/                                      10X,'IQUEST(11-) = ',3I4,2I9,                                     2Z17)",
-               {lun, text, IQUEST(kQuCode), IQ(l + kFzNlrec) + fzci.nlrec, IQUEST(3), IQUEST(11), IQUEST(12),
-                IQUEST(13), IQUEST(14), IQUEST(15), IQUEST(16), IQUEST(17)});
+    fio::write(
+        unit,
+        "(1X/' FZIDIA.  LUN=',I4,1X,A/                               10X,'IQUEST(1/2/3)=',I4,2I8/                                      10X,'IQUEST(11-) = ',3I4,2I9,                                     2Z17)",
+        {lun, text, IQUEST(kQuCode), IQ(l + kFzNlrec) + fzci.nlrec, IQUEST(3), IQUEST(11),
+         IQUEST(12), IQUEST(13), IQUEST(14), IQUEST(15), IQUEST(16), IQUEST(17)});
   }
 }
 
@@ -1099,7 +1108,10 @@ void take_options(std::string_view options) {
   for (char ch : options) {
     switch (ch >= 'a' && ch <= 'z' ? ch - 32 : ch) {
       case 'E': fzci.opte = 1; break;
-      case 'R': fzci.optr = 1; fzci.level = std::max(fzci.level, 1); break;
+      case 'R':
+        fzci.optr = 1;
+        fzci.level = std::max(fzci.level, 1);
+        break;
       case 'S': fzci.opts = 1; break;
       case 'A': fzci.opta = 1; break;
       case 'T': fzci.optt = 1; break;

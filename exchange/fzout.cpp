@@ -51,9 +51,7 @@ void put_record() {
   ++IQ(l + kFzNlrec);
 }
 
-void start_record() {
-  g_rec.resize(2);
-}
+void start_record() { g_rec.resize(2); }
 
 void add(const int32_t* v, int n) {
   if (n > 0) g_rec.insert(g_rec.end(), v, v + n);
@@ -73,7 +71,8 @@ Item item_at(int32_t p, int32_t end) {
     const int32_t l = p + low - (kBkLead - 1);
     if (l + 8 >= end + 9 || l > end) return {end, 0, true};
     const int32_t nd = IQ(l + kBkNd), nl = IQ(l + kBkNl), ns = IQ(l + kBkNs);
-    if (nd < 0 || nl < 0 || ns < 0 || ns > nl || int64_t(l) + nd + kBkTail > end) return {end, 0, true};
+    if (nd < 0 || nl < 0 || ns < 0 || ns > nl || int64_t(l) + nd + kBkTail > end)
+      return {end, 0, true};
     return {l + nd + kBkTail, l, false};
   }
   const int32_t n = (w >> kFwHigh) & kFwDeadN;
@@ -179,7 +178,8 @@ void fzotab() {
     }
     if (!fzcx.optm) mzmark(-7, lentry, fzcx.optl ? "L" : "", 0, nullptr);
     const int32_t low = zlimit.low;
-    const int32_t lowfirst = low - IQ(low + kBkNl) - int32_t((IQ(low) >> (kBitNio - 1)) & kNioMask) - 1;
+    const int32_t lowfirst = low - IQ(low + kBkNl) -
+                             int32_t((IQ(low) >> (kBitNio - 1)) & kNioMask) - 1;
     const int32_t highend = zlimit.high + IQ(zlimit.high + kBkNd) + kBkTail;
     for (int d : kDivs) {
       const int32_t sta = mzcc.lqsta[d], end = mzcc.lqend[d];
@@ -234,7 +234,9 @@ void fzotab() {
   IQUEST(kQuCode) = 0;
 }
 
-void fzon1(const int32_t* v1, int n1) { fzon6(v1, n1, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0); }
+void fzon1(const int32_t* v1, int n1) {
+  fzon6(v1, n1, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+}
 void fzon2(const int32_t* v1, int n1, const int32_t* v2, int n2) {
   fzon6(v1, n1, v2, n2, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
 }
@@ -712,11 +714,15 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   if (fzcx.lunx != lun || fzfind(lun) == 0) fzloc(lun, 2);
   const int32_t l = lfzo();
   if (given_nuh > 400 && fzcx.log >= -2)
-    fio::write(unit, "(1X/' FZOUT.   LUN=',I4,' Of ',I4,' user header words',    ' only 400 are taken !!!')",
-               {lun, given_nuh});
+    fio::write(
+        unit,
+        "(1X/' FZOUT.   LUN=',I4,' Of ',I4,' user header words',    ' only 400 are taken !!!')",
+        {lun, given_nuh});
   if (fzcx.log > 2)
-    fio::write(unit, "(1X/' FZOUT-   Enter for LUN=',I3,                         ' LENTRY,IEVFL,IACTV,OPT=',I8,2I3,1X,A)",
-               {lun, lentry, ievent, fzcx.activity, options});
+    fio::write(
+        unit,
+        "(1X/' FZOUT-   Enter for LUN=',I3,                         ' LENTRY,IEVFL,IACTV,OPT=',I8,2I3,1X,A)",
+        {lun, lentry, ievent, fzcx.activity, options});
   fzcx.ixdiv = ixdiv;
   fzcx.ievent = ievent;
   fzcx.lentry = lentry;

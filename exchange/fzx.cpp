@@ -241,8 +241,8 @@ void note_problems(int64_t at) {
   for (const Problem& pr : g_prob) {
     if (in) {
       const int64_t x = at + pr.pos - 1;
-      const size_t piece =
-          size_t(std::upper_bound(g_cuts.begin(), g_cuts.end(), x) - g_cuts.begin());
+      const size_t piece = size_t(std::upper_bound(g_cuts.begin(), g_cuts.end(), x) -
+                                  g_cuts.begin());
       if (piece == last_piece) continue;
       last_piece = piece;
     }
@@ -384,7 +384,8 @@ void fzorec() {
   } else if (t == 0) {
     // The logical record is complete: close the record when little is left.
     const int32_t room = lrec - pw(l, kPbPos);
-    if (pw(l, kPbFilled) && (room < 4 || !pw(l, kPbStamped) || fzbits(IQ(l), kFzStS, 1) != 0)) pad_and_write(l);
+    if (pw(l, kPbFilled) && (room < 4 || !pw(l, kPbStamped) || fzbits(IQ(l), kFzStS, 1) != 0))
+      pad_and_write(l);
   } else if (t == -1) {
     if (pw(l, kPbFilled)) pad_and_write(l);
   } else if (t == 9) {
@@ -1006,7 +1007,8 @@ void fziprl(int mode) {
     IQ(l + IQ(l + kFzParOff) + kPbNw) = nw;
     fzci.lrec = nw;
     if (fzci.log >= -1)
-      fio::write(zunit.w[kZuStore], "(1X/' FZIPHR.  LUN=',I3,', Reset block size to',I6)", {fzci.lun, nw});
+      fio::write(zunit.w[kZuStore], "(1X/' FZIPHR.  LUN=',I3,', Reset block size to',I6)",
+                 {fzci.lun, nw});
     IQUEST(kQuCode) = 0;
     return;
   }

@@ -90,23 +90,25 @@ inline constexpr int kCtHmuy = 7;   // words 7-8 codata word 12 (double)
 // element.
 //
 //   | 1-2 x | 3-4 y | 5-6 dx | 7-8 dy | 9-10 s | 11-14 betas | 15-18 phases |
-inline constexpr int kCbX = 1;      // words 1-2 kick or orbit reading x
-inline constexpr int kCbY = 3;      // words 3-4 kick or orbit reading y
-inline constexpr int kCbWords = 18; // data words
-inline constexpr int kCbNext = 1;   // link -1 next bank of the chain
-inline constexpr int kCbElem = 2;   // link -2 (DELM) the element bank
+inline constexpr int kCbX = 1;       // words 1-2 kick or orbit reading x
+inline constexpr int kCbY = 3;       // words 3-4 kick or orbit reading y
+inline constexpr int kCbWords = 18;  // data words
+inline constexpr int kCbNext = 1;    // link -1 next bank of the chain
+inline constexpr int kCbElem = 2;    // link -2 (DELM) the element bank
 
 // SEQ links of the correction table and its chains.
 inline constexpr int kSqCor = 12, kSqMon = 13, kSqElm = 14;
 // Status bits of the table banks.
-inline constexpr int kCoActs = 1;     // + plane - 1: acts / reads in the plane
-inline constexpr int kCoSet = 3;      // + plane - 1: has a setting / orbit valid
-inline constexpr int kCoActive = 5;   // + plane - 1: active / dispersion valid
+inline constexpr int kCoActs = 1;    // + plane - 1: acts / reads in the plane
+inline constexpr int kCoSet = 3;     // + plane - 1: has a setting / orbit valid
+inline constexpr int kCoActive = 5;  // + plane - 1: active / dispersion valid
 
 inline bool cobit(int32_t l, int bit) { return (IQ(l) >> (bit - 1)) & 1; }
 inline void cosetb(int32_t l, int bit, bool v) {
-  if (v) IQ(l) |= int32_t(1u << (bit - 1));
-  else IQ(l) &= ~int32_t(1u << (bit - 1));
+  if (v)
+    IQ(l) |= int32_t(1u << (bit - 1));
+  else
+    IQ(l) &= ~int32_t(1u << (bit - 1));
 }
 // Copy a table bank's 9 doubles into codata words 1-9, and back.
 void coget(int32_t l);
@@ -143,10 +145,10 @@ void cogdis(int plane, double* orbit, double* disp, double* beta, double* phase,
 void cogkik(int plane, double* kick, double* beta, double* phase, int& n);
 // Response matrices: orbit (nm x nc) and orbit plus weighted dispersion
 // (2 nm x nc), leading dimension nm or 2 nm.
-void comorb(bool symm, int plane, double* a, int nm, int nc, const double* betm,
-            const double* phim, const double* betc, const double* phic);
-void comdis(bool symm, int plane, double* a, int nm, int nc, const double* betm,
-            const double* phim, const double* betc, const double* phic);
+void comorb(bool symm, int plane, double* a, int nm, int nc, const double* betm, const double* phim,
+            const double* betc, const double* phic);
+void comdis(bool symm, int plane, double* a, int nm, int nc, const double* betm, const double* phim,
+            const double* betc, const double* phic);
 // Subtract x from the kicks of the correctors active in the plane, mark
 // them set, drop the cached maps of the used line.
 void coskik(int plane, const double* x);

@@ -120,9 +120,9 @@ bool read_file(const char* file, std::string_view tname, std::string& shown) {
 int32_t column(const char* rout, const char* cname, int kind, bool& ok) {
   int32_t iform = 0, ipos = 0;
   tbcol(colink[kClTab], cname, iform, ipos);
-  const bool good = kind == 1 ? iform == kTbText
-                  : kind == 2 ? (iform == kTbReal || iform == kTbDouble)
-                              : (iform == kTbInt || iform == kTbInt1);
+  const bool good = kind == 1   ? iform == kTbText
+                    : kind == 2 ? (iform == kTbReal || iform == kTbDouble)
+                                : (iform == kTbInt || iform == kTbInt1);
   if (!good) {
     static const char* kKinds[3] = {"string", "real", "integer"};
     aafail(rout, std::string("Cannot find column \"") + cname + "\" with " + kKinds[kind - 1] +
@@ -152,8 +152,8 @@ int32_t int_cell(int32_t lb, int32_t ipos) { return IQ(lb + ipos + 1); }
 // the caller changes no bank. Rows with a non-zero STATUS are
 // ignored by the command and not looked at (ps < 0: no STATUS column); a
 // column position < 0 is not read.
-bool finite_cells(const char* rout, int32_t pn, int32_t ps, const int32_t* pos,
-                  const int32_t* form, const char* const* cname, int ncol) {
+bool finite_cells(const char* rout, int32_t pn, int32_t ps, const int32_t* pos, const int32_t* form,
+                  const char* const* cname, int ncol) {
   const int nrow = IQ(colink[kClTab] + kTabNrow);
   for (int row = 1; row <= nrow; ++row) {
     tbset(colink[kClTab], row, 1, colink[kClBuf]);
@@ -238,8 +238,8 @@ void read_monitors(bool disp) {
 // bank of the chain that fill accepts, write it on the file and drop it.
 template <class Fill>
 void write_table(const char* rout, std::string_view tname, const char* type, const char* file,
-                 int ncol, const char* cnames, const int32_t* formats, int chain,
-                 const char* done, Fill fill) {
+                 int ncol, const char* cnames, const int32_t* formats, int chain, const char* done,
+                 Fill fill) {
   int nrow = 0;
   for (int32_t l = LQ(line() - chain); l != 0; l = LQ(l - kCbNext)) ++nrow;
   char tn[16];
@@ -285,8 +285,10 @@ void put_text(int32_t lb, int32_t ipos, const char* text) {
 }
 
 void put_real(int32_t lb, int32_t ipos, int32_t iform, double v) {
-  if (iform == kTbDouble) QD(lb + ipos + 1) = v;
-  else Q(lb + ipos + 1) = float(v);
+  if (iform == kTbDouble)
+    QD(lb + ipos + 1) = v;
+  else
+    Q(lb + ipos + 1) = float(v);
 }
 
 void write_monitors(bool disp) {
@@ -318,8 +320,7 @@ void write_monitors(bool disp) {
   int32_t pos[4] = {0, 0, 0, 0};
   bool have_pos = false;
   write_table(disp ? "COWDIS" : "COWMON", disp ? "*DISP TABLE*" : "*ORBIT TABLE*",
-              disp ? "DISPERSION" : "ORBIT", file, 4, &cnames[0][0], formats,
-              kSqMon,
+              disp ? "DISPERSION" : "ORBIT", file, 4, &cnames[0][0], formats, kSqMon,
               disp ? "Dispersion readings written on file: " : "Monitor readings written on file: ",
               [&](int32_t lb, int32_t l) {
                 if (lb == 0) return true;
@@ -405,8 +406,8 @@ void corkik() {
     char name[16];
     if (!row_name(row, pn, name)) continue;
     const int32_t lb = colink[kClBuf];
-    const int32_t found =
-        find(kSqCor, name, [plain](int32_t l, char* n) { corrector_name(l, plain, n); });
+    const int32_t found = find(kSqCor, name,
+                               [plain](int32_t l, char* n) { corrector_name(l, plain, n); });
     if (found == 0) {
       aawarn("CORKIK",
              "Corrector \"" + std::string(aatrim(name, 16)) + "\" not found in beam line.");
@@ -443,8 +444,8 @@ void cowkik() {
   int k = 0;
   utlook(std::string_view(plane, 16), kPlanes, 3, k);
   if (k == 0) {
-    aawarn("COWKIK", "Unknown plane code \"" + std::string(aatrim(plane, 16)) +
-                         "\", \"BOTH\" assumed.");
+    aawarn("COWKIK",
+           "Unknown plane code \"" + std::string(aatrim(plane, 16)) + "\", \"BOTH\" assumed.");
     k = 3;
   }
   if (LQ(line() - kSqCotb) == 0) {
@@ -461,9 +462,8 @@ void cowkik() {
   const char* type = k == 1 ? "H_SETTING" : k == 2 ? "V_SETTING" : "SETTING";
   int32_t pos[3] = {0, 0, 0};
   bool have_pos = false;
-  write_table("COWKIK", "*SETTINGS TABLE*", type, file, ncol, &cnames[0][0], formats,
-              kSqCor, "Kicker settings written on file: ",
-              [&](int32_t lb, int32_t l) {
+  write_table("COWKIK", "*SETTINGS TABLE*", type, file, ncol, &cnames[0][0], formats, kSqCor,
+              "Kicker settings written on file: ", [&](int32_t lb, int32_t l) {
                 const double x = (k == 2 || !cobit(l, kCoSet)) ? 0.0 : double(QD(l + kCbX));
                 const double y = (k == 1 || !cobit(l, kCoSet + 1)) ? 0.0 : double(QD(l + kCbY));
                 if (x == 0.0 && y == 0.0) return false;

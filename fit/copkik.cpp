@@ -21,8 +21,7 @@ constexpr double kInvTwoPi = 0.15915494309189535;
 int32_t line() { return refer[kRfLine]; }
 int print() { return zunit.w[kZuPrint]; }
 
-constexpr const char* kKikHead =
-    "(' Corrector strengths ',a,' for beam line ',a,t122,'page',i6)";
+constexpr const char* kKikHead = "(' Corrector strengths ',a,' for beam line ',a,t122,'page',i6)";
 constexpr const char* kKikCols =
     "(' Number  name   occur.      position      xcorr',9x,"
     "'ycorr',9x,'betx',10x,'bety',10x,'mux',11x,'muy',10x,"
@@ -151,8 +150,8 @@ void copkik(int mode, std::string_view title) {
       pg.row();
       fio::write(print(), kKikRow,
                  {enumb, std::string_view(name, 8), occ, codata.w[kCdS], 1000.0 * codata.w[kCdX],
-                  1000.0 * codata.w[kCdY], codata.w[kCdBetx], codata.w[kCdBety], codata.w[kCdMux] * kInvTwoPi,
-                  codata.w[kCdMuy] * kInvTwoPi, effect(ax, ay)});
+                  1000.0 * codata.w[kCdY], codata.w[kCdBetx], codata.w[kCdBety],
+                  codata.w[kCdMux] * kInvTwoPi, codata.w[kCdMuy] * kInvTwoPi, effect(ax, ay)});
     }
   }
   prline(print());
@@ -197,9 +196,9 @@ void copdis(int mode, std::string_view title, double* rrms, double* drms) {
       pg.row();
       fio::write(print(), kDisRow,
                  {enumb, std::string_view(name, 8), occ, codata.w[kCdS], 1000.0 * codata.w[kCdX],
-                  codata.w[kCdDx], codata.w[kCdBetx], codata.w[kCdMux] * kInvTwoPi, effect(valid[0], valid[1]),
-                  1000.0 * codata.w[kCdY], codata.w[kCdDy], codata.w[kCdBety], codata.w[kCdMuy] * kInvTwoPi,
-                  effect(valid[2], valid[3])});
+                  codata.w[kCdDx], codata.w[kCdBetx], codata.w[kCdMux] * kInvTwoPi,
+                  effect(valid[0], valid[1]), 1000.0 * codata.w[kCdY], codata.w[kCdDy],
+                  codata.w[kCdBety], codata.w[kCdMuy] * kInvTwoPi, effect(valid[2], valid[3])});
     }
   }
   for (int k = 0; k < 2; ++k) {
@@ -209,10 +208,12 @@ void copdis(int mode, std::string_view title, double* rrms, double* drms) {
   prline(print());
   auto nm = [](const Extreme& e) { return std::string_view(e.name, 16); };
   fio::write(print(), kDisSum,
-             {count[0], count[1], count[2], count[3], codata.n[kCnMonX], codata.n[kCnMonY], lo[2].v,
-              nm(lo[2]), lo[2].occ, lo[3].v, nm(lo[3]), lo[3].occ, hi[2].v, nm(hi[2]), hi[2].occ,
-              hi[3].v, nm(hi[3]), hi[3].occ, drms[0], drms[1], 1000.0 * lo[0].v, nm(lo[0]),
-              lo[0].occ, 1000.0 * lo[1].v, nm(lo[1]), lo[1].occ, 1000.0 * hi[0].v, nm(hi[0]),
-              hi[0].occ, 1000.0 * hi[1].v, nm(hi[1]), hi[1].occ, rrms[0], rrms[1]});
+             {count[0],          count[1],         count[2],  count[3],         codata.n[kCnMonX],
+              codata.n[kCnMonY], lo[2].v,          nm(lo[2]), lo[2].occ,        lo[3].v,
+              nm(lo[3]),         lo[3].occ,        hi[2].v,   nm(hi[2]),        hi[2].occ,
+              hi[3].v,           nm(hi[3]),        hi[3].occ, drms[0],          drms[1],
+              1000.0 * lo[0].v,  nm(lo[0]),        lo[0].occ, 1000.0 * lo[1].v, nm(lo[1]),
+              lo[1].occ,         1000.0 * hi[0].v, nm(hi[0]), hi[0].occ,        1000.0 * hi[1].v,
+              nm(hi[1]),         hi[1].occ,        rrms[0],   rrms[1]});
   prline(print());
 }

@@ -43,12 +43,13 @@ double fterm(bool symm, double p1, double p2, double halfq) {
 }
 
 // Real attribute k of element bank le (0 when absent).
-double attr(int32_t le, int k) { return k <= IQ(le + kCmNval) ? double(QD(le + kCmCell * k + kCmVal)) : 0.0; }
+double attr(int32_t le, int k) {
+  return k <= IQ(le + kCmNval) ? double(QD(le + kCmCell * k + kCmVal)) : 0.0;
+}
 
 // The positions of chain sq with bit set, in chain order: value (orbit or
 // kick) of the plane into a, dispersion into d (when given), beta, phase.
-void gather(int sq, int bit, int plane, double* a, double* d, double* beta, double* phase,
-            int& n) {
+void gather(int sq, int bit, int plane, double* a, double* d, double* beta, double* phase, int& n) {
   n = 0;
   for (int32_t l = LQ(line() - sq); l != 0; l = LQ(l - kCbNext)) {
     if (!cobit(l, bit)) continue;
@@ -84,24 +85,24 @@ void cogkik(int plane, double* kick, double* beta, double* phase, int& n) {
   gather(kSqCor, kCoActive + plane - 1, plane, kick, nullptr, beta, phase, n);
 }
 
-void comorb(bool symm, int plane, double* a, int nm, int nc, const double* betm,
-            const double* phim, const double* betc, const double* phic) {
+void comorb(bool symm, int plane, double* a, int nm, int nc, const double* betm, const double* phim,
+            const double* betc, const double* phic) {
   const double halfq = codata.w[kCdHmux + plane - 1], cq = cosecq(plane);
   for (int c = 0; c < nc; ++c)
     for (int m = 0; m < nm; ++m)
-      a[m + size_t(c) * nm] =
-          cq * std::sqrt(betc[c] * betm[m]) * fterm(symm, phim[m], phic[c], halfq);
+      a[m + size_t(c) * nm] = cq * std::sqrt(betc[c] * betm[m]) *
+                              fterm(symm, phim[m], phic[c], halfq);
 }
 
-void comdis(bool symm, int plane, double* a, int nm, int nc, const double* betm,
-            const double* phim, const double* betc, const double* phic) {
+void comdis(bool symm, int plane, double* a, int nm, int nc, const double* betm, const double* phim,
+            const double* betc, const double* phic) {
   const int ld = 2 * nm;
   const double halfq = codata.w[kCdHmux + plane - 1], cq = cosecq(plane);
   const double w = codata.w[kCdWx + plane - 1];
   for (int c = 0; c < nc; ++c) {
     for (int m = 0; m < nm; ++m) {
-      a[m + size_t(c) * ld] =
-          cq * std::sqrt(betc[c] * betm[m]) * fterm(symm, phim[m], phic[c], halfq);
+      a[m + size_t(c) * ld] = cq * std::sqrt(betc[c] * betm[m]) *
+                              fterm(symm, phim[m], phic[c], halfq);
       a[nm + m + size_t(c) * ld] = 0.0;
     }
   }
@@ -168,11 +169,10 @@ void colorb(int nkick, int plane, bool& ok) {
   double rrms = 0.0;
   {
     Carver carve;
-    const int32_t ja = carve.reserve(nmd * ncd), jb = carve.reserve(nmd),
-                  jbm = carve.reserve(nmd), jpm = carve.reserve(nmd), jx = carve.reserve(ncd),
-                  jbc = carve.reserve(ncd), jpc = carve.reserve(ncd),
-                  jip = carve.reserve((ncd + 1) / 2), jr = carve.reserve(nmd),
-                  jrho = carve.reserve(ncd), jxi = carve.reserve(ncd);
+    const int32_t ja = carve.reserve(nmd * ncd), jb = carve.reserve(nmd), jbm = carve.reserve(nmd),
+                  jpm = carve.reserve(nmd), jx = carve.reserve(ncd), jbc = carve.reserve(ncd),
+                  jpc = carve.reserve(ncd), jip = carve.reserve((ncd + 1) / 2),
+                  jr = carve.reserve(nmd), jrho = carve.reserve(ncd), jxi = carve.reserve(ncd);
     double *a = Carver::ptr(ja), *b = Carver::ptr(jb), *betm = Carver::ptr(jbm),
            *phim = Carver::ptr(jpm), *x = Carver::ptr(jx), *betc = Carver::ptr(jbc),
            *phic = Carver::ptr(jpc), *r = Carver::ptr(jr), *rho = Carver::ptr(jrho),

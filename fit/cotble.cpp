@@ -36,8 +36,10 @@ int32_t book(const char* id, int p, int nl, int last, int head) {
   int32_t l = 0;
   mzbook(2, l, cotb(), -p, id, nl, 0, kCbWords, 4, 0);
   IQ(l + kBkIdn) = p;
-  if (colink[last] == 0) LQ(line() - head) = l;
-  else LQ(colink[last] - kCbNext) = l;
+  if (colink[last] == 0)
+    LQ(line() - head) = l;
+  else
+    LQ(colink[last] - kCbNext) = l;
   colink[last] = l;
   return l;
 }
@@ -64,8 +66,10 @@ void quad_centre(const double* o, const double* re) {
     mc = mu + std::atan2(r12, tb);
     return den > 0.0;
   };
-  const bool okx = centre(1, o[kOwBetx], o[kOwAlfx], o[kOwMux], codata.w[kCdBetx], codata.w[kCdMux]);
-  const bool oky = centre(3, o[kOwBety], o[kOwAlfy], o[kOwMuy], codata.w[kCdBety], codata.w[kCdMuy]);
+  const bool okx = centre(1, o[kOwBetx], o[kOwAlfx], o[kOwMux], codata.w[kCdBetx],
+                          codata.w[kCdMux]);
+  const bool oky = centre(3, o[kOwBety], o[kOwAlfy], o[kOwMuy], codata.w[kCdBety],
+                          codata.w[kCdMuy]);
   if (okx && oky) return;
   double orbit[6] = {0}, ek[6], rh[36], th[216], el = 0.0;
   bool fmap = false;

@@ -31,7 +31,8 @@ bool prepare(const char* rout) {
   lnchck(rout, ierr);
   if (ierr || !enready(rout)) return false;
   char lname[16], range[40];
-  utbeam(line(), rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], lname, range);
+  utbeam(line(), rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper],
+         lname, range);
   std::memcpy(rngchr.c, lname, 16);
   std::memcpy(rngchr.c + kRcRange, range, 40);
   cotble(status.w[kStErr]);

@@ -53,8 +53,8 @@ inline constexpr int kSBx = 0, kSBy = 1, kSDx = 2, kSDy = 3, kSMux = 4, kSMuy = 
 
 // The module's copies of the tables and the element positions of the range.
 struct Hatabs {
-  std::vector<double> lng;  // 17 per position, index = position
-  std::vector<double> sht;  // 12 per position
+  std::vector<double> lng;     // 17 per position, index = position
+  std::vector<double> sht;     // 12 per position
   std::vector<int32_t> elems;  // element positions first..last
   int first = 0, last = 0, nsup = 1, npos = 0;
   bool symm = false;
@@ -114,6 +114,5 @@ void hacfit(int iprint, double tx, double ty, double prec);
 // ------------------------------------------------------------ fourth order
 void haresc();
 void harsig(bool disp, int nx, int ny, int p, double* sum, double& random);
-void ha4sum(int j1, int k1, int l1, int m1, int j2, int k2, int l2, int m2, int p,
-            double* result);
+void ha4sum(int j1, int k1, int l1, int m1, int j2, int k2, int l2, int m2, int p, double* result);
 void ha4ana();

@@ -44,8 +44,9 @@ void hacell() {
   const double ex = beaflt.w[kBfEx], ey = beaflt.w[kBfEy], sp = beaflt.w[kBfSige];
   const double fx = harflt.w[kHrFx], fy = harflt.w[kHrFy], fp = harflt.w[kHrFp];
   const double p1 = fp * sp, p2 = p1 * p1, p3 = p2 * p1;
-  const double fac[21] = {p1, p1, p2, p2, p3, p3, fx * fx * ex, fy * fy * ey, fx * fx * ex / 2.0,
-                          p1, p2, p1, p1, 0.01, 0.01, p1, p2, p1, p1, 0.01, 0.01};
+  const double fac[21] = {
+      p1,   p1,   p2, p2, p3, p3, fx * fx * ex, fy * fy * ey, fx * fx * ex / 2.0, p1, p2, p1, p1,
+      0.01, 0.01, p1, p2, p1, p1, 0.01,         0.01};
   for (int k = 0; k < 21; ++k) eff[k] = w[k] * fac[k];
   // The chromaticities are fitted and listed with weight 1.
   eff[0] = eff[1] = 1.0;
@@ -130,8 +131,9 @@ void haprnt(const char* title) {
   }
   const int u = zunit.w[kZuPrint];
   using K = fio::Kind;
-  fio::write(u, "(' '/' Penalty:'/7x,'design',11x,'value',10x,'weight',4x,'contribution',t68,"
-                "'meaning')");
+  fio::write(u,
+             "(' '/' Penalty:'/7x,'design',11x,'value',10x,'weight',4x,'contribution',t68,"
+             "'meaning')");
   fio::write(u,
              "(' '/' Tune shifts:'/1p,' ',4e16.6,'  d(Qx)/d(delta)'/' ',4e16.6,"
              "'  d(Qy)/d(delta)'/' ',4e16.6,'  d**2(Qx)/d(delta)**2'/' ',4e16.6,"

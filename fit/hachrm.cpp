@@ -39,7 +39,8 @@ void hachcl(double& qx, double& qy) {
     const double k1l = k[1], k2l = k[2];
     double el = r2[kLS] - r1[kLS];
     auto mean = [&](double b1, double a1, double b2, double a2) {
-      return 0.5 * (b1 * d1 + b2 * d2 - (el / 6.0) * (b2 * dp2 - b1 * dp1 - 2.0 * (a2 * d2 - a1 * d1)));
+      return 0.5 *
+             (b1 * d1 + b2 * d2 - (el / 6.0) * (b2 * dp2 - b1 * dp1 - 2.0 * (a2 * d2 - a1 * d1)));
     };
     switch (cls) {
       case 5:

@@ -35,9 +35,10 @@ void hathin(int level) {
   ha_tune_sums(t2x, t2y, t3x, t3y, v);
   if (level > 0) {
     const int u = zunit.w[kZuPrint];
-    fio::write(u, "(' '/' Derivatives of tune w.r.t. momentum:'/t19,'h o r i z o n t a l',t69,"
-                  "'v e r t i c a l'/t13,'first',t28,'second',t45,'third',t61,'first',t76,"
-                  "'second',t93,'third')");
+    fio::write(u,
+               "(' '/' Derivatives of tune w.r.t. momentum:'/t19,'h o r i z o n t a l',t69,"
+               "'v e r t i c a l'/t13,'first',t28,'second',t45,'third',t61,'first',t76,"
+               "'second',t93,'third')");
     if (level >= 2) {
       fio::write(u, "(' ',1p,6e16.6,' (simple integrals)')",
                  {v[0], t2x[0], t3x[0], v[1], t2y[0], t3y[0]});
@@ -54,15 +55,16 @@ void hathin(int level) {
 
 void hapave() {
   const int u = zunit.w[kZuPrint];
-  fio::write(u, "('1Element',t21,'betx',t36,'dbetx',t51,'bety',t66,'dbety',t81,'Dx',t96,'dDx',"
-                "t111,'d2Dx')");
+  fio::write(u,
+             "('1Element',t21,'betx',t36,'dbetx',t51,'bety',t66,'dbety',t81,'Dx',t96,'dDx',"
+             "t111,'d2Dx')");
   const int32_t ls = refer[kRfLine];
   for (int i : hatabs.elems) {
     char name[16];
     diname(kDirBank, IQ(LQ(ls - kSqDir) + i), name);
     const double* s = hatabs.srow(i);
     fio::write(u, "(' ',a16,1p,7e15.6)",
-               {std::string_view(name, 16), s[kSBx], s[kSBxp], s[kSBy], s[kSByp], s[kSDx],
-                s[kSDxp], s[kSDxpp]});
+               {std::string_view(name, 16), s[kSBx], s[kSBxp], s[kSBy], s[kSByp], s[kSDx], s[kSDxp],
+                s[kSDxpp]});
   }
 }

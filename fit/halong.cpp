@@ -24,12 +24,14 @@ namespace {
 constexpr char kLngNames[kLCols][9] = {"BETX", "ALFX", "AMUX", "BETY", "ALFY", "AMUY",
                                        "X",    "PX",   "Y",    "PY",   "T",    "PT",
                                        "DX",   "DPX",  "DY",   "DPY",  "S"};
-constexpr char kShtNames[kSCols][9] = {"BXBAR",  "BYBAR",  "DXBAR",  "DYBAR",
-                                       "MUXBAR", "MUYBAR", "BXBARP", "BYBARP",
+constexpr char kShtNames[kSCols][9] = {"BXBAR",  "BYBAR",   "DXBAR",  "DYBAR",
+                                       "MUXBAR", "MUYBAR",  "BXBARP", "BYBARP",
                                        "DXBARP", "DXBARPP", "DYBARP", "DYBARPP"};
 
 // Value k of element bank l as stored.
-inline double attr(int32_t l, int k) { return k <= IQ(l + kCmNval) ? double(QD(l + kCmCell * k + kCmVal)) : 0.0; }
+inline double attr(int32_t l, int k) {
+  return k <= IQ(l + kCmNval) ? double(QD(l + kCmCell * k + kCmVal)) : 0.0;
+}
 
 void create(const char* name, const char (*cols)[9], int ncol, int nbuf, int kl) {
   char names[kLCols * 16];

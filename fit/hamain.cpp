@@ -62,13 +62,15 @@ void hamain(int ipr, int isp) {
   warned.clear();
   const int open = status.w[kStMode];
   if (isp != 1 && open != ipr) {
-    mtmess('E', "HAMAIN", {"Cannot run HARMON subcommand outside a HARMON process,",
-           "HARMON command required first."});
+    mtmess('E', "HAMAIN",
+           {"Cannot run HARMON subcommand outside a HARMON process,",
+            "HARMON command required first."});
     return;
   }
   if (isp == 1 && open != 0) {
-    mtmess('E', "HAMAIN", {"Cannot initiate HARMON while previous process not complete,",
-           "Enter proper ENDxxxx command first."});
+    mtmess('E', "HAMAIN",
+           {"Cannot initiate HARMON while previous process not complete,",
+            "Enter proper ENDxxxx command first."});
     return;
   }
   switch (isp) {
@@ -76,7 +78,8 @@ void hamain(int ipr, int isp) {
       habegn();
       if (status.w[kStErr]) return;
       timex(minflt.w[kMtTimeStart]);
-      if (optlog.w[kOptTrace]) trace("('Begin HARMON mode, time = ',f12.3)", {double(minflt.w[kMtTimeStart])});
+      if (optlog.w[kOptTrace])
+        trace("('Begin HARMON mode, time = ',f12.3)", {double(minflt.w[kMtTimeStart])});
       status.w[kStMode] = ipr;
       break;
     case 2:
@@ -115,8 +118,8 @@ void habegn() {
   lnchck("HARMON", ierr);
   if (ierr) return;
   if (!enready("HARMON")) return;
-  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-         rngchr.c + kRcRange);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm],
+         rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
   // Every HARMON sum is taken per superperiod.
   if (rngint.w[kRiSuper] < 1) {
     aafail("HARMON", "Number of superperiods must be positive --- HARMON refused.");

@@ -61,12 +61,12 @@ void harsig(bool disp, int nx, int ny, int p, double* sum, double& random) {
     const double th2 = nx * r2[kLMux] + ny * r2[kLMuy] - r2[kLS] * fs;
     const double aa1 = (nx / r1[kLBetx] + ny / r1[kLBety] - fs) * d1 * el / 12.0;
     const double aa2 = (nx / r2[kLBetx] + ny / r2[kLBety] - fs) * d2 * el / 12.0;
-    const double bb1 =
-        (dp1 - d1 * (nx * r1[kLAlfx] / r1[kLBetx] + ny * r1[kLAlfy] / r1[kLBety])) * el / 12.0 +
-        d1 / 2.0;
-    const double bb2 =
-        -(dp2 - d2 * (nx * r2[kLAlfx] / r2[kLBetx] + ny * r2[kLAlfy] / r2[kLBety])) * el / 12.0 +
-        d2 / 2.0;
+    const double bb1 = (dp1 - d1 * (nx * r1[kLAlfx] / r1[kLBetx] + ny * r1[kLAlfy] / r1[kLBety])) *
+                           el / 12.0 +
+                       d1 / 2.0;
+    const double bb2 = -(dp2 - d2 * (nx * r2[kLAlfx] / r2[kLBetx] + ny * r2[kLAlfy] / r2[kLBety])) *
+                           el / 12.0 +
+                       d2 / 2.0;
     const double c1 = std::cos(th1), s1 = std::sin(th1), c2 = std::cos(th2), s2 = std::sin(th2);
     const double c = fb1 * (bb1 * c1 - aa1 * s1) + fb2 * (bb2 * c2 + aa2 * s2);
     const double s = fb1 * (bb1 * s1 + aa1 * c1) + fb2 * (bb2 * s2 - aa2 * c2);
@@ -131,8 +131,9 @@ void haresc() {
       const int p = n * int(std::trunc((nx * qx + ny * qy) / n));
       return pass == 1 ? p : p + n;
     };
-    fio::write(u, "(' '/' Fourier analysis, order of resonance',19x,'Ex0',9x,'Ey0'/32x,i5,10x,"
-                  "1p,2e12.4)",
+    fio::write(u,
+               "(' '/' Fourier analysis, order of resonance',19x,'Ex0',9x,'Ey0'/32x,i5,10x,"
+               "1p,2e12.4)",
                {order, ex0, ey0});
     fio::write(u, "(' '/' Dispersion effects are ',a,'cluded.')", {disp ? "in" : "ex"});
     int count = 1;
@@ -140,9 +141,10 @@ void haresc() {
       const int nx = order - ny;
       const double fact1 = 1.0 / (std::pow(2.0, order - 1) * factor(nx) * factor(ny));
       const int p = harmonic(nx, ny);
-      fio::write(u, "(' '/' n1 = ',i5,'  n2 = ',i5,'  p = ',i5/7x,'cosine',8x,'sine',5x,"
-                    "'modulus',6x,'random',7x,'dE(s)',7x,'dE(r)',7x,'dQ(s)',7x,'dQ(r)',5x,"
-                    "'dQ20(s)',5x,'dQ20(r)')",
+      fio::write(u,
+                 "(' '/' n1 = ',i5,'  n2 = ',i5,'  p = ',i5/7x,'cosine',8x,'sine',5x,"
+                 "'modulus',6x,'random',7x,'dE(s)',7x,'dE(r)',7x,'dQ(s)',7x,'dQ(r)',5x,"
+                 "'dQ20(s)',5x,'dQ20(r)')",
                  {nx, ny, p});
       double sum[2], rnd = 0.0;
       harsig(disp, nx, ny, p, sum, rnd);
@@ -166,11 +168,14 @@ void haresc() {
       int nx = order - ny;
       int my = ny;
       const double fact1 = 1.0 / (std::pow(2.0, order - 1) * factor(nx) * factor(my));
-      if (nx < my) nx = -nx;
-      else my = -my;
+      if (nx < my)
+        nx = -nx;
+      else
+        my = -my;
       const int p = harmonic(nx, my);
-      fio::write(u, "(' '/' n1 = ',i5,'  n2 = ',i5,'  p = ',i5/7x,'cosine',8x,'sine',5x,"
-                    "'modulus',6x,'random')",
+      fio::write(u,
+                 "(' '/' n1 = ',i5,'  n2 = ',i5,'  p = ',i5/7x,'cosine',8x,'sine',5x,"
+                 "'modulus',6x,'random')",
                  {nx, my, p});
       double sum[2], rnd = 0.0;
       harsig(disp, nx, my, p, sum, rnd);
@@ -181,15 +186,13 @@ void haresc() {
   if (order == 3) ha4ana();
 }
 
-void ha4sum(int j1, int k1, int l1, int m1, int j2, int k2, int l2, int m2, int p,
-            double* result) {
+void ha4sum(int j1, int k1, int l1, int m1, int j2, int k2, int l2, int m2, int p, double* result) {
   const int n = hatabs.nsup;
   const double qx = hatabs.qx, qy = hatabs.qy, circ = hatabs.circ;
   auto coef = [&](int j, int k, int l, int m) {
     const int b = l + m, nn = j + k + l + m;
     const double sign = ((b + 1) / 2) % 2 == 0 ? 1.0 : -1.0;
-    return sign * n /
-           (kPi * std::pow(2.0, nn) * factor(j) * factor(k) * factor(l) * factor(m));
+    return sign * n / (kPi * std::pow(2.0, nn) * factor(j) * factor(k) * factor(l) * factor(m));
   };
   const double c1 = coef(j1, k1, l1, m1), c2 = coef(j2, k2, l2, m2);
   const int a1 = j1 + k1, b1 = l1 + m1, a2 = j2 + k2, b2 = l2 + m2;
@@ -218,8 +221,10 @@ void ha4sum(int j1, int k1, int l1, int m1, int j2, int k2, int l2, int m2, int 
       return k[2] * ((bb1 + bb2) / 2.0 + (g2 - g1) * el / 12.0);
     };
     const double w1 = weight(a1, b1), w2 = weight(a2, b2);
-    const double mx = (r1[kLMux] + r2[kLMux]) / 2.0 - (1.0 / r2[kLBetx] - 1.0 / r1[kLBetx]) * el / 12.0;
-    const double my = (r1[kLMuy] + r2[kLMuy]) / 2.0 - (1.0 / r2[kLBety] - 1.0 / r1[kLBety]) * el / 12.0;
+    const double mx = (r1[kLMux] + r2[kLMux]) / 2.0 -
+                      (1.0 / r2[kLBetx] - 1.0 / r1[kLBetx]) * el / 12.0;
+    const double my = (r1[kLMuy] + r2[kLMuy]) / 2.0 -
+                      (1.0 / r2[kLBety] - 1.0 / r1[kLBety]) * el / 12.0;
     const double tx = mx - qx * th / n, ty = my - qy * th / n;
     const double ph1 = th * nu + h11 * tx + h21 * ty;
     const double ph2 = th * (p - nu) + h12 * tx + h22 * ty;

@@ -136,8 +136,9 @@ void haatun(int level, double& dqxdex, double& dqydey, double& dqydex) {
   dqydex = 2.0 * (a[5] + 4.0 * a[3] - 4.0 * a[2]);
   if (level >= 1) {
     const int u = zunit.w[kZuPrint];
-    fio::write(u, "(' '/' Tune shift with amplitude:'/6x,'d(Qx)/d(Ex)',5x,'d(Qy)/(dEy)',5x,"
-                  "'d(Qy)/d(Ex)')");
+    fio::write(u,
+               "(' '/' Tune shift with amplitude:'/6x,'d(Qx)/d(Ex)',5x,'d(Qy)/(dEy)',5x,"
+               "'d(Qy)/d(Ex)')");
     if (level >= 2) {
       fio::write(u,
                  "(' ',1p,3e16.6,' (V3000, V1020, V1020)'/' ',1p,3e16.6,"

@@ -41,8 +41,7 @@ void hatune() {
   const int u = zunit.w[kZuPrint];
   prpage(u);
   prline(u);
-  fio::write(u, "(' '/' Tuning sextupoles for Qx'' = ',f12.6,', Qy'' = ',f12.6,'.')",
-             {v[0], v[1]});
+  fio::write(u, "(' '/' Tuning sextupoles for Qx'' = ',f12.6,', Qy'' = ',f12.6,'.')", {v[0], v[1]});
   hacfit(1, v[0], v[1], prec);
 }
 

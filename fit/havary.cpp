@@ -27,8 +27,9 @@ void havary() {
   const bool element = IQ(lb + kCmProc) == 5;
   const bool length = element && attr == "L               ";
   if (!element || attr[0] != 'K') {
-    mtmess('w', "HAVARY", {"Parameter may not refer to a multipole strength,",
-           "Variation may perturb the linear optics."});
+    mtmess('w', "HAVARY",
+           {"Parameter may not refer to a multipole strength,",
+            "Variation may perturb the linear optics."});
   }
   if (!mt_vreal("HAVARY", j, length, "This may cause the system length to change.")) return;
   double v[3] = {0.0, 0.0, 0.0};

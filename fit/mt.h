@@ -34,14 +34,15 @@
 #include "store/mz.h"
 
 // ------------------------------------------------------------ records
-inline constexpr int kMlSmat = 0, kMlCons = 1, kMlVar = 2, kMlLine = 3, kMlCline = 4,
-                     kMlStart = 5, kMlSplt = 6, kMlProc = 8, kMlCurCons = 9, kMlBank = 10,
-                     kMlCurVar = 11, kMlScratch = 12;
+inline constexpr int kMlSmat = 0, kMlCons = 1, kMlVar = 2, kMlLine = 3, kMlCline = 4, kMlStart = 5,
+                     kMlSplt = 6, kMlProc = 8, kMlCurCons = 9, kMlBank = 10, kMlCurVar = 11,
+                     kMlScratch = 12;
 extern LinkArea mtlink;
 
 // CCM (one per constraint at a position): link -1 its constraint bank.
-inline constexpr int kCmCons = 1;    // link -1 the CNST, CPLE, RMAT or TMAT bank
-inline constexpr int kCmCode = 1;    // word 1 code: 1 CONSTRAINT, 2/3 COUPLE, 4/5 RMATRIX, 6/7 TMATRIX
+inline constexpr int kCmCons = 1;  // link -1 the CNST, CPLE, RMAT or TMAT bank
+inline constexpr int kCmCode =
+    1;  // word 1 code: 1 CONSTRAINT, 2/3 COUPLE, 4/5 RMATRIX, 6/7 TMATRIX
 
 // BVAR (23 data words, link -1 the bank of the variable).
 inline constexpr int kBvBank = 1;    // link -1 the bank that holds the parameter
@@ -98,7 +99,9 @@ extern Minint minint;
 // count a word can take so that huge CALLS never wrap it negative.
 inline void mt_allow_calls(int32_t calls) {
   const int64_t limit = int64_t(minint.w[kMiLimit]) + calls;
-  minint.w[kMiLimit] = int32_t(limit > INT32_MAX ? INT32_MAX : limit < INT32_MIN ? INT32_MIN : limit);
+  minint.w[kMiLimit] = int32_t(limit > INT32_MAX   ? INT32_MAX
+                               : limit < INT32_MIN ? INT32_MIN
+                                                   : limit);
 }
 
 // A minimiser's tolerance: command attribute 1 (default deflt) into mindbl.
@@ -201,11 +204,11 @@ struct Mtfrgo {
 extern Mtfrgo mtfrgo;
 // 1 number of quantities of the last command; 2 cleared at start; 3-34 and
 // 35-66 attribute types of sequences 1, 2; 67 the stream of "CALL".
-inline constexpr int kMuCount = 0;   // word 1 quantities of the last command
-inline constexpr int kMuClear = 1;   // word 2 cleared at start
-inline constexpr int kMuTypes = 2;   // words 3-34, 35-66 attribute types of sequence 1, 2
-inline constexpr int kMuNtypes = 32; // attribute types per sequence
-inline constexpr int kMuCall = 66;   // word 67 stream of "CALL"
+inline constexpr int kMuCount = 0;    // word 1 quantities of the last command
+inline constexpr int kMuClear = 1;    // word 2 cleared at start
+inline constexpr int kMuTypes = 2;    // words 3-34, 35-66 attribute types of sequence 1, 2
+inline constexpr int kMuNtypes = 32;  // attribute types per sequence
+inline constexpr int kMuCall = 66;    // word 67 stream of "CALL"
 struct Mtirgo {
   int32_t w[67];
 };

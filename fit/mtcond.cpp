@@ -95,8 +95,7 @@ void value_lines(int u, int last) {
 }
 
 void position_line(int u, int enumb, const char* name, int occ, double s, const char* label) {
-  fio::write(u, "(' ',i5,' ',a8,i4,f10.3,2x,a)",
-             {enumb, std::string_view(name, 8), occ, s, label});
+  fio::write(u, "(' ',i5,' ',a8,i4,f10.3,2x,a)", {enumb, std::string_view(name, 8), occ, s, label});
 }
 
 // The line and the variables' banks still exist as the mode saw them.
@@ -144,7 +143,8 @@ bool begin_sequence(int i, bool fmat, int& iflag) {
   dmatchi.w[kDmSeq] = i;
   mtlink[kMlStart] = mtlink[kMlSplt + i - 1];
   const char* seq = dmatchc.seq[i - 1];
-  if (dmatchi.w[kDmNseq] != 0 && std::string_view(seq, 16) != std::string_view("                ", 16) &&
+  if (dmatchi.w[kDmNseq] != 0 &&
+      std::string_view(seq, 16) != std::string_view("                ", 16) &&
       std::memcmp(seq, seqinfc.name[kScCur], 16) != 0)
     get_active(seq, "MTCOND");
   if (!machine_ok(i - 1)) {
@@ -163,8 +163,8 @@ bool begin_sequence(int i, bool fmat, int& iflag) {
 
 // Summary page head and the start values of the matching range.
 void print_head(int u, bool orbit, int last) {
-  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-         rngchr.c + kRcRange);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm],
+         rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
   int nline = 0;
   ++npage;
   prhead("ENDMATCH", "Matching summary.", beaaux.w[kBaDeltap], 0, nline, npage);
@@ -180,7 +180,7 @@ void print_head(int u, bool orbit, int last) {
   position_line(u, 0, "        ", 0, 0.0, "begin matching range");
   double* o = optic1.w;
   o[kOwEnergy] = optic0.w[kOwEnergy] == 0.0 || !optlog.w[kOptCavEnergy] ? beaflt.w[kBfEnergy]
-                                                            : optic0.w[kOwEnergy];
+                                                                        : optic0.w[kOwEnergy];
   set_values(last);
   value_lines(u, last);
 }
@@ -279,18 +279,10 @@ void constraint_residuals(int32_t lw, int ccode, Eval& e, const Where& at) {
     if (!e.fprint) continue;
     const std::string_view nm(kMtDict[f - 1], 4);
     switch (kind) {
-      case 1:
-        fio::write(u, "(t45,a4,3x,1p,3e16.6,16x,e16.6)", {nm, w, v, lo, r * r});
-        break;
-      case 2:
-        fio::write(u, "(t45,a4,3x,1p,2e16.6,16x,2e16.6)", {nm, w, v, hi, r * r});
-        break;
-      case 3:
-        fio::write(u, "(t45,a4,3x,1p,5e16.6)", {nm, w, v, lo, hi, r * r});
-        break;
-      default:
-        fio::write(u, "(t45,a4,3x,1p,5e16.6)", {nm, w, v, lo, lo, r * r});
-        break;
+      case 1: fio::write(u, "(t45,a4,3x,1p,3e16.6,16x,e16.6)", {nm, w, v, lo, r * r}); break;
+      case 2: fio::write(u, "(t45,a4,3x,1p,2e16.6,16x,2e16.6)", {nm, w, v, hi, r * r}); break;
+      case 3: fio::write(u, "(t45,a4,3x,1p,5e16.6)", {nm, w, v, lo, hi, r * r}); break;
+      default: fio::write(u, "(t45,a4,3x,1p,5e16.6)", {nm, w, v, lo, lo, r * r}); break;
     }
   }
 }

@@ -134,8 +134,9 @@ void choose_sequence(const char* name, const char* rout, const char* text1, cons
 }
 
 void chromatic_warning() {
-  mtmess('W', "MTCONS", {"You have selected a chromatic function for matching.",
-         "The match module will IGNORE any coupling."});
+  mtmess('W', "MTCONS",
+         {"You have selected a chromatic function for matching.",
+          "The match module will IGNORE any coupling."});
 }
 
 // Drop the constraint bank at the head of the chain (and its line).
@@ -255,7 +256,8 @@ void mtcons() {
         take_attr(lb, f, kCsMinF + 2 * f);
         // The bank holds the chromatic phase derivatives in radians.
         lc = mtlink[kMlCurCons];
-        if (f == 19 || f == 22) qdput(lc + kCsMinF + 2 * f, qdget(lc + kCsMinF + 2 * f) * kInvTwoPi);
+        if (f == 19 || f == 22)
+          qdput(lc + kCsMinF + 2 * f, qdget(lc + kCsMinF + 2 * f) * kInvTwoPi);
       }
     } else if (fline && f != 3 && f != 6) {
       if (orbit || f < 7 || f > 12) {
@@ -292,11 +294,10 @@ void mtcons() {
   bool done = false;
   attached = refused = 0;
   refer[kRfScratch] = lrang;
-  ensrng(refer[kRfScratch], cls, std::string_view(pattern, size_t(lastnb({pattern, 512}))),
-         mtacon, code, nfun, done);
+  ensrng(refer[kRfScratch], cls, std::string_view(pattern, size_t(lastnb({pattern, 512}))), mtacon,
+         code, nfun, done);
   refer[kRfScratch] = 0;
-  if (refused > 0)
-    aawarn("MTCONS", "Constraint positions outside the matched range are ignored.");
+  if (refused > 0) aawarn("MTCONS", "Constraint positions outside the matched range are ignored.");
   if (done && attached == 0 && refused > 0)
     aawarn("MTCONS", "No elements found in range which fulfill the conditions.");
   if (!done || attached == 0 || status.w[kStErr]) {
@@ -352,7 +353,8 @@ void matrix_constraint(int n) {
   const bool rmat = n == 36;
   int first = 0, last = 0;
   if (!range_of_cmd(rmat ? "MTRMAT" : "MTTMAT",
-                    rmat ? "RMATRIX command requires a RANGE." : "TMATRIX command requires a RANGE.",
+                    rmat ? "RMATRIX command requires a RANGE."
+                         : "TMATRIX command requires a RANGE.",
                     first, last))
     return;
   const int nd = rmat ? kRxWords : kTxWords;

@@ -238,8 +238,9 @@ void lmdif(Mtfun fcn, int m, int n, double* x, double* fvec, double ftol, double
   fcn(m, n, x, fvec, iflag);
   minint.w[kMiCalls] += 1;
   if (iflag != 0) {
-    mtmess('W', "LMDIF", {"Matching stopped, start point seems to be unstable,",
-           "(Maybe a \"LINE = ...\" condition is unstable)."});
+    mtmess('W', "LMDIF",
+           {"Matching stopped, start point seems to be unstable,",
+            "(Maybe a \"LINE = ...\" condition is unstable)."});
     info = -1;
     goto done;
   }

@@ -11,20 +11,25 @@
 
 void mtmain(int ipr, int isp) {
   if (isp <= 2 && status.w[kStMode] != 0) {
-    mtmess('E', "MTMAIN", {"Cannot initiate matching while previous process not complete,",
-           "Enter proper ENDxxxx command first."});
+    mtmess('E', "MTMAIN",
+           {"Cannot initiate matching while previous process not complete,",
+            "Enter proper ENDxxxx command first."});
     return;
   }
   if (isp >= 3 && status.w[kStMode] != ipr) {
-    mtmess('E', "MTMAIN", {"Cannot run match subcommand outside matching process,",
-           "CELL or MATCH command required first."});
+    mtmess('E', "MTMAIN",
+           {"Cannot run match subcommand outside matching process,",
+            "CELL or MATCH command required first."});
     return;
   }
   switch (isp) {
     case 1:
     case 2:
       wstack.top = wstack.reserve = 0;
-      if (isp == 1) mtmtch(); else mtcell();
+      if (isp == 1)
+        mtmtch();
+      else
+        mtcell();
       if (status.w[kStErr] == 0) status.w[kStMode] = ipr;
       break;
     case 3:

@@ -146,8 +146,9 @@ void mthess(Mtfun fcn, int m, int n, double* v, double* x, double* g, double* g2
       const double xj = x[j];
       x[j] = xj + hs[j];
       double f = 0.0;
-      const double e = mt_eval(fcn, m, n, x, fvec, f) ? (f + pen - f2s[i] - f2s[j]) / (hs[i] * hs[j])
-                                                   : 0.0;
+      const double e = mt_eval(fcn, m, n, x, fvec, f)
+                           ? (f + pen - f2s[i] - f2s[j]) / (hs[i] * hs[j])
+                           : 0.0;
       v[i + n * j] = v[j + n * i] = e;
       x[j] = xj;
     }
@@ -158,8 +159,7 @@ void mthess(Mtfun fcn, int m, int n, double* v, double* x, double* g, double* g2
   invert(v, n, g2);
 }
 
-void mtline(Mtfun fcn, int m, int n, double* x, double* dir, double* fvec, double* xt,
-            int& iflag) {
+void mtline(Mtfun fcn, int m, int n, double* x, double* dir, double* fvec, double* xt, int& iflag) {
   double sval[3], fval[3];
   double overal = 1000.0, undral = -100.0;
   sval[0] = 0.0;
@@ -260,8 +260,7 @@ finish:
   iflag = svmin == 0.0 ? 2 : 0;
 }
 
-void mtmig1(Mtfun fcn, int m, int n, double* x, double* dir, double* fvec, double* v,
-            double* wa) {
+void mtmig1(Mtfun fcn, int m, int n, double* x, double* dir, double* fvec, double* v, double* wa) {
   double* g = wa;
   double* g2 = wa + n;
   double* vg = wa + 2 * n;
@@ -372,8 +371,7 @@ start:
       repair();
     }
     for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j)
-        v[i + n * j] += dir[i] * dir[j] / delgam - vg[i] * vg[j] / gvg;
+      for (int j = 0; j < n; ++j) v[i + n * j] += dir[i] * dir[j] / delgam - vg[i] * vg[j] / gvg;
     if (delgam > gvg) {
       for (int i = 0; i < n; ++i) nu[i] = dir[i] / delgam - vg[i] / gvg;
       for (int i = 0; i < n; ++i)
@@ -408,7 +406,8 @@ void mtmigr() {
   if (stop || status.w[kStErr] || status.w[kStScan]) return;
   if (n > m)
     mtmess('W', "MTMIGR",
-           {"More variables than constraints seen,", "MIGRAD may not converge to optimal solution."});
+           {"More variables than constraints seen,",
+            "MIGRAD may not converge to optimal solution."});
   const size_t nn = size_t(n), mm = size_t(m);
   if (covariance.size() != nn * nn) {
     covariance.assign(nn * nn, 0.0);

@@ -49,13 +49,14 @@ Mtfrgo mtfrgo;
 Mtirgo mtirgo;
 Mtlrgo mtlrgo;
 
-const char kMtDict[36][5] = {"BETX", "ALFX", "MUX ", "BETY", "ALFY", "MUY ", "X   ", "PX  ", "Y   ",
-                             "PY  ", "T   ", "PT  ", "DX  ", "DPX ", "DY  ", "DPY ", "WX  ", "PHIX",
-                             "DMUX", "WY  ", "PHIY", "DMUY", "DDX ", "DDPX", "DDY ", "DDPY", "ENER",
-                             "CIRC", "I1  ", "I2  ", "I3  ", "I4  ", "I5  ", "I5I2", "I5I1", "DUMM"};
-const double kMtWorig[36] = {1, 10, 10, 1,  10, 10,  10, 100, 10, 100, 10, 100,
-                             10, 100, 10, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const char kMtDict[36][5] = {"BETX", "ALFX", "MUX ", "BETY", "ALFY", "MUY ", "X   ", "PX  ",
+                             "Y   ", "PY  ", "T   ", "PT  ", "DX  ", "DPX ", "DY  ", "DPY ",
+                             "WX  ", "PHIX", "DMUX", "WY  ", "PHIY", "DMUY", "DDX ", "DDPX",
+                             "DDY ", "DDPY", "ENER", "CIRC", "I1  ", "I2  ", "I3  ", "I4  ",
+                             "I5  ", "I5I2", "I5I1", "DUMM"};
+const double kMtWorig[36] = {1,  10,  10, 1,   10, 10, 10, 100, 10, 100, 10, 100,
+                             10, 100, 10, 100, 0,  0,  0,  0,   0,  0,   0,  0,
+                             0,  0,   0,  0,   0,  0,  0,  0,   0,  0,   0,  0};
 
 // Which working-copy phase derivatives came from the MATCH command itself
 // (they are in units of 2 pi there, in radians in a BETA0 bank).
@@ -72,7 +73,8 @@ bool blank(const char* s, int n) {
 }
 
 void read_range(int32_t lseq) {
-  utbeam(lseq, rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
+  utbeam(lseq, rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper],
+         rngchr.c, rngchr.c + kRcRange);
 }
 
 void set_status(const char* method, const char* stat) {
@@ -380,8 +382,8 @@ void mtprnt(int, const double*) {
     const int j = IQ(lv + kBvAttr);
     const double value = lb != 0 && j <= IQ(lb + kCmNval) ? qdget(lb + kCmCell * j + kCmVal) : 0.0;
     fio::write(u, "(' ',a,t21,a,t41,1p,4e16.6)",
-               {std::string_view(textp(lv, kBvName), 16), std::string_view(textp(lv, kBvAname), 16), value,
-                qdget(lv + kBvStep), qdget(lv + kBvLower), qdget(lv + kBvUpper)});
+               {std::string_view(textp(lv, kBvName), 16), std::string_view(textp(lv, kBvAname), 16),
+                value, qdget(lv + kBvStep), qdget(lv + kBvLower), qdget(lv + kBvUpper)});
   }
 }
 
@@ -412,8 +414,9 @@ bool mt_finite_start(const char* rout, double f) {
 bool mt_start_point(const char* rout, Mtfun fcn, int m, int n, const double* x, double* fvec,
                     double& f) {
   if (!mt_eval(fcn, m, n, x, fvec, f)) {
-    mtmess('W', rout, {"Matching stopped -- start point seems to be unstable,",
-                       "(Maybe a \"LINE = ...\" condition is unstable)."});
+    mtmess('W', rout,
+           {"Matching stopped -- start point seems to be unstable,",
+            "(Maybe a \"LINE = ...\" condition is unstable)."});
     return false;
   }
   mindbl.w[kMdPen] = mindbl.w[kMdEdm] = f;

@@ -181,7 +181,8 @@ void mtpini(int& iflag) {
   std::memcpy(o1, optic0.w, kOwWx * sizeof(double));
   if (chrom) std::memcpy(o1 + kOwWx, optic0.w + kOwWx, 12 * sizeof(double));
   o1[kOwS] = optic0.w[kOwS];
-  o1[kOwEnergy] = optic0.w[kOwEnergy] == 0.0 || !optlog.w[kOptCavEnergy] ? beaflt.w[kBfEnergy] : optic0.w[kOwEnergy];
+  o1[kOwEnergy] = optic0.w[kOwEnergy] == 0.0 || !optlog.w[kOptCavEnergy] ? beaflt.w[kBfEnergy]
+                                                                         : optic0.w[kOwEnergy];
   for (int k = 0; k < 5; ++k) synch.w[k] = 0.0;
   for (int k = kOwR11; k < kOwEnergy; ++k) o1[k] = optic0.w[k];
   status.w[kStErr] = 0;

@@ -226,8 +226,20 @@ void end_pass(Simplex& s) {
 
 void mtsim1(Mtfun fcn, int m, int n, double* x, double* dx, double* fvec, double* psim,
             double* fsim, double* wa) {
-  Simplex s{fcn,    m,          n,          x,          dx, fvec, psim, fsim, wa, wa + n, wa + 2 * n,
-            wa + 3 * n, mindbl.w[kMdTol], minint.w[kMiLevel]};
+  Simplex s{fcn,
+            m,
+            n,
+            x,
+            dx,
+            fvec,
+            psim,
+            fsim,
+            wa,
+            wa + n,
+            wa + 2 * n,
+            wa + 3 * n,
+            mindbl.w[kMdTol],
+            minint.w[kMiLevel]};
   sstat("start");
   double f = 0.0;
   if (!mt_start_point("MTSIM1", fcn, m, n, x, fvec, f)) {
@@ -260,7 +272,8 @@ void mtsimp() {
   if (stop || status.w[kStErr] || status.w[kStScan]) return;
   if (n > m)
     mtmess('W', "MTSIMP",
-           {"More variables than constraints seen,", "SIMPLEX may not converge to optimal solution."});
+           {"More variables than constraints seen,",
+            "SIMPLEX may not converge to optimal solution."});
   const size_t nn = size_t(n), mm = size_t(m);
   std::vector<double> x(nn), dx(nn), fvec(mm), psim(nn * (nn + 1)), fsim(nn + 1), wa(4 * nn);
   mt_allow_calls(calls);

@@ -32,19 +32,22 @@ constexpr int kSlots = 29;
 // Mode word while the user's procedure runs: every mode guard refuses it.
 constexpr int kModeInProcedure = -17;
 
-const char* const kLabel[kSlots] = {"Q1",      "Q2",     "Q1'",    "Q2'",      "Q1''",   "Q2''",
-                                    "DQ1DE1",  "DQ1DE2", "DQ2DE2", "DTUNE",    "TUNX",   "TUNY",
-                                    "DYNAPFRAC", "SMEAR", "TRTURNS", "LYAPUNOV", "XEND",   "PXEND",
-                                    "YEND",    "PYEND",  "TEND",   "PTEND",    "WXMIN",  "WXMAX",
-                                    "WYMIN",   "WYMAX",  "WXYMIN", "WXYMAX",   "FORMULA"};
+const char* const kLabel[kSlots] = {"Q1",        "Q2",     "Q1'",     "Q2'",      "Q1''",   "Q2''",
+                                    "DQ1DE1",    "DQ1DE2", "DQ2DE2",  "DTUNE",    "TUNX",   "TUNY",
+                                    "DYNAPFRAC", "SMEAR",  "TRTURNS", "LYAPUNOV", "XEND",   "PXEND",
+                                    "YEND",      "PYEND",  "TEND",    "PTEND",    "WXMIN",  "WXMAX",
+                                    "WYMIN",     "WYMAX",  "WXYMIN",  "WXYMAX",   "FORMULA"};
 
-int count[2] = {0, 0};  // active slots per sequence
+int count[2] = {0, 0};              // active slots per sequence
 bool track[2] = {false, false};     // some slot 10-28 active
 bool relative[2] = {false, false};  // end coordinates relative to the start
 
 // trfdyn word (0-based) of slots 10-28 (index k - 9); -1 the turns survived.
-constexpr int kDynWord[19] = {kFdDtune, kFdTunx, kFdTuny, kFdFrac, kFdSmear, -1, kFdLyap, kFdEnd, kFdEnd + 1, kFdEnd + 2, kFdEnd + 3, kFdEnd + 4, kFdEnd + 5, kFdWxmin, kFdWxmax, kFdWymin, kFdWymax, kFdWxymin, kFdWxymax};
-int next = 0;           // next residual (0-based) of the sequence in hand
+constexpr int kDynWord[19] = {kFdDtune,   kFdTunx,    kFdTuny,    kFdFrac,    kFdSmear,
+                              -1,         kFdLyap,    kFdEnd,     kFdEnd + 1, kFdEnd + 2,
+                              kFdEnd + 3, kFdEnd + 4, kFdEnd + 5, kFdWxmin,   kFdWxmax,
+                              kFdWymin,   kFdWymax,   kFdWxymin,  kFdWxymax};
+int next = 0;  // next residual (0-based) of the sequence in hand
 
 bool blank(const char* s, int n) {
   for (int k = 0; k < n; ++k)
@@ -78,7 +81,9 @@ double formula() {
     // instead of nowhere.
     if (mtirgo.w[kMuCall] != 0 && !call_held()) {
       mtirgo.w[kMuCall] = 0;
-      aawarn("MTUFUN", "File \"CALL\" was closed by another command --- procedure output on the echo stream.");
+      aawarn(
+          "MTUFUN",
+          "File \"CALL\" was closed by another command --- procedure output on the echo stream.");
     }
     const int32_t out = mtirgo.w[kMuCall];
     if (out != 0) zunit.w[kZuEcho] = zunit.w[kZuStore] = zunit.w[kZuPrint] = out;

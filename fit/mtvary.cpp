@@ -31,7 +31,8 @@ constexpr double kFloor = 1.0e-10;
 // A variable's bank is usable: present, not dropped, attribute in range.
 bool bank_ok(int32_t lv) {
   const int32_t lb = LQ(lv - kBvBank);
-  return lb != 0 && !mzbdropped(lb) && IQ(lv + kBvAttr) >= 1 && IQ(lv + kBvAttr) <= IQ(lb + kCmNval);
+  return lb != 0 && !mzbdropped(lb) && IQ(lv + kBvAttr) >= 1 &&
+         IQ(lv + kBvAttr) <= IQ(lb + kCmNval);
 }
 
 }  // namespace
@@ -67,8 +68,8 @@ void mtvary() {
   if (skip || status.w[kStErr]) return;
   const int32_t lb = mtlink[kMlBank];
   const int j = IQ(mtlink[kMlScratch] + kVrPos);
-  const bool length =
-      IQ(lb + kCmProc) == 5 && std::string_view(textp(mtlink[kMlScratch], kVrAttr), 16) == "L               ";
+  const bool length = IQ(lb + kCmProc) == 5 && std::string_view(textp(mtlink[kMlScratch], kVrAttr),
+                                                                16) == "L               ";
   if (!mt_vreal("MTVARY", j, length, "this may cause the system length to change.")) return;
   mtcvar = Mtcvar{};
   utgflt(mtlink[kMlBank], j, j, &mtcvar.value);
@@ -78,8 +79,9 @@ void mtvary() {
   mtcvar.lower = v[1];
   mtcvar.upper = v[2];
   if (mtcvar.step <= 0.0) {
-    mtmess('w', "MTVARY", {"VARY command expects a positive STEP,",
-           "omitting such a value may cause trouble later."});
+    mtmess('w', "MTVARY",
+           {"VARY command expects a positive STEP,",
+            "omitting such a value may cause trouble later."});
   }
   mtcvar.code = (cmgiven(refer[kRfCmd], 3) ? 1 : 0) + (cmgiven(refer[kRfCmd], 4) ? 2 : 0);
   if (mtcvar.code == 3 && mtcvar.lower > mtcvar.upper) {

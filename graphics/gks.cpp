@@ -6,8 +6,9 @@
 
 #include <algorithm>
 
-Gksatt gksatt = {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 1, 1, 0, 0.0f, 1.0f, 0.01f, {0, 1, 0, 1}, {0, 1, 0, 1},
-                 1.0f, 1.0f, 1.0f};
+Gksatt gksatt = {
+    0,    0,    0,   0, 1, 2, 0, 0, 0, 0, 1, 1, 0, 0.0f, 1.0f, 0.01f, {0, 1, 0, 1}, {0, 1, 0, 1},
+    1.0f, 1.0f, 1.0f};
 Gksdev gksdev = {0, 1.0f, {0, 1, 0, 1}, 1.0f, 1.0f};
 
 namespace {
@@ -129,7 +130,9 @@ void jswks(int v) { gksatt.wks = v; }
 void jqmk(int& ierr, int& t) { ierr = 0, t = gksatt.mk; }
 void jqfais(int& ierr, int& s) { ierr = 0, s = gksatt.fais; }
 void jqtxal(int& ierr, int& h, int& v) { ierr = 0, h = gksatt.txalh, v = gksatt.txalv; }
-void jqtxfp(int& ierr, int& font, int& prec) { ierr = 0, font = gksatt.txfont, prec = gksatt.txprec; }
+void jqtxfp(int& ierr, int& font, int& prec) {
+  ierr = 0, font = gksatt.txfont, prec = gksatt.txprec;
+}
 void jqpmci(int& ierr, int& c) { ierr = 0, c = gksatt.pmci; }
 void jqtxci(int& ierr, int& c) { ierr = 0, c = gksatt.txci; }
 void jqplci(int& ierr, int& c) { ierr = 0, c = gksatt.plci; }

@@ -16,10 +16,31 @@
 // ------------------------------------------------------------ options
 // Option indices; the order is that of the set words.
 enum GxOpt : int {
-  kGxItermt, kGxInterm, kGxInmeta, kGxIerrun, kGxImetun, kGxInunit, kGxIounit,
-  kGxIsfflg, kGxIsqflg, kGxIwtflg, kGxIclflg, kGxInormt, kGxIpseps, kGxIdinit,
-  kGxItseop, kGxIctarv, kGxNxpix, kGxNypix, kGxXmetaf, kGxYmetaf, kGxWttime,
-  kGxSmetnm, kGxSerrnm, kGxSdefnl, kGxNopt
+  kGxItermt,
+  kGxInterm,
+  kGxInmeta,
+  kGxIerrun,
+  kGxImetun,
+  kGxInunit,
+  kGxIounit,
+  kGxIsfflg,
+  kGxIsqflg,
+  kGxIwtflg,
+  kGxIclflg,
+  kGxInormt,
+  kGxIpseps,
+  kGxIdinit,
+  kGxItseop,
+  kGxIctarv,
+  kGxNxpix,
+  kGxNypix,
+  kGxXmetaf,
+  kGxYmetaf,
+  kGxWttime,
+  kGxSmetnm,
+  kGxSerrnm,
+  kGxSdefnl,
+  kGxNopt
 };
 
 // Axis record words (iax[kind][axis][word], word k of the design at k - 1;
@@ -51,28 +72,28 @@ inline constexpr int kAxWords = 23;
 //
 //   | 1-2 x, y axis reference | 3 line width | 4 line type | 5 spline |
 //   | 6 colour | 7 bar | 8 marker | 9 symbol | 10 symbol height |
-inline constexpr int kCrXref = 0;     // word 1  reference of the x axis
-inline constexpr int kCrYref = 1;     // word 2  reference of the y axis
-inline constexpr int kCrWidth = 2;    // word 3  line width scale
-inline constexpr int kCrLine = 3;     // word 4  line type 1-4, 0 none
-inline constexpr int kCrSpline = 4;   // word 5  smoothed line
-inline constexpr int kCrColour = 5;   // word 6  colour index
-inline constexpr int kCrBar = 6;      // word 7  bars
-inline constexpr int kCrMark = 7;     // word 8  marker type, 0 none
-inline constexpr int kCrSym = 8;      // word 9  symbol character at the points
-inline constexpr int kCrSymH = 9;     // word 10 symbol height
+inline constexpr int kCrXref = 0;    // word 1  reference of the x axis
+inline constexpr int kCrYref = 1;    // word 2  reference of the y axis
+inline constexpr int kCrWidth = 2;   // word 3  line width scale
+inline constexpr int kCrLine = 3;    // word 4  line type 1-4, 0 none
+inline constexpr int kCrSpline = 4;  // word 5  smoothed line
+inline constexpr int kCrColour = 5;  // word 6  colour index
+inline constexpr int kCrBar = 6;     // word 7  bars
+inline constexpr int kCrMark = 7;    // word 8  marker type, 0 none
+inline constexpr int kCrSym = 8;     // word 9  symbol character at the points
+inline constexpr int kCrSymH = 9;    // word 10 symbol height
 inline constexpr int kCrWords = 10;
 
 // Integer options, set words and package states.
 struct Gxcomi {
-  int32_t iopt[kGxNopt];   // integer options (by GxOpt; NXPIX/NYPIX live in vi11i)
-  int32_t iset[kGxNopt];   // set words
-  int32_t marker;          // 654321 once established
+  int32_t iopt[kGxNopt];              // integer options (by GxOpt; NXPIX/NYPIX live in vi11i)
+  int32_t iset[kGxNopt];              // set words
+  int32_t marker;                     // 654321 once established
   int32_t inited, winopen, metaopen;  // states holding the marker when true
-  int32_t drawn;           // 1 after any output primitive
-  int32_t fstate;          // 0 none, 1 PS open, 2 EPS open, -1 PS closed, -2 EPS armed
-  int32_t mftype, orient;  // 113 EPS / 114 portrait / 115 landscape; 1 / 2
-  int32_t bbox[4];         // llx lly urx ury in points
+  int32_t drawn;                      // 1 after any output primitive
+  int32_t fstate;                     // 0 none, 1 PS open, 2 EPS open, -1 PS closed, -2 EPS armed
+  int32_t mftype, orient;             // 113 EPS / 114 portrait / 115 landscape; 1 / 2
+  int32_t bbox[4];                    // llx lly urx ury in points
   int32_t epscnt, pagecnt;
   // axis records [kind 0 x, 1 y][axis 0..3][word 0..22]; curve sets [0..19][0..9]
   int32_t iax[2][4][kAxWords];
@@ -91,7 +112,7 @@ struct Gxcomr {
 struct Gxcomc {
   char smetnm[256], serrnm[256];
   char sdefnl;
-  char fname[256];         // current PostScript/EPS file name
+  char fname[256];  // current PostScript/EPS file name
   char axtitle[2][4][300];
   char axfmt[2][4][20];
   char csym[20];
@@ -100,7 +121,7 @@ struct Gxcomc {
 struct Vi11i {
   int32_t nxpix, nypix;
   int32_t wsopen[10], wsact[10];
-  int32_t icol;            // current colour index 1..6
+  int32_t icol;  // current colour index 1..6
 };
 struct Vi11c {
   char colnam[6][16];

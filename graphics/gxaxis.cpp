@@ -48,7 +48,8 @@ int gxival(std::string_view format) {
   size_t i = 0;
   while (i < format.size() && !(format[i] >= '0' && format[i] <= '9')) ++i;
   int v = 0;
-  while (i < format.size() && format[i] >= '0' && format[i] <= '9') v = v * 10 + (format[i++] - '0');
+  while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+    v = v * 10 + (format[i++] - '0');
   return v;
 }
 
@@ -349,7 +350,8 @@ void draw_title(const AxisStyle& st, const AxisPlace& ap, std::string_view title
   if (st.s != 0 && labels) {
     char note[16];
     size_t sp = ttl.find(separator);
-    std::string_view tail = sp == std::string::npos ? std::string_view(ttl) : std::string_view(ttl).substr(sp);
+    std::string_view tail = sp == std::string::npos ? std::string_view(ttl)
+                                                    : std::string_view(ttl).substr(sp);
     std::snprintf(note, sizeof note, "%s[*10**(%3d)]",
                   tail.find("<#>") == std::string_view::npos ? "<#>" : "   ", st.s);
     ttl += note;

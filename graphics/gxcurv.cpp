@@ -14,11 +14,14 @@ struct Rect {
   float x0, x1, y0, y1, tx, ty;
   Rect(const float* r, float tol)
       : x0(r[0]), x1(r[1]), y0(r[2]), y1(r[3]), tx(tol * (r[1] - r[0])), ty(tol * (r[3] - r[2])) {}
-  bool in(float x, float y) const { return x >= x0 - tx && x <= x1 + tx && y >= y0 - ty && y <= y1 + ty; }
+  bool in(float x, float y) const {
+    return x >= x0 - tx && x <= x1 + tx && y >= y0 - ty && y <= y1 + ty;
+  }
 };
 
 // Spline value inside interval i (0-based) of increasing knots.
-inline float spline_at(float v, int i, const float* x, const float* y, const float* d1, const float* d2) {
+inline float spline_at(float v, int i, const float* x, const float* y, const float* d1,
+                       const float* d2) {
   float u = v - x[i];
   float h = x[i + 1] - x[i];
   return y[i] + u * (d1[i] + u * (d2[i] / 2 + u * (d2[i + 1] - d2[i]) / (6 * h)));
@@ -98,7 +101,8 @@ void curves(bool clipped, int ncurv, const int* npts, const int* xfirst, const i
   for (int c = 0; c < ncurv; ++c) {
     int k = std::clamp(sets[c], 1, 20);
     const int32_t* w = gxcomi.icrv[k - 1];
-    int L = w[kCrLine], S = w[kCrSpline], B = w[kCrBar], M = std::min(w[kCrMark], 5), sym = M == 0 ? w[kCrSym] : 0;
+    int L = w[kCrLine], S = w[kCrSpline], B = w[kCrBar], M = std::min(w[kCrMark], 5),
+        sym = M == 0 ? w[kCrSym] : 0;
     const float* wn = window + 4 * (k - 1);
     const float* cl = clip ? clip + 4 * (k - 1) : nullptr;
     jswn(nt, wn[0], wn[1], wn[2], wn[3]);
@@ -149,8 +153,10 @@ void curves(bool clipped, int ncurv, const int* npts, const int* xfirst, const i
       jswn(nt, 0, 1, 0, 1);
       char s[2] = {gxcomc.csym[k - 1], 0};
       for (int i = 0; i < n; ++i) {
-        if (clipped && !(xs[i] >= cl[0] && xs[i] <= cl[1] && ys[i] >= cl[2] && ys[i] <= cl[3])) continue;
-        gxstx((xs[i] - wn[0]) / (wn[1] - wn[0]), (ys[i] - wn[2]) / (wn[3] - wn[2]), std::string_view(s, 1));
+        if (clipped && !(xs[i] >= cl[0] && xs[i] <= cl[1] && ys[i] >= cl[2] && ys[i] <= cl[3]))
+          continue;
+        gxstx((xs[i] - wn[0]) / (wn[1] - wn[0]), (ys[i] - wn[2]) / (wn[3] - wn[2]),
+              std::string_view(s, 1));
       }
     }
   }

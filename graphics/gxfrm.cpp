@@ -327,7 +327,8 @@ void gxmarg(const int* xrefs, const int* yrefs, float* box) {
         gxschf(0, 2, G, vg, vw);
         gxschf(0, 1, Gt, hgt, dummy);
         gxschf(0, 2, Gt, vgt, dummy);
-        if (w[kAxIntv] != 0 && w[kAxTick] != 0 && w[kAxTick] % 2 == s) add += t * 0.0015f * float(w[kAxTickL]);
+        if (w[kAxIntv] != 0 && w[kAxTick] != 0 && w[kAxTick] % 2 == s)
+          add += t * 0.0015f * float(w[kAxTickL]);
         if (w[kAxLbort] != 0 && w[kAxLabl] != 0) {
           bool outer = w[kAxLabl] % 2 == s;
           int wd;

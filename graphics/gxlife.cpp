@@ -91,8 +91,7 @@ void (*gxquit)() = default_quit;
 
 void gxinit() {
   gxundf();
-  if (!on(gxcomi.inited))
-    fio::write(6, "(/' RUDAZO-X11 ',F5.2,' initialized'/)", {1.50f});
+  if (!on(gxcomi.inited)) fio::write(6, "(/' RUDAZO-X11 ',F5.2,' initialized'/)", {1.50f});
   gxcomi.fstate = 0;
   gxcomi.epscnt = 0;
   gxcomi.drawn = 0;
@@ -239,7 +238,8 @@ void gxsfop(std::string_view kind, std::string_view status, int& ierr) {
   if (s == "SCRATCH") st = fio::Status::Scratch;
   if (s == "REPLACE") st = fio::Status::Replace;
   if (fio::open(unit, trimmed(name.data(), int(name.size())), st) != 0 && opt(kGxIerrun) != unit)
-    fio::write(err_unit(), "(a,a)", {" GX error: cannot open file ", trimmed(name.data(), int(name.size()))});
+    fio::write(err_unit(), "(a,a)",
+               {" GX error: cannot open file ", trimmed(name.data(), int(name.size()))});
   if (err) return;
   if (k == "PSF" || k == "EPS") {
     put_text(gxcomc.fname, 256, name);
@@ -296,7 +296,8 @@ void gxask2() {
   gxundf();
   int out = opt(kGxIounit);
   if (!gxisset(kGxIpseps)) {
-    fio::write(out, "(/' Do you want to write a .ps file <1>, .eps files <2>,',  ' or none <CR>:'/)");
+    fio::write(out,
+               "(/' Do you want to write a .ps file <1>, .eps files <2>,',  ' or none <CR>:'/)");
     std::string a = answer();
     int last = int(a.size());
     while (last > 0 && a[last - 1] == ' ') --last;
@@ -315,9 +316,10 @@ void gxask2() {
       opt(kGxInmeta) = 2;
       if (!on(gxcomi.metaopen) && !gxisset(kGxSmetnm)) {
         put_text(gxcomc.smetnm, 256, "gxx11");
-        fio::write(out,
-                   "(/' enter postscript or eps file name (leading part)' /     ' (<CR> gives \"',a,'.ps\" resp. \"',a,'nn.eps\"):'/)",
-                   {"gxx11", "gxx11"});
+        fio::write(
+            out,
+            "(/' enter postscript or eps file name (leading part)' /     ' (<CR> gives \"',a,'.ps\" resp. \"',a,'nn.eps\"):'/)",
+            {"gxx11", "gxx11"});
         std::string text;
         int ierr;
         gxrdtx(opt(kGxInunit), text, ierr);
@@ -335,8 +337,10 @@ void gxask2() {
   opt(kGxInmeta) = 2;
   if (gxisset(kGxXmetaf) && gxisset(kGxYmetaf)) return;
   float xs = 27.0f, ys = 19.0f;
-  fio::write(out, "(/' specify bounding box size (default:',i3,                      '(x) by', i3, '(y) cm)?'/' (<CR>=no):'/)",
-             {27, 19});
+  fio::write(
+      out,
+      "(/' specify bounding box size (default:',i3,                      '(x) by', i3, '(y) cm)?'/' (<CR>=no):'/)",
+      {27, 19});
   if (affirm(answer())) {
     fio::write(out, "(/' enter bounding box x size in cm:'/)");
     float v;

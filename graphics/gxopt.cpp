@@ -29,15 +29,15 @@ struct OptDef {
 };
 // By GxOpt.
 constexpr OptDef kOpts[kGxNopt] = {
-    {"ITERMT", 'I', 101, 0, nullptr}, {"INTERM", 'I', 0, 0, nullptr},
-    {"INMETA", 'I', 2, 0, nullptr},   {"IERRUN", 'I', 10, 0, nullptr},
-    {"IMETUN", 'I', 11, 0, nullptr},  {"INUNIT", 'I', 5, 0, nullptr},
-    {"IOUNIT", 'I', 6, 0, nullptr},   {"ISFFLG", 'I', 0, 0, nullptr},
-    {"ISQFLG", 'I', 0, 0, nullptr},   {"IWTFLG", 'I', 0, 0, nullptr},
-    {"ICLFLG", 'I', 1, 0, nullptr},   {"INORMT", 'I', 2, 0, nullptr},
-    {"IPSEPS", 'I', 1, 0, nullptr},   {"IDINIT", 'I', 0, 0, nullptr},
-    {"ITSEOP", 'I', 0, 0, nullptr},   {"ICTARV", '-', 0, 0, nullptr},
-    {"NXPIX ", 'I', 1000, 0, nullptr}, {"NYPIX ", 'I', 1000, 0, nullptr},
+    {"ITERMT", 'I', 101, 0, nullptr},   {"INTERM", 'I', 0, 0, nullptr},
+    {"INMETA", 'I', 2, 0, nullptr},     {"IERRUN", 'I', 10, 0, nullptr},
+    {"IMETUN", 'I', 11, 0, nullptr},    {"INUNIT", 'I', 5, 0, nullptr},
+    {"IOUNIT", 'I', 6, 0, nullptr},     {"ISFFLG", 'I', 0, 0, nullptr},
+    {"ISQFLG", 'I', 0, 0, nullptr},     {"IWTFLG", 'I', 0, 0, nullptr},
+    {"ICLFLG", 'I', 1, 0, nullptr},     {"INORMT", 'I', 2, 0, nullptr},
+    {"IPSEPS", 'I', 1, 0, nullptr},     {"IDINIT", 'I', 0, 0, nullptr},
+    {"ITSEOP", 'I', 0, 0, nullptr},     {"ICTARV", '-', 0, 0, nullptr},
+    {"NXPIX ", 'I', 1000, 0, nullptr},  {"NYPIX ", 'I', 1000, 0, nullptr},
     {"XMETAF", 'R', 0, 27.0f, nullptr}, {"YMETAF", 'R', 0, 19.0f, nullptr},
     {"WTTIME", 'R', 0, 0.5f, nullptr},  {"SMETNM", 'C', 0, 0, "GXMETA"},
     {"SERRNM", 'C', 0, 0, "GXFERR"},    {"SDEFNL", 'C', 0, 0, "/"},
@@ -174,7 +174,8 @@ void gxsdef(std::string_view group, int number) {
     if (!both && !(kind == 0 ? xax : yax)) continue;
     for (int a = 1; a <= 4; ++a) {
       if (number != 0 && a != number) continue;
-      const int32_t w[kAxWords] = {0, -1, 1, a, a, a, 10, 10, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, a, 0, 0};
+      const int32_t w[kAxWords] = {0, -1, 1, a, a, a, 10, 10, 2, 2, 1, 0,
+                                   0, 0,  0, 0, 0, 0, 0,  0,  a, 0, 0};
       std::copy(w, w + kAxWords, gxcomi.iax[kind][a - 1]);
       gxcomr.axrange[kind][a - 1][0] = 0;
       gxcomr.axrange[kind][a - 1][1] = 0;

@@ -17,8 +17,8 @@
 
 namespace {
 
-int last_type = 0;       // type given to the last opening part
-std::string pending;     // page record written before the next path or text
+int last_type = 0;    // type given to the last opening part
+std::string pending;  // page record written before the next path or text
 
 int unit() { return std::abs(gxcomi.iopt[kGxImetun]); }
 
@@ -86,12 +86,12 @@ struct Font {
   const char* name;
   float size;
 };
-constexpr Font kFonts[12] = {{"/Times-Italic", 1030},      {"/Times-Bold", 1000},
-                             {"/Times-BoldItalic", 1025},  {"/Helvetica", 930},
-                             {"/Helvetica-Oblique", 930},  {"/Helvetica-Bold", 930},
+constexpr Font kFonts[12] = {{"/Times-Italic", 1030},         {"/Times-Bold", 1000},
+                             {"/Times-BoldItalic", 1025},     {"/Helvetica", 930},
+                             {"/Helvetica-Oblique", 930},     {"/Helvetica-Bold", 930},
                              {"/Helvetica-BoldOblique", 930}, {"/Courier", 1205},
-                             {"/Courier-Oblique", 1205},   {"/Courier-Bold", 1170},
-                             {"/Courier-BoldOblique", 1165}, {"/Symbol", 1005}};
+                             {"/Courier-Oblique", 1205},      {"/Courier-Bold", 1170},
+                             {"/Courier-BoldOblique", 1165},  {"/Symbol", 1005}};
 
 // Marker shapes: up to four point lists per symbol, closed lists repeat
 // their first point.
@@ -206,7 +206,8 @@ void gxwpep(int u, int type) {
   std::string_view fn(gxcomc.fname, 59);
   rec(std::string("%%Title: ") + std::string(fn));
   rec("%%Creator: vi11 version 1.50");
-  std::snprintf(line, sizeof line, "%%%%CreationDate: %02d/%02d/%02d %02d:%02d", yy, mo, dd, hh, mi);
+  std::snprintf(line, sizeof line, "%%%%CreationDate: %02d/%02d/%02d %02d:%02d", yy, mo, dd, hh,
+                mi);
   rec(line);
   rec(gxcomi.orient == 2 ? "%%Orientation: Landscape" : "%%Orientation: Portrait");
   // Four columns a value, wider ones keep a blank in front.
@@ -215,31 +216,30 @@ void gxwpep(int u, int type) {
   rec(bb);
   rec(eps ? "%%Pages: 0" : "%%Pages: (atend)");
   rec("%%EndComments");
-  constexpr const char* dict[24] = {
-      "/$VI11psDict 200 dict def",
-      "$VI11psDict begin",
-      "$VI11psDict /mtrx matrix put /l {lineto} bind def",
-      "/m {moveto} bind def /s {stroke} bind def",
-      "/n {newpath} bind def /gs {gsave} bind def",
-      "/gr {grestore} bind def /clp {closepath} bind def",
-      "/t {translate} bind def /sd {setdash} bind def",
-      "/fft {findfont} bind def /col-1 {} def /r {rotate} bind def",
-      "/sf {scalefont setfont} bind def /sw {stringwidth} bind def",
-      "/stwn { /fs exch def /fn exch def /text exch def fn findfont",
-      "fs sf text sw pop xs add /xs exch def} bind def",
-      "/black {0 0 0 setrgbcolor} bind def",
-      "/blue {0 0 1 setrgbcolor} bind def",
-      "/green {0 1 0 setrgbcolor} bind def",
-      "/cyan {0 1 1 setrgbcolor} bind def",
-      "/red {1 0 0 setrgbcolor} bind def",
-      "/magenta {1 0 1 setrgbcolor} bind def",
-      "/yellow {1 1 0 setrgbcolor} bind def",
-      "/white {1 1 1 setrgbcolor} bind def",
-      "        end",
-      "/$VI11psBegin",
-      "     {$VI11psDict begin /$VI11psEnteredState save def} def",
-      "/$VI11psEnd {$VI11psEnteredState restore end} def",
-      "%%EndProlog"};
+  constexpr const char* dict[24] = {"/$VI11psDict 200 dict def",
+                                    "$VI11psDict begin",
+                                    "$VI11psDict /mtrx matrix put /l {lineto} bind def",
+                                    "/m {moveto} bind def /s {stroke} bind def",
+                                    "/n {newpath} bind def /gs {gsave} bind def",
+                                    "/gr {grestore} bind def /clp {closepath} bind def",
+                                    "/t {translate} bind def /sd {setdash} bind def",
+                                    "/fft {findfont} bind def /col-1 {} def /r {rotate} bind def",
+                                    "/sf {scalefont setfont} bind def /sw {stringwidth} bind def",
+                                    "/stwn { /fs exch def /fn exch def /text exch def fn findfont",
+                                    "fs sf text sw pop xs add /xs exch def} bind def",
+                                    "/black {0 0 0 setrgbcolor} bind def",
+                                    "/blue {0 0 1 setrgbcolor} bind def",
+                                    "/green {0 1 0 setrgbcolor} bind def",
+                                    "/cyan {0 1 1 setrgbcolor} bind def",
+                                    "/red {1 0 0 setrgbcolor} bind def",
+                                    "/magenta {1 0 1 setrgbcolor} bind def",
+                                    "/yellow {1 1 0 setrgbcolor} bind def",
+                                    "/white {1 1 1 setrgbcolor} bind def",
+                                    "        end",
+                                    "/$VI11psBegin",
+                                    "     {$VI11psDict begin /$VI11psEnteredState save def} def",
+                                    "/$VI11psEnd {$VI11psEnteredState restore end} def",
+                                    "%%EndProlog"};
   for (const char* d : dict) rec(d);
   rec("$VI11psBegin");
   rec("0 setlinecap 0 setlinejoin");
@@ -280,7 +280,9 @@ void gxwpl(int n, const float* x, const float* y, int fill) {
   for (int i = 0; i < n; ++i) {
     int32_t ix, iy;
     gxwmap(x[i], y[i], ix, iy);
-    int w = int(std::max(std::log10(float(std::abs(ix)) + 1.0f), std::log10(float(std::abs(iy)) + 1.0f)) + 3.0f);
+    int w = int(
+        std::max(std::log10(float(std::abs(ix)) + 1.0f), std::log10(float(std::abs(iy)) + 1.0f)) +
+        3.0f);
     if (i > 0 && (len > 56 || len + 2 * w + 2 > 72)) {
       rec(std::string_view(buf, len));
       len = 0;
@@ -373,7 +375,8 @@ void gxwtx(float x, float y, std::string_view text) {
   std::snprintf(line, sizeof line, " t %5d r%s", a, shift);
   rec(std::string(colname()) + fld(ix, 5) + fld(iy, 5) + line);
   if (narrow)
-    std::snprintf(line, sizeof line, " fft [%.1f 0 0 %d 0 0] makefont setfont 0 0 m", double(k) * s, s);
+    std::snprintf(line, sizeof line, " fft [%.1f 0 0 %d 0 0] makefont setfont 0 0 m", double(k) * s,
+                  s);
   else
     std::snprintf(line, sizeof line, " fft %6d sf 0 0 m", s);
   rec(std::string(font.name) + line);

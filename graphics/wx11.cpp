@@ -189,7 +189,8 @@ void wfa(int n, const float* x, const float* y) {
 
 void wtx(float x, float y, std::string_view text) {
   if (!dpy) return;
-  std::string s = wstring(text.substr(0, std::min<size_t>(text.size(), 100)), int(std::min<size_t>(text.size(), 100)));
+  std::string s = wstring(text.substr(0, std::min<size_t>(text.size(), 100)),
+                          int(std::min<size_t>(text.size(), 100)));
   XDrawString(dpy, win, gcs[style], px(x), py(y), s.c_str(), int(s.size()));
   XFlush(dpy);
 }

@@ -31,7 +31,8 @@ void flmain(int ipr, int isp) {
     case 8: fldump(); break;
     case 9: flload(); break;
     case 18: flseq(); break;
-    case 19: case 20: break;
+    case 19:
+    case 20: break;
     default: usercm(ipr, isp); break;
   }
 }

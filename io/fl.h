@@ -31,8 +31,8 @@ void flload();
 // read. stream (out) the stream 21-50 used or found; ierr (out) 1 on a
 // full table, a code clash, a stream open in the other direction or a
 // failed open (each reported as an error).
-void flopen(std::string_view name, std::string_view code, int reclen, int reserved,
-            int32_t& stream, int32_t& ierr);
+void flopen(std::string_view name, std::string_view code, int reclen, int reserved, int32_t& stream,
+            int32_t& ierr);
 // Open the fixed stream number as a sequential formatted text file for
 // reading ("R") or writing ("W") and record it; no message, ierr 1 on
 // failure.
@@ -56,8 +56,7 @@ bool flheld(int stream, std::string_view name);
 void flnset(std::string_view dflt, char* name, int len);
 // Prepare a name for opening: fixed (80 characters out) the name blank
 // padded, len (out) its declared length, ierr (out) cleared.
-void flnfix(std::string_view name, std::string_view code, char* fixed, int32_t& len,
-            int32_t& ierr);
+void flnfix(std::string_view name, std::string_view code, char* fixed, int32_t& len, int32_t& ierr);
 // Open the unit stream on the 80-character name as the code says; reclen
 // in words for direct access. ierr (out) 1 when the open fails.
 void flsyst(const char* name, std::string_view code, int reclen, int reserved, int stream,
@@ -90,9 +89,9 @@ void flxcit(int mode);
 void flseq();
 
 // ------------------------------------------------------------ records
-inline constexpr int kFlStreams = 50;   // highest stream number
-inline constexpr int kFlFirstFree = 21; // first stream handed out by name
-inline constexpr int kFlName = 80;      // characters of a stored file name
+inline constexpr int kFlStreams = 50;    // highest stream number
+inline constexpr int kFlFirstFree = 21;  // first stream handed out by name
+inline constexpr int kFlName = 80;       // characters of a stored file name
 
 // fltabc: name of stream k, then its code letters (index 0 is never used).
 struct Fltabc {

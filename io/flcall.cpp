@@ -134,6 +134,8 @@ void back() {
 
 void flcall(int code) {
   skip_rest();
-  if (code == 1) call();
-  else back();
+  if (code == 1)
+    call();
+  else
+    back();
 }

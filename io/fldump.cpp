@@ -91,7 +91,8 @@ bool directory_ok(int32_t root, int p, int& n) {
 // A keyword bank: at most 100 attributes of known types and dimensions
 // whose values fit one command bank.
 bool keyword_ok(int32_t l, int nkey) {
-  if (nd(l) < 6 || IQ(l + kKwCtl) != 82 || IQ(l + kKwDir) < 0 || IQ(l + kKwDir) > nkey) return false;
+  if (nd(l) < 6 || IQ(l + kKwCtl) != 82 || IQ(l + kKwDir) < 0 || IQ(l + kKwDir) > nkey)
+    return false;
   const int m = IQ(l + kKwNattr);
   if (m < 0 || m > kMaxAttrs || nd(l) < kKwAttr + kKwAttrLen * m) return false;
   int64_t n = 0;
@@ -181,7 +182,9 @@ bool line_ok(int32_t l, int nbank) {
 // bank the line was entered from, and is bound again before every walk.
 bool blst_ok(int32_t b, int nbank) {
   const int n = nd(b);
-  auto cell = [&](int c) { return c >= kLbCells && c + kLcWords <= n && (c - kLbCells) % kLcWords == 0; };
+  auto cell = [&](int c) {
+    return c >= kLbCells && c + kLcWords <= n && (c - kLbCells) % kLcWords == 0;
+  };
   auto type = [&](int c) { return IQ(b + c + kLcType); };
   auto head_cell = [&](int c) { return cell(c) && type(c) >= 1 && type(c) <= 3; };
   const int head = IQ(b + kLbHead);
@@ -286,10 +289,14 @@ bool list_ok(int32_t ld, bool expr) {
       const int ops = nl(l);
       if (ops > kMaxOps || nd(l) < kExOpLen * ops + kExClose) return false;
       for (int j = 1; j <= ops; ++j)
-        if (IQ(l + kExOpLen * j + kExOpCtl) != 18 || IQ(l + kExOpLen * j + kExValCtl) != 36) return false;
-      if (IQ(l + kExOpLen * ops + kExCloseCtl) != 18 || IQ(l + kExOpLen * ops + kExCloseValCtl) != 34) return false;
+        if (IQ(l + kExOpLen * j + kExOpCtl) != 18 || IQ(l + kExOpLen * j + kExValCtl) != 36)
+          return false;
+      if (IQ(l + kExOpLen * ops + kExCloseCtl) != 18 ||
+          IQ(l + kExOpLen * ops + kExCloseValCtl) != 34)
+        return false;
     } else {
-      if (nl(l) < 1 || nd(l) < kVrPos || IQ(l + kVrCtl) != 133 || IQ(l + kVrIntCtl) != 98) return false;
+      if (nl(l) < 1 || nd(l) < kVrPos || IQ(l + kVrCtl) != 133 || IQ(l + kVrIntCtl) != 98)
+        return false;
       if (IQ(l + kVrKind) != 1 && IQ(l + kVrKind) != 2) return false;
       for (int w = kVrIdx; w <= kVrPos; ++w)
         if (IQ(l + w) < 0 || IQ(l + w) > kMzMaxLinks) return false;
@@ -322,7 +329,9 @@ bool same_dictionary(int32_t root, int p, int dir, bool keywords) {
   const int mark = IQ(cur_lp + kPnMark);
   if (IQ(lp + kPnMark) != mark) return false;
   for (int k = 1; k <= mark; ++k) {
-    if (std::memcmp(textp(nm, kDiNameLen * k - (kDiNameLen - 1)), textp(cur_nm, kDiNameLen * k - (kDiNameLen - 1)), 16) != 0) return false;
+    if (std::memcmp(textp(nm, kDiNameLen * k - (kDiNameLen - 1)),
+                    textp(cur_nm, kDiNameLen * k - (kDiNameLen - 1)), 16) != 0)
+      return false;
     if (!keywords) continue;
     const int32_t a = LQ(lp - k), b = LQ(cur_lp - k);
     if ((a == 0) != (b == 0)) return false;
@@ -345,13 +354,13 @@ bool sound(int32_t root) {
     if (LQ(root - k) == 0 || !is_id(LQ(root - k), id)) return false;
   int nkey = 0, nbank = 0;
   if (!directory_ok(root, 1, nkey) || !directory_ok(root, 5, nbank)) return false;
-  if (!same_dictionary(root, kRootKdir, kDirKey, true) || !same_dictionary(root, kRootBdir, kDirBank, false))
+  if (!same_dictionary(root, kRootKdir, kDirKey, true) ||
+      !same_dictionary(root, kRootBdir, kDirBank, false))
     return false;
   if (!list_ok(LQ(root - kRootEdir), true) || !list_ok(LQ(root - kRootVdir), false)) return false;
   const int32_t lpk = LQ(root - (kRootKdir + kDiPntr)), lpb = LQ(root - (kRootBdir + kDiPntr));
   for (int k = 1; k <= nkey; ++k)
-    if (LQ(lpk - k) != 0 &&
-        (!keyword_ok(LQ(lpk - k), nkey) || !below_keyword_ok(LQ(lpk - k))))
+    if (LQ(lpk - k) != 0 && (!keyword_ok(LQ(lpk - k), nkey) || !below_keyword_ok(LQ(lpk - k))))
       return false;
   // Every defined object: a command bank below a keyword.
   for (int k = 1; k <= nbank; ++k) {
@@ -383,7 +392,8 @@ int32_t next_drift() {
     if (name[0] != '[') continue;
     int64_t v = 0;
     int d = 1;
-    while (d < 16 && name[d] >= '0' && name[d] <= '9' && v < INT32_MAX) v = 10 * v + (name[d++] - '0');
+    while (d < 16 && name[d] >= '0' && name[d] <= '9' && v < INT32_MAX)
+      v = 10 * v + (name[d++] - '0');
     if (d > 1 && d < 16 && name[d] == ']' && v < INT32_MAX && v + 1 > next) next = int32_t(v + 1);
   }
   return next;
@@ -419,8 +429,7 @@ void fldump() {
     flclos(stream, bad);
   }
   if (code != 0) {
-    two_lines(lines, "Memory dump does not read back on stream: " + given,
-              "File name: " + stored);
+    two_lines(lines, "Memory dump does not read back on stream: " + given, "File name: " + stored);
     aafail("FLDUMP", 2, &lines[0][0], 120);
     return;
   }
@@ -475,10 +484,12 @@ void flload() {
   if (check == 1) {
     aafail("FLLOAD", "pooldump file has wrong floating point format");
   } else if (check == 2) {
-    two_lines(lines, pad34("pooldump from version") + fv, "incompatible with current version " + pv);
+    two_lines(lines, pad34("pooldump from version") + fv,
+              "incompatible with current version " + pv);
     aafail("FLLOAD", 2, &lines[0][0], 120);
   } else if (check == 3) {
-    two_lines(lines, pad34("pooldump from version") + fv, pad34("being read with current version") + pv);
+    two_lines(lines, pad34("pooldump from version") + fv,
+              pad34("being read with current version") + pv);
     aawarn("FLLOAD", 2, &lines[0][0], 120);
   }
   for (int k = 0; k < 6; ++k) coesti.orbit[k] = coest[k];

@@ -124,8 +124,8 @@ void flsyst(const char* name, std::string_view code, int reclen, int reserved, i
   }
 }
 
-void flopen(std::string_view name, std::string_view code, int reclen, int reserved,
-            int32_t& stream, int32_t& ierr) {
+void flopen(std::string_view name, std::string_view code, int reclen, int reserved, int32_t& stream,
+            int32_t& ierr) {
   const char acc = letter(code, 0), dir = letter(code, 1), frm = letter(code, 2),
              dsp = letter(code, 3);
   char wname[kFlName];

@@ -36,8 +36,10 @@ void dump_define(int32_t lb) {
 void column(const char* name, int need, int32_t& f, int32_t& p) {
   tbcol(fllink[kFlTemp], std::string_view(name, 16), f, p);
   const std::string head = "Column \"" + trim(name, 16) + "\"";
-  if (f == 0) aafail("FLXCIT", head + " not found.");
-  else if (need == kTbText && f != kTbText) aafail("FLXCIT", head + " should be string.");
+  if (f == 0)
+    aafail("FLXCIT", head + " not found.");
+  else if (need == kTbText && f != kTbText)
+    aafail("FLXCIT", head + " should be string.");
   else if (need == kTbReal && f != kTbReal && f != kTbDouble)
     aafail("FLXCIT", head + " should be real.");
 }
@@ -184,6 +186,6 @@ void flxcit(int mode) {
     fllink[kFlRow] = 0;
   }
   if (fllink[kFlTemp] != 0) tbdrop(fllink[kFlTemp]);
-  aainfo("FLXCIT", fio::sformat("(i5,' Parameters set from file: ',a)",
-                                {count, aatrim(stored, kFlName)}));
+  aainfo("FLXCIT",
+         fio::sformat("(i5,' Parameters set from file: ',a)", {count, aatrim(stored, kFlName)}));
 }

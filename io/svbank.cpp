@@ -21,8 +21,10 @@ int32_t tcode(int32_t l, int j) { return IQ(l + kCmCell * j + kCmType); }
 
 // A value of a constraint bank: its expression at link -c or the number.
 void write_cons_value(int32_t lc, int c) {
-  if (LQ(lc - c)) svexpr(LQ(lc - c));
-  else svreal(QD(lc + (c == 1 ? kCnsCell1 + kCmVal : kCnsCell2 + kCmVal)));
+  if (LQ(lc - c))
+    svexpr(LQ(lc - c));
+  else
+    svreal(QD(lc + (c == 1 ? kCnsCell1 + kCmVal : kCnsCell2 + kCmVal)));
 }
 
 // The bank's label and its class name.
@@ -32,7 +34,8 @@ void label_class(int32_t l, char* label, char* cls) {
   diname(kDirKey, lk ? IQ(lk + kKwDir) : 0, cls);
   if (IQ(l + kCmProc) == 5) {
     int n = IQ(l + kCmNval);
-    if (n + kElClass <= IQ(l + kBkNl) && LQ(l - (n + kElClass))) diname(kDirBank, IQ(LQ(l - (n + kElClass)) + kCmDir), cls);
+    if (n + kElClass <= IQ(l + kBkNl) && LQ(l - (n + kElClass)))
+      diname(kDirBank, IQ(LQ(l - (n + kElClass)) + kCmDir), cls);
   }
 }
 
@@ -102,9 +105,18 @@ void svattr(int32_t l, int j, int type) {
       int32_t lc = LQ(l - j);
       if (lc == 0) break;
       switch (IQ(lc + kCnsKind)) {
-        case 4: svlitt("="); write_cons_value(lc, 1); break;
-        case 1: svlitt(">"); write_cons_value(lc, 1); break;
-        case 2: svlitt("<"); write_cons_value(lc, 2); break;
+        case 4:
+          svlitt("=");
+          write_cons_value(lc, 1);
+          break;
+        case 1:
+          svlitt(">");
+          write_cons_value(lc, 1);
+          break;
+        case 2:
+          svlitt("<");
+          write_cons_value(lc, 2);
+          break;
         case 3:
           svlitt(">");
           write_cons_value(lc, 1);
@@ -182,8 +194,10 @@ void svparm(int32_t l) {
   diname(kDirBank, IQ(l + kCmDir), name);
   svbegn();
   svname(std::string_view(name, 16));
-  if (IQ(l + kCmSub) == 1) svlitt(": CONSTANT = ");
-  else if (IQ(l + kCmSub) == 2) svlitt(" := ");
+  if (IQ(l + kCmSub) == 1)
+    svlitt(": CONSTANT = ");
+  else if (IQ(l + kCmSub) == 2)
+    svlitt(" := ");
   svattr(l, 1, 3);
   svdump();
 }

@@ -27,7 +27,8 @@ void name_of(int number) {
 void ring(int32_t b, int h, int depth) {
   svlitt("(");
   bool first = true;
-  for (int c = cw(b, h, kLcNext), guard = 0; cw(b, c, kLcType) > 3 && guard < 1000000; c = cw(b, c, kLcNext), ++guard) {
+  for (int c = cw(b, h, kLcNext), guard = 0; cw(b, c, kLcType) > 3 && guard < 1000000;
+       c = cw(b, c, kLcNext), ++guard) {
     if (!first) svlitt(",");
     first = false;
     int rep = cw(b, c, kLcRep);
@@ -73,8 +74,10 @@ void svseq(int32_t l) {
     int32_t lb = dibank(kDirBank, number);
     name_of(lb ? IQ(lb + kCmDir) : number);
     svlitt(", AT=");
-    if (k <= IQ(l + kBkNl) && LQ(l - k) != 0) svexpr(LQ(l - k));
-    else svreal(QD(l + 2 * k + kSbPos));
+    if (k <= IQ(l + kBkNl) && LQ(l - k) != 0)
+      svexpr(LQ(l - k));
+    else
+      svreal(QD(l + 2 * k + kSbPos));
     svdump();
     lm = LQ(l - 1);
   }

@@ -76,7 +76,8 @@ bool finite_values(int32_t lb) {
       continue;
     }
     for (int k = 1; k <= IQ(le + kBkNl); ++k)
-      if (IQ(le + kExOpLen * k + kExCode) == -1 && !std::isfinite(QD(le + kExOpLen * k + kExConst))) return false;
+      if (IQ(le + kExOpLen * k + kExCode) == -1 && !std::isfinite(QD(le + kExOpLen * k + kExConst)))
+        return false;
   }
   return true;
 }
@@ -349,8 +350,9 @@ void svhelp() {
   int32_t lkey;
   difind(kDirKey, aatrim(key, 16), n, lkey);
   if (lkey == 0) {
-    fio::write(u, "(' '/' Keyword \"',a,'\" is unknown.'/' Type \"HELP\" to list known commands.'/' ')",
-               {std::string_view(key, 16)});
+    fio::write(
+        u, "(' '/' Keyword \"',a,'\" is unknown.'/' Type \"HELP\" to list known commands.'/' ')",
+        {std::string_view(key, 16)});
     return;
   }
   int iln, ipr, isp, m;
@@ -361,9 +363,9 @@ void svhelp() {
              "(' '/' Command: ',a/' Attribute        type      dimension ',4x,"
              "' Attribute        type      dimension ')",
              {std::string_view(name, 16)});
-  static const char* const types[11] = {"",        "name",     "integer", "real",
-                                        "deferred", "logical", "string",  "beamline",
-                                        "range",   "constraint", "variable"};
+  static const char* const types[11] = {"",         "name",       "integer", "real",
+                                        "deferred", "logical",    "string",  "beamline",
+                                        "range",    "constraint", "variable"};
   for (int a = 0; a < m; a += 2) {
     auto tn = [&](int k) {
       int t = keywdi.type[k];
@@ -411,10 +413,25 @@ void svshow() {
   svinfo.w[kSvStream] = u;
   std::string_view name(nm, 16);
   switch (IQ(lb + kCmProc)) {
-    case 2: fio::write(u, "(' '/' Definition: ',a)", {name}); svparm(lb); break;
-    case 5: fio::write(u, "(' '/' Definition: ',a)", {name}); svbank(lb); break;
-    case 6: fio::write(u, "(' '/' Definition: ',a)", {name}); svline(lb); break;
-    case 10: fio::write(u, "(' '/' Definition: ',a)", {name}); svsubr(lb); break;
-    default: fio::write(u, "(' '/' Command: ',a)", {name}); svbank(lb); break;
+    case 2:
+      fio::write(u, "(' '/' Definition: ',a)", {name});
+      svparm(lb);
+      break;
+    case 5:
+      fio::write(u, "(' '/' Definition: ',a)", {name});
+      svbank(lb);
+      break;
+    case 6:
+      fio::write(u, "(' '/' Definition: ',a)", {name});
+      svline(lb);
+      break;
+    case 10:
+      fio::write(u, "(' '/' Definition: ',a)", {name});
+      svsubr(lb);
+      break;
+    default:
+      fio::write(u, "(' '/' Command: ',a)", {name});
+      svbank(lb);
+      break;
   }
 }

@@ -52,34 +52,34 @@ inline constexpr int kTbText = 5;    // 16 characters (4 words)
 
 inline constexpr int32_t kTbMissInt = 1000000000;
 inline constexpr double kTbMissReal = 8.99999976158142E34;  // bits 47315557AC659EC7
-inline constexpr double kTbNoValue = 1.0E35;                 // stored by producers
+inline constexpr double kTbNoValue = 1.0E35;                // stored by producers
 
 // TAB data words.
-inline constexpr int kTabHead = 1;    // word 1 control word 66 (4 integers follow)
-inline constexpr int kTabNseg = 2;    // word 2 number of segments
-inline constexpr int kTabNrow = 3;    // word 3 rows per segment
-inline constexpr int kTabNcol = 4;    // word 4 number of columns
-inline constexpr int kTabWidth = 5;   // word 5 row width, words
-inline constexpr int kTabTextCtl = 6; // word 6 control word 69 (4 text words follow)
-inline constexpr int kTabName = 7;    // words 7-10 table name, 16 characters
+inline constexpr int kTabHead = 1;     // word 1 control word 66 (4 integers follow)
+inline constexpr int kTabNseg = 2;     // word 2 number of segments
+inline constexpr int kTabNrow = 3;     // word 3 rows per segment
+inline constexpr int kTabNcol = 4;     // word 4 number of columns
+inline constexpr int kTabWidth = 5;    // word 5 row width, words
+inline constexpr int kTabTextCtl = 6;  // word 6 control word 69 (4 text words follow)
+inline constexpr int kTabName = 7;     // words 7-10 table name, 16 characters
 // TAB links (LQ(l - k)).
-inline constexpr int kTabRange = 1;   // link -1 BRNG of a TWISS table: the used line's words 1-21
-inline constexpr int kTabSkey = 2;    // link -2 SKEY paging key per segment
-inline constexpr int kTabBkey = 3;    // link -3 BKEY key bank of the current segment
-inline constexpr int kTabCnam = 4;    // link -4 CNAM column names
-inline constexpr int kTabCfrm = 5;    // link -5 CFRM column format codes
-inline constexpr int kTabCpos = 6;    // link -6 CPOS column positions
-inline constexpr int kTabDesc = 7;    // link -7 DESC descriptor chain
-inline constexpr int kTabBuff = 8;    // link -8 BUFF chain of row buffers
-inline constexpr int kTabLast = 9;    // link -9 row buffer assigned last (reference)
-inline constexpr int kTabOpen = 1;    // status bit 1 open
-inline constexpr int kTabHasBuf = 2;  // status bit 2 buffers present
-inline constexpr int kTbModified = 1; // BUFF / BKEY status bit: modified
+inline constexpr int kTabRange = 1;    // link -1 BRNG of a TWISS table: the used line's words 1-21
+inline constexpr int kTabSkey = 2;     // link -2 SKEY paging key per segment
+inline constexpr int kTabBkey = 3;     // link -3 BKEY key bank of the current segment
+inline constexpr int kTabCnam = 4;     // link -4 CNAM column names
+inline constexpr int kTabCfrm = 5;     // link -5 CFRM column format codes
+inline constexpr int kTabCpos = 6;     // link -6 CPOS column positions
+inline constexpr int kTabDesc = 7;     // link -7 DESC descriptor chain
+inline constexpr int kTabBuff = 8;     // link -8 BUFF chain of row buffers
+inline constexpr int kTabLast = 9;     // link -9 row buffer assigned last (reference)
+inline constexpr int kTabOpen = 1;     // status bit 1 open
+inline constexpr int kTabHasBuf = 2;   // status bit 2 buffers present
+inline constexpr int kTbModified = 1;  // BUFF / BKEY status bit: modified
 // DESC data words.
-inline constexpr int kDscHead = 1;    // word 1 control word 69 (4 text words follow)
-inline constexpr int kDscName = 2;    // words 2-5 descriptor name, 16 characters
-inline constexpr int kDscCtl = 6;     // word 6 control word of the values (count x 16 + type)
-inline constexpr int kDscValue = 7;   // word 7.. the values
+inline constexpr int kDscHead = 1;   // word 1 control word 69 (4 text words follow)
+inline constexpr int kDscName = 2;   // words 2-5 descriptor name, 16 characters
+inline constexpr int kDscCtl = 6;    // word 6 control word of the values (count x 16 + type)
+inline constexpr int kDscValue = 7;  // word 7.. the values
 
 // Rows per segment: the key bank holds one link per row, and a bank has at
 // most 64000 links.
@@ -90,43 +90,43 @@ inline constexpr int kTbRecWords = 512;
 inline constexpr int kTbBlock = 5120;
 
 // tbcomm words (counted from 0). 0-2 structural links, 3-9 reference links.
-inline constexpr int kTbTabs = 0;    // chain of TAB banks, newest first
-inline constexpr int kTbTexp = 1;    // listing work bank TEXP
-inline constexpr int kTbTsum = 2;    // listing work bank TSUM
-inline constexpr int kTbRowBuf = 3;  // current row buffer
-inline constexpr int kTbSpecial = 4; // table "SPECIAL" while it is filled
-inline constexpr int kTbCurDesc = 5; // current descriptor bank
-inline constexpr int kTbWrite = 6;   // table being written or listed
-inline constexpr int kTbWalk = 7;    // walk link of the spill loop
-inline constexpr int kTbCur = 8;     // table being created or opened
-inline constexpr int kTbWalk2 = 9;   // walk over row buffers and key banks
+inline constexpr int kTbTabs = 0;     // chain of TAB banks, newest first
+inline constexpr int kTbTexp = 1;     // listing work bank TEXP
+inline constexpr int kTbTsum = 2;     // listing work bank TSUM
+inline constexpr int kTbRowBuf = 3;   // current row buffer
+inline constexpr int kTbSpecial = 4;  // table "SPECIAL" while it is filled
+inline constexpr int kTbCurDesc = 5;  // current descriptor bank
+inline constexpr int kTbWrite = 6;    // table being written or listed
+inline constexpr int kTbWalk = 7;     // walk link of the spill loop
+inline constexpr int kTbCur = 8;      // table being created or opened
+inline constexpr int kTbWalk2 = 9;    // walk over row buffers and key banks
 // 10-18 paging state.
-inline constexpr int kTbWBase = 10;  // base of the current write block
-inline constexpr int kTbFBase = 11;  // base of the last block on the file (-1 none)
-inline constexpr int kTbB1Mod = 12;  // block buffer 1 modified
-inline constexpr int kTbB1Base = 13; // base of the block in buffer 1 (-1 none)
+inline constexpr int kTbWBase = 10;   // base of the current write block
+inline constexpr int kTbFBase = 11;   // base of the last block on the file (-1 none)
+inline constexpr int kTbB1Mod = 12;   // block buffer 1 modified
+inline constexpr int kTbB1Base = 13;  // base of the block in buffer 1 (-1 none)
 inline constexpr int kTbSpare = 14;
 inline constexpr int kTbSpecRows = 15;  // row count of "SPECIAL"
-inline constexpr int kTbWUsed = 16;  // words used in the write block
-inline constexpr int kTbFOpen = 17;  // 123456 while the paging file is open
-inline constexpr int kTbStream = 18; // stream number of the paging file
+inline constexpr int kTbWUsed = 16;     // words used in the write block
+inline constexpr int kTbFOpen = 17;     // 123456 while the paging file is open
+inline constexpr int kTbStream = 18;    // stream number of the paging file
 
 // ------------------------------------------------------------ records
 // tbcomm: words 0-9 are the registered link area "/TBCOMM/" (in the store's
 // arena); words 10-18 and the two block buffers live here.
 struct Tbcomm {
   LinkArea lnk;
-  int32_t w[19];          // paging state at its own word numbers 10-18
-  int32_t blk1[kTbBlock]; // block buffer 1: an older block read back
-  int32_t blk2[kTbBlock]; // block buffer 2: the write block
+  int32_t w[19];           // paging state at its own word numbers 10-18
+  int32_t blk1[kTbBlock];  // block buffer 1: an older block read back
+  int32_t blk2[kTbBlock];  // block buffer 2: the write block
   int32_t& operator[](int k) { return k < 10 ? lnk[k] : w[k]; }
 };
 extern Tbcomm tbcomm;
 
 // Work areas of the TFS writer, reader and listing: 100 name slots then
 // 100 format slots of 20 characters; 100 format codes then 100 widths.
-inline constexpr int kThNames = 0;    // slots 0-99: column names; tbhedf: format codes
-inline constexpr int kThFormats = 100; // slots 100-199: format strings; tbhedf: widths
+inline constexpr int kThNames = 0;      // slots 0-99: column names; tbhedf: format codes
+inline constexpr int kThFormats = 100;  // slots 100-199: format strings; tbhedf: widths
 struct Tbhedc {
   char slot[200][20];
 };

@@ -23,7 +23,9 @@ struct Quantity {
   double sum = 0;    // running sum of a summed quantity
 };
 
-bool blank(const char* s) { return std::string_view(s, 16).find_first_not_of(' ') == std::string_view::npos; }
+bool blank(const char* s) {
+  return std::string_view(s, 16).find_first_not_of(' ') == std::string_view::npos;
+}
 
 // Take the non-blank names; for listed ones columns come first; every other
 // quantity is compiled into link -k of the work bank at tbcomm word wk.
@@ -108,8 +110,7 @@ void tblprt(const char* name, int nlist, const char* lnames, int nsum, const cha
       fio::write(print, "(' Listing of table \"',a,'\", segment no. ',i8)",
                  {std::string_view(tname, 16), s});
       prline(print);
-      fio::write(print, "((t10,6(4x,a16):))",
-                 {fio::arr_text(names.data(), 16, int(list.size()))});
+      fio::write(print, "((t10,6(4x,a16):))", {fio::arr_text(names.data(), 16, int(list.size()))});
       prline(print);
     }
     for (int r = 1; r <= nrow; ++r) {
@@ -122,16 +123,10 @@ void tblprt(const char* name, int nlist, const char* lnames, int nsum, const cha
         char* c = &cells[20 * k];
         const int32_t* w = &IQ(b + x.pos + 1);
         switch (x.format) {
-          case 0:
-            cell_text(c, "(G20.12)", evaluate(x, kTbTexp, b));
-            break;
+          case 0: cell_text(c, "(G20.12)", evaluate(x, kTbTexp, b)); break;
           case 1:
-          case 2:
-            cell_text(c, "(I8)", *w);
-            break;
-          case 3:
-            cell_text(c, "(G14.6)", std::bit_cast<float>(*w));
-            break;
+          case 2: cell_text(c, "(I8)", *w); break;
+          case 3: cell_text(c, "(G14.6)", std::bit_cast<float>(*w)); break;
           case 4: {
             double d;
             std::memcpy(&d, w, 8);

@@ -188,8 +188,8 @@ struct Reader {
       if (width > 99999999) {
         // Past any field a line can hold (and soon past int32).
         while (c < len && line[c] >= '0' && line[c] <= '9') ++c;
-        fail("TBFORM", "Field width " + std::string(line + digits, size_t(c - digits)) +
-                           " out of range.");
+        fail("TBFORM",
+             "Field width " + std::string(line + digits, size_t(c - digits)) + " out of range.");
         code = 0;
         return;
       }
@@ -201,15 +201,18 @@ struct Reader {
     ++c;
     switch (k) {
       case 'c': code = 11; break;
-      case 'd': case 'i': code = 2; break;
-      case 'e': case 'E': case 'f': case 'g': code = lng ? 4 : 3; break;
+      case 'd':
+      case 'i': code = 2; break;
+      case 'e':
+      case 'E':
+      case 'f':
+      case 'g': code = lng ? 4 : 3; break;
       case 'o': code = 12; break;
       case 's': code = 5; break;
       case 'u': code = 1; break;
-      case 'x': case 'X': code = 13; break;
-      default:
-        fail("TBFORM", "Unknown format code.");
-        code = 0;
+      case 'x':
+      case 'X': code = 13; break;
+      default: fail("TBFORM", "Unknown format code."); code = 0;
     }
   }
 
@@ -334,9 +337,7 @@ struct Reader {
     }
     switch (code) {
       case 1:
-      case 2:
-        iv = integer();
-        break;
+      case 2: iv = integer(); break;
       case 3:
       case 4:
         dv = real();
@@ -346,9 +347,7 @@ struct Reader {
           dv = 0.0;
         }
         break;
-      case 5:
-        name(text, 100);
-        break;
+      case 5: name(text, 100); break;
       case 11:
         code = 5;
         std::memset(text, ' ', 100);
@@ -372,8 +371,7 @@ struct Reader {
         iv = int32_t(v);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 };
@@ -396,8 +394,8 @@ void book_table(const char* tname) {
       tbcomm[kTbCur] = l;
       tbdrop(tbcomm[kTbCur]);
       mzgarb(2, 0);  // as tbcrea: the replaced table's banks go at once
-      aawarn("TBRTFS", "Table buffer already exists \"" + shown +
-                           "\" ---- previous version deleted.");
+      aawarn("TBRTFS",
+             "Table buffer already exists \"" + shown + "\" ---- previous version deleted.");
       break;
     }
   }
@@ -517,8 +515,7 @@ void read_descriptor(Reader& rd, char* text) {
     aawarn("TBRTFS", "Descriptor \"" + std::string(dn.substr(0, dn.find_last_not_of(' ') + 1)) +
                          "\": text after its values ignored.");
   }
-  tbpdsc(tbcomm[kTbCur], std::string_view(dname, 16), code, iv, dv,
-         std::string_view(text, 100));
+  tbpdsc(tbcomm[kTbCur], std::string_view(dname, 16), code, iv, dv, std::string_view(text, 100));
   if (nmore > 0 && tbcomm[kTbCurDesc] != 0) {
     const int per = code == 4 ? 2 : 1;
     mzpush(0, tbcomm[kTbCurDesc], 0, per * nmore, "");
@@ -526,9 +523,12 @@ void read_descriptor(Reader& rd, char* text) {
     IQ(d + kDscCtl) = per * (nmore + 1) * 16 + code;
     for (int k = 0; k < nmore; ++k) {
       const int32_t at = d + kDscValue + per * (k + 1);
-      if (code == 4) QD(at) = extra_d[k];
-      else if (code == 3) Q(at) = float(extra_d[k]);
-      else IQ(at) = extra_i[k];
+      if (code == 4)
+        QD(at) = extra_d[k];
+      else if (code == 3)
+        Q(at) = float(extra_d[k]);
+      else
+        IQ(at) = extra_i[k];
     }
   }
 }
@@ -625,18 +625,10 @@ bool read_row(Reader& rd, Layout& lay) {
     int32_t* wp = &IQ(b + cpos[j] + 1);
     switch (code) {
       case 1:
-      case 2:
-        *wp = iv;
-        break;
-      case 3:
-        *wp = std::bit_cast<int32_t>(float(dv));
-        break;
-      case 4:
-        std::memcpy(wp, &dv, 8);
-        break;
-      default:
-        std::memcpy(wp, lay.text, 16);
-        break;
+      case 2: *wp = iv; break;
+      case 3: *wp = std::bit_cast<int32_t>(float(dv)); break;
+      case 4: std::memcpy(wp, &dv, 8); break;
+      default: std::memcpy(wp, lay.text, 16); break;
     }
     ++on_line;
   }

@@ -99,8 +99,7 @@ void tbcrea(std::string_view name, int nseg, int nrow, int ncol, const char* nam
     // pile up over a loop, and every later relocation (a plot's wipe of
     // its work banks) walks them all.
     mzgarb(2, 0);
-    aawarn("TBCREA",
-           "Table buffer \"" + shown + "\" already exists --- previous version deleted.");
+    aawarn("TBCREA", "Table buffer \"" + shown + "\" already exists --- previous version deleted.");
   }
   mzbook(2, tbcomm[kTbCur], tbcomm.lnk.at(kTbTabs), 1, "TAB ", 9, 8, 10, 7, 0);
   int32_t l = tbcomm[kTbCur];
@@ -372,15 +371,9 @@ void tbgdsc(int32_t ltab, std::string_view name, int32_t& itype, int32_t& ival, 
   itype = cw % 16;
   switch (itype) {
     case 1:
-    case 2:
-      ival = IQ(d + kDscValue);
-      break;
-    case 3:
-      dval = double(float(Q(d + kDscValue)));
-      break;
-    case 4:
-      dval = QD(d + kDscValue);
-      break;
+    case 2: ival = IQ(d + kDscValue); break;
+    case 3: dval = double(float(Q(d + kDscValue))); break;
+    case 4: dval = QD(d + kDscValue); break;
     default: {
       const int chars = 4 * (cw / 16);
       std::memcpy(text, &IQ(d + kDscValue), size_t(std::min(chars, len)));

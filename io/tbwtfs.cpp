@@ -182,7 +182,7 @@ void lay_out(int32_t l, Columns& cols) {
     int len = 16;
     while (len > 0 && cnam[16 * j + len - 1] == ' ') --len;
     const int f = cols.fmt[j];
-    cols.wid[j] = f <= 2 ? std::max(len, 8)
+    cols.wid[j] = f <= 2   ? std::max(len, 8)
                   : f == 3 ? std::max(len, cols.dbl ? 20 : 14)
                   : f == 4 ? std::max(len, 20)
                            : 18;
@@ -343,9 +343,7 @@ int edit_cell(char* cell, int f, const int32_t* wp, bool dbl) {
       }
       break;
     }
-    default:
-      n = quote(cell, reinterpret_cast<const char*>(wp), 16);
-      break;
+    default: n = quote(cell, reinterpret_cast<const char*>(wp), 16); break;
   }
   return n;
 }
@@ -418,8 +416,7 @@ void tbwtfs(std::string_view name, int stream) {
   cols.dbl = optlog.w[kOptDouble];
   const int nseg = IQ(l + kTabNseg), nrow = IQ(l + kTabNrow);
   lay_out(l, cols);
-  if (cols.has_text && !widen_text(l, nseg, nrow, errors0, cols))
-    return tbclos(tbcomm[kTbWrite]);
+  if (cols.has_text && !widen_text(l, nseg, nrow, errors0, cols)) return tbclos(tbcomm[kTbWrite]);
   Line out;
   out.stream = stream;
   write_header(out, cols);

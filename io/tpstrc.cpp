@@ -31,7 +31,9 @@ double av(int32_t le, int k) {
 }
 
 // Logical flag k: the first value word of its cell.
-bool flag(int32_t le, int k) { return le && k <= IQ(le + kCmNval) && IQ(le + kCmCell * k + kCmVal) != 0; }
+bool flag(int32_t le, int k) {
+  return le && k <= IQ(le + kCmNval) && IQ(le + kCmCell * k + kCmVal) != 0;
+}
 
 double sfac(int32_t le, int k) { return flag(le, k) ? beaaux.w[kBaSign] : 1.0; }
 double fn(int n) { return beaaux.w[kBaOrdFac + n]; }
@@ -81,8 +83,8 @@ void tphead(int stream, std::string_view command) {
   int32_t job[2];
   jobnam(job);
   fio::write(stream, "(5a8,i8,l8,i8/a80)",
-             {std::string_view(header.c + kHdSystem, 8), command, std::string_view(header.c + kHdDate, 8),
-              std::string_view(header.c + kHdTime, 8),
+             {std::string_view(header.c + kHdSystem, 8), command,
+              std::string_view(header.c + kHdDate, 8), std::string_view(header.c + kHdTime, 8),
               std::string_view(reinterpret_cast<const char*>(job), 8), super, symm, n,
               std::string_view(header.c, 80)});
 }

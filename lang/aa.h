@@ -13,16 +13,16 @@
 
 // ------------------------------------------------------------ records
 // status: statement and run state.
-inline constexpr int kStErr = 0;     // error flag of the current statement
-inline constexpr int kStScan = 1;    // scanning mode
-inline constexpr int kStWarn = 2;    // warning count
-inline constexpr int kStFail = 3;    // error count
-inline constexpr int kStMode = 4;    // process code of the open multi-command mode
-inline constexpr int kStGraph = 5;   // graphics opened
-inline constexpr int kStInitial = 6; // the last optics run started from given initial values
+inline constexpr int kStErr = 0;      // error flag of the current statement
+inline constexpr int kStScan = 1;     // scanning mode
+inline constexpr int kStWarn = 2;     // warning count
+inline constexpr int kStFail = 3;     // error count
+inline constexpr int kStMode = 4;     // process code of the open multi-command mode
+inline constexpr int kStGraph = 5;    // graphics opened
+inline constexpr int kStInitial = 6;  // the last optics run started from given initial values
 inline constexpr int kStStabX = 8, kStStabY = 9, kStStabL = 10;  // motion stable in x, y, t
-inline constexpr int kStStale = 12;  // cached maps of the main line stale
-inline constexpr int kStPrompt = 13; // prompt for interactive input
+inline constexpr int kStStale = 12;   // cached maps of the main line stale
+inline constexpr int kStPrompt = 13;  // prompt for interactive input
 struct Status {
   int32_t w[20];
 };
@@ -101,8 +101,8 @@ void aawarn(std::string_view rout, std::string_view text);
 void aainfo(std::string_view rout, std::string_view text);
 void prpage(int stream);
 void prline(int stream);
-void prhead(std::string_view command, std::string_view title, double deltap, int mode,
-            int& nline, int page);
+void prhead(std::string_view command, std::string_view title, double deltap, int mode, int& nline,
+            int page);
 
 // ------------------------------------------------------------ command bank words
 // Data words of a command bank of n values (IQ(l + w), w counted from 1):
@@ -134,15 +134,15 @@ inline bool cmgiven(int32_t l, int j) {
   return l != 0 && j >= 1 && j <= IQ(l + kCmNval) && IQ(l + kCmCell * j + kCmType) % 10 != 0;
 }
 // An element bank (process code 5) has three links after its n values.
-inline constexpr int kElTmap = 1;     // link -(n+1) stored TRANSPORT map (a lump's, or a cached map)
-inline constexpr int kElLmap = 2;     // link -(n+2) stored Lie map (a lump's, or a cached map)
-inline constexpr int kElClass = 3;    // link -(n+3) the element class (reference)
+inline constexpr int kElTmap = 1;   // link -(n+1) stored TRANSPORT map (a lump's, or a cached map)
+inline constexpr int kElLmap = 2;   // link -(n+2) stored Lie map (a lump's, or a cached map)
+inline constexpr int kElClass = 3;  // link -(n+3) the element class (reference)
 // PROC bank of a procedure (at its link -1): link -1 the procedure running
 // before, links -2.. the body's commands.
-inline constexpr int kPcUp = 1;       // link -1 the PROC of the procedure running before
-inline constexpr int kPcBody = 2;     // links -2.. the body's commands
-inline constexpr int kPcIdx = 1;      // word 1 index of the link being run (0 idle)
-inline constexpr int kPcRounds = 2;   // word 2 rounds still to run
+inline constexpr int kPcUp = 1;      // link -1 the PROC of the procedure running before
+inline constexpr int kPcBody = 2;    // links -2.. the body's commands
+inline constexpr int kPcIdx = 1;     // word 1 index of the link being run (0 idle)
+inline constexpr int kPcRounds = 2;  // word 2 rounds still to run
 
 // ------------------------------------------------------------ command banks
 // Book a command bank for the keyword (table loaded by kwget) at keyword

@@ -72,7 +72,9 @@ void aabook(int32_t& l, std::string_view name, int ipr, int isp, int32_t lkey, i
 
 void aacopy(int32_t lsrc, int j, int32_t ltar) {
   if (lsrc == 0 || ltar == 0 || j < 1) return;
-  if (j > IQ(lsrc + kCmNval) || j > IQ(ltar + kCmNval) || j > IQ(lsrc + kBkNs) || j > IQ(ltar + kBkNs)) return;
+  if (j > IQ(lsrc + kCmNval) || j > IQ(ltar + kCmNval) || j > IQ(lsrc + kBkNs) ||
+      j > IQ(ltar + kBkNs))
+    return;
   if (!cmgiven(lsrc, j)) return;
   aalink[kAlSource] = lsrc;
   aalink[kAlCopy] = ltar;

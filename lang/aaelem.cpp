@@ -30,7 +30,8 @@ void aaelem(const char* label, const char* /*keyword*/) {
     created = true;
     aabook(refer[kRfCmd], std::string_view(label, 16), ipr, isp, refer[kRfKey], 1);
     const int n = IQ(refer[kRfCmd] + kCmNval);
-    if ((isp == 2 || isp == 3 || isp == 26) && n >= 13) QD(refer[kRfCmd] + kCmCell * 13 + kCmVal) = -1.0;
+    if ((isp == 2 || isp == 3 || isp == 26) && n >= 13)
+      QD(refer[kRfCmd] + kCmCell * 13 + kCmVal) = -1.0;
     if (refer[kRfSource] == 0) refer[kRfSource] = LQ(refer[kRfKey] - kKwProto);
     if (refer[kRfSource]) {
       for (int j = 1; j <= n; ++j) aacopy(refer[kRfSource], j, refer[kRfCmd]);

@@ -24,8 +24,10 @@ int number_of(std::string_view name) {
 
 void aagetp(std::string_view name, double& value) {
   int32_t lb = dibank(kDirBank, number_of(name));
-  if (lb) utgflt(lb, 1, 1, &value);
-  else value = 0.0;
+  if (lb)
+    utgflt(lb, 1, 1, &value);
+  else
+    value = 0.0;
 }
 
 void aasetp(std::string_view name, double value) {

@@ -139,7 +139,8 @@ void aaread(char* label, char* keyword, int& ifs, int& ife) {
     return;
   }
   int32_t lk = refer[kRfKey];
-  if (ifs && !(IQ(lk + kKwProc) == 6 && IQ(lk + kKwSub) == 1)) rdwarn("AAREAD", "Redundant formal argument list.");
+  if (ifs && !(IQ(lk + kKwProc) == 6 && IQ(lk + kKwSub) == 1))
+    rdwarn("AAREAD", "Redundant formal argument list.");
   diname(kDirKey, knum, keyword);
   if (refer[kRfCmd]) {
     if (IQ(lk + kKwProc) == 5 && refer[kRfCmd] == LQ(lk - kKwProto))

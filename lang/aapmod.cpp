@@ -14,7 +14,6 @@
 
 namespace {
 
-
 void drop_maps(std::string_view rout) {
   int32_t l = refer[kRfLine];
   if (l == 0) return;

@@ -72,7 +72,8 @@ void aaproc() {
       const int32_t lk = refer[kRfKey];
       const int ipr = IQ(lk + kKwProc), isp = IQ(lk + kKwSub);
       if (ipr <= 9) {
-        rdwarn("AAPROC", "Definition should not occur within a subroutine --- it will be executed now.");
+        rdwarn("AAPROC",
+               "Definition should not occur within a subroutine --- it will be executed now.");
         switch (ipr) {
           case 1: kwmain(label); break;
           case 2: aapara(label, key); break;
@@ -120,7 +121,8 @@ void aaproc() {
     }
   }
   status.w[kStErr] = 0;
-  if (n < IQ(aalink[kAlProc] + kBkNl)) mzpush(0, aalink[kAlProc], n - IQ(aalink[kAlProc] + kBkNl), 0, "I");
+  if (n < IQ(aalink[kAlProc] + kBkNl))
+    mzpush(0, aalink[kAlProc], n - IQ(aalink[kAlProc] + kBkNl), 0, "I");
   refer[kRfCmd] = LQ(aalink[kAlProc] + kBkUp);
   aalink[kAlProc] = 0;
 }

@@ -113,6 +113,6 @@ void aaepush() {
   flname(stream, stored, kFlName);
   flclos(stream, status.w[kStErr]);
   if (status.w[kStErr] != 0) return;
-  aainfo("FLWTFS", "Table \"" + std::string(aatrim(name, 16)) + "\" written on file: " +
-                       std::string(aatrim(stored, kFlName)));
+  aainfo("FLWTFS", "Table \"" + std::string(aatrim(name, 16)) +
+                       "\" written on file: " + std::string(aatrim(stored, kFlName)));
 }

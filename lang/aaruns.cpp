@@ -108,8 +108,8 @@ void aaruns() {
       if (q && IQ(q + kPcIdx) != 0) {
         char name[16];
         diname(kDirBank, IQ(lb + kCmDir), name);
-        aawarn("AARUNS", "Recursive call to \"" + std::string(aatrim(name, 16)) +
-                             "\" --- call skipped.");
+        aawarn("AARUNS",
+               "Recursive call to \"" + std::string(aatrim(name, 16)) + "\" --- call skipped.");
       }
     }
     run_command(refer[kRfCmd]);

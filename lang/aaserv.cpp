@@ -20,7 +20,10 @@ void aaserv(int ipr, int isp) {
     case 5: aavalu(); break;
     case 7: aapush(); break;
     case 8: aaepush(); break;
-    case 3: case 6: case 9: case 10: break;
+    case 3:
+    case 6:
+    case 9:
+    case 10: break;
     default: usercm(ipr, isp); break;
   }
 }
@@ -45,15 +48,17 @@ void aaopts() {
   int u = zunit.w[kZuEcho];
   fio::write(u, "(' '/' AAOPTS.  Command options in effect:')");
   fio::write(u, "(t11,'COFACT (orbit factor):       ',f8.6)", {optflt.w[kOfCofact]});
-  static const char* const dumps[5] = {"COMMAND dump level:          ", "DEFINE dump level:           ",
-                                       "EXPRESSion dump level:       ", "KEYWORD dump level:          ",
-                                       "LINE dump level:             "};
+  static const char* const dumps[5] = {
+      "COMMAND dump level:          ", "DEFINE dump level:           ",
+      "EXPRESSion dump level:       ", "KEYWORD dump level:          ",
+      "LINE dump level:             "};
   for (int k = 0; k < 5; ++k) fio::write(u, "(t11,a,i1)", {dumps[k], optint.w[k]});
   static const char* const flags[10] = {
-      "DEBUG modification flags:    ", "DOUBLE precision tables:     ", "ECHO file log:               ",
-      "INTERactive execution:       ", "TRACE command execution:     ", "VERIFY undefined params:     ",
-      "WARNing messages:            ", "INFOrmation messages:        ", "SYMPLECtify matrices:        ",
-      "convert RBEND length to arc: "};
+      "DEBUG modification flags:    ", "DOUBLE precision tables:     ",
+      "ECHO file log:               ", "INTERactive execution:       ",
+      "TRACE command execution:     ", "VERIFY undefined params:     ",
+      "WARNing messages:            ", "INFOrmation messages:        ",
+      "SYMPLECtify matrices:        ", "convert RBEND length to arc: "};
   for (int k = 0; k < 10; ++k) fio::write(u, "(t11,a,l1)", {flags[k], optlog.w[k]});
   fio::write(u, "(' ')");
 }
@@ -87,11 +92,10 @@ void aadump(int32_t l) {
           int tc = IQ(c + kCmType);
           switch (t) {
             case 1:
-              fio::write(u, "(t11,5i5,5x,a)", {ic, j1, j2, j3, tc, std::string_view(textp(c, kCmVal), 16)});
+              fio::write(u, "(t11,5i5,5x,a)",
+                         {ic, j1, j2, j3, tc, std::string_view(textp(c, kCmVal), 16)});
               break;
-            case 2:
-              fio::write(u, "(t11,5i5,5x,i8)", {ic, j1, j2, j3, tc, IQ(c + kCmVal)});
-              break;
+            case 2: fio::write(u, "(t11,5i5,5x,i8)", {ic, j1, j2, j3, tc, IQ(c + kCmVal)}); break;
             case 3:
             case 4:
               fio::write(u, "(t11,5i5,5x,1pe16.8)", {ic, j1, j2, j3, tc, double(QD(c + kCmVal))});
@@ -105,11 +109,11 @@ void aadump(int32_t l) {
               fio::write(u, "(t11,6i5,5x,i8)", {ic, j1, j2, j3, tc, len, len});
               int32_t ls = LQ(l - ic);
               for (int p = 0; ls && p < len; p += 80)
-                fio::write(u, "(t11,a)", {std::string_view(textp(ls, 1) + p, len - p < 80 ? len - p : 80)});
+                fio::write(u, "(t11,a)",
+                           {std::string_view(textp(ls, 1) + p, len - p < 80 ? len - p : 80)});
               break;
             }
-            default:
-              break;
+            default: break;
           }
         }
   }

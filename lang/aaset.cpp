@@ -35,8 +35,8 @@ void aaset() {
   if (jbit(IQ(lb), 5)) {
     char name[16];
     diname(kDirBank, IQ(lb + kCmDir), name);
-    aafail("AASET", "Cannot SET name \"" + std::string(aatrim(name, 16)) +
-                        "\", it occurs in a sequence.");
+    aafail("AASET",
+           "Cannot SET name \"" + std::string(aatrim(name, 16)) + "\", it occurs in a sequence.");
     return;
   }
   int tc = IQ(lb + kCmCell * m + kCmType);

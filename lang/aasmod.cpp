@@ -64,7 +64,8 @@ void aasmod(int number, int32_t lold, int32_t lnew) {
       // Correctors 14-16, monitors 17-19.
       auto corr = [](int sp) { return sp >= 14 && sp <= 19; };
       if (spo != spn && LQ(refer[kRfLine] - kSqCotb) && (corr(spo) || corr(spn))) {
-        lines.push_back("Replacement involves a corrector or monitor (Closed orbit correction lost),");
+        lines.push_back(
+            "Replacement involves a corrector or monitor (Closed orbit correction lost),");
         mzdrop(0, LQ(refer[kRfLine] - kSqCotb), "");
       }
       if (mis) lines.push_back("Misalignment errors dropped,");

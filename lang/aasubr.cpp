@@ -72,7 +72,9 @@ void aasubr(const char* label, const char* /*keyword*/) {
       if (status.w[kStErr]) return;
     }
     switch (IQ(refer[kRfCmd] + kCmSub)) {
-      case 1: case 5: case 8: aaruns(); break;
+      case 1:
+      case 5:
+      case 8: aaruns(); break;
       case 7: call(); break;
       default: aafail("AASUBR", "Subroutine command out of order."); break;
     }

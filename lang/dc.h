@@ -27,10 +27,10 @@ inline constexpr int kRgIndex = 3;  // +3 occurrence index
 //   +----+------+--------+--------+
 //   | 18 | kind | cell 1 | cell 2 |
 //   +----+------+--------+--------+
-inline constexpr int kCnsCtl = 1;    // word 1 18 (one integer follows)
-inline constexpr int kCnsKind = 2;   // word 2 kind: 1 ">", 2 "<", 3 both, 4 "="
-inline constexpr int kCnsCell1 = 3;  // cell 1 (lower limit or equality) from word 3
-inline constexpr int kCnsCell2 = 10; // cell 2 (upper limit) from word 10
+inline constexpr int kCnsCtl = 1;     // word 1 18 (one integer follows)
+inline constexpr int kCnsKind = 2;    // word 2 kind: 1 ">", 2 "<", 3 both, 4 "="
+inline constexpr int kCnsCell1 = 3;   // cell 1 (lower limit or equality) from word 3
+inline constexpr int kCnsCell2 = 10;  // cell 2 (upper limit) from word 10
 
 // dclink words (counted from 0).
 inline constexpr int kDlSub = 0;      // sub-bank being made or dropped

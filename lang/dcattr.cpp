@@ -315,8 +315,7 @@ namespace {
 
 // One place of a range: "#S", "#E", "#F", "#L", "#n", n, or a name with
 // "[n]" or (first place only) "[n/m]".
-bool read_place(bool first, bool hash_first, int& code, int& num, int& idx, int& idx2,
-                bool& pair) {
+bool read_place(bool first, bool hash_first, int& code, int& num, int& idx, int& idx2, bool& pair) {
   pair = false;
   idx2 = 0;
   int e;
@@ -382,8 +381,7 @@ bool read_place(bool first, bool hash_first, int& code, int& num, int& idx, int&
       if (m1 < n1) {
         char line[120];
         std::memset(line, ' ', sizeof line);
-        fio::swrite(std::span<char>(line, sizeof line), "('Bad index order ',i8,'/',i8)",
-                    {n1, m1});
+        fio::swrite(std::span<char>(line, sizeof line), "('Bad index order ',i8,'/',i8)", {n1, m1});
         rdfail("DCRANG", 1, line);
         return false;
       }

@@ -240,8 +240,8 @@ void dcform(int32_t& line, int open, int close, int& ierr) {
       int32_t lf = LQ(dclink[kDlLine] - kLbForm);
       for (int i = 0; i < slot && !bad; ++i) {
         if (std::memcmp(textp(lf, 4 * i + 1), name, 16) == 0) {
-          rdfail("DCFORM", "Duplicate formal argument \"" + std::string(name, len) +
-                               "\" encountered.");
+          rdfail("DCFORM",
+                 "Duplicate formal argument \"" + std::string(name, len) + "\" encountered.");
           bad = true;
         }
       }

@@ -75,8 +75,10 @@ void dilook(int dir, std::string_view name, int& pos, int& number) {
       number = num;
       return;
     }
-    if (c < 0) low = mid + 1;
-    else high = mid - 1;
+    if (c < 0)
+      low = mid + 1;
+    else
+      high = mid - 1;
   }
   pos = low;
   number = 0;
@@ -148,27 +150,30 @@ void didefi(int dir, std::string_view name, int32_t bank) {
     char* m = &message.l[0][0];
     std::span<char> buf(m, sizeof message.l);
     if (ipr == 1) {
-      fio::swrite(buf,
-                  "('Trying to redefine master keyword \"',a,'\",'/'old version (defined in line ',i6,') kept.')",
-                  {nm, iln}, 120);
+      fio::swrite(
+          buf,
+          "('Trying to redefine master keyword \"',a,'\",'/'old version (defined in line ',i6,') kept.')",
+          {nm, iln}, 120);
       aafail("DIDEFI", 2, m);
       aadrop(dilink[0]);
       return;
     }
     int32_t st = IQ(lold);
     if ((jbit(st, 4) || jbit(st, 5)) && IQ(lold + kCmDir) == number) {
-      fio::swrite(buf,
-                  "('Trying to redefine protected name \"',a,'\",'/'old version (defined in line ',i6,') kept.')",
-                  {nm, iln}, 120);
+      fio::swrite(
+          buf,
+          "('Trying to redefine protected name \"',a,'\",'/'old version (defined in line ',i6,') kept.')",
+          {nm, iln}, 120);
       aafail("DIDEFI", 2, m);
       aadrop(dilink[0]);
       return;
     }
     if ((ipr == 2 && jpr == 2) || (ipr == 3 && jpr == 3)) {
       if (iln != 0) {
-        fio::swrite(buf,
-                    "('Redefining ',a,' value \"',a,'\",'/'previous definition occurred in line',i6,'.')",
-                    {ipr == 2 ? "parameter" : "string", nm, iln}, 120);
+        fio::swrite(
+            buf,
+            "('Redefining ',a,' value \"',a,'\",'/'previous definition occurred in line',i6,'.')",
+            {ipr == 2 ? "parameter" : "string", nm, iln}, 120);
         aawarn("DIDEFI", 2, m);
       }
     } else if ((ipr == 5 || ipr == 6) && (jpr == 5 || jpr == 6)) {
@@ -189,9 +194,10 @@ void didefi(int dir, std::string_view name, int32_t bank) {
       aafail("DIDEFI", 4, m);
       return;
     } else if (std::memcmp(key, "                ", 16) != 0) {
-      fio::swrite(buf,
-                  "('Redefining subroutine or command \"',a,'\",'/'previous definition occurred in line',i6,'.')",
-                  {nm, iln}, 120);
+      fio::swrite(
+          buf,
+          "('Redefining subroutine or command \"',a,'\",'/'previous definition occurred in line',i6,'.')",
+          {nm, iln}, 120);
       aawarn("DIDEFI", 2, m);
     }
     lold = dilink[1];

@@ -23,11 +23,11 @@
 //        +----+---+----+-------------------+---+
 //        | 18 | 0 | 34 | owner's data word | 0 |
 //        +----+---+----+-------------------+---+
-inline constexpr int kExOpLen = 5;    // words per operation
-inline constexpr int kExOpCtl = -4;   // word 5k-4  18 (one integer follows)
-inline constexpr int kExCode = -3;    // word 5k-3  operation code
-inline constexpr int kExValCtl = -2;  // word 5k-2  36 constant, 34 otherwise
-inline constexpr int kExConst = -1;   // words 5k-1..5k  constant (or first value word)
+inline constexpr int kExOpLen = 5;        // words per operation
+inline constexpr int kExOpCtl = -4;       // word 5k-4  18 (one integer follows)
+inline constexpr int kExCode = -3;        // word 5k-3  operation code
+inline constexpr int kExValCtl = -2;      // word 5k-2  36 constant, 34 otherwise
+inline constexpr int kExConst = -1;       // words 5k-1..5k  constant (or first value word)
 inline constexpr int kExClose = 5;        // words of the closing group
 inline constexpr int kExCloseCtl = 1;     // word 5n+1  18
 inline constexpr int kExCloseCode = 2;    // word 5n+2  0
@@ -39,14 +39,14 @@ inline constexpr int kExCloseTail = 5;    // word 5n+5  0
 //   +-----+------+------+----+------+---------+----------+
 //   | 133 | bank | attr | 98 | kind | indices | position |
 //   +-----+------+------+----+------+---------+----------+
-inline constexpr int kVrCtl = 1;     // word 1  133 (eight text words follow)
-inline constexpr int kVrBank = 2;    // words 2-5  bank name (16 characters)
-inline constexpr int kVrAttr = 6;    // words 6-9  attribute name (blank for a plain name)
-inline constexpr int kVrIntCtl = 10; // word 10  98 (six integers follow)
-inline constexpr int kVrKind = 11;   // word 11  kind: 1 name, 2 name with attribute
-inline constexpr int kVrIdx = 12;    // words 12-14  the three indices
-inline constexpr int kVrPos = 15;    // word 15  resolved value position in the bank
-inline constexpr int kVrRef = 1;     // link -1  the referenced bank
+inline constexpr int kVrCtl = 1;      // word 1  133 (eight text words follow)
+inline constexpr int kVrBank = 2;     // words 2-5  bank name (16 characters)
+inline constexpr int kVrAttr = 6;     // words 6-9  attribute name (blank for a plain name)
+inline constexpr int kVrIntCtl = 10;  // word 10  98 (six integers follow)
+inline constexpr int kVrKind = 11;    // word 11  kind: 1 name, 2 name with attribute
+inline constexpr int kVrIdx = 12;     // words 12-14  the three indices
+inline constexpr int kVrPos = 15;     // word 15  resolved value position in the bank
+inline constexpr int kVrRef = 1;      // link -1  the referenced bank
 // EDIR and VDIR data words (link -k the k-th bank listed).
 inline constexpr int kEdCount = 1;    // word 1  number of banks listed
 inline constexpr int kEdOrdered = 2;  // word 2  (EDIR) number in dependency order
@@ -57,19 +57,19 @@ inline constexpr int kMaxOps = 100;  // code buffer and stack capacity
 inline constexpr int kGetCon = -1, kGetPar = -2, kGetAttr = -3, kGetSeq = -4;
 
 struct Exprsa {
-  int32_t n;                 // number of operations
-  int32_t code[kMaxOps + 1]; // code of operation k (1-based)
+  int32_t n;                  // number of operations
+  int32_t code[kMaxOps + 1];  // code of operation k (1-based)
   int32_t i1[kMaxOps + 1], i2[kMaxOps + 1], i3[kMaxOps + 1];
 };
 struct Exprsr {
-  double c[kMaxOps + 1];     // constant of operation k
+  double c[kMaxOps + 1];  // constant of operation k
 };
 struct Exprsc {
   char bank[kMaxOps + 1][16];  // bank name of operation k
   char attr[kMaxOps + 1][16];  // attribute name of operation k
 };
 struct Funnam {
-  char name[27][16];         // operation names 1-26
+  char name[27][16];  // operation names 1-26
 };
 struct Fundat {
   int32_t prio[27], cls[27], nargs[27];  // per operation 1-26

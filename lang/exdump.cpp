@@ -24,7 +24,8 @@ void exdump(int32_t le) {
       fio::write(u, "(t11,a)", {std::string_view(funnam.name[c], 16)});
     } else if (c >= -7 && c <= -5) {
       static const char* const nm[3] = {"GETTABD", "GETTABS", "GETTABI"};
-      fio::write(u, "(t11,a,t41,'[',i5,']')", {std::string_view(nm[c + 7]), IQ(le + kExOpLen * k + kExConst)});
+      fio::write(u, "(t11,a,t41,'[',i5,']')",
+                 {std::string_view(nm[c + 7]), IQ(le + kExOpLen * k + kExConst)});
     } else if (c < kGetCon && c >= -8 && lv == 0) {
       fio::write(u, "(t11,a)", {std::string_view("(missing reference)")});
     } else if (c == kGetPar) {
@@ -32,8 +33,9 @@ void exdump(int32_t le) {
                  {std::string_view(textp(lv, kVrBank), 16), IQ(lv + kVrIdx)});
     } else if (c == kGetAttr) {
       fio::write(u, "(t11,'GETATTR',t21,a,t41,'[',a,'(',i5,',',i5,',',i5,')]')",
-                 {std::string_view(textp(lv, kVrBank), 16), std::string_view(textp(lv, kVrAttr), 16),
-                  IQ(lv + kVrIdx), IQ(lv + kVrIdx + 1), IQ(lv + kVrIdx + 2)});
+                 {std::string_view(textp(lv, kVrBank), 16),
+                  std::string_view(textp(lv, kVrAttr), 16), IQ(lv + kVrIdx), IQ(lv + kVrIdx + 1),
+                  IQ(lv + kVrIdx + 2)});
     } else if (c == kGetSeq) {
       fio::write(u, "(t11,'GETSEQ',t21,a,t41,'[',i5,']')",
                  {std::string_view(textp(lv, kVrBank), 16), IQ(lv + kVrIdx)});

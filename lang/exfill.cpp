@@ -68,7 +68,8 @@ void exfill() {
       } else if (IQ(lb + kCmProc) == 6 && IQ(lb + kCmSub) == 2) {
         IQ(lv + kVrPos) = IQ(lv + kVrIdx);
       } else {
-        aafail("EXFILL", "Expression refers to name \"" + std::string(nm) + "\" --- not a parameter.");
+        aafail("EXFILL",
+               "Expression refers to name \"" + std::string(nm) + "\" --- not a parameter.");
         exlink[kEkParKey] = 0;
         return;
       }
@@ -107,7 +108,8 @@ void exfill() {
       }
       int s = 0;
       for (int b = 0; b < a; ++b) s += keywdi.dim1[b] * keywdi.dim2[b] * keywdi.dim3[b];
-      IQ(lv + kVrPos) = s + i1 + keywdi.dim1[a] * (i2 - 1) + keywdi.dim1[a] * keywdi.dim2[a] * (i3 - 1);
+      IQ(lv + kVrPos) = s + i1 + keywdi.dim1[a] * (i2 - 1) +
+                        keywdi.dim1[a] * keywdi.dim2[a] * (i3 - 1);
     }
   }
   if (optlog.w[kOptVerify] && exlink[kEkParKey]) {

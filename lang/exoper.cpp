@@ -12,7 +12,7 @@
 
 namespace {
 
-int nbad = 0;  // operation codes outside 1-26 met so far
+int nbad = 0;                         // operation codes outside 1-26 met so far
 constexpr long kMaxDraws = 10000000;  // Gaussian pairs TGAUSS may draw
 
 double fault(int k) {

@@ -116,8 +116,8 @@ void resolve(int k, int code) {
   kwget(LQ(lb + kBkUp), iln, ipr, isp, m);
   int a = 0;
   utlook(aatrim(exprsc.attr[k], 16), &keywdc.name[0][0], m, a);
-  const std::string ref =
-      "Expression refers to attribute \"" + bank + "[" + trim(exprsc.attr[k], 16);
+  const std::string ref = "Expression refers to attribute \"" + bank + "[" +
+                          trim(exprsc.attr[k], 16);
   if (a == 0) {
     aafail("EXMAK1", ref + "] --- unable to find.");
     return;
@@ -132,8 +132,8 @@ void resolve(int k, int code) {
       i3 > keywdi.dim3[a]) {
     char idx[64];
     std::snprintf(idx, sizeof idx, "(%5d,%5d,%5d)] --- index out of range.", i1, i2, i3);
-    aafail("EXMAK1", "Expression refers to aAttribute \"" + bank + "[" +
-                         trim(exprsc.attr[k], 16) + idx);
+    aafail("EXMAK1",
+           "Expression refers to aAttribute \"" + bank + "[" + trim(exprsc.attr[k], 16) + idx);
     return;
   }
   int s = 0;
@@ -288,8 +288,10 @@ void exevl1(int32_t le, int32_t ltab, int32_t lrow, double& value) {
   for (int k = 1; k <= n && !bad; ++k) {
     const int c = IQ(le + kExOpLen * k + kExCode);
     if (c >= 1) {
-      if (c <= 26 && lev < fundat.nargs[c]) bad = true;
-      else exoper(c, stk, lev);
+      if (c <= 26 && lev < fundat.nargs[c])
+        bad = true;
+      else
+        exoper(c, stk, lev);
       continue;
     }
     if (lev > kMaxOps) {
@@ -315,7 +317,9 @@ void exevl1(int32_t le, int32_t ltab, int32_t lrow, double& value) {
         v = t == 1 || t == 2 ? double(iv) : dv;
         break;
       }
-      case kGetPar: case kGetAttr: case kGetSeq: {
+      case kGetPar:
+      case kGetAttr:
+      case kGetSeq: {
         const int32_t lv = LQ(le - k);
         const int32_t lb = lv ? LQ(lv - kVrRef) : 0;
         if (lb && !mzbdropped(lb)) {

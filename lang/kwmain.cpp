@@ -61,9 +61,7 @@ bool item_end(std::string_view rout, int& ierr) {
 
 constexpr long long kMaxValues = 63997;
 
-long long value_count(int k) {
-  return (long long)keywdi.dim1[k] * keywdi.dim2[k] * keywdi.dim3[k];
-}
+long long value_count(int k) { return (long long)keywdi.dim1[k] * keywdi.dim2[k] * keywdi.dim3[k]; }
 
 }  // namespace
 
@@ -138,8 +136,10 @@ void kwmain(const char* label) {
         rdint(v, ierr);
         if (!ierr) {
           std::string_view nm(name, len);
-          if (nm == "PR") ipr = v;
-          else if (nm == "SP") isp = v;
+          if (nm == "PR")
+            ipr = v;
+          else if (nm == "SP")
+            isp = v;
           else {
             rdfail("KWMAIN", "Invalid attribute name.");
             ierr = 1;
@@ -199,13 +199,16 @@ void kwdim(int k, int& ierr) {
         int32_t d;
         int e;
         rdint(d, e);
-        if (e) bad = true;
-        else keywdi.dim1[j] = d;
+        if (e)
+          bad = true;
+        else
+          keywdi.dim1[j] = d;
       } else if (rdchar() == '(') {
         int32_t i1, i2, i3;
         int e;
         dcindx(i1, i2, i3, e);
-        if (e) bad = true;
+        if (e)
+          bad = true;
         else {
           keywdi.dim1[j] = i1;
           keywdi.dim2[j] = i2;

@@ -74,7 +74,8 @@ void kwdump(int32_t lkey) {
   fio::write(u,
              "(' '/' KWDUMP.',t11,'Keyword name:',t31,a/t11,'Definition line:',t31,i8/"
              "t11,'Process code:',t31,i8/t11,'Subprocess code:',t31,i8)",
-             {std::string_view(name, 16), IQ(lkey + kKwLine), IQ(lkey + kKwProc), IQ(lkey + kKwSub)});
+             {std::string_view(name, 16), IQ(lkey + kKwLine), IQ(lkey + kKwProc),
+              IQ(lkey + kKwSub)});
   int m = IQ(lkey + kKwNattr);
   if (m > 0) {
     fio::write(u, "(' '/t11,'Attribute',t23,'Type',t36,'Dim 1',t48,'Dim 2',t60,'Dim 3')");
@@ -83,7 +84,8 @@ void kwdump(int32_t lkey) {
       int t = IQ(w + kKwType);
       std::string_view letter = t >= 1 && t <= 10 ? kDumpLetters.substr(t - 1, 1) : "?";
       fio::write(u, "(t11,a,t24,a1,t36,i5,t48,i5,t60,i5)",
-                 {std::string_view(textp(w, kKwName), 16), letter, IQ(w + kKwDim), IQ(w + kKwDim + 1), IQ(w + kKwDim + 2)});
+                 {std::string_view(textp(w, kKwName), 16), letter, IQ(w + kKwDim),
+                  IQ(w + kKwDim + 1), IQ(w + kKwDim + 2)});
     }
   }
   fio::write(u, "(' ')");

@@ -20,16 +20,16 @@ inline constexpr int kRfKey = 10;     // current keyword
 inline constexpr int kRfVref = 14;    // current variable reference
 inline constexpr int kRfScratch = 2;  // sub-bank being dropped or copied
 // Banks of the current position of a line walk.
-inline constexpr int kRfAli = 1;      // alignment-error bank
-inline constexpr int kRfCorr = 5;     // corrector bank
-inline constexpr int kRfField = 9;    // field-error bank
+inline constexpr int kRfAli = 1;    // alignment-error bank
+inline constexpr int kRfCorr = 5;   // corrector bank
+inline constexpr int kRfField = 9;  // field-error bank
 // Sub-bank links of the used line being walked.
-inline constexpr int kRfWAli = 35;    // EALI list
-inline constexpr int kRfWCotb = 36;   // orbit-correction table
-inline constexpr int kRfWDir = 37;    // SDIR
-inline constexpr int kRfWFld = 38;    // EFLD list
-inline constexpr int kRfWFlg = 39;    // SFLG
-inline constexpr int kRfWNum = 40;    // ENUM
+inline constexpr int kRfWAli = 35;   // EALI list
+inline constexpr int kRfWCotb = 36;  // orbit-correction table
+inline constexpr int kRfWDir = 37;   // SDIR
+inline constexpr int kRfWFld = 38;   // EFLD list
+inline constexpr int kRfWFlg = 39;   // SFLG
+inline constexpr int kRfWNum = 40;   // ENUM
 extern LinkArea refer;
 // aalink words (counted from 0).
 inline constexpr int kAlTarget = 0;    // command bank the phrase parser fills
@@ -45,8 +45,8 @@ inline constexpr int kAlNew = 9;       // the new bank of a redefinition
 extern LinkArea aalink;
 
 // Root bank links.
-inline constexpr int kRootEdir = 9, kRootVdir = 10, kRootKeyw = 11, kRootActs = 12,
-                     kRootBact = 14, kRootCmas = 17;
+inline constexpr int kRootEdir = 9, kRootVdir = 10, kRootKeyw = 11, kRootActs = 12, kRootBact = 14,
+                     kRootCmas = 17;
 inline constexpr int kRootKdir = 1;    // links -1..-4 the keyword directory
 inline constexpr int kRootBdir = 5;    // links -5..-8 the bank directory
 inline constexpr int kRootLabels = 1;  // data word 1: generated labels of procedure bodies

@@ -12,31 +12,31 @@
 #include <string_view>
 
 // ------------------------------------------------------------ records
-inline constexpr int kLineLen = 80;        // columns of an input line
-inline constexpr int kStmtLen = 150000;    // capacity of the statement buffer
+inline constexpr int kLineLen = 80;      // columns of an input line
+inline constexpr int kStmtLen = 150000;  // capacity of the statement buffer
 
 struct Lnbufc {
   char c[kLineLen];  // the current input line
 };
 struct Lnbufi {
-  int32_t count;     // lines read from the current input (generated end line not counted)
-  int32_t pos;       // next character of the line, 1-based
-  int32_t len;       // line length (80 once a line is read)
+  int32_t count;  // lines read from the current input (generated end line not counted)
+  int32_t pos;    // next character of the line, 1-based
+  int32_t len;    // line length (80 once a line is read)
 };
 struct Stbufc {
   char c[kStmtLen];  // the statement; always ends with ";"
 };
 struct Stbufi {
-  int32_t line;      // line at which the statement began
-  int32_t cursor;    // scan cursor, 1-based
-  int32_t len;       // characters stored
+  int32_t line;    // line at which the statement began
+  int32_t cursor;  // scan cursor, 1-based
+  int32_t len;     // characters stored
 };
 struct Chtype {
-  int32_t t[256];    // digit value 0-9, letter 10, other 11
+  int32_t t[256];  // digit value 0-9, letter 10, other 11
 };
 struct Chcode {
-  char lower[256];   // upper-case letters to lower case
-  char upper[256];   // lower-case letters to upper case
+  char lower[256];  // upper-case letters to lower case
+  char upper[256];  // lower-case letters to upper case
 };
 extern Lnbufc lnbufc;
 extern Lnbufi lnbufi;
@@ -86,9 +86,7 @@ void rdmark();
 inline char rdchar() {
   return stbufi.cursor >= 1 && stbufi.cursor <= stbufi.len ? stbufc.c[stbufi.cursor - 1] : ';';
 }
-inline char rdchar_at(int pos) {
-  return pos >= 1 && pos <= stbufi.len ? stbufc.c[pos - 1] : ';';
-}
+inline char rdchar_at(int pos) { return pos >= 1 && pos <= stbufi.len ? stbufc.c[pos - 1] : ';'; }
 inline void rdnext() { ++stbufi.cursor; }
 inline bool rdletter(char c) { return chtype.t[uint8_t(c)] == 10; }
 inline bool rddigit(char c) { return chtype.t[uint8_t(c)] < 10; }

@@ -118,9 +118,7 @@ void rdstat(int& ierr) {
   auto end_stmt = [&]() {
     if (!full) store(';');
   };
-  auto at_eof = [&](std::string_view what) {
-    aawarn("RDSTAT", what);
-  };
+  auto at_eof = [&](std::string_view what) { aawarn("RDSTAT", what); };
 
   for (;;) {
     if (full) return;

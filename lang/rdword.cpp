@@ -9,16 +9,13 @@
 
 namespace {
 
-bool name_cont(char c) {
-  return chtype.t[uint8_t(c)] <= 10 || c == '.' || c == '\'' || c == '_';
-}
+bool name_cont(char c) { return chtype.t[uint8_t(c)] <= 10 || c == '.' || c == '\'' || c == '_'; }
 
 // 10^e for the exact powers, so that short decimal numbers convert exactly
 // as written (15 / 10^4 is the double nearest to 0.0015).
 double pow10i(int e) {
-  static const double t[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static const double t[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (e >= 0 && e <= 22) return t[e];
   return std::pow(10.0, double(e));
 }
@@ -189,8 +186,10 @@ void rdlogc(int32_t& value, int& ierr) {
   rdword(w, len, 8);
   bool ok = len > 0;
   if (ok && point) {
-    if (w[len - 1] == '.') w[--len] = ' ';
-    else ok = false;
+    if (w[len - 1] == '.')
+      w[--len] = ' ';
+    else
+      ok = false;
   }
   if (ok) {
     std::string_view s(w, len);

@@ -16,8 +16,8 @@ void usercm(int ipr, int isp) {
 }
 
 void userdf(int ipr, int isp) {
-  fio::swrite(std::span<char>(message.l[0], 120),
-              "('Unknown definition, PR =',i5,', SP =',i5,'.')", {ipr, isp});
+  fio::swrite(std::span<char>(message.l[0], 120), "('Unknown definition, PR =',i5,', SP =',i5,'.')",
+              {ipr, isp});
   rdwarn("USERDF", 1, message.l[0]);
 }
 

@@ -91,7 +91,8 @@ void utpatt(std::string_view pattern, int32_t& head) {
       IQ(t + 1) = 4;
       ++i;
     } else if (c == '\\') {
-      if (i == l) invalid = true;
+      if (i == l)
+        invalid = true;
       else {
         IQ(t + 1) = 5;
         IQ(t + 2) = (unsigned char)pattern[i];
@@ -105,8 +106,10 @@ void utpatt(std::string_view pattern, int32_t& head) {
     // A repetition goes right after the chain's first bank (the token it
     // repeats, which was written last); every other token in front.
     t = refer[kRfScratch + 10];
-    if (IQ(t + 1) == 4 && chain) zshunt(0, t, chain, 0, 0);
-    else zshunt(0, t, refer.at(kRfScratch), 1, 0);
+    if (IQ(t + 1) == 4 && chain)
+      zshunt(0, t, chain, 0, 0);
+    else
+      zshunt(0, t, refer.at(kRfScratch), 1, 0);
     refer[kRfScratch + 10] = 0;
   }
   if (invalid) {
@@ -130,8 +133,14 @@ void utmtch(std::string_view name, int pos, int last, int32_t token, int& match)
   int bit;
   switch (IQ(token + 1)) {
     case 1: match = 1; break;
-    case 2: getbit(c, &IQ(token + 3), bit); match = bit; break;
-    case 3: getbit(c, &IQ(token + 3), bit); match = !bit; break;
+    case 2:
+      getbit(c, &IQ(token + 3), bit);
+      match = bit;
+      break;
+    case 3:
+      getbit(c, &IQ(token + 3), bit);
+      match = !bit;
+      break;
     case 5: match = IQ(token + 2) == c; break;
     default: break;
   }
@@ -147,8 +156,8 @@ void utmtpt(int32_t head, std::string_view name, int& match) {
     int32_t tok;
     bool star;
   };
-  static std::vector<Item> items;     // kept between calls: no allocation once grown
-  static std::vector<uint8_t> ok;     // ok[i][p]: items i.. match name from p on
+  static std::vector<Item> items;  // kept between calls: no allocation once grown
+  static std::vector<uint8_t> ok;  // ok[i][p]: items i.. match name from p on
   items.clear();
   for (int32_t tok = head; tok != 0;) {
     if (IQ(tok + 1) == 4) {

@@ -21,8 +21,8 @@ void zoqstop(int code) {
   fio::flush_all();
   // A cut listing is a failed run, whatever the commands did: its last
   // word goes to standard error, since the echo may be the stream that failed.
-  if (code == 0 && (lost || fio::error(zunit.w[kZuPrint]) != 0 ||
-                    fio::error(zunit.w[kZuEcho]) != 0)) {
+  if (code == 0 &&
+      (lost || fio::error(zunit.w[kZuPrint]) != 0 || fio::error(zunit.w[kZuEcho]) != 0)) {
     std::fputs(" ZOQ.     *** Error *** The listing could not be written whole.\n", stderr);
     code = 7;
   }
@@ -38,9 +38,9 @@ void zend() {
   int n = 1;
   std::string_view date(header.c + kHdDate, 8), time(header.c + kHdTime, 8);
   if (status.w[kStWarn] || status.w[kStFail]) {
-    fio::swrite(buf,
-                "(i5,' Warning messages,'/i5,' Error messages.'/6x,'ZOQ terminated on ',a8,' at ',a8)",
-                {status.w[kStWarn], status.w[kStFail], date, time}, 120);
+    fio::swrite(
+        buf, "(i5,' Warning messages,'/i5,' Error messages.'/6x,'ZOQ terminated on ',a8,' at ',a8)",
+        {status.w[kStWarn], status.w[kStFail], date, time}, 120);
     n = 3;
   } else {
     fio::swrite(buf, "(6x,'ZOQ terminated on ',a8,' at ',a8)", {date, time}, 120);

@@ -47,10 +47,11 @@ int main() {
 
   std::memset(header.c, ' ', 80);
   datimh(header.c + kHdDate, header.c + kHdTime);
-  fio::write(zunit.w[kZuEcho],
-             "('1\"ZOQ\" Version ',a8,' ',a16/t51,a8,5x,a8/' '/' Input stream and message log:'/' ')",
-             {std::string_view(header.c + kHdVersion, 8), std::string_view(header.c + kHdSystem, 16),
-              std::string_view(header.c + kHdDate, 8), std::string_view(header.c + kHdTime, 8)});
+  fio::write(
+      zunit.w[kZuEcho],
+      "('1\"ZOQ\" Version ',a8,' ',a16/t51,a8,5x,a8/' '/' Input stream and message log:'/' ')",
+      {std::string_view(header.c + kHdVersion, 8), std::string_view(header.c + kHdSystem, 16),
+       std::string_view(header.c + kHdDate, 8), std::string_view(header.c + kHdTime, 8)});
 
   mzvers();
   aainit();

@@ -101,9 +101,9 @@ bool label_usable(const char* label, const std::string& name) {
     int32_t lk = 0;
     difind(kDirKey, "LUMP", kn, lk);
     // The LUMP class bank itself becomes protected when the element is made.
-    const bool guarded =
-        ((jbit(IQ(bank), 4) || jbit(IQ(bank), 5)) && IQ(bank + kCmDir) == number) ||
-        (lk != 0 && LQ(lk - kKwProto) == bank);
+    const bool guarded = ((jbit(IQ(bank), 4) || jbit(IQ(bank), 5)) &&
+                          IQ(bank + kCmDir) == number) ||
+                         (lk != 0 && LQ(lk - kKwProto) == bank);
     if (ipr == 1 || guarded || (ipr != 5 && ipr < 10)) {
       aafail("ENLUMP", "LABEL \"" + name + "\" for MAKELUMP cannot name a new element.");
       return false;

@@ -19,8 +19,8 @@ void lamain(int, int isp) {
     if (n >= 2) utglog(refer[kRfCmd], 2, n < 10 ? n : 10, sw);
     sw[9] = true;
     ladyna(deltap, sw);
-    static const char* const kNames[9] = {"Q1", "Q2", "Q3", "Q1'", "Q2'", "Q3'", "Q1''", "Q2''",
-                                          "Q3''"};
+    static const char* const kNames[9] = {"Q1",  "Q2",   "Q3",   "Q1'", "Q2'",
+                                          "Q3'", "Q1''", "Q2''", "Q3''"};
     for (int k = 0; k < 9; ++k) aasetp(kNames[k], largo.w[k]);
     aasetp("DQ1DE1", largo.w[kLgDq1de1]);
     aasetp("DQ2DE2", largo.w[kLgDq2de2]);

@@ -25,10 +25,11 @@ constexpr double kPi = 3.141592653589793;
 void summary(const bool* sw) {
   const int pr = zunit.w[kZuPrint];
   const Ladyres& d = ladyres;
-  fio::write(pr,
-             "(' '/' Delta(p)/p:',f16.8,t45,'M o d e   1',t75,'M o d e   2',t105,'M o d e   3'/"
-             "' Fractional tunes:',t31,'Q1      =',f16.8,t61,'Q2      =',f16.8,t91,'Q3      =',f16.8)",
-             {beaaux.w[kBaDeltap], beaaux.w[kBaQx], beaaux.w[kBaQy], beaaux.w[kBaQs]});
+  fio::write(
+      pr,
+      "(' '/' Delta(p)/p:',f16.8,t45,'M o d e   1',t75,'M o d e   2',t105,'M o d e   3'/"
+      "' Fractional tunes:',t31,'Q1      =',f16.8,t61,'Q2      =',f16.8,t91,'Q3      =',f16.8)",
+      {beaaux.w[kBaDeltap], beaaux.w[kBaQx], beaaux.w[kBaQy], beaaux.w[kBaQs]});
   if (sw[8]) {
     fio::write(pr,
                "(t31,'Beta_1  =',e16.8,' m',t61,'Beta_2  =',e16.8,' m',t91,'Beta_3  =',e16.8,' m'/"
@@ -50,7 +51,8 @@ void summary(const bool* sw) {
              "(' Normalized anharmonicities:',t31,'dQ1/dE1 =',e16.8/"
              "t31,'dQ1/dE2 =',e16.8,t61,'dQ2/dE2 =',e16.8/"
              "t31,'dQ1/dE3 =',e16.8,t61,'dQ2/dE3 =',e16.8,t91,'dQ3/dE3 =',e16.8)",
-             {largo.w[kLgDq1de1], largo.w[kLgDq1de2], largo.w[kLgDq2de2], d.dq1de3, d.dq2de3, d.dq3de3});
+             {largo.w[kLgDq1de1], largo.w[kLgDq1de2], largo.w[kLgDq2de2], d.dq1de3, d.dq2de3,
+              d.dq3de3});
 }
 
 }  // namespace

@@ -225,7 +225,8 @@ double member_length() {
   const int32_t l = refer[kRfElem];
   const int isub = IQ(l + kCmSub);
   if (IQ(l + kCmNval) < 2) return 0.0;
-  if (isub == 23) return QD(l + kCmCell * 2 + kCmVal);  // a LUMP's own length, set at its definition
+  if (isub == 23)
+    return QD(l + kCmCell * 2 + kCmVal);  // a LUMP's own length, set at its definition
   if (isub == 8 || isub == 12 || isub == 13 || isub == 22 || isub == 25 || isub >= 28) return 0.0;
   double el = 0.0;
   utgflt(l, 2, 2, &el);

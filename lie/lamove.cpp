@@ -108,7 +108,8 @@ void latrns(int n, const double* t, int lda, const double* zin, double* zout) {
   double v[923];
   for (int i = 0; i < 6; ++i) v[i] = zin[i];
   for (int k = 2; k <= n - 1; ++k)
-    for (int i = pabot(k); i <= patop(k); ++i) v[i - 1] = v[patab.id61[i] - 1] * v[patab.id62[i] - 1];
+    for (int i = pabot(k); i <= patop(k); ++i)
+      v[i - 1] = v[patab.id61[i] - 1] * v[patab.id62[i] - 1];
   for (int j = 0; j < 6; ++j) {
     double s = 0.0;
     for (int i = 1; i <= patop(n - 1); ++i) s += t[j * lda + i - 1] * v[i - 1];

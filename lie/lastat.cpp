@@ -41,7 +41,7 @@ void rows(const double* m) {
 
 // Saved results of the detailed analysis.
 struct Detail {
-  double d[12];  // dx dpx dy dpy, ddx .. ddpy, dddx .. dddpy
+  double d[12];   // dx dpx dy dpy, ddx .. ddpy, dddx .. dddpy
   double lat[6];  // betx alfx gamx bety alfy gamy
   double ext[8];  // exh exv epxh epxv eyh eyv epyh epyv
 };
@@ -173,8 +173,7 @@ void eigenvectors(const bool* sw) {
   for (int row = 1; row <= 4; ++row) {
     const double eps = row <= 2 ? ex : ey;
     det.ext[2 * (row - 1)] = std::sqrt(eps * (E(row, 1) * E(row, 1) + E(row, 2) * E(row, 2)));
-    det.ext[2 * (row - 1) + 1] =
-        std::sqrt(eps * (E(row, 3) * E(row, 3) + E(row, 4) * E(row, 4)));
+    det.ext[2 * (row - 1) + 1] = std::sqrt(eps * (E(row, 3) * E(row, 3) + E(row, 4) * E(row, 4)));
   }
 }
 
@@ -221,8 +220,8 @@ void print_summary(bool detailed, int pr) {
              "' Fractional tunes:',t31,'Q1      =',f16.8,t61,'Q2      =',f16.8/"
              "' First order chromaticity:',t31,'Q1''     =',f16.8,t61,'Q2''     =',f16.8/"
              "' Second order chromaticity:',t31,'Q1''''    =',f16.8,t61,'Q2''''    =',f16.8)",
-             {beaaux.w[kBaDeltap], largo.w[kLgQ1], largo.w[kLgQ2], largo.w[kLgQ1p],
-              largo.w[kLgQ2p], largo.w[kLgQ1pp], largo.w[kLgQ2pp]});
+             {beaaux.w[kBaDeltap], largo.w[kLgQ1], largo.w[kLgQ2], largo.w[kLgQ1p], largo.w[kLgQ2p],
+              largo.w[kLgQ1pp], largo.w[kLgQ2pp]});
   if (detailed)
     fio::write(pr,
                "(t31,'Beta_1  =',e16.8,' m',t61,'Beta_2  =',e16.8,' m'/"

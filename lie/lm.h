@@ -93,8 +93,10 @@ void lmlcav(int nord, double el, double volt, double lag, double freq, double* f
 void lmbend(int nord, double& el, double* f, double* r);
 void lmsect(int nord, double el, double h, double dh, double sk1, double sk2, double sk3, double* f,
             double* r);
-void lmfrg1(int nord, double h, double e1x, double e1y, double sk1, double h1, double* f, double* r);
-void lmfrg2(int nord, double h, double e2x, double e2y, double sk1, double h2, double* f, double* r);
+void lmfrg1(int nord, double h, double e1x, double e1y, double sk1, double h1, double* f,
+            double* r);
+void lmfrg2(int nord, double h, double e2x, double e2y, double sk1, double h2, double* f,
+            double* r);
 
 // ------------------------------------------------------------ tilt, misalignment
 // Turn (f, R) in place by the tilt angle about the beam axis (orders 1, 3, 4).
@@ -158,8 +160,8 @@ void lasr2c(int n, const double* c, double* f);
 void laspu2(int n, const double* f, const double* r, double* fn, double* rn, double* fa,
             double* ra);
 // Purification over static indices kfirst..klast; T = (fT, RT).
-void laspur(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
-            double* rt, int kfirst, int klast);
+void laspur(int n, const double* f, const double* r, double* fn, double* rn, double* ft, double* rt,
+            int kfirst, int klast);
 void laspuc(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
             double* rt);
 void laspug(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
@@ -171,8 +173,8 @@ void ladc2r(int n, const double* f, double* c);
 void ladr2c(int n, const double* c, double* f);
 void ladpu2(int n, const double* f, const double* r, double* fn, double* rn, double* fa,
             double* ra);
-void ladpur(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
-            double* rt, int kfirst, int klast);
+void ladpur(int n, const double* f, const double* r, double* fn, double* rn, double* ft, double* rt,
+            int kfirst, int klast);
 void ladpu3(int n, const double* f, const double* r, double* fn, double* rn, double* ft,
             double* rt);
 void ladpu4(int n, const double* f, const double* r, double* fn, double* rn, double* ft,

@@ -284,8 +284,8 @@ void lmsect(int nord, double el, double h, double dh, double sk1, double sk2, do
   f[M(0, 3, 0, 0, 0, 0)] = h * (dx + sx * sx * cx) / 6.0 + xs6 * dx * dx * (2.0 + cx) / 3.0;
   f[M(2, 0, 0, 0, 0, 1)] = bi * (h * h * xksq * sx * sx * sx / 2.0 -
                                  (dx * cx * sx + xksq * gx) * h * xs6 + sk1 * (l - sx * cx) / 4.0);
-  f[M(1, 1, 0, 0, 0, 1)] =
-      bi * (dx * dx * xs6 * h * (1.0 + 2.0 * cx) + cx * h * h * sx * sx + sk1 * sx * sx / 2.0);
+  f[M(1, 1, 0, 0, 0, 1)] = bi * (dx * dx * xs6 * h * (1.0 + 2.0 * cx) + cx * h * h * sx * sx +
+                                 sk1 * sx * sx / 2.0);
   f[M(0, 2, 0, 0, 0, 1)] = bi * (-(fx + sx * dx * (1.0 + 2.0 * cx)) * h * h / 4.0 -
                                  (gx + sx * dx * dx) * h * xs6 + (l + cx * sx) / 4.0);
   f[M(1, 0, 0, 0, 0, 2)] = h * bi * bi *
@@ -296,8 +296,8 @@ void lmsect(int nord, double el, double h, double dh, double sk1, double sk2, do
                             sx * sx / 2.0);
   f[M(0, 0, 0, 0, 0, 3)] = l / (2.0 * b * b * b * g2) +
                            h * h * bi * bi * bi *
-                               (-fx / (2.0 * g2) - h * h * (gx + dx * dx * sx) / 6.0 - hx * h * xs6 +
-                                (sx * dx + fx) / 4.0);
+                               (-fx / (2.0 * g2) - h * h * (gx + dx * dx * sx) / 6.0 -
+                                hx * h * xs6 + (sx * dx + fx) / 4.0);
   f[M(1, 0, 2, 0, 0, 0)] = sx * ys2 + sk1 * sk2 * (zs * cx + xksq * sx * zd);
   f[M(1, 0, 1, 1, 0, 0)] = -sk2 * (zc * cx + xksq * sx * zs);
   f[M(1, 0, 0, 2, 0, 0)] = -h * sx / 2.0 + sk2 * (zs * cx + xksq * sx * zd);
@@ -308,8 +308,9 @@ void lmsect(int nord, double el, double h, double dh, double sk1, double sk2, do
                             sk1 * (l - cy * sy) / 4.0) /
                            b;
   f[M(0, 0, 1, 1, 0, 1)] = (-sy * sy * sk1 / 2.0 - (dx * zc + zd - zs * sx) * h * sk2) / b;
-  f[M(0, 0, 0, 2, 0, 1)] =
-      (h * sk2 * (dx * zs + zf - zd * sx) - h * h * fx / 2.0 + (l + cy * sy) / 4.0) / b;
+  f[M(0, 0, 0, 2, 0, 1)] = (h * sk2 * (dx * zs + zf - zd * sx) - h * h * fx / 2.0 +
+                            (l + cy * sy) / 4.0) /
+                           b;
 }
 
 void lmfrg1(int nord, double h, double e, double ey, double sk1, double hh, double* f, double* r) {

@@ -331,7 +331,8 @@ void lmcorr(int nord, double el, double xcm, double ycm, double* f, double* r) {
   f[kPy] = -el2 * dppy;
   f[kPt] = (dppx * dppx + dppy * dppy) * bil4 - tau() * el;
   if (radiate() && el != 0.0) {
-    const double dpt = -(2.0 * rc() * charge() * g * g * g * (dppx * dppx + dppy * dppy)) / (3.0 * el);
+    const double dpt = -(2.0 * rc() * charge() * g * g * g * (dppx * dppx + dppy * dppy)) /
+                       (3.0 * el);
     f[kX] = dppx - dpt * dppx / (2.0 * b);
     f[kY] = dppy - dpt * dppy / (2.0 * b);
     f[kT] = dpt;

@@ -87,9 +87,7 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
   switch (isub) {
     case 2:
     case 3:
-    case 26:
-      lmbend(6, el, f, r);
-      break;
+    case 26: lmbend(6, el, f, r); break;
     case 4: {
       // Not known as a Lie map either: say so rather than lose it quietly.
       warn_unknown("arbitrary matrix");
@@ -113,9 +111,7 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       if (isub == 7) lmoct(6, el, k, tilt, f, r);
       break;
     }
-    case 8:
-      lmmult(3, f, r);
-      break;
+    case 8: lmmult(3, f, r); break;
     case 9:
       el = attr(2);
       lmsol(6, el, attr(3) / dp1 * kfac(9), f, r);
@@ -128,12 +124,8 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       el = attr(2);
       lmsep(6, el, attr(3), attr(4), f, r);
       break;
-    case 12:
-      lmsrot(6, attr(3), f, r);
-      break;
-    case 13:
-      lmyrot(6, attr(3), f, r);
-      break;
+    case 12: lmsrot(6, attr(3), f, r); break;
+    case 13: lmyrot(6, attr(3), f, r); break;
     case 14:
     case 15:
     case 16: {
@@ -178,9 +170,7 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
     case 25:
     case 28:
     case 29:
-    case 30:
-      lmone(6, f, r);
-      break;
+    case 30: lmone(6, f, r); break;
     case 27:
       el = attr(2);
       lmlcav(6, el, attr(3), attr(4), attr(5), f, r);
@@ -242,7 +232,8 @@ void lmmult(int n, double* f, double* r) {
   if (radiate() && elrad != 0.0) {
     const double dpx = dipr + dbr, dpy = dipi + dbi;
     const double g = gam();
-    const double dpt = -(2.0 * rc() * charge() * g * g * g * (dpx * dpx + dpy * dpy)) / (3.0 * elrad);
+    const double dpt = -(2.0 * rc() * charge() * g * g * g * (dpx * dpx + dpy * dpy)) /
+                       (3.0 * elrad);
     f[kX] += 0.5 * dpt * R(r, 2, 6);
     f[kY] += 0.5 * dpt * R(r, 4, 6);
     f[kT] = dpt;

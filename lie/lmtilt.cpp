@@ -3,8 +3,8 @@
 // alignment errors (linear: R and order 1 only).
 #include <cmath>
 
-#include "lie/lm.h"
 #include "lang/aa.h"
+#include "lie/lm.h"
 #include "lie/lmint.h"
 #include "lie/pa.h"
 #include "optics/m66.h"

@@ -24,7 +24,9 @@ using namespace lmi;
 
 namespace {
 
-double value_of(int32_t l, int k) { return k <= IQ(l + kCmNval) ? double(QD(l + kCmCell * k + kCmVal)) : 0.0; }
+double value_of(int32_t l, int k) {
+  return k <= IQ(l + kCmNval) ? double(QD(l + kCmCell * k + kCmVal)) : 0.0;
+}
 bool flag_of(int32_t l, int k) { return k <= IQ(l + kCmNval) && IQ(l + kCmCell * k + kCmVal) != 0; }
 
 // The single-precision value of 1e-12.
@@ -78,7 +80,7 @@ void lmcanx(int n, const double* f, double* df, int ndim) {
         double g6[923];
         std::fill(g6, g6 + 923, 0.0);
         for (int j = 1; j <= 3; ++j) {
-          pa6prd(d(2 * j - 1), 4, d(2 * j), 2, g6);         // f5_qj f3_pj
+          pa6prd(d(2 * j - 1), 4, d(2 * j), 2, g6);  // f5_qj f3_pj
         }
         double h6[923];
         std::fill(h6, h6 + 923, 0.0);
@@ -205,7 +207,8 @@ void lmnewt(int n, const double* df, int ndim, const double* z, double* ray) {
   v[4] = z[4];
   v[5] = p[2];
   for (int k = 2; k <= m; ++k)
-    for (int i = pabot(k); i <= patop(k); ++i) v[i - 1] = v[patab.id61[i] - 1] * v[patab.id62[i] - 1];
+    for (int i = pabot(k); i <= patop(k); ++i)
+      v[i - 1] = v[patab.id61[i] - 1] * v[patab.id62[i] - 1];
   for (int i = 0; i < 3; ++i) {
     const double* g = df + (2 * i + 1) * ndim;
     double s = 0.0;
@@ -252,9 +255,7 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
   switch (isub) {
     case 2:
     case 3:
-    case 26:
-      lmbend(n, el, f, r);
-      break;
+    case 26: lmbend(n, el, f, r); break;
     case 4:
     case 22:
       // The arbitrary matrix and the beam-beam kicks as TRANSPORT tracks them.
@@ -321,9 +322,7 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
       trkill(isub == 20 ? 1 : 2, turn, super, pos, s, el, rays, numbers, count);
       track = false;
       break;
-    case 23:
-      lmmap(n, el, f, r);
-      break;
+    case 23: lmmap(n, el, f, r); break;
     case 27:
       el = value_of(l, 2);
       lmlcav(n, el, value_of(l, 3), value_of(l, 4), value_of(l, 5), f, r);
@@ -331,9 +330,7 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
       break;
     case 28:
     case 29:
-    case 30:
-      track = false;
-      break;
+    case 30: track = false; break;
     default:
       if (isub >= 31 && isub <= 40) {
         lmuser(n, isub, el, f, r);

@@ -359,7 +359,8 @@ double pa6val(const double* f, int n, const double* z) {
   double v[923];
   for (int i = 0; i < 6; ++i) v[i] = z[i];
   for (int k = 2; k <= n; ++k)
-    for (int i = pabot(k); i <= patop(k); ++i) v[i - 1] = v[patab.id61[i] - 1] * v[patab.id62[i] - 1];
+    for (int i = pabot(k); i <= patop(k); ++i)
+      v[i - 1] = v[patab.id61[i] - 1] * v[patab.id62[i] - 1];
   double s = 0.0;
   for (int i = 1; i <= patop(n); ++i) s += v[i - 1] * f[i - 1];
   return s;

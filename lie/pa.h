@@ -42,12 +42,12 @@ inline int pa3top(int k) { return pa3lnk.top[k + 6]; }
 
 // The tables (monomial indices counted from 1; index 0 the constant).
 struct Patab {
-  int8_t exp6[6][924];     // exponent of variable v in monomial i
-  int16_t prd6[84][924];   // index of monomial j (order 1-3) times monomial i
-  int16_t id61[462];       // lowest variable of monomial i (orders 2-5)
-  int16_t id62[462];       // monomial i divided by that variable
-  int16_t arrq[462];       // three-variable index of the (x, y, t) part
-  int16_t arrp[462];       // three-variable index of the (px, py, pt) part
+  int8_t exp6[6][924];    // exponent of variable v in monomial i
+  int16_t prd6[84][924];  // index of monomial j (order 1-3) times monomial i
+  int16_t id61[462];      // lowest variable of monomial i (orders 2-5)
+  int16_t id62[462];      // monomial i divided by that variable
+  int16_t arrq[462];      // three-variable index of the (x, y, t) part
+  int16_t arrp[462];      // three-variable index of the (px, py, pt) part
   int8_t exp3[3][84];
   int16_t prd3[20][84];
   int16_t id31[56];

@@ -32,21 +32,21 @@ inline constexpr int kBvSign = 24;    // value 24 BV, the sign factor (beaaux wo
 
 // ------------------------------------------------------------ beaflt
 // 15 doubles from BEAM values 3-17.
-inline constexpr int kBfMass = 0;     // word 1  rest energy, GeV
-inline constexpr int kBfCharge = 1;   // word 2  charge, elementary charges
-inline constexpr int kBfEnergy = 2;   // word 3  total energy, GeV
-inline constexpr int kBfPc = 3;       // word 4  momentum x c, GeV
-inline constexpr int kBfGamma = 4;    // word 5  relativistic gamma
-inline constexpr int kBfEx = 5;       // word 6  horizontal emittance, m rad
-inline constexpr int kBfExn = 6;      // word 7  normalised horizontal emittance
-inline constexpr int kBfEy = 7;       // word 8  vertical emittance
-inline constexpr int kBfEyn = 8;      // word 9  normalised vertical emittance
-inline constexpr int kBfEt = 9;       // word 10 longitudinal emittance
-inline constexpr int kBfSigt = 10;    // word 11 bunch length, m
-inline constexpr int kBfSige = 11;    // word 12 relative energy spread
-inline constexpr int kBfKbunch = 12;  // word 13 number of bunches
-inline constexpr int kBfNpart = 13;   // word 14 particles per bunch
-inline constexpr int kBfCurrent = 14; // word 15 beam current per bunch, A
+inline constexpr int kBfMass = 0;      // word 1  rest energy, GeV
+inline constexpr int kBfCharge = 1;    // word 2  charge, elementary charges
+inline constexpr int kBfEnergy = 2;    // word 3  total energy, GeV
+inline constexpr int kBfPc = 3;        // word 4  momentum x c, GeV
+inline constexpr int kBfGamma = 4;     // word 5  relativistic gamma
+inline constexpr int kBfEx = 5;        // word 6  horizontal emittance, m rad
+inline constexpr int kBfExn = 6;       // word 7  normalised horizontal emittance
+inline constexpr int kBfEy = 7;        // word 8  vertical emittance
+inline constexpr int kBfEyn = 8;       // word 9  normalised vertical emittance
+inline constexpr int kBfEt = 9;        // word 10 longitudinal emittance
+inline constexpr int kBfSigt = 10;     // word 11 bunch length, m
+inline constexpr int kBfSige = 11;     // word 12 relative energy spread
+inline constexpr int kBfKbunch = 12;   // word 13 number of bunches
+inline constexpr int kBfNpart = 13;    // word 14 particles per bunch
+inline constexpr int kBfCurrent = 14;  // word 15 beam current per bunch, A
 struct Beaflt {
   double w[15];
 };
@@ -117,9 +117,9 @@ struct Bealog {
 // ------------------------------------------------------------ beanam
 inline constexpr int kMaxSeqBeams = 100;
 struct Beanam {
-  char part[16];                 // particle name
-  char sequ[16];                 // sequence of the current beam ("NO_SEQU")
-  char seq[kMaxSeqBeams][16];    // sequence beam i (1-based) at seq[i - 1]
+  char part[16];               // particle name
+  char sequ[16];               // sequence of the current beam ("NO_SEQU")
+  char seq[kMaxSeqBeams][16];  // sequence beam i (1-based) at seq[i - 1]
 };
 
 // ------------------------------------------------------------ stflag
@@ -151,7 +151,7 @@ inline constexpr int kSiCur = 1;    // word 2 index of the current one (0 none)
 struct Seqinfi {
   int32_t w[2];
 };
-inline constexpr int kScCur = 0;    // seqinfc name 0: the current sequence
+inline constexpr int kScCur = 0;  // seqinfc name 0: the current sequence
 struct Seqinfc {
   char name[kMaxUsedSeq + 1][16];
 };
@@ -184,12 +184,12 @@ extern Seqinfc seqinfc;
 extern Erdata erdata;
 
 // Link area "/ENLINK/" (6 reference links, counted from 0).
-inline constexpr int kElBeam = 0;   // the BEAM bank
-inline constexpr int kElBact = 1;   // BACT, the sequence beams
-inline constexpr int kElTmp = 2;    // scratch bank
-inline constexpr int kElActs = 3;   // ACTS, the used lines
-inline constexpr int kElKey = 4;    // a keyword bank
-inline constexpr int kElElem = 5;   // an element bank
+inline constexpr int kElBeam = 0;  // the BEAM bank
+inline constexpr int kElBact = 1;  // BACT, the sequence beams
+inline constexpr int kElTmp = 2;   // scratch bank
+inline constexpr int kElActs = 3;  // ACTS, the used lines
+inline constexpr int kElKey = 4;   // a keyword bank
+inline constexpr int kElElem = 5;  // an element bank
 extern LinkArea enlink;
 
 // ------------------------------------------------------------ beam

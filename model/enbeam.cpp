@@ -145,8 +145,8 @@ void enput() {
     i = ++beaint.w[kBiCount];
     beaint.w[kBiLast] = i;
     lb = enlink[kElBeam];
-    mzbook(2, enlink[kElTmp], enlink[kElBact], -i, "SBEA", IQ(lb + kBkNl), IQ(lb + kBkNs), IQ(lb + kBkNd), 0,
-           0);
+    mzbook(2, enlink[kElTmp], enlink[kElBact], -i, "SBEA", IQ(lb + kBkNl), IQ(lb + kBkNs),
+           IQ(lb + kBkNd), 0, 0);
     std::memcpy(beanam.seq[i - 1], beanam.sequ, 16);
   }
   int32_t ls = LQ(LQ(lroot() - kRootBact) - i);

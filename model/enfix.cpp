@@ -40,7 +40,8 @@ void setfreq(double f0) {
   int32_t lkey = rfkey();
   if (lkey == 0) return;
   enlink[kElKey] = lkey;
-  for (enlink[kElElem] = LQ(enlink[kElKey] - kKwChain); enlink[kElElem] != 0; enlink[kElElem] = LQ(enlink[kElElem])) {
+  for (enlink[kElElem] = LQ(enlink[kElKey] - kKwChain); enlink[kElElem] != 0;
+       enlink[kElElem] = LQ(enlink[kElElem])) {
     if (IQ(enlink[kElElem] + kCmNval) < 6) continue;
     int32_t h = 0;
     utgint(enlink[kElElem], 6, 6, &h);
@@ -133,11 +134,13 @@ void enfix() {
   for (int k = 0; k < 36; ++k) finite = finite && std::isfinite(r[k]);
   double d[4] = {0, 0, 0, 0};
   if (finite && !ring_dispersion(r, d))
-    for (int i = 0; i < 4; ++i) d[i] = std::isfinite(optic0.w[kOwDx + i]) ? optic0.w[kOwDx + i] : 0.0;
+    for (int i = 0; i < 4; ++i)
+      d[i] = std::isfinite(optic0.w[kOwDx + i]) ? optic0.w[kOwDx + i] : 0.0;
   double eta = 0;
   const double beta = beaaux.w[kBaBetaDp];
   if (!finite) {
-    aawarn("ENFIX", "Transfer map of the working line is not finite --- alfa, eta and QS set to 0.");
+    aawarn("ENFIX",
+           "Transfer map of the working line is not finite --- alfa, eta and QS set to 0.");
   } else {
     double ds = r[5 * 6 + 4];
     for (int i = 0; i < 4; ++i) ds += r[i * 6 + 4] * d[i];
@@ -173,9 +176,18 @@ void enfix() {
     double& st = beaflt.w[kBfSigt];
     double& se = beaflt.w[kBfSige];
     switch (beaint.w[kBiLong]) {
-      case 1: st = std::sqrt(std::fabs(et * f)); se = std::sqrt(std::fabs(et / f)); break;
-      case 2: se = st / f; et = st * se; break;
-      case 3: st = f * se; et = st * se; break;
+      case 1:
+        st = std::sqrt(std::fabs(et * f));
+        se = std::sqrt(std::fabs(et / f));
+        break;
+      case 2:
+        se = st / f;
+        et = st * se;
+        break;
+      case 3:
+        st = f * se;
+        et = st * se;
+        break;
     }
   }
   if (beaflt.w[kBfSigt] <= 1e-15) {

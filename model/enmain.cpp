@@ -13,7 +13,8 @@ void enmain(int ipr, int isp) {
     case 5: {
       // The run title: 80 characters, blank-filled or cut.
       int32_t l = refer[kRfCmd];
-      if (IQ(l + kCmNval) >= 1 && IQ(l + kCmCell * 1 + kCmType) == 61) utgstr(l, 1, 1, header.c, 80);
+      if (IQ(l + kCmNval) >= 1 && IQ(l + kCmCell * 1 + kCmType) == 61)
+        utgstr(l, 1, 1, header.c, 80);
       break;
     }
     case 3: enprnt(); break;
@@ -23,7 +24,8 @@ void enmain(int ipr, int isp) {
     case 8: ensplt(); break;
     case 9: enssig(); break;
     case 11: enlump(); break;  // MAKELUMP, with the Lie-map code
-    case 2: case 10: break;
+    case 2:
+    case 10: break;
     default:
       if (isp < 1 || isp > 20) usercm(ipr, isp);
       break;

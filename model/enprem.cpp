@@ -45,8 +45,8 @@ void enprgl() {
              "t6,'E',t16,f14.6,' GeV',t46,'gamma',t56,f14.6,"
              "t86,'beta',t96,f14.6)",
              {aatrim(beanam.part, 16), bealog.w[kBlRadiate], optic0.w[kOwS], f0, t0, alfa, eta, gtr,
-              beaflt.w[kBfCurrent], beaflt.w[kBfKbunch], beaflt.w[kBfNpart],
-              beaflt.w[kBfEnergy], g, beaaux.w[kBaBeta]});
+              beaflt.w[kBfCurrent], beaflt.w[kBfKbunch], beaflt.w[kBfNpart], beaflt.w[kBfEnergy], g,
+              beaaux.w[kBaBeta]});
 }
 
 void enprrf() {

@@ -22,7 +22,7 @@ namespace {
 constexpr char kFlags[9][17] = {"FIRST           ", "LIE             ", "REFER           ",
                                 "SECOND          ", "TWISS           ", "OPTICS          ",
                                 "TRACK           ", "ERROR           ", "SEQEDIT         "};
-constexpr int kFlagBit[9] = {kBitFirst, kBitLie,   kBitRefer, kBitSecond, kBitTwiss,
+constexpr int kFlagBit[9] = {kBitFirst,  kBitLie,   kBitRefer, kBitSecond, kBitTwiss,
                              kBitOptics, kBitTrack, kBitError, 0};
 
 int32_t cmd() { return refer[kRfCmd]; }
@@ -52,8 +52,10 @@ void whole(int bit, bool set) {
   int32_t ls = refer[kRfLine];
   int32_t lflg = LQ(ls - kSqFlg);
   for (int i = IQ(ls + kSqFirst); i <= IQ(ls + kSqLast); ++i) {
-    if (set) IQ(lflg + i) |= posbit(bit);
-    else IQ(lflg + i) &= ~posbit(bit);
+    if (set)
+      IQ(lflg + i) |= posbit(bit);
+    else
+      IQ(lflg + i) &= ~posbit(bit);
   }
 }
 
@@ -274,8 +276,10 @@ void enspca(int p, int& counter, int, int& ierr) {
   int32_t prev = 0;
   for (int32_t l = LQ(lsplt - p); l != 0 && double(QD(l + kSpFrac)) < frac; l = LQ(l)) prev = l;
   int32_t lnew;
-  if (prev == 0) mzbook(2, lnew, lsplt, -p, "SPLT", 0, 0, 8, 0, 0);
-  else mzbook(2, lnew, prev, 0, "SPLT", 0, 0, 8, 0, 0);
+  if (prev == 0)
+    mzbook(2, lnew, lsplt, -p, "SPLT", 0, 0, 8, 0, 0);
+  else
+    mzbook(2, lnew, prev, 0, "SPLT", 0, 0, 8, 0, 0);
   IQ(lnew + kSpHead) = 69;
   std::memcpy(textp(lnew, kSpName), name, 16);
   IQ(lnew + kSpCtl) = 35;

@@ -98,7 +98,8 @@ void enrang(int32_t lrang, char* text) {
         len[p] = 8;
         break;
       default:
-        fio::swrite(std::span<char>(lab[p], 20), "(A12,'[',I6,']')", {std::string_view(nm, 12), occ});
+        fio::swrite(std::span<char>(lab[p], 20), "(A12,'[',I6,']')",
+                    {std::string_view(nm, 12), occ});
         len[p] = occ == 0 ? 12 : 20;
         break;
     }
@@ -141,7 +142,8 @@ void enuse() {
         return;
       }
       enlink[kElActs] = LQ(lroot() - kRootActs);
-      if (IQ(enlink[kElActs] + kBkNl) == seqinfi.w[kSiCount]) mzpush(0, enlink[kElActs], IQ(enlink[kElActs] + kBkNl), 0, "I");
+      if (IQ(enlink[kElActs] + kBkNl) == seqinfi.w[kSiCount])
+        mzpush(0, enlink[kElActs], IQ(enlink[kElActs] + kBkNl), 0, "I");
       enlink[kElActs] = 0;
       idx = ++seqinfi.w[kSiCount];
       added = true;
@@ -161,8 +163,8 @@ void enuse() {
       return;
     }
     char t[60];
-    std::snprintf(t, sizeof t, "%s%.16s", added ? "New beam line expanded: " : "Beam line re-expanded: ",
-                  name);
+    std::snprintf(t, sizeof t, "%s%.16s",
+                  added ? "New beam line expanded: " : "Beam line re-expanded: ", name);
     std::memcpy(seqinfc.name[idx], name, 16);
     enget();
     aainfo("ENUSE", t);
@@ -185,6 +187,8 @@ void enuse() {
     lnmark("ENUSE");
   }
   lc = refer[kRfCmd];
-  if (IQ(lc + kCmNval) >= 3 && tcode(3) == 51) IQ(refer[kRfLine] + kSqSymm) = IQ(lc + kCmCell * 3 + kCmVal) ? 1 : 0;
-  if (IQ(lc + kCmNval) >= 4 && tcode(4) == 21) IQ(refer[kRfLine] + kSqSuper) = IQ(lc + kCmCell * 4 + kCmVal);
+  if (IQ(lc + kCmNval) >= 3 && tcode(3) == 51)
+    IQ(refer[kRfLine] + kSqSymm) = IQ(lc + kCmCell * 3 + kCmVal) ? 1 : 0;
+  if (IQ(lc + kCmNval) >= 4 && tcode(4) == 21)
+    IQ(refer[kRfLine] + kSqSuper) = IQ(lc + kCmCell * 4 + kCmVal);
 }

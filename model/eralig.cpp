@@ -61,8 +61,8 @@ void eralca(int p, int* cnt, int, int& ierr) {
     if (i <= n) {
       v[i - 1] += x;
     } else if (given(i)) {
-      aawarn("ERALCA", fio::sformat("('Monitor errors ignored: ',a,'[',i8,'].')",
-                                    {aatrim(name, 16), occ}));
+      aawarn("ERALCA",
+             fio::sformat("('Monitor errors ignored: ',a,'[',i8,'].')", {aatrim(name, 16), occ}));
     }
   }
   lnew = LQ(LQ(refer[kRfLine] - kSqAli) - p);

@@ -60,9 +60,10 @@ int vindex(int a, int k) {
 }
 
 void conflict(const char* tag, int k) {
-  ermsg(1, tag, fio::sformat("('Both absolute and relative field error of order ',i2,' seen,'/"
-                           "'absolute errors will be used in case of conflict.')",
-                           {k}));
+  ermsg(1, tag,
+        fio::sformat("('Both absolute and relative field error of order ',i2,' seen,'/"
+                     "'absolute errors will be used in case of conflict.')",
+                     {k}));
 }
 
 int32_t fldlist() {
@@ -168,8 +169,8 @@ void frame(bool efield) {
     }
   }
   if (layout.order < 0 || layout.order > kErMaxOrder) {
-    aafail(tag, fio::sformat("('Order of basic component = ',i5,' is out of order.')",
-                             {layout.order}));
+    aafail(tag,
+           fio::sformat("('Order of basic component = ',i5,' is out of order.')", {layout.order}));
     return;
   }
   if (!lnfits(tag, refer[kRfLine])) return;
@@ -181,8 +182,10 @@ void frame(bool efield) {
   int cnt[2] = {0, 0};
   for (int p = first; p <= last; ++p) {
     if (!(IQ(LQ(refer[kRfLine] - kSqFlg) + p) & posbit(kBitError))) continue;
-    if (efield) erfica(p, cnt, 0, ierr);
-    else erfcca(p, cnt, 0, ierr);
+    if (efield)
+      erfica(p, cnt, 0, ierr);
+    else
+      erfcca(p, cnt, 0, ierr);
   }
   if (cnt[0] == 0 && cnt[1] == 0) {
     aawarn(tag, "No field errors assigned (no or empty range seen).");
@@ -203,8 +206,10 @@ void erfica(int p, int* cnt, int, int& ierr) {
   for (int k = 0; k <= kErMaxOrder; ++k) {
     double a = 0, t = 0;
     int ja = vindex(3, k), jr = vindex(5, k), jt = vindex(7, k);
-    if (ja && given(ja)) a = value(ja);
-    else if (jr && given(jr)) a = errelf(layout.radius, q.b, k) * value(jr) * q.s;
+    if (ja && given(ja))
+      a = value(ja);
+    else if (jr && given(jr))
+      a = errelf(layout.radius, q.b, k) * value(jr) * q.s;
     if (jt && given(jt)) t = value(jt);
     if (a == 0) continue;
     if (!accepted(k, q)) {

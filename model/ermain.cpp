@@ -64,9 +64,7 @@ bool erbase(int32_t le, int mord, int& b, double& s, int& lo, int& hi) {
 }
 // clang-format on
 
-double errelf(double r, int b, int k) {
-  return std::pow(r, double(b - k)) * factor(k) / factor(b);
-}
+double errelf(double r, int b, int k) { return std::pow(r, double(b - k)) * factor(k) / factor(b); }
 
 void ermsg(int kind, const char* tag, std::string_view text) {
   char lines[8][120];
@@ -78,8 +76,10 @@ void ermsg(int kind, const char* tag, std::string_view text) {
     if (e == std::string_view::npos) break;
     text.remove_prefix(e + 1);
   }
-  if (kind == 1) aawarn(tag, n, &lines[0][0], 120);
-  else aainfo(tag, n, &lines[0][0], 120);
+  if (kind == 1)
+    aawarn(tag, n, &lines[0][0], 120);
+  else
+    aainfo(tag, n, &lines[0][0], 120);
 }
 
 void eropt() {
@@ -100,7 +100,10 @@ void ermain(int ipr, int isp) {
     case 4: erprnt(); break;
     case 5: ersave(); break;
     case 6: erfcom(); break;
-    case 7: case 8: case 9: case 10: break;
+    case 7:
+    case 8:
+    case 9:
+    case 10: break;
     default: usercm(ipr, isp); break;
   }
 }

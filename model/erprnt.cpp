@@ -20,7 +20,8 @@ void erlist(int p, int mode, int, int& ierr) {
   int u = zunit.w[kZuPrint];
   int32_t ls = refer[kRfLine];
   if (mode == 1) {
-    utbeam(ls, rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
+    utbeam(ls, rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper],
+           rngchr.c, rngchr.c + kRcRange);
     page = 0;
     nline = 55;
     return;

@@ -147,8 +147,9 @@ void ersave() {
   flname(stream, fname, 80);
   flclos(stream, e);
   if (e) return;
-  ermsg(2, "ERSAVE", fio::sformat("('Error definitions saved on file: ',a/"
-                                "i8,' misaligned elements,'/"
-                                "i8,' elements with field errors.')",
-                                {aatrim(fname, 80), nali, nfld}));
+  ermsg(2, "ERSAVE",
+        fio::sformat("('Error definitions saved on file: ',a/"
+                     "i8,' misaligned elements,'/"
+                     "i8,' elements with field errors.')",
+                     {aatrim(fname, 80), nali, nfld}));
 }

@@ -97,8 +97,8 @@ void lndump(int32_t l, const char* label) {
   for (int c = 0; c < ncell; ++c) {
     int off = kLbCells + kLcWords * c;
     fio::write(u, "(t11,i8,6i10)",
-               {off, IQ(l + off + kLcType), IQ(l + off + kLcPrev), IQ(l + off + kLcNext), IQ(l + off + kLcRep),
-                IQ(l + off + kLcRef), IQ(l + off + kLcArgs)});
+               {off, IQ(l + off + kLcType), IQ(l + off + kLcPrev), IQ(l + off + kLcNext),
+                IQ(l + off + kLcRep), IQ(l + off + kLcRef), IQ(l + off + kLcArgs)});
   }
   fio::write(u, "(' ')");
 }
@@ -106,10 +106,14 @@ void lndump(int32_t l, const char* label) {
 void lnmain(const char* label, int ifs, int ife) {
   int isp = IQ(refer[kRfKey] + kKwSub);
   if (isp >= 1 && isp <= 10) {
-    if (isp == 1) lnbeam(label, ifs, ife);
-    else if (isp == 2) lnseq(label);
-    else if (isp == 3) lnlist(label);
-    else userdf(IQ(refer[kRfKey] + kKwProc), isp);
+    if (isp == 1)
+      lnbeam(label, ifs, ife);
+    else if (isp == 2)
+      lnseq(label);
+    else if (isp == 3)
+      lnlist(label);
+    else
+      userdf(IQ(refer[kRfKey] + kKwProc), isp);
     if (status.w[kStErr] || (isp != 1 && isp != 3) || refer[kRfCmd] == 0) return;
     int lev = optint.w[kDumpLine];
     if (lev == 1 || lev == 3) lndump(refer[kRfCmd], label);

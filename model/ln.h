@@ -50,14 +50,14 @@
 inline constexpr int kRfLine = 11;  // refer word: the working line
 
 // SEQ data words.
-inline constexpr int kSqHead = 1;   // word 1 control word 66 (four integers follow)
-inline constexpr int kSqFirst = 2;  // word 2 first position of the range in use
-inline constexpr int kSqLast = 3;   // word 3 last position of the range in use
-inline constexpr int kSqSymm = 4;   // word 4 symmetry flag (0 false)
-inline constexpr int kSqSuper = 5;  // word 5 number of superperiods
+inline constexpr int kSqHead = 1;     // word 1 control word 66 (four integers follow)
+inline constexpr int kSqFirst = 2;    // word 2 first position of the range in use
+inline constexpr int kSqLast = 3;     // word 3 last position of the range in use
+inline constexpr int kSqSymm = 4;     // word 4 symmetry flag (0 false)
+inline constexpr int kSqSuper = 5;    // word 5 number of superperiods
 inline constexpr int kSqTextCtl = 6;  // word 6 control word 229 (fourteen text words follow)
-inline constexpr int kSqName = 7;   // words 7-10 line name, 16 characters
-inline constexpr int kSqRange = 11; // words 11-20 range text, 40 characters
+inline constexpr int kSqName = 7;     // words 7-10 line name, 16 characters
+inline constexpr int kSqRange = 11;   // words 11-20 range text, 40 characters
 // SEQ links (LQ(lseq - k)).
 inline constexpr int kSqDir = 1;    // link -1 SDIR directory number per position
 inline constexpr int kSqFlg = 2;    // link -2 SFLG flag word per position
@@ -70,28 +70,28 @@ inline constexpr int kSqLmap = 10;  // link -10 LMAP chain, one-turn Lie maps
 inline constexpr int kSqSplt = 11;  // link -11 SPLT list, split points per position
 // EALI bank of a position (link -p of the EALI list): 6 or 10 doubles,
 // value v at data words 2v-1, 2v.
-inline constexpr int kEaDx = 1;       // words 1-2 DX horizontal displacement, m
-inline constexpr int kEaDy = 3;       // words 3-4 DY vertical displacement, m
-inline constexpr int kEaDs = 5;       // words 5-6 DS longitudinal displacement, m
-inline constexpr int kEaDphi = 7;     // words 7-8 DPHI rotation, rad
-inline constexpr int kEaDtheta = 9;   // words 9-10 DTHETA rotation, rad
-inline constexpr int kEaDpsi = 11;    // words 11-12 DPSI rotation, rad
-inline constexpr int kEaMrex = 13;    // words 13-14 MREX horizontal reading error (monitors)
-inline constexpr int kEaMrey = 15;    // words 15-16 MREY vertical reading error
-inline constexpr int kEaMredx = 17;   // words 17-18 horizontal dispersion reading error
-inline constexpr int kEaMredy = 19;   // words 19-20 vertical dispersion reading error
+inline constexpr int kEaDx = 1;      // words 1-2 DX horizontal displacement, m
+inline constexpr int kEaDy = 3;      // words 3-4 DY vertical displacement, m
+inline constexpr int kEaDs = 5;      // words 5-6 DS longitudinal displacement, m
+inline constexpr int kEaDphi = 7;    // words 7-8 DPHI rotation, rad
+inline constexpr int kEaDtheta = 9;  // words 9-10 DTHETA rotation, rad
+inline constexpr int kEaDpsi = 11;   // words 11-12 DPSI rotation, rad
+inline constexpr int kEaMrex = 13;   // words 13-14 MREX horizontal reading error (monitors)
+inline constexpr int kEaMrey = 15;   // words 15-16 MREY vertical reading error
+inline constexpr int kEaMredx = 17;  // words 17-18 horizontal dispersion reading error
+inline constexpr int kEaMredy = 19;  // words 19-20 vertical dispersion reading error
 // Value i (from 0) is at QD(l + 2 * i + kEaDx).
 // EFLD bank of a position (link -p of the EFLD list): per order k = 0..m a
 // pair of doubles, normal then skew: QD(l + kEfOrder * k + kEfNorm).
-inline constexpr int kEfOrder = 4;    // data words per order
-inline constexpr int kEfNorm = 1;     // words 4k+1, 4k+2 normal component of order k
-inline constexpr int kEfSkew = 3;     // words 4k+3, 4k+4 skew component of order k
+inline constexpr int kEfOrder = 4;  // data words per order
+inline constexpr int kEfNorm = 1;   // words 4k+1, 4k+2 normal component of order k
+inline constexpr int kEfSkew = 3;   // words 4k+3, 4k+4 skew component of order k
 // SPLT bank of a split point (chained from link -p of the SPLT list, by
 // rising fraction; self-describing).
-inline constexpr int kSpHead = 1;     // word 1 control word 69 (4 text words follow)
-inline constexpr int kSpName = 2;     // words 2-5 name of the split point, 16 characters
-inline constexpr int kSpCtl = 6;      // word 6 control word 35 (one double follows)
-inline constexpr int kSpFrac = 7;     // words 7-8 fraction of the element length
+inline constexpr int kSpHead = 1;  // word 1 control word 69 (4 text words follow)
+inline constexpr int kSpName = 2;  // words 2-5 name of the split point, 16 characters
+inline constexpr int kSpCtl = 6;   // word 6 control word 35 (one double follows)
+inline constexpr int kSpFrac = 7;  // words 7-8 fraction of the element length
 // Flag-word fields.
 inline constexpr int32_t kPosCode = 7;  // bits 1-3 position code (mask)
 inline constexpr int kPosCodeBit = 1;   // the code field for jbyt: first bit
@@ -117,24 +117,24 @@ inline int poscode(int32_t flag) { return flag & kPosCode; }
 inline int32_t posocc(int32_t flag) { return int32_t(uint32_t(flag) >> kOccShift); }
 
 // BLST data words (1-6 the command head) and links.
-inline constexpr int kLbCtl = 7;      // word 7 control word 2 (integers from word 8 on)
-inline constexpr int kLbHead = 8;     // word 8 offset of the main ring head (decoding: next free)
-inline constexpr int kLbFcell = 9;    // word 9 first formal-argument cell; list: current slot
-inline constexpr int kLbFend = 10;    // word 10 last word of the formal cells; list: passes left
-inline constexpr int kLbCells = 10;   // cells start at offset 10
-inline constexpr int kLsHead = 10;    // LIST bank: offset of the slot ring head (type 1)
-inline constexpr int kLsSlot = 16;    // LIST bank: offset of the slot cell
-inline constexpr int kLbForm = 1;     // link -1 FORM bank, formal argument names (4 words each)
-inline constexpr int kLbFrom = 2;     // link -2 bank the line was entered from
-inline constexpr int kLbBack = 3;     // link -3 bank a type-3 ring returns to
+inline constexpr int kLbCtl = 7;     // word 7 control word 2 (integers from word 8 on)
+inline constexpr int kLbHead = 8;    // word 8 offset of the main ring head (decoding: next free)
+inline constexpr int kLbFcell = 9;   // word 9 first formal-argument cell; list: current slot
+inline constexpr int kLbFend = 10;   // word 10 last word of the formal cells; list: passes left
+inline constexpr int kLbCells = 10;  // cells start at offset 10
+inline constexpr int kLsHead = 10;   // LIST bank: offset of the slot ring head (type 1)
+inline constexpr int kLsSlot = 16;   // LIST bank: offset of the slot cell
+inline constexpr int kLbForm = 1;    // link -1 FORM bank, formal argument names (4 words each)
+inline constexpr int kLbFrom = 2;    // link -2 bank the line was entered from
+inline constexpr int kLbBack = 3;    // link -3 bank a type-3 ring returns to
 // BLST cell words: word w of the cell at offset c is IQ(l + c + w).
-inline constexpr int kLcType = 1;     // cell word 1 type (1-7)
-inline constexpr int kLcPrev = 2;     // cell word 2 previous cell
-inline constexpr int kLcNext = 3;     // cell word 3 next cell
-inline constexpr int kLcRep = 4;      // cell word 4 signed repeat count (negative: reflected)
-inline constexpr int kLcRef = 5;      // cell word 5 reference: ring head or directory number
-inline constexpr int kLcArgs = 6;     // cell word 6 actual-argument ring head
-inline constexpr int kLcWords = 6;    // words per cell
+inline constexpr int kLcType = 1;   // cell word 1 type (1-7)
+inline constexpr int kLcPrev = 2;   // cell word 2 previous cell
+inline constexpr int kLcNext = 3;   // cell word 3 next cell
+inline constexpr int kLcRep = 4;    // cell word 4 signed repeat count (negative: reflected)
+inline constexpr int kLcRef = 5;    // cell word 5 reference: ring head or directory number
+inline constexpr int kLcArgs = 6;   // cell word 6 actual-argument ring head
+inline constexpr int kLcWords = 6;  // words per cell
 // Sequence bank words and links (1-13 the command head and the REFER cell).
 inline constexpr int kSbPosCtl = 14;  // word 14 control word of the member positions (16004 new)
 inline constexpr int kSbList = 1;     // link -1 member list; link -k member k's position expression
@@ -143,23 +143,23 @@ inline constexpr int kSmLast = 1;     // member list word 1 last member index; w
 inline constexpr int kSbPos = 11;     // member k's position: QD(l + 2 * k + kSbPos), k >= 2
 
 // lnlink ("/LNLINK/", 17 reference links, counted from 0).
-inline constexpr int kLlCmd = 0;      // command bank being expanded
-inline constexpr int kLlLine = 1;     // bank of the line named
-inline constexpr int kLlNew = 2;      // new used line (lnrefe)
-inline constexpr int kLlSup = 3;      // its supporting bank
-inline constexpr int kLlArgs = 4;     // actual-argument bank
-inline constexpr int kLlRef = 5;      // bank referred to by the current cell; list being selected
-inline constexpr int kLlWalk = 6;     // bank being walked
-inline constexpr int kLlListKey = 7;  // the LIST keyword bank
-inline constexpr int kLlUsed = 8;     // used line being filled (lnxpnd)
-inline constexpr int kLlOpen = 9;     // sequence open in the sequence editor
-inline constexpr int kLlMembers = 10; // a sequence's member list
-inline constexpr int kLlSeq = 11;     // sequence bank being defined, expanded or rebuilt
-inline constexpr int kLlTmp1 = 12;    // scratch links 12-15 (install work links, drifts)
+inline constexpr int kLlCmd = 0;       // command bank being expanded
+inline constexpr int kLlLine = 1;      // bank of the line named
+inline constexpr int kLlNew = 2;       // new used line (lnrefe)
+inline constexpr int kLlSup = 3;       // its supporting bank
+inline constexpr int kLlArgs = 4;      // actual-argument bank
+inline constexpr int kLlRef = 5;       // bank referred to by the current cell; list being selected
+inline constexpr int kLlWalk = 6;      // bank being walked
+inline constexpr int kLlListKey = 7;   // the LIST keyword bank
+inline constexpr int kLlUsed = 8;      // used line being filled (lnxpnd)
+inline constexpr int kLlOpen = 9;      // sequence open in the sequence editor
+inline constexpr int kLlMembers = 10;  // a sequence's member list
+inline constexpr int kLlSeq = 11;      // sequence bank being defined, expanded or rebuilt
+inline constexpr int kLlTmp1 = 12;     // scratch links 12-15 (install work links, drifts)
 inline constexpr int kLlTmp2 = 13;
 inline constexpr int kLlTmp3 = 14;
-inline constexpr int kLlTmp4 = 15;    // also the install work bank SEQU
-inline constexpr int kLlSel = 16;     // the editor's selection bank
+inline constexpr int kLlTmp4 = 15;  // also the install work bank SEQU
+inline constexpr int kLlSel = 16;   // the editor's selection bank
 extern LinkArea lnlink;
 
 // RANG bank (a decoded range): its words are named in lang/dc.h (kRgBegin,
@@ -178,8 +178,8 @@ struct Rngint {
 struct Rnglog {
   bool w[1];
 };
-inline constexpr int kRcName = 0;   // rngchr characters 1-16 line name
-inline constexpr int kRcRange = 16; // rngchr characters 17-56 range text
+inline constexpr int kRcName = 0;    // rngchr characters 1-16 line name
+inline constexpr int kRcRange = 16;  // rngchr characters 17-56 range text
 struct Rngchr {
   char c[56];
 };
@@ -239,8 +239,7 @@ void utclrc();
 void lnchck(const char* rout, int& ierr);
 // Head of used line lseq (nothing for 0): range, symmetry, superperiods,
 // line name (16) and range text (40).
-void utbeam(int32_t lseq, int& first, int& last, bool& symm, int& super, char* name,
-            char* range);
+void utbeam(int32_t lseq, int& first, int& last, bool& symm, int& super, char* name, char* range);
 // Position i of lseq: flag word, name (16), occurrence, element number;
 // the element bank into refer word 7; error banks into refer 1, 9, 5 when
 // stflag 12, 13, 14 are on.

@@ -94,9 +94,7 @@ void lneputm(const std::vector<LnMember>& m, int32_t seq) {
   IQ(ml + kSmLast) = kl;
 }
 
-void lnework(int n) {
-  mzbook(2, lnlink[kLlTmp4], 0, 2, "SEQU", n, n, 2 * n, 4, 0);
-}
+void lnework(int n) { mzbook(2, lnlink[kLlTmp4], 0, 2, "SEQU", n, n, 2 * n, 4, 0); }
 
 void lneset(const char* rout, int iname, int j, std::initializer_list<LnTerm> terms) {
   auto bank = [](const LnTerm& t) { return t.cmd ? refer[kRfCmd] : lnlink[kLlOpen]; };
@@ -172,7 +170,8 @@ int lneelem(const char* rout, std::string_view nm) {
 
 void lnepos(int32_t lrang, int32_t ml, int place, int& index, int& ierr) {
   ierr = 0;
-  int code = IQ(lrang + place + kRgCode), iname = IQ(lrang + place + kRgName), n = IQ(lrang + place + kRgIndex);
+  int code = IQ(lrang + place + kRgCode), iname = IQ(lrang + place + kRgName),
+      n = IQ(lrang + place + kRgIndex);
   int kl = IQ(ml + kSmLast);
   if (code == 1) {
     index = 2;
@@ -194,8 +193,8 @@ void lnepos(int32_t lrang, int32_t ml, int place, int& index, int& ierr) {
       aafail("LNEPOS", fio::sformat("('Element \"',a,'[',i6,']\" not found in sequence.')",
                                     {aatrim(name, 16), n}));
     else
-      aafail("LNEPOS", fio::sformat("('Element \"',a,'\" not found in sequence.')",
-                                    {aatrim(name, 16)}));
+      aafail("LNEPOS",
+             fio::sformat("('Element \"',a,'\" not found in sequence.')", {aatrim(name, 16)}));
     ierr = 1;
   }
 }
@@ -225,8 +224,8 @@ void lnebgn() {
   char sname[16];
   diname(kDirBank, IQ(lb + kCmDir), sname);
   if (refer[kRfLine]) {
-    utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-           rngchr.c + kRcRange);
+    utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm],
+           rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
     if (std::memcmp(rngchr.c, sname, 16) == 0) {
       aawarn("LNEBGN", "Sequence name occurs in main beam line; USE deleted.");
       // Its generated drifts stay defined.
@@ -316,8 +315,10 @@ void lnesel() {
   }
   if (head) mzdrop(0, head, "L");
   head = 0;
-  if (count == 0) aawarn("ENSRNG", "No elements found in range which fulfill the conditions.");
-  else aainfo("ENSRNG", fio::sformat("('You have selected ',i6,' elements in this range.')", {count}));
+  if (count == 0)
+    aawarn("ENSRNG", "No elements found in range which fulfill the conditions.");
+  else
+    aainfo("ENSRNG", fio::sformat("('You have selected ',i6,' elements in this range.')", {count}));
 }
 
 void lnedit(int ipr, int isp) {

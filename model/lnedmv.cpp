@@ -124,9 +124,12 @@ void lnemov() {
   for (size_t i = 0; i < m.size(); ++i) {
     if (!moving[i]) continue;
     int k = int(i) + 2;
-    if (by) lneset("LNEMOV", m[i].name, slot[i], {{0, false, k}, {1, true, 2}});
-    else if (from) lneset("LNEMOV", m[i].name, slot[i], {{0, false, kfrom}, {1, true, 3}});
-    else lneset("LNEMOV", m[i].name, slot[i], {{0, true, 3}});
+    if (by)
+      lneset("LNEMOV", m[i].name, slot[i], {{0, false, k}, {1, true, 2}});
+    else if (from)
+      lneset("LNEMOV", m[i].name, slot[i], {{0, false, kfrom}, {1, true, 3}});
+    else
+      lneset("LNEMOV", m[i].name, slot[i], {{0, true, 3}});
   }
   drop_exprs(moving);
   lnegetm(m);
@@ -251,8 +254,10 @@ void lneins() {
   const int add = int(place.size()), kl = int(m.size()) + 1;
   lnework(add);
   for (int j = 1; j <= add; ++j) {
-    if (place[j - 1] == 0) lneset("LNEINS", ielem, j, {{0, true, 3}});
-    else lneset("LNEINS", ielem, j, {{0, false, place[j - 1]}, {1, true, 3}});
+    if (place[j - 1] == 0)
+      lneset("LNEINS", ielem, j, {{0, true, 3}});
+    else
+      lneset("LNEINS", ielem, j, {{0, false, place[j - 1]}, {1, true, 3}});
   }
   // A new sequence bank of the same name with room for the new members: its
   // REFER cell, member list and (if there is one) selection.

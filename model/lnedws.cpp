@@ -80,8 +80,10 @@ void lnecyc() {
   for (int i = 0; i < n - 1; ++i) {
     if (i == int(s)) continue;
     int k = i + 2;
-    if (i > int(s)) lneset("LNECYC", m[i].name, i + 1, {{0, false, k}, {2, false, ks}});
-    else lneset("LNECYC", m[i].name, i + 1, {{0, false, k}, {1, false, kend}, {2, false, ks}});
+    if (i > int(s))
+      lneset("LNECYC", m[i].name, i + 1, {{0, false, k}, {2, false, ks}});
+    else
+      lneset("LNECYC", m[i].name, i + 1, {{0, false, k}, {1, false, kend}, {2, false, ks}});
   }
   drop_exprs(2, n);
   lnegetm(m);

@@ -82,7 +82,8 @@ bool member(int& k) {
   int kind;
   exread(2, value, kind);
   if (kind == 0) return true;
-  if (IQ(lnlink[kLlMembers] + kBkNd) < k + 1 && IQ(lnlink[kLlSeq] + kBkNl) + kGrowMembers > kMaxLinks) {
+  if (IQ(lnlink[kLlMembers] + kBkNd) < k + 1 &&
+      IQ(lnlink[kLlSeq] + kBkNl) + kGrowMembers > kMaxLinks) {
     // One link per member: a bank holds at most kMaxLinks links.
     if (!full) rdfail("LNSEQ", "Too many members in sequence --- at most 63501.");
     full = true;

@@ -23,8 +23,7 @@ void lnchck(const char* rout, int& ierr) {
   }
 }
 
-void utbeam(int32_t lseq, int& first, int& last, bool& symm, int& super, char* name,
-            char* range) {
+void utbeam(int32_t lseq, int& first, int& last, bool& symm, int& super, char* name, char* range) {
   if (lseq == 0) return;
   first = IQ(lseq + kSqFirst);
   last = IQ(lseq + kSqLast);
@@ -49,9 +48,12 @@ void utelem(int32_t lseq, int i, int32_t& flag, char* name, int& occ, int& enumb
   }
   refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
   int32_t l;
-  if (stflag.w[kSfAlign] && (l = LQ(lseq - kSqAli)) != 0 && i <= IQ(l + kBkNl)) refer[kRfAli] = LQ(l - i);
-  if (stflag.w[kSfField] && (l = LQ(lseq - kSqFld)) != 0 && i <= IQ(l + kBkNl)) refer[kRfField] = LQ(l - i);
-  if (stflag.w[kSfCorr] && (l = LQ(lseq - kSqCotb)) != 0 && i <= IQ(l + kBkNl)) refer[kRfCorr] = LQ(l - i);
+  if (stflag.w[kSfAlign] && (l = LQ(lseq - kSqAli)) != 0 && i <= IQ(l + kBkNl))
+    refer[kRfAli] = LQ(l - i);
+  if (stflag.w[kSfField] && (l = LQ(lseq - kSqFld)) != 0 && i <= IQ(l + kBkNl))
+    refer[kRfField] = LQ(l - i);
+  if (stflag.w[kSfCorr] && (l = LQ(lseq - kSqCotb)) != 0 && i <= IQ(l + kBkNl))
+    refer[kRfCorr] = LQ(l - i);
 }
 
 bool lnisa(int32_t le, int iname) {
@@ -72,7 +74,8 @@ void utgpos(int32_t lrang, int32_t lseq, int place, int& pos, int& ierr) {
     lnchck("UTGPOS", ierr);
     return;
   }
-  int code = IQ(lrang + place + kRgCode), iname = IQ(lrang + place + kRgName), n = IQ(lrang + place + kRgIndex);
+  int code = IQ(lrang + place + kRgCode), iname = IQ(lrang + place + kRgName),
+      n = IQ(lrang + place + kRgIndex);
   int32_t ldir = LQ(lseq - kSqDir), lflg = LQ(lseq - kSqFlg);
   refer[kRfWDir] = ldir;
   refer[kRfWFlg] = lflg;
@@ -97,7 +100,8 @@ void utgpos(int32_t lrang, int32_t lseq, int place, int& pos, int& ierr) {
       ierr = 1;
       return;
     }
-    case 6: case 7: {
+    case 6:
+    case 7: {
       int32_t lb = dibank(kDirBank, iname);
       bool elem = lb != 0 && IQ(lb + kCmProc) == 5;
       int target = elem ? kPosElem : (place == kRgBegin ? kPosBegin : kPosEnd);
@@ -129,9 +133,7 @@ void utgpos(int32_t lrang, int32_t lseq, int place, int& pos, int& ierr) {
       ierr = 1;
       return;
     }
-    default:
-      aafail("UTGPOS", "Invalid range code.");
-      ierr = 1;
+    default: aafail("UTGPOS", "Invalid range code."); ierr = 1;
   }
 }
 
@@ -223,8 +225,9 @@ bool lnfits(std::string_view rout, int32_t lseq) {
   const int n = lnnpos(lseq);
   if (n <= kMzMaxLinks) return true;
   char t[120];
-  std::snprintf(t, sizeof t, "Used line has %d positions, more than the %d a position list can hold.",
-                n, kMzMaxLinks);
+  std::snprintf(t, sizeof t,
+                "Used line has %d positions, more than the %d a position list can hold.", n,
+                kMzMaxLinks);
   aafail(rout, t);
   return false;
 }

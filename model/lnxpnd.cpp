@@ -104,7 +104,8 @@ bool bind(int iname, int h, int32_t enter) {
 // True when cell c of bank b is a bound formal argument of a LINE: its
 // words came from the actual list in the bank the line was entered from.
 bool formal_cell(int32_t b, int c) {
-  return IQ(b + kCmSub) == 1 && IQ(b + kLbFcell) != 0 && c >= IQ(b + kLbFcell) && c <= IQ(b + kLbFend);
+  return IQ(b + kCmSub) == 1 && IQ(b + kLbFcell) != 0 && c >= IQ(b + kLbFcell) &&
+         c <= IQ(b + kLbFend);
 }
 
 enum class St { Enter, Pass, Step, Leave, Done };
@@ -261,15 +262,16 @@ void walk_line(int iname, Walk& w) {
         k.ilst = cw(b, k.ihed, kLcArgs);
         cw(b, k.ihed, kLcRep) = cw(b, k.ihed, kLcRef) = cw(b, k.ihed, kLcArgs) = 0;
         int t = cw(b, k.ihed, kLcType);
-        if (t == 1) lnlink[kLlWalk] = LQ(b - kLbFrom);
-        else if (t == 3) lnlink[kLlWalk] = LQ(b - kLbBack);
+        if (t == 1)
+          lnlink[kLlWalk] = LQ(b - kLbFrom);
+        else if (t == 3)
+          lnlink[kLlWalk] = LQ(b - kLbBack);
         k.idir = k.idirep >= 0 ? 1 : -1;
         k.irep = std::abs(k.idirep);
         st = k.icel != 0 && lnlink[kLlWalk] != 0 ? St::Step : St::Done;
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   lnlink[kLlWalk] = lnlink[kLlRef] = 0;

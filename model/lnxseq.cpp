@@ -159,10 +159,10 @@ void lnxseq(int& count, int& capacity) {
       diname(kDirBank, elm2, n2);
       char lines[3][120];
       std::snprintf(lines[0], 120, "Negative drift length = %12.6f detected.", v);
-      std::snprintf(lines[1], 120, "preceding element: %.*s at position %18.6f",
-                    int(nm(n1).size()), n1, pos1);
-      std::snprintf(lines[2], 120, "following element: %.*s at position %18.6f",
-                    int(nm(n2).size()), n2, pos2);
+      std::snprintf(lines[1], 120, "preceding element: %.*s at position %18.6f", int(nm(n1).size()),
+                    n1, pos1);
+      std::snprintf(lines[2], 120, "following element: %.*s at position %18.6f", int(nm(n2).size()),
+                    n2, pos2);
       for (auto& l : lines) {
         size_t len = std::strlen(l);
         std::memset(l + len, ' ', 120 - len);
@@ -174,7 +174,8 @@ void lnxseq(int& count, int& capacity) {
         int32_t found = 0;
         if (!c.expr) {
           int seen = 0;
-          for (int32_t l = LQ(lnlink[kLlTmp1] - kKwChain); l != 0 && seen < ndrift; l = LQ(l), ++seen) {
+          for (int32_t l = LQ(lnlink[kLlTmp1] - kKwChain); l != 0 && seen < ndrift;
+               l = LQ(l), ++seen) {
             if (LQ(l - 2) != 0) continue;
             if (std::fabs(double(QD(l + kCmCell * 2 + kCmVal)) - v) * 100 < kDriftTol) {
               found = l;

@@ -107,7 +107,8 @@ void hqr2(int nm, int n, int low, int igh, double* h_, double* wr_, double* wi_,
       // Look for a single small subdiagonal element.
       int l = en;
       for (; l > low; --l) {
-        if (std::fabs(h(l, l - 1)) <= kEps * (std::fabs(h(l - 1, l - 1)) + std::fabs(h(l, l)))) break;
+        if (std::fabs(h(l, l - 1)) <= kEps * (std::fabs(h(l - 1, l - 1)) + std::fabs(h(l, l))))
+          break;
       }
       x = h(en, en);
       if (l == en) {  // one root
@@ -192,7 +193,8 @@ void hqr2(int nm, int n, int low, int igh, double* h_, double* wr_, double* wi_,
         r /= s;
         if (m == l) break;
         if (std::fabs(h(m, m - 1)) * (std::fabs(q) + std::fabs(r)) <=
-            kEps * std::fabs(p) * (std::fabs(h(m - 1, m - 1)) + std::fabs(zz) + std::fabs(h(m + 1, m + 1))))
+            kEps * std::fabs(p) *
+                (std::fabs(h(m - 1, m - 1)) + std::fabs(zz) + std::fabs(h(m + 1, m + 1))))
           break;
       }
       for (int i = m + 2; i <= en; ++i) {
@@ -335,7 +337,8 @@ void hqr2(int nm, int n, int low, int igh, double* h_, double* wr_, double* wi_,
           double vr = (wr(i) - p) * (wr(i) - p) + wi(i) * wi(i) - q * q;
           double vi = (wr(i) - p) * 2.0 * q;
           if (vr == 0.0 && vi == 0.0)
-            vr = kEps * norm * (std::fabs(w) + std::fabs(q) + std::fabs(x) + std::fabs(y) + std::fabs(zz));
+            vr = kEps * norm *
+                 (std::fabs(w) + std::fabs(q) + std::fabs(x) + std::fabs(y) + std::fabs(zz));
           cdiv(x * r - zz * ra + q * sa, x * s - zz * sa - q * ra, vr, vi, h(i, na), h(i, e));
           if (std::fabs(x) > std::fabs(zz) + std::fabs(q)) {
             h(i + 1, na) = (-ra - w * h(i, na) + q * h(i, e)) / x;

@@ -52,7 +52,8 @@ bool gauss_jordan6(const double* a, const double* b, double* c) {
       if (r == it) continue;
       const __m128d h = _mm_set1_pd(g[r][it]);
       for (int col = c0; col < 12; col += 2)
-        _mm_store_pd(&g[r][col], _mm_sub_pd(_mm_load_pd(&g[r][col]), _mm_mul_pd(h, _mm_load_pd(&g[it][col]))));
+        _mm_store_pd(&g[r][col],
+                     _mm_sub_pd(_mm_load_pd(&g[r][col]), _mm_mul_pd(h, _mm_load_pd(&g[it][col]))));
     }
   }
   for (int col = 0; col < 6; ++col)

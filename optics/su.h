@@ -30,10 +30,10 @@ inline constexpr int kSuLumpGeo = 517, kSuLumpWords = 544;
 //        +--+---+------+--------+
 //        |el|arc|ve (3)|we (3x3)|
 //        +--+---+------+--------+
-inline constexpr int kSuGeoEl = 0;    // length attribute (m)
-inline constexpr int kSuGeoArc = 2;   // path length (m)
-inline constexpr int kSuGeoV = 4;     // exit displacement ve (m)
-inline constexpr int kSuGeoW = 10;    // exit orientation we, column-major
+inline constexpr int kSuGeoEl = 0;   // length attribute (m)
+inline constexpr int kSuGeoArc = 2;  // path length (m)
+inline constexpr int kSuGeoV = 4;    // exit displacement ve (m)
+inline constexpr int kSuGeoW = 10;   // exit orientation we, column-major
 // Geometry of the sub-line whose end marker is at position ipos of the
 // working line.
 void suline(int ipos, double& el, double& arc, double* ve, double* we);

@@ -78,7 +78,9 @@ void plain_geometry(double& el, double& arc, double* ve, double* we) {
   double angle = 0.0, tilt = 0.0, dx = 0.0, ds = 0.0;
   bool bend = false;
   switch (code) {
-    case 2: case 26: case 3: {
+    case 2:
+    case 26:
+    case 3: {
       const double len = value(l, 2);
       angle = value(l, 3);
       tilt = value(l, 7);
@@ -279,7 +281,8 @@ void suline(int ipos, double& el, double& arc, double* ve, double* we) {
       v[i - 1] = ve1[i - 1] + W(we1, i, 1) * ve[0] + W(we1, i, 2) * ve[1] + W(we1, i, 3) * ve[2];
     for (int i = 1; i <= 3; ++i)
       for (int k = 1; k <= 3; ++k)
-        W(w, i, k) = W(we1, i, 1) * W(we, 1, k) + W(we1, i, 2) * W(we, 2, k) + W(we1, i, 3) * W(we, 3, k);
+        W(w, i, k) = W(we1, i, 1) * W(we, 1, k) + W(we1, i, 2) * W(we, 2, k) +
+                     W(we1, i, 3) * W(we, 3, k);
     std::memcpy(ve, v, sizeof v);
     std::memcpy(we, w, sizeof w);
     el += el1;
@@ -289,7 +292,8 @@ void suline(int ipos, double& el, double& arc, double* ve, double* we) {
 }
 
 void sutrak(double* v, double* w, const double* ve, const double* we) {
-  for (int i = 1; i <= 3; ++i) v[i - 1] = v[i - 1] + W(w, i, 1) * ve[0] + W(w, i, 2) * ve[1] + W(w, i, 3) * ve[2];
+  for (int i = 1; i <= 3; ++i)
+    v[i - 1] = v[i - 1] + W(w, i, 1) * ve[0] + W(w, i, 2) * ve[1] + W(w, i, 3) * ve[2];
   double t[9];
   for (int i = 1; i <= 3; ++i)
     for (int k = 1; k <= 3; ++k)
@@ -299,13 +303,16 @@ void sutrak(double* v, double* w, const double* ve, const double* we) {
 
 void sutran(double* w, double* v, const double* we) {
   double vt[3];
-  for (int i = 1; i <= 3; ++i) vt[i - 1] = W(we, 1, i) * v[0] + W(we, 2, i) * v[1] + W(we, 3, i) * v[2];
+  for (int i = 1; i <= 3; ++i)
+    vt[i - 1] = W(we, 1, i) * v[0] + W(we, 2, i) * v[1] + W(we, 3, i) * v[2];
   std::memcpy(v, vt, sizeof vt);
   double a[9], b[9];
   for (int i = 1; i <= 3; ++i)  // a = transpose(we) w
-    for (int k = 1; k <= 3; ++k) W(a, i, k) = W(we, 1, i) * W(w, 1, k) + W(we, 2, i) * W(w, 2, k) + W(we, 3, i) * W(w, 3, k);
+    for (int k = 1; k <= 3; ++k)
+      W(a, i, k) = W(we, 1, i) * W(w, 1, k) + W(we, 2, i) * W(w, 2, k) + W(we, 3, i) * W(w, 3, k);
   for (int i = 1; i <= 3; ++i)  // b = a we
-    for (int k = 1; k <= 3; ++k) W(b, i, k) = W(a, i, 1) * W(we, 1, k) + W(a, i, 2) * W(we, 2, k) + W(a, i, 3) * W(we, 3, k);
+    for (int k = 1; k <= 3; ++k)
+      W(b, i, k) = W(a, i, 1) * W(we, 1, k) + W(a, i, 2) * W(we, 2, k) + W(a, i, 3) * W(we, 3, k);
   std::memcpy(w, b, sizeof b);
 }
 

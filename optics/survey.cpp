@@ -29,16 +29,14 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 // Command attributes (1-based): X0, Y0, Z0, THETA0, PHI0, PSI0, then TFS and TAPE.
 constexpr int kSvInit = 1, kSvTfs = 7, kSvTape = 8;
-constexpr int kWordS = kOwS;       // optic1 word 31: sum of lengths
+constexpr int kWordS = kOwS;            // optic1 word 31: sum of lengths
 constexpr int kWordEnergy = kOwEnergy;  // optic1 word 36: reference energy
 
 inline double W(const double* w, int i, int j) { return w[(j - 1) * 3 + (i - 1)]; }
 inline double& W(double* w, int i, int j) { return w[(j - 1) * 3 + (i - 1)]; }
 
 // a - the value congruent to ref modulo 2 pi that lies nearest to a.
-double closure(double a, double ref) {
-  return a - (ref + kTwoPi * std::round((a - ref) / kTwoPi));
-}
+double closure(double a, double ref) { return a - (ref + kTwoPi * std::round((a - ref) / kTwoPi)); }
 
 // One listing line: element (code 1), begin (2) or end (3) of a line.
 void list_line(int u, int code, int enumb, const char* name, int occ, const double* vals) {
@@ -85,12 +83,10 @@ struct Run {
 void file_row(const Run& r, const char* name, int occ) {
   if (r.tfs) {
     fio::write(r.stream, "('  \"',a,'\"',t21,i5,1p,8e18.10)",
-               {aatrim(name, 16), occ, r.suml(), r.arcsum, fio::arr(r.v, 3),
-                fio::arr(r.ang, 3)});
+               {aatrim(name, 16), occ, r.suml(), r.arcsum, fio::arr(r.v, 3), fio::arr(r.ang, 3)});
   } else {
     tpelem(name, r.stream);
-    fio::write(r.stream, "(1p,4e16.9/3e16.9)",
-               {fio::arr(r.v, 3), r.suml(), fio::arr(r.ang, 3)});
+    fio::write(r.stream, "(1p,4e16.9/3e16.9)", {fio::arr(r.v, 3), r.suml(), fio::arr(r.ang, 3)});
   }
 }
 
@@ -389,8 +385,8 @@ void survey() {
   int ierr = 0;
   lnchck("SURVEY", ierr);
   if (ierr) return;
-  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-         rngchr.c + kRcRange);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm],
+         rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
   const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast], nsup = rngint.w[kRiSuper];
   const bool symm = rnglog.w[kRlSymm];
 

@@ -30,25 +30,26 @@
 //        +---+----+---+----+-----+------+--+---+---+---+---+------+
 //
 // Index names (w[kOw...]). ORDER TWISS-COLUMNS: the TWISS columns in twsv read these words.
-inline constexpr int kOwBetx = 0;     // word 1: horizontal beta (m)
-inline constexpr int kOwAlfx = 1;     // word 2: horizontal alpha
-inline constexpr int kOwMux = 2;      // word 3: horizontal phase (2 pi units)
-inline constexpr int kOwBety = 3;     // word 4: vertical beta (m)
-inline constexpr int kOwAlfy = 4;     // word 5: vertical alpha
-inline constexpr int kOwMuy = 5;      // word 6: vertical phase (2 pi units)
-inline constexpr int kOwX = 6;        // word 7: orbit x (m)
-inline constexpr int kOwPx = 7;       // word 8: orbit px
-inline constexpr int kOwY = 8;        // word 9: orbit y (m)
-inline constexpr int kOwPy = 9;       // word 10: orbit py
-inline constexpr int kOwT = 10;       // word 11: orbit t (m)
-inline constexpr int kOwPt = 11;      // word 12: orbit pt
-inline constexpr int kOwDx = 12;      // word 13: dispersion x (m)
-inline constexpr int kOwDpx = 13;     // word 14: dispersion px
-inline constexpr int kOwDy = 14;      // word 15: dispersion y (m)
-inline constexpr int kOwDpy = 15;     // word 16: dispersion py
-inline constexpr int kOwDt = 16;      // word 17: dispersion of t (m)
-inline constexpr int kOwDpt = 17;     // word 18: dispersion of pt, 1
-inline constexpr int kOwWx = 18;      // word 19: horizontal chromatic amplitude; also the count of words 1-18
+inline constexpr int kOwBetx = 0;  // word 1: horizontal beta (m)
+inline constexpr int kOwAlfx = 1;  // word 2: horizontal alpha
+inline constexpr int kOwMux = 2;   // word 3: horizontal phase (2 pi units)
+inline constexpr int kOwBety = 3;  // word 4: vertical beta (m)
+inline constexpr int kOwAlfy = 4;  // word 5: vertical alpha
+inline constexpr int kOwMuy = 5;   // word 6: vertical phase (2 pi units)
+inline constexpr int kOwX = 6;     // word 7: orbit x (m)
+inline constexpr int kOwPx = 7;    // word 8: orbit px
+inline constexpr int kOwY = 8;     // word 9: orbit y (m)
+inline constexpr int kOwPy = 9;    // word 10: orbit py
+inline constexpr int kOwT = 10;    // word 11: orbit t (m)
+inline constexpr int kOwPt = 11;   // word 12: orbit pt
+inline constexpr int kOwDx = 12;   // word 13: dispersion x (m)
+inline constexpr int kOwDpx = 13;  // word 14: dispersion px
+inline constexpr int kOwDy = 14;   // word 15: dispersion y (m)
+inline constexpr int kOwDpy = 15;  // word 16: dispersion py
+inline constexpr int kOwDt = 16;   // word 17: dispersion of t (m)
+inline constexpr int kOwDpt = 17;  // word 18: dispersion of pt, 1
+inline constexpr int kOwWx =
+    18;  // word 19: horizontal chromatic amplitude; also the count of words 1-18
 inline constexpr int kOwPhix = 19;    // word 20: horizontal chromatic phase (2 pi units)
 inline constexpr int kOwDmux = 20;    // word 21: horizontal phase derivative
 inline constexpr int kOwWy = 21;      // word 22: vertical chromatic amplitude
@@ -334,31 +335,31 @@ bool tmlstop(double frac, const double* orbit);
 //        +----+----+--+---+------+----+--+--+
 //        |sigz|sige|t0|pt0|slices|form|x1|y1|
 //        +----+----+--+---+------+----+--+--+
-inline constexpr int kPvSigx = 0;    // word 1: r.m.s. width of the opposing bunch (m), 0 read as 1
-inline constexpr int kPvSigy = 1;    // word 2: r.m.s. height (m), 0 read as 1
-inline constexpr int kPvX0 = 2;      // word 3: horizontal offset of the opposing bunch (m)
-inline constexpr int kPvY0 = 3;      // word 4: vertical offset (m)
-inline constexpr int kPvArad = 4;    // word 5: classical particle radius (m)
+inline constexpr int kPvSigx = 0;  // word 1: r.m.s. width of the opposing bunch (m), 0 read as 1
+inline constexpr int kPvSigy = 1;  // word 2: r.m.s. height (m), 0 read as 1
+inline constexpr int kPvX0 = 2;    // word 3: horizontal offset of the opposing bunch (m)
+inline constexpr int kPvY0 = 3;    // word 4: vertical offset (m)
+inline constexpr int kPvArad = 4;  // word 5: classical particle radius (m)
 inline constexpr int kPvStrength = 5;  // word 6: attribute 7 x CHARGE x NPART
-inline constexpr int kPvGamma = 6;   // word 7: relativistic gamma of the reference
-inline constexpr int kPvEx = 7;      // word 8: horizontal emittance EX (m)
-inline constexpr int kPvEy = 8;      // word 9: vertical emittance EY (m)
-inline constexpr int kPvAttr = 9;    // word 10: attribute 8, the first of attributes 8-24
-inline constexpr int kPvPhi = 9;     // word 10: crossing angle (rad)
-inline constexpr int kPvPx0 = 10;    // word 11: px offset
-inline constexpr int kPvPy0 = 11;    // word 12: py offset
-inline constexpr int kPvDx = 14;     // word 15: horizontal dispersion of the strong bunch (m)
-inline constexpr int kPvDy = 15;     // word 16: vertical dispersion (m)
-inline constexpr int kPvDpx = 16;    // word 17: horizontal dispersion slope
-inline constexpr int kPvDpy = 17;    // word 18: vertical dispersion slope
-inline constexpr int kPvSigz = 18;   // word 19: bunch length (m)
-inline constexpr int kPvSige = 19;   // word 20: relative energy spread
-inline constexpr int kPvT0 = 20;     // word 21: t offset (m)
-inline constexpr int kPvPt0 = 21;    // word 22: pt offset
-inline constexpr int kPvSlices = 22;  // word 23: slice count (0: thin kick)
-inline constexpr int kPvForm = 23;   // word 24: field form (0, 1; 10, 11 vertical crossing)
-inline constexpr int kPvX1 = 24;     // word 25: further x offset, added to word 3 (m)
-inline constexpr int kPvY1 = 25;     // word 26: further y offset, added to word 4 (m)
+inline constexpr int kPvGamma = 6;     // word 7: relativistic gamma of the reference
+inline constexpr int kPvEx = 7;        // word 8: horizontal emittance EX (m)
+inline constexpr int kPvEy = 8;        // word 9: vertical emittance EY (m)
+inline constexpr int kPvAttr = 9;      // word 10: attribute 8, the first of attributes 8-24
+inline constexpr int kPvPhi = 9;       // word 10: crossing angle (rad)
+inline constexpr int kPvPx0 = 10;      // word 11: px offset
+inline constexpr int kPvPy0 = 11;      // word 12: py offset
+inline constexpr int kPvDx = 14;       // word 15: horizontal dispersion of the strong bunch (m)
+inline constexpr int kPvDy = 15;       // word 16: vertical dispersion (m)
+inline constexpr int kPvDpx = 16;      // word 17: horizontal dispersion slope
+inline constexpr int kPvDpy = 17;      // word 18: vertical dispersion slope
+inline constexpr int kPvSigz = 18;     // word 19: bunch length (m)
+inline constexpr int kPvSige = 19;     // word 20: relative energy spread
+inline constexpr int kPvT0 = 20;       // word 21: t offset (m)
+inline constexpr int kPvPt0 = 21;      // word 22: pt offset
+inline constexpr int kPvSlices = 22;   // word 23: slice count (0: thin kick)
+inline constexpr int kPvForm = 23;     // word 24: field form (0, 1; 10, 11 vertical crossing)
+inline constexpr int kPvX1 = 24;       // word 25: further x offset, added to word 3 (m)
+inline constexpr int kPvY1 = 25;       // word 26: further y offset, added to word 4 (m)
 // Beam-beam kick of an opposing Gaussian bunch; parvec (9): sigma x, sigma y,
 // offsets x, y, radiation constant, strength, gamma, emittances.
 void tmbb(bool fsec, bool ftrk, const double* parvec, double* orbit, bool& fmap, double* ek,

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "lang/aa.h"
-#include "optics/m66.h"
 #include "model/ln.h"
+#include "optics/m66.h"
 #include "optics/su.h"
 #include "optics/tmelem.h"
 
@@ -80,7 +80,8 @@ void tmali2(int ipos, bool fsec, const double* orbin, double* orbout, double* re
     suelem(el, arc, ve, we);
   double v[3];
   for (int i = 1; i <= 3; ++i)
-    v[i - 1] = Wm(w, i, 1) * ve[0] + Wm(w, i, 2) * ve[1] + Wm(w, i, 3) * ve[2] + d[i - 1] - ve[i - 1];
+    v[i - 1] = Wm(w, i, 1) * ve[0] + Wm(w, i, 2) * ve[1] + Wm(w, i, 3) * ve[2] + d[i - 1] -
+               ve[i - 1];
   sutran(w, v, we);
   const double w33 = Wm(w, 3, 3);
   const double s2 = -(Wm(w, 1, 3) * v[0] + Wm(w, 2, 3) * v[1] + w33 * v[2]) / w33;

@@ -24,7 +24,8 @@ double bend_rfac(const double* orbit, double tilt, double e, double h, double dh
   const double ct = std::cos(tilt), st = std::sin(tilt);
   const double xm = ct * orbit[0] + st * orbit[2];
   const double ym = ct * orbit[2] - st * orbit[0];
-  const double hx = (xm * xm - ym * ym) * k2 / 2.0 + h + dh + k1 * (xm - h * ym * ym / 2.0) + ym * ks;
+  const double hx = (xm * xm - ym * ym) * k2 / 2.0 + h + dh + k1 * (xm - h * ym * ym / 2.0) +
+                    ym * ks;
   const double hy = ks * xm - ym * k1 - ym * k2 * xm;
   const double g3 = gammas() * gammas() * gammas();
   return (1.0 - std::tan(e) * xm) * (arad() * g3 * el / 3.0) * (hx * hx + hy * hy) * (1.0 + h * xm);
@@ -148,8 +149,9 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
   // The edges see the field as the particle of momentum 1 + delta does:
   // curvature h/(1 + delta), like the gradients. On momentum this is h.
   const double he = h / dp1;
-  const BendKey key = {{double(code), el, h, dh, k1, k2, ks, e1, e2, h1, h2, hgap, fint, fintx,
-                        tilt, betas(), gammas(), dtbyds(), he, 0.0}};
+  const BendKey key = {{double(code), el,      h,        dh,       k1,   k2,   ks,
+                        e1,           e2,      h1,       h2,       hgap, fint, fintx,
+                        tilt,         betas(), gammas(), dtbyds(), he,   0.0}};
   int slot;
   if (!recall(key, slot, ek, re, te)) {
     if (code == 26)

@@ -9,14 +9,16 @@
 
 namespace {
 
-inline int r2(int i, int k) { return i + 6 * k; }                 // 0-based R(i,k)
+inline int r2(int i, int k) { return i + 6 * k; }                  // 0-based R(i,k)
 inline int t3(int i, int j, int k) { return i + 6 * j + 36 * k; }  // 0-based T(i,j,k)
 
 // A column of six values (rows 1..6), two per register.
 struct Col {
   __m128d a, b, c;
 };
-inline Col load(const double* x) { return {_mm_loadu_pd(x), _mm_loadu_pd(x + 2), _mm_loadu_pd(x + 4)}; }
+inline Col load(const double* x) {
+  return {_mm_loadu_pd(x), _mm_loadu_pd(x + 2), _mm_loadu_pd(x + 4)};
+}
 inline void store(const Col& v, double* x) {
   _mm_storeu_pd(x, v.a);
   _mm_storeu_pd(x + 2, v.b);
@@ -33,7 +35,8 @@ inline void madd(Col& v, const double* x, double f) {
 // Lanes that are not finite.
 inline __m128d unfinite(const Col& v) {
   const __m128d da = _mm_sub_pd(v.a, v.a), db = _mm_sub_pd(v.b, v.b), dc = _mm_sub_pd(v.c, v.c);
-  return _mm_or_pd(_mm_or_pd(_mm_cmpunord_pd(da, da), _mm_cmpunord_pd(db, db)), _mm_cmpunord_pd(dc, dc));
+  return _mm_or_pd(_mm_or_pd(_mm_cmpunord_pd(da, da), _mm_cmpunord_pd(db, db)),
+                   _mm_cmpunord_pd(dc, dc));
 }
 
 // True when the n columns (6 values each) at x are all finite.

@@ -112,7 +112,8 @@ Next iterate(Search& st, bool& converged, int& itra) {
     double err = 0.0;
     if (stflag.w[kSfRfOn] == 1 && !m66sta(r)) {
       if (st.symm) {
-        aafail("TMCLOR", "SYMM not allowed with line containing RF cavities and/or synchrotron radiation.");
+        aafail("TMCLOR",
+               "SYMM not allowed with line containing RF cavities and/or synchrotron radiation.");
         return Next::Failure;
       }
       if (!newton(6, r, end, orbit, err)) return Next::StepDown;

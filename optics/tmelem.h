@@ -25,7 +25,9 @@ inline int32_t elem() { return refer[kRfElem]; }
 inline int32_t isp(int32_t l) { return IQ(l + kCmSub); }
 inline int32_t nattr(int32_t l) { return IQ(l + kCmNval); }
 // Value k of the element as stored, whatever its type code.
-inline double value(int32_t l, int k) { return k <= nattr(l) ? double(QD(l + kCmCell * k + kCmVal)) : 0.0; }
+inline double value(int32_t l, int k) {
+  return k <= nattr(l) ? double(QD(l + kCmCell * k + kCmVal)) : 0.0;
+}
 // Link of the element's transfer-map bank LMAP (optics/tm.h), after the
 // links of its values.
 inline int32_t lmap_link(int32_t l) { return -(nattr(l) + 1); }

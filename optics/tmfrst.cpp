@@ -3,8 +3,8 @@
 // the ideal line (tmrefe), walked position by position with misalignments.
 #include "optics/tm.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <span>
 
@@ -214,7 +214,8 @@ void tmthrd(int32_t lseq, int pos, int cur, int plane, int& restart) {
     m66inv(thrcmr.slotmap[k1 - 1], i1);
     m66inv(thrcmr.slotmap[k2 - 1], i2);
     m66mpy(thrcmr.slotmap[k1 - 1], i2, p);
-    bool ok = !(tol[4] > std::fabs(at(p, c, cp)) || tol[5] > std::fabs(1.0 - std::fabs(at(p, cp, cp))));
+    bool ok = !(tol[4] > std::fabs(at(p, c, cp)) ||
+                tol[5] > std::fabs(1.0 - std::fabs(at(p, cp, cp))));
     double d = 0.0;
     if (ok) {
       m66mpy(mh, i1, a1);
@@ -259,7 +260,9 @@ void write_orbit_file(int first, int reached) {
   int32_t unit = 0, ierr = 0;
   flopen(std::string_view(name, 80), "SWFD", 0, 0, unit, ierr);
   if (ierr) return;
-  fio::write(unit, "('# ipos', t14, 's', t28, 'x', t41, 'p_x', t56, 'y', t69, 'p_y', t83, '-ct', t97, 'd_p')");
+  fio::write(
+      unit,
+      "('# ipos', t14, 's', t28, 'x', t41, 'p_x', t56, 'y', t69, 'p_y', t83, '-ct', t97, 'd_p')");
   auto line = [&](int i) {
     const double* o = thrcmr.posorb[i].data();
     fio::write(unit, "(i6, 1p, 7e14.6)", {i, thrcmr.poslen[i], fio::arr(o, 6)});
@@ -327,8 +330,8 @@ void threaded_walk(int32_t lseq_in, int32_t& fail) {
       if (++steps > thrcmi.limit) {
         char text[120];
         std::memset(text, ' ', sizeof text);
-        fio::swrite(std::span<char>(text, 120), "('over ',i6,' restart iterations -> Threader exit')",
-                    {thrcmi.limit});
+        fio::swrite(std::span<char>(text, 120),
+                    "('over ',i6,' restart iterations -> Threader exit')", {thrcmi.limit});
         aawarn("tmfrst", 1, text, 120);
         fail = 1;
         break;

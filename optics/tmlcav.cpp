@@ -17,8 +17,8 @@ using namespace tmel;
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kInvSqrt8 = 0.3535533905932738;   // 1/(2 sqrt 2)
-constexpr double kSqrt8 = 2.8284270763397217;      // sqrt 8 in single precision
+constexpr double kInvSqrt8 = 0.3535533905932738;  // 1/(2 sqrt 2)
+constexpr double kSqrt8 = 2.8284270763397217;     // sqrt 8 in single precision
 // |cos psi| below this counts as zero: the focusing is taken in its limit.
 constexpr double kCosZero = 1.0e-9;
 
@@ -187,7 +187,8 @@ void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   }
   if (from_pc) {
     std::memset(message.l[0], ' ', 120);
-    fio::swrite(std::span<char>(message.l[0], 120), "('Set the initial energy value to: ',1pg12.5)", {e});
+    fio::swrite(std::span<char>(message.l[0], 120), "('Set the initial energy value to: ',1pg12.5)",
+                {e});
     aawarn("tmlcav", 1, message.l[0], 120);
   }
   fmap = true;

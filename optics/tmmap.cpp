@@ -32,9 +32,29 @@ double parvec[9];
 // quadrupoles, sextupoles, octupoles and thin multipoles.
 bool memo_class(int code) {
   switch (code) {
-    case 2: case 3: case 26: case 5: case 6: case 7: case 8: return true;
-    case 4: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 22:
-    case 23: case 25: case 27: case 28: case 29: case 30: return false;
+    case 2:
+    case 3:
+    case 26:
+    case 5:
+    case 6:
+    case 7:
+    case 8: return true;
+    case 4:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 22:
+    case 23:
+    case 25:
+    case 27:
+    case 28:
+    case 29:
+    case 30: return false;
     default: return code < 31 || code > 40;  // tmdrf's codes, not the user hooks
   }
 }
@@ -184,7 +204,9 @@ void dispatch(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, doubl
   el = 0.0;
   const int32_t l = elem();
   switch (isp(l)) {
-    case 2: case 3: case 26: tmbend(fsec, ftrk, orbit, fmap, el, ek, re, te); break;
+    case 2:
+    case 3:
+    case 26: tmbend(fsec, ftrk, orbit, fmap, el, ek, re, te); break;
     case 4: tmarb(fsec, ftrk, orbit, fmap, el, ek, re, te); break;
     case 5: tmquad(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
     case 6: tmsext(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
@@ -195,7 +217,9 @@ void dispatch(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, doubl
     case 11: tmsep(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
     case 12: tmsrot(fsec, ftrk, orbit, fmap, ek, re, te); break;
     case 13: tmyrot(fsec, ftrk, orbit, fmap, ek, re, te); break;
-    case 14: case 15: case 16: tmcorr(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
+    case 14:
+    case 15:
+    case 16: tmcorr(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
     case 22: {
       const double sx = value(l, 3), sy = value(l, 4);
       parvec[kPvSigx] = sx != 0.0 ? sx : 1.0;
@@ -226,7 +250,10 @@ void dispatch(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, doubl
       break;
     }
     case 27: tmlcav(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
-    case 25: case 28: case 29: case 30:
+    case 25:
+    case 28:
+    case 29:
+    case 30:
       identity(fsec, ek, re, te);  // fmap is left as the caller held it
       break;
     default:

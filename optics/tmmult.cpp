@@ -96,7 +96,8 @@ void tmmult(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double*
     double rfac = 0.0;
     if (rad) {
       const double g3 = gammas() * gammas() * gammas();
-      rfac = arad() * g3 * ((dipr + dpx) * (dipr + dpx) + (dipi + dpy) * (dipi + dpy)) / (3.0 * elrad);
+      rfac = arad() * g3 * ((dipr + dpx) * (dipr + dpx) + (dipi + dpy) * (dipi + dpy)) /
+             (3.0 * elrad);
       halfkick(rfac, orbit);
     }
     orbit[1] = orbit[1] - dpx + dipr * (orbit[5] * bi + deltap());

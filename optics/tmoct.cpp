@@ -54,7 +54,8 @@ void tmoct(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double&
     tmdrf(fsec, ftrk, frac, orbit, fmap, el, ek, re, te);
     return;
   }
-  const double k3l = (dl * value(l, 3) + field_error(3, false) * frac) / (1.0 + deltap()) * clsfac(7);
+  const double k3l = (dl * value(l, 3) + field_error(3, false) * frac) / (1.0 + deltap()) *
+                     clsfac(7);
   const double psi = value(l, 4);
   const double cr0 = k3l * std::cos(4.0 * psi), ci0 = k3l * std::sin(4.0 * psi);
   double rk[36], tk[216], rw[36], tw[216];

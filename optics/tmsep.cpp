@@ -171,9 +171,19 @@ void tmcorr(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   double xkick = 0.0, ykick = 0.0;
   bool bv = false;
   switch (isp(l)) {
-    case 14: xkick = value(l, 3); bv = logical_value(l, 4); break;
-    case 16: ykick = value(l, 3); bv = logical_value(l, 4); break;
-    default: xkick = value(l, 3); ykick = value(l, 4); bv = logical_value(l, 5); break;
+    case 14:
+      xkick = value(l, 3);
+      bv = logical_value(l, 4);
+      break;
+    case 16:
+      ykick = value(l, 3);
+      bv = logical_value(l, 4);
+      break;
+    default:
+      xkick = value(l, 3);
+      ykick = value(l, 4);
+      bv = logical_value(l, 5);
+      break;
   }
   const int32_t lc = refer[kRfCorr];
   if (stflag.w[kSfCorr] == 1 && lc != 0) {

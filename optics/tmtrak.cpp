@@ -89,8 +89,9 @@ void tmtrak(const double* ek, double* re, const double* te, const double* orb1, 
     for (int l = 0; l < 6; ++l) {
       const double* t = te + 6 * k + 36 * l;
       const __m128d t0 = _mm_loadu_pd(t), t1 = _mm_loadu_pd(t + 2), t2 = _mm_loadu_pd(t + 4);
-      if (finite && _mm_movemask_pd(_mm_or_pd(_mm_or_pd(_mm_cmpneq_pd(t0, zero), _mm_cmpneq_pd(t1, zero)),
-                                              _mm_cmpneq_pd(t2, zero))) == 0)
+      if (finite &&
+          _mm_movemask_pd(_mm_or_pd(_mm_or_pd(_mm_cmpneq_pd(t0, zero), _mm_cmpneq_pd(t1, zero)),
+                                    _mm_cmpneq_pd(t2, zero))) == 0)
         continue;
       const __m128d f = _mm_set1_pd(orb1[l]);
       s0 = _mm_add_pd(s0, _mm_mul_pd(t0, f));
@@ -140,7 +141,7 @@ void symplectify(double* r) {
   m66inv(v, w);
   for (int k = 0; k < 36; ++k) a[k] = (w[k] - v[k]) / 2.0;
   m66one(b);
-  m66sub(b, a, b);   // B = I - A
+  m66sub(b, a, b);  // B = I - A
   double one[36];
   m66one(one);
   m66add(one, a, a);  // A = I + A

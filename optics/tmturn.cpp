@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int kDevWord = 1, kKeyWord = 2, kOrbitWord = 3, kRWord = 15, kTWord = 87, kTmapWords = 518;
+constexpr int kDevWord = 1, kKeyWord = 2, kOrbitWord = 3, kRWord = 15, kTWord = 87,
+              kTmapWords = 518;
 
 // The line whose cache is searched, kept where collections relocate it.
 LinkArea turnlink;

@@ -21,12 +21,13 @@ void twlkin() {
 }
 
 double twener() {
-  return optic0.w[kOwEnergy] != 0.0 && optlog.w[kOptCavEnergy] ? optic0.w[kOwEnergy] : beaflt.w[kBfEnergy];
+  return optic0.w[kOwEnergy] != 0.0 && optlog.w[kOptCavEnergy] ? optic0.w[kOwEnergy]
+                                                               : beaflt.w[kBfEnergy];
 }
 
 void twstrt(bool ftape, bool frtape) {
-  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-         rngchr.c + kRcRange);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm],
+         rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
   double* o = optic1.w;
   std::memcpy(o, optic0.w, kOwS * sizeof(double));
   o[kOwS] = 0.0;

@@ -51,9 +51,9 @@ struct Twchar {
 extern Twchar twchar;
 
 // TWISS command attribute positions (1-based values of the command bank).
-inline constexpr int kTwaChrom = 28, kTwaCouple = 29, kTwaTape = 30, kTwaRtape = 31,
-                     kTwaSave = 32, kTwaTunes = 33, kTwaBeta0 = 34, kTwaSeq = 35, kTwaLine = 36,
-                     kTwaDelta = 37, kTwaNdelta = 25;
+inline constexpr int kTwaChrom = 28, kTwaCouple = 29, kTwaTape = 30, kTwaRtape = 31, kTwaSave = 32,
+                     kTwaTunes = 33, kTwaBeta0 = 34, kTwaSeq = 35, kTwaLine = 36, kTwaDelta = 37,
+                     kTwaNdelta = 25;
 
 // ------------------------------------------------------------ dispatcher, command
 // Process code 16: subprocess 1 TWISS, 2 OPTICS, 23 SECTORMAP; codes of
@@ -110,8 +110,8 @@ void twrmtp(int mode, const char* name, const double* r, int stream);
 // Start records of a walk's files: the lattice-function file through tape
 // (twbttp or twchtp) on streams[0] when ftape, the effective R-matrix file
 // with reff on streams[1] when frtape; the current element is cleared first.
-void twtpbg(bool ftape, bool frtape, const int32_t* streams,
-            void (*tape)(int, const char*, int), const double* reff);
+void twtpbg(bool ftape, bool frtape, const int32_t* streams, void (*tape)(int, const char*, int),
+            const double* reff);
 // Store optic1 into the BETA0 banks tied to position pos (chromatic words
 // only when chrom, else a warning).
 void twsbet(int pos, bool chrom);
@@ -188,12 +188,12 @@ extern Thrcml thrcml;
 
 // Orbit threader counters and its circular store of slots.
 struct Thrcmi {
-  int32_t runs;            // tmfrst calls with the threader on in this correction command
-  int32_t stored;          // valid slots (at most 500)
-  int32_t mark;            // last position accepted after a change of the start orbit
-  int32_t limit;           // largest number of threader steps in one walk
-  int32_t slotpos[500];    // position of each slot
-  int32_t slotcls[500];    // element class of each slot, 0 for a sub-line begin or end
+  int32_t runs;                   // tmfrst calls with the threader on in this correction command
+  int32_t stored;                 // valid slots (at most 500)
+  int32_t mark;                   // last position accepted after a change of the start orbit
+  int32_t limit;                  // largest number of threader steps in one walk
+  int32_t slotpos[500];           // position of each slot
+  int32_t slotcls[500];           // element class of each slot, 0 for a sub-line begin or end
   std::vector<int32_t> accepted;  // per position: 1 = do not test the orbit deviation here
 };
 extern Thrcmi thrcmi;
@@ -202,13 +202,12 @@ extern Thrcmi thrcmi;
 // the design (slot k at index k - 1); the per-position stores are indexed by
 // position and hold as many positions as the line has.
 struct Thrcmr {
-  double tol[6];          // x, px, y, py deviations; |R12| and determinant; |1 - |R22||
-  double ref[6];          // orbit that deviations are measured from
-  double slotlen[500];    // S at each slot
-  double slotorb[500][6]; // orbit at the exit of each slot's position
-  double slotmap[500][36];// first-order map from the line start to there
+  double tol[6];            // x, px, y, py deviations; |R12| and determinant; |1 - |R22||
+  double ref[6];            // orbit that deviations are measured from
+  double slotlen[500];      // S at each slot
+  double slotorb[500][6];   // orbit at the exit of each slot's position
+  double slotmap[500][36];  // first-order map from the line start to there
   std::vector<std::array<double, 6>> posorb;  // orbit at each position (for the file)
-  std::vector<double> poslen;                  // S at each position
+  std::vector<double> poslen;                 // S at each position
 };
 extern Thrcmr thrcmr;
-

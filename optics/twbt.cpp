@@ -33,9 +33,10 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kWmin = 9.99999993922529e-9;
 
 // optic words (0-based).
-constexpr int kBetx = kOwBetx, kAlfx = kOwAlfx, kMux = kOwMux, kBety = kOwBety, kAlfy = kOwAlfy, kMuy = kOwMuy, kX = kOwX, kY = kOwY,
-              kT = kOwT, kDx = kOwDx, kDy = kOwDy, kD5 = kOwDt, kD6 = kOwDpt, kWx = kOwWx, kPhix = kOwPhix, kDmux = kOwDmux,
-              kWy = kOwWy, kDdx = kOwDdx, kDd5 = kOwDdt, kS = kOwS, kEnergy = kOwEnergy;
+constexpr int kBetx = kOwBetx, kAlfx = kOwAlfx, kMux = kOwMux, kBety = kOwBety, kAlfy = kOwAlfy,
+              kMuy = kOwMuy, kX = kOwX, kY = kOwY, kT = kOwT, kDx = kOwDx, kDy = kOwDy, kD5 = kOwDt,
+              kD6 = kOwDpt, kWx = kOwWx, kPhix = kOwPhix, kDmux = kOwDmux, kWy = kOwWy,
+              kDdx = kOwDdx, kDd5 = kOwDdt, kS = kOwS, kEnergy = kOwEnergy;
 
 inline double rr(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
 
@@ -63,7 +64,8 @@ void periodic_plane(int p, bool fchrom, bool& stable) {
   o[ob] = rr(r, p, q) / sinmu;
   o[ob + 1] = d / (2.0 * sinmu);
   if (!fchrom) return;
-  const double bx = (rr(rp, p, p) + rr(rp, q, q)) * cosmu / (2.0 * sin2) + rr(rp, p, q) / rr(r, p, q);
+  const double bx = (rr(rp, p, p) + rr(rp, q, q)) * cosmu / (2.0 * sin2) +
+                    rr(rp, p, q) / rr(r, p, q);
   const double ax = (rr(rp, p, p) - rr(rp, q, q)) / (2.0 * sinmu) -
                     rr(rp, p, q) * o[ob + 1] / rr(r, p, q);
   o[ow] = std::sqrt(ax * ax + bx * bx);
@@ -112,7 +114,9 @@ inline void step_plane(int p, bool fchrom, const double* fre, const double* frep
   const double c2 = tb * tb - r12 * r12, s2 = 2.0 * tb * r12;
   const double bx2 = 2.0 * (p11 * tb - tg * p12) / b1 + (c2 * bx1 - s2 * ax1) / t2;
   const double ax2 = (c2 * ax1 + s2 * bx1) / t2 -
-                     ((p11 * a1 + b1 * p21) * tb - tg * (p12 * a1 + b1 * p22) + r11 * p12 - p11 * r12) / b1;
+                     ((p11 * a1 + b1 * p21) * tb - tg * (p12 * a1 + b1 * p22) + r11 * p12 -
+                      p11 * r12) /
+                         b1;
   const double w1 = std::sqrt(ax2 * ax2 + bx2 * bx2);
   o[ow] = w1;
   if (w1 > 1.0e-8) {
@@ -279,7 +283,8 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
   ba[16] = std::fabs(o[kDy]);
   ba[7] = ba[17] = 0.0;
   double sx = 0.0, sy = 0.0, sdx = 0.0, sdy = 0.0;
-  const char blank[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  const char blank[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   if (fprint) twbtpr(1, blank, 0, 0, 0);
   twtpbg(ftape, frtape, streams, twbttp, reff);
   stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
@@ -364,7 +369,8 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
     }
     if (table) twbtsv(2, i);
     if (flag & posbit(kBitBeta0)) twsbet(i, false);
-    if (twrec.valid && (i == first || i == last || (flag & (posbit(kBitTwiss) | posbit(kBitBeta0))))) {
+    if (twrec.valid &&
+        (i == first || i == last || (flag & (posbit(kBitTwiss) | posbit(kBitBeta0))))) {
       if (twrec.n == kTrMax) {
         twrec.valid = false;
       } else {

@@ -45,8 +45,7 @@ constexpr const char* kTitlesCav =
     "' no.   name    no.      [m]  [GeV]     [mm]    [%]  ',"
     "'I     [m]      [1]    [2pi]  [mm]  [.001] [m]   [1]  ',"
     "'I     [m]      [1]    [2pi]  [mm]  [.001] [m]   [1]')";
-constexpr const char* kLine =
-    "(' ',a5,' ',a8,i4,f10.3,2(f9.3,f7.3,f8.3,f8.4,2f7.3,f6.3))";
+constexpr const char* kLine = "(' ',a5,' ',a8,i4,f10.3,2(f9.3,f7.3,f8.3,f8.4,2f7.3,f6.3))";
 constexpr const char* kLineCav =
     "(' ',a5,' ',a8,i4,f10.3,f9.3,2f7.3,2(f10.3,f10.3,f8.3,3f6.3,f6.3))";
 constexpr const char* kSummaryInitial =
@@ -105,13 +104,33 @@ void twbtpr(int mode, const char* name, int, int enumb, int occ) {
                  pyco = 1000.0 * o[kOwPy];
     if (!prtacc) {
       fio::write(u, kLine,
-                 {ap, nm, occ, o[kOwS], o[kOwBetx], o[kOwAlfx], o[kOwMux] * kInvTwoPi, xco, pxco, o[kOwDx], o[kOwDpx], o[kOwBety],
-                  o[kOwAlfy], o[kOwMuy] * kInvTwoPi, yco, pyco, o[kOwDy], o[kOwDpy]});
+                 {ap, nm, occ, o[kOwS], o[kOwBetx], o[kOwAlfx], o[kOwMux] * kInvTwoPi, xco, pxco,
+                  o[kOwDx], o[kOwDpx], o[kOwBety], o[kOwAlfy], o[kOwMuy] * kInvTwoPi, yco, pyco,
+                  o[kOwDy], o[kOwDpy]});
     } else {
       const double zco = 1000.0 * o[kOwT], pzco = 100.0 * o[kOwPt];
       fio::write(u, kLineCav,
-                 {ap, nm, occ, o[kOwS], o[kOwEnergy], zco, pzco, o[kOwBetx], o[kOwAlfx], o[kOwMux] * kInvTwoPi, xco, pxco,
-                  o[kOwDx], o[kOwDpx], o[kOwBety], o[kOwAlfy], o[kOwMuy] * kInvTwoPi, yco, pyco, o[kOwDy], o[kOwDpy]});
+                 {ap,
+                  nm,
+                  occ,
+                  o[kOwS],
+                  o[kOwEnergy],
+                  zco,
+                  pzco,
+                  o[kOwBetx],
+                  o[kOwAlfx],
+                  o[kOwMux] * kInvTwoPi,
+                  xco,
+                  pxco,
+                  o[kOwDx],
+                  o[kOwDpx],
+                  o[kOwBety],
+                  o[kOwAlfy],
+                  o[kOwMuy] * kInvTwoPi,
+                  yco,
+                  pyco,
+                  o[kOwDy],
+                  o[kOwDpy]});
     }
     return;
   }
@@ -120,11 +139,11 @@ void twbtpr(int mode, const char* name, int, int enumb, int occ) {
   nline += 8;
   if (nline > 55) heading(u);
   const double ds = status.w[kStStabL] ? 1000.0 * ba[kBaDpEtaC]
-                                        : 1000.0 * (optic0.w[kOwT] + ba[kBaDpEtaC] - o[kOwT]);
+                                       : 1000.0 * (optic0.w[kOwT] + ba[kBaDpEtaC] - o[kOwT]);
   if (status.w[kStInitial]) {
     fio::write(u, kSummaryInitial,
-               {optic0.w[kOwS], ba[1], ba[11], ds, ba[2], ba[12], ba[5], ba[15], ba[6], ba[16], ba[9],
-                ba[19]});
+               {optic0.w[kOwS], ba[1], ba[11], ds, ba[2], ba[12], ba[5], ba[15], ba[6], ba[16],
+                ba[9], ba[19]});
   } else {
     fio::write(u, kSummaryPeriodic,
                {optic0.w[kOwS], ba[1], ba[11], ds, ba[2], ba[12], ba[kBaAlfa], ba[5], ba[15],

@@ -140,12 +140,14 @@ void twchgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
   if (ftape) twchtp(3, blank, streams[0]);
   if (frtape) twrmtp(3, blank, reff, streams[1]);
   if (stflag.w[kSfCoupled])
-    warn2("('TWISS found transverse coupling for delta(p)/p =',f12.6/"
-          "'chromatic functions may be wrong.'/' ')",
-          true);
+    warn2(
+        "('TWISS found transverse coupling for delta(p)/p =',f12.6/"
+        "'chromatic functions may be wrong.'/' ')",
+        true);
   if (stflag.w[kSfRfMet] || stflag.w[kSfRadiate])
-    warn2("('TWISS uses the RF system and synchrotron radiation ',"
-          "'only to find the closed orbit.'/"
-          "'for optical calculations it ignores both.')",
-          false);
+    warn2(
+        "('TWISS uses the RF system and synchrotron radiation ',"
+        "'only to find the closed orbit.'/"
+        "'for optical calculations it ignores both.')",
+        false);
 }

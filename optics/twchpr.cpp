@@ -62,6 +62,6 @@ void twchpr(const char* name, int mode, int, int enumb, int occ) {
     std::memcpy(apos, mode == 5 ? "begin" : "end  ", 5);
   fio::write(u, kLine,
              {std::string_view(apos, 5), std::string_view(name, 8), occ, o[kOwS], o[kOwWx],
-              o[kOwPhix] * kInvTwoPi, o[kOwDmux] * kInvTwoPi, o[kOwDdx], o[kOwDdpx], o[kOwWy], o[kOwPhiy] * kInvTwoPi,
-              o[kOwDmuy] * kInvTwoPi, o[kOwDdy], o[kOwDdpy]});
+              o[kOwPhix] * kInvTwoPi, o[kOwDmux] * kInvTwoPi, o[kOwDdx], o[kOwDdpx], o[kOwWy],
+              o[kOwPhiy] * kInvTwoPi, o[kOwDmuy] * kInvTwoPi, o[kOwDdy], o[kOwDdpy]});
 }

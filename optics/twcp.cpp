@@ -28,11 +28,10 @@ using namespace tmel;
 
 namespace {
 
-
 // optic words (0-based).
-constexpr int kBetx = kOwBetx, kAlfx = kOwAlfx, kMux = kOwMux, kBety = kOwBety, kAlfy = kOwAlfy, kMuy = kOwMuy, kX = kOwX, kY = kOwY,
-              kDx = kOwDx, kDy = kOwDy, kS = kOwS, kR11 = kOwR11, kR21 = kOwR21, kR12 = kOwR12, kR22 = kOwR22,
-              kEnergy = kOwEnergy;
+constexpr int kBetx = kOwBetx, kAlfx = kOwAlfx, kMux = kOwMux, kBety = kOwBety, kAlfy = kOwAlfy,
+              kMuy = kOwMuy, kX = kOwX, kY = kOwY, kDx = kOwDx, kDy = kOwDy, kS = kOwS,
+              kR11 = kOwR11, kR21 = kOwR21, kR12 = kOwR12, kR22 = kOwR22, kEnergy = kOwEnergy;
 
 // A 2x2 matrix [[a11, a12], [a21, a22]].
 struct M2 {

@@ -90,9 +90,28 @@ void twcppr(const char* name, int mode, int, int enumb, int occ) {
     const double xco = 1000.0 * o[kOwX], pxco = 1000.0 * o[kOwPx], yco = 1000.0 * o[kOwY],
                  pyco = 1000.0 * o[kOwPy];
     fio::write(u, kLines,
-               {std::string_view(apos, 5), std::string_view(name, 8), occ, o[kOwS], o[kOwBetx], o[kOwAlfx],
-                o[kOwMux] * kInvTwoPi, o[kOwR11], o[kOwR12], xco, pxco, o[kOwDx], o[kOwDpx], o[kOwBety], o[kOwAlfy],
-                o[kOwMuy] * kInvTwoPi, o[kOwR21], o[kOwR22], yco, pyco, o[kOwDy], o[kOwDpy]});
+               {std::string_view(apos, 5),
+                std::string_view(name, 8),
+                occ,
+                o[kOwS],
+                o[kOwBetx],
+                o[kOwAlfx],
+                o[kOwMux] * kInvTwoPi,
+                o[kOwR11],
+                o[kOwR12],
+                xco,
+                pxco,
+                o[kOwDx],
+                o[kOwDpx],
+                o[kOwBety],
+                o[kOwAlfy],
+                o[kOwMuy] * kInvTwoPi,
+                o[kOwR21],
+                o[kOwR22],
+                yco,
+                pyco,
+                o[kOwDy],
+                o[kOwDpy]});
     return;
   }
   if (mode != 7) return;

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kRootTemp = 13;      // root link of the temporary line
+constexpr int kRootTemp = 13;  // root link of the temporary line
 
 bool blank(const char* s, int n) {
   for (int k = 0; k < n; ++k)
@@ -217,8 +217,7 @@ void pass(const Run& run, int idelta, double alfa) {
   beaaux.w[kBaAlfa] = alfa;
   enfreq(deltap);
   const bool lcav = anylcav();
-  if (lcav)
-    optic1.w[kOwEnergy] = twener();
+  if (lcav) optic1.w[kOwEnergy] = twener();
   // Within the pass nothing changes that the element maps read, except
   // the beam energy along linac cavities: the maps met again (the same
   // element about the same orbit) are taken from tmmap's memo.

@@ -36,7 +36,7 @@ using namespace tmel;
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr int kGrow = 500;    // rows added to the table at a time
+constexpr int kGrow = 500;  // rows added to the table at a time
 
 // The error of a table too long for one segment.
 void too_many_rows() {
@@ -46,36 +46,76 @@ void too_many_rows() {
 }
 
 // Command attributes (1-based values).
-constexpr int kOpCentre = 28, kOpLine = 29, kOpBeta0 = 30, kOpSeq = 31, kOpFile = 32,
-              kOpDelta = 33, kOpCol = 34, kOpNcol = 50;
+constexpr int kOpCentre = 28, kOpLine = 29, kOpBeta0 = 30, kOpSeq = 31, kOpFile = 32, kOpDelta = 33,
+              kOpCol = 34, kOpNcol = 50;
 
 // The known columns (ORDER OPTICS-COLUMNS); blank entries can never be chosen.
 constexpr int kKnown = 71;
 constexpr const char* kColumns[kKnown] = {
-    "NAME", "KEYWORD", "CLASS", "TYPE", "BETX", "ALFX", "MUX", "BETY", "ALFY", "MUY",
-    "X", "PX", "Y", "PY", "DX", "DPX", "DY", "DPY", "WX", "PHIX",
-    "DMUX", "WY", "PHIY", "DMUY", "DDX", "DDPX", "DDY", "DDPY", "LRAD", "",
-    "DP", "S", "RADLOSS", "L", "VOLT", "LAG", "FREQ", "HARMON", "TILT", "KS",
-    "HKICK", "VKICK", "E1", "E2", "H1", "H2", "EFIELD", "", "", "",
-    "K0L", "K1L", "K2L", "K3L", "K4L", "K5L", "K6L", "K7L", "K8L", "K9L",
-    "KS0L", "KS1L", "KS2L", "KS3L", "KS4L", "KS5L", "KS6L", "KS7L", "KS8L", "KS9L",
-    "ENERGY"};
+    "NAME", "KEYWORD", "CLASS", "TYPE", "BETX",  "ALFX",    "MUX",  "BETY",  "ALFY",
+    "MUY",  "X",       "PX",    "Y",    "PY",    "DX",      "DPX",  "DY",    "DPY",
+    "WX",   "PHIX",    "DMUX",  "WY",   "PHIY",  "DMUY",    "DDX",  "DDPX",  "DDY",
+    "DDPY", "LRAD",    "",      "DP",   "S",     "RADLOSS", "L",    "VOLT",  "LAG",
+    "FREQ", "HARMON",  "TILT",  "KS",   "HKICK", "VKICK",   "E1",   "E2",    "H1",
+    "H2",   "EFIELD",  "",      "",     "",      "K0L",     "K1L",  "K2L",   "K3L",
+    "K4L",  "K5L",     "K6L",   "K7L",  "K8L",   "K9L",     "KS0L", "KS1L",  "KS2L",
+    "KS3L", "KS4L",    "KS5L",  "KS6L", "KS7L",  "KS8L",    "KS9L", "ENERGY"};
 // Value indices (0-based) of the numeric columns used below.
 enum : int {
-  cBetx = 4, cAlfx, cMux, cBety, cAlfy, cMuy, cX, cPx, cY, cPy, cDx, cDpx, cDy, cDpy, cWx,
-  cPhix, cDmux, cWy, cPhiy, cDmuy, cDdx, cDdpx, cDdy, cDdpy, cLrad,
-  cDp = 30, cS, cRadloss, cL, cVolt, cLag, cFreq, cHarmon, cTilt, cKs, cHkick, cVkick, cE1,
-  cE2, cH1, cH2, cEfield,
-  cK0l = 50, cKs0l = 60, cEnergy = 70
+  cBetx = 4,
+  cAlfx,
+  cMux,
+  cBety,
+  cAlfy,
+  cMuy,
+  cX,
+  cPx,
+  cY,
+  cPy,
+  cDx,
+  cDpx,
+  cDy,
+  cDpy,
+  cWx,
+  cPhix,
+  cDmux,
+  cWy,
+  cPhiy,
+  cDmuy,
+  cDdx,
+  cDdpx,
+  cDdy,
+  cDdpy,
+  cLrad,
+  cDp = 30,
+  cS,
+  cRadloss,
+  cL,
+  cVolt,
+  cLag,
+  cFreq,
+  cHarmon,
+  cTilt,
+  cKs,
+  cHkick,
+  cVkick,
+  cE1,
+  cE2,
+  cH1,
+  cH2,
+  cEfield,
+  cK0l = 50,
+  cKs0l = 60,
+  cEnergy = 70
 };
 
 // Table state between twopsv calls.
 struct Columns {
-  int n = 0;            // kept columns
-  int known[kOpNcol];   // known column index (0-based) of each
+  int n = 0;           // kept columns
+  int known[kOpNcol];  // known column index (0-based) of each
   int32_t format[kOpNcol];
-  int rows = 0;         // rows written
-  int capacity = 0;     // rows the segment holds
+  int rows = 0;      // rows written
+  int capacity = 0;  // rows the segment holds
 };
 Columns cols;
 
@@ -329,7 +369,7 @@ void plane_values(int p, const double* fr, const double* frp, bool r12neg, doubl
   auto R = [&](int i, int k) { return fr[r2(i, k)]; };
   auto RP = [&](int i, int k) { return frp[r2(i, k)]; };
   const int o = kOwBetx + 3 * p;  // optic1 BETX/ALFX/MUX or BETY/ALFY/MUY
-  const int oc = kOwWx + 3 * p;    // optic1 WX/PHIX/DMUX or WY/PHIY/DMUY
+  const int oc = kOwWx + 3 * p;   // optic1 WX/PHIX/DMUX or WY/PHIY/DMUY
   const int c = p == 0 ? cBetx : cBety;
   const int cc = p == 0 ? cWx : cWy;
   const double beta = optic1.w[o], alfa = optic1.w[o + 1], mu = optic1.w[o + 2];
@@ -659,8 +699,8 @@ void twoptc() {
 }
 
 void twopgo(bool centre, int) {
-  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-         rngchr.c + kRcRange);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm],
+         rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
   std::memcpy(optic1.w, optic0.w, kOwS * sizeof(double));
   optic1.w[kOwS] = 0.0;
   optic1.w[kOwEnergy] = twener();
@@ -762,8 +802,8 @@ void twopsv(int mode, int kind, char* names, double fraction) {
     }
     for (int j = 0; j < cols.n; ++j) aafill(names + 16 * j, 16, kColumns[cols.known[j]]);
     // The row count is the capacity that twoptc counted.
-    tbcrea(std::string_view(twchar.c + kTcOptics, 16), 1, cols.capacity, cols.n, names,
-           cols.format, 1, twlink[kTwOptics]);
+    tbcrea(std::string_view(twchar.c + kTcOptics, 16), 1, cols.capacity, cols.n, names, cols.format,
+           1, twlink[kTwOptics]);
     tbpdsc(twlink[kTwOptics], "TYPE", kTbText, 0, 0.0, "OPTICS");
     cols.rows = 0;
   } else if (mode == 2) {

@@ -78,8 +78,8 @@ void twsmap() {
   fio::write(unit, "(a80/'\"',a8,'\"','\"',a8,'\"',e20.10)",
              {std::string_view(header.c, 80), std::string_view(header.c + kHdDate, 8),
               std::string_view(header.c + kHdTime, 8), deltap});
-  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-         rngchr.c + kRcRange);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm],
+         rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
   const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast];
   enfix();
   enfreq(deltap);

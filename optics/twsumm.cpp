@@ -17,9 +17,7 @@ namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 inline double rr(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
-inline double tt(int i, int j, int k) {
-  return maptrn.tt[(i - 1) + 6 * (j - 1) + 36 * (k - 1)];
-}
+inline double tt(int i, int j, int k) { return maptrn.tt[(i - 1) + 6 * (j - 1) + 36 * (k - 1)]; }
 
 // Phase-advance derivative of one plane (p = 1 or 3) of a run from given
 // initial values, from the range map in maptrn (units of 2 pi).
@@ -36,8 +34,8 @@ double chroma_initial(int p) {
   const double t2 = frt12 * frt12 + tb * tb;
   const double bx0 = optic0.w[ow] * std::cos(optic0.w[ow + 1]);
   const double ax0 = optic0.w[ow] * std::sin(optic0.w[ow + 1]);
-  return ((frt11 * frtp12 - frtp11 * frt12) / optic1.w[ob] +
-          frt12 * (frt12 * ax0 - bx0 * tb) / t2 + optic0.w[ow + 2]) /
+  return ((frt11 * frtp12 - frtp11 * frt12) / optic1.w[ob] + frt12 * (frt12 * ax0 - bx0 * tb) / t2 +
+          optic0.w[ow + 2]) /
          kTwoPi;
 }
 

@@ -9,8 +9,8 @@
 #include "optics/tw.h"
 
 #include <cstring>
-#include <string>
 #include <numbers>
+#include <string>
 
 #include "io/tb.h"
 #include "lang/aa.h"
@@ -25,23 +25,28 @@ constexpr double kInvTwoPi = 0.15915494309189535;
 
 constexpr int kTwissCols = 31, kTunesCols = 17;
 constexpr char kTwissNames[kTwissCols][17] = {
-    "DELTAP", "S",    "BETX", "ALFX", "MUX",  "BETY",   "ALFY",   "MUY",    "X",      "PX",  "Y",
-    "PY",     "DX",   "DPX",  "DY",   "DPY",  "WX",     "PHIX",   "DMUX",   "WY",     "PHIY", "DMUY",
-    "DDX",    "DDPX", "DDY",  "DDPY", "ENERGY", "R(1,1)", "R(2,1)", "R(1,2)", "R(2,2)"};
+    "DELTAP", "S",    "BETX",   "ALFX",   "MUX",    "BETY",   "ALFY",  "MUY",
+    "X",      "PX",   "Y",      "PY",     "DX",     "DPX",    "DY",    "DPY",
+    "WX",     "PHIX", "DMUX",   "WY",     "PHIY",   "DMUY",   "DDX",   "DDPX",
+    "DDY",    "DDPY", "ENERGY", "R(1,1)", "R(2,1)", "R(1,2)", "R(2,2)"};
 // optic1 word (0-based) of each column from 2 on; -1 DELTAP. Phases marked.
-constexpr int kTwissWord[kTwissCols] = {-1,      kOwS,    kOwBetx, kOwAlfx, kOwMux,    kOwBety, kOwAlfy, kOwMuy,
-                                        kOwX,    kOwPx,   kOwY,    kOwPy,   kOwDx,     kOwDpx,  kOwDy,   kOwDpy,
-                                        kOwWx,   kOwPhix, kOwDmux, kOwWy,   kOwPhiy,   kOwDmuy, kOwDdx,  kOwDdpx,
-                                        kOwDdy,  kOwDdpy, kOwEnergy, kOwR11, kOwR21,   kOwR12,  kOwR22};
+constexpr int kTwissWord[kTwissCols] = {-1,      kOwS,    kOwBetx,   kOwAlfx, kOwMux, kOwBety,
+                                        kOwAlfy, kOwMuy,  kOwX,      kOwPx,   kOwY,   kOwPy,
+                                        kOwDx,   kOwDpx,  kOwDy,     kOwDpy,  kOwWx,  kOwPhix,
+                                        kOwDmux, kOwWy,   kOwPhiy,   kOwDmuy, kOwDdx, kOwDdpx,
+                                        kOwDdy,  kOwDdpy, kOwEnergy, kOwR11,  kOwR21, kOwR12,
+                                        kOwR22};
 constexpr bool kTwissPhase[kTwissCols] = {false, false, false, false, true,  false, false, true,
                                           false, false, false, false, false, false, false, false,
                                           false, true,  true,  false, true,  true,  false, false,
                                           false, false, false, false, false, false, false};
-constexpr char kTunesNames[kTunesCols][17] = {"DELTAP", "ALFA",  "GAMMATR", "QX",    "QY",  "XIX",
-                                              "XIY",    "XRMS",  "YRMS",    "XMAX",  "YMAX", "BXMAX",
-                                              "BYMAX",  "DXMAX", "DYMAX",   "DXRMS", "DYRMS"};
+constexpr char kTunesNames[kTunesCols][17] = {"DELTAP", "ALFA",  "GAMMATR", "QX",    "QY",
+                                              "XIX",    "XIY",   "XRMS",    "YRMS",  "XMAX",
+                                              "YMAX",   "BXMAX", "BYMAX",   "DXMAX", "DYMAX",
+                                              "DXRMS",  "DYRMS"};
 // beaaux word (0-based) of each TUNES column.
-constexpr int kTunesWord[kTunesCols] = {23, 21, 22, 1, 11, 2, 12, 8, 18, 7, 17, 5, 15, 6, 16, 9, 19};
+constexpr int kTunesWord[kTunesCols] = {23, 21, 22, 1,  11, 2,  12, 8, 18,
+                                        7,  17, 5,  15, 6,  16, 9,  19};
 
 void pack_names(const char (*names)[17], int n, char* out) {
   std::memset(out, ' ', size_t(n) * 16);

@@ -28,15 +28,17 @@ LinkArea twsblk;
 void twiss_values(int stream) {
   const double* o = optic1.w;
   fio::write(stream, kThree,
-             {o[kOwAlfx], o[kOwBetx], o[kOwMux] * kInvTwoPi, o[kOwDx], o[kOwDpx], o[kOwAlfy], o[kOwBety], o[kOwMuy] * kInvTwoPi, o[kOwDy], o[kOwDpy],
-              o[kOwX], o[kOwPx], o[kOwY], o[kOwPy], o[kOwS]});
+             {o[kOwAlfx], o[kOwBetx], o[kOwMux] * kInvTwoPi, o[kOwDx], o[kOwDpx], o[kOwAlfy],
+              o[kOwBety], o[kOwMuy] * kInvTwoPi, o[kOwDy], o[kOwDpy], o[kOwX], o[kOwPx], o[kOwY],
+              o[kOwPy], o[kOwS]});
 }
 
 void chrom_values(int stream) {
   const double* o = optic1.w;
   fio::write(stream, kThree,
-             {o[kOwWx], o[kOwPhix] * kInvTwoPi, o[kOwDmux] * kInvTwoPi, o[kOwDdx], o[kOwDdpx], o[kOwWy], o[kOwPhiy] * kInvTwoPi,
-              o[kOwDmuy] * kInvTwoPi, o[kOwDdy], o[kOwDdpy], o[kOwX], o[kOwPx], o[kOwY], o[kOwPy], o[kOwS]});
+             {o[kOwWx], o[kOwPhix] * kInvTwoPi, o[kOwDmux] * kInvTwoPi, o[kOwDdx], o[kOwDdpx],
+              o[kOwWy], o[kOwPhiy] * kInvTwoPi, o[kOwDmuy] * kInvTwoPi, o[kOwDdy], o[kOwDdpy],
+              o[kOwX], o[kOwPx], o[kOwY], o[kOwPy], o[kOwS]});
 }
 
 }  // namespace
@@ -49,8 +51,8 @@ void twbttp(int mode, const char* name, int stream) {
   } else if (mode == 3) {
     const double* ba = beaaux.w;
     fio::write(stream, "(1p,3e16.9/5e16.9/5e16.9)",
-               {ba[kBaDeltap], ba[kBaGamtr], optic0.w[kOwS], ba[3], ba[1], ba[2], ba[5], ba[6], ba[13],
-                ba[11], ba[12], ba[15], ba[16]});
+               {ba[kBaDeltap], ba[kBaGamtr], optic0.w[kOwS], ba[3], ba[1], ba[2], ba[5], ba[6],
+                ba[13], ba[11], ba[12], ba[15], ba[16]});
   }
 }
 
@@ -87,7 +89,8 @@ void twsbet(int pos, bool chrom) {
   while (twsblk[1] != 0) {
     if (IQ(twsblk[1] + kBkIdn) == pos) {
       const double* o = optic1.w;
-      double v[6] = {o[kOwBetx], o[kOwAlfx], o[kOwMux] * kInvTwoPi, o[kOwBety], o[kOwAlfy], o[kOwMuy] * kInvTwoPi};
+      double v[6] = {o[kOwBetx], o[kOwAlfx], o[kOwMux] * kInvTwoPi,
+                     o[kOwBety], o[kOwAlfy], o[kOwMuy] * kInvTwoPi};
       utpflt(twsblk[1], 1, 6, v);
       utpflt(twsblk[1], 7, 12, &optic1.w[kOwX]);
       utpflt(twsblk[1], 13, 16, &optic1.w[kOwDx]);
@@ -108,8 +111,8 @@ void twsbet(int pos, bool chrom) {
   twsblk[0] = twsblk[1] = 0;
 }
 
-void twtpbg(bool ftape, bool frtape, const int32_t* streams,
-            void (*tape)(int, const char*, int), const double* reff) {
+void twtpbg(bool ftape, bool frtape, const int32_t* streams, void (*tape)(int, const char*, int),
+            const double* reff) {
   char blank[16];
   std::memset(blank, ' ', 16);
   if (ftape) {

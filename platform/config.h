@@ -12,9 +12,9 @@
 
 namespace zoq {
 
-using word = int32_t;      // one store word
-using real = float;        // a single-precision real word
-using dreal = double;      // a double, two store words
+using word = int32_t;  // one store word
+using real = float;    // a single-precision real word
+using dreal = double;  // a double, two store words
 
 static_assert(CHAR_BIT == 8, "bytes of 8 bits");
 static_assert(sizeof(word) == 4 && sizeof(real) == 4, "store words are 32 bits");

@@ -43,10 +43,10 @@ struct Unit {
   bool borrowed = false;  // writes through stdout or stderr (the file named is one of them)
   bool scratch = false;
   bool eof = false;
-  bool cut = false;       // the file was cut at the current position
-  bool seekable = true;   // a regular file (or block device): seeks and cuts work
-  bool regular = true;    // a regular file: a sequential write cuts it
-  int err = 0;            // first failed write or flush (kErrIo), kept to the close
+  bool cut = false;      // the file was cut at the current position
+  bool seekable = true;  // a regular file (or block device): seeks and cuts work
+  bool regular = true;   // a regular file: a sequential write cuts it
+  int err = 0;           // first failed write or flush (kErrIo), kept to the close
   Last last = Last::None;
   Form form = Form::Formatted;
   Access access = Access::Sequential;
@@ -54,8 +54,8 @@ struct Unit {
   int recl = 0;
   std::string name;
   OutRec out;
-  std::string line;               // current input record
-  std::vector<unsigned char> raw; // unformatted record bytes
+  std::string line;                // current input record
+  std::vector<unsigned char> raw;  // unformatted record bytes
 };
 
 std::vector<Unit*>& table() {
@@ -346,12 +346,9 @@ void pack(std::vector<unsigned char>& raw, OutList items) {
 
 size_t elem_size(const In& it) {
   switch (it.kind) {
-    case Kind::Double:
-      return 8;
-    case Kind::Text:
-      return size_t(it.len);
-    default:
-      return 4;
+    case Kind::Double: return 8;
+    case Kind::Text: return size_t(it.len);
+    default: return 4;
   }
 }
 
@@ -373,9 +370,7 @@ int unpack(const unsigned char* data, size_t n, InList items) {
             static_cast<bool*>(it.p)[e] = v != 0;
           break;
         }
-        default:
-          std::memcpy(static_cast<unsigned char*>(it.p) + size_t(e) * es, s, es);
-          break;
+        default: std::memcpy(static_cast<unsigned char*>(it.p) + size_t(e) * es, s, es); break;
       }
       off += es;
     }
@@ -739,8 +734,7 @@ int uwrite_bytes(int unit, const void* data, int32_t nbytes) {
   if (st != 0) return st;
   if (nbytes < 0) return kErrRecord;
   if (fwrite(&nbytes, 4, 1, u->f) != 1) return u->err = kErrIo;
-  if (nbytes > 0 && fwrite(data, 1, size_t(nbytes), u->f) != size_t(nbytes))
-    return u->err = kErrIo;
+  if (nbytes > 0 && fwrite(data, 1, size_t(nbytes), u->f) != size_t(nbytes)) return u->err = kErrIo;
   if (fwrite(&nbytes, 4, 1, u->f) != 1) return u->err = kErrIo;
   return 0;
 }

@@ -21,13 +21,13 @@
 namespace fio {
 
 inline constexpr int kEof = -1;
-inline constexpr int kErrOpen = 1;      // file cannot be opened / status clash
-inline constexpr int kErrNotOpen = 2;   // unit not connected
-inline constexpr int kErrFormat = 3;    // bad format text
-inline constexpr int kErrConvert = 4;   // bad input field
-inline constexpr int kErrRecord = 5;    // record too short / too long / bad record number
-inline constexpr int kErrIo = 6;        // system read or write failure
-inline constexpr int kErrMode = 7;      // formatted call on an unformatted unit or the like
+inline constexpr int kErrOpen = 1;     // file cannot be opened / status clash
+inline constexpr int kErrNotOpen = 2;  // unit not connected
+inline constexpr int kErrFormat = 3;   // bad format text
+inline constexpr int kErrConvert = 4;  // bad input field
+inline constexpr int kErrRecord = 5;   // record too short / too long / bad record number
+inline constexpr int kErrIo = 6;       // system read or write failure
+inline constexpr int kErrMode = 7;     // formatted call on an unformatted unit or the like
 
 enum class Status { Old, New, Unknown, Scratch, Replace };
 enum class Form { Formatted, Unformatted };
@@ -87,8 +87,9 @@ struct Out {
   int32_t lsize = 1;        // bytes of a logical array element (bool 1, store word 4)
 
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Out(T x) : kind(Kind::Int) { v.i = int64_t(x); }
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) Out(T x) : kind(Kind::Int) {
+    v.i = int64_t(x);
+  }
   Out(float x) : kind(Kind::Real) { v.r = x; }
   Out(double x) : kind(Kind::Double) { v.d = x; }
   Out(bool x) : kind(Kind::Logical) { v.l = x; }
@@ -96,7 +97,8 @@ struct Out {
   Out(const char* s);
   Out(std::string_view s) : kind(Kind::Text), len(int32_t(s.size())), p(s.data()) {}
   Out(const std::string& s) : Out(std::string_view(s)) {}
-  Out(Kind k, const void* data, int32_t count, int32_t l = 0) : kind(k), n(count), len(l), p(data) {}
+  Out(Kind k, const void* data, int32_t count, int32_t l = 0)
+      : kind(k), n(count), len(l), p(data) {}
   // An input item written out: arr(x, n) on non-const data makes an In.
   Out(const In& in);
 };

@@ -205,8 +205,7 @@ struct Parser {
           add(e);
           continue;
         }
-        default:
-          break;
+        default: break;
       }
       if (sign) return kErrFormat;
       e.m = -1;
@@ -285,8 +284,7 @@ struct Parser {
           if (!wde(e, true, false, true)) return kErrFormat;
           if (!e.has_w) return kErrFormat;
           break;
-        default:
-          return kErrFormat;
+        default: return kErrFormat;
       }
       add(e);
     }
@@ -390,14 +388,10 @@ struct Walker {
 // Element e of an output item as a double (numeric kinds).
 inline double out_real(const Out& it, int e) {
   switch (it.kind) {
-    case Kind::Real:
-      return it.p ? double(static_cast<const float*>(it.p)[e]) : double(it.v.r);
-    case Kind::Double:
-      return it.p ? static_cast<const double*>(it.p)[e] : it.v.d;
-    case Kind::Int:
-      return it.p ? double(static_cast<const int32_t*>(it.p)[e]) : double(it.v.i);
-    default:
-      return 0;
+    case Kind::Real: return it.p ? double(static_cast<const float*>(it.p)[e]) : double(it.v.r);
+    case Kind::Double: return it.p ? static_cast<const double*>(it.p)[e] : it.v.d;
+    case Kind::Int: return it.p ? double(static_cast<const int32_t*>(it.p)[e]) : double(it.v.i);
+    default: return 0;
   }
 }
 inline int64_t out_int(const Out& it, int e) {
@@ -405,7 +399,8 @@ inline int64_t out_int(const Out& it, int e) {
 }
 inline bool out_bool(const Out& it, int e) {
   if (it.p == nullptr) return it.v.l;
-  return it.lsize == 4 ? static_cast<const int32_t*>(it.p)[e] != 0 : static_cast<const bool*>(it.p)[e];
+  return it.lsize == 4 ? static_cast<const int32_t*>(it.p)[e] != 0
+                       : static_cast<const bool*>(it.p)[e];
 }
 inline bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
@@ -440,9 +435,7 @@ struct WCtl {
       }
       case Op::T:
       case Op::TL:
-      case Op::TR:
-        tab(ed, rec.pos);
-        return 0;
+      case Op::TR: tab(ed, rec.pos); return 0;
       case Op::Slash:
         for (int k = 0; k < ed.rep; ++k) {
           int st = sink.emit(rec, true);
@@ -450,20 +443,11 @@ struct WCtl {
           if (st != 0) return st;
         }
         return 0;
-      case Op::Dollar:
-        dollar = true;
-        return 0;
-      case Op::P:
-        o.scale = ed.w;
-        return 0;
-      case Op::SP:
-        o.plus = true;
-        return 0;
-      case Op::SS:
-        o.plus = false;
-        return 0;
-      default:
-        return 0;
+      case Op::Dollar: dollar = true; return 0;
+      case Op::P: o.scale = ed.w; return 0;
+      case Op::SP: o.plus = true; return 0;
+      case Op::SS: o.plus = false; return 0;
+      default: return 0;
     }
   }
   const std::string* lits = nullptr;
@@ -590,8 +574,7 @@ int put_item(const Ed& ed, const Out& it, int e, WCtl& c) {
                    op == Op::ES, x, c.o);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   std::memcpy(rec.put(n), tmp, size_t(n));
   return st;
@@ -608,28 +591,18 @@ struct RCtl {
     switch (ed.op) {
       case Op::T:
       case Op::TL:
-      case Op::TR:
-        tab(ed, rec.pos);
-        return 0;
+      case Op::TR: tab(ed, rec.pos); return 0;
       case Op::Slash:
         for (int k = 0; k < ed.rep; ++k) {
           int st = src.next(rec);
           if (st != 0) return st;
         }
         return 0;
-      case Op::P:
-        scale = ed.w;
-        return 0;
-      case Op::BN:
-        bz = false;
-        return 0;
-      case Op::BZ:
-        bz = true;
-        return 0;
-      case Op::Lit:
-        return kErrFormat;  // no literals in an input format
-      default:
-        return 0;
+      case Op::P: scale = ed.w; return 0;
+      case Op::BN: bz = false; return 0;
+      case Op::BZ: bz = true; return 0;
+      case Op::Lit: return kErrFormat;  // no literals in an input format
+      default: return 0;
     }
   }
   // The next w columns of the record: a field running past the record's end
@@ -744,8 +717,7 @@ int get_item(const Ed& ed, const In& it, int e, RCtl& c) {
         static_cast<double*>(it.p)[e] = v;
       return 0;
     }
-    default:
-      return kErrFormat;
+    default: return kErrFormat;
   }
 }
 
@@ -756,8 +728,8 @@ struct ListIn {
   Source& src;
   InRec rec;
   bool have = false;
-  bool done = false;   // a slash was read
-  int repeat = 0;      // values left of an r*c group
+  bool done = false;  // a slash was read
+  int repeat = 0;     // values left of an r*c group
   bool rep_null = false;
   const char* rep_s = nullptr;
   std::string rep_text;  // the repeated value (kept across records)
@@ -809,7 +781,8 @@ struct ListIn {
     // r*: repeat count
     int p = rec.pos;
     int r = 0;
-    while (p < rec.len && rec.data[p] >= '0' && rec.data[p] <= '9') r = r * 10 + (rec.data[p++] - '0');
+    while (p < rec.len && rec.data[p] >= '0' && rec.data[p] <= '9')
+      r = r * 10 + (rec.data[p++] - '0');
     if (p > rec.pos && p < rec.len && rec.data[p] == '*' && r > 0) {
       rec.pos = p + 1;
       bool nul = rec.pos >= rec.len || sep(rec.data[rec.pos]);
@@ -996,12 +969,8 @@ int run_write_list(OutSpan items, OutRec& rec, Sink& sink) {
           m = edit_int(tmp, int(sizeof tmp), fits32(v) ? 11 : 20, -1, v, NumOpts{});
           break;
         }
-        case Kind::Real:
-          m = edit_list_real(tmp, int(sizeof tmp), out_real(it, e), 9, 2);
-          break;
-        case Kind::Double:
-          m = edit_list_real(tmp, int(sizeof tmp), out_real(it, e), 17, 3);
-          break;
+        case Kind::Real: m = edit_list_real(tmp, int(sizeof tmp), out_real(it, e), 9, 2); break;
+        case Kind::Double: m = edit_list_real(tmp, int(sizeof tmp), out_real(it, e), 17, 3); break;
         case Kind::Logical:
           tmp[0] = out_bool(it, e) ? 'T' : 'F';
           m = 1;

@@ -14,18 +14,30 @@ namespace fio {
 
 // Edit operations of a parsed format.  ORDER EDOP
 enum class Op : uint8_t {
-  Lit,     // literal text: lit_off/lit_len in the literal pool
-  A, I, F, E, D, G, ES, L, Z,  // data edits (w, d, e, m)
-  T, TL, TR,                   // positioning (w = n); nX is TR
+  Lit,  // literal text: lit_off/lit_len in the literal pool
+  A,
+  I,
+  F,
+  E,
+  D,
+  G,
+  ES,
+  L,
+  Z,  // data edits (w, d, e, m)
+  T,
+  TL,
+  TR,      // positioning (w = n); nX is TR
   Slash,   // record end (rep times)
   Colon,   // stop when the list is exhausted
   Dollar,  // no record end at the end of the statement
   P,       // scale factor w
-  BN, BZ,  // blanks ignored / zero in numeric input
-  SP, SS,  // plus sign shown / not shown
-  GBeg,    // group start: rep, jump = index of its GEnd
-  GEnd,    // group end: jump = index of its GBeg
-  End,     // end of format
+  BN,
+  BZ,  // blanks ignored / zero in numeric input
+  SP,
+  SS,    // plus sign shown / not shown
+  GBeg,  // group start: rep, jump = index of its GEnd
+  GEnd,  // group end: jump = index of its GBeg
+  End,   // end of format
 };
 
 inline bool is_data(Op op) { return op >= Op::A && op <= Op::Z; }
@@ -44,9 +56,9 @@ struct Ed {
 
 struct fio::Format {
   std::vector<Ed> eds;
-  std::string lits;     // literal pool
-  int32_t revert = 0;   // index to revert to when the list outlasts the format
-  int error = 0;        // nonzero: not a valid format
+  std::string lits;    // literal pool
+  int32_t revert = 0;  // index to revert to when the list outlasts the format
+  int error = 0;       // nonzero: not a valid format
 };
 
 namespace fio {
@@ -59,7 +71,10 @@ struct OutRec {
   std::string buf;
   int32_t pos = 0;
   int32_t len = 0;
-  void reset() { pos = 0; len = 0; }
+  void reset() {
+    pos = 0;
+    len = 0;
+  }
   // Room for n characters at pos; blanks fill any gap left by positioning.
   char* put(int32_t n) {
     int32_t end = pos + n;
@@ -122,8 +137,7 @@ int edit_list_real(char* out, int cap, double x, int s, int e);
 
 // Input conversions of one field (BN: blanks dropped; BZ: blanks as zeros).
 int conv_int(const char* s, int n, bool bz, int64_t& v);
-int conv_real(const char* s, int n, int d, int scale, bool bz, bool single, double& v,
-              float& vf);
+int conv_real(const char* s, int n, int d, int scale, bool bz, bool single, double& v, float& vf);
 int conv_logical(const char* s, int n, bool& v);
 
 }  // namespace fio

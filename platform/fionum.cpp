@@ -58,8 +58,8 @@ int nonfinite(char* out, int cap, int w, double x, bool plus) {
 // and the decimal exponent x10 with |x| ~ d.ddd * 10^x10.
 void sig_digits(double ax, int ndig, char* digits, int& x10) {
   char tmp[64];
-  int n = int(std::to_chars(tmp, tmp + sizeof tmp, ax, std::chars_format::scientific, ndig - 1).ptr -
-              tmp);
+  int n = int(
+      std::to_chars(tmp, tmp + sizeof tmp, ax, std::chars_format::scientific, ndig - 1).ptr - tmp);
   tmp[n] = 0;
   int k = 0;
   int i = 0;
@@ -260,7 +260,8 @@ int edit_e(char* out, int cap, int w, int d, int e, char letter, bool es, double
     if (ae >= lim) return stars(out, cap, w);
     res[r++] = letter;
     res[r++] = expo < 0 ? '-' : '+';
-    for (int i = e - 1, div = lim / 10; i >= 0; --i, div /= 10) res[r++] = char('0' + ae / div % 10);
+    for (int i = e - 1, div = lim / 10; i >= 0; --i, div /= 10)
+      res[r++] = char('0' + ae / div % 10);
   } else if (ae <= 99) {
     res[r++] = letter;
     res[r++] = expo < 0 ? '-' : '+';
@@ -281,8 +282,7 @@ int edit_e(char* out, int cap, int w, int d, int e, char letter, bool es, double
   return place(out, cap, w, res, r);
 }
 
-int edit_g(char* out, int cap, int w, int d, int e, double x, bool single,
-           const NumOpts& o) {
+int edit_g(char* out, int cap, int w, int d, int e, double x, bool single, const NumOpts& o) {
   if (!std::isfinite(x)) return nonfinite(out, cap, w, x, o.plus);
   int p = single ? g_int_digits(float(std::fabs(x)), d) : g_int_digits(std::fabs(x), d);
   if (p < 0) return edit_e(out, cap, w, d, e, 'E', false, x, o);
@@ -375,8 +375,7 @@ int conv_int(const char* s, int n, bool bz, int64_t& v) {
   return 0;
 }
 
-int conv_real(const char* s, int n, int d, int scale, bool bz, bool single, double& v,
-              float& vf) {
+int conv_real(const char* s, int n, int d, int scale, bool bz, bool single, double& v, float& vf) {
   char t[1100];
   int k = squeeze(s, n, bz, t, int(sizeof t));
   int i = 0;
@@ -433,7 +432,7 @@ int conv_real(const char* s, int n, int d, int scale, bool bz, bool single, doub
   }
   if (!any) {
     if (has_exp) return kErrConvert;  // an exponent without a mantissa
-    v = 0.0;  // blank, or a lone sign or point
+    v = 0.0;                          // blank, or a lone sign or point
     vf = float(v);
     return 0;
   }

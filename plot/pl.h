@@ -37,16 +37,16 @@ inline constexpr int kMnArwe = 5;    // MAIN link -5 ARWE, web code
 
 //   FRAM (101 words): | 1-2 horizontal range | 3 range mode | 5-8 horizontal
 //   name | 37-68 title | 69-100 bottom line |
-inline constexpr int kFrLo = 1;      // word 1 horizontal range low (real)
-inline constexpr int kFrHi = 2;      // word 2 horizontal range high (real)
-inline constexpr int kFrMode = 3;    // word 3 range mode
-inline constexpr int kFrName = 5;    // words 5-8 horizontal variable name
-inline constexpr int kFrTitle = 37;  // words 37-68 title (128 characters)
-inline constexpr int kFrBottom = 69; // words 69-100 bottom line (128 characters)
-inline constexpr int kFrWords = 101; // data words
-inline constexpr int kFrVvar = 1;    // link -1 the first VVAR
-inline constexpr int kFrHval = 2;    // link -2 HVAL, horizontal values
-inline constexpr int kFrIndx = 3;    // link -3 INDX, point order
+inline constexpr int kFrLo = 1;       // word 1 horizontal range low (real)
+inline constexpr int kFrHi = 2;       // word 2 horizontal range high (real)
+inline constexpr int kFrMode = 3;     // word 3 range mode
+inline constexpr int kFrName = 5;     // words 5-8 horizontal variable name
+inline constexpr int kFrTitle = 37;   // words 37-68 title (128 characters)
+inline constexpr int kFrBottom = 69;  // words 69-100 bottom line (128 characters)
+inline constexpr int kFrWords = 101;  // data words
+inline constexpr int kFrVvar = 1;     // link -1 the first VVAR
+inline constexpr int kFrHval = 2;     // link -2 HVAL, horizontal values
+inline constexpr int kFrIndx = 3;     // link -3 INDX, point order
 
 //   VVAR (37 words, one per vertical axis, chained at the same level):
 //   | 1-2 range | 3 range mode | 4 placement | 5-36 label |
@@ -69,9 +69,9 @@ inline constexpr int kCuHval = 3;    // link -3 HVAL of the frame (reference)
 inline constexpr int kCuIndx = 4;    // link -4 INDX of the frame (reference)
 
 //   WORK (the table selection of a command): | 1 rows | 2 segments | 3 split |
-inline constexpr int kWkRows = 1;    // word 1 selected rows
-inline constexpr int kWkSegs = 2;    // word 2 selected segments
-inline constexpr int kWkSplit = 3;   // word 3 split mode
+inline constexpr int kWkRows = 1;   // word 1 selected rows
+inline constexpr int kWkSegs = 2;   // word 2 selected segments
+inline constexpr int kWkSplit = 3;  // word 3 split mode
 struct Plotpar {
   int32_t font;
   float lwidth, xsize, ysize, ascale, lscale, sscale, tscale;
@@ -143,7 +143,8 @@ int plgarw(const std::vector<std::string>& strings, const std::vector<std::array
            std::vector<int32_t>& code);
 // Whether resonance k (plot order) meets every constraint; error 1 bad
 // code, 2 division by zero.
-void plqcon(int kx, int ky, const int* k, const std::vector<int32_t>& arwe, int& selected, int& error);
+void plqcon(int kx, int ky, const int* k, const std::vector<int32_t>& arwe, int& selected,
+            int& error);
 // The resonance lines of the web inside rect (tune units).
 void plarwe(const std::vector<int32_t>& arwe, const float* rect, int order, float qs,
             const std::string& hname);
@@ -161,7 +162,8 @@ void plgitn(int maxn, std::string_view line, std::vector<std::string>& items);
 // Number at positions first..last (1-based) of s: kind 1 integer (ival),
 // 2 real, 3 real with exponent (rval); used the last position taken, 0
 // when there is no number.
-void plgetv(std::string_view s, int first, int last, int64_t& ival, double& rval, int& kind, int& used);
+void plgetv(std::string_view s, int first, int last, int64_t& ival, double& rval, int& kind,
+            int& used);
 // Kind of an item: 0 none, 1 integer, 2 real, 3 with exponent, 4 quoted text.
 void plgfia(const std::string& item, int& kind, double& r, int64_t& i);
 // SPRINT: lattice functions of the newest TWISS table at positions.

@@ -52,7 +52,8 @@ int plgarw(const std::vector<std::string>& strings, const std::vector<std::array
         std::string tok = text.substr(tstart[t], tend[t] - tstart[t]);
         int32_t w;
         if (tok[0] >= '0' && tok[0] <= '9') {
-          if (tok.find_first_not_of("0123456789") != std::string::npos || tok.size() > 5) return false;
+          if (tok.find_first_not_of("0123456789") != std::string::npos || tok.size() > 5)
+            return false;
           w = std::atoi(tok.c_str());
           if (w > 99999) return false;
         } else {
@@ -116,7 +117,8 @@ int plgarw(const std::vector<std::string>& strings, const std::vector<std::array
   return 0;
 }
 
-void plqcon(int kx, int ky, const int* k, const std::vector<int32_t>& arwe, int& selected, int& error) {
+void plqcon(int kx, int ky, const int* k, const std::vector<int32_t>& arwe, int& selected,
+            int& error) {
   selected = 1;
   error = 0;
   int m = arwe.size() > 1 ? arwe[kAwCount] : 0;
@@ -136,9 +138,12 @@ void plqcon(int kx, int ky, const int* k, const std::vector<int32_t>& arwe, int&
       } else if (code <= kAdd + 3) {
         if (sp < 2) return void(error = 1);
         int32_t b = st[--sp], a = st[--sp], r;
-        if (code == kAdd) r = a + b;
-        else if (code == kAdd + 1) r = a - b;
-        else if (code == kAdd + 2) r = a * b;
+        if (code == kAdd)
+          r = a + b;
+        else if (code == kAdd + 1)
+          r = a - b;
+        else if (code == kAdd + 2)
+          r = a * b;
         else {
           if (b == 0) return void(error = 2);
           r = a / b;

@@ -74,7 +74,8 @@ void plgacn(int curve, const float* window, const float* x, const float* y, int 
         double d = ddx * (double(y[i - 1]) - y[i]) - (double(x[i - 1]) - x[i]) * ddy;
         if (std::fabs(d) < eps) continue;
         double t = ((double(x[i - 1]) - d0[g][0]) * (double(y[i - 1]) - y[i]) -
-                    (double(y[i - 1]) - d0[g][1]) * (double(x[i - 1]) - x[i])) / d;
+                    (double(y[i - 1]) - d0[g][1]) * (double(x[i - 1]) - x[i])) /
+                   d;
         double u = (ddx * (double(y[i - 1]) - d0[g][1]) - ddy * (double(x[i - 1]) - d0[g][0])) / d;
         if (t >= 0 && t <= 1 && u >= 0 && u <= 1) crossed = true;
       }
@@ -352,7 +353,9 @@ void plplot(const PlPicture& p) {
         w[kAxTick] = 1;
         title = rtrim(p.title);
         if (title.empty()) title = " ";
-        if (title != run) title = (title + "%" + run).substr(0, std::min<size_t>(128, title.size() + 1 + run.size()));
+        if (title != run)
+          title =
+              (title + "%" + run).substr(0, std::min<size_t>(128, title.size() + 1 + run.size()));
         std::string sys = rtrim(std::string(header.c + kHdSystem, 16));
         if (sys.empty()) sys = " ";
         title += "%" + sys + " version " + std::string(header.c + kHdVersion, 8) + "<#>" +
@@ -402,7 +405,8 @@ void plplot(const PlPicture& p) {
       gxsaxs("Y", 4, 23, w, range, std::string_view(tt, 300), std::string_view(ff, 20));
     }
     int err;
-    gxfrm1(nax, npts.data(), xf.data(), yf.data(), sets.data(), fx.data(), fy.data(), window, clip, err);
+    gxfrm1(nax, npts.data(), xf.data(), yf.data(), sets.data(), fx.data(), fy.data(), window, clip,
+           err);
     if (err != 0) return;
     int curve = 0;
     for (int k = 1; k <= nax; ++k) {
@@ -412,8 +416,9 @@ void plplot(const PlPicture& p) {
         plgetn(2, c.name, p.kind, codes, src, ann);
         ann = fixed(no_underscore(ann), 128);
         plcurv(curve, ann, 0.02f * p.par.ascale, p.par.ascale, c.symbol, kSymch * p.par.sscale,
-               c.words, int(std::min(c.v.size(), p.hval.size())), p.hval.data(), c.v.data(), p.indx.data(),
-               window + 4 * (k - 1), clip + 4 * (k - 1), p.split, p.nrows, p.nsegs, err);
+               c.words, int(std::min(c.v.size(), p.hval.size())), p.hval.data(), c.v.data(),
+               p.indx.data(), window + 4 * (k - 1), clip + 4 * (k - 1), p.split, p.nrows, p.nsegs,
+               err);
         if (err != 0) return;
       }
     }

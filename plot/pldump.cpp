@@ -36,7 +36,8 @@ std::string fixed(const std::string& s, size_t n) {
 void pldump(const PlPicture& pic, int p) {
   fio::write(u(), "(//' ',15('++++') // t20,'dump LPMAIN plot bank' //' ',15(  '++++')//)");
   fio::write(u(), "( ' LPmain number of data words   =',i8/)", {9});
-  fio::write(u(), "(' font                          =',i8/' start of machine plot s value =',g14.6/)",
+  fio::write(u(),
+             "(' font                          =',i8/' start of machine plot s value =',g14.6/)",
              {pic.par.font, pic.schematic ? pic.s0 : 0.0f});
   fio::write(u(),
              "(' x size (default = 0.)         =',g14.6/' y size (ditto)                =',g14.6/"
@@ -80,7 +81,8 @@ void pldump(const PlPicture& pic, int p) {
                  "(' line style                    =',i8/' colour                        =',i8/"
                  "' spline flag                   =',i8/' bars flag                     =',i8/"
                  "' symbol value                  =',i8/)",
-                 {cv.words[kCwStyle], cv.words[kCwColour], cv.words[kCwSpline], cv.words[kCwBar], cv.words[kCwSymbol]});
+                 {cv.words[kCwStyle], cv.words[kCwColour], cv.words[kCwSpline], cv.words[kCwBar],
+                  cv.words[kCwSymbol]});
       if (cv.words[kCwSymbol] == 200)
         fio::write(u(), "( ' plot symbol                   =',a/)", {std::string(1, cv.symbol)});
       fio::write(u(), "( ' curve annotation              =',a/)", {fixed(cv.name, 16)});

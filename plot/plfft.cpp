@@ -56,7 +56,8 @@ void plfft(PlPicture& p, int mode, int skip) {
           n = i + 1;
           break;
         }
-      if (n <= 4) aawarn("PLFFT", "only " + fio::sformat("(I2)", {n}) + " points (all values may be = zero)");
+      if (n <= 4)
+        aawarn("PLFFT", "only " + fio::sformat("(I2)", {n}) + " points (all values may be = zero)");
       if (n - skip < 1) {
         aawarn("PLFFT", "skip request ignored: only " + fio::sformat("(I5)", {n}) + " points.");
         skip = 0;
@@ -100,7 +101,8 @@ void plfft(PlPicture& p, int mode, int skip) {
       p.bottom = title.substr(0, 128);
       p.hval = h;
       c.v = v;
-      c.words[kCwStyle] = 0, c.words[kCwSpline] = 0, c.words[kCwBar] = 1, c.words[kCwSymbol] = 0, c.words[kCwColour] = 1;
+      c.words[kCwStyle] = 0, c.words[kCwSpline] = 0, c.words[kCwBar] = 1, c.words[kCwSymbol] = 0,
+      c.words[kCwColour] = 1;
       c.name.clear();
       ax.lo = 0, ax.hi = big, ax.mode = 0;
       ax.label = fixed("amplitude", 40) + (ax.label.size() > 40 ? ax.label.substr(40) : "");

@@ -8,25 +8,27 @@
 #include <cstring>
 #include <vector>
 
+#include "beam/bm.h"
+#include "graphics/gx.h"
 #include "io/tb.h"
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "model/ln.h"
 #include "optics/m66.h"
 #include "optics/tm.h"
-#include "beam/bm.h"
 #include "plot/pl.h"
-#include "graphics/gx.h"
 
 namespace {
-constexpr const char* kSpv[10] = {"BETX", "ALFX", "MUX", "DX", "DPX", "BETY", "ALFY", "MUY", "DY", "DPY"};
+constexpr const char* kSpv[10] = {"BETX", "ALFX", "MUX", "DX", "DPX",
+                                  "BETY", "ALFY", "MUY", "DY", "DPY"};
 inline int r2(int i, int k) { return (i - 1) + 6 * (k - 1); }
 }  // namespace
 
 void plelma(int kind, const double* p, double ds, double* R) {
   m66one(R);
   double tilt = p[4];
-  bool drift = kind == 0 || (tilt != 0 && !(kind == 1 && std::fabs(M_PI / 2 - std::fabs(tilt)) <= 1e-5));
+  bool drift = kind == 0 ||
+               (tilt != 0 && !(kind == 1 && std::fabs(M_PI / 2 - std::fabs(tilt)) <= 1e-5));
   if (drift) {
     R[r2(1, 2)] = ds;
     R[r2(3, 4)] = ds;
@@ -68,7 +70,9 @@ bool plelem(int pos, int& kind, double* par, double* E, bool& bend) {
   int isp = IQ(le + kCmSub);
   kind = (isp == 2 || isp == 3) ? 1 : isp == 5 ? 2 : 0;
   if (kind == 1) {
-    auto at = [&](int j) { return j <= IQ(le + kCmNval) ? double(QD(le + kCmCell * j + kCmVal)) : 0.0; };
+    auto at = [&](int j) {
+      return j <= IQ(le + kCmNval) ? double(QD(le + kCmCell * j + kCmVal)) : 0.0;
+    };
     double a = at(3), k1 = at(4), e1 = at(5), hg = at(11), fi = at(12);
     if (isp == 2 && a / 2 != 0 && optlog.w[kOptRbarc]) par[0] = par[0] * (a / 2) / std::sin(a / 2);
     if (isp == 2) e1 += a / 2;
@@ -92,7 +96,8 @@ void pladvance(int kind, const double* par, const double* E, bool bend, double d
     const double* u = v + 5 * pl;
     double* o = w + 5 * pl;
     int i = pl == 0 ? 1 : 3;
-    double r11 = R[r2(i, i)], r12 = R[r2(i, i + 1)], r21 = R[r2(i + 1, i)], r22 = R[r2(i + 1, i + 1)];
+    double r11 = R[r2(i, i)], r12 = R[r2(i, i + 1)], r21 = R[r2(i + 1, i)],
+           r22 = R[r2(i + 1, i + 1)];
     double r16 = R[r2(i, 6)], r26 = R[r2(i + 1, 6)];
     double bet = u[0], alf = u[1];
     double gam = bet != 0 ? (1 + alf * alf) / bet : 0.0;
@@ -116,7 +121,9 @@ bool plrow10(int32_t ltab, int row, double* v) {
     tbcol(ltab, kSpv[i], form, pos);
     if (form == 0 || form == kTbText) return false;
     int32_t k = lb + pos + 1;
-    v[i] = form == kTbReal ? double(float(Q(k))) : form == kTbDouble ? double(QD(k)) : double(IQ(k));
+    v[i] = form == kTbReal     ? double(float(Q(k)))
+           : form == kTbDouble ? double(QD(k))
+                               : double(IQ(k));
   }
   return true;
 }
@@ -220,7 +227,8 @@ int plintp(PlPicture& p, int32_t ltab, const std::vector<int32_t>& rows, int cap
         for (int i = 0; i < ns; ++i) y[i] = vc[sup[i]];
         int err;
         gxcubi(ns, sup_s.data(), y.data(), d1.data(), d2.data(), err);
-        for (int j = 0; j < m; ++j) out[j] = gxcubv(snew_all[j], ns, sup_s.data(), y.data(), d1.data(), d2.data());
+        for (int j = 0; j < m; ++j)
+          out[j] = gxcubv(snew_all[j], ns, sup_s.data(), y.data(), d1.data(), d2.data());
       }
       for (float x : out) {
         vmin[a] = std::min(vmin[a], x);

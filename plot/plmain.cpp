@@ -38,10 +38,10 @@ constexpr float kNotGiven = 1.0e20f;
 // compiled expressions), 4 the open table, 22 the PLOT bank; registered at
 // the first plot.
 LinkArea plcomm;
-constexpr int kPlMain = 0, kPlWork = 1, kPlExpv = 2, kPlTab = 3, kPlVsg = 4, kPlVrw = 5,
-              kPlOcc = 6, kPlCnt = 7, kPlProc = 8, kPlForm = 9, kPlBias = 10, kPlPint = 11, kPlPtyp = 12, kPlPlen = 13, kPlFram = 15,
-              kPlCurv = 17, kPlHval = 18, kPlIndx = 20, kPlPlot = 21, kPlVvar = 22, kPlArwe = 37,
-              kPlVcor = 38;
+constexpr int kPlMain = 0, kPlWork = 1, kPlExpv = 2, kPlTab = 3, kPlVsg = 4, kPlVrw = 5, kPlOcc = 6,
+              kPlCnt = 7, kPlProc = 8, kPlForm = 9, kPlBias = 10, kPlPint = 11, kPlPtyp = 12,
+              kPlPlen = 13, kPlFram = 15, kPlCurv = 17, kPlHval = 18, kPlIndx = 20, kPlPlot = 21,
+              kPlVvar = 22, kPlArwe = 37, kPlVcor = 38;
 
 // The PLOT bank at root link -16: 11 words, 1, 9, 10, 11 integers.
 constexpr int kRootPlot = 16;
@@ -148,13 +148,15 @@ int plgcmd() {
   bool any = false;
   if (given(1)) {
     for (int v = 1; v <= 5; ++v)
-      if (given(v)) cmd.vname[v - 1] = rtrim(std::string_view(names[v - 1], 16)), ++cmd.nv[0], any = true;
+      if (given(v))
+        cmd.vname[v - 1] = rtrim(std::string_view(names[v - 1], 16)), ++cmd.nv[0], any = true;
   } else {
     for (int a = 1; a <= 4; ++a)
       for (int v = 1; v <= 5; ++v) {
         int j = 5 + 5 * (a - 1) + v;
         if (given(j))
-          cmd.vname[5 * (a - 1) + v - 1] = rtrim(std::string_view(names[j - 1], 16)), ++cmd.nv[a - 1], any = true;
+          cmd.vname[5 * (a - 1) + v - 1] = rtrim(std::string_view(names[j - 1], 16)),
+                                      ++cmd.nv[a - 1], any = true;
       }
   }
   bool hgiven = given(26);
@@ -476,7 +478,8 @@ bool pick_split(const Kind& K, int nr) {
     }
     param = K.req[slot - 1];
     su.split = slot;
-    if (param.substr(0, std::min(param.size(), cmd.hname.size())) == cmd.hname && !cmd.hname.empty()) {
+    if (param.substr(0, std::min(param.size(), cmd.hname.size())) == cmd.hname &&
+        !cmd.hname.empty()) {
       int other = 0;
       for (int i = 1; i <= 3 && other == 0; ++i)
         if (i != slot) other = i;
@@ -499,7 +502,8 @@ int book_work() {
   mzbook(1, plcomm[kPlVsg], plcomm[kPlWork], -2, "VSG", 0, 0, 1000, 2, -1);
   static const char* const kIds[5] = {"OCC", "CNT", "PROC", "FORM", "BIAS"};
   for (int b = 0; b < 5; ++b)
-    mzbook(1, plcomm[kPlOcc + b], plcomm[kPlWork], -(3 + b), kIds[b], 0, 0, b < 3 ? 74 : 148, 2, -1);
+    mzbook(1, plcomm[kPlOcc + b], plcomm[kPlWork], -(3 + b), kIds[b], 0, 0, b < 3 ? 74 : 148, 2,
+           -1);
   mzbook(1, plcomm[kPlPint], plcomm[kPlWork], -8, "PINT", 11, 11, 74, 2, -1);
   mzbook(1, plcomm[kPlExpv], plcomm.at(kPlExpv), 1, "EXPV", 21, 21, 0, 2, 0);
   su.ltab = plcomm[kPlTab];
@@ -581,7 +585,8 @@ int select_segments(const Kind& K, int nr, int nseg) {
 // the horizontal one is not found.
 bool find_variables() {
   nexpr = 0;
-  if (plstrg(cmd.hname, su.ltab) ? !plexpr(cmd.hname, su.hvar) : !plcoli(cmd.hname, su.hvar, su.kind)) {
+  if (plstrg(cmd.hname, su.ltab) ? !plexpr(cmd.hname, su.hvar)
+                                 : !plcoli(cmd.hname, su.hvar, su.kind)) {
     aawarn("PLGTBS", "Horizontal variable not found.");
     return false;
   }
@@ -743,7 +748,8 @@ void plgaxn(const std::vector<std::string>& names, std::vector<std::string>& out
       if (std::find(out.begin(), out.end(), stem) != out.end()) continue;
       for (size_t j = i + 1; j < names.size(); ++j) {
         const std::string& m = names[j];
-        if (m.size() == n.size() && (m.back() == 'X' || m.back() == 'Y') && m.substr(0, m.size() - 1) == stem) {
+        if (m.size() == n.size() && (m.back() == 'X' || m.back() == 'Y') &&
+            m.substr(0, m.size() - 1) == stem) {
           n = stem;
           break;
         }
@@ -755,13 +761,16 @@ void plgaxn(const std::vector<std::string>& names, std::vector<std::string>& out
 
 int schematic_type(int32_t le) {
   int isp = IQ(le + kCmSub);
-  auto attr = [&](int k) { return k <= IQ(le + kCmNval) ? double(QD(le + kCmCell * k + kCmVal)) : 0.0; };
+  auto attr = [&](int k) {
+    return k <= IQ(le + kCmNval) ? double(QD(le + kCmCell * k + kCmVal)) : 0.0;
+  };
   auto sgn = [&](int a, int p, int n) {
     double v = attr(a) * enelfac(beaaux, isp);
     return v > 0 ? p : v < 0 ? n : 0;
   };
   switch (isp) {
-    case 2: case 3: return attr(7) != 0 ? 7 : 1;
+    case 2:
+    case 3: return attr(7) != 0 ? 7 : 1;
     case 5: return sgn(3, 2, 3);
     case 6: return sgn(3, 10, 11);
     case 7: return sgn(3, 12, 13);
@@ -769,9 +778,13 @@ int schematic_type(int32_t le) {
     case 10: return 9;
     case 11: return 6;
     case 14: return 1;
-    case 15: case 16: return 7;
-    case 17: case 18: case 19: return 4;
-    case 20: case 21: return 5;
+    case 15:
+    case 16: return 7;
+    case 17:
+    case 18:
+    case 19: return 4;
+    case 20:
+    case 21: return 5;
     case 27: return 14;
     default: return 0;
   }
@@ -832,7 +845,8 @@ void plstore(const PlPicture& p) {
     else
       mzbook(1, plcomm[kPlVvar + a], plcomm[kPlVvar + a - 1], 0, "VVAR", 1, 1, kVvWords, 0, 0);
     int32_t lv = plcomm[kPlVvar + a];
-    Q(lv + kVvLo) = ax.lo, Q(lv + kVvHi) = ax.hi, IQ(lv + kVvMode) = ax.mode, IQ(lv + kVvPlace) = ax.place;
+    Q(lv + kVvLo) = ax.lo, Q(lv + kVvHi) = ax.hi, IQ(lv + kVvMode) = ax.mode,
+           IQ(lv + kVvPlace) = ax.place;
     put_text(lv, kVvLabel, ax.label, 128);
     for (size_t k = 0; k < ax.curves.size() && c < 20; ++k, ++c) {
       const PlCurve& cv = ax.curves[k];
@@ -882,7 +896,8 @@ void plload(PlPicture& p) {
   p.axes.clear();
   for (int32_t lv = LQ(lf - kFrVvar); lv != 0; lv = LQ(lv)) {
     PlAxis ax{};
-    ax.lo = Q(lv + kVvLo), ax.hi = Q(lv + kVvHi), ax.mode = IQ(lv + kVvMode), ax.place = IQ(lv + kVvPlace);
+    ax.lo = Q(lv + kVvLo), ax.hi = Q(lv + kVvHi), ax.mode = IQ(lv + kVvMode),
+    ax.place = IQ(lv + kVvPlace);
     ax.label = get_text(lv, kVvLabel, 128);
     for (int32_t lc = LQ(lv - kVvCurv); lc != 0; lc = LQ(lc)) {
       PlCurve cv{};
@@ -1299,8 +1314,9 @@ void plot_command() {
   // initialised package, first finishes the current file with the options
   // it was written with.
   bool debug = cmd.iopt[7] >= 0;
-  bool restart = !debug && have_name && (cmd.file != remembered ||
-                               (status.w[kStGraph] && par.post > 0 && par.post != last_kind));
+  bool restart = !debug && have_name &&
+                 (cmd.file != remembered ||
+                  (status.w[kStGraph] && par.post > 0 && par.post != last_kind));
   if (restart) gxterm();
   if (par.xsize != 0 && par.ysize != 0) {
     gxsvar("XMETAF", 0, par.xsize, " ");
@@ -1357,9 +1373,19 @@ void plot_command() {
 int32_t plbank() { return LQ(1) != 0 ? LQ(LQ(1) - kRootPlot) : 0; }
 
 Plotpar plpars(int32_t l, int nwords) {
-  Plotpar p = {IQ(l + kPpFont), Q(l + kPpReal), Q(l + kPpReal + 1), Q(l + kPpReal + 2), Q(l + kPpReal + 3),
-               Q(l + kPpReal + 4), Q(l + kPpReal + 5), Q(l + kPpReal + 6), 0, 0, 0};
-  if (nwords >= kPpWords) p.post = IQ(l + kPpPost), p.winw = IQ(l + kPpWinw), p.winh = IQ(l + kPpWinh);
+  Plotpar p = {IQ(l + kPpFont),
+               Q(l + kPpReal),
+               Q(l + kPpReal + 1),
+               Q(l + kPpReal + 2),
+               Q(l + kPpReal + 3),
+               Q(l + kPpReal + 4),
+               Q(l + kPpReal + 5),
+               Q(l + kPpReal + 6),
+               0,
+               0,
+               0};
+  if (nwords >= kPpWords)
+    p.post = IQ(l + kPpPost), p.winw = IQ(l + kPpWinw), p.winh = IQ(l + kPpWinh);
   return p;
 }
 
@@ -1396,8 +1422,16 @@ void plmain(int ipr, int isp) {
     utgtyp(lc, t.data());
     int32_t iv[11] = {plotpar.font, 0, 0, 0, 0, 0, 0, 0, plotpar.post, plotpar.winw, plotpar.winh};
     double dv[11] = {0,
-                     plotpar.lwidth, plotpar.xsize, plotpar.ysize, plotpar.ascale,
-                     plotpar.lscale, plotpar.sscale, plotpar.tscale, 0, 0, 0};
+                     plotpar.lwidth,
+                     plotpar.xsize,
+                     plotpar.ysize,
+                     plotpar.ascale,
+                     plotpar.lscale,
+                     plotpar.sscale,
+                     plotpar.tscale,
+                     0,
+                     0,
+                     0};
     utgint(lc, 1, 1, iv);
     utgflt(lc, 2, 8, dv + 1);
     utgint(lc, 9, 11, iv + 8);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "beam/bm.h"
 #include "io/fl.h"
 #include "io/tb.h"
 #include "lang/aa.h"
@@ -15,7 +16,6 @@
 #include "lang/ut.h"
 #include "model/ln.h"
 #include "platform/fio.h"
-#include "beam/bm.h"
 #include "plot/pl.h"
 
 bool plelem(int pos, int& kind, double* par, double* E, bool& bend);
@@ -26,8 +26,10 @@ bool plsame_line(int32_t ltab);
 
 namespace {
 
-constexpr const char* kSpv[10] = {"BETX", "ALFX", "MUX", "DX", "DPX", "BETY", "ALFY", "MUY", "DY", "DPY"};
-constexpr int kIref[10] = {0, 5, 1, 6, 2, 7, 3, 8, 4, 9};  // BETX BETY ALFX ALFY MUX MUY DX DY DPX DPY
+constexpr const char* kSpv[10] = {"BETX", "ALFX", "MUX", "DX", "DPX",
+                                  "BETY", "ALFY", "MUY", "DY", "DPY"};
+constexpr int kIref[10] = {0, 5, 1, 6, 2,
+                           7, 3, 8, 4, 9};  // BETX BETY ALFX ALFY MUX MUY DX DY DPX DPY
 
 std::string rtrim(std::string s) {
   size_t b = s.find_last_not_of(' ');
@@ -60,7 +62,8 @@ void plgitn(int maxn, std::string_view line, std::vector<std::string>& items) {
 
 // Number parser: kind 1 integer, 2 real, 3 real with exponent; last
 // position used 0 when there is no number.
-void plgetv(std::string_view s, int first, int last, int64_t& ival, double& rval, int& kind, int& used) {
+void plgetv(std::string_view s, int first, int last, int64_t& ival, double& rval, int& kind,
+            int& used) {
   int i = first - 1;
   double sign = 1;
   if (i < last && (s[i] == '-' || s[i] == '+')) sign = s[i] == '-' ? -1 : 1, ++i;
@@ -77,9 +80,12 @@ void plgetv(std::string_view s, int first, int last, int64_t& ival, double& rval
     char c = s[i];
     if (c >= '0' && c <= '9') {
       int d = c - '0';
-      if (kind == 1) ipart = ipart * 10 + d;
-      else if (kind == 2) frac = frac * 10 + d, ++fdig;
-      else expo = std::min(expo * 10 + d, 100000);
+      if (kind == 1)
+        ipart = ipart * 10 + d;
+      else if (kind == 2)
+        frac = frac * 10 + d, ++fdig;
+      else
+        expo = std::min(expo * 10 + d, 100000);
       after_letter = false;
     } else if (c == '.' && kind == 1) {
       kind = 2;
@@ -121,7 +127,8 @@ void plgfia(const std::string& item, int& kind, double& r, int64_t& i) {
 }
 
 void plprpr(const std::vector<std::string>& names, int stream, int repeat, double step,
-            const std::vector<double>& pos, const std::vector<std::string>& comments, int32_t ltab) {
+            const std::vector<double>& pos, const std::vector<std::string>& comments,
+            int32_t ltab) {
   // Element list: row 1 at s = 0, then every element of positive length.
   std::vector<int32_t> rows{1};
   std::vector<double> slv{0.0};

@@ -31,10 +31,14 @@ void cfopen(int32_t& descriptor, int medium, int record_words, std::string_view 
   for (size_t i = 0; i < mode.size() && i < 4; ++i) {
     char c = mode[i];
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c == 'a') append = true;
-    else if (c == 'w') write = true;
-    else if (c == 'r') read = true;
-    else if (c == '+') update = true;
+    if (c == 'a')
+      append = true;
+    else if (c == 'w')
+      write = true;
+    else if (c == 'r')
+      read = true;
+    else if (c == '+')
+      update = true;
   }
   descriptor = -1;
   status = -1;

@@ -12,9 +12,9 @@ uint32_t mcgn = 12345;
 
 namespace {
 
-float amax = 88.0f;    // above this mean poissn uses the normal approximation
-float amuol = -1.0f;   // last positive mean whose exp(-mean) is kept
-float expmu = 0.0f;    // exp(-amuol)
+float amax = 88.0f;   // above this mean poissn uses the normal approximation
+float amuol = -1.0f;  // last positive mean whose exp(-mean) is kept
+float expmu = 0.0f;   // exp(-amuol)
 
 }  // namespace
 

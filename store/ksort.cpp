@@ -55,7 +55,8 @@ void sortti(const int32_t* keys, int32_t* index, int n) {
 }
 
 void sorttc(const int32_t* keys, int32_t* index, int n) {
-  heap_sort(index, n, [keys](int32_t a, int32_t b) { return icmpch(keys[a - 1], keys[b - 1]) < 0; });
+  heap_sort(index, n,
+            [keys](int32_t a, int32_t b) { return icmpch(keys[a - 1], keys[b - 1]) < 0; });
 }
 
 void sortzv(const void* keys, int32_t* index, int n, int mode, int direction, int initialise) {

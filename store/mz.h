@@ -60,10 +60,10 @@
 #include <string_view>
 
 // ------------------------------------------------------------ arena
-inline constexpr int32_t kStoreWords = 56000010;  // words of `store`
+inline constexpr int32_t kStoreWords = 56000010;    // words of `store`
 inline constexpr int32_t kLinkRegionWords = 65536;  // link areas + system links
 inline constexpr int32_t kArenaWords = kStoreWords + kLinkRegionWords;
-inline constexpr int32_t kFillWord = 0xFF8000;       // fence and guard words
+inline constexpr int32_t kFillWord = 0xFF8000;  // fence and guard words
 
 // The arena: store words 0..kStoreWords-1, then the link region. Zero pages
 // until touched.
@@ -77,8 +77,14 @@ inline int32_t& IQ(int32_t k) { return store[k + 9]; }
 struct QRef {
   int32_t* w;
   operator float() const { return std::bit_cast<float>(*w); }
-  QRef& operator=(float v) { *w = std::bit_cast<int32_t>(v); return *this; }
-  QRef& operator=(const QRef& o) { *w = *o.w; return *this; }
+  QRef& operator=(float v) {
+    *w = std::bit_cast<int32_t>(v);
+    return *this;
+  }
+  QRef& operator=(const QRef& o) {
+    *w = *o.w;
+    return *this;
+  }
   QRef& operator+=(float v) { return *this = float(*this) + v; }
   QRef& operator-=(float v) { return *this = float(*this) - v; }
   QRef& operator*=(float v) { return *this = float(*this) * v; }
@@ -90,9 +96,19 @@ inline QRef Q(int32_t k) { return QRef{&store[k + 9]}; }
 // doubles at L is QD(L + 2j - 1); working space: double k is QD(2k - 1)).
 struct QDRef {
   int32_t* w;
-  operator double() const { double d; std::memcpy(&d, w, 8); return d; }
-  QDRef& operator=(double v) { std::memcpy(w, &v, 8); return *this; }
-  QDRef& operator=(const QDRef& o) { std::memcpy(w, o.w, 8); return *this; }
+  operator double() const {
+    double d;
+    std::memcpy(&d, w, 8);
+    return d;
+  }
+  QDRef& operator=(double v) {
+    std::memcpy(w, &v, 8);
+    return *this;
+  }
+  QDRef& operator=(const QDRef& o) {
+    std::memcpy(w, o.w, 8);
+    return *this;
+  }
   QDRef& operator+=(double v) { return *this = double(*this) + v; }
   QDRef& operator-=(double v) { return *this = double(*this) - v; }
   QDRef& operator*=(double v) { return *this = double(*this) * v; }
@@ -131,14 +147,14 @@ struct LinkArea {
 //   IQ(L-2) kBkNs   NS
 //   IQ(L-1) kBkNd   ND         IQ(L) status, IQ(L+1)..IQ(L+ND) data
 //
-inline constexpr int kBkIdn = -5;   // IQ: numeric identifier IDN
-inline constexpr int kBkId = -4;    // IQ: identifier, a text word
-inline constexpr int kBkNl = -3;    // IQ: NL, number of links
-inline constexpr int kBkNs = -2;    // IQ: NS, number of structural links
-inline constexpr int kBkNd = -1;    // IQ: ND, number of data words
-inline constexpr int kBkNext = 0;   // LQ: next bank of the linear structure
-inline constexpr int kBkUp = 1;     // LQ: up bank (supporting bank)
-inline constexpr int kBkOrig = 2;   // LQ: origin, LQ index of the link word pointing here
+inline constexpr int kBkIdn = -5;  // IQ: numeric identifier IDN
+inline constexpr int kBkId = -4;   // IQ: identifier, a text word
+inline constexpr int kBkNl = -3;   // IQ: NL, number of links
+inline constexpr int kBkNs = -2;   // IQ: NS, number of structural links
+inline constexpr int kBkNd = -1;   // IQ: ND, number of data words
+inline constexpr int kBkNext = 0;  // LQ: next bank of the linear structure
+inline constexpr int kBkUp = 1;    // LQ: up bank (supporting bank)
+inline constexpr int kBkOrig = 2;  // LQ: origin, LQ index of the link word pointing here
 // Next item after bank L: L + IQ(L + kBkNd) + kBkTail (its first word).
 inline constexpr int kBkTail = 9;
 // First word's low half: NIO + NL + kBkLead; so L = first + low half - (kBkLead - 1).
@@ -157,10 +173,10 @@ inline constexpr int kMzMaxLinks = 64000;
 //   31  30     27 26                          1
 //   |cmp| store  |  division number, or mask  |
 //
-inline constexpr int32_t kIxDiv = 0x3FFFFFF;    // bits 1-26 division number or mask
-inline constexpr int kIxStoreShift = 26;        // bits 27-30 store number
+inline constexpr int32_t kIxDiv = 0x3FFFFFF;  // bits 1-26 division number or mask
+inline constexpr int kIxStoreShift = 26;      // bits 27-30 store number
 inline constexpr int32_t kIxStoreMask = 15;
-inline constexpr int32_t kIxCompound = 1 << 30; // bit 31 the low bits are a mask
+inline constexpr int32_t kIxCompound = 1 << 30;  // bit 31 the low bits are a mask
 // Status word IQ(L), bits from 1:
 //
 //   32..29  28    27  26    25    24..23  22..19  18..1
@@ -192,9 +208,9 @@ struct Quest {
 };
 extern Quest quest;
 inline int32_t& IQUEST(int k) { return quest.w[k - 1]; }
-inline constexpr int kQuCode = 1;   // word 1 return code of the last call
-inline constexpr int kQuName = 9;   // words 9-10 on a fatal error: routine name, two text words
-inline constexpr int kQuPar = 11;   // words 11.. on a fatal error: its parameters
+inline constexpr int kQuCode = 1;  // word 1 return code of the last call
+inline constexpr int kQuName = 9;  // words 9-10 on a fatal error: routine name, two text words
+inline constexpr int kQuPar = 11;  // words 11.. on a fatal error: its parameters
 
 // Stream numbers shared with the program, words counted from 0: 0 current
 // input, 1 store print unit, 2 PRINT, 3 ECHO (store messages), 4, 5 standard
@@ -292,11 +308,11 @@ struct Zceta {
   int32_t w[512];
 };
 extern Zceta zceta;
-inline constexpr int kBcBlank0 = 0;    // zbcd: blank, then the digits 1-9, 0 (words 1-11)
-inline constexpr int kBcChars = 11;    // zbcd: the 96 characters as text words (words 12-107)
+inline constexpr int kBcBlank0 = 0;       // zbcd: blank, then the digits 1-9, 0 (words 1-11)
+inline constexpr int kBcChars = 11;       // zbcd: the 96 characters as text words (words 12-107)
 inline constexpr int kBcBlankByte = 107;  // zbcd: byte value of blank (word 108)
-inline constexpr int kBcBytes = 108;   // zbcd: byte values of characters 1-95 (words 109-203)
-inline constexpr int kCeSix = 256;     // zceta: 6-bit positions (words 257-512)
+inline constexpr int kBcBytes = 108;      // zbcd: byte values of characters 1-95 (words 109-203)
+inline constexpr int kCeSix = 256;        // zceta: 6-bit positions (words 257-512)
 
 // Dump page header: words 1-20 blank, 21 run date yymmdd, 22 time hhmm,
 // then page counters (word k is w[k-1]); zunitz word 4 the dump line count.
@@ -313,21 +329,21 @@ struct Zunitz {
   int32_t w[4];
 };
 extern Zunitz zunitz;
-inline constexpr int kZzLines = 3;   // word 4 lines on the current dump page
+inline constexpr int kZzLines = 3;  // word 4 lines on the current dump page
 
 // Link-area table: data of the SYSL bank at system link 1, IQ(L + k).
 //
 //   1 last word used | 2..6 entry "qwsp" | 7..11 entry "system" | 12.. user areas
 //   entry: +0 first LQ index, +1 end (last + 1), +2 NS (bit 31 a flag), +3,+4 name
 //
-inline constexpr int kSyUsed = 1;    // last data word in use
-inline constexpr int kSyTable = 2;   // first entry
-inline constexpr int kSyUser = 12;   // first entry of mzlink's areas
-inline constexpr int kSyEntry = 5;   // words per entry
-inline constexpr int kSyFirst = 0;   // entry word: first LQ index of the area
-inline constexpr int kSyEnd = 1;     // entry word: end of the area (last + 1)
-inline constexpr int kSyNs = 2;      // entry word: structural links
-inline constexpr int kSyName = 3;    // entry words: name, two text words
+inline constexpr int kSyUsed = 1;   // last data word in use
+inline constexpr int kSyTable = 2;  // first entry
+inline constexpr int kSyUser = 12;  // first entry of mzlink's areas
+inline constexpr int kSyEntry = 5;  // words per entry
+inline constexpr int kSyFirst = 0;  // entry word: first LQ index of the area
+inline constexpr int kSyEnd = 1;    // entry word: end of the area (last + 1)
+inline constexpr int kSyNs = 2;     // entry word: structural links
+inline constexpr int kSyName = 3;   // entry words: name, two text words
 
 // Division table of store 0 (divisions 1, 2 and the system division 20;
 // arrays indexed by division number 1..20).
@@ -335,27 +351,27 @@ struct Mzcc {
   int32_t lqsta[21];
   int32_t lqend[21];
   int32_t maxsize[21];
-  int32_t mode[21];     // 0 grows upward, 1 downward
-  int32_t kind[21];     // kind word: bits 21-24 kind, low bits own bit
-  int32_t mask1[21];    // link masks
+  int32_t mode[21];   // 0 grows upward, 1 downward
+  int32_t kind[21];   // kind word: bits 21-24 kind, low bits own bit
+  int32_t mask1[21];  // link masks
   int32_t mask2[21];
   int32_t name[21][2];  // two text words
   int32_t nwipe[21], ngarbu[21], ngarba[21], npush[21], nredc[21], highw[21];
-  int32_t lqstor;       // store end: highest address a division may reach
+  int32_t lqstor;             // store end: highest address a division may reach
   int32_t lowarea, higharea;  // range of registered link areas
 };
 extern Mzcc mzcc;
 
 // Selected store and division, with the store parameters.
 struct Mzcb {
-  int32_t nstore;   // selected store number (-1 none)
-  int32_t jqdivi;   // selected division, 0 when none
-  int32_t jqdivr;   // working division of the last mzresv
+  int32_t nstore;  // selected store number (-1 none)
+  int32_t jqdivi;  // selected division, 0 when none
+  int32_t jqdivr;  // working division of the last mzresv
   int32_t jqkind, jqmode, jqdivn, jqpart, jqdivl, jqdivh;
   int32_t reserve;  // free reserve of the working division
   int32_t fence, nqstru, nqref, nqlink, nqminr, lq2end;
-  int32_t ndivu;    // last user division (2)
-  int32_t ndivs;    // system division (20)
+  int32_t ndivu;  // last user division (2)
+  int32_t ndivs;  // system division (20)
   int32_t log;
   int32_t name[2];
 };
@@ -374,8 +390,7 @@ void mzvers();
 // mzstor(ix, "/ /", ".", 0, 2, 10, 10, 5600009, 56000009); tests may pass a
 // smaller last word. IXSTOR is written unless it is store 0 and was 0.
 void mzstor(int32_t& ixstor, std::string_view name, std::string_view options, int32_t fence,
-            int32_t first_link, int32_t first_ref, int32_t first_work, int32_t limit,
-            int32_t last);
+            int32_t first_link, int32_t first_ref, int32_t first_work, int32_t limit, int32_t last);
 // Usage statistics of every store (the map of mzmaps) on the message stream.
 void mzend();
 void mzmaps();

@@ -32,8 +32,7 @@ void list_bank(int32_t l, void*) {
 // banks into runs of adjacent words. Returns the number of words.
 int64_t list_structure(int32_t lentry, bool single) {
   g_banks.clear();
-  if (!single)
-    mzwalk(lentry, false, 0, nullptr, false, list_bank, nullptr, "MZCOPY", kBitMark);
+  if (!single) mzwalk(lentry, false, 0, nullptr, false, list_bank, nullptr, "MZCOPY", kBitMark);
   list_bank(lentry, nullptr);
   int64_t total = 0;
   for (auto& b : g_banks) {

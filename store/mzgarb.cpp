@@ -24,11 +24,11 @@ enum Action { kEmpty = -1, kUntouched = 0, kRelink = 1, kShift = 2, kCollect = 3
 struct MemEntry {
   int div;
   int action;
-  int32_t shift;   // whole-division shift
+  int32_t shift;  // whole-division shift
   int32_t sta, end;
   int rfirst, rlast;  // its relocation-table entries
   int32_t freed;
-  int32_t partx;   // scan stopped here (partial pass), else 0
+  int32_t partx;  // scan stopped here (partial pass), else 0
 };
 
 MemEntry g_mem[3];
@@ -174,8 +174,7 @@ void rel_table() {
         e.freed = e.end - e.sta;
         g_won += e.freed;
         break;
-      case kEmpty:
-        break;
+      case kEmpty: break;
       default:
         if (g_nrt >= g_cap) {
           g_partial = true;
@@ -247,8 +246,7 @@ struct Where {
 };
 
 [[noreturn]] void bad_link(const Where& w, int32_t v) {
-  if (w.routine[4] == 'L')
-    mzfail("MZRELL", 1, {w.owner, w.pos, v, w.name0, w.name1});
+  if (w.routine[4] == 'L') mzfail("MZRELL", 1, {w.owner, w.pos, v, w.name0, w.name1});
   mzfail("MZRELB", 2, {w.owner, w.pos, v});
 }
 
@@ -285,8 +283,7 @@ int32_t relocate(int32_t v, LinkKind kind, const Where& w) {
         v = LQ(v + kBkOrig);
         if (v == v0) return 0;
         break;
-      default:
-        return 0;
+      default: return 0;
     }
   }
   return 0;
@@ -561,7 +558,8 @@ void mzgar1() {
 void mzgarb(int ixgarb, int ixwipe) {
   MzTrace tr("MZGARB");
   if (ixgarb != 0 && ixwipe != 0) {
-    int sg = (ixgarb >> kIxStoreShift) & kIxStoreMask, sw = (ixwipe >> kIxStoreShift) & kIxStoreMask;
+    int sg = (ixgarb >> kIxStoreShift) & kIxStoreMask,
+        sw = (ixwipe >> kIxStoreShift) & kIxStoreMask;
     if (sg != sw) mzfail("MZGARB", 1, {sg, sw});
   }
   int32_t gmask = ixgarb != 0 ? mzdvac(ixgarb) : 0;

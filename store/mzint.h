@@ -17,24 +17,24 @@ inline constexpr int kSysDiv = 20;
 inline constexpr int kTraceMax = 40;  // words: 20 routines
 
 struct Mzca {
-  int32_t nstore;      // last store created, -1 before the first
-  int32_t trace[42];   // routine names, two text words each
-  int32_t ntrace;      // depth in words
-  int32_t ncase;       // case number of the fatal error
-  int32_t npar;        // parameter words for the report
-  int32_t permit;      // mzneed: collection may report a shortage
-  int32_t guard;       // 1234321 while mtarvo primes zfatal
-  int32_t areanext;    // next free LQ index of the link region
-  int32_t npass;       // collection passes that moved or relocated
+  int32_t nstore;     // last store created, -1 before the first
+  int32_t trace[42];  // routine names, two text words each
+  int32_t ntrace;     // depth in words
+  int32_t ncase;      // case number of the fatal error
+  int32_t npar;       // parameter words for the report
+  int32_t permit;     // mzneed: collection may report a shortage
+  int32_t guard;      // 1234321 while mtarvo primes zfatal
+  int32_t areanext;   // next free LQ index of the link region
+  int32_t npass;      // collection passes that moved or relocated
 };
 extern Mzca mzca;
 
 // System link k (1..20).
 inline int32_t& lsys(int k) { return LQ(kLinkRegion + k - 1); }
-inline constexpr int kSlSysl = 1;     // the SYSL bank (link-area table)
-inline constexpr int kSlLift = 2;     // lift: supporting bank or link kept across a collection
-inline constexpr int kSlBank = 11;    // mzpush: the bank pushed; mzcopy: the entry bank
-inline constexpr int kSlCopySup = 12; // mzcopy: the supporting link of the copy
+inline constexpr int kSlSysl = 1;      // the SYSL bank (link-area table)
+inline constexpr int kSlLift = 2;      // lift: supporting bank or link kept across a collection
+inline constexpr int kSlBank = 11;     // mzpush: the bank pushed; mzcopy: the entry bank
+inline constexpr int kSlCopySup = 12;  // mzcopy: the supporting link of the copy
 
 // Bits of a word, numbered from 1.
 inline int32_t mzbit(int32_t w, int j) { return (w >> (j - 1)) & 1; }

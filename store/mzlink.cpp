@@ -31,8 +31,8 @@ void register_area(std::string_view name, int32_t first, int32_t ns, int32_t nl,
   for (int32_t j = kSyUser; j + kSyEntry - 1 <= used; j += kSyEntry) {
     int32_t a = IQ(lsysl + j + kSyFirst), e = IQ(lsysl + j + kSyEnd);
     if (first < e && end > a && nl > 0)
-      fail(4, {mzcb.nstore, mzcb.name[0], mzcb.name[1], IQ(lsysl + j + kSyName), IQ(lsysl + j + kSyName + 1),
-               a + 1});
+      fail(4, {mzcb.nstore, mzcb.name[0], mzcb.name[1], IQ(lsysl + j + kSyName),
+               IQ(lsysl + j + kSyName + 1), a + 1});
   }
   if (IQ(lsysl + kBkNd) - used < kSyEntry) {
     mzpush(-7, lsys(kSlSysl), 0, 100, "I");
@@ -89,12 +89,21 @@ void mzwork(int ixstor, int32_t first_data, int32_t last_data, int iflag) {
   const int32_t oldlink = mzcb.nqlink;
   int32_t linkend = oldlink, dataend = 0;
   switch (iflag) {
-    case -1: linkend = nqref; dataend = nqref; break;
+    case -1:
+      linkend = nqref;
+      dataend = nqref;
+      break;
     case 0:
-    case 1: linkend = first_data - 1; dataend = last_data; break;
+    case 1:
+      linkend = first_data - 1;
+      dataend = last_data;
+      break;
     case 2: dataend = last_data; break;
     case 3:
-    case 4: linkend = first_data - 1; dataend = mzcc.lqsta[1] - 1; break;
+    case 4:
+      linkend = first_data - 1;
+      dataend = mzcc.lqsta[1] - 1;
+      break;
     default: break;
   }
   auto fail = [&](int c) { mzfail("MZWORK", c, {nqref, linkend, dataend, iflag}); };

@@ -174,8 +174,7 @@ void mziocr(const int32_t* words) {
       restart = 2 * (iow & 15);
       break;
     }
-    default:
-      return invalid();
+    default: return invalid();
   }
   mzioc.w[kIoGroups2] = 2 * p.n;
   mzioc.w[kIoRestart] = restart < 0 ? 2 * p.n : restart;

@@ -167,8 +167,8 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
     const int32_t first = mzbfirst(lb);
     const int32_t lastw = lb + nd + 8;
     const int mode = mzcc.mode[d];
-    const bool at_end =
-        (mode == 1 && first == mzcc.lqsta[d]) || (mode == 0 && lastw == mzcc.lqend[d] - 1);
+    const bool at_end = (mode == 1 && first == mzcc.lqsta[d]) ||
+                        (mode == 0 && lastw == mzcc.lqend[d] - 1);
     const int32_t inc = incnl + incnd;
     if (at_end) {
       if (mzcb.reserve < inc) {
@@ -199,7 +199,8 @@ void mzpush(int ixstor, int32_t& l, int incnl, int incnd, std::string_view optio
     if (opt_i) {
       repoint_moved(oldl, newl, ns < newns ? ns : newns);
     } else {
-      mzrelmove(oldl - cl, oldl + kBkTail + cd, newl - oldl, oldl - nl - nio - 1, oldl + nd + kBkTail);
+      mzrelmove(oldl - cl, oldl + kBkTail + cd, newl - oldl, oldl - nl - nio - 1,
+                oldl + nd + kBkTail);
       ++mzcc.npush[d];
     }
   } else if (shrunk_in_place && !opt_any) {

@@ -16,8 +16,7 @@ int32_t kind_bits(int d) { return (mzcc.kind[d] >> 20) & 15; }
 void mzsdiv(int ix, int flag) {
   int s = (ix >> kIxStoreShift) & kIxStoreMask;
   if (s != mzcb.nstore) {
-    if (s > mzca.nstore || mzca.nstore < 0)
-      mzfail("MZSDIV", 1, {ix, flag, s});
+    if (s > mzca.nstore || mzca.nstore < 0) mzfail("MZSDIV", 1, {ix, flag, s});
     mzcb.nstore = s;
     mzcb.jqdivr = 0;
     zstate.storelog = mzcb.log;

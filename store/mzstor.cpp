@@ -243,9 +243,8 @@ void mzmaps() {
     int32_t pos = mzcc.mode[d] == 1 ? mzcc.lqend[d] : mzcc.lqsta[d];
     fio::write(unit, "(3X,I2,1X,2A4,2I2,3I10,I8,4I6)",
                {d, text4(mzcc.name[d][0]), text4(mzcc.name[d][1]), mzcc.mode[d],
-                (mzcc.kind[d] >> 20) & 15, pos, used, mzcc.maxsize[d],
-                cap(mzcc.nwipe[d], 9999999), cap(mzcc.ngarbu[d], 99999),
-                cap(mzcc.ngarba[d], 99999), cap(mzcc.npush[d], 99999),
+                (mzcc.kind[d] >> 20) & 15, pos, used, mzcc.maxsize[d], cap(mzcc.nwipe[d], 9999999),
+                cap(mzcc.ngarbu[d], 99999), cap(mzcc.ngarba[d], 99999), cap(mzcc.npush[d], 99999),
                 cap(mzcc.nredc[d], 99999)});
   }
 }

@@ -37,11 +37,15 @@
 //   matches it (outside the range it forbids, or the case fails anyway), or
 //   a SAMPLE line under it does. A text that can never equal a whole line
 //   (a fragment without "{{*}}") is then caught.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -50,11 +54,7 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -85,9 +85,11 @@ bool same(const std::string& want, const std::string& got) {
   for (;;) {
     const size_t from = w + star.size();
     const size_t next = want.find(star, from);
-    const std::string piece = want.substr(from, next == std::string::npos ? std::string::npos : next - from);
+    const std::string piece = want.substr(from, next == std::string::npos ? std::string::npos
+                                                                          : next - from);
     if (next == std::string::npos)
-      return got.size() >= g + piece.size() && got.compare(got.size() - piece.size(), piece.size(), piece) == 0;
+      return got.size() >= g + piece.size() &&
+             got.compare(got.size() - piece.size(), piece.size(), piece) == 0;
     const size_t at = got.find(piece, g);
     if (at == std::string::npos) return false;
     g = at + piece.size();
@@ -103,13 +105,18 @@ bool starts(const std::string& s, const char* p, std::string& rest) {
   return true;
 }
 
-struct Check { std::string kind, text; int line; std::vector<std::string> samples; };
+struct Check {
+  std::string kind, text;
+  int line;
+  std::vector<std::string> samples;
+};
 
 // A message of the run: the marker in column 11, after the routine name.
 // Input lines the program echoes (a "!CHECK:" comment in scanning mode)
 // start further right and are no messages.
 bool is_message(const std::string& l) {
-  return l.size() >= 23 && (l.compare(10, 13, "*** Error ***") == 0 || l.compare(10, 13, "## Warning ##") == 0);
+  return l.size() >= 23 &&
+         (l.compare(10, 13, "*** Error ***") == 0 || l.compare(10, 13, "## Warning ##") == 0);
 }
 
 // The warnings of the beam's default bunch length and energy spread: nearly
@@ -230,7 +237,8 @@ bool read_case(const std::vector<std::string>& src, const fs::path& in, const fs
       cs.checks.back().samples.push_back(rest);
       continue;
     }
-    for (const char* k : {"!CHECK-NEXT:", "!CHECK-NOT:", "!CHECK-IN:", "!CHECK-ABSENT:", "!CHECK:"}) {
+    for (const char* k :
+         {"!CHECK-NEXT:", "!CHECK-NOT:", "!CHECK-IN:", "!CHECK-ABSENT:", "!CHECK:"}) {
       if (starts(l, k, rest)) {
         cs.checks.push_back({k, rest, int(i + 1), {}});
         break;
@@ -275,8 +283,8 @@ struct Output {
 std::map<std::string, Output> collect_outputs(const fs::path& dir, const Case& cs) {
   std::error_code ec;
   std::map<std::string, Output> outputs;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
     std::string name = fs::relative(it->path(), dir, ec).string();
     if (name == "dict") continue;

@@ -44,8 +44,8 @@ struct Bbcommr {
 extern Bbcommr bbcommr;
 
 // ------------------------------------------------------------ tracking records
-inline constexpr int kTlNum = 0, kTlTrak = 1, kTlNois = 2, kTlFbuf = 3, kTlRbuf = 4,
-                     kTlTobs = 5, kTlNwalk = 6, kTlCobs = 7, kTlTable = 8, kTlRow = 9;
+inline constexpr int kTlNum = 0, kTlTrak = 1, kTlNois = 2, kTlFbuf = 3, kTlRbuf = 4, kTlTobs = 5,
+                     kTlNwalk = 6, kTlCobs = 7, kTlTable = 8, kTlRow = 9;
 extern LinkArea trlink;
 inline constexpr int kTrSlots = 50;  // slots of the first ray banks
 
@@ -291,8 +291,8 @@ void trphot(double elrad, double curv, double& rfac);
 void trtbop(const double* orbit, const double* e, const char* name, int nturns, int rows);
 // One row per ray whose number is not 0, measured from ref, in segment
 // turn + 1. ltab: the link-area word holding the table.
-void trtbsv(int32_t& ltab, int turn, const double* ref, const double* rays,
-            const int32_t* numbers, int count);
+void trtbsv(int32_t& ltab, int turn, const double* ref, const double* rays, const int32_t* numbers,
+            int count);
 // Row 1: the particle minus its twin (ray: 12 doubles).
 void trtbsvly(int32_t& ltab, int turn, const double* ray);
 // Close the table and clear the link ("Tracking table closed: ").

@@ -25,12 +25,14 @@
 namespace {
 
 // trfdyn words, 0-based.
-constexpr int kChk = kFdChk, kD0 = kFdD0, kDtune = kFdDtune, kFrac = kFdFrac, kFracmin = kFdFracmin, kSmear = kFdSmear, kStep = kFdStep,
-              kTunx = kFdTunx, kTuny = kFdTuny, kWxmax = kFdWxmax, kWxmin = kFdWxmin, kWymax = kFdWymax, kWymin = kFdWymin,
-              kWxymax = kFdWxymax, kWxymin = kFdWxymin, kWxstart = kFdWxstart, kWystart = kFdWystart, kWxystart = kFdWxystart,
-              kLyap = kFdLyap, kStart = kFdStart, kEnd = kFdEnd;
-constexpr const char* kStartNames[6] = {"XSTART", "PXSTART", "YSTART",
-                                        "PYSTART", "TSTART", "PTSTART"};
+constexpr int kChk = kFdChk, kD0 = kFdD0, kDtune = kFdDtune, kFrac = kFdFrac, kFracmin = kFdFracmin,
+              kSmear = kFdSmear, kStep = kFdStep, kTunx = kFdTunx, kTuny = kFdTuny,
+              kWxmax = kFdWxmax, kWxmin = kFdWxmin, kWymax = kFdWymax, kWymin = kFdWymin,
+              kWxymax = kFdWxymax, kWxymin = kFdWxymin, kWxstart = kFdWxstart,
+              kWystart = kFdWystart, kWxystart = kFdWxystart, kLyap = kFdLyap, kStart = kFdStart,
+              kEnd = kFdEnd;
+constexpr const char* kStartNames[6] = {"XSTART",  "PXSTART", "YSTART",
+                                        "PYSTART", "TSTART",  "PTSTART"};
 constexpr const char* kEndNames[6] = {"XEND", "PXEND", "YEND", "PYEND", "TEND", "PTEND"};
 
 // CONTINUE of the last DYNAPSTART.
@@ -146,8 +148,8 @@ void trinicmd() {
              "' Tracking over:',t17,'TURNS =',i7,t36,'FRACMIN =',f14.12/"
              "' Fractional step for downward search:',t39,'STEP =',f14.12/"
              "' Stability analysis below dynap:',t35,'CHKBELOW =',f14.12)",
-             {fd()[kStart], fd()[kStart + 1], fd()[kStart + 2], fd()[kStart + 3],
-              fd()[kStart + 4], fd()[kStart + 5], tridyn.w[kIdTurns], fmin, step, chk});
+             {fd()[kStart], fd()[kStart + 1], fd()[kStart + 2], fd()[kStart + 3], fd()[kStart + 4],
+              fd()[kStart + 5], tridyn.w[kIdTurns], fmin, step, chk});
   fio::write(u,
              "(' FASTUNE = ',l1, ', LYAPUNOV = ',l1,', DAMPING = ',l1,"
              "', QUANTUM = ',l1,', CONTINUE = ',l1)",
@@ -193,10 +195,10 @@ void trdyncmd() {
              "'      T =',t10,f14.12,t41,'PT =',f14.12/"
              "' Survival over:',t17,'TURNS =',i7,t38,'SMEAR =', f14.12/"
              "' WXYMIN =',t10,f14.12,t37,'WXYMAX =',f14.12)",
-             {f, f * fd()[kStart], f * fd()[kStart + 1], f * fd()[kStart + 2],
-              f * fd()[kStart + 3], fd()[kStart + 4], fd()[kStart + 5], fd()[kStep], fd()[kEnd],
-              fd()[kEnd + 1], fd()[kEnd + 2], fd()[kEnd + 3], fd()[kEnd + 4], fd()[kEnd + 5],
-              tridyn.w[kIdDone], fd()[kSmear], fd()[kWxymin], fd()[kWxymax]});
+             {f, f * fd()[kStart], f * fd()[kStart + 1], f * fd()[kStart + 2], f * fd()[kStart + 3],
+              fd()[kStart + 4], fd()[kStart + 5], fd()[kStep], fd()[kEnd], fd()[kEnd + 1],
+              fd()[kEnd + 2], fd()[kEnd + 3], fd()[kEnd + 4], fd()[kEnd + 5], tridyn.w[kIdDone],
+              fd()[kSmear], fd()[kWxymin], fd()[kWxymax]});
   if (trldyn.w[kLdFastune])
     fio::write(u,
                "(' Fast tune determination:  DTUNE =',f14.12/"
@@ -291,8 +293,7 @@ void trdynrun() {
     }
     clear_max_then_start(p);
     trkint.w[kTkCount] = count;
-    if (aatrim(trcdyn.c[1], 16) != " ")
-      trtbop(orb, troptc.w, trcdyn.c[1], nturn, count);
+    if (aatrim(trcdyn.c[1], 16) != " ") trtbop(orb, troptc.w, trcdyn.c[1], nturn, count);
     trkflg.w[kTfCheck] = false;
     trexec(routine, order, nturn, rays, numbers, count, fast, lyap);
     if (count == 0 && fd()[kFrac] > fd()[kFracmin]) {

@@ -30,8 +30,8 @@ inline int32_t fbits(double v) {
 bool write_record(int turn, int m, int nwords) {
   int32_t head[6] = {0, 0, 0, 0, turn, m};
   int32_t ierr = 0;
-  epoutl(trkint.w[kTkUnit], 3, 6, head, nwords, &IQ(trlink[kTlRbuf] + 1),
-         &IQ(trlink[kTlFbuf] + 1), ierr);
+  epoutl(trkint.w[kTkUnit], 3, 6, head, nwords, &IQ(trlink[kTlRbuf] + 1), &IQ(trlink[kTlFbuf] + 1),
+         ierr);
   return ierr == 0;
 }
 
@@ -104,8 +104,8 @@ void trflcl() {
   // After a failed write (the frequency was switched off) the file is not
   // whole: no claim that the results were written.
   if (ierr == 0 && fio::close(trkint.w[kTkUnit]) == 0 && trkint.w[kTkFile] != 0)
-    aainfo("TRFLCL", fio::sformat("('Tracking results written on logical unit ',i3)",
-                                  {trkint.w[kTkUnit]}));
+    aainfo("TRFLCL",
+           fio::sformat("('Tracking results written on logical unit ',i3)", {trkint.w[kTkUnit]}));
   if (trlink[kTlFbuf]) mzdrop(0, trlink[kTlFbuf], ".");
   if (trlink[kTlRbuf]) mzdrop(0, trlink[kTlRbuf], ".");
   trkint.w[kTkUnit] = 0;

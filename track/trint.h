@@ -34,7 +34,9 @@ namespace trel {
 inline int32_t elem() { return refer[kRfElem]; }
 inline int32_t isp(int32_t l) { return IQ(l + kCmSub); }
 inline int32_t nattr(int32_t l) { return IQ(l + kCmNval); }
-inline double value(int32_t l, int k) { return k <= nattr(l) ? double(QD(l + kCmCell * k + kCmVal)) : 0.0; }
+inline double value(int32_t l, int k) {
+  return k <= nattr(l) ? double(QD(l + kCmCell * k + kCmVal)) : 0.0;
+}
 inline bool logical(int32_t l, int k) { return k <= nattr(l) && IQ(l + kCmCell * k + kCmVal) != 0; }
 
 // Field-error bank of the position (refer word 10) and its value of order n.
@@ -160,8 +162,7 @@ struct TrLoss {
   double px, py, pt;
 };
 template <class K>
-inline void trrad(double* rays, int count, K field, TrLoss* loss = nullptr,
-                  bool reuse = false) {
+inline void trrad(double* rays, int count, K field, TrLoss* loss = nullptr, bool reuse = false) {
   if (count <= 0) return;
   const double g = trel::gammas();
   const double crad = g * g * g * trel::arad() / 3.0;

@@ -163,7 +163,8 @@ void trbegn(int iprint, bool forbit) {
   if (ierr) return;
   if (!enready("TRACK")) return;
   const int32_t lseq = refer[kRfLine];
-  utbeam(lseq, rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
+  utbeam(lseq, rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper],
+         rngchr.c, rngchr.c + kRcRange);
   if (trkflg.w[kTfNoOrbit] || forbit) {
     // The beam quantities follow the tracked momentum also without the
     // closed-orbit search.
@@ -297,7 +298,8 @@ void trsave() {
     if (number == 0) continue;
     double d[6];
     for (int i = 0; i < 6; ++i)
-      d[i] = double(QD(trlink[kTlTrak] + kTrakSlot * (k - 1) + 2 * i + kTrakZ)) - optic0.w[kOwX + i];
+      d[i] = double(QD(trlink[kTlTrak] + kTrakSlot * (k - 1) + 2 * i + kTrakZ)) -
+             optic0.w[kOwX + i];
     bool wide = false;
     for (int i = 0; i < 6; ++i) wide = wide || g3(d[i]);
     if (wide) {
@@ -318,6 +320,6 @@ void trsave() {
   flname(stream, fname, 80);
   flclos(stream, ierr);
   if (ierr) return;
-  aainfo("TRSAVE", fio::sformat("(i5,' particles written on file: ',a)",
-                                {written, aatrim(fname, 80)}));
+  aainfo("TRSAVE",
+         fio::sformat("(i5,' particles written on file: ',a)", {written, aatrim(fname, 80)}));
 }

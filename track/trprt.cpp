@@ -75,8 +75,8 @@ void trptrn(const double* rays, const int32_t* numbers, int count) {
       }
     }
     fio::write(u, f,
-               {numbers[i], d[0], d[1], qn[0], pn[0], w[0], phi[0], d[2], d[3], qn[1], pn[1],
-                w[1], phi[1], d[4], d[5], qn[2], pn[2], w[2], phi[2]});
+               {numbers[i], d[0], d[1], qn[0], pn[0], w[0], phi[0], d[2], d[3], qn[1], pn[1], w[1],
+                phi[1], d[4], d[5], qn[2], pn[2], w[2], phi[2]});
   }
 }
 
@@ -91,7 +91,8 @@ void trpelm(int turn, int super, int pos, double s, double energy, const double*
     }
     if (dump_stream < 0) return;
     if (!dump_held()) {
-      aafail("TRPELM", "File \"trackdump\" was closed by another command --- no further records dumped.");
+      aafail("TRPELM",
+             "File \"trackdump\" was closed by another command --- no further records dumped.");
       dump_stream = -1;
       return;
     }

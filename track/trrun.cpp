@@ -39,9 +39,12 @@ int32_t npage = 0;
 void load_errors(int32_t lseq, int p) {
   refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
   int32_t l;
-  if (stflag.w[kSfAlign] && (l = LQ(lseq - kSqAli)) != 0 && p <= IQ(l + kBkNl)) refer[kRfAli] = LQ(l - p);
-  if (stflag.w[kSfField] && (l = LQ(lseq - kSqFld)) != 0 && p <= IQ(l + kBkNl)) refer[kRfField] = LQ(l - p);
-  if (stflag.w[kSfCorr] && (l = LQ(lseq - kSqCotb)) != 0 && p <= IQ(l + kBkNl)) refer[kRfCorr] = LQ(l - p);
+  if (stflag.w[kSfAlign] && (l = LQ(lseq - kSqAli)) != 0 && p <= IQ(l + kBkNl))
+    refer[kRfAli] = LQ(l - p);
+  if (stflag.w[kSfField] && (l = LQ(lseq - kSqFld)) != 0 && p <= IQ(l + kBkNl))
+    refer[kRfField] = LQ(l - p);
+  if (stflag.w[kSfCorr] && (l = LQ(lseq - kSqCotb)) != 0 && p <= IQ(l + kBkNl))
+    refer[kRfCorr] = LQ(l - p);
 }
 
 // Walk positions from..to (step +1 or -1) for one superperiod; false when
@@ -266,8 +269,8 @@ void trrun() {
   }
   // A USE inside the mode may have changed the line: walk the range of the
   // line in use, and no observation point beyond it.
-  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm], rngint.w[kRiSuper], rngchr.c,
-         rngchr.c + kRcRange);
+  utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm],
+         rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
   for (int32_t lt = trlink[kTlTobs]; lt != 0; lt = LQ(lt)) {
     if (IQ(lt + kBkIdn) < rngint.w[kRiFirst] || IQ(lt + kBkIdn) > rngint.w[kRiLast]) {
       aafail("TRRUN", "Observation point outside the range in use.");
@@ -297,8 +300,9 @@ void trrun() {
   }
   if (ok) ok = distinct_tables(table ? names + 16 : nullptr);
   if (ok && (table || trlink[kTlTobs] != 0))
-    fio::write(e, "(/' The following tables will be generated:'/"
-                  "' Observation point',t51,'Table name')");
+    fio::write(e,
+               "(/' The following tables will be generated:'/"
+               "' Observation point',t51,'Table name')");
   if (ok && trlink[kTlTobs] != 0) ok = prepare_points();
   if (ok && table) {
     trtbop(&optic0.w[kOwX], troptc.w, names + 16, turns.n, trkint.w[kTkStarts]);
@@ -317,7 +321,8 @@ void trrun() {
       if (trkint.w[kTkFile] != 0) trflsv(0, rays, numbers, nray);
     }
     optic1.w[kOwEnergy] = optic0.w[kOwEnergy];
-    if (optic1.w[kOwEnergy] == 0.0 || !optlog.w[kOptCavEnergy]) optic1.w[kOwEnergy] = beaflt.w[kBfEnergy];
+    if (optic1.w[kOwEnergy] == 0.0 || !optlog.w[kOptCavEnergy])
+      optic1.w[kOwEnergy] = beaflt.w[kBfEnergy];
     trkflg.w[kTfCheck] = false;
     TrElement routine = ttelem;
     int order = 3;
@@ -402,8 +407,7 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
         const double* r = rays + 6 * (nt - 1);
         for (int k = 0; k < 6; ++k) d[k] = r[k] - optic0.w[kOwX + k];
         auto w = [](const double* a, const double* b) {
-          return a[0] * b[1] - a[1] * b[0] + a[2] * b[3] - a[3] * b[2] + a[4] * b[5] -
-                 a[5] * b[4];
+          return a[0] * b[1] - a[1] * b[0] + a[2] * b[3] - a[3] * b[2] + a[4] * b[5] - a[5] * b[4];
         };
         const double* e = troptc.w;
         z[0] = w(d, e + 6);
@@ -462,8 +466,7 @@ void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbe
       for (trlink[kTlCobs] = trlink[kTlTobs]; trlink[kTlCobs] != 0;
            trlink[kTlCobs] = LQ(trlink[kTlCobs])) {
         const int to = IQ(trlink[kTlCobs] + kBkIdn);
-        if (!walk(routine, order, turn, super, from, to, 1, rays, numbers, count, lastpos))
-          return;
+        if (!walk(routine, order, turn, super, from, to, 1, rays, numbers, count, lastpos)) return;
         // Rays gone astray since the last drift leave before the table.
         for (int i = 0; i < count; ++i) {
           if (lost_ray(rays + 6 * i)) {
@@ -475,13 +478,13 @@ void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbe
         const int32_t lv = LQ(trlink[kTlCobs] - kToTval);
         double ref[6];
         for (int k = 0; k < 6; ++k) ref[k] = optic1.w[kOwX + k] = QD(lv + 2 * k + kTvOrbit);
-        if (!trkflg.w[kTfCheck]) trtbsv(LQ(trlink[kTlCobs] - kToTable), turn, ref, rays, numbers, count);
+        if (!trkflg.w[kTfCheck])
+          trtbsv(LQ(trlink[kTlCobs] - kToTable), turn, ref, rays, numbers, count);
         from = to + 1;
       }
     }
     if (!walk(routine, order, turn, super, from, last, 1, rays, numbers, count, lastpos)) return;
-    if (symm &&
-        !walk(routine, order, turn, super, last, first, -1, rays, numbers, count, lastpos))
+    if (symm && !walk(routine, order, turn, super, last, first, -1, rays, numbers, count, lastpos))
       return;
   }
   // A ray that went astray after the last drift leaves here, before it

@@ -60,8 +60,7 @@ void trtbop(const double* orbit, const double* e, const char* name, int nturns, 
   double ev[36], ov[6];
   std::memcpy(ev, e, sizeof ev);
   std::memcpy(ov, orbit, sizeof ov);
-  tbcrea(std::string_view(name, 16), nturns + 1, rows, kCols, kNames, formats, 1,
-         trlink[kTlTable]);
+  tbcrea(std::string_view(name, 16), nturns + 1, rows, kCols, kNames, formats, 1, trlink[kTlTable]);
   if (trlink[kTlTable] == 0) return;
   for (int i = 6; i >= 1; --i) {
     for (int j = 6; j >= 1; --j) {
@@ -80,8 +79,8 @@ void trtbop(const double* orbit, const double* e, const char* name, int nturns, 
   tbpdsc(trlink[kTlTable], "TYPE", 5, 0, 0.0, "TRACK");
 }
 
-void trtbsv(int32_t& ltab, int turn, const double* ref, const double* rays,
-            const int32_t* numbers, int count) {
+void trtbsv(int32_t& ltab, int turn, const double* ref, const double* rays, const int32_t* numbers,
+            int count) {
   if (failed) return;
   const int32_t errors = status.w[kStFail];
   int32_t ierr = 0;

@@ -114,8 +114,7 @@ void bbstore() {
     int occ = 0, en = 0;
     utelem(refer[kRfLine], p, flag, name, occ, en);
     const int code = poscode(flag);
-    if (code != kPosEnd && refer[kRfAli] != 0)
-      tmali1(p, false, orbit, orbit, mapelm.re, mapelm.te);
+    if (code != kPosEnd && refer[kRfAli] != 0) tmali1(p, false, orbit, orbit, mapelm.re, mapelm.te);
     if (code == kPosElem) {
       // No orbit reaches beyond a cavity that stops the beam; tracking
       // loses the rays there.
@@ -149,11 +148,11 @@ void ttcsr(double factor, double length, double angle, double* rays, int count) 
   const double npart = beaflt.w[kBfNpart], gamma = beaflt.w[kBfGamma];
   // A bunch without length has no defined strength, nor has a magnet of
   // negative length (no real cube root): no kick, never NaN in the rays.
-  const double c = sigma > 0.0 ? factor * (npart * double(1.55e-15f) / gamma) *
-                                     std::pow(length, 0.33333333) *
-                                     std::pow(std::fabs(angle), 0.666666667) /
-                                     std::pow(sigma, 1.33333333)
-                               : 0.0;
+  const double c = sigma > 0.0
+                       ? factor * (npart * double(1.55e-15f) / gamma) *
+                             std::pow(length, 0.33333333) *
+                             std::pow(std::fabs(angle), 0.666666667) / std::pow(sigma, 1.33333333)
+                       : 0.0;
   if (sigma > 0.0 && std::isfinite(c)) {
     for (int i = 0; i < count; ++i) {
       const double u = (rays[6 * i + 4] - tbar) / sigma;

@@ -180,7 +180,8 @@ cf cdiv(cf a, cf b) {
 
 void seterf() {
   for (int i = 0; i < 40; ++i)
-    for (int j = 0; j < 31; ++j) erfc0[i][j] = cwerff(double(float(0.1 * i)), double(float(0.1 * j)));
+    for (int j = 0; j < 31; ++j)
+      erfc0[i][j] = cwerff(double(float(0.1 * i)), double(float(0.1 * j)));
   const cf I(0.0f, 1.0f);
   for (int i = 0; i < 39; ++i) {
     for (int j = 0; j < 30; ++j) {
@@ -345,8 +346,8 @@ void beamint(const double* w, double* rays, int count) {
     if (vertical) rotate(rays, count, true);
     return;
   }
-  const double f = 2.0 * kPi * xi * std::sqrt(bY * eY) *
-                   (std::sqrt(bX * eX) + std::sqrt(bY * eY)) / (bY * n);
+  const double f = 2.0 * kPi * xi * std::sqrt(bY * eY) * (std::sqrt(bX * eX) + std::sqrt(bY * eY)) /
+                   (bY * n);
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
     z[0] -= x0, z[1] -= px0, z[2] -= y0, z[3] -= py0, z[4] -= t0, z[5] -= pt0;

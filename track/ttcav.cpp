@@ -224,8 +224,7 @@ void ttwake(double length, int& nbin, double tmax, const char* lname, const char
   const int nb = nbin / 2;
   nbin = 2 * nb + 1;
   if (nb > 0 && !(tmax > 0.0)) {
-    fio::write(e, "(/' TTWAKE  -- No bin width: largest |t| is ',1pg12.4,', no kick.')",
-               {tmax});
+    fio::write(e, "(/' TTWAKE  -- No bin width: largest |t| is ',1pg12.4,', no kick.')", {tmax});
     return;
   }
   const double h = nb > 0 ? tmax / nb : 1e10;
@@ -362,7 +361,8 @@ bool ttlcav(double& el, double* rays, int count) {
   const double g = v * std::cos(phi) - eloss;
   auto warn_entry = [&]() {
     if (!warn) return;
-    aafill(message.l[0], 120, fio::sformat("('Set the initial energy value to: ',1p,g12.5)", {entry}));
+    aafill(message.l[0], 120,
+           fio::sformat("('Set the initial energy value to: ',1p,g12.5)", {entry}));
     aawarn("ttlcav", 1, &message.l[0][0], 120);
   };
   // A reference energy taken down to the rest energy or below stops the

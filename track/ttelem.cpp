@@ -25,7 +25,9 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
   bool fmap = false;
   double* orbit = &optic1.w[kOwX];
   switch (code) {
-    case 2: case 3: case 26: {
+    case 2:
+    case 3:
+    case 26: {
       el = value(l, 2);
       const double angle = value(l, 3), fcsr = value(l, 15);
       if (code == 2 && angle / 2.0 != 0.0 && optlog.w[kOptRbarc])
@@ -46,7 +48,9 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
     case 11: ttsep(el, rays, count); break;
     case 12: ttsrot(rays, count); break;
     case 13: ttyrot(rays, count); break;
-    case 14: case 15: case 16: ttcorr(el, rays, count); break;
+    case 14:
+    case 15:
+    case 16: ttcorr(el, rays, count); break;
     case 20: trkill(1, turn, super, pos, s, el, rays, numbers, count); break;
     case 21: trkill(2, turn, super, pos, s, el, rays, numbers, count); break;
     case 22: {
@@ -71,7 +75,9 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
       tmlump(fsec, false, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
       tttrak(mapelm.ek, mapelm.re, mapelm.te, rays, count);
       break;
-    case 28: case 29: case 30: break;
+    case 28:
+    case 29:
+    case 30: break;
     case 10: ttrf(el, rays, count); break;
     case 27:
       if (!ttlcav(el, rays, count)) trstop(turn, super, pos, s, rays, numbers, count);

@@ -180,8 +180,8 @@ void ttbend(double& el, double* rays, int count) {
     trrad(rays, count, [&](int i, double& lr, double& k2) {
       const double* z = rays + 6 * i;
       const double xr = co * z[0] + si * z[2], yr = co * z[2] - si * z[0];
-      const double hx =
-          h + sk1 * (xr - h * yr * yr / 2.0) + sk2 * (xr * xr - yr * yr) / 2.0 + sks * yr;
+      const double hx = h + sk1 * (xr - h * yr * yr / 2.0) + sk2 * (xr * xr - yr * yr) / 2.0 +
+                        sks * yr;
       const double hy = sks * xr - sk1 * yr - sk2 * xr * yr;
       k2 = hx * hx + hy * hy;
       lr = el * (1.0 + h * xr) * (1.0 - te * xr);
@@ -287,7 +287,8 @@ void ttsext(double& el, double* rays, int count) {
     z[1] = px - el1 * a / 2.0 - el2 * c - el3 * e;
     z[2] = y + d * py + el2 * f + el3 * k + 2.0 * el4 * m;
     z[3] = py + el1 * f + el2 * k + 2.0 * el3 * m;
-    z[4] = z[4] + pf * el * pt + bi2gi2 * pt * d - (el / b) * (bi2gi2 * pt * pt + px * px + py * py) / 2.0;
+    z[4] = z[4] + pf * el * pt + bi2gi2 * pt * d -
+           (el / b) * (bi2gi2 * pt * pt + px * px + py * py) / 2.0;
   }
   if (radiate) trrad(rays, count, kappa2);
   if (tilt != 0.0) tttilt(-tilt, rays, count);
@@ -358,7 +359,8 @@ void ttsol(double& el, double* rays, int count) {
     z[2] = co * y1 - si * x1;
     z[3] = co * py1 - si * px1;
     const double d = el * (1.0 - pt / b);
-    z[4] += pf * el * pt + bi2gi2 * pt * d - (el / b) * (bi2gi2 * pt * pt + px1 * px1 + py1 * py1) / 2.0;
+    z[4] += pf * el * pt + bi2gi2 * pt * d -
+            (el / b) * (bi2gi2 * pt * pt + px1 * px1 + py1 * py1) / 2.0;
   }
 }
 

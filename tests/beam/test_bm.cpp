@@ -36,7 +36,8 @@ TEST(BmRoot, FindsRootsAndReportsFailures) {
   };
   // A root inside, a root exactly at either end (fa fb = 0 is no error),
   // the interval given backwards.
-  const Case cases[] = {{-1.0, 2.0, 0.7, 0}, {0.7, 3.0, 0.7, 0}, {-2.0, 0.7, 0.7, 0}, {3.0, -1.0, 0.3, 0}};
+  const Case cases[] = {
+      {-1.0, 2.0, 0.7, 0}, {0.7, 3.0, 0.7, 0}, {-2.0, 0.7, 0.7, 0}, {3.0, -1.0, 0.3, 0}};
   for (const Case& k : cases) {
     Counter c{0, k.shift};
     double x = 0;
@@ -111,8 +112,8 @@ TEST(BmFormat, DescriptorPerValue) {
     double v;
     const char* want;
   };
-  const Case cases[] = {{0.0, "0P,G11.5"},     {0.1, "0P,G11.5"},     {99999.0, "0P,G11.5"},
-                        {1e5, "1P,E11.4"},     {0.09, "1P,E11.4"},    {-2.5e-7, "1P,E11.4"},
+  const Case cases[] = {{0.0, "0P,G11.5"},     {0.1, "0P,G11.5"},  {99999.0, "0P,G11.5"},
+                        {1e5, "1P,E11.4"},     {0.09, "1P,E11.4"}, {-2.5e-7, "1P,E11.4"},
                         {-10642.9, "0P,G11.5"}};
   for (const Case& c : cases) {
     char fmt[160];
@@ -135,13 +136,14 @@ int32_t bank(const char* name) {
 }
 
 TEST_F(BmElem, SlotsByElementKind) {
-  zoqtest::run("GD: DRIFT, L=2.5;\nGM: MARKER;\n"
-               "GB: SBEND, L=2, ANGLE=0.1, K1=0.2, E1=0.3, E2=0.4, TILT=0.5, &\n"
-               "    K2=0.6, H1=0.7, H2=0.8;\n"
-               "GQ: QUADRUPOLE, L=0.5, K1=0.8, TILT=0.1;\n"
-               "GT: MULTIPOLE, LRAD=1, K0L=0.1, T0=0.2, K1L=0.3, T1=0.4, &\n"
-               "    K2L=0.5, T2=0.6, K3L=0.7, T3=0.8;\n"
-               "GK: HKICKER, L=0.2, KICK=0.001;\nGBB: BEAMBEAM, SIGX=1, SIGY=1;\nSTOP;\n");
+  zoqtest::run(
+      "GD: DRIFT, L=2.5;\nGM: MARKER;\n"
+      "GB: SBEND, L=2, ANGLE=0.1, K1=0.2, E1=0.3, E2=0.4, TILT=0.5, &\n"
+      "    K2=0.6, H1=0.7, H2=0.8;\n"
+      "GQ: QUADRUPOLE, L=0.5, K1=0.8, TILT=0.1;\n"
+      "GT: MULTIPOLE, LRAD=1, K0L=0.1, T0=0.2, K1L=0.3, T1=0.4, &\n"
+      "    K2L=0.5, T2=0.6, K3L=0.7, T3=0.8;\n"
+      "GK: HKICKER, L=0.2, KICK=0.001;\nGBB: BEAMBEAM, SIGX=1, SIGY=1;\nSTOP;\n");
   struct Case {
     const char* name;
     double v[9];

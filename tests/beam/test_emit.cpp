@@ -9,10 +9,10 @@
 
 #include "beam/em.h"
 #include "io/tb.h"
-#include "lang/lk.h"
-#include "model/ln.h"
 #include "lang/aa.h"
+#include "lang/lk.h"
 #include "model/en.h"
+#include "model/ln.h"
 #include "optics/tw.h"
 #include "tests/support/langrun.h"
 

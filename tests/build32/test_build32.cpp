@@ -15,11 +15,11 @@ TEST(Build32, Ishftr) {
     int32_t word, n, want;
   } cases[] = {
       {-1, 28, 15},
-      {x, 32, x},                          // only the low five bits of n count
+      {x, 32, x},  // only the low five bits of n count
       {x, 33, int32_t(0xF0123456u >> 1)},
-      {x, -1, 1},                          // -1 is a shift by 31
+      {x, -1, 1},  // -1 is a shift by 31
       {x, 0, x},
-      {x, 4, 0x0F012345},                  // zeros come in from the left
+      {x, 4, 0x0F012345},  // zeros come in from the left
       {int32_t(0x80000000), 31, 1},
   };
   for (const Case& c : cases) EXPECT_EQ(ishftr(c.word, c.n), c.want) << c.word << " " << c.n;

@@ -67,7 +67,10 @@ TEST(DumpFlips, EveryFlipLoadsOrIsRefused) {
     ASSERT_EQ(status.w[kStErr], 0) << "the good dump no longer loads after word " << words[i];
     const int errors = status.w[kStFail];
     run("POOLLOAD, FILENAME=\"flip.bad\"; STOP;", true);
-    if (status.w[kStFail] == errors) ++loaded; else ++refused;
+    if (status.w[kStFail] == errors)
+      ++loaded;
+    else
+      ++refused;
     reset();
     run("USE, RING; TWISS; SHOW, QF; VALUE, B; SAVE, FILENAME=\"flip.save\";"
         "POOLDUMP, FILENAME=\"flip.again\"; STOP;",

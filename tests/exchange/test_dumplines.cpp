@@ -57,8 +57,8 @@ const char* const kMachine =
 
 // What USE takes, each in turn: the expansions leave bound formal cells,
 // list selections and rebound sub-list heads in the line banks.
-const char* const kUses[] = {"PAIR(QD,QF)", "(QF,(QD,-(M,D)))", "L1", "L2", "L3", "L4", "L5",
-                             "L6", "L7", "L8", "L9", "S1"};
+const char* const kUses[] = {
+    "PAIR(QD,QF)", "(QF,(QD,-(M,D)))", "L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8", "L9", "S1"};
 
 void reset() { status.w[kStErr] = status.w[kStScan] = 0; }
 
@@ -91,8 +91,7 @@ std::string expansion(const char* what) {
     std::string n(aatrim(name, 16));
     if (n.substr(0, 5) == "*LIN.") n = "*LIN*";
     if (n[0] == '[') n = "[drift]";
-    s += n + "/" + std::to_string(poscode(flag)) + "/" +
-         std::to_string(posocc(flag)) + " ";
+    s += n + "/" + std::to_string(poscode(flag)) + "/" + std::to_string(posocc(flag)) + " ";
   }
   return s;
 }

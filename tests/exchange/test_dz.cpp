@@ -58,9 +58,9 @@ std::string header(int32_t l, const char* div = "QDIV2") {
   const int32_t o = LQ(l + kBkOrig);
   std::string oc = o == 0 ? "0" : (o > mzcc.lqstor + 1 ? "_" : fmt("%8d", LQ(o)));
   return fmt("  %s.%6d%9d(%-8s) SY/US/IO %4X/%5X/%4X NL/NS/ND%5d/%5d/%8d N/U/O/@O%8d/%8d/%8d/%s",
-             id, IQ(l + kBkIdn), l, div, unsigned(uint32_t(IQ(l)) >> kBitUserLast), unsigned(IQ(l) & kStUser),
-             unsigned(uint32_t(LQ(first)) >> 16), IQ(l + kBkNl), IQ(l + kBkNs), IQ(l + kBkNd), LQ(l), LQ(l + kBkUp),
-             o, oc.c_str());
+             id, IQ(l + kBkIdn), l, div, unsigned(uint32_t(IQ(l)) >> kBitUserLast),
+             unsigned(IQ(l) & kStUser), unsigned(uint32_t(LQ(first)) >> 16), IQ(l + kBkNl),
+             IQ(l + kBkNs), IQ(l + kBkNd), LQ(l), LQ(l + kBkUp), o, oc.c_str());
 }
 
 class Dz : public ::testing::Test {
@@ -157,9 +157,9 @@ TEST_F(Dz, StructureWalkAndChecks) {
   LQ(aab + kBkOrig) = root - 2;
   out = capture([&] { dzshow("", 0, aab, "", 0, 0, 0, 0); });
   ASSERT_GE(out.size(), 2u);
-  EXPECT_EQ(out[0].substr(0, 81),
-            fmt("0DZSHOW/DZBKUP ?? %-63s|", "Contents @OR not equal to LS -- LORIG/(LORIG),@LORIG/LS")
-                .substr(0, 81));
+  EXPECT_EQ(out[0].substr(0, 81), fmt("0DZSHOW/DZBKUP ?? %-63s|",
+                                      "Contents @OR not equal to LS -- LORIG/(LORIG),@LORIG/LS")
+                                      .substr(0, 81));
   EXPECT_EQ(out[0].substr(86, 8), fmt("%8d", root - 2));
   EXPECT_EQ(out[1], header(aab));
 }
@@ -203,7 +203,8 @@ TEST_F(Dz, LinkListInPlace) {
   for (int k = 1; k <= 2600; ++k) LQ(l - k) = k <= 40 ? c[k] : t;
   auto out = capture([&] { dzshow("", 0, l, "D", 0, 0, 0, 0); });
   ASSERT_GE(out.size(), 4u);
-  EXPECT_EQ(out[1], rtrim(fmt(" %-58s%s", "REFERENCE links -- to be inverted --", "--------------------")));
+  EXPECT_EQ(out[1],
+            rtrim(fmt(" %-58s%s", "REFERENCE links -- to be inverted --", "--------------------")));
   EXPECT_EQ(out[2], fmt("%29s=====%9d WORDS from%9d to%9d all contain%18X", "", 2560, 1, 2560, t));
   std::string row1 = "      ";
   for (int j : {2561, 2569, 2577, 2585, 2593}) row1 += fmt("%6d    CCCC  %8d", j, c[2601 - j]);

@@ -1,12 +1,12 @@
 // Block I/O: word packing, IBM conversion, and the bytes of written blocks.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "exchange/ep.h"
@@ -18,7 +18,11 @@ uint32_t u(int32_t w) { return static_cast<uint32_t>(w); }
 TEST(ibm, ConversionsOfKnownValues) {
   // IEEE value, stored IBM word (halves exchanged), IEEE value read back:
   // the IBM fraction of 0.1 is rounded to 24 bits, the way back is exact.
-  struct { float f; uint32_t stored; uint32_t back; } cases[] = {
+  struct {
+    float f;
+    uint32_t stored;
+    uint32_t back;
+  } cases[] = {
       {1.0f, 0x00004110u, 0x3F800000u},   // IBM 41100000
       {0.1f, 0x999A4019u, 0x3DCCCCD0u},   // IBM 4019999A
       {-2.5f, 0x0000C128u, 0xC0200000u},  // IBM C1280000
@@ -193,10 +197,10 @@ TEST_F(BlockFile, ExactFillAndHeaderOverflow) {
   ASSERT_EQ(w.size(), 120u);
   EXPECT_EQ(w[0], 40);
   EXPECT_EQ(w[3], 12);
-  EXPECT_EQ(w[39], 5);       // last data unit, no end unit
-  EXPECT_EQ(w[40 + 12], 22); // next record at unit 13 of block 2
+  EXPECT_EQ(w[39], 5);            // last data unit, no end unit
+  EXPECT_EQ(w[40 + 12], 22);      // next record at unit 13 of block 2
   EXPECT_EQ(w[40 + 39], 0xFFFF);  // unit 40 of block 2: end unit after the 5-word header
-  EXPECT_EQ(w[80 + 12], 6);  // header of 6 starts block 3
+  EXPECT_EQ(w[80 + 12], 6);       // header of 6 starts block 3
   EXPECT_EQ(w[80 + 18], 0xFFFF);
   EXPECT_EQ(w[80 + 19], 0);
 }

@@ -44,7 +44,7 @@ void build_structure() {
   mzbook(2, c, b, -1, "DEPC", 0, 0, 2, 3, 0);
   Q(c + 1) = 1.5f;
   Q(c + 2) = -0.25f;
-  LQ(LQ(1) - 3) = LQ(LQ(1) - 2);  // reference inside the structure
+  LQ(LQ(1) - 3) = LQ(LQ(1) - 2);    // reference inside the structure
   LQ(LQ(LQ(1) - 1) - 1) = foreign;  // reference outside: 0 after a load
 }
 
@@ -162,8 +162,10 @@ TEST_F(Fz, FailedLoadsKeepThePreviousStructure) {
   };
   std::vector<Case> cases;
   cases.push_back({"empty file", {}});
-  cases.push_back({"cut in the material", std::vector<char>(good.begin(), good.begin() + mat + 40)});
-  cases.push_back({"material missing", std::vector<char>(good.begin(), good.begin() + pilot_bytes)});
+  cases.push_back(
+      {"cut in the material", std::vector<char>(good.begin(), good.begin() + mat + 40)});
+  cases.push_back(
+      {"material missing", std::vector<char>(good.begin(), good.begin() + pilot_bytes)});
   {
     std::vector<char> b = good;
     b[mat + 8 + 8 * 4 + 1] ^= 0x40;  // ND of the first bank
@@ -244,9 +246,9 @@ TEST_F(Fz, RecordCuttingAndTablePlace) {
   };
   // Root: NL 1, ND 8, 19 words; a chain bank 10 + ND words.
   const std::vector<Case> cases = {
-      {{71}, false, {8}, {100}, 12},            // exactly LREC
-      {{72}, false, {7, 8}, {100, 1}, 12},      // LREC + 1: one word left
-      {{}, false, {8}, {19}, 12},               // the root alone
+      {{71}, false, {8}, {100}, 12},        // exactly LREC
+      {{72}, false, {7, 8}, {100, 1}, 12},  // LREC + 1: one word left
+      {{}, false, {8}, {19}, 12},           // the root alone
   };
   for (const Case& c : cases) {
     zoqtest::fresh_fz_store();
@@ -481,7 +483,8 @@ TEST_F(Fz, ExchangeFormatRoundTrip) {
   EXPECT_EQ(int32_t(b.size() % (8 + 240)), 0) << "records of 60 words";
   const unsigned char stamp[4] = {0x01, 0x23, 0xCD, 0xEF};
   EXPECT_EQ(std::memcmp(&b[4], stamp, 4), 0) << "most significant byte first";
-  EXPECT_NE(std::string(b.begin(), b.end()).find("DEPB"), std::string::npos) << "text in reading order";
+  EXPECT_NE(std::string(b.begin(), b.end()).find("DEPB"), std::string::npos)
+      << "text in reading order";
   // Read back into the same store beside the original.
   ASSERT_EQ(fio::open(kLun, "x", fio::Status::Old, fio::Form::Unformatted), 0);
   fzfile(kLun, 60, "XI");
@@ -579,8 +582,8 @@ TEST_F(Fz, DirectAccessRoundTrip) {
   build_structure();
   const std::vector<int64_t> before = zoqtest::signature(LQ(1));
   constexpr int kL = 90;
-  ASSERT_EQ(fio::open(kLun, "da", fio::Status::Replace, fio::Form::Unformatted,
-                      fio::Access::Direct, 4 * kL),
+  ASSERT_EQ(fio::open(kLun, "da", fio::Status::Replace, fio::Form::Unformatted, fio::Access::Direct,
+                      4 * kL),
             0);
   fzfile(kLun, kL, "DO");
   fzout(kLun, 2, LQ(1), 1, ".", 2, 0, nullptr);
@@ -617,7 +620,7 @@ TEST_F(Fz, DirectAccessRoundTrip) {
 TEST(FzOptions, CompatibilityTable) {
   struct Case {
     const char* opts;
-    const char* set;      // letters counted as set afterwards
+    const char* set;  // letters counted as set afterwards
     const char* unset;
     int dropped;
   } cases[] = {
@@ -662,7 +665,7 @@ TEST_F(Fz, DeclarationOfTheDumpFile) {
   std::vector<std::string> lines;
   for (std::string x; std::getline(in, x);) lines.push_back(x);
   EXPECT_EQ(lines, (std::vector<std::string>{"", " FZENDO.  LUN= 32 is not a valid output file", "",
-                                              " FZENDI.  LUN= 32 is not a valid input file"}));
+                                             " FZENDI.  LUN= 32 is not a valid input file"}));
 }
 
 // fzon1 .. fzon6 write one native record: NWRL (the sum of the lengths),
@@ -772,7 +775,8 @@ TEST_F(Fz, StructureWithoutATableIsChained) {
       char id[5] = {};
       std::memcpy(id, &IQ(x + kBkId), 4);
       ids.push_back(id);
-      for (int k = 1; k <= IQ(x + kBkNl); ++k) EXPECT_EQ(LQ(x - k), 0) << fmt << id << " link " << k;
+      for (int k = 1; k <= IQ(x + kBkNl); ++k)
+        EXPECT_EQ(LQ(x - k), 0) << fmt << id << " link " << k;
       EXPECT_EQ(LQ(x + kBkUp), 0) << fmt << id;
       EXPECT_EQ(LQ(x + kBkOrig), prev) << fmt << id;
       if (std::string(id) == "DEPA") {

@@ -280,7 +280,8 @@ TEST_F(FzMedia, AlphanumericFastRecords) {
     const char* name;
     const std::vector<std::string>& lines;
     int code;
-  } cases[] = {{"good", good, 0}, {"fast block missing", fast_gone, 308},
+  } cases[] = {{"good", good, 0},
+               {"fast block missing", fast_gone, 308},
                {"fast block twice", fast_twice, 303}};
   for (const Case& c : cases) {
     put_lines("f", c.lines);
@@ -342,12 +343,9 @@ TEST_F(FzMedia, RoundTripsThroughEachMedium) {
     const char* in;
     int lrec;
   } cases[] = {
-      {"byte stream", "LO", "LI", 60},
-      {"byte stream, direct access", "LDO", "LDI", 90},
-      {"user routine", "CO", "CI", 60},
-      {"user routine, direct access", "CDO", "CDI", 90},
-      {"memory", "MO", "MI", 60},
-      {"memory, no conversion", "MNO", "MNI", 120},
+      {"byte stream", "LO", "LI", 60},  {"byte stream, direct access", "LDO", "LDI", 90},
+      {"user routine", "CO", "CI", 60}, {"user routine, direct access", "CDO", "CDI", 90},
+      {"memory", "MO", "MI", 60},       {"memory, no conversion", "MNO", "MNI", 120},
       {"alphanumeric", "AO", "AI", 0},
   };
   for (const Case& c : cases) {

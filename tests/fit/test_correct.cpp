@@ -16,8 +16,15 @@ struct Problem {
   std::vector<int32_t> ip;
   int m, n;
   Problem(int m_, int n_, std::vector<double> rows, std::vector<double> rhs)
-      : a(size_t(m_) * n_), b(std::move(rhs)), x(n_, -7.0), r(m_, -7.0), rho(n_), xi(n_),
-        ip(n_), m(m_), n(n_) {
+      : a(size_t(m_) * n_),
+        b(std::move(rhs)),
+        x(n_, -7.0),
+        r(m_, -7.0),
+        rho(n_),
+        xi(n_),
+        ip(n_),
+        m(m_),
+        n(n_) {
     for (int i = 0; i < m; ++i)
       for (int k = 0; k < n; ++k) a[i + size_t(k) * m] = rows[size_t(i) * n + k];
   }
@@ -30,9 +37,7 @@ struct Problem {
 
 // A = [[1, 0.5, 0, 1e-5], [0, 1, 0, 0], [0, 0, 2, 0]], b = (3, 1, 0.2); the
 // expected choices are from tests/fit/oracle_htlsq.py.
-Problem sample() {
-  return Problem(3, 4, {1, 0.5, 0, 1e-5, 0, 1, 0, 0, 0, 0, 2, 0}, {3, 1, 0.2});
-}
+Problem sample() { return Problem(3, 4, {1, 0.5, 0, 1e-5, 0, 1, 0, 0, 0, 0, 2, 0}, {3, 1, 0.2}); }
 
 double rms(const std::vector<double>& r) {
   double s = 0;

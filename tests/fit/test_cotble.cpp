@@ -56,11 +56,12 @@ TEST(cotble, ThickFodoCentresCountsAndBits) {
   zoqtest::start_language(ZOQ_DICT);
   tbinit(72);
   // Positions: 1 begin, 2 QF, 3 KK, 4 D, 5 SX, 6 QD, 7 HM, 8 D, 9 end.
-  zoqtest::run("BEAM, PARTICLE=PROTON, ENERGY=10; "
-               "QF: QUADRUPOLE, L=0.5, K1=1.2; QD: QUADRUPOLE, L=0.5, K1=-1.2; "
-               "KK: KICKER; SX: SEXTUPOLE, L=0.4; HM: HMONITOR; D: DRIFT, L=1; "
-               "R: LINE=(QF,KK,D,SX,QD,HM,D); USE, R; USEKICK, ON, MODE=ALL; STOP;",
-               true);
+  zoqtest::run(
+      "BEAM, PARTICLE=PROTON, ENERGY=10; "
+      "QF: QUADRUPOLE, L=0.5, K1=1.2; QD: QUADRUPOLE, L=0.5, K1=-1.2; "
+      "KK: KICKER; SX: SEXTUPOLE, L=0.4; HM: HMONITOR; D: DRIFT, L=1; "
+      "R: LINE=(QF,KK,D,SX,QD,HM,D); USE, R; USEKICK, ON, MODE=ALL; STOP;",
+      true);
   ASSERT_EQ(status.w[kStErr], 0);
   ASSERT_NE(LQ(refer[kRfLine] - kSqCotb), 0);
   // One-turn matrices from the start of the line, per plane.

@@ -384,8 +384,10 @@ TEST(Gxplts, ClippedSpline) {
   const float kx[3] = {0, 1, 2}, ky[3] = {0, 1, 0};
   const float rect[4] = {-0.5f, 1.45f, -0.5f, 1.5f};
   std::vector<float> x{0}, y{0};
-  for (int j = 1; j <= 76; ++j) x.push_back(float(j) / 76.0f), y.push_back(j == 76 ? 1.0f : knot_spline(x.back()));
-  for (int j = 1; j <= 34; ++j) x.push_back(1.0f + float(j) / 76.0f), y.push_back(knot_spline(x.back()));
+  for (int j = 1; j <= 76; ++j)
+    x.push_back(float(j) / 76.0f), y.push_back(j == 76 ? 1.0f : knot_spline(x.back()));
+  for (int j = 1; j <= 34; ++j)
+    x.push_back(1.0f + float(j) / 76.0f), y.push_back(knot_spline(x.back()));
   const float x35 = 1.0f + 35.0f / 76.0f, y35 = knot_spline(x35);
   const float f = (1.45f - x.back()) / (x35 - x.back());
   const float cx[2] = {x.back(), 1.45f}, cy[2] = {y.back(), y.back() + f * (y35 - y.back())};
@@ -408,7 +410,8 @@ TEST(Gxplts, ClippedSpline) {
   std::vector<float> ox(lx.begin(), lx.end() - 1), oy(ly.begin(), ly.end() - 1);
   const float h = 1.0f * 0.2f / 30.0f;
   const int e = int((1.0f - lx[420]) / h);
-  for (int j = 1; j <= e; ++j) ox.push_back(lx[420] + float(j) * (1.0f - lx[420]) / float(e + 1)), oy.push_back(0.5f);
+  for (int j = 1; j <= e; ++j)
+    ox.push_back(lx[420] + float(j) * (1.0f - lx[420]) / float(e + 1)), oy.push_back(0.5f);
   ox.push_back(1.0f), oy.push_back(0.5f);
   ASSERT_GT(ox.size(), 500u);
   picture("lngw");

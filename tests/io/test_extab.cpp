@@ -60,7 +60,11 @@ void compile(const char* text, int k) {
 }
 
 TEST_F(Extab, ColumnsAndDescriptorsByFormat) {
-  struct Case { const char* name; int code; double value; };
+  struct Case {
+    const char* name;
+    int code;
+    double value;
+  };
   const Case cases[] = {{"BETX", kGetTabS, 2.5}, {"S", kGetTabD, 0.125}, {"N", kGetTabI, 3.0}};
   int k = 0;
   for (const Case& c : cases) {

@@ -2,8 +2,8 @@
 // code clashes, the full table, close and delete, and the file list.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include "tests/io/iotest.h"
 

@@ -159,7 +159,8 @@ TEST_F(Tables, CreateLeavesOpenTableWithDescriptors) {
   EXPECT_EQ(buffers(l), 10);
 
   create("TWISS", 1, 4, 1);
-  EXPECT_TRUE(logged("W TBCREA: Table buffer \"TWISS\" already exists --- previous version deleted."));
+  EXPECT_TRUE(
+      logged("W TBCREA: Table buffer \"TWISS\" already exists --- previous version deleted."));
   EXPECT_EQ(tbcomm[kTbTabs], links[0]);
   EXPECT_EQ(LQ(links[0]), 0);  // the old one is gone from the chain
 

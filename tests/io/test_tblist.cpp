@@ -4,9 +4,9 @@
 // compiler that knows plain columns and numbers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "tests/io/iotest.h"
 
@@ -28,8 +28,10 @@ void exstrg(const char* name, int32_t ltab, int32_t lbank, int k, double& value,
   }
   char* end = nullptr;
   value = std::strtod(n.c_str(), &end);
-  if (!n.empty() && *end == '\0') ierr = 0;
-  else aawarn("EXSTRG", "Name \"" + n + "\" is not table column or string.");
+  if (!n.empty() && *end == '\0')
+    ierr = 0;
+  else
+    aawarn("EXSTRG", "Name \"" + n + "\" is not table column or string.");
 }
 
 void exevl1(int32_t e, int32_t ltab, int32_t row, double& value) {
@@ -120,7 +122,7 @@ TEST_F(Listing, SevenQuantitiesContinueAtColumnEleven) {
   std::string list = names({"N", "N", "N", "N", "N", "N", "BETX"});
   tblprt(pad("L", 16).data(), 7, list.data(), 0, nullptr);
   auto v = output();
-  ASSERT_EQ(v.size(), 12u);  // two segments: 7 and 5 lines
+  ASSERT_EQ(v.size(), 12u);             // two segments: 7 and 5 lines
   EXPECT_EQ(v[1].size(), 9u + 6 * 20);  // six names on the first line
   EXPECT_EQ(v[2], std::string(9, ' ') + "    " + pad("BETX", 16));
   EXPECT_EQ(v[3].substr(0, 30), " " + std::string("       1") + " " + pad("       3", 20));
@@ -133,7 +135,9 @@ TEST_F(Listing, OnlySumsPrintRowNumbers) {
   tblprt(std::string(16, ' ').data(), 0, nullptr, 2, sums.data());
   auto v = output();
   std::vector<std::string> want = {
-      "        1 ", "        2 ", "        1 ",
+      "        1 ",
+      "        2 ",
+      "        1 ",
       " " + pad("X", 16) + " = " + "   1.25000000000    ",
       " " + pad("2.5", 16) + " = " + "   7.50000000000    ",
   };

@@ -4,9 +4,9 @@
 // comments, and reader errors that drop the table.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstring>
-#include <unistd.h>
 
 #include "tests/io/iotest.h"
 
@@ -112,8 +112,7 @@ TEST_F(Tfs, WriterLinesAndRoundTrip) {
       "@ ORIGIN           %16s \"ZOQ 8.51/18 Unix\"",
       "@ DATE             %08s \"21/12/26\"",
       "@ TIME             %08s \"17.30.00\"",
-      "  " + std::string("       1") + "   0.500000        12.5000000000     " +
-          pad("\"QF\"", 23),
+      "  " + std::string("       1") + "   0.500000        12.5000000000     " + pad("\"QF\"", 23),
       "  " + std::string("       ~") + " " + pad("   ~", 14) + " -0.100000000000E-149 " +
           pad("\"~\"", 23),
       "  " + std::string("      -7") + "    123456.     -0.100000000000E+201 " +
@@ -246,10 +245,26 @@ TEST_F(Tfs, WideIntegersKeepTheirDigits) {
 // (itself checked against a Fortran compiler) wherever exponents have two
 // digits: values across the magnitudes and around the rounding edges.
 TEST_F(Tfs, NumberCellsAgreeWithFortranEditing) {
-  std::vector<double> xs = {0.0, -0.0, 0.1, 0.09999999999995, 0.099999999999949, 1.0, -1.0,
-                            9.9999999999995, 9.99999999999949, 123456789012.4,
-                            999999999999.5, 1e12, -1e-99, 5e-100 * 3, 1.0 / 3.0, -2.0 / 3.0,
-                            6.02214076e23, 1.602176634e-19, 8.9e34, 299792458.0};
+  std::vector<double> xs = {0.0,
+                            -0.0,
+                            0.1,
+                            0.09999999999995,
+                            0.099999999999949,
+                            1.0,
+                            -1.0,
+                            9.9999999999995,
+                            9.99999999999949,
+                            123456789012.4,
+                            999999999999.5,
+                            1e12,
+                            -1e-99,
+                            5e-100 * 3,
+                            1.0 / 3.0,
+                            -2.0 / 3.0,
+                            6.02214076e23,
+                            1.602176634e-19,
+                            8.9e34,
+                            299792458.0};
   uint64_t seed = 12345;
   for (int k = 0; k < 300; ++k) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -477,7 +492,8 @@ TEST_F(Tfs, ReaderErrorsDropTheTable) {
       {"* A\n$ %le\n 1.2.3\n", "E RDNUMB: Incorrect real value."},
       {"* A\n$ %le\n 1E\n", "E RDNUMB: Incorrect real value."},
       {"* A\n$ %le\n x\n", "E RDNUMB: Real value expected."},
-      {"* A\n$ %le\n 1.0\n!Segment       1       1       1\n", "E TBRTFS: Header line out of order."},
+      {"* A\n$ %le\n 1.0\n!Segment       1       1       1\n",
+       "E TBRTFS: Header line out of order."},
       {"* A\n$ %le\n!Segment       1       1       2\n 1\n 2\n 3\n",
        "E TBSET: Table buffer \"BAD\" has no row no.          3"},
       {many.c_str(), "E TBRTFS: Number of columns exceeds limit of 100."},

@@ -25,7 +25,9 @@
 namespace {
 
 // Scratch files of this process (the 64- and 32-bit tests run side by side).
-std::string scratch(const char* stem) { return std::string(stem) + std::to_string(getpid()) + ".txt"; }
+std::string scratch(const char* stem) {
+  return std::string(stem) + std::to_string(getpid()) + ".txt";
+}
 
 class Writer : public ::testing::Test {
  protected:
@@ -133,11 +135,25 @@ TEST_F(Writer, RealShortForm) {
     double x;
     const char* want;
   } cases[] = {
-      {0.0, "0.0"},          {14.0, "14.0"},          {0.15e-2, "0.15E-2"}, {1.5, "1.5"},
-      {0.25, "0.25"},        {2.0, "2.0"},            {150.0, "1.5E2"},     {0.005, "0.5E-2"},
-      {0.002, "0.2E-2"},     {123456789.0, "1.23456789E8"}, {100.0, "1.0E2"}, {0.01, "0.01"},
-      {-2.5, "-2.5"},        {-150.0, "-1.5E2"},      {1.0e-5, "1.0E-5"},   {2.0e-5, "0.2E-4"},
-      {1.0 / 3.0, "0.333333333333"}, {1.0e-310, "1.0E-310"}, {-2.5e300, "-2.5E300"},
+      {0.0, "0.0"},
+      {14.0, "14.0"},
+      {0.15e-2, "0.15E-2"},
+      {1.5, "1.5"},
+      {0.25, "0.25"},
+      {2.0, "2.0"},
+      {150.0, "1.5E2"},
+      {0.005, "0.5E-2"},
+      {0.002, "0.2E-2"},
+      {123456789.0, "1.23456789E8"},
+      {100.0, "1.0E2"},
+      {0.01, "0.01"},
+      {-2.5, "-2.5"},
+      {-150.0, "-1.5E2"},
+      {1.0e-5, "1.0E-5"},
+      {2.0e-5, "0.2E-4"},
+      {1.0 / 3.0, "0.333333333333"},
+      {1.0e-310, "1.0E-310"},
+      {-2.5e300, "-2.5E300"},
   };
   for (const Case& c : cases) EXPECT_EQ(real_text(c.x), c.want) << c.x;
 }
@@ -147,8 +163,8 @@ TEST_F(Writer, NameQuoting) {
     const char* name;
     const char* want;
   } cases[] = {
-      {"QF", "QF"},         {"Q.F'_1", "Q.F'_1"}, {"1QF", "\"1QF\""},
-      {"Q F", "\"Q F\""},   {"Q-F", "\"Q-F\""},   {"A\"B", "\"A\"\"B\""}, {"lower", "\"lower\""},
+      {"QF", "QF"},       {"Q.F'_1", "Q.F'_1"},   {"1QF", "\"1QF\""},     {"Q F", "\"Q F\""},
+      {"Q-F", "\"Q-F\""}, {"A\"B", "\"A\"\"B\""}, {"lower", "\"lower\""},
   };
   for (const Case& c : cases) {
     svbegn();
@@ -173,8 +189,8 @@ TEST_F(Writer, StringEscapesReadBack) {
 
 TEST_F(Writer, LongStringRunsOnWithoutAmpersand) {
   // 200 characters start a fresh line, fill column 80 and go on at column 1.
-  fio::open(41, scratch("svlong"), fio::Status::Unknown, fio::Form::Formatted, fio::Access::Sequential,
-            0, fio::Action::Write);
+  fio::open(41, scratch("svlong"), fio::Status::Unknown, fio::Form::Formatted,
+            fio::Access::Sequential, 0, fio::Action::Write);
   svinfo.w[kSvStream] = 41;
   svbegn();
   svlitt("X: STRING, TEXT=");
@@ -274,8 +290,9 @@ TEST_F(Writer, GlobalParameterReadByExpression) {
 }
 
 TEST_F(Writer, BankStatement) {
-  keyword("TK", {{"N", 1, 1}, {"I", 2, 1}, {"R", 3, 5}, {"L", 5, 1}, {"S", 6, 1}, {"C", 9, 1},
-                 {"V", 10, 1}});
+  keyword(
+      "TK",
+      {{"N", 1, 1}, {"I", 2, 1}, {"R", 3, 5}, {"L", 5, 1}, {"S", 6, 1}, {"C", 9, 1}, {"V", 10, 1}});
   define("QQ", "2");
   ASSERT_NE(command("LBL", "TK", ",N=QF,I=3,R=1,2,R(4)=QQ*2,L,S=\"A\"\"B\",C>1<2,V=QQ[VALUE]"), 0);
   auto out = lines_of([] { svbank(bank("LBL")); });
@@ -327,7 +344,8 @@ TEST_F(Writer, ManyExpressionsOrdered) {
   // defined in the reverse of their dependency order.
   const int n = 1200;
   for (int k = n - 1; k >= 0; --k)
-    ASSERT_EQ(define("MM" + std::to_string(k), k ? "MM" + std::to_string(k - 1) + "+1" : "UNSET0+1"), 2);
+    ASSERT_EQ(
+        define("MM" + std::to_string(k), k ? "MM" + std::to_string(k - 1) + "+1" : "UNSET0+1"), 2);
   const int fail = status.w[kStFail];
   exfill();
   exordr();

@@ -77,7 +77,8 @@ TEST_F(Decode, Ranges) {
     EXPECT_EQ(code(l, 7), 81) << c.name;
     int32_t r = LQ(l - 7);
     ASSERT_NE(r, 0);
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(IQ(r + kRgCode + k), c.w[k]) << c.name << " word " << k + 1;
+    for (int k = 0; k < 6; ++k)
+      EXPECT_EQ(IQ(r + kRgCode + k), c.w[k]) << c.name << " word " << k + 1;
   }
 }
 
@@ -285,7 +286,8 @@ TEST_F(Decode, TypedGetters) {
 
 TEST_F(Decode, OverlongStatementIsCutAndReported) {
   std::string text = "T, R=1";
-  for (int i = 0; i < 2200; ++i) text += " &\n  +0000000000000000000000000000000000000000000000000000000000000000000001";
+  for (int i = 0; i < 2200; ++i)
+    text += " &\n  +0000000000000000000000000000000000000000000000000000000000000000000001";
   text += ";\nAFTER: T, R=5;\n";
   int nfail = status.w[kStFail];
   run(text);

@@ -26,7 +26,7 @@ class Eval : public ::testing::Test {
   static void SetUpTestSuite() {
     zoqtest::start_bare();
     optlog.w[kOptWarn] = true;  // warnings are counted
-    keywdi.type[0] = 4;  // one deferred real
+    keywdi.type[0] = 4;         // one deferred real
     keywdi.dim1[0] = keywdi.dim2[0] = keywdi.dim3[0] = 1;
     aafill(keywdc.name[0], 16, "D");
     kwmake("TD", 27, 1, 1);

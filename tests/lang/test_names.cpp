@@ -41,8 +41,14 @@ TEST_F(Names, DirectoryExactAndAbbreviated) {
     const char* text;
     int want;
   } cases[] = {
-      {"QF", qf},     {"QFA", qfa},  {"QFC", 0},    {"XFA", xfa1},
-      {"YFA", 0},     {"XF", 0},     {"YFA2", yfa2}, {"XFB1            ", xfb1},
+      {"QF", qf},
+      {"QFA", qfa},
+      {"QFC", 0},
+      {"XFA", xfa1},
+      {"YFA", 0},
+      {"XF", 0},
+      {"YFA2", yfa2},
+      {"XFB1            ", xfb1},
       {"XFB             ", 0},  // padded to 16: exact only
   };
   for (const Case& c : cases) EXPECT_EQ(look(kDirBank, c.text), c.want) << c.text;
@@ -94,9 +100,9 @@ TEST(Strings, UtlookExactThenUniqueAbbreviation) {
     std::string table;
     int want;
   } cases[] = {
-      {"A", table({"A", "AB"}), 1},     {"AB", table({"ABC", "ABD"}), 0},
-      {"AB", table({"ABC", "XY"}), 1},  {"X", table({"XY"}), 0},
-      {"SQ", table({"SIN", "SQRT"}), 2}, {"AT", table({"ATAN", "ATAN2"}), 0},
+      {"A", table({"A", "AB"}), 1},          {"AB", table({"ABC", "ABD"}), 0},
+      {"AB", table({"ABC", "XY"}), 1},       {"X", table({"XY"}), 0},
+      {"SQ", table({"SIN", "SQRT"}), 2},     {"AT", table({"ATAN", "ATAN2"}), 0},
       {"ATAN", table({"ATAN", "ATAN2"}), 1},
   };
   for (const Case& c : cases) {
@@ -122,17 +128,45 @@ TEST_F(Names, WildcardPatterns) {
     const char* name;
     int want;
   } cases[] = {
-      {"QF.*", "QF", 1},   {"QF.*", "QF1", 1},  {"QF.*", "QFA2", 1}, {"QF.*", "AQF", 0},
-      {"QF", "QF", 1},     {"QF", "QFA", 0},    {"Q.D", "QFD", 1},   {"Q.D", "QDD", 1},
-      {"Q.D", "QD", 0},    {"[QD].*", "QX", 1}, {"[QD].*", "DX", 1}, {"[QD].*", "X", 0},
-      {"[^Q].*", "AQ", 1}, {"[^Q].*", "QA", 0}, {"[^Q].*", "", 0},   {"[A-C]1", "B1", 1},
-      {"[A-C]1", "C1", 1}, {"[A-C]1", "-1", 0}, {"[C-A]1", "A1", 1}, {"[-A]1", "-1", 1},
-      {"[-A]1", "A1", 1},  {"\\*1", "*1", 1},   {"A\\.B", "A.B", 1}, {"A\\.B", "AXB", 0},
-      {"Q*F", "F", 1},     {"Q*F", "QF", 1},    {"Q*F", "QQQF", 1},  {"Q*F", "QQX", 0},
-      {".*A.*B", "XAYAB", 1}, {"QF", "QF              ", 1},
+      {"QF.*", "QF", 1},
+      {"QF.*", "QF1", 1},
+      {"QF.*", "QFA2", 1},
+      {"QF.*", "AQF", 0},
+      {"QF", "QF", 1},
+      {"QF", "QFA", 0},
+      {"Q.D", "QFD", 1},
+      {"Q.D", "QDD", 1},
+      {"Q.D", "QD", 0},
+      {"[QD].*", "QX", 1},
+      {"[QD].*", "DX", 1},
+      {"[QD].*", "X", 0},
+      {"[^Q].*", "AQ", 1},
+      {"[^Q].*", "QA", 0},
+      {"[^Q].*", "", 0},
+      {"[A-C]1", "B1", 1},
+      {"[A-C]1", "C1", 1},
+      {"[A-C]1", "-1", 0},
+      {"[C-A]1", "A1", 1},
+      {"[-A]1", "-1", 1},
+      {"[-A]1", "A1", 1},
+      {"\\*1", "*1", 1},
+      {"A\\.B", "A.B", 1},
+      {"A\\.B", "AXB", 0},
+      {"Q*F", "F", 1},
+      {"Q*F", "QF", 1},
+      {"Q*F", "QQQF", 1},
+      {"Q*F", "QQX", 0},
+      {".*A.*B", "XAYAB", 1},
+      {"QF", "QF              ", 1},
       // Repetitions that must give back characters; "*" repeats the item before.
-      {"Q*QF", "QQQF", 1}, {"A.*B.*C", "AXBYBZC", 1}, {"A.*B.*C", "AXBYBZ", 0},
-      {"[AB]*B", "ABAB", 1}, {"[AB]*B", "ABA", 0}, {"QF*", "Q", 1}, {"QF*", "QFF", 1}, {"QF*", "QFA", 0},
+      {"Q*QF", "QQQF", 1},
+      {"A.*B.*C", "AXBYBZC", 1},
+      {"A.*B.*C", "AXBYBZ", 0},
+      {"[AB]*B", "ABAB", 1},
+      {"[AB]*B", "ABA", 0},
+      {"QF*", "Q", 1},
+      {"QF*", "QFF", 1},
+      {"QF*", "QFA", 0},
       {".*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*X", "AAAAAAAAAAAAAAAA", 0},
   };
   for (const Case& c : cases) {

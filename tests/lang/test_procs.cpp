@@ -79,10 +79,7 @@ TEST_F(Procs, BodyWrittenBack) {
   // The generated labels hold blanks: they are written in quotes. The
   // EXECUTE entry is the SUBROUTINE itself, called by its name.
   const std::vector<std::string> want = {
-      "L: DO, TIMES=2",
-      "\"VALUE   *000003*\": VALUE, VALUE(1)=X*2.0, 3.0",
-      "S",
-      "MINE: GC",
+      "L: DO, TIMES=2", "\"VALUE   *000003*\": VALUE, VALUE(1)=X*2.0, 3.0", "S", "MINE: GC",
       "ENDDO",
   };
   std::vector<std::string> lines = written("L");
@@ -105,7 +102,7 @@ TEST_F(Procs, LongBodyGrows) {
   int32_t lb = bank("LB");
   ASSERT_NE(lb, 0);
   EXPECT_EQ(IQ(LQ(lb - 1) + kBkNl), 46);  // the chain link and 45 commands
-  EXPECT_EQ(IQ(LQ(lb - 1) + kPcIdx), 0);   // not running any more
+  EXPECT_EQ(IQ(LQ(lb - 1) + kPcIdx), 0);  // not running any more
 }
 
 TEST_F(Procs, SetRefusesNamesUsedInSequences) {
@@ -171,8 +168,7 @@ TEST_F(Procs, ElementWrittenBack) {
     for (int32_t l : ls) svbank(l);
   });
   const std::vector<std::string> want = {
-      "QC: QUAD, L=0.5, K1=-0.25",
-      "QE: QC, L=0.5, K1=2.0*QC[K1]",
+      "QC: QUAD, L=0.5, K1=-0.25", "QE: QC, L=0.5, K1=2.0*QC[K1]",
       "LU: LUMP, LINE=CELL",  // the default order is a value word, not a value
   };
   EXPECT_EQ(lines, want);
@@ -182,7 +178,8 @@ TEST_F(Procs, LongStringReadsBack) {
   // 200 characters with quotes and backslashes: written over three lines,
   // read again through the command loop, the same text.
   std::string text;
-  for (int k = 0; k < 200; ++k) text += k % 37 == 5 ? '"' : (k % 41 == 7 ? '\\' : char('a' + k % 26));
+  for (int k = 0; k < 200; ++k)
+    text += k % 37 == 5 ? '"' : (k % 41 == 7 ? '\\' : char('a' + k % 26));
   std::string stmt = ",VALUE=\"";
   for (char c : text) {
     stmt += c;

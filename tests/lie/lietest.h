@@ -73,8 +73,8 @@ struct Map {
 // The map applied to z (translation, matrix, then the nonlinear part as a
 // Taylor map of order n - 1 = 4 when n = 5).
 inline void apply(const Map& m, const double* z, double* out, int torder = 5) {
-  double a[6] = {z[0] - m.f[1], z[1] + m.f[0], z[2] - m.f[3], z[3] + m.f[2], z[4] - m.f[5],
-                 z[5] + m.f[4]};
+  double a[6] = {z[0] - m.f[1], z[1] + m.f[0], z[2] - m.f[3],
+                 z[3] + m.f[2], z[4] - m.f[5], z[5] + m.f[4]};
   double b[6];
   for (int i = 0; i < 6; ++i) {
     b[i] = 0.0;

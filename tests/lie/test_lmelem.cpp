@@ -82,13 +82,21 @@ TEST_F(LmElem, TiltedElementIsTheElementInTheTurnedFrame) {
     }
     const double z[6] = {1.2e-3, -1e-4, 9e-4, 2e-4, 0.0, 1e-4};
     // x' = c x + s y, y' = -s x + c y (momenta alike).
-    const double zf[6] = {c * z[0] + s * z[2], c * z[1] + s * z[3], -s * z[0] + c * z[2],
-                          -s * z[1] + c * z[3], z[4], z[5]};
+    const double zf[6] = {c * z[0] + s * z[2],
+                          c * z[1] + s * z[3],
+                          -s * z[0] + c * z[2],
+                          -s * z[1] + c * z[3],
+                          z[4],
+                          z[5]};
     double a[6], b[6];
     lietest::apply(t, z, a);
     lietest::apply(u, zf, b);
-    const double back[6] = {c * b[0] - s * b[2], c * b[1] - s * b[3], s * b[0] + c * b[2],
-                            s * b[1] + c * b[3], b[4], b[5]};
+    const double back[6] = {c * b[0] - s * b[2],
+                            c * b[1] - s * b[3],
+                            s * b[0] + c * b[2],
+                            s * b[1] + c * b[3],
+                            b[4],
+                            b[5]};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(a[i], back[i], 1e-14) << kind << " " << i;
   }
   // A quarter turn moves a quadrupole's x^4 coefficient to y^4.

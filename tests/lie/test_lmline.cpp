@@ -132,7 +132,8 @@ TEST_F(LmLine, BendWithEdgesIsSymplecticAndCached) {
     const double eps = 1e-7;
     double jac[36];
     for (int i = 0; i < 6; ++i)
-      for (int j = 0; j < 6; ++j) jac[j * 6 + i] = m.r[j * 6 + i] + 2.0 * eps * t[i + 6 * j + 36 * d];
+      for (int j = 0; j < 6; ++j)
+        jac[j * 6 + i] = m.r[j * 6 + i] + 2.0 * eps * t[i + 6 * j + 36 * d];
     EXPECT_LT(lietest::symp_error(jac) / eps, 1e-6) << d;
   }
   // The bend's map is cached on the element and rebuilt when the momentum
@@ -155,7 +156,6 @@ TEST_F(LmLine, BendWithEdgesIsSymplecticAndCached) {
   lmbend(4, el, b.f.data(), b.r);
   for (int i = 0; i < patop(4); ++i) EXPECT_EQ(a.f[i], b.f[i]) << i;
 }
-
 
 // Off momentum the edges of a bend kick with the curvature h/(1 + delta)
 // of the particle, in the Lie map as in the second-order map. A short bend

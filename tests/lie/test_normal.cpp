@@ -23,13 +23,16 @@ TEST_F(Normal, ConversionsHoldTheHandValues) {
     int mono[6];
     int index;  // static index receiving 1 (or 1/2 pairs below)
   };
-  const Case ones[] = {{{1, 0, 0, 0, 0, 0}, 2}, {{0, 1, 0, 0, 0, 0}, 3}, {{0, 0, 0, 0, 0, 1}, 1},
+  const Case ones[] = {{{1, 0, 0, 0, 0, 0}, 2},
+                       {{0, 1, 0, 0, 0, 0}, 3},
+                       {{0, 0, 0, 0, 0, 1}, 1},
                        {{0, 0, 0, 0, 1, 0}, 6}};
   for (const Case& k : ones) {
     std::vector<double> f(923, 0.0), c(209, 0.0);
     f[paxind(k.mono, 6) - 1] = 1.0;
     lasc2r(4, f.data(), c.data());
-    for (int i = 0; i < 209; ++i) EXPECT_EQ(c[i], i == k.index - 1 ? 1.0 : 0.0) << k.index << " " << i;
+    for (int i = 0; i < 209; ++i)
+      EXPECT_EQ(c[i], i == k.index - 1 ? 1.0 : 0.0) << k.index << " " << i;
   }
   // x^2 + px^2 is the invariant R11000 (index 7); x^2 alone is half of it
   // plus half of R20000 (index 14).
@@ -134,13 +137,17 @@ TEST_F(Normal, DynamicBasisExamples) {
   set({{{0, 0, 0, 0, 2, 0}, 3.0}, {{0, 0, 0, 0, 0, 2}, 1.0}, {{0, 0, 0, 0, 1, 1}, 4.0}});
   EXPECT_EQ(c[9], 1.0);   // R000020 = (c(t^2) - c(pt^2))/2
   EXPECT_EQ(c[10], 2.0);  // I000020 = c(t pt)/2
-  set({{{1, 0, 0, 0, 1, 0}, 2.0}, {{0, 1, 0, 0, 0, 1}, 4.0}, {{0, 1, 0, 0, 1, 0}, 6.0},
+  set({{{1, 0, 0, 0, 1, 0}, 2.0},
+       {{0, 1, 0, 0, 0, 1}, 4.0},
+       {{0, 1, 0, 0, 1, 0}, 6.0},
        {{1, 0, 0, 0, 0, 1}, 2.0}});
   EXPECT_EQ(c[13], 3.0);  // R100001 = (c(x t) + c(px pt))/2
   EXPECT_EQ(c[14], 2.0);  // I100001 = (c(px t) - c(x pt))/2
   set({{{4, 0, 0, 0, 0, 0}, 8.0}, {{2, 2, 0, 0, 0, 0}, 8.0}, {{0, 4, 0, 0, 0, 0}, 8.0}});
   EXPECT_EQ(c[83], 3.0 + 1.0 + 3.0);  // R220000 = 3/8 c(x^4) + 1/8 c(x^2 px^2) + 3/8 c(px^4)
-  set({{{2, 0, 2, 0, 0, 0}, 1.0}, {{2, 0, 0, 2, 0, 0}, 1.0}, {{0, 2, 2, 0, 0, 0}, 1.0},
+  set({{{2, 0, 2, 0, 0, 0}, 1.0},
+       {{2, 0, 0, 2, 0, 0}, 1.0},
+       {{0, 2, 2, 0, 0, 0}, 1.0},
        {{0, 2, 0, 2, 0, 0}, 1.0}});
   EXPECT_EQ(c[86], 1.0);  // R111100
   std::mt19937 gen(5);

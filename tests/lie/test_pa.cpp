@@ -33,8 +33,8 @@ TEST_F(Pa, IndexTablesHoldTheHandValues) {
     int e[6];
     int index;
   };
-  const Case six[] = {{{1, 0, 0, 0, 0, 0}, 1},  {{0, 0, 0, 0, 0, 1}, 6},  {{2, 0, 0, 0, 0, 0}, 7},
-                      {{1, 1, 0, 0, 0, 0}, 8},  {{0, 2, 0, 0, 0, 0}, 13}, {{0, 0, 0, 0, 0, 2}, 27},
+  const Case six[] = {{{1, 0, 0, 0, 0, 0}, 1},  {{0, 0, 0, 0, 0, 1}, 6},   {{2, 0, 0, 0, 0, 0}, 7},
+                      {{1, 1, 0, 0, 0, 0}, 8},  {{0, 2, 0, 0, 0, 0}, 13},  {{0, 0, 0, 0, 0, 2}, 27},
                       {{3, 0, 0, 0, 0, 0}, 28}, {{0, 0, 0, 0, 0, 6}, 923}, {{0, 0, 0, 0, 0, 0}, 0}};
   for (const Case& c : six) EXPECT_EQ(paxind(c.e, 6), c.index);
   const int t1[3] = {1, 0, 0}, t2[3] = {0, 0, 1}, t3[3] = {2, 0, 0}, t4[3] = {0, 0, 6};
@@ -91,7 +91,7 @@ TEST_F(Pa, BracketsDerivativesAndSubstitutionByHand) {
   f.assign(923, 0.0);
   f[ix(1, 1, 0, 0, 0, 0) - 1] = 1.0;  // x px
   g.assign(923, 0.0);
-  g[0] = 1.0;                          // x
+  g[0] = 1.0;  // x
   pa6brk(f.data(), 2, g.data(), 1, h.data());
   EXPECT_EQ(h[0], -1.0);
   for (int i = 2; i <= 6; ++i) EXPECT_EQ(h[i - 1], 0.0);
@@ -186,9 +186,9 @@ TEST_F(Pa, JacobiLeibnizAndCompositionHold) {
 
 TEST_F(Pa, PrintedFormSkipsSmallTermsAndEmptyOrders) {
   std::vector<double> f(923, 0.0);
-  f[0] = 1.0e-8;   // not printed
-  f[27] = -0.5;    // x^3
-  f[82] = 2.0;     // pt^3
+  f[0] = 1.0e-8;  // not printed
+  f[27] = -0.5;   // x^3
+  f[82] = 2.0;    // pt^3
   f[29] = 1.25e-3;
   f[30] = 3.0;
   f[31] = 4.0;

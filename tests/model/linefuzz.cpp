@@ -10,6 +10,7 @@
 // after a random number of empty lines, and USEs every name. The program
 // must exit with status 0 within ten seconds and print no store fatal
 // report. A failing input is kept in the scratch folder as fail-<n>.in.
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +19,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -28,7 +28,7 @@ namespace {
 struct Gen {
   std::mt19937 rng;
   int nlines = 0;
-  int self = 0;  // index of the line being defined
+  int self = 0;            // index of the line being defined
   std::vector<int> nform;  // formal count per line name Ln (-1: a LIST)
 
   int pick(int n) { return int(rng() % unsigned(n)); }
@@ -49,9 +49,12 @@ struct Gen {
   std::string member(int formals, int depth) {
     std::string pre;
     int r = pick(10);
-    if (r == 0) pre = "-";
-    else if (r == 1) pre = std::to_string(2 + pick(2)) + "*";
-    else if (r == 2) pre = "-2*";
+    if (r == 0)
+      pre = "-";
+    else if (r == 1)
+      pre = std::to_string(2 + pick(2)) + "*";
+    else if (r == 2)
+      pre = "-2*";
     int k = pick(depth > 2 ? 3 : 6);
     // The last line has no line below it: mostly elements there.
     bool last = self + 1 == nlines && pick(8) != 0;
@@ -164,7 +167,8 @@ int main(int argc, char** argv) {
     std::ifstream out(dir / "run.txt");
     std::string line;
     while (std::getline(out, line))
-      if (line.find("ZFATAL") != std::string::npos || line.find("Program terminated") != std::string::npos)
+      if (line.find("ZFATAL") != std::string::npos ||
+          line.find("Program terminated") != std::string::npos)
         fatal = true;
       else if (line.find("*** Error ***") != std::string::npos)
         error = true;
@@ -175,8 +179,8 @@ int main(int argc, char** argv) {
     if (status != 0 || fatal) {
       std::string keep = "fail-" + std::to_string(n) + ".in";
       std::ofstream(dir / keep) << text;
-      std::cerr << "run " << n << ": status " << status << (fatal ? ", fatal end" : "") << ", input in "
-                << (dir / keep).string() << "\n";
+      std::cerr << "run " << n << ": status " << status << (fatal ? ", fatal end" : "")
+                << ", input in " << (dir / keep).string() << "\n";
       ++failures;
     }
   }

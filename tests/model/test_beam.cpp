@@ -37,13 +37,13 @@ class Beam : public ::testing::Test {
 };
 
 TEST_F(Beam, NegativeSignFactorFlipsFocusingElementsAndHigherOrders) {
-  enget();                     // no BEAM bank yet: the defaults
+  enget();  // no BEAM bank yet: the defaults
   EXPECT_EQ(beaaux.w[kBaSign], 1.0);
-  enput();                     // books BEAM and the NO_SEQU beam
+  enput();  // books BEAM and the NO_SEQU beam
   EXPECT_EQ(beaint.w[kBiCount], 1);
   beaaux.w[kBaSign] = -2;
   enput();
-  enget();                     // no used sequence: records kept, factors set
+  enget();  // no used sequence: records kept, factors set
   for (int c = 1; c <= 50; ++c)
     EXPECT_EQ(enelfac(beaaux, c), (c >= 5 && c <= 7) ? -2.0 : 2.0) << "code " << c;
   EXPECT_EQ(enordfac(beaaux, 0), 2.0);

@@ -104,29 +104,39 @@ TEST_F(Edit, PositionExpressionsFollowTheirMembers) {
        "SEQEDIT, SEQUENCE=S1; MOVE, ELEMENT=B, BY=D; MOVE, ELEMENT=Q, TO=1, FROM=B;"
        "MOVE, ELEMENT=A, TO=X*2; ENDEDIT;",
        {"B", "Q", "A", "END"},
-       [](double x, double) { return std::vector<double>{x + 0.5, x + 1.5, 2 * x, 10}; }},
+       [](double x, double) {
+         return std::vector<double>{x + 0.5, x + 1.5, 2 * x, 10};
+       }},
       {"S2",
        "S2: SEQUENCE; A, AT=1; B, AT=X; Q, AT=X+1; END, AT=10; ENDSEQUENCE;"
        "SEQEDIT, SEQUENCE=S2; SELECT, FLAG=SEQEDIT, CLASS=QUADRUPOLE;"
        "INSTALL, ELEMENT=M, AT=D, FROM=SELECTED; REMOVE, ELEMENT=B; ENDEDIT;",
        {"A", "M", "Q", "M", "END"},
-       [](double x, double) { return std::vector<double>{1, x + 0.5, x + 1, x + 1.5, 10}; }},
+       [](double x, double) {
+         return std::vector<double>{1, x + 0.5, x + 1, x + 1.5, 10};
+       }},
       {"S3",
        "S3: SEQUENCE; A, AT=D; M, AT=X-1; B, AT=X; END, AT=LEN; ENDSEQUENCE;"
        "SEQEDIT, SEQUENCE=S3; CYCLE, START=M; ENDEDIT;",
        {"M", "B", "A", "END"},
-       [](double x, double len) { return std::vector<double>{0, 1, 0.5 + len - (x - 1), len}; }},
+       [](double x, double len) {
+         return std::vector<double>{0, 1, 0.5 + len - (x - 1), len};
+       }},
       // The end marker as START: the ring closes there, nothing changes.
       {"S5",
        "S5: SEQUENCE; A, AT=1; B, AT=X; END, AT=10; ENDSEQUENCE;"
        "SEQEDIT, SEQUENCE=S5; CYCLE, START=END; ENDEDIT;",
        {"A", "B", "END"},
-       [](double x, double) { return std::vector<double>{1, x, 10}; }},
+       [](double x, double) {
+         return std::vector<double>{1, x, 10};
+       }},
       {"S4",
        "S4: SEQUENCE; A, AT=1; B, AT=X; Q, AT=X+D; END, AT=LEN; ENDSEQUENCE;"
        "SEQEDIT, SEQUENCE=S4; REFLECT; REPLACE, ELEMENT=B, BY=M; ENDEDIT;",
        {"Q", "M", "A", "END"},
-       [](double x, double len) { return std::vector<double>{len - x - 0.5, len - x, len - 1, len}; }},
+       [](double x, double len) {
+         return std::vector<double>{len - x - 0.5, len - x, len - 1, len};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,8 +160,9 @@ TEST_F(Edit, InstallAfterEveryMemberOfALongSequence) {
   // 600 members and an end marker; one new member after each of them.
   std::string text = "X = 0.25; L1: SEQUENCE;";
   for (int i = 1; i <= 600; ++i) text += "A, AT=" + std::to_string(i) + ";";
-  text += "END, AT=1000; ENDSEQUENCE; SEQEDIT, SEQUENCE=L1; SELECT, FLAG=SEQEDIT, CLASS=A;"
-          "INSTALL, ELEMENT=Q, AT=X, FROM=SELECTED; ENDEDIT; GC; X = 0.5; STOP;";
+  text +=
+      "END, AT=1000; ENDSEQUENCE; SEQEDIT, SEQUENCE=L1; SELECT, FLAG=SEQEDIT, CLASS=A;"
+      "INSTALL, ELEMENT=Q, AT=X, FROM=SELECTED; ENDEDIT; GC; X = 0.5; STOP;";
   run(text, true);
   update();
   std::vector<std::string> names;
@@ -177,23 +188,31 @@ TEST_F(Edit, MovedMembersTakeTheirPlaceInTurn) {
     std::vector<std::string> want;
     std::vector<double> at;
   } cases[] = {
-      {"M1", "A, AT=1; B, AT=2; Q, AT=3; M, AT=4; END, AT=10; ENDSEQUENCE;"
-             "SEQEDIT, SEQUENCE=M1; SELECT, FLAG=SEQEDIT, CLASS=QUADRUPOLE;"
-             "MOVE, ELEMENT=SELECTED, BY=2;",
-       {"A", "M", "B", "Q", "END"}, {1, 4, 4, 5, 10}},
-      {"M2", "A, AT=1; M, AT=2; B, AT=3; Q, AT=5; END, AT=10; ENDSEQUENCE;"
-             "SEQEDIT, SEQUENCE=M2; SELECT, FLAG=SEQEDIT, CLASS=QUADRUPOLE;"
-             "MOVE, ELEMENT=SELECTED, BY=-1;",
-       {"A", "B", "M", "Q", "END"}, {1, 2, 2, 4, 10}},
+      {"M1",
+       "A, AT=1; B, AT=2; Q, AT=3; M, AT=4; END, AT=10; ENDSEQUENCE;"
+       "SEQEDIT, SEQUENCE=M1; SELECT, FLAG=SEQEDIT, CLASS=QUADRUPOLE;"
+       "MOVE, ELEMENT=SELECTED, BY=2;",
+       {"A", "M", "B", "Q", "END"},
+       {1, 4, 4, 5, 10}},
+      {"M2",
+       "A, AT=1; M, AT=2; B, AT=3; Q, AT=5; END, AT=10; ENDSEQUENCE;"
+       "SEQEDIT, SEQUENCE=M2; SELECT, FLAG=SEQEDIT, CLASS=QUADRUPOLE;"
+       "MOVE, ELEMENT=SELECTED, BY=-1;",
+       {"A", "B", "M", "Q", "END"},
+       {1, 2, 2, 4, 10}},
       // Passing several members, to either end.
-      {"M3", "A, AT=1; B, AT=2; M, AT=3; Q, AT=4; END, AT=10; ENDSEQUENCE;"
-             "SEQEDIT, SEQUENCE=M3; MOVE, ELEMENT=B, BY=7; MOVE, ELEMENT=Q, BY=-4;",
-       {"Q", "A", "M", "B", "END"}, {0, 1, 3, 9, 10}},
+      {"M3",
+       "A, AT=1; B, AT=2; M, AT=3; Q, AT=4; END, AT=10; ENDSEQUENCE;"
+       "SEQEDIT, SEQUENCE=M3; MOVE, ELEMENT=B, BY=7; MOVE, ELEMENT=Q, BY=-4;",
+       {"Q", "A", "M", "B", "END"},
+       {0, 1, 3, 9, 10}},
       // At equal positions a member moved by 0 goes after the others there.
-      {"M4", "A, AT=1; B, AT=1; Q, AT=1; M, AT=1; END, AT=10; ENDSEQUENCE;"
-             "SEQEDIT, SEQUENCE=M4; SELECT, FLAG=SEQEDIT, CLASS=QUADRUPOLE;"
-             "MOVE, ELEMENT=SELECTED, BY=0;",
-       {"A", "M", "B", "Q", "END"}, {1, 1, 1, 1, 10}},
+      {"M4",
+       "A, AT=1; B, AT=1; Q, AT=1; M, AT=1; END, AT=10; ENDSEQUENCE;"
+       "SEQEDIT, SEQUENCE=M4; SELECT, FLAG=SEQEDIT, CLASS=QUADRUPOLE;"
+       "MOVE, ELEMENT=SELECTED, BY=0;",
+       {"A", "M", "B", "Q", "END"},
+       {1, 1, 1, 1, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -64,10 +64,9 @@ TEST_F(Line, ExpansionOrderCodesOccurrencesAndElementNumbers) {
       "L: LINE=(A,2*(B,C),-D);\n"
       "USE, L;\nSTOP;\n");
   ASSERT_NE(refer[kRfLine], 0);
-  const std::vector<Pos> want = {
-      {"L", 2, 1, 0}, {"A", 1, 1, 1}, {"B", 1, 1, 2}, {"C", 1, 1, 3}, {"B", 1, 2, 4},
-      {"C", 1, 2, 5}, {"D", 2, 1, 5}, {"F", 1, 1, 6}, {"E", 1, 1, 7}, {"D", 3, 1, 7},
-      {"L", 3, 1, 7}};
+  const std::vector<Pos> want = {{"L", 2, 1, 0}, {"A", 1, 1, 1}, {"B", 1, 1, 2}, {"C", 1, 1, 3},
+                                 {"B", 1, 2, 4}, {"C", 1, 2, 5}, {"D", 2, 1, 5}, {"F", 1, 1, 6},
+                                 {"E", 1, 1, 7}, {"D", 3, 1, 7}, {"L", 3, 1, 7}};
   std::vector<Pos> got = positions();
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
@@ -162,8 +161,8 @@ TEST_F(Line, EnfixFrequencyCurrentAndCavities) {
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   std::remove(file.c_str());
   char want[200];
-  std::snprintf(want, sizeof want, " %-16s   %20.6f%20.6f%20.6f%20.6f%14d%10d", "RF", 1.0, 1.0, 0.25,
-                400 * f0, 400, 2);
+  std::snprintf(want, sizeof want, " %-16s   %20.6f%20.6f%20.6f%20.6f%14d%10d", "RF", 1.0, 1.0,
+                0.25, 400 * f0, 400, 2);
   bool found = false;
   for (const auto& l : lines) found = found || l == want;
   EXPECT_TRUE(found) << want;
@@ -230,8 +229,9 @@ TEST_F(Line, EnfixRingQuantitiesFromTheMap) {
   for (std::string l; std::getline(in, l);)
     if (l.rfind("     alfa", 0) == 0) got = l;
   std::remove(file.c_str());
-  EXPECT_EQ(got, "     alfa            0.257614E-01            eta             0.257614E-01"
-                 "            gamma(tr)       6.230388");
+  EXPECT_EQ(got,
+            "     alfa            0.257614E-01            eta             0.257614E-01"
+            "            gamma(tr)       6.230388");
 
   // Crest lag (cos 2 pi lag = 0): no slope, no synchrotron motion; SIGT
   // and SIGE stay as the emittance left them.
@@ -315,15 +315,18 @@ TEST_F(Line, ElementRecordsOfTheStructureFile) {
   std::remove(file.c_str());
   ASSERT_EQ(l.size(), 6u);
   // Blank keyword, "INITIAL", zeros, blank type and the beam energy.
-  EXPECT_EQ(l[0], "    INITIAL             0.000000 0.000000000E+00 0.000000000E+00 "
-                  "0.000000000E+00 0.000000000E+00                   7.000000000E+00");
+  EXPECT_EQ(l[0],
+            "    INITIAL             0.000000 0.000000000E+00 0.000000000E+00 "
+            "0.000000000E+00 0.000000000E+00                   7.000000000E+00");
   // Quadrupole: L, K1 in field 3 (times the factor of code 5), aperture,
   // tilt first on the second line.
-  EXPECT_EQ(l[2], "QUADTQ                  2.000000 0.000000000E+00 5.000000000E-01 "
-                  "0.000000000E+00 3.000000000E-02                   7.000000000E+00");
+  EXPECT_EQ(l[2],
+            "QUADTQ                  2.000000 0.000000000E+00 5.000000000E-01 "
+            "0.000000000E+00 3.000000000E-02                   7.000000000E+00");
   EXPECT_EQ(l[3].substr(0, 16), " 1.000000000E-01");
-  EXPECT_EQ(l[4], "QUADTQ                  2.000000 0.000000000E+00 5.000000000E-01 "
-                  "0.000000000E+00");
+  EXPECT_EQ(l[4],
+            "QUADTQ                  2.000000 0.000000000E+00 5.000000000E-01 "
+            "0.000000000E+00");
 }
 
 TEST_F(Line, ModifiedMarkPropagatesUpToTheLine) {

@@ -37,8 +37,10 @@ void check_eigen_equation(const double* rt, const double* re, const double* ai, 
     for (int i = 0; i < 6; ++i) {
       std::complex<double> lhs = 0;
       for (int k = 0; k < 6; ++k)
-        lhs += rt[k * 6 + i] * std::complex<double>(em[(2 * m - 2) * 6 + k], em[(2 * m - 1) * 6 + k]);
-      std::complex<double> rhs = lam * std::complex<double>(em[(2 * m - 2) * 6 + i], em[(2 * m - 1) * 6 + i]);
+        lhs += rt[k * 6 + i] *
+               std::complex<double>(em[(2 * m - 2) * 6 + k], em[(2 * m - 1) * 6 + k]);
+      std::complex<double> rhs = lam * std::complex<double>(em[(2 * m - 2) * 6 + i],
+                                                            em[(2 * m - 1) * 6 + i]);
       EXPECT_NEAR(std::abs(lhs - rhs), 0.0, 1e-12) << "mode " << m << " row " << i + 1;
     }
     EXPECT_NEAR(symp(em, m), 1.0, 1e-12) << "mode " << m;

@@ -137,11 +137,11 @@ TEST(m66, SymplecticInverseReflectionExponential) {
   for (int i = 1; i <= 6; ++i)
     for (int jj = 1; jj <= 6; ++jj) EXPECT_EQ(at(e, i, jj), i == jj ? 1.0 : 0.0);
   double c[27] = {0};
-  c[6] = 0.2;   // x^2
-  c[12] = 0.5;  // px^2
-  c[13] = 0.1;  // px*y
-  c[21] = 0.3;  // py^2
-  c[26] = 0.05; // pt^2
+  c[6] = 0.2;    // x^2
+  c[12] = 0.5;   // px^2
+  c[13] = 0.1;   // px*y
+  c[21] = 0.3;   // py^2
+  c[26] = 0.05;  // pt^2
   M h;
   m66mak(c, h);
   EXPECT_DOUBLE_EQ(at(h, 1, 2), -1.0);  // row 1 = -(H row 2): H(2,2) = 2*c13

@@ -176,7 +176,8 @@ struct Maker {
   }
   // One place of x[0..n) becomes an infinity or a NaN.
   void spoil(double* x, int n) {
-    const double odd[3] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    const double odd[3] = {std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
                            std::numeric_limits<double>::quiet_NaN()};
     x[rng() % n] = odd[rng() % 3];
   }
@@ -209,8 +210,9 @@ struct Maker {
   for (int p = 0; p < n; ++p) {
     if (std::isnan(a[p]) && std::isnan(b[p])) continue;
     if (std::memcmp(a + p, b + p, sizeof(double)) != 0)
-      return ::testing::AssertionFailure() << "word " << p << ": " << a[p] << " vs " << b[p]
-                                           << (std::signbit(a[p]) != std::signbit(b[p]) ? " (sign)" : "");
+      return ::testing::AssertionFailure()
+             << "word " << p << ": " << a[p] << " vs " << b[p]
+             << (std::signbit(a[p]) != std::signbit(b[p]) ? " (sign)" : "");
   }
   return ::testing::AssertionSuccess();
 }
@@ -320,7 +322,8 @@ TEST(MapKernels, TrackingAndSymplectificationMatchThePlainLoops) {
       mk.fill(orbit, 6, seed % 3 == 0 ? 0.0 : 0.6, seed % 11 == 0);
       for (double& x : orbit) x *= 1e-3;
       for (bool symp : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << "seed " << seed << " density " << d << " symplec " << symp);
+        SCOPED_TRACE(::testing::Message()
+                     << "seed " << seed << " density " << d << " symplec " << symp);
         optlog.w[kOptSymplec] = symp;
         double r1[36], r2v[36], o1[6], o2[6];
         std::memcpy(r1, m.r, sizeof r1);

@@ -103,13 +103,15 @@ void near_rel(double got, double want, const char* what) {
 
 TEST_F(Optics, DriftLineRowsSplitPointAndNames) {
   const std::string f = file_name("drift");
-  zoqtest::run("OD1: DRIFT, L=1; OD2: DRIFT, TYPE=SPECIAL, L=2; OD3: OD1, L=3; "
-               "OLINE: LINE=(OD1,OD2,OD3); USE, OLINE; SELECT, FLAG=OPTICS, FULL; "
-               "SPLIT, NAME=OSP, FRACTION=0.25, RANGE=OD2; "
-               "OPTICS, BETX=10, BETY=5, ALFY=1, DX=1, DPX=0.1, &\n FILENAME=\"" + f +
-                   "\", &\n COLUMN=NAME, KEYWORD, CLASS, TYPE, S, BETX, ALFX, MUX, BETY, ALFY, "
-                   " &\n DX, DPX, L; STOP;",
-               true);
+  zoqtest::run(
+      "OD1: DRIFT, L=1; OD2: DRIFT, TYPE=SPECIAL, L=2; OD3: OD1, L=3; "
+      "OLINE: LINE=(OD1,OD2,OD3); USE, OLINE; SELECT, FLAG=OPTICS, FULL; "
+      "SPLIT, NAME=OSP, FRACTION=0.25, RANGE=OD2; "
+      "OPTICS, BETX=10, BETY=5, ALFY=1, DX=1, DPX=0.1, &\n FILENAME=\"" +
+          f +
+          "\", &\n COLUMN=NAME, KEYWORD, CLASS, TYPE, S, BETX, ALFX, MUX, BETY, ALFY, "
+          " &\n DX, DPX, L; STOP;",
+      true);
   ASSERT_EQ(status.w[kStErr], 0);
   const std::vector<Row> rows = rows_of(f);
   // Given initial values: no momentum compaction, QX from the end phase.
@@ -153,14 +155,17 @@ TEST_F(Optics, DriftLineRowsSplitPointAndNames) {
 
 TEST_F(Optics, PeriodicCellAgreesWithTwissAtEveryPosition) {
   const std::string f = file_name("cell"), t = file_name("twiss");
-  zoqtest::run("CQF: QUADRUPOLE, L=1, K1=0.3; CQD: QUADRUPOLE, L=1, K1=-0.3; "
-               "CB: SBEND, L=2, ANGLE=0.1; CD: DRIFT, L=1; "
-               "CCELL: LINE=(CQF,CD,CB,CD,CQD,CD,CB,CD); USE, CCELL; "
-               "SELECT, FLAG=OPTICS, FULL; OPTICS, FILENAME=\"" + f +
-                   "\", &\n COLUMN=NAME, S, BETX, ALFX, MUX, BETY, ALFY, MUY, DX, DPX, X, PX, "
-                   " &\n WX, PHIX, DMUX, WY, DDX; "
-                   "TWISS, SAVE, CHROM; WRITETABLE, TABLE=TWISS, FILENAME=\"" + t + "\"; STOP;",
-               true);
+  zoqtest::run(
+      "CQF: QUADRUPOLE, L=1, K1=0.3; CQD: QUADRUPOLE, L=1, K1=-0.3; "
+      "CB: SBEND, L=2, ANGLE=0.1; CD: DRIFT, L=1; "
+      "CCELL: LINE=(CQF,CD,CB,CD,CQD,CD,CB,CD); USE, CCELL; "
+      "SELECT, FLAG=OPTICS, FULL; OPTICS, FILENAME=\"" +
+          f +
+          "\", &\n COLUMN=NAME, S, BETX, ALFX, MUX, BETY, ALFY, MUY, DX, DPX, X, PX, "
+          " &\n WX, PHIX, DMUX, WY, DDX; "
+          "TWISS, SAVE, CHROM; WRITETABLE, TABLE=TWISS, FILENAME=\"" +
+          t + "\"; STOP;",
+      true);
   ASSERT_EQ(status.w[kStErr], 0);
   const std::vector<Row> op = rows_of(f), tw = rows_of(t);
   const double qx_file = descriptor(f, "QX"), alfa = descriptor(f, "ALFA");
@@ -169,8 +174,8 @@ TEST_F(Optics, PeriodicCellAgreesWithTwissAtEveryPosition) {
   // The TWISS table has a row at every position, as OPTICS with FULL.
   ASSERT_EQ(op.size(), 10u);
   ASSERT_EQ(tw.size(), op.size());
-  const char* same[] = {"S", "BETX", "ALFX", "MUX", "BETY", "ALFY", "MUY", "DX", "DPX",
-                        "WX", "PHIX", "DMUX", "WY", "DDX"};
+  const char* same[] = {"S",  "BETX", "ALFX", "MUX",  "BETY", "ALFY", "MUY",
+                        "DX", "DPX",  "WX",   "PHIX", "DMUX", "WY",   "DDX"};
   for (size_t i = 0; i < op.size(); ++i) {
     SCOPED_TRACE(i);
     for (const char* c : same) near_rel(num(op[i], c), num(tw[i], c), c);
@@ -187,12 +192,13 @@ TEST_F(Optics, PeriodicCellAgreesWithTwissAtEveryPosition) {
 
 TEST_F(Optics, CentreOfAQuadrupoleFromItsFirstHalf) {
   const std::string f = file_name("centre");
-  zoqtest::run("HQ: QUADRUPOLE, L=2, K1=0.25; HLINE: LINE=(HQ); USE, HLINE; "
-               "SELECT, FLAG=OPTICS, CLEAR; SELECT, FLAG=OPTICS, RANGE=HQ; "
-               "SPLIT, NAME=SA, FRACTION=0.75, RANGE=HQ; SPLIT, NAME=SB, FRACTION=0.25, RANGE=HQ; "
-               "OPTICS, BETX=10, ALFX=1, BETY=4, ALFY=-0.5, CENTRE, &\n FILENAME=\"" + f +
-                   "\", &\n COLUMN=NAME, S, BETX, ALFX, MUX, BETY, ALFY, MUY; STOP;",
-               true);
+  zoqtest::run(
+      "HQ: QUADRUPOLE, L=2, K1=0.25; HLINE: LINE=(HQ); USE, HLINE; "
+      "SELECT, FLAG=OPTICS, CLEAR; SELECT, FLAG=OPTICS, RANGE=HQ; "
+      "SPLIT, NAME=SA, FRACTION=0.75, RANGE=HQ; SPLIT, NAME=SB, FRACTION=0.25, RANGE=HQ; "
+      "OPTICS, BETX=10, ALFX=1, BETY=4, ALFY=-0.5, CENTRE, &\n FILENAME=\"" +
+          f + "\", &\n COLUMN=NAME, S, BETX, ALFX, MUX, BETY, ALFY, MUY; STOP;",
+      true);
   ASSERT_EQ(status.w[kStErr], 0);
   const std::vector<Row> rows = rows_of(f);
   std::remove(f.c_str());
@@ -211,11 +217,10 @@ TEST_F(Optics, CentreOfAQuadrupoleFromItsFirstHalf) {
     double m11, m12, m21, m22, beta, alfa;
     const char *b, *a, *m;
   };
-  const Plane planes[] = {
-      {std::cos(q * l), std::sin(q * l) / q, -q * std::sin(q * l), std::cos(q * l), 10, 1,
-       "BETX", "ALFX", "MUX"},
-      {std::cosh(q * l), std::sinh(q * l) / q, q * std::sinh(q * l), std::cosh(q * l), 4, -0.5,
-       "BETY", "ALFY", "MUY"}};
+  const Plane planes[] = {{std::cos(q * l), std::sin(q * l) / q, -q * std::sin(q * l),
+                           std::cos(q * l), 10, 1, "BETX", "ALFX", "MUX"},
+                          {std::cosh(q * l), std::sinh(q * l) / q, q * std::sinh(q * l),
+                           std::cosh(q * l), 4, -0.5, "BETY", "ALFY", "MUY"}};
   for (const Plane& p : planes) {
     const double g = (1 + p.alfa * p.alfa) / p.beta;
     const double b1 = p.m11 * p.m11 * p.beta - 2 * p.m11 * p.m12 * p.alfa + p.m12 * p.m12 * g;
@@ -232,11 +237,12 @@ TEST_F(Optics, CentreOfAQuadrupoleFromItsFirstHalf) {
 // a BETA0 bank (overridden by the command's own values), and the periodic
 // solution of another line (that of TWISS on that line).
 TEST_F(Optics, StartValuesFromCommandBeta0BankAndLine) {
-  zoqtest::run("SQF: QUADRUPOLE, L=1, K1=0.3; SQD: QUADRUPOLE, L=1, K1=-0.3; SD: DRIFT, L=2; "
-               "SCELL: LINE=(SQF,SD,SQD,SD); SLINE: LINE=(SD,SQF); SB0: BETA0, BETX=11, BETY=6; "
-               "USE, SCELL; "
-               "TWISS; STOP;",
-               true);
+  zoqtest::run(
+      "SQF: QUADRUPOLE, L=1, K1=0.3; SQD: QUADRUPOLE, L=1, K1=-0.3; SD: DRIFT, L=2; "
+      "SCELL: LINE=(SQF,SD,SQD,SD); SLINE: LINE=(SD,SQF); SB0: BETA0, BETX=11, BETY=6; "
+      "USE, SCELL; "
+      "TWISS; STOP;",
+      true);
   ASSERT_EQ(status.w[kStErr], 0);
   double betx = 0, bety = 0;
   aagetp("BETX", betx);
@@ -253,10 +259,11 @@ TEST_F(Optics, StartValuesFromCommandBeta0BankAndLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     const std::string f = file_name("start");
-    zoqtest::run("USE, SLINE; SELECT, FLAG=OPTICS, FULL; "
-                 "OPTICS, " + std::string(c.options) + ", FILENAME=\"" + f +
-                     "\", &\n COLUMN=NAME, BETX, BETY; STOP;",
-                 true);
+    zoqtest::run(
+        "USE, SLINE; SELECT, FLAG=OPTICS, FULL; "
+        "OPTICS, " +
+            std::string(c.options) + ", FILENAME=\"" + f + "\", &\n COLUMN=NAME, BETX, BETY; STOP;",
+        true);
     ASSERT_EQ(status.w[kStErr], 0);
     const std::vector<Row> rows = rows_of(f);
     std::remove(f.c_str());
@@ -270,11 +277,12 @@ TEST_F(Optics, StartValuesFromCommandBeta0BankAndLine) {
 // its sector body (E1 + angle/2) and the first half of the body after it.
 TEST_F(Optics, CentreOfARectangularBend) {
   const std::string f = file_name("rbend");
-  zoqtest::run("OPTION, RBARC; RB: RBEND, L=2, ANGLE=0.2; RBLINE: LINE=(RB); USE, RBLINE; "
-               "SELECT, FLAG=OPTICS, FULL; "
-               "OPTICS, BETX=10, BETY=4, CENTRE, FILENAME=\"" + f +
-                   "\", &\n COLUMN=NAME, S, L, E1, K0L, BETX, ALFX, BETY, ALFY; STOP;",
-               true);
+  zoqtest::run(
+      "OPTION, RBARC; RB: RBEND, L=2, ANGLE=0.2; RBLINE: LINE=(RB); USE, RBLINE; "
+      "SELECT, FLAG=OPTICS, FULL; "
+      "OPTICS, BETX=10, BETY=4, CENTRE, FILENAME=\"" +
+          f + "\", &\n COLUMN=NAME, S, L, E1, K0L, BETX, ALFX, BETY, ALFY; STOP;",
+      true);
   ASSERT_EQ(status.w[kStErr], 0);
   const std::vector<Row> rows = rows_of(f);
   std::remove(f.c_str());
@@ -305,10 +313,11 @@ TEST_F(Optics, CentreOfARectangularBend) {
 
 TEST_F(Optics, TableGrowsBeyondItsFirstRows) {
   const std::string f = file_name("long");
-  zoqtest::run("GD: DRIFT, L=0.01; GLINE: LINE=(1234*GD); USE, GLINE; "
-               "SELECT, FLAG=OPTICS, FULL; OPTICS, BETX=10, BETY=10, FILENAME=\"" + f +
-                   "\", &\n COLUMN=S, BETX; STOP;",
-               true);
+  zoqtest::run(
+      "GD: DRIFT, L=0.01; GLINE: LINE=(1234*GD); USE, GLINE; "
+      "SELECT, FLAG=OPTICS, FULL; OPTICS, BETX=10, BETY=10, FILENAME=\"" +
+          f + "\", &\n COLUMN=S, BETX; STOP;",
+      true);
   ASSERT_EQ(status.w[kStErr], 0);
   const std::vector<Row> rows = rows_of(f);
   std::remove(f.c_str());
@@ -319,11 +328,12 @@ TEST_F(Optics, TableGrowsBeyondItsFirstRows) {
 
 TEST_F(Optics, LinacCavityShowsItsOwnAttributes) {
   const std::string f = file_name("lcav");
-  zoqtest::run("LC: LCAVITY, L=1, DELTAE=7, LAG=0.125, FREQ=1300; RF: RFCAVITY, L=1, "
-               "VOLT=3, LAG=0.25, FREQ=200, HARMON=4; LCLINE: LINE=(LC,RF); USE, LCLINE; "
-               "SELECT, FLAG=OPTICS, FULL; OPTICS, BETX=10, BETY=10, FILENAME=\"" + f +
-                   "\", &\n COLUMN=NAME, VOLT, LAG, FREQ, HARMON; STOP;",
-               true);
+  zoqtest::run(
+      "LC: LCAVITY, L=1, DELTAE=7, LAG=0.125, FREQ=1300; RF: RFCAVITY, L=1, "
+      "VOLT=3, LAG=0.25, FREQ=200, HARMON=4; LCLINE: LINE=(LC,RF); USE, LCLINE; "
+      "SELECT, FLAG=OPTICS, FULL; OPTICS, BETX=10, BETY=10, FILENAME=\"" +
+          f + "\", &\n COLUMN=NAME, VOLT, LAG, FREQ, HARMON; STOP;",
+      true);
   ASSERT_EQ(status.w[kStErr], 0);
   const std::vector<Row> rows = rows_of(f);
   std::remove(f.c_str());
@@ -353,10 +363,12 @@ TEST_F(Optics, FailedStartKeepsAnOlderFileAndDropsTheTable) {
     old << "older contents\n";
   }
   // K1 far too strong for a stable cell.
-  zoqtest::run("UQF: QUADRUPOLE, L=1, K1=9; UQD: QUADRUPOLE, L=1, K1=-9; UD: DRIFT, L=3; "
-               "UCELL: LINE=(UQF,UD,UQD,UD); USE, UCELL; SELECT, FLAG=OPTICS, FULL; "
-               "OPTICS, FILENAME=\"" + f + "\", COLUMN=NAME, BETX; STOP;",
-               true);
+  zoqtest::run(
+      "UQF: QUADRUPOLE, L=1, K1=9; UQD: QUADRUPOLE, L=1, K1=-9; UD: DRIFT, L=3; "
+      "UCELL: LINE=(UQF,UD,UQD,UD); USE, UCELL; SELECT, FLAG=OPTICS, FULL; "
+      "OPTICS, FILENAME=\"" +
+          f + "\", COLUMN=NAME, BETX; STOP;",
+      true);
   EXPECT_EQ(slurp(f), "older contents\n");
   std::remove(f.c_str());
   EXPECT_FALSE(table_exists("OPTICS"));

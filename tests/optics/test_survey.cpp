@@ -109,8 +109,8 @@ TEST_F(Survey, RingOfSectorBendsClosesOnItsStart) {
     EXPECT_NEAR(row[5], 0.0, 1e-9);
     EXPECT_NEAR(row[6], c.theta0 - 2 * kPi, 1e-9);
     const std::string text = print.text();
-    const char* labels[] = {"error(x)", "error(y)", "error(z)", "error(theta)", "error(phi)",
-                            "error(psi)"};
+    const char* labels[] = {"error(x)",     "error(y)",   "error(z)",
+                            "error(theta)", "error(phi)", "error(psi)"};
     for (const char* l : labels) {
       const std::vector<double> e = after(text, l);
       ASSERT_EQ(e.size(), 1u) << l;

@@ -15,8 +15,8 @@
 #include "optics/su.h"
 #include "optics/tm.h"
 #include "store/mz.h"
-#include "track/tr.h"
 #include "tests/support/elembank.h"
+#include "track/tr.h"
 
 namespace {
 
@@ -70,8 +70,14 @@ TEST_F(Elements, QuadrupoleClosedFormAndChromaticTerms) {
     const double kk = k1 / (1 + dp), qq = std::sqrt(kk);
     const double c = std::cos(qq * l), sn = std::sin(qq * l) / qq;
     const double ch = std::cosh(qq * l), sh = std::sinh(qq * l) / qq;
-    mm[r2(1, 1)] = c; mm[r2(1, 2)] = sn / (1 + dp); mm[r2(2, 1)] = -kk * sn * (1 + dp); mm[r2(2, 2)] = c;
-    mm[r2(3, 3)] = ch; mm[r2(3, 4)] = sh / (1 + dp); mm[r2(4, 3)] = kk * sh * (1 + dp); mm[r2(4, 4)] = ch;
+    mm[r2(1, 1)] = c;
+    mm[r2(1, 2)] = sn / (1 + dp);
+    mm[r2(2, 1)] = -kk * sn * (1 + dp);
+    mm[r2(2, 2)] = c;
+    mm[r2(3, 3)] = ch;
+    mm[r2(3, 4)] = sh / (1 + dp);
+    mm[r2(4, 3)] = kk * sh * (1 + dp);
+    mm[r2(4, 4)] = ch;
   };
   const double eps = 1e-6;
   double mp[36] = {0}, mm[36] = {0};
@@ -260,7 +266,8 @@ TEST_F(Elements, SectorBendClosedForm) {
   EXPECT_NEAR(m.re[r2(1, 1)], std::cos(h * l), 1e-15);
   EXPECT_NEAR(m.re[r2(1, 2)], std::sin(h * l) / h, 1e-15);
   EXPECT_NEAR(m.re[r2(1, 6)], (1 - std::cos(h * l)) / (h * bs), 1e-15);
-  EXPECT_NEAR(m.re[r2(5, 6)], l / (bs * gs * bs * gs) - (h * l - std::sin(h * l)) / (h * bs * bs), 1e-15);
+  EXPECT_NEAR(m.re[r2(5, 6)], l / (bs * gs * bs * gs) - (h * l - std::sin(h * l)) / (h * bs * bs),
+              1e-15);
   EXPECT_DOUBLE_EQ(synch.w[kSyLength], l);
   EXPECT_DOUBLE_EQ(synch.w[kSyCurv], h);
   double ri[36], p[36];
@@ -274,7 +281,9 @@ TEST_F(Elements, RectangularBendIsSectorWithHalfAngleEdges) {
   const double l = 1.5, ang = 0.2;
   element(2, {{2, l}, {3, ang}, {4, 0.05}, {11, 0.03}, {12, 0.5}, {13, -1.0}});
   Map r = map();
-  element(3, {{2, l}, {3, ang}, {4, 0.05}, {5, ang / 2}, {6, ang / 2}, {11, 0.03}, {12, 0.5}, {13, -1.0}});
+  element(
+      3,
+      {{2, l}, {3, ang}, {4, 0.05}, {5, ang / 2}, {6, ang / 2}, {11, 0.03}, {12, 0.5}, {13, -1.0}});
   Map s = map();
   for (int i = 0; i < 36; ++i) EXPECT_NEAR(r.re[i], s.re[i], 1e-15) << i;
   for (int i = 0; i < 216; ++i) EXPECT_NEAR(r.te[i], s.te[i], 1e-14) << i;
@@ -298,8 +307,16 @@ TEST_F(Elements, RectangularBendIsSectorWithHalfAngleEdges) {
 // sextupole scale or the element itself is never answered from it.
 TEST_F(Elements, RepeatedBendMapsEqualFreshOnes) {
   auto bend = [this](double k2) {
-    element(3, {{2, 1.7}, {3, 0.21}, {4, 0.03}, {5, 0.04}, {6, -0.02}, {7, 0.01}, {8, k2}, {9, 0.3},
-                {11, 0.02}, {12, 0.5}});
+    element(3, {{2, 1.7},
+                {3, 0.21},
+                {4, 0.03},
+                {5, 0.04},
+                {6, -0.02},
+                {7, 0.01},
+                {8, k2},
+                {9, 0.3},
+                {11, 0.02},
+                {12, 0.5}});
   };
   auto bits_equal = [](const Map& a, const Map& b) {
     return std::memcmp(a.ek, b.ek, sizeof a.ek) == 0 && std::memcmp(a.re, b.re, sizeof a.re) == 0 &&
@@ -454,8 +471,8 @@ TEST_F(Elements, BeamBeamKicksAndStoreMode) {
   beaflt.w[kBfCharge] = 1.0;
   beaflt.w[kBfNpart] = 1.0;
   beaaux.w[kBaArad] = 0.5;
-  beaaux.w[kBaGammaDp] = 1.0;  // fk = 2 * 0.5 * strength / 1 = strength
-  optlog.w[kOptBbKick] = true;         // kick the orbit
+  beaaux.w[kBaGammaDp] = 1.0;   // fk = 2 * 0.5 * strength / 1 = strength
+  optlog.w[kOptBbKick] = true;  // kick the orbit
   // No opposing charge: the identity, fmap true.
   element(22, {{3, 1e-3}, {4, 1e-3}});
   Map z = map(true, true);
@@ -564,10 +581,10 @@ TEST_F(Elements, LinacCavityThatStopsTheBeamFails) {
   beaflt.w[kBfMass] = 0.000510998950;
   beaflt.w[kBfNpart] = 0.0;
   struct Case {
-    double gain;     // MeV over 2 m, on crest
+    double gain;  // MeV over 2 m, on crest
     double frac;
     bool stops;
-    double energy;   // beam energy after the map
+    double energy;  // beam energy after the map
   };
   // Exit energies 1 - 0.9995 = 0.0005 (below the rest energy), -0.5, and
   // 0.0006 and 0.25 (above it).
@@ -622,7 +639,10 @@ struct ClassCase {
 // One element of every class with a map of its own.
 const ClassCase kClasses[] = {
     {"drift", 1, {{2, 1.3}}, true},
-    {"rbend", 2, {{2, 1.5}, {3, 0.2}, {4, 0.05}, {7, 0.1}, {11, 0.03}, {12, 0.5}, {13, -1.0}}, true},
+    {"rbend",
+     2,
+     {{2, 1.5}, {3, 0.2}, {4, 0.05}, {7, 0.1}, {11, 0.03}, {12, 0.5}, {13, -1.0}},
+     true},
     {"sbend", 3, {{2, 1.2}, {3, 0.15}, {4, 0.1}, {5, 0.05}, {6, 0.07}, {7, 0.1}, {10, 0.3}}, true},
     {"gbend", 26, {{2, 1.2}, {3, 0.25}, {4, 0.4}, {8, 0.2}}, true},
     {"quadrupole", 5, {{2, 0.8}, {3, 0.4}, {4, 0.2}}, true},

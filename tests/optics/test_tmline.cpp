@@ -30,9 +30,7 @@ void run(const std::string& text) { zoqtest::run(text, true); }
 
 class Lines : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    zoqtest::start_language(ZOQ_DICT);
-  }
+  static void SetUpTestSuite() { zoqtest::start_language(ZOQ_DICT); }
   void SetUp() override { status.w[kStErr] = status.w[kStScan] = 0; }
   // Beam quantities of the maps, set after the commands (each reloads the beam).
   static void beam() {
@@ -50,7 +48,10 @@ class Lines : public ::testing::Test {
 struct M2 {
   double a, b, c, d;
 };
-M2 mul(M2 x, M2 y) { return {x.a * y.a + x.b * y.c, x.a * y.b + x.b * y.d, x.c * y.a + x.d * y.c, x.c * y.b + x.d * y.d}; }
+M2 mul(M2 x, M2 y) {
+  return {x.a * y.a + x.b * y.c, x.a * y.b + x.b * y.d, x.c * y.a + x.d * y.c,
+          x.c * y.b + x.d * y.d};
+}
 M2 quad(double k, double l) {
   const double q = std::sqrt(std::fabs(k));
   if (k > 0) return {std::cos(q * l), std::sin(q * l) / q, -q * std::sin(q * l), std::cos(q * l)};
@@ -181,11 +182,18 @@ TEST_F(Lines, ClosedOrbitListingAndSextupoleRamp) {
     Echo echo;
     tmclor(refer[kRfLine], 0.0, true, eflag);
     const std::string t = echo.text();
-    EXPECT_NE(t.find("\n TMCLOR.  Searching for closed orbit, beam line: \"RING            \", range: #S/#E"),
-              std::string::npos) << t;
-    EXPECT_NE(t.find("\n          Delta(p)/p =    0.000000, symmetry = F\n"), std::string::npos) << t;
-    EXPECT_NE(t.find("\n Iteration     x           px          y           py          t           deltap      error\n"),
-              std::string::npos) << t;
+    EXPECT_NE(
+        t.find(
+            "\n TMCLOR.  Searching for closed orbit, beam line: \"RING            \", range: #S/#E"),
+        std::string::npos)
+        << t;
+    EXPECT_NE(t.find("\n          Delta(p)/p =    0.000000, symmetry = F\n"), std::string::npos)
+        << t;
+    EXPECT_NE(
+        t.find(
+            "\n Iteration     x           px          y           py          t           deltap      error\n"),
+        std::string::npos)
+        << t;
     EXPECT_NE(t.find("\n         0  0.000000E+00  0.000000E+00"), std::string::npos) << t;
     EXPECT_NE(t.find("\n         1  "), std::string::npos) << t;
   }
@@ -309,7 +317,7 @@ TEST_F(Lines, LumpMapsNestedStoredAndRecursive) {
   EXPECT_NEAR(m.re[20], y.b, 1e-14);
   for (double v : m.ek) EXPECT_EQ(v, 0.0);
   EXPECT_LT(m.te[0 + 6 * 1 + 36 * 5], 0.0);  // T(1,2,6) of the drifts
-  EXPECT_EQ(LQ(2), 0);                        // the stack is empty again
+  EXPECT_EQ(LQ(2), 0);                       // the stack is empty again
   // The second call uses the stored map.
   QD(lmap(bank("LO")) + kLpRe) = 42.0;
   Map s;
@@ -428,7 +436,13 @@ TEST_F(Lines, ThreaderOnALineLongerThanItsOldStore) {
   std::string head;
   std::getline(f, head);
   std::string want = "# ipos";
-  for (auto [col, t] : {std::pair{14, "s"}, {28, "x"}, {41, "p_x"}, {56, "y"}, {69, "p_y"}, {83, "-ct"}, {97, "d_p"}}) {
+  for (auto [col, t] : {std::pair{14, "s"},
+                        {28, "x"},
+                        {41, "p_x"},
+                        {56, "y"},
+                        {69, "p_y"},
+                        {83, "-ct"},
+                        {97, "d_p"}}) {
     want.resize(col - 1, ' ');
     want += t;
   }

@@ -13,7 +13,9 @@ int r2(int i, int k) { return (i - 1) + 6 * (k - 1); }
 int t3(int i, int j, int k) { return (i - 1) + 6 * (j - 1) + 36 * (k - 1); }
 
 TEST(tmfoc, ClosedFormsAndSeries) {
-  struct { double el, sk; } cases[] = {{1.2, 0.7}, {2.0, -0.3}, {0.5, 1e-3}, {0.1, -0.5}, {3.0, 0.0}};
+  struct {
+    double el, sk;
+  } cases[] = {{1.2, 0.7}, {2.0, -0.3}, {0.5, 1e-3}, {0.1, -0.5}, {3.0, 0.0}};
   for (auto c : cases) {
     double cc, s, d, f;
     tmfoc(c.el, c.sk, cc, s, d, f);
@@ -70,8 +72,14 @@ TEST(tmsymp, KeepsSymplecticAndRepairsOthers) {
   // A thick quadrupole-like symplectic matrix.
   m66one(r);
   const double c = std::cos(0.7), s = std::sin(0.7);
-  r[r2(1, 1)] = c; r[r2(1, 2)] = s / 0.8; r[r2(2, 1)] = -0.8 * s; r[r2(2, 2)] = c;
-  r[r2(3, 3)] = std::cosh(0.7); r[r2(3, 4)] = std::sinh(0.7); r[r2(4, 3)] = std::sinh(0.7); r[r2(4, 4)] = std::cosh(0.7);
+  r[r2(1, 1)] = c;
+  r[r2(1, 2)] = s / 0.8;
+  r[r2(2, 1)] = -0.8 * s;
+  r[r2(2, 2)] = c;
+  r[r2(3, 3)] = std::cosh(0.7);
+  r[r2(3, 4)] = std::sinh(0.7);
+  r[r2(4, 3)] = std::sinh(0.7);
+  r[r2(4, 4)] = std::cosh(0.7);
   std::memcpy(keep, r, sizeof r);
   tmsymp(r);
   for (int k = 0; k < 36; ++k) EXPECT_NEAR(r[k], keep[k], 1e-14);

@@ -8,8 +8,8 @@
 #include <array>
 #include <cmath>
 #include <complex>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -161,8 +161,7 @@ Mode mode_of(const M4& m, double cosmu, int own) {
     const C a1 = v[0], a2 = v[1], b1 = v[2], b2 = v[3];
     const C det = a1 * std::conj(a2) - std::conj(a1) * a2;
     // Inverse of [[a1, a1*], [a2, a2*]].
-    const C i11 = std::conj(a2) / det, i12 = -std::conj(a1) / det, i21 = -a2 / det,
-            i22 = a1 / det;
+    const C i11 = std::conj(a2) / det, i12 = -std::conj(a1) / det, i21 = -a2 / det, i22 = a1 / det;
     md.r[0] = -(b1 * i11 + std::conj(b1) * i21).real();
     md.r[1] = -(b1 * i12 + std::conj(b1) * i22).real();
     md.r[2] = -(b2 * i11 + std::conj(b2) * i21).real();
@@ -183,8 +182,8 @@ void modes(const M4& m, Mode& m1, Mode& m2) {
   const double disc = std::sqrt(tr * tr - 4 * (minors - 2));
   const double c1 = (tr + disc) / 4, c2 = (tr - disc) / 4;
   const auto v = nullvec(m, C(c1, std::sqrt(1 - c1 * c1)), 0);
-  const bool first_horizontal =
-      std::norm(v[2]) + std::norm(v[3]) < std::norm(v[0]) + std::norm(v[1]);
+  const bool first_horizontal = std::norm(v[2]) + std::norm(v[3]) <
+                                std::norm(v[0]) + std::norm(v[1]);
   m1 = mode_of(m, first_horizontal ? c1 : c2, 0);
   m2 = mode_of(m, first_horizontal ? c2 : c1, 2);
 }
@@ -211,7 +210,9 @@ TEST_F(Twfam, CoupledRingAgainstEigenvectors) {
   EXPECT_NEAR(o[kOwR12], m1.r[1], 1e-10);
   EXPECT_NEAR(o[kOwR21], m1.r[2], 1e-10);
   EXPECT_NEAR(o[kOwR22], m1.r[3], 1e-10);
-  EXPECT_GT(std::fabs(o[kOwR11]) + std::fabs(o[kOwR21]) + std::fabs(o[kOwR12]) + std::fabs(o[kOwR22]), 1e-3);
+  EXPECT_GT(std::fabs(o[kOwR11]) + std::fabs(o[kOwR21]) + std::fabs(o[kOwR12]) +
+                std::fabs(o[kOwR22]),
+            1e-3);
   // The walk returns to the periodic values.
   for (int w : {0, 1, 3, 4, 31, 32, 33, 34}) EXPECT_NEAR(optic1.w[w], o[w], 1e-9) << w;
 }
@@ -477,8 +478,7 @@ void expect_map(const Sector& sec, const Map2& m) {
 
 TEST_F(Twfam, SectorMapsAreProductsOfElementMaps) {
   std::remove("sectors.map");
-  run(
-      "USE, RING;\nSELECT, OPTICS, CLEAR;\nSELECT, OPTICS, RANGE=QD[1];\n"
+  run("USE, RING;\nSELECT, OPTICS, CLEAR;\nSELECT, OPTICS, RANGE=QD[1];\n"
       "SELECT, OPTICS, RANGE=#E;\nSECTORMAP, FILENAME=\"sectors.map\";\n",
       true);
   ASSERT_EQ(status.w[kStErr], 0);

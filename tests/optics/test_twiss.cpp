@@ -275,12 +275,13 @@ TEST_F(Twiss, SymmetricHalfEqualsTheFullLine) {
       "B: SBEND, L=2, ANGLE=0.1; HALF: LINE=(QFH, D, B, QDH);"
       "FULL: LINE=(QFH, D, B, QDH, QDH, B, D, QFH); STOP;");
   double values[2][6];
-  const char* uses[2] = {"USE, HALF, SYMM, SUPER=4; TWISS; STOP;", "USE, FULL, SUPER=4; TWISS; STOP;"};
+  const char* uses[2] = {"USE, HALF, SYMM, SUPER=4; TWISS; STOP;",
+                         "USE, FULL, SUPER=4; TWISS; STOP;"};
   for (int k = 0; k < 2; ++k) {
     run(uses[k]);
     ASSERT_EQ(status.w[kStErr], 0);
-    const double v[6] = {param("QX"), param("QY"), param("QX'"), param("QY'"), beaaux.w[kBaAlfa],
-                         optic0.w[kOwS]};
+    const double v[6] = {param("QX"),  param("QY"),       param("QX'"),
+                         param("QY'"), beaaux.w[kBaAlfa], optic0.w[kOwS]};
     std::memcpy(values[k], v, sizeof v);
   }
   EXPECT_NEAR(values[1][5], 56.0, 1e-12);

@@ -60,7 +60,8 @@ TEST(FioOracle, MatchesGfortran) {
     // kinds|values|format (the format may hold '|' itself)
     size_t a = line.find('|'), b = line.find('|', a + 1);
     ASSERT_NE(b, std::string::npos) << line;
-    std::vector<std::string> f{line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)};
+    std::vector<std::string> f{line.substr(0, a), line.substr(a + 1, b - a - 1),
+                               line.substr(b + 1)};
     const std::string& kinds = f[0];
     auto vals = kinds.empty() ? std::vector<std::string>{} : split(f[1], '~');
     ASSERT_EQ(vals.size(), kinds.size()) << line;

@@ -42,7 +42,8 @@ std::string slurp(const std::string& f) {
 
 // Each test works in files named after it in the test's working directory.
 struct Fio : ::testing::Test {
-  std::string file = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".tmp";
+  std::string file = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                     ".tmp";
   void SetUp() override { std::remove(file.c_str()); }
   void TearDown() override {
     fio::close(21, true);
@@ -61,8 +62,8 @@ TEST_F(Fio, FileOnTwoUnitsOnlyForReading) {
   ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
   for (const std::string& name : {file, "./" + file, link}) {
     EXPECT_EQ(fio::open(22, name, fio::Status::Replace), fio::kErrOpen) << name;
-    EXPECT_EQ(fio::open(22, name, fio::Status::Old, fio::Form::Formatted,
-                        fio::Access::Sequential, 0, fio::Action::Read),
+    EXPECT_EQ(fio::open(22, name, fio::Status::Old, fio::Form::Formatted, fio::Access::Sequential,
+                        0, fio::Action::Read),
               fio::kErrOpen)
         << name;
     EXPECT_FALSE(fio::is_open(22));
@@ -70,11 +71,11 @@ TEST_F(Fio, FileOnTwoUnitsOnlyForReading) {
   EXPECT_EQ(fio::close(21), 0);
   EXPECT_EQ(slurp(file), "kept\n");
   for (int u : {21, 22})
-    EXPECT_EQ(fio::open(u, link, fio::Status::Old, fio::Form::Formatted,
-                        fio::Access::Sequential, 0, fio::Action::Read),
+    EXPECT_EQ(fio::open(u, link, fio::Status::Old, fio::Form::Formatted, fio::Access::Sequential, 0,
+                        fio::Action::Read),
               0);
-  EXPECT_EQ(fio::open(21, file, fio::Status::Old, fio::Form::Formatted,
-                      fio::Access::Sequential, 0, fio::Action::Read),
+  EXPECT_EQ(fio::open(21, file, fio::Status::Old, fio::Form::Formatted, fio::Access::Sequential, 0,
+                      fio::Action::Read),
             0);
   fio::close(22);
   EXPECT_EQ(fio::open(21, file, fio::Status::Replace), 0);
@@ -224,7 +225,8 @@ TEST_F(Fio, DollarKeepsTheRecordOpen) {
   ASSERT_EQ(fio::write(21, f, {"NAME", 5}), 0);
   ASSERT_EQ(fio::write(21, f, {"X", 1, "more"}), 0);
   fio::close(21);
-  EXPECT_EQ(slurp(file), " Z: ==>answer\n         NAME =       5             X =       1          more");
+  EXPECT_EQ(slurp(file),
+            " Z: ==>answer\n         NAME =       5             X =       1          more");
 }
 
 TEST_F(Fio, UnitSixIsStdoutInOrderWithPrintf) {
@@ -318,16 +320,15 @@ TEST_F(Fio, UnformattedRecordLayout) {
   ASSERT_EQ(fio::uwrite_bytes(21, "xyz", 3), 0);
   EXPECT_EQ(fio::write(21, "(i3)", {1}), fio::kErrMode);
   fio::flush(21);
-  const unsigned char want[] = {
-      30, 0, 0, 0,                                // length before
-      7, 0, 0, 0,                                 // 7
-      0, 0, 0, 0, 0, 0, 0xF8, 0x3F,               // 1.5
-      0, 0, 0, 0x3F,                              // 0.5f
-      1, 0, 0, 0,                                 // true
-      'a', 'b',                                   // text
-      0xFE, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0,         // the array
-      30, 0, 0, 0,                                // length after
-      3, 0, 0, 0, 'x', 'y', 'z', 3, 0, 0, 0};
+  const unsigned char want[] = {30,   0,    0,    0,                           // length before
+                                7,    0,    0,    0,                           // 7
+                                0,    0,    0,    0,    0,   0,   0xF8, 0x3F,  // 1.5
+                                0,    0,    0,    0x3F,                        // 0.5f
+                                1,    0,    0,    0,                           // true
+                                'a',  'b',                                     // text
+                                0xFE, 0xFF, 0xFF, 0xFF, 3,   0,   0,    0,     // the array
+                                30,   0,    0,    0,                           // length after
+                                3,    0,    0,    0,    'x', 'y', 'z',  3,    0, 0, 0};
   EXPECT_EQ(slurp(file), std::string(reinterpret_cast<const char*>(want), sizeof want));
   ASSERT_EQ(fio::rewind(21), 0);
   int32_t i = 0, ib[2] = {};
@@ -366,9 +367,12 @@ TEST_F(Fio, UnformattedRecordLayout) {
 }
 
 TEST_F(Fio, DirectAccess) {
-  EXPECT_EQ(fio::open(21, file, fio::Status::Replace, fio::Form::Unformatted, fio::Access::Direct, 0),
+  EXPECT_EQ(fio::open(21, file, fio::Status::Replace, fio::Form::Unformatted, fio::Access::Direct,
+                      0),
             fio::kErrOpen);  // needs a record length
-  ASSERT_EQ(fio::open(21, file, fio::Status::Replace, fio::Form::Unformatted, fio::Access::Direct, 12), 0);
+  ASSERT_EQ(fio::open(21, file, fio::Status::Replace, fio::Form::Unformatted, fio::Access::Direct,
+                      12),
+            0);
   ASSERT_EQ(fio::dwrite(21, 3, {30, 3.0}), 0);
   ASSERT_EQ(fio::dwrite(21, 1, {10}), 0);
   EXPECT_EQ(fio::dwrite(21, 2, {1.0, 2.0}), fio::kErrRecord);  // 16 bytes > 12
@@ -384,7 +388,8 @@ TEST_F(Fio, DirectAccess) {
   fio::close(21);
   EXPECT_EQ(slurp(file).size(), 36u);
   // Formatted records of 8 characters, "/" going on to the next record.
-  ASSERT_EQ(fio::open(21, file, fio::Status::Replace, fio::Form::Formatted, fio::Access::Direct, 8), 0);
+  ASSERT_EQ(fio::open(21, file, fio::Status::Replace, fio::Form::Formatted, fio::Access::Direct, 8),
+            0);
   ASSERT_EQ(fio::dwrite(21, 2, "(i4,a/a)", {12, "ab", "next"}), 0);
   EXPECT_EQ(fio::dwrite(21, 1, "(a)", {"123456789"}), fio::kErrRecord);
   char t[4];
@@ -429,26 +434,30 @@ TEST(FioErrors, BadFormatsAndFields) {
 // A pipe and a character device are written without a cut or a seek.
 TEST_F(Fio, FailedWritesReachTheCloseAndPipesWork) {
   ASSERT_EQ(fio::open(21, "/dev/full", fio::Status::Replace, fio::Form::Formatted,
-                      fio::Access::Sequential, 0, fio::Action::Write), 0);
+                      fio::Access::Sequential, 0, fio::Action::Write),
+            0);
   EXPECT_EQ(fio::write(21, "(a)", {"lost"}), 0);  // still in the buffer
   EXPECT_EQ(fio::flush(21), fio::kErrIo);
   EXPECT_EQ(fio::error(21), fio::kErrIo);
   EXPECT_EQ(fio::write(21, "(a)", {"more"}), fio::kErrIo);  // no further writes
   EXPECT_EQ(fio::close(21), fio::kErrIo);
   ASSERT_EQ(fio::open(21, "/dev/full", fio::Status::Replace, fio::Form::Unformatted,
-                      fio::Access::Sequential, 0, fio::Action::Write), 0);
+                      fio::Access::Sequential, 0, fio::Action::Write),
+            0);
   EXPECT_EQ(fio::uwrite(21, {1, 2}), 0);
   EXPECT_EQ(fio::close(21), fio::kErrIo);
   ASSERT_EQ(fio::open(21, "/dev/null", fio::Status::Replace, fio::Form::Formatted,
-                      fio::Access::Sequential, 0, fio::Action::Write), 0);
+                      fio::Access::Sequential, 0, fio::Action::Write),
+            0);
   EXPECT_EQ(fio::write(21, "(a)", {"gone"}), 0);
   EXPECT_EQ(fio::close(21), 0);
 
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const std::string w = "/proc/self/fd/" + std::to_string(fds[1]);
-  ASSERT_EQ(fio::open(21, w, fio::Status::Replace, fio::Form::Formatted,
-                      fio::Access::Sequential, 0, fio::Action::Write), 0);
+  ASSERT_EQ(fio::open(21, w, fio::Status::Replace, fio::Form::Formatted, fio::Access::Sequential, 0,
+                      fio::Action::Write),
+            0);
   EXPECT_EQ(fio::write(21, "(a)", {"through"}), 0);
   EXPECT_EQ(fio::close(21), 0);
   ::close(fds[1]);

@@ -18,9 +18,21 @@ float atan2f(float, float), log10f(float);
 
 namespace {
 
-uint64_t bits(double x) { uint64_t u; std::memcpy(&u, &x, 8); return u; }
-double from_bits(uint64_t u) { double x; std::memcpy(&x, &u, 8); return x; }
-uint32_t fbits(float x) { uint32_t u; std::memcpy(&u, &x, 4); return u; }
+uint64_t bits(double x) {
+  uint64_t u;
+  std::memcpy(&u, &x, 8);
+  return u;
+}
+double from_bits(uint64_t u) {
+  double x;
+  std::memcpy(&x, &u, 8);
+  return x;
+}
+uint32_t fbits(float x) {
+  uint32_t u;
+  std::memcpy(&u, &x, 4);
+  return u;
+}
 
 long scale() {
   const char* s = std::getenv("ZOQ_ZMATH_SCALE");
@@ -30,7 +42,12 @@ long scale() {
 
 struct Rng {
   uint64_t s;
-  uint64_t next() { s ^= s << 13; s ^= s >> 7; s ^= s << 17; return s; }
+  uint64_t next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return s;
+  }
   double unit() { return double(next() >> 11) * 0x1p-53; }  // [0, 1)
   // Random mantissa and sign, binary exponent in [lo, hi].
   double binade(int lo, int hi) {
@@ -41,7 +58,8 @@ struct Rng {
   }
   double any() {  // any bit pattern but NaN
     double x;
-    do x = from_bits(next()); while (x != x);
+    do x = from_bits(next());
+    while (x != x);
     return x;
   }
 };
@@ -95,18 +113,23 @@ struct Counter {
     ++n;
     if (bits(want) == bits(got)) return;
     if (++bad <= 5)
-      ADD_FAILURE() << f << "(" << std::hexfloat << x << ", " << y << ") = " << got << ", reference "
-                    << want;
+      ADD_FAILURE() << f << "(" << std::hexfloat << x << ", " << y << ") = " << got
+                    << ", reference " << want;
   }
 };
 
 using F1 = double (*)(double);
-struct Unary { const char* name; F1 now, ref; };
+struct Unary {
+  const char* name;
+  F1 now, ref;
+};
 const Unary kUnary[] = {
-    {"sin", ::sin, zmath_ref::sin}, {"cos", ::cos, zmath_ref::cos}, {"tan", ::tan, zmath_ref::tan},
-    {"asin", ::asin, zmath_ref::asin}, {"acos", ::acos, zmath_ref::acos}, {"atan", ::atan, zmath_ref::atan},
-    {"sinh", ::sinh, zmath_ref::sinh}, {"cosh", ::cosh, zmath_ref::cosh}, {"exp", ::exp, zmath_ref::exp},
-    {"log", ::log, zmath_ref::log}, {"log10", ::log10, zmath_ref::log10}, {"log1p", ::log1p, zmath_ref::log1p},
+    {"sin", ::sin, zmath_ref::sin},       {"cos", ::cos, zmath_ref::cos},
+    {"tan", ::tan, zmath_ref::tan},       {"asin", ::asin, zmath_ref::asin},
+    {"acos", ::acos, zmath_ref::acos},    {"atan", ::atan, zmath_ref::atan},
+    {"sinh", ::sinh, zmath_ref::sinh},    {"cosh", ::cosh, zmath_ref::cosh},
+    {"exp", ::exp, zmath_ref::exp},       {"log", ::log, zmath_ref::log},
+    {"log10", ::log10, zmath_ref::log10}, {"log1p", ::log1p, zmath_ref::log1p},
 };
 
 void unary(Counter& c, const Unary& f, double x) { c.check(f.name, x, 0, f.ref(x), f.now(x)); }
@@ -220,7 +243,8 @@ TEST(ZmathIdent, BinaryAndFloatFunctions) {
     nf += 2;
     if (fbits(atan2f(y, x)) != fbits(zmath_ref::atan2f(y, x)) && ++badf <= 5)
       ADD_FAILURE() << "atan2f(" << y << ", " << x << ")";
-    if (fbits(log10f(x)) != fbits(zmath_ref::log10f(x)) && ++badf <= 5) ADD_FAILURE() << "log10f(" << x << ")";
+    if (fbits(log10f(x)) != fbits(zmath_ref::log10f(x)) && ++badf <= 5)
+      ADD_FAILURE() << "log10f(" << x << ")";
   }
   EXPECT_EQ(c.bad + badf, 0) << "of " << c.n + nf;
 }

@@ -13,7 +13,11 @@
 
 namespace {
 
-uint64_t bits(double x) { uint64_t u; std::memcpy(&u, &x, 8); return u; }
+uint64_t bits(double x) {
+  uint64_t u;
+  std::memcpy(&u, &x, 8);
+  return u;
+}
 
 // Calls through a volatile so that the compiler cannot fold a call with a
 // constant argument at compile time (which would test its own library).
@@ -54,7 +58,10 @@ double ulps(double a, double b) {
   return std::fabs(double(ord(a) - ord(b)));
 }
 
-struct Hard { const char* f; double x, y, want; };
+struct Hard {
+  const char* f;
+  double x, y, want;
+};
 // want: the correctly rounded value, from a 400-digit decimal evaluation
 // (pi by Machin's formula, atan by argument halving and its series, sin and
 // cos by their series after reduction by 2 pi, exp and ln of the decimal
@@ -260,8 +267,8 @@ TEST(Zmath, SpecialValues) {
     if (std::isnan(s.want))
       EXPECT_TRUE(std::isnan(got)) << s.f << "(" << s.x << ", " << s.y << ") = " << got;
     else
-      EXPECT_EQ(bits(got), bits(s.want)) << s.f << "(" << s.x << ", " << s.y << ") = " << got
-                                          << ", want " << s.want;
+      EXPECT_EQ(bits(got), bits(s.want))
+          << s.f << "(" << s.x << ", " << s.y << ") = " << got << ", want " << s.want;
   }
 }
 

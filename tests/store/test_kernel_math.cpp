@@ -185,7 +185,8 @@ TEST(KernelWwerf, RealAxis) {
     } else {
       // Far out Im w(x) ~ 1 / (sqrt(pi) x) (1 + 1/(2x^2) + 3/(4x^4) + 15/(8x^6)).
       const double u = 1 / (x * x);
-      const double im = 1 / (std::sqrt(M_PI) * x) * (1 + u / 2 + 3 * u * u / 4 + 15 * u * u * u / 8);
+      const double im = 1 / (std::sqrt(M_PI) * x) *
+                        (1 + u / 2 + 3 * u * u / 4 + 15 * u * u * u / 8);
       EXPECT_NEAR(w.imag(), im, 2e-5 * std::fabs(im)) << x;
     }
   }
@@ -206,8 +207,8 @@ TEST(KernelWwerf, ImaginaryAxis) {
 }
 
 TEST(KernelWwerf, QuadrantsAgainstIntegral) {
-  const CD points[] = {{1, 1},     {0.5, 2},  {3, 0.5}, {6, 0.2}, {0.1, 0.1}, {2.5, 5},
-                       {8.0, 3.0}, {2, 7.5},  {9, 0.3}, {7, 7},   {0.3, 7.3}, {8.2, 0.05}};
+  const CD points[] = {{1, 1},     {0.5, 2}, {3, 0.5}, {6, 0.2}, {0.1, 0.1}, {2.5, 5},
+                       {8.0, 3.0}, {2, 7.5}, {9, 0.3}, {7, 7},   {0.3, 7.3}, {8.2, 0.05}};
   for (CD z : points) {
     const CD ref = w_reference(z);
     EXPECT_LT(rel_err(wwerf(z), ref), kTol) << z;

@@ -11,8 +11,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -247,9 +247,14 @@ TEST_F(ByteFiles, UpperCaseWPlusWritesAndReads) {
   cfopen(fd, 0, 0, "W+  ", 0, std::string(path) + "   ", st);  // trailing blanks dropped
   ASSERT_EQ(st, 0);
   ASSERT_GE(fd, 0);
-  struct stat sb{};
+  struct stat sb {};
   ASSERT_EQ(stat(path, &sb), 0);
-  EXPECT_EQ(sb.st_mode & 0777, 0644 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+  EXPECT_EQ(
+      sb.st_mode & 0777, 0644 & ~[] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+      }());
   const int32_t data[4] = {11, 22, 33, 44};
   cfput(fd, 0, 4, data, st);
   EXPECT_EQ(st, 0);
@@ -330,7 +335,7 @@ TEST_F(ByteFiles, SeekBeyondTwoGigabytes) {
   const int32_t mark[2] = {0x5A5A5A5A, -7};
   cfput(fd, 0, 2, mark, st);
   ASSERT_EQ(st, 0) << "the write at 3 GiB failed";
-  struct stat sb{};
+  struct stat sb {};
   ASSERT_EQ(stat(path, &sb), 0);
   EXPECT_EQ(int64_t(sb.st_size), int64_t(3) * 1024 * 1024 * 1024 + 8);
   cfrew(fd, 0);
@@ -379,11 +384,11 @@ TEST(KernelVersion, Lines) {
 }
 
 TEST_F(Records, XinbsCountWordAndTail) {
-  put({0, 101, 102});                 // count word 0
-  put({3, 201, 202, 7, 8, 9});        // three tail words, two wanted
-  put({2, 301, 302, 5, 6});           // two tail words, ten allowed
-  put({-4, 401, 402});                // a negative count reads no tail
-  put({5, 501, 502, 1});              // shorter than its count says
+  put({0, 101, 102});           // count word 0
+  put({3, 201, 202, 7, 8, 9});  // three tail words, two wanted
+  put({2, 301, 302, 5, 6});     // two tail words, ten allowed
+  put({-4, 401, 402});          // a negative count reads no tail
+  put({5, 501, 502, 1});        // shorter than its count says
   ASSERT_EQ(fio::rewind(kUnit), 0);
 
   int32_t head[2], x[10], n;

@@ -188,11 +188,11 @@ TEST(KernelChars, CsetdiDigitsAndSign) {
     const char* text;  // positions 1..6 after the call, '.' untouched
     int w1, w2, w3, w4;
   } cases[] = {
-      {-123, 1, 3, "123...", 3, 0, 0, 1},     // the sign does not fit
+      {-123, 1, 3, "123...", 3, 0, 0, 1},  // the sign does not fit
       {-123, 1, 5, ".-123.", 3, 2, 1, 0},
       {4507, 2, 6, "..4507", 4, 2, 2, 0},
       {0, 1, 6, ".....0", 1, 5, 5, 0},
-      {12345, 2, 4, ".345..", 3, 1, 1, 2},    // digits cut at jl
+      {12345, 2, 4, ".345..", 3, 1, 1, 2},  // digits cut at jl
       {-2147483647 - 1, 1, 6, "483648", 6, 0, 0, 1},
   };
   for (const Case& c : cases) {
@@ -223,11 +223,11 @@ TEST(KernelBits, FieldsAtAndPastBit32) {
   EXPECT_EQ(jbit(x, 1), 1);
   EXPECT_EQ(jbit(x, 2), 0);
   EXPECT_EQ(jbyt(x, 13, 20), int32_t(0x9ABCDEF1u >> 12));
-  EXPECT_EQ(jbyt(x, 29, 8), 0x9);           // past bit 32: only bits 29-32
+  EXPECT_EQ(jbyt(x, 29, 8), 0x9);  // past bit 32: only bits 29-32
   EXPECT_EQ(jbyt(x, 1, 32), x);
   EXPECT_EQ(jbyt(x, 5, 0), 0);
   EXPECT_EQ(jbyt(x, 33, 4), 0);
-  EXPECT_EQ(jbyt(-1, 1, 31), 0x7FFFFFFF);   // never negative below 32 bits
+  EXPECT_EQ(jbyt(-1, 1, 31), 0x7FFFFFFF);  // never negative below 32 bits
 
   int32_t w = 0x12345678;
   sbyt(15, w, 30, 4);  // the fourth bit is lost

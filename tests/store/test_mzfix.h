@@ -22,4 +22,6 @@ inline LinkArea mz_fresh_store(int32_t last = 56000009, int ns = 8, int nl = 16)
 }
 
 // Words of a bank's first word, next, up, origin and header.
-inline int32_t mz_first(int32_t l) { return LQ(l - IQ(l + kBkNl) - ((IQ(l) >> (kBitNio - 1)) & kNioMask) - 1); }
+inline int32_t mz_first(int32_t l) {
+  return LQ(l - IQ(l + kBkNl) - ((IQ(l) >> (kBitNio - 1)) & kNioMask) - 1);
+}

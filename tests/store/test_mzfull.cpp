@@ -16,7 +16,7 @@ void ztelus() {
   if (g_exit == -1) {
     fio::write(zunit.w[kZuEcho], "(1X,A)",
                {ztellc.w[kZtCond] == 99 ? "Dynamic store full --- terminated."
-                                  : "TARVO call failed --- terminated."});
+                                        : "TARVO call failed --- terminated."});
     ztellc.w[kZtFlag] = 3;
   } else if (g_exit >= 0) {
     ztellc.w[kZtFlag] = g_exit;

@@ -64,13 +64,13 @@ TEST_F(MzGarb, LinksToDroppedBanks) {
   book(1, "Y", 1);
   book(1, "X", 1);
   int32_t x = lk[1];
-  lk[8] = b;             // reference word to a dropped bank
-  lk[9] = c;             // reference word to a live bank
-  LQ(x - 2) = b;         // reference link of a bank
+  lk[8] = b;      // reference word to a dropped bank
+  lk[9] = c;      // reference word to a live bank
+  LQ(x - 2) = b;  // reference link of a bank
   // Drop A and B by flags only, as a stale structure would hold them.
   mzflag(0, a, kBitDropped, "");
   mzflag(0, b, kBitDropped, "");
-  mzdrop(0, x, "");      // word 1 now holds Y
+  mzdrop(0, x, "");  // word 1 now holds Y
   mzgarb(2, 0);
   EXPECT_EQ(IQ(lk[0] + kBkId), ztext("C"));  // structural word followed A, B
   EXPECT_EQ(lk[8], 0);
@@ -226,10 +226,18 @@ TEST(MzSelect, IndexDecoding) {
 
 TEST(MzSelectDeath, BadIndices) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT({ mz_fresh_store(200009); mzsdiv(21, 7); }, ::testing::ExitedWithCode(7),
-              "MZSDIV +for Case= +3");
-  EXPECT_EXIT({ mz_fresh_store(200009); mzsdiv(3 << 26, -7); }, ::testing::ExitedWithCode(7),
-              "MZSDIV +for Case= +1");
+  EXPECT_EXIT(
+      {
+        mz_fresh_store(200009);
+        mzsdiv(21, 7);
+      },
+      ::testing::ExitedWithCode(7), "MZSDIV +for Case= +3");
+  EXPECT_EXIT(
+      {
+        mz_fresh_store(200009);
+        mzsdiv(3 << 26, -7);
+      },
+      ::testing::ExitedWithCode(7), "MZSDIV +for Case= +1");
 }
 
 }  // namespace

@@ -348,7 +348,7 @@ TEST_F(MzPush, WithoutOptionRelocatesEveryLink) {
   mzbook(2, a, lk.at(0), 1, "A", 0, 0, 2, 2, 0);
   mzbook(2, r, lk.at(1), 1, "R", 1, 0, 1, 2, 0);
   LQ(lk[1] - 1) = lk[0];  // reference link to A
-  lk[8] = lk[0];           // reference word of the area
+  lk[8] = lk[0];          // reference word of the area
   mzpush(0, lk[0], 0, 5, "");
   EXPECT_EQ(LQ(lk[1] - 1), lk[0]);
   EXPECT_EQ(lk[8], lk[0]);
@@ -427,8 +427,8 @@ TEST(MzCopy, OutsideLinksKeptOrZeroed) {
   mzbook(2, lk[0], lk.at(0), 1, "SRC", 3, 1, 2, 2, 0);
   mzbook(2, dep, lk[0], -1, "DEP", 1, 0, 1, 2, 0);
   out = lk[1];
-  LQ(lk[0] - 2) = out;     // reference link leaving the structure
-  LQ(dep - 1) = lk[0];     // reference link inside it
+  LQ(lk[0] - 2) = out;  // reference link leaving the structure
+  LQ(dep - 1) = lk[0];  // reference link inside it
   IQ(lk[0] + 1) = 11;
   IQ(dep + 1) = 22;
   mzcopy(2, lk[0], 2, lk.at(2), 1, "");

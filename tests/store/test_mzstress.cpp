@@ -9,8 +9,8 @@
 // division, and read 0 after it.
 //
 // ZOQ_STRESS_STEPS in the environment sets the number of steps per seed.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -588,8 +588,8 @@ TEST_P(MzStress, ShadowModelAgrees) {
   EXPECT_GT(mzcc.nwipe[1] + mzcc.ngarbu[1] + mzcc.ngarba[1], 0);
   if (std::getenv("ZOQ_STRESS_STEPS"))
     std::printf("live %d, auto %d/%d, user %d/%d, wipes %d, pushes %d, div 2 at %d..%d\n",
-                sh.live_count(), mzcc.ngarba[1], mzcc.ngarba[2], mzcc.ngarbu[1],
-                mzcc.ngarbu[2], mzcc.nwipe[1], mzcc.npush[2], mzcc.lqsta[2], mzcc.lqend[2]);
+                sh.live_count(), mzcc.ngarba[1], mzcc.ngarba[2], mzcc.ngarbu[1], mzcc.ngarbu[2],
+                mzcc.nwipe[1], mzcc.npush[2], mzcc.lqsta[2], mzcc.lqend[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MzStress,

@@ -24,7 +24,8 @@ std::vector<double> deltap_of(const char* file) {
   const std::string text = s.str();
   std::vector<double> v;
   const std::regex re("DELTAP = +(\\S+)");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+       ++it)
     v.push_back(std::stod((*it)[1]));
   return v;
 }

@@ -8,15 +8,15 @@
 #include <initializer_list>
 #include <utility>
 
-#include "lang/lk.h"
 #include "lang/aa.h"
+#include "lang/lk.h"
 #include "lang/rn.h"
 #include "model/en.h"
 #include "model/ln.h"
 #include "optics/tm.h"
 #include "store/mz.h"
-#include "track/tr.h"
 #include "tests/support/elembank.h"
+#include "track/tr.h"
 
 namespace {
 
