@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/plain6.h"
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "model/en.h"
@@ -82,18 +83,6 @@ double seconds(Clock::time_point a, Clock::time_point b) {
 }
 
 double sink = 0.0;
-
-// C = A B, straightforward.
-void plain_mpy(const double* a, const double* b, double* c) {
-  double t[36];
-  for (int i = 0; i < 6; ++i)
-    for (int k = 0; k < 6; ++k) {
-      double s = 0.0;
-      for (int j = 0; j < 6; ++j) s += a[i + 6 * j] * b[j + 6 * k];
-      t[i + 6 * k] = s;
-    }
-  std::memcpy(c, t, sizeof t);
-}
 
 }  // namespace
 

@@ -11,21 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// C = A B.
-void plain_mpy(const double* a, const double* b, double* c) {
-  double t[36];
-  for (int i = 0; i < 6; ++i)
-    for (int k = 0; k < 6; ++k) {
-      double s = 0.0;
-      for (int j = 0; j < 6; ++j) s += a[i + 6 * j] * b[j + 6 * k];
-      t[i + 6 * k] = s;
-    }
-  std::memcpy(c, t, sizeof t);
-}
-
-}  // namespace
+#include "bench/plain6.h"
 
 int main(int argc, char** argv) {
   long n = 2000000;
