@@ -20,6 +20,10 @@ struct Trkdp {
   double dp;
 };
 extern Trkdp trkdp;
+// Non-zero, and new for every turn, while trturn walks the range: within one
+// turn no element value or field error changes (NOISE sets them between
+// turns), so per-bank results may be reused until it changes.
+extern uint32_t trepoch;
 
 // Scale of a mode's normalised coordinates: the root of its emittance, 0
 // for a mode without a positive one, so a bad beam makes no NaN start.

@@ -57,7 +57,10 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
     last = p;
     bbcommi.w[kBbCurrent] = p;
     const int32_t flag = IQ(LQ(lseq - kSqFlg) + p);
-    const int32_t l = dibank(kDirBank, IQ(LQ(lseq - kSqDir) + p));
+    // The element bank of the position, as dibank finds it, without the call.
+    const int32_t pd = refer[kDirBank + kDiPntr];
+    const int num = IQ(LQ(lseq - kSqDir) + p);
+    const int32_t l = num > 0 && num <= IQ(pd + kPnCount) ? LQ(pd - num) : 0;
     refer[kRfElem] = l;
     if (l == 0) continue;
     const int ipr = IQ(l + kCmProc);
@@ -452,7 +455,15 @@ void trexec(TrElement routine, int order, int nturns, double* rays, int32_t* num
   if (trlink[kTlNois] != 0) trnres();
 }
 
+uint32_t trepoch = 0;
+
 void trturn(TrElement routine, int order, int turn, double* rays, int32_t* numbers, int& count) {
+  // A new epoch for this turn, none after it (any return).
+  static uint32_t epochs = 0;
+  struct Epoch {
+    Epoch() { trepoch = ++epochs != 0 ? epochs : ++epochs; }
+    ~Epoch() { trepoch = 0; }
+  } epoch;
   optic1.w[kOwS] = 0.0;
   refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
   const int first = rngint.w[kRiFirst], last = rngint.w[kRiLast], nsup = rngint.w[kRiSuper];

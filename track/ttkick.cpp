@@ -15,6 +15,7 @@
 #include "lang/aa.h"
 #include "optics/m66.h"
 #include "optics/tm.h"
+#include "store/mz.h"
 #include "track/trint.h"
 
 using namespace trel;
@@ -35,28 +36,56 @@ struct BendKey {
 struct BendEntry {
   BendKey key;
   bool used;
+  uint32_t stamp;  // counts the maps this slot has held
   double el, length, curv, k1, tan1, tan2;
   TermProgram pg;
 };
 constexpr int kBendSlots = 128;  // a power of two
 constexpr int kBendProbe = 4;
 BendEntry bends[kBendSlots];
+// The slot each bank last found its map in, indexed by a hash of the bank
+// address. Within one turn (trepoch) with the store unmoved, the same bank
+// and field-error bank have the same attributes and errors, so only the
+// beam words of the key are compared; otherwise the slot is still tried
+// first with the full key.
+struct BendHint {
+  int32_t l, lf;
+  uint32_t epoch, gen, stamp;
+  int slot;  // -1 none
+};
+constexpr int kBendHints = 256;
+BendHint bend_hints[kBendHints];
+bool hints_ready = false;
+
+// Changes whenever the store moves banks (divisions 1, 2 and 20).
+uint32_t store_gen() {
+  uint32_t g = 0;
+  for (int d : {1, 2, 20})
+    g += uint32_t(mzcc.ngarbu[d]) + uint32_t(mzcc.ngarba[d]) + uint32_t(mzcc.nwipe[d]) +
+         uint32_t(mzcc.npush[d]) + uint32_t(mzcc.nredc[d]);
+  return g;
+}
+
+// Key words 14-23: the beam words, options and the keyword.
+void beam_words(int32_t l, double* v) {
+  v[0] = beaaux.w[kBaSign];
+  v[1] = optlog.w[kOptRbarc];
+  v[2] = deltap();
+  v[3] = tmcomm.sextscale;
+  v[4] = enordfac(beaaux, 1);
+  v[5] = enordfac(beaaux, 2);
+  v[6] = betas();
+  v[7] = gammas();
+  v[8] = pathf();
+  v[9] = IQ(LQ(l + kBkUp) + 2);  // the keyword, which decides the edge terms
+}
 
 void bend_key(int32_t l, int code, BendKey& key) {
   double* v = key.v;
   v[0] = code;
   for (int k = 2; k <= 13; ++k) v[k - 1] = value(l, k);
   v[13] = logical(l, 16);
-  v[14] = beaaux.w[kBaSign];
-  v[15] = optlog.w[kOptRbarc];
-  v[16] = deltap();
-  v[17] = tmcomm.sextscale;
-  v[18] = enordfac(beaaux, 1);
-  v[19] = enordfac(beaaux, 2);
-  v[20] = betas();
-  v[21] = gammas();
-  v[22] = pathf();
-  v[23] = IQ(LQ(l + kBkUp) + 2);  // the keyword, which decides the edge terms
+  beam_words(l, v + 14);
   for (int k = 24; k < kBendKey; ++k) v[k] = 0.0;
   const int32_t lf = ferr();
   if (lf != 0) {
@@ -68,8 +97,39 @@ void bend_key(int32_t l, int code, BendKey& key) {
 
 // The bend's program: from the slots or made by tmbend (and then kept).
 const TermProgram& bend_program(int32_t l, int code, double& el) {
+  auto hit = [&](const BendEntry& b) -> const TermProgram& {
+    el = b.el;
+    synch.w[kSyLength] = b.length;
+    synch.w[kSyCurv] = b.curv;
+    synchb.k1 = b.k1;
+    synchb.tan1 = b.tan1;
+    synchb.tan2 = b.tan2;
+    if (value(l, 7) != 0.0) stflag.w[kSfCoupled] = 1;
+    return b.pg;
+  };
+  if (!hints_ready) {
+    for (BendHint& h : bend_hints) h.slot = -1;
+    hints_ready = true;
+  }
+  const uint32_t gen = store_gen();
+  const int32_t lf = ferr();
+  BendHint& h = bend_hints[(uint32_t(l) * 0x9e3779b1u) >> 24];
+  if (h.slot >= 0 && trepoch != 0 && h.epoch == trepoch && h.l == l && h.lf == lf && h.gen == gen &&
+      bends[h.slot].stamp == h.stamp) {
+    double w[10];
+    beam_words(l, w);
+    if (tmsamekey(w, bends[h.slot].key.v + 14, sizeof w)) return hit(bends[h.slot]);
+  }
   BendKey key;
   bend_key(l, code, key);
+  auto note = [&](int slot) { h = BendHint{l, lf, trepoch, gen, bends[slot].stamp, slot}; };
+  if (h.slot >= 0) {
+    const BendEntry& b = bends[h.slot];
+    if (b.used && tmsamekey(b.key.v, key.v, sizeof key.v)) {
+      note(h.slot);
+      return hit(b);
+    }
+  }
   // The attributes and field errors tell bends apart; the beam words
   // are the same for all of them.
   const int home = int((tmkeyhash(key.v, 14) ^ tmkeyhash(key.v + 24, 8)) & (kBendSlots - 1));
@@ -77,14 +137,8 @@ const TermProgram& bend_program(int32_t l, int code, double& el) {
   for (int n = 0; n < kBendProbe; ++n) {
     BendEntry& b = bends[(home + n) & (kBendSlots - 1)];
     if (b.used && tmsamekey(b.key.v, key.v, sizeof key.v)) {
-      el = b.el;
-      synch.w[kSyLength] = b.length;
-      synch.w[kSyCurv] = b.curv;
-      synchb.k1 = b.k1;
-      synchb.tan1 = b.tan1;
-      synchb.tan2 = b.tan2;
-      if (value(l, 7) != 0.0) stflag.w[kSfCoupled] = 1;
-      return b.pg;
+      note((home + n) & (kBendSlots - 1));
+      return hit(b);
     }
     if (!b.used && slot < 0) slot = (home + n) & (kBendSlots - 1);
   }
@@ -92,6 +146,8 @@ const TermProgram& bend_program(int32_t l, int code, double& el) {
   bool fmap = false;
   tmbend(true, false, &optic1.w[kOwX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
   BendEntry& b = bends[slot];
+  ++b.stamp;
+  note(slot);
   b.key = key;
   b.used = true;
   b.el = el;
