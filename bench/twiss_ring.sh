@@ -11,9 +11,8 @@
 # 64000 rows per segment", so that ring runs TWISS, CHROM alone, and so does
 # a second 3.2x10^4 row to compare it with.
 #   bench/twiss_ring.sh build/zoq64 build/dict build/bench/yardstick [reps]
-set -e
-prog=$(realpath "$1"); dict=$(realpath "$2"); yardexe=$(realpath "$3"); reps=${4:-3}
-dir=$(mktemp -d); cp "$dict" "$dir/dict"; cd "$dir"
+REPS=${4:-3}
+. "$(dirname "$0")/ring.sh"
 ring() {  # ring <cells> <twiss statement or empty>
   cat <<IN
 BEAM, PARTICLE=ELECTRON, ENERGY=5;
@@ -28,23 +27,6 @@ OPTION, -ECHO, -INFO;
 $2
 STOP;
 IN
-}
-# Machine speed here swings by up to two (other load on the host): the runs
-# and the yardstick each take the best of several tries, so both are seen in
-# the same, least disturbed state.
-yard() {  # fastest of five yardstick runs
-  for r in 1 2 3 4 5; do "$yardexe" 300000; done |
-    awk '{ v = $5 + 0; if (NR == 1 || v < m) m = v } END { print m }'
-}
-# Best of reps runs (s), the least disturbed by other load.
-best() {
-  b=""
-  for r in $(seq "$reps"); do
-    s=$(date +%s.%N); "$prog" < "$1" > run.out 2>&1; e=$(date +%s.%N)
-    t=$(echo "$e - $s" | bc)
-    if [ -z "$b" ] || [ "$(echo "$t < $b" | bc)" = 1 ]; then b=$t; fi
-  done
-  echo "$b"
 }
 y0=$(yard)
 printf '%10s %-14s %10s %10s %10s\n' elements command setup_s run_s products

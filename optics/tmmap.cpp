@@ -81,18 +81,6 @@ bool memo_on = false;
 int64_t memo_gen = -1;
 int64_t memo_other = 0;
 
-// Counts that change whenever the store moves banks (divisions 1, 2 and
-// the system division 20).
-// Summed in 32 bits (wrapping; only compared for equality), cheaper than
-// 64-bit sums in the 32-bit build.
-int64_t store_generation() {
-  uint32_t g = 0;
-  for (int d : {1, 2, 20})
-    g += uint32_t(mzcc.ngarbu[d]) + uint32_t(mzcc.ngarba[d]) + uint32_t(mzcc.nwipe[d]) +
-         uint32_t(mzcc.npush[d]) + uint32_t(mzcc.nredc[d]);
-  return g;
-}
-
 void memo_clear() {
   for (MemoMap& m : memo) m.used = false;
 }
@@ -129,7 +117,7 @@ void dispatch(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, doubl
 void tmmemo(bool on) {
   memo_on = on;
   memo_clear();
-  memo_gen = store_generation();
+  memo_gen = mzmoves();
   memo_other = 0;
 }
 
@@ -143,7 +131,7 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
     dispatch(fsec, ftrk, orbit, fmap, el, ek, re, te);
     return;
   }
-  const int64_t gen = store_generation();
+  const int64_t gen = mzmoves();
   if (gen != memo_gen) {
     memo_clear();
     memo_gen = gen;
@@ -175,7 +163,7 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
   stflag.w[kSfCoupled] = coupled | int32_t(now);
   // Maps that are the identity leave T as the caller held it: not kept.
   // Neither is a map met while the store moved banks.
-  if (!fmap || store_generation() != memo_gen) return;
+  if (!fmap || mzmoves() != memo_gen) return;
   m.key = key;
   m.used = true;
   m.coupled = now;

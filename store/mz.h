@@ -362,6 +362,18 @@ struct Mzcc {
 };
 extern Mzcc mzcc;
 
+// A count that changes whenever the store moves banks (collections, wipes,
+// pushes and reductions of divisions 1, 2 and the system division 20): a
+// bank address kept while it holds still is valid. Summed in 32 bits
+// (wrapping; only compared for equality), cheap in the 32-bit build too.
+inline uint32_t mzmoves() {
+  uint32_t g = 0;
+  for (int d : {1, 2, 20})
+    g += uint32_t(mzcc.ngarbu[d]) + uint32_t(mzcc.ngarba[d]) + uint32_t(mzcc.nwipe[d]) +
+         uint32_t(mzcc.npush[d]) + uint32_t(mzcc.nredc[d]);
+  return g;
+}
+
 // Selected store and division, with the store parameters.
 struct Mzcb {
   int32_t nstore;  // selected store number (-1 none)

@@ -57,15 +57,6 @@ constexpr int kBendHints = 256;
 BendHint bend_hints[kBendHints];
 bool hints_ready = false;
 
-// Changes whenever the store moves banks (divisions 1, 2 and 20).
-uint32_t store_gen() {
-  uint32_t g = 0;
-  for (int d : {1, 2, 20})
-    g += uint32_t(mzcc.ngarbu[d]) + uint32_t(mzcc.ngarba[d]) + uint32_t(mzcc.nwipe[d]) +
-         uint32_t(mzcc.npush[d]) + uint32_t(mzcc.nredc[d]);
-  return g;
-}
-
 // Key words 14-23: the beam words, options and the keyword.
 void beam_words(int32_t l, double* v) {
   v[0] = beaaux.w[kBaSign];
@@ -111,7 +102,7 @@ const TermProgram& bend_program(int32_t l, int code, double& el) {
     for (BendHint& h : bend_hints) h.slot = -1;
     hints_ready = true;
   }
-  const uint32_t gen = store_gen();
+  const uint32_t gen = mzmoves();
   const int32_t lf = ferr();
   BendHint& h = bend_hints[(uint32_t(l) * 0x9e3779b1u) >> 24];
   if (h.slot >= 0 && trepoch != 0 && h.epoch == trepoch && h.l == l && h.lf == lf && h.gen == gen &&
