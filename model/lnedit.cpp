@@ -37,9 +37,7 @@ int32_t cmd() { return refer[kRfCmd]; }
 
 }  // namespace
 
-bool lnegiven(int j) {
-  return j <= IQ(cmd() + kCmNval) && IQ(cmd() + kCmCell * j + kCmType) % 10 != 0;
-}
+bool lnegiven(int j) { return cmgiven(cmd(), j); }
 
 std::string lnename(int j) {
   char n[16];
