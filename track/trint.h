@@ -145,8 +145,15 @@ struct TermStep {
   double v;
   int32_t k, n;
 };
+// The same program for one or two rays in one register pair: per row its
+// column count (cols), per column its j and the mask of its k (col, two
+// bytes), and the values E, R and T in program order, each in both lanes,
+// so that a term is one load, one product and one sum.
 struct TermProgram {
   TermStep step[6 + 36 + 216];
+  uint8_t cols[6];
+  uint8_t col[2 * 36];
+  Pair val[6 + 36 + 216];
 };
 void ttprog(const double* ek, const double* re, const double* te, TermProgram& pg);
 void ttprun(const TermProgram& pg, double* rays, int count);

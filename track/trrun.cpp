@@ -10,6 +10,8 @@
 // Bank addresses of the used line are re-read at every position.
 #include "track/tr.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -36,8 +38,9 @@ int32_t npage = 0;
 
 // The position's error and corrector banks, as the position walk attaches
 // them: refer words 2, 10 and 6.
-void load_errors(int32_t lseq, int p) {
+inline void load_errors(int32_t lseq, int p) {
   refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
+  if ((stflag.w[kSfAlign] | stflag.w[kSfField] | stflag.w[kSfCorr]) == 0) return;
   int32_t l;
   if (stflag.w[kSfAlign] && (l = LQ(lseq - kSqAli)) != 0 && p <= IQ(l + kBkNl))
     refer[kRfAli] = LQ(l - p);
@@ -112,8 +115,11 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
           a[0] = x[0], c[0] = x[1];
           a[2] = y[0], c[2] = y[1];
           a[4] = t[0], c[4] = t[1];
-          out |= !(std::fabs(x[0]) <= 1.0 && std::fabs(y[0]) <= 1.0 && std::fabs(x[1]) <= 1.0 &&
-                   std::fabs(y[1]) <= 1.0);
+          // Both rays within 1 m in x and y (NaN fails every comparison).
+          const __m128d one = _mm_set1_pd(1.0), mone = _mm_set1_pd(-1.0);
+          const __m128d in = _mm_and_pd(_mm_and_pd(_mm_cmple_pd(x, one), _mm_cmpge_pd(x, mone)),
+                                        _mm_and_pd(_mm_cmple_pd(y, one), _mm_cmpge_pd(y, mone)));
+          out |= _mm_movemask_pd(in) != 3;
         }
         if (i < count) out |= !one(i);
         if (out) {
@@ -124,10 +130,20 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
       } else if (code != 25) {
         load_errors(lseq, p);
         if (refer[kRfAli] != 0) trdsp1(p, rays, count);
-        if (code == 8)
+        if (code == 8) {
           ttmult(rays, count);
-        else
+        } else if (routine == ttelem && (code == 5 || ((code == 2 || code == 3) && value(l, 15) == 0.0))) {
+          // Quadrupoles and bends without CSR as ttelem would call them,
+          // without its dispatch.
+          double el = 0.0;
+          if (code == 5)
+            ttquad(el, rays, count);
+          else
+            ttbend(el, rays, count);
+          s += el;
+        } else {
           routine(turn, order, super, p, s, rays, numbers, count);
+        }
         if (count == 0) return false;
         if (refer[kRfAli] != 0) trdsp2(p, rays, count);
       }

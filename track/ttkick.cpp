@@ -266,31 +266,37 @@ void ttquad(double& el, double* rays, int count) {
   const double bi2gi2 = 1.0 / ((g * b) * (g * b));
   const double pf = pathf();
   const double h2b = 1.0 / (2.0 * b), q4b = 1.0 / (4.0 * b);
-  // z: x, px, y, py, t, pt of one ray (double) or two (Pair).
-  auto body = [&](auto* z) {
-    const auto x0 = z[0], px0 = z[1], y0 = z[2], py0 = z[3], t0 = z[4], pt0 = z[5];
+  // x, px, y, py, t (pt stays) of one ray (double) or two (Pair), held in
+  // registers.
+  auto body = [&](auto& x, auto& px, auto& y, auto& py, auto& t, const auto pt0) {
+    const auto x0 = x, px0 = px, y0 = y, py0 = py, t0 = t;
     const auto x1 = cx * x0 + sx * px0;
     const auto px1 = cx * px0 - sk1 * sx * x0;
     const auto y1 = cy * y0 + sy * py0;
     const auto py1 = cy * py0 + sk1 * sy * y0;
     const auto t1 = t0 + pt0 * el * bi2gi2 * (1.0 - 1.5 * pt0 / b) + pf * el * pt0;
-    z[0] = x1 - (el * px1 + sx * px0) * pt0 * h2b;
-    z[2] = y1 - (el * py1 + sy * py0) * pt0 * h2b;
-    z[1] = px1 + sk1 * (el * x1 - sx * x0) * pt0 * h2b;
-    z[3] = py1 - sk1 * (el * y1 - sy * y0) * pt0 * h2b;
-    z[4] = t1 + ((x0 * px0 - x1 * px1 + y0 * py0 - y1 * py1) -
-                 (sk1 * (x0 * x0 - y0 * y0) + px0 * px0 + py0 * py0) * el) *
-                    q4b;
+    x = x1 - (el * px1 + sx * px0) * pt0 * h2b;
+    y = y1 - (el * py1 + sy * py0) * pt0 * h2b;
+    px = px1 + sk1 * (el * x1 - sx * x0) * pt0 * h2b;
+    py = py1 - sk1 * (el * y1 - sy * y0) * pt0 * h2b;
+    t = t1 + ((x0 * px0 - x1 * px1 + y0 * py0 - y1 * py1) -
+              (sk1 * (x0 * x0 - y0 * y0) + px0 * px0 + py0 * py0) * el) *
+                 q4b;
   };
   int i = 0;
   for (; i + 2 <= count; i += 2) {
     double* a = rays + 6 * i;
-    Pair z[6];
-    for (int k = 0; k < 6; ++k) z[k] = Pair{a[k], a[6 + k]};
-    body(z);
-    for (int k = 0; k < 5; ++k) a[k] = z[k][0], a[6 + k] = z[k][1];
+    double* c = a + 6;
+    Pair x = {a[0], c[0]}, px = {a[1], c[1]}, y = {a[2], c[2]}, py = {a[3], c[3]};
+    Pair t = {a[4], c[4]};
+    body(x, px, y, py, t, Pair{a[5], c[5]});
+    a[0] = x[0], a[1] = px[0], a[2] = y[0], a[3] = py[0], a[4] = t[0];
+    c[0] = x[1], c[1] = px[1], c[2] = y[1], c[3] = py[1], c[4] = t[1];
   }
-  if (i < count) body(rays + 6 * i);
+  if (i < count) {
+    double* z = rays + 6 * i;
+    body(z[0], z[1], z[2], z[3], z[4], z[5]);
+  }
   if (radiate) trrad(rays, count, kappa2);
   if (tilt != 0.0) tttilt(-tilt, rays, count);
 }
