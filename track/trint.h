@@ -146,9 +146,9 @@ struct TermStep {
   int32_t k, n;
 };
 // The same program for one or two rays in one register pair: per row its
-// column count (cols), per column its j and the mask of its k (col, two
-// bytes), and the values E, R and T in program order, each in both lanes,
-// so that a term is one load, one product and one sum.
+// column count (cols), per column the mask of its k and the offset of z_j
+// (16 j) in col; val the values E, R and T in program order, each in both
+// lanes, so that a term is one load, one product and one sum.
 struct TermProgram {
   TermStep step[6 + 36 + 216];
   uint8_t cols[6];

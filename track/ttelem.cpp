@@ -132,8 +132,8 @@ void trel::ttprog(const double* ek, const double* re, const double* te, TermProg
       if (re[i + 6 * j] == 0.0 && nt == 0) continue;
       ++head->n;
       *p++ = TermStep{re[i + 6 * j], j, nt};
-      *c++ = uint8_t(j);
       *c++ = uint8_t(mask);
+      *c++ = uint8_t(sizeof(Pair) * j);
       *v++ = Pair{re[i + 6 * j], re[i + 6 * j]};
       for (int k = 0; k < 6; ++k) {
         const double t = te[i + 6 * j + 36 * k];
@@ -214,11 +214,13 @@ __attribute__((always_inline)) inline void run_lanes(const TermProgram& pg, cons
   }
 }
 
-// One column's terms T(i,j,k) z_k for the k in the mask M, in rising k,
-// added to s; v walks the values.
+// One column of a row for the mask M of its k: S = R(i,j) + T(i,j,k) z_k
+// in rising k, then sum += S z_j; v walks the values, c the column codes.
 template <int M>
-__attribute__((always_inline)) inline void pair_terms(Pair& s, const Pair*& v, const Pair (&z)[6]) {
+__attribute__((always_inline)) inline void pair_column(Pair& sum, const Pair*& v, const uint8_t*& c,
+                                                       const Pair (&z)[6]) {
   const Pair* t = v;
+  Pair s = *t++;
   if constexpr ((M & 1) != 0) s += *t++ * z[0];
   if constexpr ((M & 2) != 0) s += *t++ * z[1];
   if constexpr ((M & 4) != 0) s += *t++ * z[2];
@@ -226,11 +228,15 @@ __attribute__((always_inline)) inline void pair_terms(Pair& s, const Pair*& v, c
   if constexpr ((M & 16) != 0) s += *t++ * z[4];
   if constexpr ((M & 32) != 0) s += *t++ * z[5];
   v = t;
+  Pair zj;
+  std::memcpy(&zj, reinterpret_cast<const char*>(z) + c[1], sizeof zj);
+  sum += s * zj;
+  c += 2;
 }
 
 // The program on rays a and b (b may be a itself: one ray in both lanes)
-// from its pair form, a jump per column to code for its mask in place of a
-// step per term.
+// from its pair form: one jump per column, to code for its mask, in place
+// of a step per term.
 void run_pair(const TermProgram& pg, double* a, double* b) {
   Pair z[6];
   for (int k = 0; k < 6; ++k) z[k] = Pair{a[k], b[k]};
@@ -239,17 +245,19 @@ void run_pair(const TermProgram& pg, double* a, double* b) {
   Pair o[6];
   for (int i = 0; i < 6; ++i) {
     Pair sum = *v++;
-    for (int n = pg.cols[i]; n > 0; --n, c += 2) {
-      Pair s = *v++;
-#define ZQ_TERMS(m) \
-  case m: pair_terms<m>(s, v, z); break;
-#define ZQ_TERMS4(m) ZQ_TERMS(m) ZQ_TERMS(m + 1) ZQ_TERMS(m + 2) ZQ_TERMS(m + 3)
-#define ZQ_TERMS16(m) ZQ_TERMS4(m) ZQ_TERMS4(m + 4) ZQ_TERMS4(m + 8) ZQ_TERMS4(m + 12)
-      switch (c[1] & 63) { ZQ_TERMS16(0) ZQ_TERMS16(16) ZQ_TERMS16(32) ZQ_TERMS16(48) }
-#undef ZQ_TERMS16
-#undef ZQ_TERMS4
-#undef ZQ_TERMS
-      sum += s * z[c[0]];
+    for (int n = pg.cols[i]; n > 0; --n) {
+      switch (c[0]) {
+#define ZQ_COLUMN(m) \
+  case m: pair_column<m>(sum, v, c, z); break;
+#define ZQ_COLUMN4(m) ZQ_COLUMN(m) ZQ_COLUMN(m + 1) ZQ_COLUMN(m + 2) ZQ_COLUMN(m + 3)
+#define ZQ_COLUMN16(m) ZQ_COLUMN4(m) ZQ_COLUMN4(m + 4) ZQ_COLUMN4(m + 8) ZQ_COLUMN4(m + 12)
+        ZQ_COLUMN16(0) ZQ_COLUMN16(16) ZQ_COLUMN16(32) ZQ_COLUMN16(48)
+#undef ZQ_COLUMN16
+#undef ZQ_COLUMN4
+#undef ZQ_COLUMN
+        default:
+          __builtin_unreachable();
+      }
     }
     o[i] = sum;
   }

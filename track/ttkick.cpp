@@ -57,8 +57,9 @@ constexpr int kBendHints = 256;
 BendHint bend_hints[kBendHints];
 bool hints_ready = false;
 
-// Key words 14-23: the beam words, options and the keyword.
-void beam_words(int32_t l, double* v) {
+// Key words 14-22: the beam words and options (word 23 is the keyword,
+// which decides the edge terms).
+inline void beam_words(double* v) {
   v[0] = beaaux.w[kBaSign];
   v[1] = optlog.w[kOptRbarc];
   v[2] = deltap();
@@ -68,7 +69,6 @@ void beam_words(int32_t l, double* v) {
   v[6] = betas();
   v[7] = gammas();
   v[8] = pathf();
-  v[9] = IQ(LQ(l + kBkUp) + 2);  // the keyword, which decides the edge terms
 }
 
 void bend_key(int32_t l, int code, BendKey& key) {
@@ -76,7 +76,8 @@ void bend_key(int32_t l, int code, BendKey& key) {
   v[0] = code;
   for (int k = 2; k <= 13; ++k) v[k - 1] = value(l, k);
   v[13] = logical(l, 16);
-  beam_words(l, v + 14);
+  beam_words(v + 14);
+  v[23] = IQ(LQ(l + kBkUp) + 2);
   for (int k = 24; k < kBendKey; ++k) v[k] = 0.0;
   const int32_t lf = ferr();
   if (lf != 0) {
@@ -95,22 +96,25 @@ const TermProgram& bend_program(int32_t l, int code, double& el) {
     synchb.k1 = b.k1;
     synchb.tan1 = b.tan1;
     synchb.tan2 = b.tan2;
-    if (value(l, 7) != 0.0) stflag.w[kSfCoupled] = 1;
+    if (b.key.v[6] != 0.0) stflag.w[kSfCoupled] = 1;  // the tilt
     return b.pg;
   };
   if (!hints_ready) {
     for (BendHint& h : bend_hints) h.slot = -1;
     hints_ready = true;
   }
-  const uint32_t gen = mzmoves();
   const int32_t lf = ferr();
   BendHint& h = bend_hints[(uint32_t(l) * 0x9e3779b1u) >> 24];
-  if (h.slot >= 0 && trepoch != 0 && h.epoch == trepoch && h.l == l && h.lf == lf && h.gen == gen &&
-      bends[h.slot].stamp == h.stamp) {
+  // Within the turn the bank, unmoved, has its keyword still.
+  if (trepoch != 0 && h.epoch == trepoch && h.l == l && h.lf == lf && h.slot >= 0) {
+    const BendEntry& b = bends[h.slot];
     double w[10];
-    beam_words(l, w);
-    if (tmsamekey(w, bends[h.slot].key.v + 14, sizeof w)) return hit(bends[h.slot]);
+    beam_words(w);
+    w[9] = b.key.v[23];
+    if (b.stamp == h.stamp && h.gen == mzmoves() && tmsamekey(w, b.key.v + 14, sizeof w))
+      return hit(b);
   }
+  const uint32_t gen = mzmoves();
   BendKey key;
   bend_key(l, code, key);
   auto note = [&](int slot) { h = BendHint{l, lf, trepoch, gen, bends[slot].stamp, slot}; };
