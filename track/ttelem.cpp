@@ -146,9 +146,6 @@ void trel::ttprog(const double* ek, const double* re, const double* te, TermProg
 
 namespace {
 
-// Four doubles in one register where the processor has AVX2.
-typedef double Quad __attribute__((vector_size(32)));
-
 // The program on NV vectors V (Pair or Quad) of lanes from lane c of a
 // block, their partial sums held in registers through the whole program;
 // o the block's results.
@@ -270,13 +267,12 @@ __attribute__((target("avx2"))) void run_wide(const TermProgram& pg, const doubl
   for (int c = 0; c < 32; c += 16) run_lanes<Quad, 4>(pg, z, o, c);
 }
 
-// Whether the processor (and the system) has AVX2, asked once.
-bool wide() {
+}  // namespace
+
+bool trel::trwide() {
   static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
   return has;
 }
-
-}  // namespace
 
 void trel::ttprun(const TermProgram& pg, double* rays, int count) {
   // One or two rays (a dynamic-aperture particle and its twin) straight
@@ -290,7 +286,7 @@ void trel::ttprun(const TermProgram& pg, double* rays, int count) {
     constexpr int NP = B < 8 ? B / 2 : 4;
     alignas(32) double o[6][B];
     if constexpr (B == 32) {
-      if (wide()) {
+      if (trwide()) {
         run_wide(pg, z, o);
         std::memcpy(z, o, sizeof o);
         return;

@@ -181,6 +181,47 @@ void quad_factors(double sk1, double el, double& cx, double& sx, double& cy, dou
   sy = q.sy;
 }
 
+// The quadrupole's map on rays: its factors and the beam quantities of
+// this element.
+struct QuadMap {
+  double cx, sx, cy, sy, sk1, el, b, bi2gi2, pf, h2b, q4b;
+};
+
+// x, px, y, py, t (pt stays) of one ray (double) or of L rays (Pair,
+// Quad), each lane's operations those of one ray.
+template <class T>
+__attribute__((always_inline)) inline void quad_body(T& x, T& px, T& y, T& py, T& t, const T& pt0,
+                                                     const QuadMap& q) {
+  const double cx = q.cx, sx = q.sx, cy = q.cy, sy = q.sy, sk1 = q.sk1, el = q.el, h2b = q.h2b;
+  const T x0 = x, px0 = px, y0 = y, py0 = py, t0 = t;
+  const T x1 = cx * x0 + sx * px0;
+  const T px1 = cx * px0 - sk1 * sx * x0;
+  const T y1 = cy * y0 + sy * py0;
+  const T py1 = cy * py0 + sk1 * sy * y0;
+  const T t1 = t0 + pt0 * el * q.bi2gi2 * (1.0 - 1.5 * pt0 / q.b) + q.pf * el * pt0;
+  x = x1 - (el * px1 + sx * px0) * pt0 * h2b;
+  y = y1 - (el * py1 + sy * py0) * pt0 * h2b;
+  px = px1 + sk1 * (el * x1 - sx * x0) * pt0 * h2b;
+  py = py1 - sk1 * (el * y1 - sy * y0) * pt0 * h2b;
+  t = t1 + ((x0 * px0 - x1 * px1 + y0 * py0 - y1 * py1) -
+            (sk1 * (x0 * x0 - y0 * y0) + px0 * px0 + py0 * py0) * el) *
+               q.q4b;
+}
+
+// L rays from a, L the lanes of V.
+template <class V>
+__attribute__((always_inline)) inline void quad_lanes(double* a, const QuadMap& q) {
+  V x = trload<V>(a), px = trload<V>(a + 1), y = trload<V>(a + 2), py = trload<V>(a + 3);
+  V t = trload<V>(a + 4);
+  quad_body(x, px, y, py, t, trload<V>(a + 5), q);
+  trstore(a, x), trstore(a + 1, px), trstore(a + 2, y), trstore(a + 3, py), trstore(a + 4, t);
+}
+
+// Rays 0..4m-1 of count four at a time where the processor has AVX2.
+__attribute__((target("avx2"))) void quad_quads(double* rays, int count, const QuadMap& q) {
+  for (int i = 0; i + 4 <= count; i += 4) quad_lanes<Quad>(rays + 6 * i, q);
+}
+
 }  // namespace
 
 void ttbend(double& el, double* rays, int count) {
@@ -264,42 +305,27 @@ void ttquad(double& el, double* rays, int count) {
     k2 = k * k;
   };
   if (radiate) trrad(rays, count, kappa2);
-  double cx, sx, cy, sy;
-  quad_factors(sk1, el, cx, sx, cy, sy);
-  const double b = betas(), g = gammas();
-  const double bi2gi2 = 1.0 / ((g * b) * (g * b));
-  const double pf = pathf();
-  const double h2b = 1.0 / (2.0 * b), q4b = 1.0 / (4.0 * b);
-  // x, px, y, py, t (pt stays) of one ray (double) or two (Pair), held in
-  // registers.
-  auto body = [&](auto& x, auto& px, auto& y, auto& py, auto& t, const auto pt0) {
-    const auto x0 = x, px0 = px, y0 = y, py0 = py, t0 = t;
-    const auto x1 = cx * x0 + sx * px0;
-    const auto px1 = cx * px0 - sk1 * sx * x0;
-    const auto y1 = cy * y0 + sy * py0;
-    const auto py1 = cy * py0 + sk1 * sy * y0;
-    const auto t1 = t0 + pt0 * el * bi2gi2 * (1.0 - 1.5 * pt0 / b) + pf * el * pt0;
-    x = x1 - (el * px1 + sx * px0) * pt0 * h2b;
-    y = y1 - (el * py1 + sy * py0) * pt0 * h2b;
-    px = px1 + sk1 * (el * x1 - sx * x0) * pt0 * h2b;
-    py = py1 - sk1 * (el * y1 - sy * y0) * pt0 * h2b;
-    t = t1 + ((x0 * px0 - x1 * px1 + y0 * py0 - y1 * py1) -
-              (sk1 * (x0 * x0 - y0 * y0) + px0 * px0 + py0 * py0) * el) *
-                 q4b;
-  };
+  QuadMap q;
+  quad_factors(sk1, el, q.cx, q.sx, q.cy, q.sy);
+  q.sk1 = sk1;
+  q.el = el;
+  q.b = betas();
+  const double g = gammas();
+  q.bi2gi2 = 1.0 / ((g * q.b) * (g * q.b));
+  q.pf = pathf();
+  q.h2b = 1.0 / (2.0 * q.b);
+  q.q4b = 1.0 / (4.0 * q.b);
+  // Four rays at a time in wide registers, then two in register pairs,
+  // then one.
   int i = 0;
-  for (; i + 2 <= count; i += 2) {
-    double* a = rays + 6 * i;
-    double* c = a + 6;
-    Pair x = {a[0], c[0]}, px = {a[1], c[1]}, y = {a[2], c[2]}, py = {a[3], c[3]};
-    Pair t = {a[4], c[4]};
-    body(x, px, y, py, t, Pair{a[5], c[5]});
-    a[0] = x[0], a[1] = px[0], a[2] = y[0], a[3] = py[0], a[4] = t[0];
-    c[0] = x[1], c[1] = px[1], c[2] = y[1], c[3] = py[1], c[4] = t[1];
+  if (count >= 4 && trwide()) {
+    quad_quads(rays, count, q);
+    i = count & ~3;
   }
+  for (; i + 2 <= count; i += 2) quad_lanes<Pair>(rays + 6 * i, q);
   if (i < count) {
     double* z = rays + 6 * i;
-    body(z[0], z[1], z[2], z[3], z[4], z[5]);
+    quad_body(z[0], z[1], z[2], z[3], z[4], z[5], q);
   }
   if (radiate) trrad(rays, count, kappa2);
   if (tilt != 0.0) tttilt(-tilt, rays, count);
