@@ -96,7 +96,8 @@ __attribute__((always_inline)) inline bool drift_lanes(double* a, int32_t* numbe
   for (int k = 0; k < L; ++k) pz[k] = std::sqrt(r[k]);
   const V x = trload<V>(a) + d.el * px / pz;
   const V y = trload<V>(a + 2) + d.el * py / pz;
-  const V t = trload<V>(a + 4) + (d.el * drift_dt(px, py, pt, d.beti, d.bgi2, pz) + d.el * pt * d.pf);
+  const V t = trload<V>(a + 4) +
+              (d.el * drift_dt(px, py, pt, d.beti, d.bgi2, pz) + d.el * pt * d.pf);
   trstore(a, x), trstore(a + 2, y), trstore(a + 4, t);
   return all_inside(x, y);
 }
@@ -167,7 +168,8 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
         if (refer[kRfAli] != 0) trdsp1(p, rays, count);
         if (code == 8) {
           ttmult(rays, count);
-        } else if (routine == ttelem && (code == 5 || ((code == 2 || code == 3) && value(l, 15) == 0.0))) {
+        } else if (routine == ttelem &&
+                   (code == 5 || ((code == 2 || code == 3) && value(l, 15) == 0.0))) {
           // Quadrupoles and bends without CSR as ttelem would call them,
           // without its dispatch.
           double el = 0.0;
