@@ -243,20 +243,18 @@ void run_pair(const TermProgram& pg, double* a, double* b) {
   for (int i = 0; i < 6; ++i) {
     Pair sum = *v++;
     for (int n = pg.cols[i]; n > 0; --n) {
+      // clang-format off
       switch (c[0]) {
-#define ZQ_COLUMN(m)              \
-  case m:                         \
-    pair_column<m>(sum, v, c, z); \
-    break;
+#define ZQ_COLUMN(m) case m: pair_column<m>(sum, v, c, z); break;
 #define ZQ_COLUMN4(m) ZQ_COLUMN(m) ZQ_COLUMN(m + 1) ZQ_COLUMN(m + 2) ZQ_COLUMN(m + 3)
 #define ZQ_COLUMN16(m) ZQ_COLUMN4(m) ZQ_COLUMN4(m + 4) ZQ_COLUMN4(m + 8) ZQ_COLUMN4(m + 12)
-        ZQ_COLUMN16(0)
-        ZQ_COLUMN16(16) ZQ_COLUMN16(32) ZQ_COLUMN16(48)
+        ZQ_COLUMN16(0) ZQ_COLUMN16(16) ZQ_COLUMN16(32) ZQ_COLUMN16(48)
 #undef ZQ_COLUMN16
 #undef ZQ_COLUMN4
 #undef ZQ_COLUMN
-            default : __builtin_unreachable();
+        default: __builtin_unreachable();
       }
+      // clang-format on
     }
     o[i] = sum;
   }
