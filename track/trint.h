@@ -60,11 +60,31 @@ inline double arad() { return beaaux.w[kBaArad]; }
 // Two doubles in one register (SSE2 in both executables): each lane's sum,
 // product and quotient is the scalar one, bit for bit.
 typedef double Pair __attribute__((vector_size(16)));
+// Four in one register where the processor has AVX2 (trwide, asked once):
+// only code compiled for AVX2 uses them, and never fused multiply-adds.
+typedef double Quad __attribute__((vector_size(32)));
+bool trwide();
+
+// Coordinate k of rays 0..L-1 from a (rays of six doubles) as one vector
+// (L its lanes), and back.
+template <class V>
+__attribute__((always_inline)) inline V trload(const double* a) {
+  if constexpr (sizeof(V) == sizeof(Pair))
+    return V{a[0], a[6]};
+  else
+    return V{a[0], a[6], a[12], a[18]};
+}
+template <class V>
+__attribute__((always_inline)) inline void trstore(double* a, const V& v) {
+  for (int k = 0; k < int(sizeof(V) / sizeof(double)); ++k) a[6 * k] = v[k];
+}
 
 // pz^2 of a ray: 1 + 2 pt/beta + pt^2 - px^2 - py^2 (beti = 1/beta); the
-// ray has a defined drift only where it is positive. T is double or Pair.
+// ray has a defined drift only where it is positive. T is double, Pair or
+// (within code for AVX2, where it is always inlined, so its vectors never
+// cross a call) Quad.
 template <class T>
-inline T pz2(T px, T py, T pt, double beti) {
+__attribute__((always_inline)) inline T pz2(T px, T py, T pt, double beti) {
   return 1.0 + 2.0 * pt * beti + pt * pt - px * px - py * py;
 }
 
@@ -74,7 +94,7 @@ inline T pz2(T px, T py, T pt, double beti) {
 // (beti (pz - 1) - pt)/pz with pz - 1 = (pz^2 - 1)/(pz + 1) and
 // beti^2 - 1 = bgi2 = 1/(beta gamma)^2.
 template <class T>
-inline T drift_dt(T px, T py, T pt, double beti, double bgi2, T pz) {
+__attribute__((always_inline)) inline T drift_dt(T px, T py, T pt, double beti, double bgi2, T pz) {
   const T a = 2.0 * pt * beti + pt * pt - px * px - py * py;
   const T q = 1.0 + pz;
   return (2.0 * pt * bgi2 - pt * (a / q) + beti * (pt * pt - px * px - py * py)) / (q * pz);
@@ -145,8 +165,15 @@ struct TermStep {
   double v;
   int32_t k, n;
 };
+// The same program for one or two rays in one register pair: per row its
+// column count (cols), per column the mask of its k and the offset of z_j
+// (16 j) in col; val the values E, R and T in program order, each in both
+// lanes, so that a term is one load, one product and one sum.
 struct TermProgram {
   TermStep step[6 + 36 + 216];
+  uint8_t cols[6];
+  uint8_t col[2 * 36];
+  Pair val[6 + 36 + 216];
 };
 void ttprog(const double* ek, const double* re, const double* te, TermProgram& pg);
 void ttprun(const TermProgram& pg, double* rays, int count);

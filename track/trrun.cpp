@@ -10,6 +10,8 @@
 // Bank addresses of the used line are re-read at every position.
 #include "track/tr.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -34,10 +36,85 @@ namespace {
 
 int32_t npage = 0;
 
+// The exact drift: its length and the beam quantities of this element (an
+// accelerating cavity earlier in the walk has changed them).
+struct Drift {
+  double el, beti, bgi2, pf;
+};
+
+// One ray as it is: false when it has no drift (it stays as it entered and
+// is marked, number complemented, for the overflow test, which lists it so)
+// or is not within 1 m (NaN included).
+inline bool drift_one(double* z, int32_t& number, const Drift& d) {
+  const double px = z[1], py = z[3], pt = z[5];
+  const double r = pz2(px, py, pt, d.beti);
+  if (!(r > 0.0)) {
+    number = ~number;
+    return false;
+  }
+  const double pz = std::sqrt(r);
+  z[0] += d.el * px / pz;
+  z[2] += d.el * py / pz;
+  z[4] += d.el * drift_dt(px, py, pt, d.beti, d.bgi2, pz) + d.el * pt * d.pf;
+  return std::fabs(z[0]) <= 1.0 && std::fabs(z[2]) <= 1.0;
+}
+
+// Every lane of r positive; every lane of x and y within 1 m (NaN fails
+// every comparison). Pair or Quad, by reference: a Quad is only ever in
+// registers inside code compiled for AVX2.
+template <class V>
+__attribute__((always_inline)) inline bool all_lanes(const V& m) {
+  constexpr int L = int(sizeof(V) / sizeof(double));
+  long long acc = -1;
+  for (int k = 0; k < L; ++k) acc &= m[k];
+  return acc != 0;
+}
+template <class V>
+__attribute__((always_inline)) inline bool all_positive(const V& r) {
+  return all_lanes(r > 0.0);
+}
+template <class V>
+__attribute__((always_inline)) inline bool all_inside(const V& x, const V& y) {
+  return all_lanes((x <= 1.0) & (x >= -1.0) & (y <= 1.0) & (y >= -1.0));
+}
+
+// L rays from a (L the lanes of V, Pair or Quad), each lane's operations
+// those of one ray; lanes with a ray without drift go one by one. false
+// when some ray has no drift or is not within 1 m.
+template <class V>
+__attribute__((always_inline)) inline bool drift_lanes(double* a, int32_t* numbers,
+                                                       const Drift& d) {
+  constexpr int L = int(sizeof(V) / sizeof(double));
+  const V px = trload<V>(a + 1), py = trload<V>(a + 3), pt = trload<V>(a + 5);
+  const V r = pz2(px, py, pt, d.beti);
+  if (!all_positive(r)) {
+    bool in = true;
+    for (int k = 0; k < L; ++k) in &= drift_one(a + 6 * k, numbers[k], d);
+    return in;
+  }
+  V pz;
+  for (int k = 0; k < L; ++k) pz[k] = std::sqrt(r[k]);
+  const V x = trload<V>(a) + d.el * px / pz;
+  const V y = trload<V>(a + 2) + d.el * py / pz;
+  const V t = trload<V>(a + 4) +
+              (d.el * drift_dt(px, py, pt, d.beti, d.bgi2, pz) + d.el * pt * d.pf);
+  trstore(a, x), trstore(a + 2, y), trstore(a + 4, t);
+  return all_inside(x, y);
+}
+
+// Rays 0..4m-1 of count four at a time where the processor has AVX2.
+__attribute__((target("avx2"))) bool drift_quads(double* rays, int32_t* numbers, int count,
+                                                 const Drift& d) {
+  bool in = true;
+  for (int i = 0; i + 4 <= count; i += 4) in &= drift_lanes<Quad>(rays + 6 * i, numbers + i, d);
+  return in;
+}
+
 // The position's error and corrector banks, as the position walk attaches
 // them: refer words 2, 10 and 6.
-void load_errors(int32_t lseq, int p) {
+inline void load_errors(int32_t lseq, int p) {
   refer[kRfAli] = refer[kRfField] = refer[kRfCorr] = 0;
+  if ((stflag.w[kSfAlign] | stflag.w[kSfField] | stflag.w[kSfCorr]) == 0) return;
   int32_t l;
   if (stflag.w[kSfAlign] && (l = LQ(lseq - kSqAli)) != 0 && p <= IQ(l + kBkNl))
     refer[kRfAli] = LQ(l - p);
@@ -68,54 +145,19 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
       const int code = IQ(l + kCmSub);
       if (code == 1) {
         const double el = value(l, 2);
-        const double pf = pathf();
-        // The beam quantities of this element: an accelerating cavity
-        // earlier in the walk has changed them.
-        const double beti = 1.0 / betas();
-        const double bgi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
-        bool out = false;
-        // One ray as it is: false when it has no drift (it stays as it
-        // entered and is marked, number complemented, for the overflow
-        // test, which lists it so) or is not within 1 m (NaN included).
-        auto one = [&](int i) {
-          double* z = rays + 6 * i;
-          const double px = z[1], py = z[3], pt = z[5];
-          const double r = pz2(px, py, pt, beti);
-          if (!(r > 0.0)) {
-            numbers[i] = ~numbers[i];
-            return false;
-          }
-          const double pz = std::sqrt(r);
-          z[0] += el * px / pz;
-          z[2] += el * py / pz;
-          z[4] += el * drift_dt(px, py, pt, beti, bgi2, pz) + el * pt * pf;
-          return std::fabs(z[0]) <= 1.0 && std::fabs(z[2]) <= 1.0;
-        };
-        // Two rays at a time in register pairs, each lane's operations
-        // those of one ray; a pair with a ray without drift goes one by one.
+        const double b = betas(), g = gammas();
+        const Drift d{el, 1.0 / b, 1.0 / ((b * g) * (b * g)), pathf()};
+        // Four rays at a time in wide registers, then two in register
+        // pairs, then one.
+        bool in = true;
         int i = 0;
-        for (; i + 2 <= count; i += 2) {
-          double* a = rays + 6 * i;
-          double* c = a + 6;
-          const Pair px = {a[1], c[1]}, py = {a[3], c[3]}, pt = {a[5], c[5]};
-          const Pair r = pz2(px, py, pt, beti);
-          if (!(r[0] > 0.0 && r[1] > 0.0)) {
-            out |= !one(i);
-            out |= !one(i + 1);
-            continue;
-          }
-          const Pair pz = {std::sqrt(r[0]), std::sqrt(r[1])};
-          const Pair x = Pair{a[0], c[0]} + el * px / pz;
-          const Pair y = Pair{a[2], c[2]} + el * py / pz;
-          const Pair t = Pair{a[4], c[4]} +
-                         (el * drift_dt(px, py, pt, beti, bgi2, pz) + el * pt * pf);
-          a[0] = x[0], c[0] = x[1];
-          a[2] = y[0], c[2] = y[1];
-          a[4] = t[0], c[4] = t[1];
-          out |= !(std::fabs(x[0]) <= 1.0 && std::fabs(y[0]) <= 1.0 && std::fabs(x[1]) <= 1.0 &&
-                   std::fabs(y[1]) <= 1.0);
+        if (count >= 4 && trwide()) {
+          in &= drift_quads(rays, numbers, count, d);
+          i = count & ~3;
         }
-        if (i < count) out |= !one(i);
+        for (; i + 2 <= count; i += 2) in &= drift_lanes<Pair>(rays + 6 * i, numbers + i, d);
+        if (i < count) in &= drift_one(rays + 6 * i, numbers[i], d);
+        const bool out = !in;
         if (out) {
           trflow(turn, super, p, s, rays, numbers, count);
           if (count == 0) return false;
@@ -124,10 +166,21 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
       } else if (code != 25) {
         load_errors(lseq, p);
         if (refer[kRfAli] != 0) trdsp1(p, rays, count);
-        if (code == 8)
+        if (code == 8) {
           ttmult(rays, count);
-        else
+        } else if (routine == ttelem &&
+                   (code == 5 || ((code == 2 || code == 3) && value(l, 15) == 0.0))) {
+          // Quadrupoles and bends without CSR as ttelem would call them,
+          // without its dispatch.
+          double el = 0.0;
+          if (code == 5)
+            ttquad(el, rays, count);
+          else
+            ttbend(el, rays, count);
+          s += el;
+        } else {
           routine(turn, order, super, p, s, rays, numbers, count);
+        }
         if (count == 0) return false;
         if (refer[kRfAli] != 0) trdsp2(p, rays, count);
       }

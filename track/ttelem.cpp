@@ -117,29 +117,34 @@ void ttdrf(double& el, double* rays, int count) {
 
 void trel::ttprog(const double* ek, const double* re, const double* te, TermProgram& pg) {
   TermStep* p = pg.step;
+  uint8_t* c = pg.col;
+  Pair* v = pg.val;
   for (int i = 0; i < 6; ++i) {
     TermStep* head = p++;
     head->v = ek[i];
     head->k = 0;
     head->n = 0;
+    *v++ = Pair{ek[i], ek[i]};
     for (int j = 0; j < 6; ++j) {
-      int nt = 0;
-      for (int k = 0; k < 6; ++k) nt += te[i + 6 * j + 36 * k] != 0.0;
+      int nt = 0, mask = 0;
+      for (int k = 0; k < 6; ++k)
+        if (te[i + 6 * j + 36 * k] != 0.0) ++nt, mask |= 1 << k;
       if (re[i + 6 * j] == 0.0 && nt == 0) continue;
       ++head->n;
       *p++ = TermStep{re[i + 6 * j], j, nt};
+      *c++ = uint8_t(mask);
+      *c++ = uint8_t(sizeof(Pair) * j);
+      *v++ = Pair{re[i + 6 * j], re[i + 6 * j]};
       for (int k = 0; k < 6; ++k) {
-        const double v = te[i + 6 * j + 36 * k];
-        if (v != 0.0) *p++ = TermStep{v, k, 0};
+        const double t = te[i + 6 * j + 36 * k];
+        if (t != 0.0) *p++ = TermStep{t, k, 0}, *v++ = Pair{t, t};
       }
     }
+    pg.cols[i] = uint8_t(head->n);
   }
 }
 
 namespace {
-
-// Four doubles in one register where the processor has AVX2.
-typedef double Quad __attribute__((vector_size(32)));
 
 // The program on NV vectors V (Pair or Quad) of lanes from lane c of a
 // block, their partial sums held in registers through the whole program;
@@ -206,27 +211,82 @@ __attribute__((always_inline)) inline void run_lanes(const TermProgram& pg, cons
   }
 }
 
+// One column of a row for the mask M of its k: S = R(i,j) + T(i,j,k) z_k
+// in rising k, then sum += S z_j; v walks the values, c the column codes.
+template <int M>
+__attribute__((always_inline)) inline void pair_column(Pair& sum, const Pair*& v, const uint8_t*& c,
+                                                       const Pair (&z)[6]) {
+  const Pair* t = v;
+  Pair s = *t++;
+  if constexpr ((M & 1) != 0) s += *t++ * z[0];
+  if constexpr ((M & 2) != 0) s += *t++ * z[1];
+  if constexpr ((M & 4) != 0) s += *t++ * z[2];
+  if constexpr ((M & 8) != 0) s += *t++ * z[3];
+  if constexpr ((M & 16) != 0) s += *t++ * z[4];
+  if constexpr ((M & 32) != 0) s += *t++ * z[5];
+  v = t;
+  Pair zj;
+  std::memcpy(&zj, reinterpret_cast<const char*>(z) + c[1], sizeof zj);
+  sum += s * zj;
+  c += 2;
+}
+
+// The program on rays a and b (b may be a itself: one ray in both lanes)
+// from its pair form: one jump per column, to code for its mask, in place
+// of a step per term.
+void run_pair(const TermProgram& pg, double* a, double* b) {
+  Pair z[6];
+  for (int k = 0; k < 6; ++k) z[k] = Pair{a[k], b[k]};
+  const Pair* v = pg.val;
+  const uint8_t* c = pg.col;
+  Pair o[6];
+  for (int i = 0; i < 6; ++i) {
+    Pair sum = *v++;
+    for (int n = pg.cols[i]; n > 0; --n) {
+      // clang-format off
+      switch (c[0]) {
+#define ZQ_COLUMN(m) case m: pair_column<m>(sum, v, c, z); break;
+#define ZQ_COLUMN4(m) ZQ_COLUMN(m) ZQ_COLUMN(m + 1) ZQ_COLUMN(m + 2) ZQ_COLUMN(m + 3)
+#define ZQ_COLUMN16(m) ZQ_COLUMN4(m) ZQ_COLUMN4(m + 4) ZQ_COLUMN4(m + 8) ZQ_COLUMN4(m + 12)
+        ZQ_COLUMN16(0) ZQ_COLUMN16(16) ZQ_COLUMN16(32) ZQ_COLUMN16(48)
+#undef ZQ_COLUMN16
+#undef ZQ_COLUMN4
+#undef ZQ_COLUMN
+        default: __builtin_unreachable();
+      }
+      // clang-format on
+    }
+    o[i] = sum;
+  }
+  for (int k = 0; k < 6; ++k) a[k] = o[k][0], b[k] = o[k][1];
+}
+
 // A block of 32 rays in AVX2 registers, 16 lanes at a time.
 __attribute__((target("avx2"))) void run_wide(const TermProgram& pg, const double (&z)[6][32],
                                               double (&o)[6][32]) {
   for (int c = 0; c < 32; c += 16) run_lanes<Quad, 4>(pg, z, o, c);
 }
 
-// Whether the processor (and the system) has AVX2, asked once.
-bool wide() {
+}  // namespace
+
+bool trel::trwide() {
   static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
   return has;
 }
 
-}  // namespace
-
 void trel::ttprun(const TermProgram& pg, double* rays, int count) {
+  // One or two rays (a dynamic-aperture particle and its twin) straight
+  // from their arrays.
+  if (count <= 2) {
+    if (count > 0) run_pair(pg, rays, rays + 6 * (count - 1));
+    return;
+  }
   ttblocks(rays, count, [&pg](auto& z) {
     constexpr int B = kLanes<decltype(z)>;
     constexpr int NP = B < 8 ? B / 2 : 4;
     alignas(32) double o[6][B];
     if constexpr (B == 32) {
-      if (wide()) {
+      if (trwide()) {
         run_wide(pg, z, o);
         std::memcpy(z, o, sizeof o);
         return;

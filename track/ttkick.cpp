@@ -57,8 +57,9 @@ constexpr int kBendHints = 256;
 BendHint bend_hints[kBendHints];
 bool hints_ready = false;
 
-// Key words 14-23: the beam words, options and the keyword.
-void beam_words(int32_t l, double* v) {
+// Key words 14-22: the beam words and options (word 23 is the keyword,
+// which decides the edge terms).
+inline void beam_words(double* v) {
   v[0] = beaaux.w[kBaSign];
   v[1] = optlog.w[kOptRbarc];
   v[2] = deltap();
@@ -68,7 +69,6 @@ void beam_words(int32_t l, double* v) {
   v[6] = betas();
   v[7] = gammas();
   v[8] = pathf();
-  v[9] = IQ(LQ(l + kBkUp) + 2);  // the keyword, which decides the edge terms
 }
 
 void bend_key(int32_t l, int code, BendKey& key) {
@@ -76,7 +76,8 @@ void bend_key(int32_t l, int code, BendKey& key) {
   v[0] = code;
   for (int k = 2; k <= 13; ++k) v[k - 1] = value(l, k);
   v[13] = logical(l, 16);
-  beam_words(l, v + 14);
+  beam_words(v + 14);
+  v[23] = IQ(LQ(l + kBkUp) + 2);
   for (int k = 24; k < kBendKey; ++k) v[k] = 0.0;
   const int32_t lf = ferr();
   if (lf != 0) {
@@ -95,22 +96,25 @@ const TermProgram& bend_program(int32_t l, int code, double& el) {
     synchb.k1 = b.k1;
     synchb.tan1 = b.tan1;
     synchb.tan2 = b.tan2;
-    if (value(l, 7) != 0.0) stflag.w[kSfCoupled] = 1;
+    if (b.key.v[6] != 0.0) stflag.w[kSfCoupled] = 1;  // the tilt
     return b.pg;
   };
   if (!hints_ready) {
     for (BendHint& h : bend_hints) h.slot = -1;
     hints_ready = true;
   }
-  const uint32_t gen = mzmoves();
   const int32_t lf = ferr();
   BendHint& h = bend_hints[(uint32_t(l) * 0x9e3779b1u) >> 24];
-  if (h.slot >= 0 && trepoch != 0 && h.epoch == trepoch && h.l == l && h.lf == lf && h.gen == gen &&
-      bends[h.slot].stamp == h.stamp) {
+  // Within the turn the bank, unmoved, has its keyword still.
+  if (trepoch != 0 && h.epoch == trepoch && h.l == l && h.lf == lf && h.slot >= 0) {
+    const BendEntry& b = bends[h.slot];
     double w[10];
-    beam_words(l, w);
-    if (tmsamekey(w, bends[h.slot].key.v + 14, sizeof w)) return hit(bends[h.slot]);
+    beam_words(w);
+    w[9] = b.key.v[23];
+    if (b.stamp == h.stamp && h.gen == mzmoves() && tmsamekey(w, b.key.v + 14, sizeof w))
+      return hit(b);
   }
+  const uint32_t gen = mzmoves();
   BendKey key;
   bend_key(l, code, key);
   auto note = [&](int slot) { h = BendHint{l, lf, trepoch, gen, bends[slot].stamp, slot}; };
@@ -175,6 +179,47 @@ void quad_factors(double sk1, double el, double& cx, double& sx, double& cy, dou
   sx = q.sx;
   cy = q.cy;
   sy = q.sy;
+}
+
+// The quadrupole's map on rays: its factors and the beam quantities of
+// this element.
+struct QuadMap {
+  double cx, sx, cy, sy, sk1, el, b, bi2gi2, pf, h2b, q4b;
+};
+
+// x, px, y, py, t (pt stays) of one ray (double) or of L rays (Pair,
+// Quad), each lane's operations those of one ray.
+template <class T>
+__attribute__((always_inline)) inline void quad_body(T& x, T& px, T& y, T& py, T& t, const T& pt0,
+                                                     const QuadMap& q) {
+  const double cx = q.cx, sx = q.sx, cy = q.cy, sy = q.sy, sk1 = q.sk1, el = q.el, h2b = q.h2b;
+  const T x0 = x, px0 = px, y0 = y, py0 = py, t0 = t;
+  const T x1 = cx * x0 + sx * px0;
+  const T px1 = cx * px0 - sk1 * sx * x0;
+  const T y1 = cy * y0 + sy * py0;
+  const T py1 = cy * py0 + sk1 * sy * y0;
+  const T t1 = t0 + pt0 * el * q.bi2gi2 * (1.0 - 1.5 * pt0 / q.b) + q.pf * el * pt0;
+  x = x1 - (el * px1 + sx * px0) * pt0 * h2b;
+  y = y1 - (el * py1 + sy * py0) * pt0 * h2b;
+  px = px1 + sk1 * (el * x1 - sx * x0) * pt0 * h2b;
+  py = py1 - sk1 * (el * y1 - sy * y0) * pt0 * h2b;
+  t = t1 + ((x0 * px0 - x1 * px1 + y0 * py0 - y1 * py1) -
+            (sk1 * (x0 * x0 - y0 * y0) + px0 * px0 + py0 * py0) * el) *
+               q.q4b;
+}
+
+// L rays from a, L the lanes of V.
+template <class V>
+__attribute__((always_inline)) inline void quad_lanes(double* a, const QuadMap& q) {
+  V x = trload<V>(a), px = trload<V>(a + 1), y = trload<V>(a + 2), py = trload<V>(a + 3);
+  V t = trload<V>(a + 4);
+  quad_body(x, px, y, py, t, trload<V>(a + 5), q);
+  trstore(a, x), trstore(a + 1, px), trstore(a + 2, y), trstore(a + 3, py), trstore(a + 4, t);
+}
+
+// Rays 0..4m-1 of count four at a time where the processor has AVX2.
+__attribute__((target("avx2"))) void quad_quads(double* rays, int count, const QuadMap& q) {
+  for (int i = 0; i + 4 <= count; i += 4) quad_lanes<Quad>(rays + 6 * i, q);
 }
 
 }  // namespace
@@ -260,37 +305,28 @@ void ttquad(double& el, double* rays, int count) {
     k2 = k * k;
   };
   if (radiate) trrad(rays, count, kappa2);
-  double cx, sx, cy, sy;
-  quad_factors(sk1, el, cx, sx, cy, sy);
-  const double b = betas(), g = gammas();
-  const double bi2gi2 = 1.0 / ((g * b) * (g * b));
-  const double pf = pathf();
-  const double h2b = 1.0 / (2.0 * b), q4b = 1.0 / (4.0 * b);
-  // z: x, px, y, py, t, pt of one ray (double) or two (Pair).
-  auto body = [&](auto* z) {
-    const auto x0 = z[0], px0 = z[1], y0 = z[2], py0 = z[3], t0 = z[4], pt0 = z[5];
-    const auto x1 = cx * x0 + sx * px0;
-    const auto px1 = cx * px0 - sk1 * sx * x0;
-    const auto y1 = cy * y0 + sy * py0;
-    const auto py1 = cy * py0 + sk1 * sy * y0;
-    const auto t1 = t0 + pt0 * el * bi2gi2 * (1.0 - 1.5 * pt0 / b) + pf * el * pt0;
-    z[0] = x1 - (el * px1 + sx * px0) * pt0 * h2b;
-    z[2] = y1 - (el * py1 + sy * py0) * pt0 * h2b;
-    z[1] = px1 + sk1 * (el * x1 - sx * x0) * pt0 * h2b;
-    z[3] = py1 - sk1 * (el * y1 - sy * y0) * pt0 * h2b;
-    z[4] = t1 + ((x0 * px0 - x1 * px1 + y0 * py0 - y1 * py1) -
-                 (sk1 * (x0 * x0 - y0 * y0) + px0 * px0 + py0 * py0) * el) *
-                    q4b;
-  };
+  QuadMap q;
+  quad_factors(sk1, el, q.cx, q.sx, q.cy, q.sy);
+  q.sk1 = sk1;
+  q.el = el;
+  q.b = betas();
+  const double g = gammas();
+  q.bi2gi2 = 1.0 / ((g * q.b) * (g * q.b));
+  q.pf = pathf();
+  q.h2b = 1.0 / (2.0 * q.b);
+  q.q4b = 1.0 / (4.0 * q.b);
+  // Four rays at a time in wide registers, then two in register pairs,
+  // then one.
   int i = 0;
-  for (; i + 2 <= count; i += 2) {
-    double* a = rays + 6 * i;
-    Pair z[6];
-    for (int k = 0; k < 6; ++k) z[k] = Pair{a[k], a[6 + k]};
-    body(z);
-    for (int k = 0; k < 5; ++k) a[k] = z[k][0], a[6 + k] = z[k][1];
+  if (count >= 4 && trwide()) {
+    quad_quads(rays, count, q);
+    i = count & ~3;
   }
-  if (i < count) body(rays + 6 * i);
+  for (; i + 2 <= count; i += 2) quad_lanes<Pair>(rays + 6 * i, q);
+  if (i < count) {
+    double* z = rays + 6 * i;
+    quad_body(z[0], z[1], z[2], z[3], z[4], z[5], q);
+  }
   if (radiate) trrad(rays, count, kappa2);
   if (tilt != 0.0) tttilt(-tilt, rays, count);
 }

@@ -20,7 +20,8 @@
 
 namespace {
 
-// The second-order map on count rays as the plain double sum, into out.
+// The second-order map on count rays as the plain double sum, into out:
+// the term programs skip zero terms but must give these sums bit for bit.
 void full_sum(const double* ek, const double* re, const double* te, const double* rays, int count,
               double* out) {
   for (int n = 0; n < count; ++n) {
@@ -65,7 +66,7 @@ TEST_F(Kicks, SecondOrderMapIsTheFullDoubleSum) {
   double ref[12];
   full_sum(ek, re, te, rays, 2, ref);
   tttrak(ek, re, te, rays, 2);
-  for (int k = 0; k < 12; ++k) EXPECT_DOUBLE_EQ(rays[k], ref[k]) << k;
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(rays[k], ref[k]) << k;
 }
 
 // Rays go through maps in blocks and pairs: every count (a block's tail,
@@ -84,7 +85,7 @@ TEST_F(Kicks, AnyNumberOfRaysTrackAsOne) {
     double ref[6 * 70];
     full_sum(ek, re, te, rays, count, ref);
     tttrak(ek, re, te, rays, count);
-    for (int k = 0; k < 6 * count; ++k) EXPECT_DOUBLE_EQ(rays[k], ref[k]) << count << " " << k;
+    for (int k = 0; k < 6 * count; ++k) EXPECT_EQ(rays[k], ref[k]) << count << " " << k;
     double alone[6 * 70];
     std::memcpy(alone, quad, sizeof quad);
     double el = 0.0;
