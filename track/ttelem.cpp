@@ -264,7 +264,10 @@ void run_pair(const TermProgram& pg, double* a, double* b) {
 // A block of 32 rays in AVX2 registers, 16 lanes at a time.
 __attribute__((target("avx2"))) void run_wide(const TermProgram& pg, const double (&z)[6][32],
                                               double (&o)[6][32]) {
-  for (int c = 0; c < 32; c += 16) run_lanes<Quad, 4>(pg, z, o, c);
+  // Two calls at fixed lanes, not a loop: the i386 build then needs no
+  // register for the lane offset in the term loop.
+  run_lanes<Quad, 4>(pg, z, o, 0);
+  run_lanes<Quad, 4>(pg, z, o, 16);
 }
 
 }  // namespace
