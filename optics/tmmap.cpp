@@ -74,6 +74,7 @@ struct MemoMap {
   double orbit[6];
   double ek[6], re[36], te[216];
   double synch[2], synchb[3];
+  Tmzero zero;
 };
 constexpr int kMemoSlots = 1024;  // a slot per distinct element and orbit, about 2.3 MB
 MemoMap memo[kMemoSlots];
@@ -125,7 +126,16 @@ int64_t tmmemo_other() { return memo_on ? memo_other : -1; }
 
 void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
            double* te) {
+  Tmview v;
+  tmmapv(fsec, ftrk, orbit, fmap, el, ek, re, te, v);
+  if (v.re != re) std::memcpy(re, v.re, 36 * sizeof(double));
+  if (v.te != te) std::memcpy(te, v.te, 216 * sizeof(double));
+}
+
+void tmmapv(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+            double* te, Tmview& v) {
   const int32_t l = elem();
+  v = {re, te, nullptr};
   if (!memo_on || !fsec || !ftrk || !memo_class(isp(l))) {
     memo_other += 1;
     dispatch(fsec, ftrk, orbit, fmap, el, ek, re, te);
@@ -144,8 +154,7 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
     el = m.el;
     std::memcpy(orbit, m.orbit, sizeof m.orbit);
     std::memcpy(ek, m.ek, sizeof m.ek);
-    std::memcpy(re, m.re, sizeof m.re);
-    std::memcpy(te, m.te, sizeof m.te);
+    v = {m.re, m.te, &m.zero};
     if (m.coupled) stflag.w[kSfCoupled] = 1;
     if (bend) {
       synch.w[kSyLength] = m.synch[0];
@@ -177,6 +186,8 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
   m.synchb[0] = synchb.k1;
   m.synchb[1] = synchb.tan1;
   m.synchb[2] = synchb.tan2;
+  tmzero(true, m.re, m.te, m.zero);
+  v.z = &m.zero;
 }
 
 namespace {

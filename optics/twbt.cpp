@@ -126,8 +126,10 @@ inline void step_plane(int p, bool fchrom, const double* fre, const double* frep
   o[ow + 2] += (r11 * p12 - p11 * r12) / b1 + r12 * (r12 * ax1 - bx1 * tb) / t2;
 }
 
-// Effective R-matrix := re * reff.
-inline void accumulate(double* reff) { m66mpy(mapelm.re, reff, reff); }
+// Effective R-matrix := re * reff; only the RMATRIX file reads it.
+inline void accumulate(bool frtape, double* reff) {
+  if (frtape) m66mpy(mapelm.re, reff, reff);
+}
 
 // Message lines 1-3 of the instability warning of twbtin.
 void unstable_warning(int32_t lseq, bool stabx, bool staby) {
@@ -313,14 +315,14 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
       if (refer[kRfAli] != 0) {
         tmali1(i, true, orbit, orbit, mapelm.re, mapelm.te);
         std::memset(mapelm.te, 0, sizeof mapelm.te);
-        accumulate(reff);
+        accumulate(frtape, reff);
         twbttk(true);
       }
       bool fmap = false;
       double el = 0.0;
       tmmap(true, true, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
       if (fmap) {
-        accumulate(reff);
+        accumulate(frtape, reff);
         twbttk(true);
       }
       side[0] = synch.w[kSyLength];
@@ -332,7 +334,7 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
       if (refer[kRfAli] != 0) {
         tmali2(i, true, orbit, orbit, mapelm.re, mapelm.te);
         std::memset(mapelm.te, 0, sizeof mapelm.te);
-        accumulate(reff);
+        accumulate(frtape, reff);
         twbttk(true);
       }
       o[kS] += el;
@@ -355,14 +357,14 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
       if (refer[kRfAli] != 0) {
         tmali1(i, true, orbit, orbit, mapelm.re, mapelm.te);
         std::memset(mapelm.te, 0, sizeof mapelm.te);
-        accumulate(reff);
+        accumulate(frtape, reff);
         twbttk(true);
       }
     } else if (code == kPosEnd) {
       if (refer[kRfAli] != 0) {
         tmali2(i, true, orbit, orbit, mapelm.re, mapelm.te);
         std::memset(mapelm.te, 0, sizeof mapelm.te);
-        accumulate(reff);
+        accumulate(frtape, reff);
         twbttk(true);
       }
       if (prt) twbtpr(6, name, i, enumb, occ);
