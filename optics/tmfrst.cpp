@@ -407,6 +407,10 @@ void tmrefe(int32_t lseq) {
   refer[kRfWFlg] = LQ(lseq - kSqFlg);
   Tmrows acc;
   tmrone(false, acc);
+  // Nothing a map reads changes along the walk: the memo serves the
+  // elements met again (unless a caller's memo is on already).
+  const bool memo = !tmmemo_active();
+  if (memo) tmmemo(true);
   const int32_t first = IQ(lseq + kSqFirst), last = IQ(lseq + kSqLast);
   double ek[6], re[36], te[216], orbit[6] = {0};
   for (int i = first; i <= last; ++i) {
@@ -420,17 +424,20 @@ void tmrefe(int32_t lseq) {
     if (dump) fio::write(echo(), "(' '/' TMREFE.  Entering element \"',a,'\".')", {trimmed(name)});
     bool fmap = false;
     double el = 0.0;
-    tmmap(false, false, orbit, fmap, el, ek, re, te);
+    Tmview v;
+    tmmapv(false, false, orbit, fmap, el, ek, re, te, v);
     if (fmap) {
-      accumulate(false, re, te, &acc);
+      accumulate(false, v.re, te, &acc, v.z);
       optic1.w[kOwS] += el;
     } else if (dump) {
       m66one(re);  // as in the walk above
+      v.re = re;
     }
-    if (dump) dump_matrix("Element transfer matrix:", re);
+    if (dump) dump_matrix("Element transfer matrix:", v.re);
     lseq = tmlink[0];
   }
   tmrout(acc, maptrn.rt, nullptr);
+  if (memo) tmmemo(false);
   tmlink[0] = 0;
   for (int k = 0; k < 10; ++k) stflag.w[10 + k] = saved[k];
   beaaux.w[kBaDeltap] = dp;

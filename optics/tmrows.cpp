@@ -185,7 +185,7 @@ void tmzero(bool fsec, const double* re, const double* te, Tmzero& z) {
   if (!fsec) {
     std::memset(z.tm, 0, sizeof z.tm);
     std::memset(z.tn, 0, sizeof z.tn);
-    std::memset(z.tj, 0, sizeof z.tj);
+    std::memset(z.tc, 0, sizeof z.tc);
     return;
   }
   unsigned cm[6][6];  // [m][n]: bit i when T(i,m,n) != 0
@@ -202,11 +202,9 @@ void tmzero(bool fsec, const double* re, const double* te, Tmzero& z) {
     z.tm[i] = uint8_t(bits);
   }
   for (int k = 0; k < 6; ++k) {
-    unsigned col[6];
-    for (int j = 0; j < 6; ++j) col[j] = cm[j][k];
-    uint8_t tj[6];
-    flip(col, tj);
-    for (int i = 0; i < 6; ++i) z.tj[i][k] = tj[i];
+    unsigned bits = 0;
+    for (int j = 0; j < 6; ++j) bits |= unsigned(cm[j][k] != 0) << j;
+    z.tc[k] = uint8_t(bits);
   }
 }
 
