@@ -185,24 +185,33 @@ void tmderi(const double* t, const double* d, double* dr);
 // ------------------------------------------------------------ line maps row by row
 // Zero pattern of a map (0-based): bit k of r[i] when R(i,k) != 0; bit n of
 // tn[i][m] when T(i,m,n) != 0 and bit m of tm[i] when tn[i][m] != 0; bit j
-// of tc[k] when a T(i,j,k) != 0. The T masks are zero without fsec.
+// of tc[k] when a T(i,j,k) != 0. The T masks are zero without fsec;
+// finite: every value of R (and of T with fsec) is finite; plane: the map
+// couples neither plane to the other (x, px, t, pt against y, py); ptfree:
+// pt depends on pt alone, to first order only.
 struct Tmzero {
   uint8_t r[6];
   uint8_t tm[6];
   uint8_t tn[6][6];
   uint8_t tc[6];
+  bool finite;
+  bool plane;
+  bool ptfree;
 };
 void tmzero(bool fsec, const double* re, const double* te, Tmzero& z);
 // A line map while a walk builds it, held row by row for the products with
 // element maps: R(i,k) (0-based) at r[cur][6i + k], the T(i,j,k) with
 // j <= k in t[cur] (tmrows.cpp draws the layout); finite false while a value
 // is not finite (the products then take every term).
+// plane, ptfree: as in Tmzero, known from the maps held so far.
 struct Tmrows {
   alignas(16) double r[2][36];
   alignas(16) double t[2][144];
   int cur;
   bool fsec;
   bool finite;
+  bool plane;
+  bool ptfree;
 };
 // a = the identity, to second order when fsec.
 void tmrone(bool fsec, Tmrows& a);

@@ -131,41 +131,47 @@ Map sparse(unsigned& seed, std::initializer_list<int> rslots, std::initializer_l
 }
 
 // The walks' row-held line map against the plain sums, bit for bit, after
-// every step: uncoupled and coupled maps, -0 entries, and held maps that
-// stop being finite (the plain sums then carry the NaN and Inf on).
+// every step: lines without and with coupling (the held map's zero pairs
+// are then left out or not), -0 entries, and an element that is not finite
+// where the held map has zero pairs (the plain sums then carry the NaN and
+// Inf on).
 TEST(tmrows, EveryStepHasThePlainSumsBits) {
   unsigned seed = 12345u;
-  std::vector<Map> line = {
+  const std::vector<Map> plane = {
       sparse(seed, {r2(1, 2), r2(3, 4), r2(5, 6)}, {t3(1, 2, 6), t3(3, 4, 6), t3(5, 2, 2)}),
       sparse(seed, {r2(1, 2), r2(2, 1), r2(3, 4), r2(4, 3)},
              {t3(1, 1, 6), t3(2, 2, 6), t3(3, 3, 6), t3(5, 1, 1), t3(5, 4, 4), t3(5, 6, 6)}),
       sparse(seed, {r2(1, 2), r2(1, 6), r2(2, 6), r2(5, 1), r2(5, 2), r2(3, 4)},
-             {t3(1, 1, 1), t3(2, 1, 3), t3(2, 3, 3), t3(4, 1, 3), t3(1, 6, 6), t3(5, 2, 6)}),
-      sparse(seed, {r2(1, 3), r2(2, 4), r2(3, 1), r2(4, 2), r2(1, 2)},  // coupled
-             {t3(1, 1, 3), t3(3, 2, 4), t3(4, 1, 1), t3(6, 5, 5)}),
+             {t3(1, 1, 1), t3(2, 1, 1), t3(2, 3, 3), t3(4, 1, 3), t3(1, 6, 6), t3(5, 2, 6)}),
+      sparse(seed, {r2(1, 2)}, {t3(6, 5, 5)}),  // pt changes at second order
   };
-  for (bool fsec : {true, false}) {
-    Map ref;
-    m66one(ref.r);
-    Tmrows acc;
-    tmrone(fsec, acc);
-    Map out;
-    for (int step = 0; step < 24; ++step) {
-      Map b = line[step % line.size()];
-      if (step == 13) b.r[r2(2, 4)] = INFINITY;  // row 4 of the held map has zeros
-      if (step == 17) b.t[t3(3, 1, 5)] = NAN;
-      Tmzero z;
-      tmzero(fsec, b.r, b.t, z);
-      tmrcat(b.r, b.t, z, acc);
-      plain_cat(fsec, b, ref);
-      tmrout(acc, out.r, out.t);
-      ASSERT_EQ(std::memcmp(out.r, ref.r, sizeof out.r), 0) << fsec << " step " << step;
-      if (fsec) {
-        ASSERT_EQ(std::memcmp(out.t, ref.t, sizeof out.t), 0) << "step " << step;
+  std::vector<Map> coupled = plane;
+  coupled.push_back(sparse(seed, {r2(1, 3), r2(2, 4), r2(3, 1), r2(4, 2), r2(1, 2)},
+                           {t3(1, 1, 3), t3(3, 2, 4), t3(4, 1, 1), t3(6, 5, 5)}));
+  const std::vector<Map>* lines[] = {&plane, &coupled};
+  for (const std::vector<Map>* line : lines)
+    for (bool fsec : {true, false}) {
+      Map ref;
+      m66one(ref.r);
+      Tmrows acc;
+      tmrone(fsec, acc);
+      Map out;
+      for (int step = 0; step < 24; ++step) {
+        Map b = (*line)[step % line->size()];
+        if (step == 13) b.r[r2(2, 4)] = INFINITY;  // row 4 of the held map has zeros
+        if (step == 17) b.t[t3(3, 1, 5)] = NAN;
+        Tmzero z;
+        tmzero(fsec, b.r, b.t, z);
+        tmrcat(b.r, b.t, z, acc);
+        plain_cat(fsec, b, ref);
+        tmrout(acc, out.r, out.t);
+        ASSERT_EQ(std::memcmp(out.r, ref.r, sizeof out.r), 0) << fsec << " step " << step;
+        if (fsec) {
+          ASSERT_EQ(std::memcmp(out.t, ref.t, sizeof out.t), 0) << "step " << step;
+        }
       }
+      EXPECT_TRUE(std::isnan(out.r[r2(2, 1)]));
     }
-    EXPECT_TRUE(std::isnan(out.r[r2(2, 1)]));
-  }
 }
 
 TEST(tmcat1, KicksComposeAndZeroKickReducesToTmcat) {
