@@ -79,8 +79,8 @@ void accumulate(bool second, const double* re, const double* te, Tmrows* acc,
 
 // Misalignment map at the entrance (tmali1) or the exit (tmali2) of
 // position i, accumulated into maptrn, the orbit carried through.
-void misalignment(int i, bool entry, bool second, bool dump, double* orbit, double* re,
-                  double* te, Tmrows* acc) {
+void misalignment(int i, bool entry, bool second, bool dump, double* orbit, double* re, double* te,
+                  Tmrows* acc) {
   if (entry)
     tmali1(i, second, orbit, orbit, re, te);
   else
@@ -112,7 +112,8 @@ void position(int32_t lseq, int i, bool second, int& isp_out, Tmrows* acc) {
     else
       fio::write(echo(), "(' '/' TMFRST.  Entering \"',a,'\".')", {trimmed(name)});
   }
-  if (code != kPosEnd && refer[kRfAli] != 0) misalignment(i, true, second, dump, orbit, re, te, acc);
+  if (code != kPosEnd && refer[kRfAli] != 0)
+    misalignment(i, true, second, dump, orbit, re, te, acc);
   if (code == kPosElem) {
     if (elem()) isp_out = isp(elem());
     bool fmap = false;
@@ -135,7 +136,8 @@ void position(int32_t lseq, int i, bool second, int& isp_out, Tmrows* acc) {
       dump_orbit(orbit);
     }
   }
-  if (code != kPosBegin && refer[kRfAli] != 0) misalignment(i, false, second, dump, orbit, re, te, acc);
+  if (code != kPosBegin && refer[kRfAli] != 0)
+    misalignment(i, false, second, dump, orbit, re, te, acc);
 }
 
 bool overflow(const double* orbit) {
