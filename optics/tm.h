@@ -274,9 +274,11 @@ void tmali2(int ipos, bool fsec, const double* orbin, double* orbout, double* re
 // word 7.
 void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
            double* te);
-// Turns on (or off) the memo of tmmap's maps, emptied either way. Only while nothing that a map reads can change other than its
-// key (one pass of TWISS over a line without linac cavities): element
-// values, beam factors and field errors must stay as they are.
+// Turns on (or off) the memo of tmmap's (and tmmapv's) maps, emptied
+// either way. Only while nothing that a map reads can change other than
+// its key (one pass of TWISS over a line without linac cavities, one walk
+// of tmrefe): element values, beam factors and field errors must stay as
+// they are.
 void tmmemo(bool on);
 // Calls of tmmap since the memo was turned on that it does not serve (maps
 // of other classes); -1 while it is off.
