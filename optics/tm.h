@@ -182,6 +182,45 @@ void tmmksm(bool fsec);
 // DR(i,k) = 2 sum_j T(i,j,k) D(j); DR distinct from T and D.
 void tmderi(const double* t, const double* d, double* dr);
 
+// ------------------------------------------------------------ line maps row by row
+// Zero pattern of a map (0-based): bit k of r[i] when R(i,k) != 0; bit n of
+// tn[i][m] when T(i,m,n) != 0 and bit m of tm[i] when tn[i][m] != 0; bit j
+// of tc[k] when a T(i,j,k) != 0. The T masks are zero without fsec;
+// finite: every value of R (and of T with fsec) is finite; plane: the map
+// couples neither plane to the other (x, px, t, pt against y, py); ptfree:
+// pt depends on pt alone, to first order only.
+struct Tmzero {
+  uint8_t r[6];
+  uint8_t tm[6];
+  uint8_t tn[6][6];
+  uint8_t tc[6];
+  bool finite;
+  bool plane;
+  bool ptfree;
+};
+void tmzero(bool fsec, const double* re, const double* te, Tmzero& z);
+// A line map while a walk builds it, held row by row for the products with
+// element maps: R(i,k) (0-based) at r[cur][6i + k], the T(i,j,k) with
+// j <= k in t[cur] (tmrows.cpp draws the layout); finite false while a value
+// is not finite (the products then take every term).
+// plane, ptfree: as in Tmzero, known from the maps held so far.
+struct Tmrows {
+  alignas(16) double r[2][36];
+  alignas(16) double t[2][144];
+  int cur;
+  bool fsec;
+  bool finite;
+  bool plane;
+  bool ptfree;
+};
+// a = the identity, to second order when fsec.
+void tmrone(bool fsec, Tmrows& a);
+// a = map B (rb, tb; tb read only with a.fsec) after a, z the pattern of B:
+// the bits of tmcat (a.fsec) or m66mpy.
+void tmrcat(const double* rb, const double* tb, const Tmzero& z, Tmrows& a);
+// The held map in the usual layout: R into rt, T (both halves) into tt when a.fsec.
+void tmrout(const Tmrows& a, double* rt, double* tt);
+
 // ------------------------------------------------------------ shared element-map helpers
 // Focusing functions of gradient sk over length el: cosine- and sine-like
 // solutions c, s of x'' = -sk x and their first and second integrals d, f.
@@ -235,14 +274,30 @@ void tmali2(int ipos, bool fsec, const double* orbin, double* orbout, double* re
 // word 7.
 void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
            double* te);
-// Turns on (or off) the memo of tmmap's tracked second-order maps, emptied
-// either way. Only while nothing that a map reads can change other than its
-// key (one pass of TWISS over a line without linac cavities): element
-// values, beam factors and field errors must stay as they are.
+// Turns on (or off) the memo of tmmap's (and tmmapv's) maps, emptied
+// either way. Only while nothing that a map reads can change other than
+// its key (one pass of TWISS over a line without linac cavities, one walk
+// of tmrefe): element values, beam factors and field errors must stay as
+// they are.
 void tmmemo(bool on);
 // Calls of tmmap since the memo was turned on that it does not serve (maps
-// of other classes, untracked or first-order maps); -1 while it is off.
+// of other classes); -1 while it is off.
 int64_t tmmemo_other();
+// True while the memo is on.
+bool tmmemo_active();
+// A map as tmmapv served it: R, T and their zero pattern (null when not known).
+struct Tmview {
+  const double* re;
+  const double* te;
+  const Tmzero* z;
+};
+// tmmap, but a map from the memo is not copied into re and te: v points at
+// the memo's copy (valid until the next call of either) or at re and te.
+// keep (when not null): the view of the caller's previous call, copied into
+// re and te before a map is computed there, so that they then hold what
+// tmmap calls would have left in them.
+void tmmapv(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+            double* te, Tmview& v, const Tmview* keep = nullptr);
 // Memo keys: a 32-bit hash of n doubles' bits that picks the first slot
 // probed (weak but cheap in both builds: no 64-bit products), and whether
 // two keys of `bytes` bytes (a multiple of 16) hold the same bits, 16

@@ -60,9 +60,18 @@ void dump_second(const double* te) {
   }
 }
 
-// Accumulates the map (re, te) into maptrn, to second order when second.
-void accumulate(bool second, const double* re, const double* te) {
-  if (second)
+// Accumulates the map (re, te) into acc, or into maptrn when acc is null,
+// to second order when second; z the map's zero pattern when known.
+void accumulate(bool second, const double* re, const double* te, Tmrows* acc,
+                const Tmzero* z = nullptr) {
+  if (acc) {
+    Tmzero own;
+    if (!z) {
+      tmzero(second, re, te, own);
+      z = &own;
+    }
+    tmrcat(re, te, *z, *acc);
+  } else if (second)
     tmcat(true, re, te, maptrn.rt, maptrn.tt, maptrn.rt, maptrn.tt);
   else
     m66mpy(re, maptrn.rt, maptrn.rt);
@@ -70,13 +79,13 @@ void accumulate(bool second, const double* re, const double* te) {
 
 // Misalignment map at the entrance (tmali1) or the exit (tmali2) of
 // position i, accumulated into maptrn, the orbit carried through.
-void misalignment(int i, bool entry, bool second, bool dump, double* orbit, double* re,
-                  double* te) {
+void misalignment(int i, bool entry, bool second, bool dump, double* orbit, double* re, double* te,
+                  Tmrows* acc) {
   if (entry)
     tmali1(i, second, orbit, orbit, re, te);
   else
     tmali2(i, second, orbit, orbit, re, te);
-  accumulate(second, re, te);
+  accumulate(second, re, te, acc);
   if (dump) {
     dump_matrix(entry ? "Misalignment at entrance:" : "Misalignment at exit:", re);
     dump_orbit(orbit);
@@ -84,9 +93,9 @@ void misalignment(int i, bool entry, bool second, bool dump, double* orbit, doub
 }
 
 // Maps of position i of lseq: misalignments and element, accumulated into
-// maptrn, the orbit (optic1) carried through. isp (out) the element's
-// subprocess code, 0 when the position is no element.
-void position(int32_t lseq, int i, bool second, int& isp_out) {
+// acc (maptrn when null), the orbit (optic1) carried through. isp (out) the
+// element's subprocess code, 0 when the position is no element.
+void position(int32_t lseq, int i, bool second, int& isp_out, Tmrows* acc) {
   double* orbit = &optic1.w[kOwX];
   double ek[6], re[36], te[216];
   const int bit = second ? kFlagSecond : kFlagFirst;
@@ -103,28 +112,32 @@ void position(int32_t lseq, int i, bool second, int& isp_out) {
     else
       fio::write(echo(), "(' '/' TMFRST.  Entering \"',a,'\".')", {trimmed(name)});
   }
-  if (code != kPosEnd && refer[kRfAli] != 0) misalignment(i, true, second, dump, orbit, re, te);
+  if (code != kPosEnd && refer[kRfAli] != 0)
+    misalignment(i, true, second, dump, orbit, re, te, acc);
   if (code == kPosElem) {
     if (elem()) isp_out = isp(elem());
     bool fmap = false;
     double el = 0.0;
-    tmmap(true, true, orbit, fmap, el, ek, re, te);
+    Tmview v;
+    tmmapv(true, true, orbit, fmap, el, ek, re, te, v);
     if (fmap) {
-      accumulate(second, re, te);
+      accumulate(second, v.re, v.te, acc, v.z);
       optic1.w[kOwS] += el;
     } else if (dump) {
       // An identity map need not write its arrays: show the identity, not
       // what the previous map left there.
       m66one(re);
       std::memset(te, 0, 216 * sizeof(double));
+      v = {re, te, nullptr};
     }
     if (dump) {
-      dump_matrix("Element transfer matrix:", re);
-      if (second) dump_second(te);
+      dump_matrix("Element transfer matrix:", v.re);
+      if (second) dump_second(v.te);
       dump_orbit(orbit);
     }
   }
-  if (code != kPosBegin && refer[kRfAli] != 0) misalignment(i, false, second, dump, orbit, re, te);
+  if (code != kPosBegin && refer[kRfAli] != 0)
+    misalignment(i, false, second, dump, orbit, re, te, acc);
 }
 
 bool overflow(const double* orbit) {
@@ -147,16 +160,19 @@ void walk(int32_t lseq_in, bool second, int32_t* fail) {
   int32_t lseq = hold_line(lseq_in);
   const int32_t first = IQ(lseq + kSqFirst), last = IQ(lseq + kSqLast);
   start_walk(second);
+  Tmrows acc;
+  tmrone(second, acc);
   if (fail) *fail = 0;
   for (int i = first; i <= last; ++i) {
     int code = 0;
-    position(lseq, i, second, code);
+    position(lseq, i, second, code, &acc);
     if (fail && overflow(&optic1.w[kOwX])) {
       *fail = 1;
       break;
     }
     lseq = tmlink[0];
   }
+  tmrout(acc, maptrn.rt, maptrn.tt);
   tmlink[0] = 0;
 }
 
@@ -305,7 +321,7 @@ void threaded_walk(int32_t lseq_in, int32_t& fail) {
     thrcmi.slotcls[cur - 1] = 0;
     thrcmi.slotpos[cur - 1] = i;
     int code = 0;
-    position(tmlink[0], i, false, code);
+    position(tmlink[0], i, false, code, nullptr);
     lseq = tmlink[0];
     if (code != 0) last_class = code;
     thrcmi.slotcls[cur - 1] = code;
@@ -391,7 +407,12 @@ void tmrefe(int32_t lseq) {
   hold_line(lseq);
   refer[kRfWDir] = LQ(lseq - kSqDir);
   refer[kRfWFlg] = LQ(lseq - kSqFlg);
-  m66one(maptrn.rt);
+  Tmrows acc;
+  tmrone(false, acc);
+  // Nothing a map reads changes along the walk: the memo serves the
+  // elements met again (unless a caller's memo is on already).
+  const bool memo = !tmmemo_active();
+  if (memo) tmmemo(true);
   const int32_t first = IQ(lseq + kSqFirst), last = IQ(lseq + kSqLast);
   double ek[6], re[36], te[216], orbit[6] = {0};
   for (int i = first; i <= last; ++i) {
@@ -405,16 +426,20 @@ void tmrefe(int32_t lseq) {
     if (dump) fio::write(echo(), "(' '/' TMREFE.  Entering element \"',a,'\".')", {trimmed(name)});
     bool fmap = false;
     double el = 0.0;
-    tmmap(false, false, orbit, fmap, el, ek, re, te);
+    Tmview v;
+    tmmapv(false, false, orbit, fmap, el, ek, re, te, v);
     if (fmap) {
-      m66mpy(re, maptrn.rt, maptrn.rt);
+      accumulate(false, v.re, te, &acc, v.z);
       optic1.w[kOwS] += el;
     } else if (dump) {
       m66one(re);  // as in the walk above
+      v.re = re;
     }
-    if (dump) dump_matrix("Element transfer matrix:", re);
+    if (dump) dump_matrix("Element transfer matrix:", v.re);
     lseq = tmlink[0];
   }
+  tmrout(acc, maptrn.rt, nullptr);
+  if (memo) tmmemo(false);
   tmlink[0] = 0;
   for (int k = 0; k < 10; ++k) stflag.w[10 + k] = saved[k];
   beaaux.w[kBaDeltap] = dp;

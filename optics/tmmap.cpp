@@ -1,13 +1,14 @@
 // The element map entry: dispatch by subprocess code, the drift, the user
-// element hook and the element given by its matrices; the memo of tracked
-// second-order maps that one TWISS pass turns on (tmmemo).
+// element hook and the element given by its matrices; the memo of maps
+// that one TWISS pass (or one walk of the ideal line) turns on (tmmemo).
 //
-// The memo is keyed by the element bank's address, the entry orbit and
-// every other value the cached classes read that may differ between two
-// calls of one pass (momentum deviation, beam factors of the deviation,
-// sextupole scale, field-error bank, radiation and SYMPLEC switches),
-// compared bit for bit; a collection or push in the store (which may move
-// banks to addresses other banks held) empties it.
+// The memo is keyed by the element bank's address, the entry orbit, the
+// order and tracking switches and every other value the cached classes
+// read that may differ between two calls of one pass (momentum deviation,
+// beam factors of the deviation, sextupole scale, field-error bank,
+// radiation and SYMPLEC switches), compared bit for bit; a collection or
+// push in the store (which may move banks to addresses other banks held)
+// empties it. A first-order entry holds no T.
 #include "optics/tm.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ namespace {
 double parvec[9];
 
 // ------------------------------------------------------------ memo
-// Classes whose tracked map depends only on the bank, the orbit and the
+// Classes whose map depends only on the bank, the orbit and the
 // key's values, and whose only side effects are the coupling flag and (for
 // bends) the radiation-integral words: drifts and the like, bends,
 // quadrupoles, sextupoles, octupoles and thin multipoles.
@@ -74,6 +75,7 @@ struct MemoMap {
   double orbit[6];
   double ek[6], re[36], te[216];
   double synch[2], synchb[3];
+  Tmzero zero;
 };
 constexpr int kMemoSlots = 1024;  // a slot per distinct element and orbit, about 2.3 MB
 MemoMap memo[kMemoSlots];
@@ -85,13 +87,13 @@ void memo_clear() {
   for (MemoMap& m : memo) m.used = false;
 }
 
-MemoKey memo_key(int32_t l, const double* orbit) {
+MemoKey memo_key(int32_t l, bool fsec, bool ftrk, const double* orbit) {
   MemoKey k;
   std::memset(&k, 0, sizeof k);
   k.bank = l;
   k.field = refer[kRfField];
   k.flags = (stflag.w[kSfRadiate] != 0 ? 1 : 0) | (optlog.w[kOptSymplec] ? 2 : 0) |
-            (optlog.w[kOptRbarc] ? 4 : 0);
+            (optlog.w[kOptRbarc] ? 4 : 0) | (fsec ? 8 : 0) | (ftrk ? 16 : 0);
   std::memcpy(k.orbit, orbit, sizeof k.orbit);
   k.beam[0] = deltap();
   k.beam[1] = dtbyds();
@@ -123,11 +125,30 @@ void tmmemo(bool on) {
 
 int64_t tmmemo_other() { return memo_on ? memo_other : -1; }
 
+bool tmmemo_active() { return memo_on; }
+
 void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
            double* te) {
+  Tmview v;
+  tmmapv(fsec, ftrk, orbit, fmap, el, ek, re, te, v);
+  if (v.re != re) std::memcpy(re, v.re, 36 * sizeof(double));
+  if (v.te != te) std::memcpy(te, v.te, 216 * sizeof(double));
+}
+
+void tmmapv(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
+            double* te, Tmview& v, const Tmview* keep) {
   const int32_t l = elem();
-  if (!memo_on || !fsec || !ftrk || !memo_class(isp(l))) {
+  v = {re, te, nullptr};
+  // The caller's arrays as tmmap would have left them, before a map is
+  // computed there.
+  const auto settle = [&] {
+    if (!keep || keep->re == re) return;
+    std::memcpy(re, keep->re, 36 * sizeof(double));
+    std::memcpy(te, keep->te, 216 * sizeof(double));
+  };
+  if (!memo_on || !memo_class(isp(l))) {
     memo_other += 1;
+    settle();
     dispatch(fsec, ftrk, orbit, fmap, el, ek, re, te);
     return;
   }
@@ -136,7 +157,7 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
     memo_clear();
     memo_gen = gen;
   }
-  const MemoKey key = memo_key(l, orbit);
+  const MemoKey key = memo_key(l, fsec, ftrk, orbit);
   MemoMap& m = memo_slot(key);
   const bool bend = isp(l) == 2 || isp(l) == 3 || isp(l) == 26;
   if (m.used && tmsamekey(&m.key, &key, sizeof key)) {
@@ -144,8 +165,7 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
     el = m.el;
     std::memcpy(orbit, m.orbit, sizeof m.orbit);
     std::memcpy(ek, m.ek, sizeof m.ek);
-    std::memcpy(re, m.re, sizeof m.re);
-    std::memcpy(te, m.te, sizeof m.te);
+    v = {m.re, fsec ? m.te : te, &m.zero};
     if (m.coupled) stflag.w[kSfCoupled] = 1;
     if (bend) {
       synch.w[kSyLength] = m.synch[0];
@@ -158,6 +178,7 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
   }
   const int32_t coupled = stflag.w[kSfCoupled];
   stflag.w[kSfCoupled] = 0;
+  settle();
   dispatch(fsec, ftrk, orbit, fmap, el, ek, re, te);
   const bool now = stflag.w[kSfCoupled] != 0;
   stflag.w[kSfCoupled] = coupled | int32_t(now);
@@ -171,12 +192,14 @@ void tmmap(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
   std::memcpy(m.orbit, orbit, sizeof m.orbit);
   std::memcpy(m.ek, ek, sizeof m.ek);
   std::memcpy(m.re, re, sizeof m.re);
-  std::memcpy(m.te, te, sizeof m.te);
+  if (fsec) std::memcpy(m.te, te, sizeof m.te);
   m.synch[0] = synch.w[kSyLength];
   m.synch[1] = synch.w[kSyCurv];
   m.synchb[0] = synchb.k1;
   m.synchb[1] = synchb.tan1;
   m.synchb[2] = synchb.tan2;
+  tmzero(fsec, m.re, m.te, m.zero);
+  v.z = &m.zero;
 }
 
 namespace {

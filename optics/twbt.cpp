@@ -8,6 +8,8 @@
 // maxima, r.m.s. values). Phases are in radians here.
 #include "optics/tw.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -88,15 +90,16 @@ inline void radiation_terms(double edge) {
   synch.w[kSyI5] += h3 * hh * el / 2.0;
 }
 
-// Lattice functions of one plane through the scaled map fre (and its
-// momentum derivative frep when fchrom); p = 1 or 3.
-inline void step_plane(int p, bool fchrom, const double* fre, const double* frep) {
+// Lattice functions of one plane through the map re scaled by f (and its
+// momentum derivative rep, scaled alike, when fchrom); p = 1 or 3.
+inline void step_plane(int p, bool fchrom, double f, const double* re, const double* rep) {
   const int q = p + 1;
   double* o = optic1.w;
   const int ob = p == 1 ? kBetx : kBety;
   const int ow = p == 1 ? kWx : kWy;
   const double b0 = o[ob], a0 = o[ob + 1];
-  const double r11 = rr(fre, p, p), r12 = rr(fre, p, q), r21 = rr(fre, q, p), r22 = rr(fre, q, q);
+  const double r11 = f * rr(re, p, p), r12 = f * rr(re, p, q), r21 = f * rr(re, q, p),
+               r22 = f * rr(re, q, q);
   const double tb = r11 * b0 - a0 * r12;
   const double ta = r21 * b0 - a0 * r22;
   const double t2 = r12 * r12 + tb * tb;
@@ -107,8 +110,8 @@ inline void step_plane(int p, bool fchrom, const double* fre, const double* frep
   o[ob] = b1;
   o[ob + 2] += std::atan2(r12, tb);
   if (!fchrom) return;
-  const double p11 = rr(frep, p, p), p12 = rr(frep, p, q), p21 = rr(frep, q, p),
-               p22 = rr(frep, q, q);
+  const double p11 = f * rr(rep, p, p), p12 = f * rr(rep, p, q), p21 = f * rr(rep, q, p),
+               p22 = f * rr(rep, q, q);
   const double w0 = o[ow], phi0 = o[ow + 1];
   const double bx1 = w0 * std::cos(phi0), ax1 = w0 * std::sin(phi0);
   const double c2 = tb * tb - r12 * r12, s2 = 2.0 * tb * r12;
@@ -126,8 +129,75 @@ inline void step_plane(int p, bool fchrom, const double* fre, const double* frep
   o[ow + 2] += (r11 * p12 - p11 * r12) / b1 + r12 * (r12 * ax1 - bx1 * tb) / t2;
 }
 
-// Effective R-matrix := re * reff.
-inline void accumulate(double* reff) { m66mpy(mapelm.re, reff, reff); }
+// Effective R-matrix := re * reff; only the RMATRIX file reads it.
+inline void accumulate(bool frtape, const double* re, double* reff) {
+  if (frtape) m66mpy(re, reff, reff);
+}
+
+// True when the six values at x are finite.
+inline bool finite6(const double* x) {
+  const __m128d a = _mm_loadu_pd(x), b = _mm_loadu_pd(x + 2), c = _mm_loadu_pd(x + 4);
+  const __m128d d = _mm_add_pd(_mm_add_pd(_mm_sub_pd(a, a), _mm_sub_pd(b, b)), _mm_sub_pd(c, c));
+  return _mm_movemask_pd(_mm_cmpunord_pd(d, d)) == 0;
+}
+
+// twbttk through the map (re, te), z its zero pattern or null. The sums run
+// in the plain order, rows i two per register; columns T(., j, k) that are
+// zero are left out of the derivative while the dispersion is finite.
+void twbttk_map(bool fchrom, const double* re, const double* te, const Tmzero* z) {
+  double* o = optic1.w;
+  const double edge1 = synchb.tan1, edge2 = synchb.tan2;
+  radiation_terms(edge1);
+  // Dispersion (and the second-order dispersion with its map derivative).
+  double d[6], dd[6];
+  std::memcpy(d, &o[kDx], sizeof d);
+  alignas(16) double rep[36];
+  if (fchrom) {
+    std::memcpy(dd, &o[kDdx], sizeof dd);
+    const bool known = z != nullptr && finite6(d);
+    const __m128d two = _mm_set1_pd(2.0);
+    // rep(i,k) = 2 sum over j of T(i,j,k) d(j).
+    for (int k = 0; k < 6; ++k) {
+      __m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0;
+      for (unsigned b = known ? z->tc[k] : 0x3fu; b != 0; b &= b - 1) {
+        const int j = __builtin_ctz(b);
+        const double* c = te + 6 * j + 36 * k;
+        const __m128d f = _mm_set1_pd(d[j]);
+        s0 = _mm_add_pd(s0, _mm_mul_pd(_mm_loadu_pd(c), f));
+        s1 = _mm_add_pd(s1, _mm_mul_pd(_mm_loadu_pd(c + 2), f));
+        s2 = _mm_add_pd(s2, _mm_mul_pd(_mm_loadu_pd(c + 4), f));
+      }
+      _mm_store_pd(rep + 6 * k, _mm_mul_pd(two, s0));
+      _mm_store_pd(rep + 6 * k + 2, _mm_mul_pd(two, s1));
+      _mm_store_pd(rep + 6 * k + 4, _mm_mul_pd(two, s2));
+    }
+    for (int i = 0; i < 6; i += 2) {
+      __m128d sd = _mm_setzero_pd(), sdd = sd;
+      for (int k = 0; k < 6; ++k) {
+        const __m128d r = _mm_loadu_pd(re + i + 6 * k), dk = _mm_set1_pd(d[k]);
+        sd = _mm_add_pd(sd, _mm_mul_pd(r, dk));
+        const __m128d p = _mm_div_pd(_mm_mul_pd(_mm_load_pd(rep + i + 6 * k), dk), two);
+        sdd = _mm_add_pd(sdd, _mm_add_pd(p, _mm_mul_pd(r, _mm_set1_pd(dd[k]))));
+      }
+      _mm_storeu_pd(&o[kDx + i], sd);
+      _mm_storeu_pd(&o[kDdx + i], sdd);
+    }
+  } else {
+    for (int i = 0; i < 6; i += 2) {
+      __m128d sd = _mm_setzero_pd();
+      for (int k = 0; k < 6; ++k)
+        sd = _mm_add_pd(sd, _mm_mul_pd(_mm_loadu_pd(re + i + 6 * k), _mm_set1_pd(d[k])));
+      _mm_storeu_pd(&o[kDx + i], sd);
+    }
+  }
+  o[kD6] = 1.0;
+  // Scale out the energy change of the map.
+  const double detl = rr(re, 5, 5) * rr(re, 6, 6) - rr(re, 6, 5) * rr(re, 5, 6);
+  const double f = 1.0 / std::sqrt(detl);
+  if (status.w[kStStabX]) step_plane(1, fchrom, f, re, rep);
+  if (status.w[kStStabY]) step_plane(3, fchrom, f, re, rep);
+  radiation_terms(edge2);
+}
 
 // Message lines 1-3 of the instability warning of twbtin.
 void unstable_warning(int32_t lseq, bool stabx, bool staby) {
@@ -220,53 +290,7 @@ void twbtin(int32_t lseq, bool fchrom, bool& eflag) {
   eflag = true;
 }
 
-void twbttk(bool fchrom, bool) {
-  const double* re = mapelm.re;
-  double* o = optic1.w;
-  const double edge1 = synchb.tan1, edge2 = synchb.tan2;
-  radiation_terms(edge1);
-  // Dispersion (and the second-order dispersion with its map derivative).
-  double d[6], dd[6];
-  std::memcpy(d, &o[kDx], sizeof d);
-  double rep[36];
-  if (fchrom) {
-    std::memcpy(dd, &o[kDdx], sizeof dd);
-    for (int k = 0; k < 6; ++k) {
-      for (int i = 0; i < 6; ++i) {
-        const double* tk = &mapelm.te[i + 36 * k];
-        double temp = 0.0;
-        for (int j = 0; j < 6; ++j) temp += tk[6 * j] * d[j];
-        rep[i + 6 * k] = 2.0 * temp;
-      }
-    }
-    for (int i = 0; i < 6; ++i) {
-      double sd = 0.0, sdd = 0.0;
-      for (int k = 0; k < 6; ++k) {
-        sd += re[i + 6 * k] * d[k];
-        sdd += rep[i + 6 * k] * d[k] / 2.0 + re[i + 6 * k] * dd[k];
-      }
-      o[kDx + i] = sd;
-      o[kDdx + i] = sdd;
-    }
-  } else {
-    for (int i = 0; i < 6; ++i) {
-      double sd = 0.0;
-      for (int k = 0; k < 6; ++k) sd += re[i + 6 * k] * d[k];
-      o[kDx + i] = sd;
-    }
-  }
-  o[kD6] = 1.0;
-  // Scale out the energy change of the map.
-  const double detl = rr(re, 5, 5) * rr(re, 6, 6) - rr(re, 6, 5) * rr(re, 5, 6);
-  const double f = 1.0 / std::sqrt(detl);
-  double fre[36], frep[36];
-  for (int k = 0; k < 36; ++k) fre[k] = f * re[k];
-  if (fchrom)
-    for (int k = 0; k < 36; ++k) frep[k] = f * rep[k];
-  if (status.w[kStStabX]) step_plane(1, fchrom, fre, frep);
-  if (status.w[kStStabY]) step_plane(3, fchrom, fre, frep);
-  radiation_terms(edge2);
-}
+void twbttk(bool fchrom, bool) { twbttk_map(fchrom, mapelm.re, mapelm.te, nullptr); }
 
 void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
   twstrt(ftape, frtape);
@@ -297,6 +321,15 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
   // tangents as the map left them (the chromatic pass keeps them).
   int last_code = 0;
   double side[3] = {0.0, 0.0, 0.0};
+  // The last map the memo served, not yet copied into mapelm: copied
+  // before anything else is written there, and at the end.
+  Tmview kept = {nullptr, nullptr, nullptr};
+  const auto settle = [&kept] {
+    if (kept.re == nullptr) return;
+    std::memcpy(mapelm.re, kept.re, sizeof mapelm.re);
+    std::memcpy(mapelm.te, kept.te, sizeof mapelm.te);
+    kept.re = nullptr;
+  };
   for (int i = first; i <= last; ++i) {
     int32_t flag = 0;
     char name[16];
@@ -311,17 +344,21 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
     double* orbit = &o[kX];
     if (code == kPosElem) {
       if (refer[kRfAli] != 0) {
+        settle();
         tmali1(i, true, orbit, orbit, mapelm.re, mapelm.te);
         std::memset(mapelm.te, 0, sizeof mapelm.te);
-        accumulate(reff);
+        accumulate(frtape, mapelm.re, reff);
         twbttk(true);
       }
       bool fmap = false;
       double el = 0.0;
-      tmmap(true, true, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
+      Tmview v;
+      tmmapv(true, true, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te, v,
+             kept.re ? &kept : nullptr);
+      kept = v.re != mapelm.re ? v : Tmview{nullptr, nullptr, nullptr};
       if (fmap) {
-        accumulate(reff);
-        twbttk(true);
+        accumulate(frtape, v.re, reff);
+        twbttk_map(true, v.re, v.te, v.z);
       }
       side[0] = synch.w[kSyLength];
       side[1] = synchb.tan1;
@@ -330,9 +367,10 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
       synch.w[kSyLength] = 0.0;
       synchb.tan1 = synchb.tan2 = 0.0;
       if (refer[kRfAli] != 0) {
+        settle();
         tmali2(i, true, orbit, orbit, mapelm.re, mapelm.te);
         std::memset(mapelm.te, 0, sizeof mapelm.te);
-        accumulate(reff);
+        accumulate(frtape, mapelm.re, reff);
         twbttk(true);
       }
       o[kS] += el;
@@ -353,16 +391,18 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
     } else if (code == kPosBegin) {
       if (prt) twbtpr(5, name, i, enumb, occ);
       if (refer[kRfAli] != 0) {
+        settle();
         tmali1(i, true, orbit, orbit, mapelm.re, mapelm.te);
         std::memset(mapelm.te, 0, sizeof mapelm.te);
-        accumulate(reff);
+        accumulate(frtape, mapelm.re, reff);
         twbttk(true);
       }
     } else if (code == kPosEnd) {
       if (refer[kRfAli] != 0) {
+        settle();
         tmali2(i, true, orbit, orbit, mapelm.re, mapelm.te);
         std::memset(mapelm.te, 0, sizeof mapelm.te);
-        accumulate(reff);
+        accumulate(frtape, mapelm.re, reff);
         twbttk(true);
       }
       if (prt) twbtpr(6, name, i, enumb, occ);
@@ -381,6 +421,7 @@ void twbtgo(bool fprint, bool ftape, bool frtape, const int32_t* streams) {
       }
     }
   }
+  settle();
   if (twrec.valid) keep_end(others, last_code, side);
   twsumm(symm, nsup);
   const double n = std::max(count, 1);

@@ -27,8 +27,8 @@ namespace {
 constexpr int kX = kOwX, kS = kOwS, kEnergy = kOwEnergy;
 
 // Misalignment map of the current position (entrance when entry, else
-// exit) on the orbit, the effective R-matrix and the functions; it has no
-// second-order part.
+// exit) on the orbit, the effective R-matrix (null when no file reads it)
+// and the functions; it has no second-order part.
 void misalign(int pos, bool entry, double* reff) {
   double* orbit = &optic1.w[kX];
   if (entry)
@@ -38,7 +38,7 @@ void misalign(int pos, bool entry, double* reff) {
   std::memset(mapelm.te, 0, sizeof mapelm.te);
   synch.w[kSyLength] = 0.0;
   synchb.tan1 = synchb.tan2 = 0.0;
-  m66mpy(mapelm.re, reff, reff);
+  if (reff) m66mpy(mapelm.re, reff, reff);
   twbttk(true);
 }
 
@@ -46,6 +46,8 @@ void misalign(int pos, bool entry, double* reff) {
 void walk(int fprint, bool ftape, bool frtape, const int32_t* streams, int first, int last,
           double* reff) {
   double* o = optic1.w;
+  // Only the RMATRIX file reads the effective R-matrix.
+  double* rmat = frtape ? reff : nullptr;
   for (int i = first; i <= last; ++i) {
     int32_t flag = 0;
     char name[16];
@@ -56,25 +58,25 @@ void walk(int fprint, bool ftape, bool frtape, const int32_t* streams, int first
     synch.w[kSyLength] = 0.0;
     synchb.tan1 = synchb.tan2 = 0.0;
     if (code == kPosElem) {
-      if (refer[kRfAli] != 0) misalign(i, true, reff);
+      if (refer[kRfAli] != 0) misalign(i, true, rmat);
       synch.w[kSyLength] = 0.0;
       bool fmap = false;
       double el = 0.0;
       tmmap(true, true, &o[kX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
       if (fmap) {
-        m66mpy(mapelm.re, reff, reff);
+        if (frtape) m66mpy(mapelm.re, reff, reff);
         twbttk(true);
         o[kS] += el;
       }
-      if (refer[kRfAli] != 0) misalign(i, false, reff);
+      if (refer[kRfAli] != 0) misalign(i, false, rmat);
       if (prt) twchpr(name, 4, i, enumb, occ);
       if (ftape) twchtp(2, name, streams[0]);
       if (frtape) twrmtp(2, name, reff, streams[1]);
     } else if (code == kPosBegin) {
       if (prt) twchpr(name, 5, i, enumb, occ);
-      if (refer[kRfAli] != 0) misalign(i, true, reff);
+      if (refer[kRfAli] != 0) misalign(i, true, rmat);
     } else if (code == kPosEnd) {
-      if (refer[kRfAli] != 0) misalign(i, false, reff);
+      if (refer[kRfAli] != 0) misalign(i, false, rmat);
       if (prt) twchpr(name, 6, i, enumb, occ);
     }
     if (flag & posbit(kBitBeta0)) twsbet(i, true);

@@ -122,14 +122,15 @@ void step_mode(const M2& e, double d, int ob) {
 }
 
 // Misalignment map at the current position into mapelm, then the effective
-// R-matrix and the coupled functions (entrance when entry, else exit).
+// R-matrix (null when no file reads it) and the coupled functions
+// (entrance when entry, else exit).
 void misalign(int pos, bool entry, double* reff) {
   double* orbit = &optic1.w[kX];
   if (entry)
     tmali1(pos, false, orbit, orbit, mapelm.re, mapelm.te);
   else
     tmali2(pos, false, orbit, orbit, mapelm.re, mapelm.te);
-  m66mpy(mapelm.re, reff, reff);
+  if (reff) m66mpy(mapelm.re, reff, reff);
   twcptk(1);
 }
 
@@ -208,6 +209,8 @@ void twcpgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
   std::memset(blank, ' ', 16);
   if (fprint) twcppr(blank, 1, 0, 0, 0);
   twtpbg(ftape, frtape, streams, twbttp, reff);
+  // Only the RMATRIX file reads the effective R-matrix.
+  double* rmat = frtape ? reff : nullptr;
   stflag.w[kSfCoupled] = stflag.w[kSfRfMet] = 0;
   for (int i = first; i <= last; ++i) {
     int32_t flag = 0;
@@ -217,15 +220,15 @@ void twcpgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
     const bool prt = fprint == 1 && (i == first || i == last || (flag & posbit(kBitTwiss)));
     const int code = poscode(flag);
     if (code == kPosElem) {
-      if (refer[kRfAli] != 0) misalign(i, true, reff);
+      if (refer[kRfAli] != 0) misalign(i, true, rmat);
       bool fmap = false;
       double el = 0.0;
       tmmap(true, true, &o[kX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
       if (fmap) {
-        m66mpy(mapelm.re, reff, reff);
+        if (frtape) m66mpy(mapelm.re, reff, reff);
         twcptk(1);
       }
-      if (refer[kRfAli] != 0) misalign(i, false, reff);
+      if (refer[kRfAli] != 0) misalign(i, false, rmat);
       o[kS] += el;
       ba[5] = std::max(ba[5], o[kBetx]);
       ba[15] = std::max(ba[15], o[kBety]);
@@ -243,9 +246,9 @@ void twcpgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
       if (frtape) twrmtp(2, name, reff, streams[1]);
     } else if (code == kPosBegin) {
       if (prt) twcppr(name, 5, i, enumb, occ);
-      if (refer[kRfAli] != 0) misalign(i, true, reff);
+      if (refer[kRfAli] != 0) misalign(i, true, rmat);
     } else if (code == kPosEnd) {
-      if (refer[kRfAli] != 0) misalign(i, false, reff);
+      if (refer[kRfAli] != 0) misalign(i, false, rmat);
       if (prt) twcppr(name, 6, i, enumb, occ);
     }
     if (twlink[kTwTable] != 0) twbtsv(2, i);

@@ -109,13 +109,19 @@ void twbtsv(int mode, int pos) {
     tbset(t, pos, 3, b);
     twlink[kTwRow] = b;
     if (b == 0) return;
+    // put() for every column, the column banks read once: the row's
+    // words are none of theirs.
     const int32_t tt = twlink[kTwTable];
     const int ncol = IQ(tt + kTabNcol);
-    put(tt, b, 0, beaaux.w[kBaDeltap]);
-    for (int c = 1; c < ncol; ++c) {
-      double v = optic1.w[kTwissWord[c]];
+    const int32_t cpos = LQ(tt - kTabCpos), cfrm = LQ(tt - kTabCfrm);
+    for (int c = 0; c < ncol; ++c) {
+      double v = c == 0 ? beaaux.w[kBaDeltap] : optic1.w[kTwissWord[c]];
       if (kTwissPhase[c]) v *= kInvTwoPi;
-      put(tt, b, c, v);
+      const int32_t w = b + IQ(cpos + c + 1) + 1;
+      if (IQ(cfrm + c + 1) == kTbDouble)
+        QD(w) = v;
+      else
+        Q(w) = float(v);
     }
   } else if (mode == 3) {
     int32_t b = 0;

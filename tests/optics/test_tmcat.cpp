@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "optics/m66.h"
 #include "optics/tm.h"
@@ -75,6 +77,101 @@ TEST(tmcat, SecondOrderCompositionMatchesEvaluation) {
   Map acc = a;
   tmcat(false, b.r, b.t, acc.r, acc.t, acc.r, acc.t);
   EXPECT_EQ(std::memcmp(acc.t, a.t, sizeof acc.t), 0);
+}
+
+// The plain sums of a concatenation, B after A in place: every term, in the
+// order of the formulas (RW = RB RA; TS = TB RA; TD = RB TA + TS RA).
+void plain_cat(bool fsec, const Map& b, Map& a) {
+  Map d;
+  for (int i = 1; i <= 6; ++i)
+    for (int k = 1; k <= 6; ++k) {
+      double s = 0.0;
+      for (int j = 1; j <= 6; ++j) s += b.r[r2(i, j)] * a.r[r2(j, k)];
+      d.r[r2(i, k)] = s;
+    }
+  if (fsec) {
+    Map ts;
+    for (int i = 1; i <= 6; ++i)
+      for (int j = 1; j <= 6; ++j)
+        for (int k = 1; k <= 6; ++k) {
+          double s = 0.0;
+          for (int m = 1; m <= 6; ++m) s += b.t[t3(i, j, m)] * a.r[r2(m, k)];
+          ts.t[t3(i, j, k)] = s;
+        }
+    for (int i = 1; i <= 6; ++i)
+      for (int k = 1; k <= 6; ++k)
+        for (int j = 1; j <= k; ++j) {
+          double s = 0.0;
+          for (int m = 1; m <= 6; ++m) s += b.r[r2(i, m)] * a.t[t3(m, j, k)];
+          for (int m = 1; m <= 6; ++m) s += ts.t[t3(i, m, j)] * a.r[r2(m, k)];
+          d.t[t3(i, j, k)] = d.t[t3(i, k, j)] = s;
+        }
+  }
+  std::memcpy(a.r, d.r, sizeof d.r);
+  if (fsec) std::memcpy(a.t, d.t, sizeof d.t);
+}
+
+// Element-like maps with their zero structure: a random value in each
+// listed R and T slot (T mirrored), the rest exact zeros, some of them -0.
+Map sparse(unsigned& seed, std::initializer_list<int> rslots, std::initializer_list<int> tslots) {
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return double(seed >> 8) / double(1u << 24) - 0.5;
+  };
+  Map m;
+  for (int i = 1; i <= 6; ++i) m.r[r2(i, i)] = 1.0 + 0.1 * next();
+  for (int q : rslots) m.r[q] = next();
+  for (int q : tslots) {
+    const int i = q % 6, j = q / 6 % 6, k = q / 36;
+    m.t[q] = m.t[i + 6 * k + 36 * j] = next();
+  }
+  m.r[r2(3, 1)] = -0.0;
+  m.t[t3(2, 3, 4)] = -0.0;
+  return m;
+}
+
+// The walks' row-held line map against the plain sums, bit for bit, after
+// every step: lines without and with coupling (the held map's zero pairs
+// are then left out or not), -0 entries, and an element that is not finite
+// where the held map has zero pairs (the plain sums then carry the NaN and
+// Inf on).
+TEST(tmrows, EveryStepHasThePlainSumsBits) {
+  unsigned seed = 12345u;
+  const std::vector<Map> plane = {
+      sparse(seed, {r2(1, 2), r2(3, 4), r2(5, 6)}, {t3(1, 2, 6), t3(3, 4, 6), t3(5, 2, 2)}),
+      sparse(seed, {r2(1, 2), r2(2, 1), r2(3, 4), r2(4, 3)},
+             {t3(1, 1, 6), t3(2, 2, 6), t3(3, 3, 6), t3(5, 1, 1), t3(5, 4, 4), t3(5, 6, 6)}),
+      sparse(seed, {r2(1, 2), r2(1, 6), r2(2, 6), r2(5, 1), r2(5, 2), r2(3, 4)},
+             {t3(1, 1, 1), t3(2, 1, 1), t3(2, 3, 3), t3(4, 1, 3), t3(1, 6, 6), t3(5, 2, 6)}),
+      sparse(seed, {r2(1, 2)}, {t3(6, 5, 5)}),  // pt changes at second order
+  };
+  std::vector<Map> coupled = plane;
+  coupled.push_back(sparse(seed, {r2(1, 3), r2(2, 4), r2(3, 1), r2(4, 2), r2(1, 2)},
+                           {t3(1, 1, 3), t3(3, 2, 4), t3(4, 1, 1), t3(6, 5, 5)}));
+  const std::vector<Map>* lines[] = {&plane, &coupled};
+  for (const std::vector<Map>* line : lines)
+    for (bool fsec : {true, false}) {
+      Map ref;
+      m66one(ref.r);
+      Tmrows acc;
+      tmrone(fsec, acc);
+      Map out;
+      for (int step = 0; step < 24; ++step) {
+        Map b = (*line)[step % line->size()];
+        if (step == 13) b.r[r2(2, 4)] = INFINITY;  // row 4 of the held map has zeros
+        if (step == 17) b.t[t3(3, 1, 5)] = NAN;
+        Tmzero z;
+        tmzero(fsec, b.r, b.t, z);
+        tmrcat(b.r, b.t, z, acc);
+        plain_cat(fsec, b, ref);
+        tmrout(acc, out.r, out.t);
+        ASSERT_EQ(std::memcmp(out.r, ref.r, sizeof out.r), 0) << fsec << " step " << step;
+        if (fsec) {
+          ASSERT_EQ(std::memcmp(out.t, ref.t, sizeof out.t), 0) << "step " << step;
+        }
+      }
+      EXPECT_TRUE(std::isnan(out.r[r2(2, 1)]));
+    }
 }
 
 TEST(tmcat1, KicksComposeAndZeroKickReducesToTmcat) {
