@@ -64,7 +64,7 @@ void walk(int fprint, bool ftape, bool frtape, const int32_t* streams, int first
       double el = 0.0;
       tmmap(true, true, &o[kX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
       if (fmap) {
-        if (frtape) m66mpy(mapelm.re, reff, reff);
+        if (rmat) m66mpy(mapelm.re, rmat, rmat);
         twbttk(true);
         o[kS] += el;
       }

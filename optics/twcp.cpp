@@ -225,7 +225,7 @@ void twcpgo(int fprint, bool ftape, bool frtape, const int32_t* streams) {
       double el = 0.0;
       tmmap(true, true, &o[kX], fmap, el, mapelm.ek, mapelm.re, mapelm.te);
       if (fmap) {
-        if (frtape) m66mpy(mapelm.re, reff, reff);
+        if (rmat) m66mpy(mapelm.re, rmat, rmat);
         twcptk(1);
       }
       if (refer[kRfAli] != 0) misalign(i, false, rmat);

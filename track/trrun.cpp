@@ -1,8 +1,9 @@
 // RUN (trrun) and the turn loop: trexec runs the turns, trturn makes one
-// pass through the range (drifts inline, two rays at a time, thin
-// multipoles through ttmult, every other element through the method's
-// element routine), trdsp1 and trdsp2 move all rays into and out of a
-// misaligned element's frame.
+// pass through the range (drifts inline, four rays at a time where the
+// processor has AVX2, else two; thin multipoles through ttmult; every other
+// element through the method's element routine, the TRANSPORT method's
+// quadrupoles and bends called directly), trdsp1 and trdsp2 move all rays
+// into and out of a misaligned element's frame.
 //
 // RUN tracks a copy of the rays in the store's working space (12n words of
 // coordinates, then n ray numbers), which garbage collection never moves,
