@@ -593,6 +593,16 @@ void bmmain() {
   lnchck("BMMAIN", ierr);
   if (ierr) return;
   if (!enready("BMMAIN")) return;
+  // The bunch count divides the currents, luminosities and tune shifts and
+  // sets the default harmonic number and number of interaction points; a
+  // negative intensity (the one given last, or the current read below)
+  // gives negative luminosities and lifetimes.
+  const bool npart_last = beaint.w[kBiInten] == 2;
+  if (!(beaflt.w[kBfKbunch] > 0.0) || beaflt.w[kBfCurrent] < 0.0 ||
+      (npart_last && beaflt.w[kBfNpart] < 0.0)) {
+    aafail("BMMAIN", "BMPM needs KBUNCH > 0 and NPART, BCURRENT >= 0 --- command refused.");
+    return;
+  }
   if (bmpmcm.base == 0) bmpmcm = mzlink(0, "/BMPMCM/", 2, 4);
   lkreg(bmwalk, "/BMWALK/", 1);
   twlkin();

@@ -74,8 +74,9 @@ void emendo();
 // ENVELOPE worker: itype the attribute types, tabnam the table, signam the
 // SIGMA0 start (16 characters, blank: periodic start), iline the LINE
 // position (0: none), tape/stream the structure file. Prints "Beam
-// envelope." with its statistics.
-void emengo(const int32_t* itype, const char* tabnam, const char* signam, int iline, bool tape,
+// envelope." with its statistics; false when it ended before the walk (a
+// failed start or table, a suppressed unstable map).
+bool emengo(const int32_t* itype, const char* tabnam, const char* signam, int iline, bool tape,
             int stream);
 // One listing entry (code 0 starts the listing).
 void emenpr(std::string_view cmd, int code, const char* elmnam, int ienum, int iocc,

@@ -85,7 +85,7 @@ void emendo() {
   utgnam(refer[kRfCmd], 1, 1, tab);
   utgnam(refer[kRfCmd], 2, 2, sig);
   const int32_t errors = status.w[kStFail];
-  emengo(itype, tab, sig, 3, tape, stream);
+  const bool walked = emengo(itype, tab, sig, 3, tape, stream);
   if (tape) {
     char name[80];
     flname(stream, name, 80);
@@ -94,7 +94,7 @@ void emendo() {
     // A command that failed (no SIGMA0 bank, no one-turn map) or was
     // suppressed on an unstable map has not written the file: no claim
     // that it has.
-    if (e || status.w[kStFail] != errors || !status.w[kStStabX] || !status.w[kStStabY]) return;
+    if (e || status.w[kStFail] != errors || !walked) return;
     aainfo("emendo", "Envelope functions written on file: " + std::string(name, 80));
   }
 }
@@ -153,7 +153,7 @@ void size_add(const double* sigma, double* sigmax, double* sigrms, bool first) {
 
 }  // namespace
 
-void emengo(const int32_t* itype, const char* tabnam, const char* signam, int iline, bool tape,
+bool emengo(const int32_t* itype, const char* tabnam, const char* signam, int iline, bool tape,
             int stream) {
   utbeam(refer[kRfLine], rngint.w[kRiFirst], rngint.w[kRiLast], rnglog.w[kRlSymm],
          rngint.w[kRiSuper], rngchr.c, rngchr.c + kRcRange);
@@ -167,15 +167,16 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
   auto finish = [&]() {
     emdrop();
     twlink[kTwBeta0] = 0;
+    return false;
   };
   if (!fsig) {
     int32_t lmap = refer[kRfLine];
-    if (fline && !emexpand(iline, lmap)) return;
+    if (fline && !emexpand(iline, lmap)) return false;
     double em[36];
     if (!emstart(lmap, "EMENGO", "ENVELOPE", em)) return finish();
     emce2i(em, beaflt.w[kBfEx], beaflt.w[kBfEy], beaflt.w[kBfEt], sigma);
   } else if (!sigma0_start(signam, fline, sigma)) {
-    return;
+    return false;
   }
   const bool l3 = status.w[kStStabL] != 0;
 
@@ -230,6 +231,7 @@ void emengo(const int32_t* itype, const char* tabnam, const char* signam, int il
   prline(u);
   finish();
   if (twlink[kTwTable] != 0) emensv(3, tabnam, 0, sigma);
+  return true;
 }
 
 void emenpr(std::string_view cmd, int code, const char* elmnam, int ienum, int iocc,

@@ -151,8 +151,11 @@ void empoint(int i, const double* em) {
 }
 
 bool emstab(int32_t lseq, std::string_view routine, std::string_view command) {
-  const bool stabx = status.w[kStStabX] != 0, staby = status.w[kStStabY] != 0;
-  if (stabx && staby) return true;
+  // A map without longitudinal focusing has no synchrotron mode to lose.
+  const bool unstable[3] = {status.w[kStStabX] == 0, status.w[kStStabY] == 0,
+                            status.w[kStStabL] == 0 && !m66sta(maptrn.rt)};
+  const int count = unstable[0] + unstable[1] + unstable[2];
+  if (count == 0) return true;
   int first, last, nsup;
   bool symm;
   char name[16], rtext[40];
@@ -162,17 +165,30 @@ bool emstab(int32_t lseq, std::string_view routine, std::string_view command) {
   std::span<char> buf(text, sizeof text);
   const std::string_view line = aatrim(name, 16), range(rtext, 40);
   const std::string verdict = std::string(command) + " suppressed.";
-  if (!stabx && !staby)
+  static constexpr char kPlane[3] = {'X', 'Y', 'T'};
+  std::string_view planes[2];
+  for (int k = 0, n = 0; k < 3; ++k)
+    if (unstable[k]) planes[std::min(n++, 1)] = std::string_view(&kPlane[k], 1);
+  if (count == 3)
+    fio::swrite(buf,
+                "('Beam line \"',a,'\", range: ',a/'all planes are unstable for delta(p)/p = ',"
+                "f12.6/a)",
+                {line, range, beaaux.w[kBaDeltap], verdict}, 120);
+  else if (count == 2 && !unstable[2])
     fio::swrite(buf,
                 "('Beam line \"',a,'\", range: ',a/'both planes are unstable for delta(p)/p = ',"
                 "f12.6/a)",
                 {line, range, beaaux.w[kBaDeltap], verdict}, 120);
+  else if (count == 2)
+    fio::swrite(buf,
+                "('Beam line \"',a,'\", range: ',a/'planes ',a1,' and ',a1,"
+                "' are unstable for delta(p)/p =',f12.6/a)",
+                {line, range, planes[0], planes[1], beaaux.w[kBaDeltap], verdict}, 120);
   else
     fio::swrite(buf,
                 "('Beam line \"',a,'\", range: ',a/'plane ',a1,' is unstable  for delta(p)/p =',"
                 "f12.6/a)",
-                {line, range, std::string_view(stabx ? "Y" : "X"), beaaux.w[kBaDeltap], verdict},
-                120);
+                {line, range, planes[0], beaaux.w[kBaDeltap], verdict}, 120);
   aawarn(routine, 3, text, 120);
   return false;
 }

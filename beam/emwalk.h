@@ -21,11 +21,12 @@ bool emeign(const double* r, double* reval, double* aival, double* em);
 // when the map is not static) and the three stability words. False when the
 // eigen-analysis failed (statement error flag set).
 bool emperi(double* em, double* d);
-// After emperi or EMIT's analysis of the map of line lseq: true when modes
-// 1 and 2 are stable. Otherwise the instability warning of TWISS under
-// routine, ending in "<command> suppressed.", and false: the command ends
-// without a summary or a table, as nothing computed from an unstable map
-// means anything.
+// After emperi or EMIT's analysis of the map of line lseq (maptrn's): true
+// when modes 1 and 2 are stable and so is mode 3 of a map with longitudinal
+// focusing. Otherwise the instability warning of TWISS under routine, with
+// plane T for mode 3, ending in "<command> suppressed.", and false: the
+// command ends without a summary or a table, as nothing computed from an
+// unstable map means anything.
 bool emstab(int32_t lseq, std::string_view routine, std::string_view command);
 // The LINE attribute at command position iline expanded into twlink link 1
 // as lmap (out), the line whose one-turn map gives the start. False when

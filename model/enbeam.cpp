@@ -301,6 +301,14 @@ void enbeam() {
   } else if (given(16)) {
     beaint.w[kBiInten] = 2;
   }
+  // A negative intensity is kept as well: the ring parameters and the
+  // intra-beam scattering refuse it, and the kicks that scale with the
+  // particle count (beam-beam, wakes, beam loading) change sign.
+  if (given(15) && beaflt.w[kBfKbunch] < 0)
+    aawarn("ENBEAM", "Bunch count KBUNCH < 0 on BEAM --- BMPM refuses it.");
+  if (given(17) ? beaflt.w[kBfCurrent] < 0 : given(16) && beaflt.w[kBfNpart] < 0)
+    aawarn("ENBEAM", std::string("Intensity ") + (given(17) ? "BCURRENT" : "NPART") +
+                         " < 0 on BEAM --- BMPM and IBS refuse it, intensity effects change sign.");
 
   if (status.w[kStErr]) return;
   double q = beaflt.w[kBfCharge];
