@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Package record: limits, current unit, unit entries (field f of entry e is
 // entry[e-1][f-1], fields as the unit table of the package).
@@ -45,6 +46,11 @@ inline constexpr int kEpBlockLen = 1, kEpWordSize = 3, kEpFormat = 4, kEpRecWord
                      kEpDirection = 16, kEpDescr = 25, kEpHead32 = 29, kEpAccess = 33;
 
 void epinit();
+// The file of the unit (its name once the first block opened it, else
+// empty), and the system's words for the last block write that failed
+// ("No space left on device"; empty when none did).
+std::string epfile(int unit);
+std::string epwhy();
 // Set field number of the unit's entry to value (1-9 and 25-33; else error 16).
 void epsetw(int unit, int number, int32_t value, int32_t& ierr);
 // Write one logical record (mode 1 words of the record's size, 2 low 16 bits

@@ -17,6 +17,9 @@ namespace {
 
 constexpr int32_t kMarker16a = 29954, kMarker16b = 31280, kMarker32 = 522144444;
 
+// The system's words for the last block write that failed.
+std::string g_why;
+
 int32_t* cur() { return epcomm.curent > 0 ? epcomm.entry[epcomm.curent - 1] : nullptr; }
 int32_t& fld(int f) { return cur()[f - 1]; }
 
@@ -88,6 +91,17 @@ void epinit() {
   umlog("EPIO", "EPINIT");
 }
 
+std::string epfile(int unit) {
+  for (int e = 1; e <= epcomm.nent; ++e)
+    if (epcomm.entry[e - 1][kEpUnit - 1] == unit) {
+      std::string n(epvaxn.name[e - 1], 255);
+      return n.substr(0, n.find_last_not_of(' ') + 1);
+    }
+  return std::string();
+}
+
+std::string epwhy() { return g_why; }
+
 void epuref(int unit) {
   epcomm.curunit = unit;
   epcomm.curent = 0;
@@ -157,6 +171,7 @@ void ephead(int32_t* buffer, int32_t& ierr) {
 
 void epopen(int mode, int32_t& ierr) {
   ierr = 0;
+  g_why.clear();
   const int unit = epcomm.curunit;
   const int access = fld(kEpAccess);
   if ((access == 0 || access == 1) && fio::is_open(unit)) {
@@ -178,6 +193,7 @@ void epopen(int mode, int32_t& ierr) {
     cfopen(fd, 0, nwords, mode == 1 ? "w" : "r", 0, name, st);
     fld(kEpDescr) = fd;
     status = st;
+    if (st > 0) g_why = std::strerror(st);
   }
   if (status != 0) ierr = 1;
 }
@@ -225,6 +241,8 @@ void epbout(int32_t* buffer, int32_t& ierr) {
     default: status = fio::uwrite_bytes(unit, buffer, 4 * nwords); break;
   }
   if (status > 0) {
+    // A byte stream gives the system's errno, a record-I/O unit keeps it.
+    g_why = fld(kEpAccess) == 2 ? std::strerror(status) : fio::reason(unit);
     eperrh(unit, 2);
     ierr = 2;
   } else if (status < 0) {

@@ -55,7 +55,11 @@ void fzficr(int mode, std::string_view options, char* text);
 // Write the data structure at lentry of division ixdiv (ievent 0 or 1), or
 // a special event (ievent < 0 start of run, 13 flush, 14 end of run, 15 end
 // of file, 16 end of data). Options "DISZMLNP". IQUEST(1) 0 done, 1 output
-// limit reached, -1 write after end of data refused, -2 failure.
+// limit reached, -1 write after end of data refused, -2 failure. Option P
+// returns a failure instead of reporting it fatally: a bad bank table
+// (its condition in IQUEST(2)), a memory buffer too small (14), a native
+// record the system did not take (19, the record I/O status in IQUEST(3));
+// the unit then takes no further records, also without P.
 void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view options, int ioch,
            int nuh, const int32_t* uhead);
 // Bank table of the structure named by fzcx into the work table.
@@ -163,7 +167,9 @@ void fzuser(int lun, FzRoutine routine);
 // Store dump: stamp the root bank (word 2 the real 100.0, words 3-4 the
 // 8-character version, words 5-18 the 7 doubles of coest) and write the
 // root structure of division 2 to the opened unformatted unit lun, then end
-// the file. Returns 0, or the fzout code (the file is then not ended).
+// the file. Returns 0, or the fzout code: -2 with IQUEST(2) 19 when the
+// system refused a record (the unit's fio error says why). The unit is
+// no exchange file afterwards either way; the caller closes it.
 int fzdump(int lun, std::string_view version, const double* coest);
 // Store load: read the structure into fresh space of division 2 and check
 // it whole; only then drop everything else in division 2 and put the new

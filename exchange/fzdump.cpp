@@ -108,11 +108,20 @@ int fzdump(int lun, std::string_view version, const double* coest) {
   version_words(version, &IQ(root + kRootVersion));
   std::memcpy(&IQ(root + kRootCoest), coest, 7 * sizeof(double));
   fzfile(lun, 0, "IOR");
-  fzout(lun, 2, root, 1, ".", 2, 0, nullptr);
-  if (IQUEST(kQuCode) != 0) return IQUEST(kQuCode);
+  // Option P: a record the system refuses (a full device, a pipe without
+  // reader) comes back as -2 instead of ending the run; the end of data is
+  // written under it too, so that fzendo has no record left to write.
+  fzout(lun, 2, root, 1, "P", 2, 0, nullptr);
+  int code = IQUEST(kQuCode);
+  if (code == 0) {
+    fzout(lun, 0, 0, 16, "P", 0, 0, nullptr);
+    code = IQUEST(kQuCode);
+  }
+  // The control bank goes in every case, so that the unit can be declared
+  // again by a later dump or load.
   fzendo(lun, "T");
-  IQUEST(kQuCode) = 0;
-  return 0;
+  IQUEST(kQuCode) = code;
+  return code;
 }
 
 namespace {

@@ -23,6 +23,8 @@ namespace {
 std::vector<int32_t> g_tab;
 // Record being assembled (NWRL, LRTYP, data).
 std::vector<int32_t> g_rec;
+// A record of the current call was not written.
+bool g_cut = false;
 
 int32_t lfzo() { return fzfind(fzcx.lun); }
 
@@ -32,19 +34,25 @@ void count_words(int32_t l, int64_t n) {
   IQ(l + kFzWords) = int32_t(w % 1000000);
 }
 
-// Write the assembled record (g_rec) as one unformatted record.
+// Write the assembled record (g_rec) as one unformatted record. A unit
+// whose write failed before takes no more: its file ends there, and that
+// failure was reported already (or returned, under option P).
 void put_record() {
   const int32_t nwrl = int32_t(g_rec.size()) - 2;
   g_rec[0] = nwrl;
   g_rec[1] = fzcx.lrtyp;
-  const int st = fio::uwrite_bytes(fzcx.lun, g_rec.data(), int32_t(g_rec.size() * 4));
+  const int before = fio::error(fzcx.lun);
+  const int st = before != 0 ? before
+                             : fio::uwrite_bytes(fzcx.lun, g_rec.data(), int32_t(g_rec.size() * 4));
   if (st != 0) {
     IQUEST(kQuCode) = 19;
     IQUEST(2) = 1;
     IQUEST(3) = st;
     IQUEST(4) = fzcx.lun;
     IQUEST(5) = 0;
-    ztell(19, 1);
+    g_cut = true;
+    if (before == 0 && !fzcx.optp) ztell(19, 1);
+    return;
   }
   const int32_t l = lfzo();
   count_words(l, int64_t(nwrl) + 3);
@@ -476,6 +484,14 @@ void finish() {
   IQUEST(17) = IQ(l + kFzNphys);
 }
 
+// Return words of a record not written (option P): -2, condition 19 and
+// the record I/O status in IQUEST(3).
+void write_failed() {
+  IQUEST(kQuCode) = -2;
+  IQUEST(2) = 19;
+  finish();
+}
+
 // The pilot's size words cleared and the user header's nuh words taken,
 // with their I/O characteristic ioch (0: 3).
 void take_header(int nuh, int ioch, const int32_t* uhead) {
@@ -604,6 +620,10 @@ void write_structure(const OutCall& c, int ixdiv, int32_t lentry, int ievent,
     }
   }
   write_pilot_and_banks(c);
+  if (g_cut) {
+    write_failed();
+    return;
+  }
   structure_written(c, need);
 }
 
@@ -651,6 +671,10 @@ void start_of_run(const OutCall& c, int32_t run) {
   write_lr(c);
   if (c.memory || fzbits(IQ(lfzo()), kFzStS, 1) != 0) flush(c);
   fzcx.pilot[kPiCheck] = save;
+  if (g_cut) {
+    write_failed();
+    return;
+  }
   IQUEST(kQuCode) = 0;
   finish();
 }
@@ -726,6 +750,9 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
   fzcx.ixdiv = ixdiv;
   fzcx.ievent = ievent;
   fzcx.lentry = lentry;
+  // Option P holds for the special events too, whose records can fail.
+  g_cut = false;
+  fzcx.optp = options.find_first_of("Pp") != std::string_view::npos;
   const OutCall c{lun, unit, fzcx.format != 0, fzcx.format == 3, uhead};
   // A user routine or a memory buffer must be connected first.
   if ((fzcx.access == 3 && IQ(l + kFzWord1) == 0) || (c.memory && IQ(l + kFzMemBuf) == 0)) {
@@ -771,6 +798,10 @@ void fzout(int lun, int ixdiv, int32_t lentry, int ievent, std::string_view opti
     end_of_run(c, true);
   }
   if (ievent >= 15) end_of_file(c, ievent);
+  if (g_cut) {
+    write_failed();
+    return;
+  }
   IQUEST(kQuCode) = 0;
   finish();
 }

@@ -3,7 +3,8 @@
 // back in a later run; the load checks the file completely before it
 // replaces anything, so a failed load leaves the definitions as they were,
 // and the dump reads its file back through the same checks before it
-// reports it written.
+// reports it written. A write the system refuses (a full device, a pipe
+// without reader) is an error with the system's reason; the run goes on.
 #include "io/fl.h"
 
 #include <climits>
@@ -408,10 +409,24 @@ void fldump() {
   flopen(std::string_view(file, kFlName), "SWUD", 0, 0, stream, status.w[kStErr]);
   if (status.w[kStErr] != 0) return;
   const std::string given(file, kFlName), stored = stored_name(stream);
-  char lines[2][120];
-  if (fzdump(stream, version(), coesti.orbit) != 0) {
+  char lines[3][120];
+  // What the buffer still holds goes out before the dump counts as written.
+  if (fzdump(stream, version(), coesti.orbit) != 0 || fio::flush(stream) != 0) {
+    // A full device or a pipe without reader: the file is cut, and the
+    // system's reason is the third line. The stream is closed (its close
+    // fails the same way) so that the name is free for a later command.
     two_lines(lines, "Unable to write stream: " + given, "File name: " + stored);
-    aafail("FLDUMP", 2, &lines[0][0], 120);
+    const std::string why = fio::reason(stream);
+    int n = 2;
+    if (!why.empty()) {
+      const std::string third = "Reason: " + why;
+      std::memset(lines[2], ' ', 120);
+      std::memcpy(lines[2], third.data(), third.size() < 120 ? third.size() : 120);
+      n = 3;
+    }
+    aafail("FLDUMP", n, &lines[0][0], 120);
+    fio::close(stream);
+    fltclo(stream);
     return;
   }
   // A dump on a regular file is read back and judged as a load would judge

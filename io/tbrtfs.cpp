@@ -9,8 +9,9 @@
 // are joined back; lines may be up to kLineMax characters long. Cells are
 // read with the statement reader's syntax for integers, reals and quoted
 // strings; decoder errors show the file's line number and the line. A
-// number beyond the range of its column (a float for "%e") is an error,
-// so no table holds Infinity. A descriptor line may hold several values of
+// number beyond the range of its column (a float for "%e", 32 bits for
+// an integer) is an error, so no table holds Infinity or a value wrapped
+// around. A descriptor line may hold several values of
 // one format, each after its format: the DESC bank then holds them all.
 #include "io/tb.h"
 
@@ -221,22 +222,38 @@ struct Reader {
     return k < len && std::strchr(set, line[k]) != nullptr && line[k] != '\0';
   }
 
-  // rdint: a signed decimal integer.
+  // The error of an integer cell whose digits (from first to the cursor)
+  // name a value beyond its 32 bits, in the statement reader's words.
+  void out_of_range(int first, bool neg) {
+    const int nd = c - first;
+    std::string digits(line + first, size_t(nd < 24 ? nd : 24));
+    if (nd > 24) digits += "...";
+    fail("RDINT", "Integer value " + std::string(neg ? "-" : "") + digits + " out of range.");
+  }
+
+  // rdint: a signed decimal integer of 32 bits; beyond them an error, not
+  // a value wrapped around.
   int32_t integer() {
-    uint32_t v = 0;
     bool neg = false;
     if (c < len && (line[c] == '+' || line[c] == '-')) neg = line[c++] == '-';
     if (!digit(c)) {
       fail("RDINT", "Integer expected.");
       return 0;
     }
-    while (digit(c)) v = v * 10u + uint32_t(line[c++] - '0');
+    const int first = c;
+    int64_t v = 0;  // stops growing once past the 32-bit range
+    for (; digit(c); ++c)
+      if (v <= int64_t(1) << 32) v = v * 10 + (line[c] - '0');
     if (in_set(c, ".DE")) {
       while (in_set(c, "0123456789.E")) ++c;
       fail("RDINT", "Real value not allowed.");
       return 0;
     }
-    return int32_t(neg ? 0u - v : v);
+    if (v > (neg ? int64_t(1) << 31 : (int64_t(1) << 31) - 1)) {
+      out_of_range(first, neg);
+      return 0;
+    }
+    return int32_t(neg ? -v : v);
   }
 
   // rdnumb: a real number, correctly rounded.
@@ -358,7 +375,9 @@ struct Reader {
       case 13: {
         const bool hex = code == 13;
         code = 1;
-        uint32_t v = 0;
+        // The digits give the 32 bits of the cell; more bits are an error.
+        const int first = c;
+        uint64_t v = 0;
         for (;; ++c) {
           const char ch = c < len ? line[c] : ' ';
           int d = -1;
@@ -366,9 +385,13 @@ struct Reader {
           if (hex && ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
           if (hex && ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
           if (d < 0) break;
-          v = v * (hex ? 16u : 8u) + uint32_t(d);
+          if (v <= 0xFFFFFFFFu) v = v * (hex ? 16u : 8u) + uint64_t(d);
         }
-        iv = int32_t(v);
+        if (v > 0xFFFFFFFFu) {
+          out_of_range(first, false);
+          v = 0;
+        }
+        iv = int32_t(uint32_t(v));
         break;
       }
       default: break;

@@ -47,6 +47,7 @@ struct Unit {
   bool seekable = true;  // a regular file (or block device): seeks and cuts work
   bool regular = true;   // a regular file: a sequential write cuts it
   int err = 0;           // first failed write or flush (kErrIo), kept to the close
+  int sys = 0;           // errno of that failure
   Last last = Last::None;
   Form form = Form::Formatted;
   Access access = Access::Sequential;
@@ -96,6 +97,16 @@ std::string abs_path(std::string_view file) {
   return p.lexically_normal().string();
 }
 
+// A failed write or flush of the unit: its first one is kept with the
+// system's errno, which says why (a full device, a pipe without reader).
+int write_failed(Unit& u) {
+  if (u.err == 0) {
+    u.err = kErrIo;
+    u.sys = errno;
+  }
+  return kErrIo;
+}
+
 // Prepare a unit for writing: the switch from reading needs a seek, and a
 // sequential file ends at the record written.
 int begin_write(Unit& u) {
@@ -103,10 +114,10 @@ int begin_write(Unit& u) {
   if (u.err != 0) return u.err;
   if (u.last != Last::Write) {
     if (u.seekable) {
-      if (fseeko(u.f, 0, SEEK_CUR) != 0) return u.err = kErrIo;
+      if (fseeko(u.f, 0, SEEK_CUR) != 0) return write_failed(u);
       if (u.regular && u.access == Access::Sequential && !u.cut) {
         off_t pos = ftello(u.f);
-        if (fflush(u.f) != 0 || ftruncate(fileno(u.f), pos) != 0) return u.err = kErrIo;
+        if (fflush(u.f) != 0 || ftruncate(fileno(u.f), pos) != 0) return write_failed(u);
         u.cut = true;
       }
     }
@@ -177,7 +188,7 @@ struct UnitSink final : Sink {
       if (rec.buf.size() <= n) rec.buf.resize(n * 2 + 64, ' ');
       rec.buf[n++] = '\n';
     }
-    if (n != 0 && fwrite(rec.buf.data(), 1, n, u.f) != n) return u.err = kErrIo;
+    if (n != 0 && fwrite(rec.buf.data(), 1, n, u.f) != n) return write_failed(u);
     return 0;
   }
 };
@@ -258,10 +269,10 @@ struct DirectSink final : Sink {
   DirectSink(Unit& un, int32_t r) : u(un), rec(r) {}
   int emit(const OutRec& r, bool) override {
     if (r.len > u.recl) return kErrRecord;
-    if (fseeko(u.f, off_t(rec - 1) * u.recl, SEEK_SET) != 0) return u.err = kErrIo;
-    if (fwrite(r.buf.data(), 1, size_t(r.len), u.f) != size_t(r.len)) return u.err = kErrIo;
+    if (fseeko(u.f, off_t(rec - 1) * u.recl, SEEK_SET) != 0) return write_failed(u);
+    if (fwrite(r.buf.data(), 1, size_t(r.len), u.f) != size_t(r.len)) return write_failed(u);
     for (int i = r.len; i < u.recl; ++i)
-      if (putc_unlocked(' ', u.f) == EOF) return u.err = kErrIo;
+      if (putc_unlocked(' ', u.f) == EOF) return write_failed(u);
     ++rec;
     return 0;
   }
@@ -560,7 +571,7 @@ int endfile(int unit) {
   Unit* u = find(unit);
   if (u == nullptr) return kErrNotOpen;
   if (u->standard) return 0;
-  if (fflush(u->f) != 0 && u->err == 0) u->err = kErrIo;
+  if (fflush(u->f) != 0) write_failed(*u);
   if (u->regular) {  // only a regular file ends where the unit stands
     off_t pos = ftello(u->f);
     if (ftruncate(fileno(u->f), pos) != 0) return kErrIo;
@@ -572,8 +583,7 @@ int endfile(int unit) {
 int flush(int unit) {
   Unit* u = find(unit);
   if (u == nullptr) return 0;
-  if (u->action != Action::Read && (fflush(u->f) != 0 || ferror(u->f)) && u->err == 0)
-    u->err = kErrIo;
+  if (u->action != Action::Read && (fflush(u->f) != 0 || ferror(u->f))) write_failed(*u);
   return u->err;
 }
 
@@ -590,6 +600,12 @@ int flush_all() {
 int error(int unit) {
   Unit* u = find(unit);
   return u != nullptr ? u->err : 0;
+}
+
+std::string reason(int unit) {
+  Unit* u = find(unit);
+  return u != nullptr && u->err != 0 && u->sys != 0 ? std::string(std::strerror(u->sys))
+                                                    : std::string();
 }
 
 void init() {
@@ -733,9 +749,10 @@ int uwrite_bytes(int unit, const void* data, int32_t nbytes) {
   int st = begin_write(*u);
   if (st != 0) return st;
   if (nbytes < 0) return kErrRecord;
-  if (fwrite(&nbytes, 4, 1, u->f) != 1) return u->err = kErrIo;
-  if (nbytes > 0 && fwrite(data, 1, size_t(nbytes), u->f) != size_t(nbytes)) return u->err = kErrIo;
-  if (fwrite(&nbytes, 4, 1, u->f) != 1) return u->err = kErrIo;
+  if (fwrite(&nbytes, 4, 1, u->f) != 1) return write_failed(*u);
+  if (nbytes > 0 && fwrite(data, 1, size_t(nbytes), u->f) != size_t(nbytes))
+    return write_failed(*u);
+  if (fwrite(&nbytes, 4, 1, u->f) != 1) return write_failed(*u);
   return 0;
 }
 
@@ -825,8 +842,8 @@ int dwrite(int unit, int32_t rec, OutList items) {
   pack(u->raw, items);
   if (u->raw.size() > size_t(u->recl)) return kErrRecord;
   u->raw.resize(size_t(u->recl), 0);
-  if (fseeko(u->f, off_t(rec - 1) * u->recl, SEEK_SET) != 0) return u->err = kErrIo;
-  if (fwrite(u->raw.data(), 1, u->raw.size(), u->f) != u->raw.size()) return u->err = kErrIo;
+  if (fseeko(u->f, off_t(rec - 1) * u->recl, SEEK_SET) != 0) return write_failed(*u);
+  if (fwrite(u->raw.data(), 1, u->raw.size(), u->f) != u->raw.size()) return write_failed(*u);
   u->last = Last::Write;
   return 0;
 }

@@ -60,6 +60,9 @@ int flush(int unit);
 int flush_all();
 // The first write failure of a unit so far (0 none); close reports it too.
 int error(int unit);
+// The system's words for that failure ("No space left on device"), empty
+// when the unit has none or the system gave no reason.
+std::string reason(int unit);
 // Once at start: a file-size limit fails the write instead of ending the
 // process, and closed standard streams get /dev/null.
 void init();

@@ -19,6 +19,10 @@
 //   !DELETE: name       the file is removed before the run (e.g. the dictionary)
 //   !FIFO: name         a named pipe made before the run; what the program
 //                       writes into it (each open in turn) lands in name.out
+//   !FIFO-CLOSED: name  a named pipe whose reader closes it as soon as the
+//                       program opens it, unread: what is written past
+//                       the pipe's buffer fails (a broken pipe). For one
+//                       open only; a second would wait for a reader.
 //   !LIMIT-FSIZE: n     the run may write files of at most n bytes
 //   !STDOUT-CLOSED:     the run starts with standard output closed
 //   !KILL-AFTER: n      the run is killed (SIGKILL) after n seconds; its
@@ -128,12 +132,21 @@ bool is_default_warning(const std::string& l) {
 
 // Reader of a named pipe: copies every writer's data, open after open, into
 // a file until the run is over.
+// A reader that goes away (closes at the first open, reading nothing)
+// writes no file.
 struct PipeReader {
   fs::path pipe, out;
+  bool goes_away = false;
   std::atomic<bool> stop{false}, done{false};
   std::thread t;
   void start() {
     t = std::thread([this] {
+      if (goes_away) {
+        int fd = ::open(pipe.c_str(), O_RDONLY);
+        if (fd >= 0) ::close(fd);
+        done = true;
+        return;
+      }
       std::FILE* o = std::fopen(out.c_str(), "wb");
       char buf[65536];
       while (!stop) {
@@ -202,8 +215,10 @@ bool read_case(const std::vector<std::string>& src, const fs::path& in, const fs
       fs::remove(dir / rest, ec);
       continue;
     }
-    if (starts(l, "!FIFO:", rest)) {
+    const bool goes_away = starts(l, "!FIFO-CLOSED:", rest);
+    if (goes_away || starts(l, "!FIFO:", rest)) {
       auto r = std::make_unique<PipeReader>();
+      r->goes_away = goes_away;
       r->pipe = dir / rest;
       r->out = dir / (rest + ".out");
       if (mkfifo(r->pipe.c_str(), 0600) != 0) {

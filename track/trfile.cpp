@@ -6,6 +6,7 @@
 // RBUF are held by trlink words 4 and 5 while the file is open.
 #include "track/tr.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -33,6 +34,20 @@ bool write_record(int turn, int m, int nwords) {
   epoutl(trkint.w[kTkUnit], 3, 6, head, nwords, &IQ(trlink[kTlRbuf] + 1), &IQ(trlink[kTlFbuf] + 1),
          ierr);
   return ierr == 0;
+}
+
+// The error of a track file that takes no more: the text, the file's
+// name and the system's reason when it gave one.
+void file_failed(std::string_view rout, const std::string& text) {
+  const std::string file = epfile(kUnit), why = epwhy();
+  const std::string t[3] = {text, "File name: " + file, "Reason: " + why};
+  const int n = file.empty() ? 1 : why.empty() ? 2 : 3;
+  char lines[3][120];
+  std::memset(lines, ' ', sizeof lines);
+  for (int k = 0; k < n; ++k)
+    std::memcpy(lines[k], t[k].data(), std::min<size_t>(t[k].size(), 120));
+  aafail(rout, n, &lines[0][0], 120);
+  trkint.w[kTkFile] = 0;
 }
 
 }  // namespace
@@ -72,10 +87,7 @@ void trflop(const char* comment, int starts, int nturns) {
   }
   for (int k = 106; k < 156; ++k) w[k] = 0;
   ctoibm(w + 55, 101, 3);
-  if (!write_record(0, 0, 156)) {
-    aafail("TRFLOP", "Cannot write file header.");
-    trkint.w[kTkFile] = 0;
-  }
+  if (!write_record(0, 0, 156)) file_failed("TRFLOP", "Cannot write file header.");
 }
 
 void trflsv(int turn, const double* rays, const int32_t* numbers, int count) {
@@ -92,17 +104,17 @@ void trflsv(int turn, const double* rays, const int32_t* numbers, int count) {
     r[7] = fbits(energy);
   }
   ctoibm(w + m, 8 * m, 3);
-  if (!write_record(turn, m, 9 * m)) {
-    aafail("TRFLSV", fio::sformat("('Cannot write record for turn number ',i8,'.')", {turn}));
-    trkint.w[kTkFile] = 0;
-  }
+  if (!write_record(turn, m, 9 * m))
+    file_failed("TRFLSV", fio::sformat("('Cannot write record for turn number ',i8,'.')", {turn}));
 }
 
 void trflcl() {
   int32_t ierr = 0;
   epend(trkint.w[kTkUnit], &IQ(trlink[kTlFbuf] + 1), ierr);
   // After a failed write (the frequency was switched off) the file is not
-  // whole: no claim that the results were written.
+  // whole: no claim that the results were written. The last block failing
+  // is told as a record failing is.
+  if (ierr != 0 && trkint.w[kTkFile] != 0) file_failed("TRFLCL", "Cannot write the last block.");
   if (ierr == 0 && fio::close(trkint.w[kTkUnit]) == 0 && trkint.w[kTkFile] != 0)
     aainfo("TRFLCL",
            fio::sformat("('Tracking results written on logical unit ',i3)", {trkint.w[kTkUnit]}));

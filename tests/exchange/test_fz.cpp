@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -234,6 +235,27 @@ TEST_F(Fz, CheckValueAndVersion) {
   EXPECT_EQ(load_from("pooldump", check), 0);
   EXPECT_EQ(check, 1) << "the structure is loaded all the same";
   EXPECT_NE(LQ(1), 0);
+}
+
+// A dump the system refuses (past the buffer, on a full device) comes
+// back as -2, condition 19, with the reason on the unit, instead of ending
+// the run; the unit is no exchange file afterwards, so it takes a dump
+// again.
+TEST_F(Fz, RefusedDumpReturnsAndFreesTheUnit) {
+  build_structure();
+  int32_t big = 0;
+  mzbook(2, big, LQ(1), -2, "BIG ", 0, 0, 20000, 2, 0);
+  ASSERT_EQ(fio::open(kLun, "/dev/full", fio::Status::Replace, fio::Form::Unformatted), 0);
+  EXPECT_EQ(fzdump(kLun, "8.51/18", kCoest), -2);
+  EXPECT_EQ(IQUEST(2), 19);
+  EXPECT_EQ(fio::reason(kLun), std::strerror(ENOSPC));
+  EXPECT_EQ(fzloc(kLun, -1), 0);
+  fio::close(kLun);
+  dump_to("pooldump");
+  int check = -1;
+  EXPECT_EQ(load_from("pooldump", check), 0);
+  EXPECT_EQ(check, 0);
+  EXPECT_EQ(IQ(LQ(LQ(1) - 2) + kBkNd), 20000);
 }
 
 TEST_F(Fz, RecordCuttingAndTablePlace) {

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "tests/io/iotest.h"
@@ -454,6 +455,33 @@ TEST_F(Tfs, ReaderFormatsCommentsAndMissingCells) {
   unlink("f.tfs");
 }
 
+// The ends of 32 bits read as themselves; hexadecimal and octal digits
+// fill the 32 bits of the cell.
+TEST_F(Tfs, IntegerCellsReadToTheEndsOf32Bits) {
+  iotest::put_file("i.tfs",
+                   "@ DI %hd -2147483648\n"
+                   "* N X O\n$ %d %x %o\n"
+                   " 2147483647 FFFFFFFF 37777777777\n"
+                   " -2147483648 7fffffff 0\n"
+                   " +0 0 17777777777\n");
+  read("I", "i.tfs");
+  ASSERT_EQ(status.w[kStErr], 0);
+  links[0] = find("I");
+  ASSERT_NE(links[0], 0);
+  const int32_t want[3][3] = {{INT32_MAX, -1, -1}, {INT32_MIN, INT32_MAX, 0}, {0, 0, INT32_MAX}};
+  for (int r = 0; r < 3; ++r) {
+    const int32_t b = row(0, 1, r + 1);
+    ASSERT_NE(b, 0);
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(IQ(b + 1 + j), want[r][j]) << r << " " << j;
+  }
+  int32_t t = 0, iv = 0;
+  double dv = 0;
+  char txt[4];
+  tbgdsc(links[0], "DI", t, iv, dv, txt, 4);
+  EXPECT_EQ(iv, INT32_MIN);
+  unlink("i.tfs");
+}
+
 TEST_F(Tfs, FirstSegmentLineMayNameSegmentTwo) {
   iotest::put_file("g.tfs",
                    "* A\n$ %le\n"
@@ -502,6 +530,18 @@ TEST_F(Tfs, ReaderErrorsDropTheTable) {
       {"* A\n$ %le\n -1e400\n", "E RDNUMB: Real value out of range."},
       {"* A\n$ %e\n 3.5e38\n", "E RDNUMB: Real value out of range."},
       {"@ D %e 1e39\n* A\n$ %le\n 1\n", "E RDNUMB: Real value out of range."},
+      // Integers one past each end of 32 bits, far past, in a descriptor,
+      // and more than 32 bits of hexadecimal or octal digits.
+      {"* A\n$ %hd\n 2147483648\n", "E RDINT: Integer value 2147483648 out of range."},
+      {"* A\n$ %d\n -2147483649\n", "E RDINT: Integer value -2147483649 out of range."},
+      {"* A\n$ %d\n 99999999999999999999\n",
+       "E RDINT: Integer value 99999999999999999999 out of range."},
+      {"* A\n$ %d\n 1234567890123456789012345\n",
+       "E RDINT: Integer value 123456789012345678901234... out of range."},
+      {"@ DI %hd 99999999999\n* A\n$ %le\n 1\n",
+       "E RDINT: Integer value 99999999999 out of range."},
+      {"* A\n$ %x\n 100000000\n", "E RDINT: Integer value 100000000 out of range."},
+      {"* A\n$ %o\n 40000000000\n", "E RDINT: Integer value 40000000000 out of range."},
   };
   int k = 0;
   for (const BadFile& c : cases) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -437,8 +438,10 @@ TEST_F(Fio, FailedWritesReachTheCloseAndPipesWork) {
                       fio::Access::Sequential, 0, fio::Action::Write),
             0);
   EXPECT_EQ(fio::write(21, "(a)", {"lost"}), 0);  // still in the buffer
+  EXPECT_EQ(fio::reason(21), "");
   EXPECT_EQ(fio::flush(21), fio::kErrIo);
   EXPECT_EQ(fio::error(21), fio::kErrIo);
+  EXPECT_EQ(fio::reason(21), std::strerror(ENOSPC));
   EXPECT_EQ(fio::write(21, "(a)", {"more"}), fio::kErrIo);  // no further writes
   EXPECT_EQ(fio::close(21), fio::kErrIo);
   ASSERT_EQ(fio::open(21, "/dev/full", fio::Status::Replace, fio::Form::Unformatted,
@@ -465,6 +468,21 @@ TEST_F(Fio, FailedWritesReachTheCloseAndPipesWork) {
   EXPECT_EQ(::read(fds[0], got, sizeof got - 1), 8);
   EXPECT_STREQ(got, "through\n");
   ::close(fds[0]);
+
+  // A pipe whose reader went away: the write fails (init ignores SIGPIPE)
+  // and says so.
+  fio::init();
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string w2 = "/proc/self/fd/" + std::to_string(fds[1]);
+  ASSERT_EQ(fio::open(21, w2, fio::Status::Replace, fio::Form::Unformatted, fio::Access::Sequential,
+                      0, fio::Action::Write),
+            0);
+  ::close(fds[0]);
+  EXPECT_EQ(fio::uwrite(21, {1, 2}), 0);
+  EXPECT_EQ(fio::flush(21), fio::kErrIo);
+  EXPECT_EQ(fio::reason(21), std::strerror(EPIPE));
+  EXPECT_EQ(fio::close(21), fio::kErrIo);
+  ::close(fds[1]);
 }
 
 TEST_F(Fio, WritingRecordsAllocatesNothing) {
