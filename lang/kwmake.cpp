@@ -36,6 +36,8 @@ void kwmake(std::string_view name, int ipr, int isp, int m) {
     return;
   }
   if (!didefi(kDirKey, name, l) || status.w[kStErr]) return;
+  const int mark = IQ(refer[kDirKey + kDiPntr] + kPnMark);
+  if (mark != 0 && IQ(refer[kRfCmd] + kKwDir) <= mark) sbit1(IQ(refer[kRfCmd]), kKwBitRedefined);
   int32_t ldef;
   aabook(ldef, "DEFAULTS", ipr, isp, refer[kRfCmd], 2);
   if (ipr == 5) {
