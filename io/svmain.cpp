@@ -150,8 +150,7 @@ void svmain() {
         lb = dibank(kDirBank, k);
       }
       const int32_t lkey = LQ(lb + kBkUp);
-      if (lkey == 0 || (IQ(lkey + kKwDir) <= keymark && !jbit(IQ(lkey), kKwBitRedefined)))
-        continue;
+      if (lkey == 0 || (IQ(lkey + kKwDir) <= keymark && !jbit(IQ(lkey), kKwBitRedefined))) continue;
       bool seen = false;
       for (int32_t w : written) seen = seen || w == IQ(lkey + kKwDir);
       if (seen) continue;
