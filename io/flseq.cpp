@@ -169,9 +169,9 @@ void flseq() {
   IQ(LQ(seq - kSbList) + k) = num;
   QD(seq + 2 * k + kSbPos) = s;
   IQ(LQ(seq - kSbList) + kSmLast) = k;
-  didefi(kDirBank, std::string_view(name, 16), seq);
+  const bool defined = didefi(kDirBank, std::string_view(name, 16), seq);
   int lev = optint.w[kDumpDefine];
-  if (lev == 1 || lev == 3) aadump(seq);
-  if (lev == 2 || lev == 3) dzshow("sequence", 0, seq, "V", 0, 0, 0, 0);
+  if (defined && (lev == 1 || lev == 3)) aadump(seq);
+  if (defined && (lev == 2 || lev == 3)) dzshow("sequence", 0, seq, "V", 0, 0, 0, 0);
   seq = 0;
 }

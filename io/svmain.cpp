@@ -2,9 +2,9 @@
 // (svshow): user definitions written back as command text through the
 // definition writer. SAVE and SAVELINE own their file for the command;
 // HELP and SHOW write on the echo stream. SAVE writes first the user
-// keywords its definitions use, and leaves out, with a warning, a LUMP
-// whose definition could not be read back and a definition holding a
-// value that is not finite.
+// keywords its definitions use (redefined dictionary keywords among them),
+// and leaves out, with a warning, a LUMP whose definition could not be read
+// back and a definition holding a value that is not finite.
 #include "io/sv.h"
 
 #include <cmath>
@@ -129,8 +129,9 @@ void svmain() {
   fio::write(stream, "('! DATE AND TIME: ',t21,a,2x,a/'!'/'! FILE:',t21,a/'!')",
              {std::string_view(header.c + kHdDate, 8), std::string_view(header.c + kHdTime, 8),
               std::string_view(fname)});
-  // Keywords of the user (entered after the dictionary) that the written
-  // definitions use come first, so that the file reads back on its own.
+  // Keywords of the user (entered after the dictionary, or a dictionary
+  // keyword redefined) that the written definitions use come first, so
+  // that the file reads back on its own.
   {
     const int keymark = IQ(refer[kDirKey + kDiPntr] + kPnMark);
     std::vector<int32_t> written;
@@ -149,7 +150,7 @@ void svmain() {
         lb = dibank(kDirBank, k);
       }
       const int32_t lkey = LQ(lb + kBkUp);
-      if (lkey == 0 || IQ(lkey + kKwDir) <= keymark) continue;
+      if (lkey == 0 || (IQ(lkey + kKwDir) <= keymark && !jbit(IQ(lkey), kKwBitRedefined))) continue;
       bool seen = false;
       for (int32_t w : written) seen = seen || w == IQ(lkey + kKwDir);
       if (seen) continue;

@@ -188,7 +188,9 @@ int32_t aasubf();
 // modified (aapmod), or always (aapdrp).
 void aapmod();
 void aapdrp();
-// Side effects of redefining the element or line name number (one warning).
+// Side effects of redefining the element or line name number (one warning);
+// for an element or line keyword (number in the keyword directory) the
+// warning counts the definitions that go with the old keyword.
 void aasmod(int number, int32_t lold, int32_t lnew);
 
 // ------------------------------------------------------------ services

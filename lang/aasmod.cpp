@@ -2,7 +2,9 @@
 // one warning. An element replaced by one of another class loses the
 // alignment errors, field errors and split marks of its positions in the
 // used line; a line, or a change of category, occurring in the used range
-// deletes the expansion.
+// deletes the expansion. A redefined element or line keyword takes every
+// definition made with it along (dropped with the old keyword bank): the
+// warning names the keyword and counts them.
 //
 // Used line (refer word 11): data words 2, 3 the range; links -1 SDIR
 // (directory number per position), -3 EALI list, -4 EFLD list, -6 the
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "lang/di.h"
+#include "lang/kw.h"
 #include "lang/lk.h"
 #include "model/ln.h"
 #include "platform/fio.h"
@@ -30,9 +33,37 @@ bool drop_at(int j, int p) {
   return true;
 }
 
+// The warning for the keyword of number (keyword directory) whose bank
+// lold is replaced: the named definitions in its chain, its prototype
+// aside, are dropped with it.
+void keyword_warning(int number, int32_t lold) {
+  int count = 0;
+  for (int32_t b = LQ(lold - kKwChain); b != 0; b = LQ(b)) {
+    if (b == LQ(lold - kKwProto)) continue;
+    char nm[16];
+    diname(kDirBank, IQ(b + kCmDir), nm);
+    if (nm[0] != ' ' && dibank(kDirBank, IQ(b + kCmDir)) == b) ++count;
+  }
+  char name[16];
+  diname(kDirKey, number, name);
+  const std::string what = IQ(lold + kKwProc) == 5 ? "element" : "line";
+  char buf[3][120];
+  aafill(buf[0], 120, "Replacing keyword \"" + std::string(aatrim(name, 16)) + "\",");
+  aafill(buf[1], 120,
+         std::to_string(count) + " " + what + (count == 1 ? "" : "s") +
+             " defined with it dropped,");
+  aafill(buf[2], 120,
+         fio::sformat("('Previous definition occurred in line ',i6,'.')", {IQ(lold + kKwLine)}));
+  aawarn("AASMOD", 3, buf[0], 120);
+}
+
 }  // namespace
 
 void aasmod(int number, int32_t lold, int32_t lnew) {
+  if (LQ(lold + kBkUp) == LQ(lroot() - kRootKeyw)) {
+    keyword_warning(number, lold);
+    return;
+  }
   aalink[kAlHold] = lold;
   aalink[kAlNew] = lnew;
   char name[16];

@@ -46,9 +46,14 @@ void diadd(int dir, std::string_view name, int pos, int& number);
 // The number of the name, entering it when absent (no bank defined); 0
 // when it is absent and the directory full.
 void direfe(int dir, std::string_view name, int& number);
+// Whether name (exact) can be defined: present, or the directory has room;
+// false, with the error diadd gives, when the directory is full. Lets a
+// caller refuse a statement before it changes anything.
+bool diroom(int dir, std::string_view name);
 // Define bank under name with the redefinition rules (exact lookup); a
-// refused bank is dropped.
-void didefi(int dir, std::string_view name, int32_t bank);
+// refused bank is dropped, except on a change of category, which leaves it
+// to the caller. True when the bank is defined under the name.
+bool didefi(int dir, std::string_view name, int32_t bank);
 void didrop(int dir, std::string_view name);
 // The 16-character name of a number; blank for 0.
 void diname(int dir, int number, char* name);

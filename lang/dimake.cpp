@@ -1,8 +1,8 @@
-// Name directories: dimake, dilook, difind, diadd, direfe, didefi, didrop,
-// diname, dimark (layout in lang/di.h). PNTR links are reference links, so
-// dropping a bank never touches the directory; didefi replaces a link,
-// didrop clears it. dilink ("/DILINK/") holds the new and the old bank
-// while a definition is decided.
+// Name directories: dimake, dilook, difind, diadd, diroom, direfe, didefi,
+// didrop, diname, dimark (layout in lang/di.h). PNTR links are reference
+// links, so dropping a bank never touches the directory; didefi replaces a
+// link, didrop clears it. dilink ("/DILINK/") holds the new and the old
+// bank while a definition is decided.
 #include "lang/di.h"
 
 #include <algorithm>
@@ -47,6 +47,12 @@ void rebind_bodies(int32_t lold, int32_t lnew) {
         if (LQ(p - idx) == lold) LQ(p - idx) = lnew;
     }
   }
+}
+
+// The error of a full directory: name (trimmed) is refused.
+void full(std::string_view name) {
+  aafail("DIADD", fio::sformat("('Too many names --- at most ',i5,' allowed, \"',a,'\" refused.')",
+                               {kMzMaxLinks, aatrim(name.data(), int(name.size()))}));
 }
 
 }  // namespace
@@ -102,9 +108,7 @@ void diadd(int dir, std::string_view name, int pos, int& number) {
   if (count >= cap) {
     // PNTR holds a link per name, and a bank holds at most kMzMaxLinks.
     if (cap >= kMzMaxLinks) {
-      aafail("DIADD",
-             fio::sformat("('Too many names --- at most ',i5,' allowed, \"',a,'\" refused.')",
-                          {kMzMaxLinks, aatrim(name.data(), int(name.size()))}));
+      full(name);
       number = 0;
       return;
     }
@@ -123,13 +127,23 @@ void diadd(int dir, std::string_view name, int pos, int& number) {
   number = count;
 }
 
+bool diroom(int dir, std::string_view name) {
+  char key[16];
+  pad16(name, key);
+  int pos, number;
+  dilook(dir, std::string_view(key, 16), pos, number);
+  if (number != 0 || IQ(pntr(dir) + kPnCount) < kMzMaxLinks) return true;
+  full(std::string_view(key, 16));
+  return false;
+}
+
 void direfe(int dir, std::string_view name, int& number) {
   int pos;
   dilook(dir, name, pos, number);
   if (number == 0) diadd(dir, name, pos, number);
 }
 
-void didefi(int dir, std::string_view name, int32_t bank) {
+bool didefi(int dir, std::string_view name, int32_t bank) {
   char key[16];
   pad16(name, key);
   std::string_view exact(key, 16);
@@ -141,7 +155,7 @@ void didefi(int dir, std::string_view name, int32_t bank) {
     if (number == 0) {
       aadrop(dilink[0]);
       dilink[0] = 0;
-      return;
+      return false;
     }
   } else if ((dilink[1] = LQ(pntr(dir) - number)) != 0) {
     int32_t lold = dilink[1];
@@ -156,7 +170,7 @@ void didefi(int dir, std::string_view name, int32_t bank) {
           {nm, iln}, 120);
       aafail("DIDEFI", 2, m);
       aadrop(dilink[0]);
-      return;
+      return false;
     }
     int32_t st = IQ(lold);
     if ((jbit(st, 4) || jbit(st, 5)) && IQ(lold + kCmDir) == number) {
@@ -166,7 +180,7 @@ void didefi(int dir, std::string_view name, int32_t bank) {
           {nm, iln}, 120);
       aafail("DIDEFI", 2, m);
       aadrop(dilink[0]);
-      return;
+      return false;
     }
     if ((ipr == 2 && jpr == 2) || (ipr == 3 && jpr == 3)) {
       if (iln != 0) {
@@ -182,7 +196,7 @@ void didefi(int dir, std::string_view name, int32_t bank) {
       aasmod(number, dilink[1], dilink[0]);
       bool failed = status.w[kStErr] != 0;
       if (before) status.w[kStErr] = before;
-      if (failed) return;
+      if (failed) return false;
     } else if (ipr < 10 || jpr < 10) {
       char kold[16], knew[16];
       diname(kDirKey, IQ(LQ(dilink[1] + kBkUp) + kKwDir), kold);
@@ -192,7 +206,7 @@ void didefi(int dir, std::string_view name, int32_t bank) {
                   "'new definition is:  ',a/'old version (defined in line',i6,') kept.')",
                   {nm, std::string_view(kold, 16), std::string_view(knew, 16), iln}, 120);
       aafail("DIDEFI", 4, m);
-      return;
+      return false;
     } else if (std::memcmp(key, "                ", 16) != 0) {
       fio::swrite(
           buf,
@@ -213,6 +227,7 @@ void didefi(int dir, std::string_view name, int32_t bank) {
   IQ(dilink[0] + kCmDir) = number;
   dilink[0] = 0;
   dilink[1] = 0;
+  return true;
 }
 
 void didrop(int dir, std::string_view name) {

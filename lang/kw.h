@@ -36,6 +36,10 @@ inline constexpr int kKwName = 7;      // +7..+10  attribute name
 inline constexpr int kKwChain = 1;     // link -1 chain of its command banks
 inline constexpr int kKwDefaults = 2;  // link -2 the DEFAULTS bank
 inline constexpr int kKwProto = 3;     // link -3 an element keyword's prototype (reference)
+// Keyword bank status bit: a keyword of the dictionary redefined after it
+// (its number is a dictionary number, its definition the user's: SAVE
+// writes it).
+inline constexpr int kKwBitRedefined = 16;
 
 inline constexpr int kMaxAttr = 100;
 // Type letters in type order (1 N ... 10 V); the dumps print a range as R.
@@ -61,6 +65,8 @@ void kwdim(int k, int& ierr);
 // Default values of attribute k into the DEFAULTS bank from value first on.
 void kwgrp(int k, int first, int& ierr);
 // Book and define the keyword bank (current command), DEFAULTS, prototype.
+// An element keyword whose name the full bank directory cannot take is
+// refused (status error, current command 0) before either directory has it.
 void kwmake(std::string_view name, int ipr, int isp, int m);
 void kwput(int32_t lkey, int m);
 void kwget(int32_t lkey, int& iln, int& ipr, int& isp, int& m);

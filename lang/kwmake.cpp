@@ -10,6 +10,7 @@
 #include "lang/lk.h"
 #include "lang/rd.h"
 #include "platform/fio.h"
+#include "store/kernel.h"
 
 Keywdi keywdi;
 Keywdc keywdc;
@@ -27,8 +28,16 @@ void kwmake(std::string_view name, int ipr, int isp, int m) {
   IQ(l + kKwSub) = isp;
   IQ(l + kKwNattr) = m;
   kwput(l, m);
-  didefi(kDirKey, name, l);
-  if (status.w[kStErr]) return;
+  // An element keyword's prototype takes its name in the bank directory:
+  // with that full, the keyword is refused before either directory knows it.
+  if (ipr == 5 && !diroom(kDirBank, name)) {
+    mzdrop(0, refer[kRfCmd], "");
+    refer[kRfCmd] = 0;
+    return;
+  }
+  if (!didefi(kDirKey, name, l) || status.w[kStErr]) return;
+  const int mark = IQ(refer[kDirKey + kDiPntr] + kPnMark);
+  if (mark != 0 && IQ(refer[kRfCmd] + kKwDir) <= mark) sbit1(IQ(refer[kRfCmd]), kKwBitRedefined);
   int32_t ldef;
   aabook(ldef, "DEFAULTS", ipr, isp, refer[kRfCmd], 2);
   if (ipr == 5) {

@@ -109,7 +109,9 @@ bool label_usable(const char* label, const std::string& name) {
       return false;
     }
   }
-  return true;
+  // A full name directory would refuse the new name after the build: the
+  // statement is refused first, with the directory's error.
+  return diroom(kDirBank, std::string_view(label, 16));
 }
 
 // The geometry of a range, as SURVEY walks it.
@@ -209,8 +211,9 @@ void lump_maps(int p1, int p2, int k, Maps& m) {
 }
 
 // Book and define the LUMP element label (refer[kRfElem]) with its ORDER,
-// length, both maps and the range's geometry.
-void define_lump(const char* label, int32_t k, const Maps& m, const Geometry& g) {
+// length, both maps and the range's geometry. False, refer[kRfElem] 0,
+// when the directory refused the element (its bank is then dropped).
+bool define_lump(const char* label, int32_t k, const Maps& m, const Geometry& g) {
   int number = 0;
   int32_t lkey = 0;
   difind(kDirKey, "LUMP", number, lkey);
@@ -229,7 +232,10 @@ void define_lump(const char* label, int32_t k, const Maps& m, const Geometry& g)
       LQ(refer[kRfElem] - (n + kElClass)) = LQ(lkey - kKwProto);
     }
   }
-  didefi(kDirBank, std::string_view(label, 16), refer[kRfElem]);
+  if (!didefi(kDirBank, std::string_view(label, 16), refer[kRfElem])) {
+    refer[kRfElem] = 0;
+    return false;
+  }
   const int n = IQ(refer[kRfElem] + kCmNval);
   if (n >= 3) utpint(refer[kRfElem], 3, 3, &k);
   if (n >= 2) utpflt(refer[kRfElem], 2, 2, &m.length);
@@ -246,6 +252,7 @@ void define_lump(const char* label, int32_t k, const Maps& m, const Geometry& g)
   mzbook(2, lm, refer[kRfElem], -(n + 2), "LMAP", 0, 0, kLfHead + 2 * patop(k), 4, 0);
   for (int i = 0; i < 36; ++i) QD(lm + kLfR + 2 * i) = m.lr[i];
   for (int i = 0; i < patop(k); ++i) QD(lm + kLfF + 2 * i) = m.lf[i];
+  return true;
 }
 
 // Put the new element at position p1 in place of p1..p2 and move the
@@ -384,7 +391,11 @@ void enlump() {
     clean_chain(kSqCor, &codata.n[kCnCorX], &codata.n[kCnCorY]);
     clean_chain(kSqMon, &codata.n[kCnMonX], &codata.n[kCnMonY]);
   }
-  define_lump(label, k, maps, geo);
+  if (!define_lump(label, k, maps, geo)) {
+    for (int w = kRfWAli; w <= kRfWNum; ++w) refer[w] = 0;
+    stflag.w[kSfRadiate] = radiation;
+    return;
+  }
   const int nposn = IQ(LQ(line() - kSqFlg) + kBkNd);
   const int t = compress_line(p1, p2, nposn);
   const int d = t - nposn;

@@ -102,6 +102,12 @@ void enput() {
   if (lkey == 0) return;
   enlink[kElKey] = lkey;
   if (LQ(lkey - kKwProto) == 0) {
+    // The bank is defined under the name BEAM: a full directory refuses
+    // the command before it is booked.
+    if (!diroom(kDirBank, "BEAM")) {
+      enlink[kElKey] = 0;
+      return;
+    }
     int iln, ipr, isp, m;
     kwget(lkey, iln, ipr, isp, m);
     aabook(enlink[kElBeam], "BEAM", ipr, isp, enlink[kElKey], 1);

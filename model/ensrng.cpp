@@ -123,7 +123,13 @@ void point(bool beta) {
     int iln, ipr, isp, m;
     kwget(lkey, iln, ipr, isp, m);
     aabook(enlink[kElElem], beta ? "BETA" : "SIGM", ipr, isp, enlink[kElKey], 1);
-    didefi(kDirBank, std::string_view(name, 16), enlink[kElElem]);
+    if (!didefi(kDirBank, std::string_view(name, 16), enlink[kElElem])) {
+      // Refused (a full directory has dropped the bank, a change of
+      // category leaves it): nothing is marked.
+      if (!mzbdropped(enlink[kElElem])) aadrop(enlink[kElElem]);
+      enlink[kElElem] = enlink[kElKey] = 0;
+      return;
+    }
     lb = enlink[kElElem];
     enlink[kElElem] = 0;
   }

@@ -192,9 +192,9 @@ void lnseq(const char* label) {
     return;
   }
   IQ(lnlink[kLlMembers] + kSmLast) = k;
-  didefi(kDirBank, std::string_view(label, 16), lnlink[kLlSeq]);
+  const bool defined = didefi(kDirBank, std::string_view(label, 16), lnlink[kLlSeq]);
   int lev = optint.w[kDumpDefine];
-  if (lev == 1 || lev == 3) aadump(lnlink[kLlSeq]);
-  if (lev == 2 || lev == 3) dzshow("sequence", 0, lnlink[kLlSeq], "V", 0, 0, 0, 0);
+  if (defined && (lev == 1 || lev == 3)) aadump(lnlink[kLlSeq]);
+  if (defined && (lev == 2 || lev == 3)) dzshow("sequence", 0, lnlink[kLlSeq], "V", 0, 0, 0, 0);
   lnlink[kLlMembers] = lnlink[kLlSeq] = 0;
 }

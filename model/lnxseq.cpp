@@ -196,7 +196,12 @@ void lnxseq(int& count, int& capacity) {
           int kind = c.expr ? 2 : 1;
           exmake(lnlink[kLlTmp2], 2, kCmCell * 2 + kCmVal, v, kind);
           IQ(lnlink[kLlTmp2] + kCmCell * 2 + kCmType) = 30 + kind;
-          didefi(kDirBank, std::string_view(name, 16), lnlink[kLlTmp2]);
+          // A full directory refuses the drift (its bank dropped): the
+          // expansion ends on the error.
+          if (!didefi(kDirBank, std::string_view(name, 16), lnlink[kLlTmp2])) {
+            lnlink[kLlTmp2] = 0;
+            break;
+          }
           int lev = optint.w[kDumpDefine];
           if (lev == 1 || lev == 3) aadump(lnlink[kLlTmp2]);
           if (lev == 2 || lev == 3) dzshow("element", 0, lnlink[kLlTmp2], "V", 0, 0, 0, 0);

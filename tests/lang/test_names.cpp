@@ -203,8 +203,8 @@ TEST_F(Names, InvalidPatternsMatchEverything) {
 
 // Last here: it fills the keyword directory. Its pointer bank holds one
 // link per name, so the directory grows to exactly 64000 names; the next
-// is refused with an error and number 0, the names in it stay found, and
-// a definition under a refused name drops its bank.
+// is refused with an error and number 0 (diroom says so first), the names
+// in it stay found, and a definition under a refused name drops its bank.
 TEST_F(Names, FullDirectoryRefusesTheNextName) {
   char t[16];
   int num = 0;
@@ -229,8 +229,15 @@ TEST_F(Names, FullDirectoryRefusesTheNextName) {
   // Known names are still looked up and defined.
   direfe(kDirKey, "GROW0001", num);
   EXPECT_NE(num, 0);
+  // diroom answers before a caller books: a known name has room, a new
+  // one has none and gets the same error.
+  EXPECT_TRUE(diroom(kDirKey, "GROW0001"));
+  EXPECT_EQ(status.w[kStFail], fails + 1);
+  EXPECT_FALSE(diroom(kDirKey, "ANOTHER"));
+  EXPECT_EQ(status.w[kStFail], fails + 2);
+  EXPECT_EQ(dicount(kDirKey), kMzMaxLinks);
   mzbook(2, refer[0], 0, 2, "TEST", 0, 0, 10, 2, 0);
-  didefi(kDirKey, "ANOTHER", refer[0]);
+  EXPECT_FALSE(didefi(kDirKey, "ANOTHER", refer[0]));
   EXPECT_TRUE(mzbdropped(refer[0]));
   EXPECT_EQ(look(kDirKey, "ANOTHER"), 0);
   refer[0] = 0;
