@@ -275,16 +275,24 @@ bool blst_ok(int32_t b, int nbank) {
   return false;
 }
 
-// An expression list (EDIR or VDIR): its counts within its links, and each
-// entry an expression (postfix code of NL operations and its close) or a
-// variable reference of a known kind.
+// An expression list (EDIR or VDIR): its chain of banks of its name, each
+// but the last full, its counts within their links, and each entry an
+// expression (postfix code of NL operations and its close) or a variable
+// reference of a known kind.
 bool list_ok(int32_t ld, bool expr) {
   if (ld == 0 || nd(ld) < (expr ? 2 : 1)) return false;
   const int n = IQ(ld + kEdCount);
-  if (n < 0 || n > nl(ld) || (expr && (IQ(ld + kEdOrdered) < 0 || IQ(ld + kEdOrdered) > n)))
+  int64_t room = nl(ld);
+  for (int32_t b = ld; LQ(b) != 0; b = LQ(b)) {
+    // (A chain turning back on itself ends at the bound.)
+    if (nl(b) != kMzMaxLinks || room > INT32_MAX || IQ(LQ(b) + kBkId) != IQ(ld + kBkId))
+      return false;
+    room += nl(LQ(b));
+  }
+  if (n < 0 || n > room || (expr && (IQ(ld + kEdOrdered) < 0 || IQ(ld + kEdOrdered) > n)))
     return false;
   for (int k = 1; k <= n; ++k) {
-    const int32_t l = LQ(ld - k);
+    const int32_t l = exentry(ld, k);
     if (l == 0) continue;
     if (expr) {
       const int ops = nl(l);

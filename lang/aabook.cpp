@@ -111,11 +111,11 @@ bool compact(int jroot) {
   if (ld == 0) return false;
   int n = IQ(ld + kEdCount), m = 0;
   for (int k = 1; k <= n; ++k) {
-    int32_t b = LQ(ld - k);
+    int32_t b = exentry(ld, k);
     if (b && jbit(IQ(b), 1)) continue;
-    LQ(ld - ++m) = b;
+    exentry(ld, ++m) = b;
   }
-  for (int k = m + 1; k <= n; ++k) LQ(ld - k) = 0;
+  for (int k = m + 1; k <= n; ++k) exentry(ld, k) = 0;
   IQ(ld + kEdCount) = m;
   return m != n;
 }

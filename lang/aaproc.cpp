@@ -10,8 +10,10 @@
 // data 2 the rounds still to run. aalink word 6 holds the PROC collected.
 #include "lang/aa.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "lang/di.h"
 #include "lang/kw.h"
@@ -104,9 +106,15 @@ void aaproc() {
         store = !status.w[kStErr];
       }
     }
+    // A link per statement after the up link: a full body refuses more.
+    if (store && !status.w[kStErr] && n >= kMzMaxLinks)
+      aafail("AAPROC", "Procedure body too long --- at most " +
+                           std::to_string(kMzMaxLinks - kPcUp) + " statements, \"" +
+                           std::string(aatrim(label, 16)) + "\" not stored.");
     if (store && !status.w[kStErr]) {
       ++n;
-      if (n > IQ(aalink[kAlProc] + kBkNl)) mzpush(0, aalink[kAlProc], 20, 0, "I");
+      const int nl = IQ(aalink[kAlProc] + kBkNl);
+      if (n > nl) mzpush(0, aalink[kAlProc], std::min(20, kMzMaxLinks - nl), 0, "I");
       LQ(aalink[kAlProc] - n) = refer[kRfCmd];
     } else if (status.w[kStErr]) {
       if (optlog.w[kOptInter] && zunit.w[kZuCur] == zunit.w[kZuStdin]) {

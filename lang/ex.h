@@ -51,6 +51,19 @@ inline constexpr int kVrRef = 1;      // link -1  the referenced bank
 inline constexpr int kEdCount = 1;    // word 1  number of banks listed
 inline constexpr int kEdOrdered = 2;  // word 2  (EDIR) number in dependency order
 
+// A list holds more entries than one bank has links in a chain of banks of
+// its name: the list bank at its root link, each further one at the next
+// link of the one before. Every bank but the last has kMzMaxLinks links,
+// and the counts above (in the first bank) cover the whole chain, so a
+// list of one bank is the plain list. Entry k of the list headed by ld:
+inline int32_t& exentry(int32_t ld, int k) {
+  while (k > kMzMaxLinks) {
+    ld = LQ(ld);
+    k -= kMzMaxLinks;
+  }
+  return LQ(ld - k);
+}
+
 inline constexpr int kMaxOps = 100;  // code buffer and stack capacity
 
 // Operand codes.

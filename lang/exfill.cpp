@@ -20,7 +20,7 @@
 
 namespace {
 
-int32_t vref(int k) { return LQ(LQ(lroot() - kRootVdir) - k); }
+int32_t vref(int k) { return exentry(LQ(lroot() - kRootVdir), k); }
 
 // Make the implicit parameter for the name; its bank is left in exlink[kEkOwner].
 void implicit(std::string_view name) {

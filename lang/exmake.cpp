@@ -16,23 +16,36 @@ namespace {
 // never from a link of a bank (which the push itself may move).
 LinkArea exlist;
 
-// Append bank l to the list at root link -jroot (grown by 100 links when full;
-// l is kept in the link area across the push, which may move banks).
+constexpr int kGrow = 100;
+
+// Append bank l to the list at root link -jroot. A full list grows by
+// kGrow links, its last bank up to kMzMaxLinks, then by a further bank of
+// kGrow links at that bank's next link (l is kept in the link area across
+// the push or the booking, which may move banks).
 void enlist(int jroot, int32_t l) {
   if (l == 0) return;
   int32_t ld = LQ(lroot() - jroot);
   if (ld == 0) return;
-  if (IQ(ld + kEdCount) >= IQ(ld + kBkNl)) {
+  int32_t last = ld;
+  int64_t room = IQ(ld + kBkNl);
+  while (LQ(last) != 0) {
+    last = LQ(last);
+    room += IQ(last + kBkNl);
+  }
+  if (IQ(ld + kEdCount) >= room) {
     lkreg(exlist, "/EXLIST/", 2);
-    exlist[0] = ld;
+    exlist[0] = last;
     exlist[1] = l;
-    mzpush(0, exlist[0], 100, 0, "I");
+    const int left = kMzMaxLinks - IQ(last + kBkNl);
+    if (left > 0)
+      mzpush(0, exlist[0], left < kGrow ? left : kGrow, 0, "I");
+    else
+      mzbook(2, exlist[0], last, 0, jroot == kRootEdir ? "EDIR" : "VDIR", kGrow, 0, 0, 2, 0);
     l = exlist[1];
     exlist[0] = exlist[1] = 0;
   }
-  int32_t lst = LQ(lroot() - jroot);
-  int n = ++IQ(lst + kEdCount);
-  LQ(lst - n) = l;
+  ld = LQ(lroot() - jroot);
+  exentry(ld, ++IQ(ld + kEdCount)) = l;
 }
 
 }  // namespace

@@ -39,23 +39,23 @@ void exordr() {
   int32_t ld = LQ(lroot() - kRootEdir);
   const int n = IQ(ld + kEdCount);
   for (int k = 1; k <= n; ++k)
-    if (LQ(ld - k)) sbit0(IQ(LQ(ld - k)), kBitOrdered);
+    if (exentry(ld, k)) sbit0(IQ(exentry(ld, k)), kBitOrdered);
   int d = 1;
   for (; d <= n; ++d) {
     int found = 0;
     for (int p = d; p <= n && !found; ++p) {
-      int32_t le = LQ(ld - p);
+      int32_t le = exentry(ld, p);
       if (le && !jbit(IQ(le), kBitDeferred) && known(le)) found = p;
     }
     if (!found) break;
-    int32_t le = LQ(ld - found);
-    LQ(ld - found) = LQ(ld - d);
-    LQ(ld - d) = le;
+    int32_t le = exentry(ld, found);
+    exentry(ld, found) = exentry(ld, d);
+    exentry(ld, d) = le;
     sbit1(IQ(le), kBitOrdered);
   }
   IQ(ld + kEdOrdered) = d - 1;
   for (int p = d; p <= n; ++p) {
-    int32_t le = LQ(LQ(lroot() - kRootEdir) - p);
+    int32_t le = exentry(LQ(lroot() - kRootEdir), p);
     if (le == 0) continue;
     if (jbit(IQ(le), kBitDeferred) && known(le)) continue;
     aafail("EXORDR", "Unable to define expression (maybe circular definitions?):");

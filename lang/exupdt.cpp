@@ -27,7 +27,7 @@ void bad_bank(int32_t le) {
 void exupdt() {
   const int n = IQ(LQ(lroot() - kRootEdir) + kEdOrdered);
   for (int k = 1; k <= n; ++k) {
-    int32_t le = LQ(LQ(lroot() - kRootEdir) - k);
+    int32_t le = exentry(LQ(lroot() - kRootEdir), k);
     if (le == 0 || jbit(IQ(le), 2)) continue;
     refer[kRfExpr] = le;
     exeval(le);

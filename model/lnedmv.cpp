@@ -252,6 +252,13 @@ void lneins() {
     return;
   }
   const int add = int(place.size()), kl = int(m.size()) + 1;
+  // The new sequence bank holds a link per member after its values.
+  const int room = kMzMaxLinks - IQ(lnlink[kLlOpen] + kCmNval) - kl + 1;
+  if (add > room) {
+    aafail("LNEINS", "Sequence can take " + std::to_string(room < 0 ? 0 : room) +
+                         " more members, not " + std::to_string(add) + " --- none inserted.");
+    return;
+  }
   lnework(add);
   for (int j = 1; j <= add; ++j) {
     if (place[j - 1] == 0)

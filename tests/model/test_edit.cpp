@@ -51,7 +51,7 @@ std::string name_of(int number) {
 bool in_edir(int32_t e) {
   int32_t ld = LQ(lroot() - kRootEdir);
   for (int k = 1; k <= IQ(ld + 1); ++k)
-    if (LQ(ld - k) == e) return true;
+    if (exentry(ld, k) == e) return true;
   return false;
 }
 
@@ -81,8 +81,8 @@ void members(int32_t seq, std::vector<std::string>& names, std::vector<double>& 
   }
   int32_t ld = LQ(lroot() - kRootEdir);
   for (int k = 1; k <= IQ(ld + 1); ++k)
-    if (LQ(ld - k)) {
-      EXPECT_FALSE(mzbdropped(LQ(ld - k))) << "expression list entry " << k;
+    if (exentry(ld, k)) {
+      EXPECT_FALSE(mzbdropped(exentry(ld, k))) << "expression list entry " << k;
     }
 }
 
