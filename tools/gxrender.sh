@@ -12,6 +12,8 @@ shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 cp "$dict" dict
+# The case's "!FILE: name" blocks, up to "!END", are written first.
+awk '/^!END/ {f = ""; next} f != "" {print > f} /^!FILE: / {f = $2}' "$input"
 "$zoq" < "$input" > stdout.txt 2> stderr.txt || { echo "run failed: $?"; exit 1; }
 fail=0
 while [ $# -ge 2 ]; do
