@@ -110,6 +110,12 @@ void gvtx(float x, float y, std::string_view text) {
   gxcomi.drawn = 1;
 }
 
+void gvjoin(bool from_last, float x, float y, bool more) {
+  float xb = 0, yb = 0;
+  if (from_last) map_points(mapping(), 1, &x, &y, &xb, &yb);
+  gxwjoin(from_last, xb, yb, more);
+}
+
 void gxscol(int index) {
   int k = (index - 1) % 6 + 1;
   if (k < 1) k = 1;

@@ -273,6 +273,11 @@ void gvpl(int n, const float* x, const float* y);
 void gvpm(int n, const float* x, const float* y);
 void gvfa(int n, const float* x, const float* y);
 void gvtx(float x, float y, std::string_view text);
+// Joins the next text to the last one for the PostScript copy: from_last,
+// it starts where the last one ended, moved by the difference of its place
+// and the window point (x, y) where the stroke text of the last one ended;
+// more, another text follows it (its trailing blanks are kept).
+void gvjoin(bool from_last, float x, float y, bool more);
 void gxscol(int index);
 
 // ------------------------------------------------------------ PostScript writer
@@ -281,6 +286,8 @@ void gxwclr(int ws, int flag);
 void gxwpl(int n, const float* x, const float* y, int fill);
 void gxwpm(int n, const float* x, const float* y);
 void gxwtx(float x, float y, std::string_view text);
+// gvjoin in device window coordinates; the next gxwtx uses it up.
+void gxwjoin(bool from_last, float x, float y, bool more);
 void mydtime(int& year, int& month, int& day, int& hour, int& minute, int& second);
 // The mapping of a window point to quarter points (exposed for tests).
 void gxwmap(float x, float y, int32_t& ix, int32_t& iy);
@@ -308,6 +315,11 @@ std::string wstring(std::string_view text, int length);
 bool wisopen();
 
 // ------------------------------------------------------------ frames
+// v cut towards zero into [lo, hi]; NaN gives lo. For counts and exponents
+// computed from values that may be huge or not finite.
+inline int gxbint(double v, int lo, int hi) {
+  return v >= double(lo) ? (v <= double(hi) ? int(v) : hi) : lo;
+}
 void gxfrm1(int ncurv, const int* npts, const int* xfirst, const int* yfirst, const int* sets,
             const float* x, const float* y, float* window, float* clip, int& error);
 void gxfram(int ncurv, const int* npts, const int* xfirst, const int* yfirst, const int* sets,

@@ -55,7 +55,7 @@ int gxival(std::string_view format) {
 
 int gxdint(float a1, float a2) {
   double d = double(a2) - double(a1);
-  if (!(d > 0)) return 10;
+  if (!(d > 0) || !std::isfinite(d)) return 10;
   double z = std::log10(d) + 100;
   double M = std::pow(10.0, z - int(z + 0.0001));
   static const double r[10] = {1, 1.2, 1.6, 2, 2.5, 3, 4, 5, 6, 8};
@@ -71,7 +71,7 @@ void gxdfmt(float a1, float a2, int intervals, int& width, int& scale, std::stri
                                 "(F6.3)",  "(F7.4)", "(F8.5)", "(F9.6)"};
   static const int widths[8] = {10, 6, 6, 5, 6, 7, 8, 9};
   static const int q[8] = {4, 1, 2, 2, 3, 4, 5, 6};
-  if (x == 0) {
+  if (x == 0 || !std::isfinite(x)) {
     format = "(G10.4)";
     width = 10;
     scale = 0;
@@ -297,7 +297,8 @@ bool draw_labels(const AxisStyle& st, const AxisPlace& ap, float a1, float a2, f
   }
   jstxal(ah, av);
   if (st.lin) {
-    int r = std::max(1, int(A / d + 0.99999f));
+    // Every r-th tick labelled; past n only the first (d may be 0).
+    int r = gxbint(A / d + 0.99999f, 1, n + 1);
     float big = std::max(std::fabs(a1), std::fabs(a2));
     for (int i = 0; i <= n; i += r) {
       float v = a1 + float(i) * (a2 - a1) / float(n);
@@ -428,8 +429,8 @@ void gxaxis(std::string_view kind, float a1, float a2, float pos, int posmode,
   ap.tend = st.tside == 2 ? ap.p + st.T : ap.p - st.T;
   ap.tmin = st.tside == 2 ? ap.p + st.T / 2 : ap.p - st.T / 2;
   if (!st.lin) {
-    ap.L1 = std::clamp(int(std::floor(a1)), -99, 99);
-    ap.L2 = std::clamp(int(std::floor(a2)), -99, 99);
+    ap.L1 = gxbint(std::floor(a1), -99, 99);
+    ap.L2 = gxbint(std::floor(a2), -99, 99);
   }
   ap.d = (ap.c2 - ap.c1) / float(std::max(st.n, 1));
   draw_ticks(st, ap, a1, a2);

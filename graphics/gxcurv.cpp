@@ -27,6 +27,10 @@ inline float spline_at(float v, int i, const float* x, const float* y, const flo
   return y[i] + u * (d1[i] + u * (d2[i] / 2 + u * (d2[i + 1] - d2[i]) / (6 * h)));
 }
 
+// Steps of the smoothed curve in one interval: at most 150 in a finite
+// range, the bound holds them when the range is not.
+constexpr int kMaxSteps = 1000;
+
 // The smoothed points of a curve; false when the plain polyline is due.
 bool smooth(int n, const float* x, const float* y, std::vector<float>& xo, std::vector<float>& yo,
             bool& nothing) {
@@ -55,7 +59,7 @@ bool smooth(int n, const float* x, const float* y, std::vector<float>& xo, std::
     xo.push_back(x[0]);
     yo.push_back(y[0]);
     for (int i = 1; i < n; ++i) {
-      int e = int(std::fabs(x[i] - x[i - 1]) / h);
+      int e = gxbint(std::fabs(x[i] - x[i - 1]) / h, 0, kMaxSteps);
       for (int j = 1; j <= e; ++j) {
         float v = x[i - 1] + float(j) * (x[i] - x[i - 1]) / float(e + 1);
         xo.push_back(v);
@@ -77,7 +81,7 @@ bool smooth(int n, const float* x, const float* y, std::vector<float>& xo, std::
   xo.push_back(x[0]);
   yo.push_back(y[0]);
   for (int i = 1; i < n; ++i) {
-    int e = int((t[i] - t[i - 1]) / h);
+    int e = gxbint((t[i] - t[i - 1]) / h, 0, kMaxSteps);
     for (int j = 1; j <= e; ++j) {
       float v = t[i - 1] + float(j) * (t[i] - t[i - 1]) / float(e + 1);
       xo.push_back(spline_at(v, i - 1, t.data(), x, d1.data(), d2.data()));

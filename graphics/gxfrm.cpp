@@ -236,6 +236,9 @@ void gxarng(int extension, float min, float max, float& lo, float& hi, int& coun
 }
 
 void gxscal(double a, double b, double& lo, double& hi, int& count) {
+  // A nice range has at most a dozen or so intervals; the bound only keeps
+  // the count an int when the ends lie beyond the float precision.
+  constexpr int kMaxCount = 1000;
   double x1 = std::min(a, b), x2 = std::max(a, b);
   if (x1 == x2) {
     if (x2 < 0)
@@ -262,8 +265,13 @@ void gxscal(double a, double b, double& lo, double& hi, int& count) {
     }
   }
   double d = x2 - x1;
+  if (!std::isfinite(d)) {
+    // Ends beyond the double range: no scale to find.
+    lo = 0, hi = 1, count = 10;
+    return;
+  }
   double lg = std::log10(d);
-  int p = int(lg);
+  int p = gxbint(lg, -400, 400);
   if (lg < 0) --p;
   double unit = std::pow(10.0, p);
   double m = d / unit;
@@ -278,17 +286,19 @@ void gxscal(double a, double b, double& lo, double& hi, int& count) {
     lo = 0;
     hi = span;
   } else if (x1 < 0) {
+    // Whole steps below and above zero, counted in double: the ends of a
+    // short range far from zero are many steps out.
     double step = span / n;
-    int nb = int(std::fabs(x1) / step + 1 - 0.0005);
-    int na = int(x2 / step + 1 - 0.0005);
-    count = nb + na;
+    double nb = std::trunc(std::fabs(x1) / step + 1 - 0.0005);
+    double na = std::trunc(x2 / step + 1 - 0.0005);
+    count = gxbint(nb + na, 1, kMaxCount);
     lo = -nb * step;
     hi = na * step;
   } else {
     double step = span / n;
-    int nb = int(0.0005 + x1 / step);
-    int na = int(x2 / step + 1 - 0.0005);
-    count = na - nb;
+    double nb = std::trunc(0.0005 + x1 / step);
+    double na = std::trunc(x2 / step + 1 - 0.0005);
+    count = gxbint(na - nb, 1, kMaxCount);
     lo = nb * step;
     hi = na * step;
   }

@@ -20,6 +20,13 @@ namespace {
 int last_type = 0;    // type given to the last opening part
 std::string pending;  // page record written before the next path or text
 
+// How the next text joins the last one (gxwjoin).
+struct Join {
+  bool from_last = false, more = false;
+  float x = 0, y = 0;
+};
+Join join;
+
 int unit() { return std::abs(gxcomi.iopt[kGxImetun]); }
 
 void rec(std::string_view s, bool keep_blanks = false) {
@@ -332,11 +339,17 @@ void gxwpm(int n, const float* x, const float* y) {
   }
 }
 
+void gxwjoin(bool from_last, float x, float y, bool more) { join = {from_last, more, x, y}; }
+
 void gxwtx(float x, float y, std::string_view text) {
   flush_pending();
-  // The text with "(", ")" and "\" escaped, so that the string always closes.
+  const Join jn = join;
+  join = Join{};
+  // The text with "(", ")" and "\" escaped, so that the string always closes;
+  // its trailing blanks only when a text joined to it follows.
   int last = int(text.size());
-  while (last > 0 && text[last - 1] == ' ') --last;
+  if (!jn.more)
+    while (last > 0 && text[last - 1] == ' ') --last;
   last = std::min(last, 120);
   std::string t;
   for (int i = 0; i < last; ++i) {
@@ -371,9 +384,21 @@ void gxwtx(float x, float y, std::string_view text) {
       rec(line);
     }
   }
-  const char* shift = h == 2 ? " xs 2 div neg 0 t 0 0 m" : h == 3 ? " xs neg 0 t 0 0 m" : "";
-  std::snprintf(line, sizeof line, " t %5d r%s", a, shift);
-  rec(std::string(colname()) + fld(ix, 5) + fld(iy, 5) + line);
+  // A text joined to the last one (left-aligned) starts at the current
+  // point, where the last one's show left it, moved by the difference of
+  // its place and the place where the last one's stroke text ended; the
+  // origin goes there, its coordinates stay on the stack for the way back.
+  const bool joined = jn.from_last && h != 2 && h != 3;
+  if (joined) {
+    int32_t jx, jy;
+    gxwmap(jn.x, jn.y, jx, jy);
+    std::snprintf(line, sizeof line, " rmoveto currentpoint 2 copy t %5d r", a);
+    rec(std::string(colname()) + fld(int64_t(ix) - jx, 5) + fld(int64_t(iy) - jy, 5) + line);
+  } else {
+    const char* shift = h == 2 ? " xs 2 div neg 0 t 0 0 m" : h == 3 ? " xs neg 0 t 0 0 m" : "";
+    std::snprintf(line, sizeof line, " t %5d r%s", a, shift);
+    rec(std::string(colname()) + fld(ix, 5) + fld(iy, 5) + line);
+  }
   if (narrow)
     std::snprintf(line, sizeof line, " fft [%.1f 0 0 %d 0 0] makefont setfont 0 0 m", double(k) * s,
                   s);
@@ -383,5 +408,8 @@ void gxwtx(float x, float y, std::string_view text) {
   rec("(" + t + ")");
   const char* back = h == 2 ? " xs 2 div 0 t 0 0 m" : h == 3 ? " xs 0 t 0 0 m" : "";
   std::snprintf(line, sizeof line, "show%s%6d r", back, -a);
-  rec(line + fld(-int64_t(ix), 6) + fld(-int64_t(iy), 6) + " t");
+  if (joined)
+    rec(std::string(line) + " neg exch neg exch t");
+  else
+    rec(line + fld(-int64_t(ix), 6) + fld(-int64_t(iy), 6) + " t");
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "graphics/gx.h"
 #include "graphics/gxfont.h"
@@ -349,6 +350,13 @@ void gxtx(float x, float y, std::string_view text) {
   float vx = (L / 2) * ux / un, vy = (L / 2) * uy / un;
   float ox = float(vv - 5) * 0.5f * vx, oy = float(vv - 5) * 0.5f * vy;
   float sx = x, sy = y, endx = x, endy = y;
+  struct Piece {
+    size_t at, len;
+    float x, y, ex, ey;  // stroke pen at its start and after its end
+    int font;
+    float h;
+  };
+  std::vector<Piece> pieces;
   for (int pass = 0; pass < 2; ++pass) {
     bool sup = false, half = false, grk = false;
     float liftx = 0, lifty = 0, sf = 1;
@@ -357,15 +365,16 @@ void gxtx(float x, float y, std::string_view text) {
     jstxfp(font, 2);
     jschh(H);
     float pxn = sx, pyn = sy;
-    // The drawing pass writes each run of plain characters with one gxstx
-    // at the pen position of its first character: the strokes advance as
-    // character by character, and the device-font copy keeps its own
-    // spacing inside the run. A character missing from the stroke font is
-    // a run of its own (it alone falls back to the device text).
+    // The drawing pass notes each run of plain characters with the pen
+    // position of its first character and where the pen ends after it;
+    // the runs are drawn after the pass. A character missing from the
+    // stroke font is a run of its own (it alone falls back to the device
+    // text).
     size_t run = 0, runlen = 0;
     float runx = 0, runy = 0;
     auto flush = [&] {
-      if (runlen > 0) gxstx(runx, runy, text.substr(run, runlen));
+      if (runlen > 0)
+        pieces.push_back({run, runlen, runx, runy, pxn + liftx, pyn + lifty, f, H * sf});
       runlen = 0;
     };
     for (size_t i = 0; i < text.size();) {
@@ -421,6 +430,22 @@ void gxtx(float x, float y, std::string_view text) {
       sy = y + oy + fr * (y - endy);
     }
   }
+  // The strokes of each run start at its stroke-font place. The device
+  // font's copy of a run after the first starts where the run before it
+  // ended in its own font, moved only by the difference of their stroke
+  // places (a raised index): its widths differ from the stroke font's.
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const Piece& pc = pieces[k];
+    jstxfp(pc.font, 2);
+    jschh(pc.h);
+    bool more = k + 1 < pieces.size();
+    if (k == 0)
+      gvjoin(false, 0, 0, more);
+    else
+      gvjoin(true, pieces[k - 1].ex, pieces[k - 1].ey, more);
+    gxstx(pc.x, pc.y, text.substr(pc.at, pc.len));
+  }
+  gvjoin(false, 0, 0, false);
   jstxal(h, v);
   jstxfp(font, prec);
   jschh(H);

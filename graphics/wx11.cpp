@@ -34,13 +34,11 @@ float xlow = 0, xfac = 1, ylow = 0, yfac = 1;
 // Pixel coordinates, clamped to the 16-bit range of the protocol.
 inline short px(float x) {
   double v = 0.5 + double(xfac) * double(x - xlow);
-  v = std::clamp(v, -30000.0, 30000.0);
-  return short(int(v));
+  return short(gxbint(v, -30000, 30000));
 }
 inline short py(float y) {
   double v = 0.5 + double(yfac) * double(y - ylow);
-  v = std::clamp(v, -30000.0, 30000.0);
-  return short(std::clamp(height - int(v), -30000, 30000));
+  return short(std::clamp(height - gxbint(v, -30000, 30000), -30000, 30000));
 }
 
 std::vector<XPoint> points(int n, const float* x, const float* y) {
@@ -180,10 +178,24 @@ void wpl(int n, const float* x, const float* y) {
   XFlush(dpy);
 }
 
+// The server fills the pixels whose centres lie inside the polygon: one
+// at most two pixels wide or high (a dot marker) may cover none, so its
+// outline is drawn too, as a polyline (a single pixel when all its points
+// fall on one).
 void wfa(int n, const float* x, const float* y) {
   if (!dpy || n < 1) return;
   std::vector<XPoint> p = points(n, x, y);
+  auto [x0, x1] = std::minmax_element(p.begin(), p.end(),
+                                      [](const XPoint& a, const XPoint& b) { return a.x < b.x; });
+  auto [y0, y1] = std::minmax_element(p.begin(), p.end(),
+                                      [](const XPoint& a, const XPoint& b) { return a.y < b.y; });
   XFillPolygon(dpy, win, gcs[style], p.data(), n, Nonconvex, CoordModeOrigin);
+  if (x1->x - x0->x <= 2 || y1->y - y0->y <= 2) {
+    if (x1->x == x0->x && y1->y == y0->y)
+      XDrawPoint(dpy, win, gcs[style], p[0].x, p[0].y);
+    else
+      XDrawLines(dpy, win, gcs[style], p.data(), n, CoordModeOrigin);
+  }
   XFlush(dpy);
 }
 

@@ -33,6 +33,9 @@
 namespace {
 
 constexpr float kNotGiven = 1.0e20f;
+// The plot holds its points in single precision and scales its axes from
+// their ends: values and limits stay within this size.
+constexpr float kPlotBound = 1.0e30f;
 
 // "/PLCOMM/": 1 the picture's MAIN bank, 2 WORK (unused), 3 EXPV (the
 // compiled expressions), 4 the open table, 22 the PLOT bank; registered at
@@ -183,11 +186,18 @@ int plgcmd() {
   double lim[10];
   for (double& d : lim) d = kNotGiven;
   utgflt(lc, 39, 48, lim);
-  for (int k = 0; k < 2; ++k)
-    if (given(39 + k)) cmd.hlim[k] = float(lim[k]);
+  // A limit beyond what the plot can draw is left out.
+  auto limit = [&](int pos, double v, float& to, const char* name) {
+    if (!given(pos)) return;
+    if (std::fabs(v) <= kPlotBound)
+      to = float(v);
+    else
+      aawarn("PLGCMD", std::string(name) + " beyond +-1E+30 --- ignored.");
+  };
+  for (int k = 0; k < 2; ++k) limit(39 + k, lim[k], cmd.hlim[k], k == 0 ? "HMIN" : "HMAX");
   for (int a = 0; a < 4; ++a) {
-    if (given(41 + a)) cmd.vlim[a][0] = float(lim[2 + a]);
-    if (given(45 + a)) cmd.vlim[a][1] = float(lim[6 + a]);
+    limit(41 + a, lim[2 + a], cmd.vlim[a][0], "VMIN");
+    limit(45 + a, lim[6 + a], cmd.vlim[a][1], "VMAX");
   }
   char nm[16];
   std::memset(nm, ' ', 16);
@@ -950,7 +960,7 @@ Cut picture_cut(int picture) {
     int32_t i;
     float width = 0;
     gxqvar("XMETAF", i, width, nullptr, 0);
-    cut.steps = std::min(5000, int(2 + std::max(width, 29.0f) / 0.2f));
+    cut.steps = gxbint(2 + std::max(width, 29.0f) / 0.2f, 0, 5000);
   }
   cut.schem = schem && !cmd.nomachine;
   cut.s0 = 0, cut.s1 = work_word(kWkSegs) - 1, cut.r0 = 0, cut.r1 = work_word(kWkRows) - 1;
@@ -1187,6 +1197,19 @@ void set_ranges(PlPicture& p, const Extremes& ex) {
     range(su.vlim[a], ex.amin[a], ex.amax[a], p.axes[a].lo, p.axes[a].hi, p.axes[a].mode);
 }
 
+// A variable with a value beyond kPlotBound in size (or one that is not a
+// number) cannot be drawn. Returns its name, or null.
+const std::string* out_of_range(const PlPicture& p) {
+  auto bad = [](const std::vector<float>& v) {
+    return std::any_of(v.begin(), v.end(), [](float x) { return !(std::fabs(x) <= kPlotBound); });
+  };
+  if (bad(p.hval)) return &cmd.hname;
+  for (int a = 0; a < su.naxes; ++a)
+    for (size_t k = 0; k < su.vvar[a].size(); ++k)
+      if (bad(p.axes[a].curves[k].v)) return &su.vnames[a][k];
+  return nullptr;
+}
+
 // Compute picture number picture of the set-up table into p: its frame,
 // axes and curves, machine, web and ranges (or its spectrum); 0 when done,
 // 1 without a PLOT bank, 2 with too few points.
@@ -1234,6 +1257,10 @@ int plprep_values(int picture, PlPicture& p) {
   prow.resize(npts);
   for (auto& ax : p.axes)
     for (auto& cv : ax.curves) cv.v.resize(npts);
+  if (const std::string* bad = out_of_range(p)) {
+    aawarn("PLPREP", "Values of " + *bad + " beyond +-1E+30 --- picture not plotted.");
+    return 2;
+  }
   if (cut.schem) add_schematic(p);
   if (cmd.sort && !p.schematic && npts > 1) sort_points(p, prow, npts);
   if (cut.steps > 0 && npts > 2) npts = interpolate(p, prow, cut, npts, ex);

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs a PLOT on a terminal (a pseudo-terminal from script) and checks the
 # start-up dialogue, the X11 window under its own Xvfb server and the plot
-# file. Usage: gxwindow.sh ZOQ DICT WORKDIR window|stop|nodisplay|eof|none [INPUT]
+# file. Usage: gxwindow.sh ZOQ DICT WORKDIR window|stop|markers|nodisplay|eof|none [INPUT]
 # stop: the window of a plot whose last x label is 30.0 must show the full
 # stop of that label (a stroke polyline that falls on a single pixel).
+# markers: a grid of 20 x 20 points as red dot markers (filled polygons
+# smaller than a pixel) without a line: each must show as a patch of red
+# of its own.
 # INPUT replaces the built-in input (one PLOT, its dialogue answers, STOP).
 set -u
 zoq=$1 dict=$2 work=$3 mode=$4 input=${5:-}
@@ -25,13 +28,19 @@ PLOT, HAXIS=S, VAXIS=BETX,BETY, COLOUR=100;
 STOP;
 IN
 fi
+if [ "$mode" = markers ]; then
+  { echo '@ TYPE             %03s "ODD"'; echo '* A          B'; echo '$ %le        %le'
+    for i in $(seq 0 19); do for j in $(seq 0 19); do echo " $i $j"; done; done; } > grid.tfs
+  sed -i 's/^TWISS, SAVE;$/READTABLE, TABLE=G, FILENAME="grid.tfs";/;
+          s/^PLOT.*/PLOT, TABLE=G, HAXIS=A, VAXIS=B, STYLE=0, SYMBOL=1, COLOUR=2;/' in
+fi
 # eof: the input ends inside the dialogue; none: neither window nor file.
 [ "$mode" = eof ] && sed -i '/^PLOT/q' in
 [ "$mode" = none ] && sed -i '/^PLOT/{n;s/^$/no/};s/^1$//' in
 [ "$mode" = stop ] && sed -i 's/^PLOT.*/PLOT, HAXIS=S, VAXIS1=BETX, VAXIS2=BETY, HMIN=0, HMAX=30, \&\
       VMIN=0,0, VMAX=30,300, COLOUR=100;/' in
 window=no
-[ "$mode" = window ] || [ "$mode" = stop ] && window=yes
+[ "$mode" = window ] || [ "$mode" = stop ] || [ "$mode" = markers ] && window=yes
 fail=0
 xpid=""
 cleanup() { [ -n "$xpid" ] && kill "$xpid" 2>/dev/null; }
@@ -67,13 +76,18 @@ if [ $window = yes ]; then
   black=0 red=0 stop=""
   box=""
   [ "$mode" = stop ] && box="873,585,878,590"
+  [ "$mode" = markers ] && box=blobs
   for _ in $(seq 60); do
     sleep 0.5
     xwd -silent -id "$wid" -out win.xwd 2>/dev/null || continue
     read -r _ w h _ black _ red _ stop < <(python3 "$here/xwdcheck.py" win.xwd win.png $box)
-    [ "$red" -gt 0 ] && break
+    # The markers: until all 400 are there.
+    [ "$red" -gt 0 ] && { [ "$mode" != markers ] || [ "${stop:-0}" -ge 400 ]; } && break
   done
   [ "$black" -gt 0 ] && [ "$red" -gt 0 ] || { echo "pixels: black $black red $red"; fail=1; }
+  if [ "$mode" = markers ]; then
+    [ "${stop:-0}" -ge 400 ] || { echo "markers: ${stop:-0} of the 400 shown"; fail=1; }
+  fi
   if [ "$mode" = stop ]; then
     [ "${stop:-0}" -gt 0 ] || { echo "no full stop in 30.0 at (870, 582)"; fail=1; }
   fi

@@ -2,8 +2,9 @@
 """Reads an X window dump (xwd, 24/32-bit TrueColor), prints the window size
 and the counts of black and of pure red pixels, and writes it as a PNG; with
 a box x0,y0,x1,y1 (pixels of the dump, ends excluded) also the count of black
-pixels inside it.
-Usage: xwdcheck.py dump.xwd [out.png [x0,y0,x1,y1]]"""
+pixels inside it; with "blobs" instead the count of the separate patches of
+red pixels (touching at a side or a corner).
+Usage: xwdcheck.py dump.xwd [out.png [x0,y0,x1,y1|blobs]]"""
 import struct
 import sys
 import zlib
@@ -31,7 +32,21 @@ for y in range(height):
         out += bytes((r, g, b))
     rows.append(bytes(out))
 box = ""
-if len(sys.argv) > 3:
+if len(sys.argv) > 3 and sys.argv[3] == "blobs":
+    red_at = {(x, y) for y in range(height) for x in range(width)
+              if rows[y][3 * x:3 * x + 3] == b"\xff\0\0"}
+    blobs = 0
+    while red_at:
+        blobs += 1
+        todo = [red_at.pop()]
+        while todo:
+            x, y = todo.pop()
+            for q in ((x + a, y + b) for a in (-1, 0, 1) for b in (-1, 0, 1)):
+                if q in red_at:
+                    red_at.remove(q)
+                    todo.append(q)
+    box = f" blobs {blobs}"
+elif len(sys.argv) > 3:
     x0, y0, x1, y1 = map(int, sys.argv[3].split(","))
     n = sum(1 for y in range(y0, y1) for x in range(x0, x1) if rows[y][3 * x:3 * x + 3] == b"\0\0\0")
     box = f" box {n}"

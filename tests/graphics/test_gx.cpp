@@ -2,7 +2,9 @@
 // format builder, colours, options and the stroke font.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "graphics/gx.h"
@@ -25,6 +27,41 @@ TEST(Gxscal, NiceRanges) {
     EXPECT_NEAR(hi, c.hi, 1e-9) << c.a << " " << c.b;
     EXPECT_EQ(n, c.count) << c.a << " " << c.b;
   }
+}
+
+// Ends far from zero in steps (1e13 is 1e10 steps of 1000), ends at the
+// double range and ends that are not finite: the counts stay the counts of
+// the nice range, or the plain range is given.
+TEST(Gxscal, EndsOutOfReach) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double a, b, lo, hi;
+    int count;
+  } cases[] = {
+      {1e13, 1e13 + 1e4, 1e13, 1e13 + 1e4, 10},
+      {-1e300, 1e300, -1e300, 1e300, 10},
+      {-inf, inf, 0, 1, 10},
+      {0, std::nan(""), 0, 1, 10},
+  };
+  for (const Case& c : cases) {
+    double lo, hi;
+    int n;
+    gxscal(c.a, c.b, lo, hi, n);
+    EXPECT_DOUBLE_EQ(lo, c.lo) << c.a << " " << c.b;
+    EXPECT_DOUBLE_EQ(hi, c.hi) << c.a << " " << c.b;
+    EXPECT_EQ(n, c.count) << c.a << " " << c.b;
+  }
+  const float finf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(gxdint(-finf, finf), 10);
+  int w, sc;
+  std::string f;
+  gxdfmt(-finf, finf, 10, w, sc, f);
+  EXPECT_EQ(f, "(G10.4)");
+  EXPECT_EQ(w, 10);
+  EXPECT_EQ(sc, 0);
+  EXPECT_EQ(gxbint(std::nan(""), -3, 3), -3);
+  EXPECT_EQ(gxbint(1e300, -3, 3), 3);
+  EXPECT_EQ(gxbint(-2.7, -3, 3), -2);
 }
 
 TEST(Gxarng, ExtensionsAndFlatData) {
