@@ -132,13 +132,16 @@ Map sparse(unsigned& seed, std::initializer_list<int> rslots, std::initializer_l
 
 // The walks' row-held line map against the plain sums, bit for bit, after
 // every step: lines without and with coupling (the held map's zero pairs
-// are then left out or not), -0 entries, and an element that is not finite
-// where the held map has zero pairs (the plain sums then carry the NaN and
-// Inf on).
+// are then left out or not), a pt row with R(6,5) only, -0 entries, and an
+// element that is not finite where the held map has zero pairs (the plain
+// sums then carry the NaN and Inf on).
 TEST(tmrows, EveryStepHasThePlainSumsBits) {
   unsigned seed = 12345u;
   const std::vector<Map> plane = {
       sparse(seed, {r2(1, 2), r2(3, 4), r2(5, 6)}, {t3(1, 2, 6), t3(3, 4, 6), t3(5, 2, 2)}),
+      // pt's row holds R(6,5) alone (a MATRIX with RM(6,5), a cavity at its
+      // zero crossing): the held map's pt row takes T from the t row above.
+      sparse(seed, {r2(6, 5)}, {}),
       sparse(seed, {r2(1, 2), r2(2, 1), r2(3, 4), r2(4, 3)},
              {t3(1, 1, 6), t3(2, 2, 6), t3(3, 3, 6), t3(5, 1, 1), t3(5, 4, 4), t3(5, 6, 6)}),
       sparse(seed, {r2(1, 2), r2(1, 6), r2(2, 6), r2(5, 1), r2(5, 2), r2(3, 4)},
