@@ -7,8 +7,9 @@
 // case runs twice, in <scratch-dir>/wide and <scratch-dir>/narrow, the
 // second time with ZOQ_NO_AVX2=1 (the tracking's two-lane path even where
 // the processor has AVX2); each run must pass its checks, and the two must
-// leave the same files, byte for byte but for the clock (see same_files). The checks live in the
-// case itself, in lines starting with "!" (a comment for the program):
+// leave the same files, byte for byte but for the clock (see unclocked).
+// The checks live in the case itself, in lines starting with "!" (a
+// comment for the program):
 //   !CHECK: text        a line equal to text follows the previous match
 //   !CHECK-NEXT: text   the very next line equals text
 //   !CHECK-NOT: text    no line equal to text until the next match (or end)
