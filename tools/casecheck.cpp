@@ -53,7 +53,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -457,29 +456,29 @@ std::string slurp(const fs::path& p) {
 }
 
 // The clock's marks in a run's files: the date dd/mm/yy and the time
-// hh.mm.ss (texts of the listing's and the files' headers, or such a text
-// packed into words of four bytes in either order), and the number after
-// "time" or "Time:" (CPU seconds). Each digit there reads as '#'.
+// hh.mm.ss (texts of the listing's and the files' headers, also as the
+// binary track file packs them), and the number after "time" or "Time:"
+// (CPU seconds). Each digit there reads as '#'.
 std::string unclocked(std::string s) {
   auto digit = [&](size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
   auto mask = [&](size_t from, size_t to) {
     for (size_t k = from; k < to && k < s.size(); ++k)
       if (digit(k)) s[k] = '#';
   };
-  for (size_t k = 0; k + 8 <= s.size(); ++k) {
-    // dd/mm/yy or hh.mm.ss, also with each group of four bytes reversed.
-    for (const char sep : {'/', '.'}) {
-      const std::string a = s.substr(k, 8);
-      std::string b = a;
-      if (k % 4 == 0) b = {a[3], a[2], a[1], a[0], a[7], a[6], a[5], a[4]};
-      for (const std::string& t : {a, b})
-        if (t[2] == sep && t[5] == sep && std::isdigit(uint8_t(t[0])) &&
-            std::isdigit(uint8_t(t[1])) && std::isdigit(uint8_t(t[3])) &&
-            std::isdigit(uint8_t(t[4])) && std::isdigit(uint8_t(t[6])) &&
-            std::isdigit(uint8_t(t[7])))
-          mask(k, k + 8);
-    }
-  }
+  // dd/mm/yy or hh.mm.ss as written, with the bytes of each pair swapped,
+  // or with each group of four reversed.
+  static const int orders[3][8] = {
+      {0, 1, 2, 3, 4, 5, 6, 7}, {1, 0, 3, 2, 5, 4, 7, 6}, {3, 2, 1, 0, 7, 6, 5, 4}};
+  for (size_t k = 0; k + 8 <= s.size(); ++k)
+    for (const char sep : {'/', '.'})
+      for (const auto& o : orders) {
+        bool clock = true;
+        for (int j = 0; j < 8 && clock; ++j) {
+          const char c = s[k + size_t(o[j])];
+          clock = (j == 2 || j == 5) ? c == sep : (c >= '0' && c <= '9') || c == '#';
+        }
+        if (clock) mask(k, k + 8);
+      }
   for (const char* word : {"time", "Time:", "TIME"}) {
     for (size_t at = s.find(word); at != std::string::npos; at = s.find(word, at + 1)) {
       size_t k = at + std::strlen(word);
