@@ -139,9 +139,6 @@ TEST(tmrows, EveryStepHasThePlainSumsBits) {
   unsigned seed = 12345u;
   const std::vector<Map> plane = {
       sparse(seed, {r2(1, 2), r2(3, 4), r2(5, 6)}, {t3(1, 2, 6), t3(3, 4, 6), t3(5, 2, 2)}),
-      // pt's row holds R(6,5) alone (a MATRIX with RM(6,5), a cavity at its
-      // zero crossing): the held map's pt row takes T from the t row above.
-      sparse(seed, {r2(6, 5)}, {}),
       sparse(seed, {r2(1, 2), r2(2, 1), r2(3, 4), r2(4, 3)},
              {t3(1, 1, 6), t3(2, 2, 6), t3(3, 3, 6), t3(5, 1, 1), t3(5, 4, 4), t3(5, 6, 6)}),
       sparse(seed, {r2(1, 2), r2(1, 6), r2(2, 6), r2(5, 1), r2(5, 2), r2(3, 4)},
@@ -151,7 +148,12 @@ TEST(tmrows, EveryStepHasThePlainSumsBits) {
   std::vector<Map> coupled = plane;
   coupled.push_back(sparse(seed, {r2(1, 3), r2(2, 4), r2(3, 1), r2(4, 2), r2(1, 2)},
                            {t3(1, 1, 3), t3(3, 2, 4), t3(4, 1, 1), t3(6, 5, 5)}));
-  const std::vector<Map>* lines[] = {&plane, &coupled};
+  // Second, an element whose pt row holds R(6,5) alone (a MATRIX with
+  // RM(6,5), a cavity at its zero crossing): the held map's pt row then
+  // takes T from its t row before any element has T in pt's row.
+  std::vector<Map> ptrow = plane;
+  ptrow.insert(ptrow.begin() + 1, sparse(seed, {r2(6, 5)}, {}));
+  const std::vector<Map>* lines[] = {&plane, &coupled, &ptrow};
   for (const std::vector<Map>* line : lines)
     for (bool fsec : {true, false}) {
       Map ref;
