@@ -1,10 +1,15 @@
 // casecheck: runs one end-to-end case and matches its output.
 //
-//   casecheck <program> <dict> <case.in> <scratch-dir>
+//   casecheck [--both-paths] <program> <dict> <case.in> <scratch-dir>
 //
 // The scratch folder is emptied, the dictionary copied into it, and the
-// program run there with the case as standard input. The checks live in the
-// case itself, in lines starting with "!" (a comment for the program):
+// program run there with the case as standard input. With --both-paths the
+// case runs twice, in <scratch-dir>/wide and <scratch-dir>/narrow, the
+// second time with ZOQ_NO_AVX2=1 (the tracking's two-lane path even where
+// the processor has AVX2); each run must pass its checks, and the two must
+// leave the same files, byte for byte but for the clock (see unclocked).
+// The checks live in the case itself, in lines starting with "!" (a
+// comment for the program):
 //   !CHECK: text        a line equal to text follows the previous match
 //   !CHECK-NEXT: text   the very next line equals text
 //   !CHECK-NOT: text    no line equal to text until the next match (or end)
@@ -46,13 +51,16 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -183,6 +191,7 @@ struct Case {
   std::string kill_after;
   std::vector<std::unique_ptr<PipeReader>> pipes;
   std::map<std::string, std::vector<std::string>> given;
+  std::string env;  // the environment of the run, as a shell prefix
 };
 
 // Read the directives of the case's lines src, writing its files, removing
@@ -267,7 +276,7 @@ bool read_case(const std::vector<std::string>& src, const fs::path& in, const fs
 // size limit and kill time, its pipes read meanwhile; returns the exit
 // status (128 + the signal when killed).
 int run_program(const fs::path& prog, const fs::path& in, const fs::path& dir, Case& cs) {
-  std::string cmd = "cd '" + dir.string() + "' && " +
+  std::string cmd = "cd '" + dir.string() + "' && " + cs.env +
                     (cs.kill_after.empty() ? "" : "timeout -s KILL " + cs.kill_after + " ") + "'" +
                     prog.string() + "' < '" + in.string() +
                     (cs.stdout_closed ? "' >&- 2> stderr.txt" : "' > stdout.txt 2> stderr.txt");
@@ -407,14 +416,11 @@ void check_messages(const std::map<std::string, Output>& outputs, Failures& fl) 
                  o.lines[j]);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "usage: casecheck program dict case.in scratch\n";
-    return 2;
-  }
-  fs::path prog = fs::absolute(argv[1]), dict = argv[2], in = fs::absolute(argv[3]), dir = argv[4];
+// Runs the case in in dir (emptied first), the program's environment
+// changed by env (a shell prefix); 0 when every check passed, 1 when one
+// failed, 2 when the case could not be run.
+int run_case(const fs::path& prog, const fs::path& dict, const fs::path& in, const fs::path& dir,
+             const std::string& env) {
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::create_directories(dir);
@@ -427,6 +433,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Case cs;
+  cs.env = env;
   if (!read_case(src, in, dir, cs)) return 2;
   int status = run_program(prog, in, dir, cs);
   Failures fl{in.string()};
@@ -441,4 +448,93 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The clock's marks in a run's files: the date dd/mm/yy and the time
+// hh.mm.ss (texts of the listing's and the files' headers, also as the
+// binary track file packs them), and the number after "time" or "Time:"
+// (CPU seconds). Each digit there reads as '#'.
+std::string unclocked(std::string s) {
+  auto digit = [&](size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
+  auto mask = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to && k < s.size(); ++k)
+      if (digit(k)) s[k] = '#';
+  };
+  // dd/mm/yy or hh.mm.ss as written, with the bytes of each pair swapped,
+  // or with each group of four reversed.
+  static const int orders[3][8] = {
+      {0, 1, 2, 3, 4, 5, 6, 7}, {1, 0, 3, 2, 5, 4, 7, 6}, {3, 2, 1, 0, 7, 6, 5, 4}};
+  for (size_t k = 0; k + 8 <= s.size(); ++k)
+    for (const char sep : {'/', '.'})
+      for (const auto& o : orders) {
+        bool clock = true;
+        for (int j = 0; j < 8 && clock; ++j) {
+          const char c = s[k + size_t(o[j])];
+          clock = (j == 2 || j == 5) ? c == sep : (c >= '0' && c <= '9') || c == '#';
+        }
+        if (clock) mask(k, k + 8);
+      }
+  for (const char* word : {"time", "Time:", "TIME"}) {
+    for (size_t at = s.find(word); at != std::string::npos; at = s.find(word, at + 1)) {
+      size_t k = at + std::strlen(word);
+      while (k < s.size() && (s[k] == ' ' || s[k] == '=' || s[k] == ':')) ++k;
+      size_t e = k;
+      while (e < s.size() && (digit(e) || s[e] == '.')) ++e;
+      mask(k, e);
+    }
+  }
+  return s;
+}
+
+// The files of the runs in a and b are the same, byte for byte but for the
+// clock's marks; each difference is told on standard error.
+bool same_files(const fs::path& a, const fs::path& b, const std::string& in) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const fs::path& d : {a, b})
+    for (auto it = fs::recursive_directory_iterator(d, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_regular_file(ec)) names.insert(fs::relative(it->path(), d, ec).string());
+  bool same = true;
+  for (const std::string& n : names) {
+    if (!fs::exists(a / n) || !fs::exists(b / n)) {
+      std::cerr << in << ": " << n << " written by one path only\n";
+      same = false;
+      continue;
+    }
+    const std::string x = slurp(a / n), y = slurp(b / n);
+    if (x == y || unclocked(x) == unclocked(y)) continue;
+    size_t k = 0;
+    while (k < x.size() && k < y.size() && x[k] == y[k]) ++k;
+    const size_t line = size_t(std::count(x.begin(), x.begin() + long(k), '\n')) + 1;
+    std::cerr << in << ": " << n << " differs between the paths from byte " << k << " (line "
+              << line << ")\n";
+    same = false;
+  }
+  return same;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool both = argc == 6 && std::string(argv[1]) == "--both-paths";
+  if (argc != 5 && !both) {
+    std::cerr << "usage: casecheck [--both-paths] program dict case.in scratch\n";
+    return 2;
+  }
+  char** a = argv + (both ? 1 : 0);
+  fs::path prog = fs::absolute(a[1]), dict = a[2], in = fs::absolute(a[3]), dir = a[4];
+  if (!both) return run_case(prog, dict, in, dir, "");
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  const int wide = run_case(prog, dict, in, dir / "wide", "env -u ZOQ_NO_AVX2 ");
+  if (wide != 0) return wide;
+  const int narrow = run_case(prog, dict, in, dir / "narrow", "ZOQ_NO_AVX2=1 ");
+  if (narrow != 0) return narrow;
+  return same_files(dir / "wide", dir / "narrow", in.string()) ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "track/tr.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "lang/aa.h"
@@ -272,8 +273,16 @@ __attribute__((target("avx2"))) void run_wide(const TermProgram& pg, const doubl
 
 }  // namespace
 
+// ZOQ_NO_AVX2 set and not empty (the tests' switch, to run both paths on
+// one machine) keeps an AVX2 processor on the two-lane path; it can only
+// narrow the choice, never select code the processor lacks.
 bool trel::trwide() {
-  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+  static const bool has = [] {
+    const char* off = std::getenv("ZOQ_NO_AVX2");
+    if (off && *off) return false;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return has;
 }
 

@@ -41,6 +41,18 @@ int32_t nine(int32_t* a1, int32_t* a2, int32_t* a3, int32_t* a4, int32_t* a5, in
   return 99;
 }
 
+int32_t six(int32_t* a1, int32_t* a2, int32_t* a3, int32_t* a4, int32_t* a5, int32_t* a6) {
+  seen = {*a1, *a2, *a3, *a4, *a5, *a6};
+  return 66;
+}
+
+int32_t eight(int32_t* a1, int32_t* a2, int32_t* a3, int32_t* a4, int32_t* a5, int32_t* a6,
+              int32_t* a7, int32_t* a8) {
+  seen = {*a1, *a2, *a3, *a4, *a5, *a6, *a7, *a8};
+  *a1 = -8;  // by reference
+  return 88;
+}
+
 int32_t five(int32_t* a1, int32_t* a2, int32_t* a3, int32_t* a4, int32_t* a5) {
   return *a1 + 10 * *a2 + 100 * *a3 + 1000 * *a4 + 10000 * *a5;
 }
@@ -58,6 +70,16 @@ TEST(Build32, JumpxPassesArgumentsInOrder) {
   jumpst(jumpad(reinterpret_cast<KRoutine>(&nine)));
   EXPECT_EQ(jumpx9(&a[8], &a[7], &a[6], &a[5], &a[4], &a[3], &a[2], &a[1], &a[0]), 99);
   EXPECT_EQ(seen, (std::vector<int32_t>{9, 8, 7, 6, 5, 4, 3, 2, 1}));
+
+  jumpst(jumpad(reinterpret_cast<KRoutine>(&six)));
+  EXPECT_EQ(jumpx6(&a[5], &a[0], &a[4], &a[1], &a[3], &a[2]), 66);
+  EXPECT_EQ(seen, (std::vector<int32_t>{6, 1, 5, 2, 4, 3}));
+
+  jumpst(jumpad(reinterpret_cast<KRoutine>(&eight)));
+  EXPECT_EQ(jumpx8(&a[1], &a[3], &a[5], &a[7], &a[0], &a[2], &a[4], &a[6]), 88);
+  EXPECT_EQ(seen, (std::vector<int32_t>{2, 4, 6, 8, 1, 3, 5, 7}));
+  EXPECT_EQ(a[1], -8);
+  a[1] = 2;
 
   jumpst(jumpad(reinterpret_cast<KRoutine>(&five)));
   EXPECT_EQ(jumpx5(&a[0], &a[1], &a[2], &a[3], &a[4]), 54321);

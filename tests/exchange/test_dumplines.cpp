@@ -240,6 +240,53 @@ TEST(DumpLines, DumpThatWouldNotLoadIsNotReportedWritten) {
   std::remove("bad.dump");
 }
 
+// A sequence's member list damaged in the store: the dump's read-back
+// refuses it, and a load of the file it left refuses it too and leaves the
+// store as it was. (The list's word 1 is its last index, word k member k.)
+TEST(DumpLines, DamagedSequenceListIsRefused) {
+  start();
+  auto list = [] { return LQ(bank("S1") - kSbList); };
+  ASSERT_NE(bank("S1"), 0);
+  ASSERT_NE(list(), 0);
+  const int last = IQ(list() + kSmLast);
+  ASSERT_GE(last, 2);
+  // The sequence bank grown past twice its list, as a damaged file may
+  // bring it: a last index past the list is then caught by the list alone.
+  int32_t ls = bank("S1");
+  mzpush(0, ls, 0, 100, "");
+  ASSERT_GE(IQ(bank("S1") + kBkNd), 2 * (IQ(list() + kBkNd) + 1) + 12);
+  const struct {
+    const char* what;
+    int word;
+    int32_t value;
+  } damages[] = {
+      {"last index past the list", kSmLast, IQ(list() + kBkNd) + 1},
+      {"last index zero", kSmLast, 0},
+      {"member past the bank directory", last, 1 << 20},
+      {"negative member", 2, -1},
+  };
+  for (const auto& d : damages) {
+    int errors = status.w[kStFail];
+    const int32_t keep = IQ(list() + d.word);
+    IQ(list() + d.word) = d.value;
+    run("POOLDUMP, FILENAME=\"seq.dump\"; STOP;", true);
+    IQ(list() + d.word) = keep;
+    EXPECT_EQ(status.w[kStFail], errors + 1) << d.what << ": dump";
+    errors = status.w[kStFail];
+    const std::vector<int32_t> words = store_words();
+    reset();
+    run("POOLLOAD, FILENAME=\"seq.dump\"; STOP;", true);
+    EXPECT_EQ(status.w[kStFail], errors + 1) << d.what << ": load";
+    reset();
+    EXPECT_TRUE(store_words() == words) << d.what;
+  }
+  // Undamaged, the same sequence dumps and loads.
+  const int errors = status.w[kStFail];
+  run("POOLDUMP, FILENAME=\"seq.dump\"; POOLLOAD, FILENAME=\"seq.dump\"; STOP;", true);
+  EXPECT_EQ(status.w[kStFail], errors);
+  std::remove("seq.dump");
+}
+
 TEST(DumpLines, GeneratedDriftNamesGoOnAfterTheLoadedOnes) {
   start();
   const int errors = status.w[kStFail];

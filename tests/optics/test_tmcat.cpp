@@ -132,9 +132,9 @@ Map sparse(unsigned& seed, std::initializer_list<int> rslots, std::initializer_l
 
 // The walks' row-held line map against the plain sums, bit for bit, after
 // every step: lines without and with coupling (the held map's zero pairs
-// are then left out or not), -0 entries, and an element that is not finite
-// where the held map has zero pairs (the plain sums then carry the NaN and
-// Inf on).
+// are then left out or not), a pt row with R(6,5) only, -0 entries, and an
+// element that is not finite where the held map has zero pairs (the plain
+// sums then carry the NaN and Inf on).
 TEST(tmrows, EveryStepHasThePlainSumsBits) {
   unsigned seed = 12345u;
   const std::vector<Map> plane = {
@@ -148,7 +148,12 @@ TEST(tmrows, EveryStepHasThePlainSumsBits) {
   std::vector<Map> coupled = plane;
   coupled.push_back(sparse(seed, {r2(1, 3), r2(2, 4), r2(3, 1), r2(4, 2), r2(1, 2)},
                            {t3(1, 1, 3), t3(3, 2, 4), t3(4, 1, 1), t3(6, 5, 5)}));
-  const std::vector<Map>* lines[] = {&plane, &coupled};
+  // Second, an element whose pt row holds R(6,5) alone (a MATRIX with
+  // RM(6,5), a cavity at its zero crossing): the held map's pt row then
+  // takes T from its t row before any element has T in pt's row.
+  std::vector<Map> ptrow = plane;
+  ptrow.insert(ptrow.begin() + 1, sparse(seed, {r2(6, 5)}, {}));
+  const std::vector<Map>* lines[] = {&plane, &coupled, &ptrow};
   for (const std::vector<Map>* line : lines)
     for (bool fsec : {true, false}) {
       Map ref;

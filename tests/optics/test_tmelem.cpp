@@ -111,6 +111,59 @@ TEST_F(Elements, QuadrupoleSeriesEdgeAndZeroStrength) {
   EXPECT_FALSE(z.fmap);
 }
 
+// Below sqrt|K1| L = 0.001 the map takes the series 1 -+ a/2, L (1 -+ a/6),
+// a = K1 L^2: it must stay within its own truncation (a^2/24, L a^2/120)
+// of cos, sin/k, cosh, sinh/k in both planes, for either sign of K1.
+TEST_F(Elements, WeakQuadrupoleSeriesAtFullPrecision) {
+  const struct {
+    double k1, l;
+  } cases[] = {{0.9e-6, 1.0}, {-0.9e-6, 1.0}, {4.0e-7, 1.5}, {-4.0e-7, 1.5}, {2.5e-9, 10.0}};
+  for (const auto& c : cases) {
+    element(5, {{2, c.l}, {3, c.k1}});
+    Map m = map();
+    const double q = std::sqrt(std::fabs(c.k1)), ql = q * c.l, a = std::fabs(c.k1) * c.l * c.l;
+    ASSERT_LT(ql, 0.001);
+    const double tc = 1.1 * a * a / 24 + 4e-16, ts = c.l * (1.1 * a * a / 120 + 4e-16);
+    // Focusing plane (x for K1 > 0) and defocusing plane.
+    const double cf = std::cos(ql), sf = std::sin(ql) / q;
+    const double cd = std::cosh(ql), sd = std::sinh(ql) / q;
+    const bool fx = c.k1 > 0;
+    const double cx = fx ? cf : cd, sx = fx ? sf : sd, cy = fx ? cd : cf, sy = fx ? sd : sf;
+    SCOPED_TRACE(::testing::Message() << "K1 " << c.k1 << " L " << c.l);
+    EXPECT_NEAR(m.re[r2(1, 1)], cx, tc);
+    EXPECT_NEAR(m.re[r2(2, 2)], cx, tc);
+    EXPECT_NEAR(m.re[r2(1, 2)], sx, ts);
+    EXPECT_NEAR(m.re[r2(2, 1)], -c.k1 * sx, std::fabs(c.k1) * ts);
+    EXPECT_NEAR(m.re[r2(3, 3)], cy, tc);
+    EXPECT_NEAR(m.re[r2(4, 4)], cy, tc);
+    EXPECT_NEAR(m.re[r2(3, 4)], sy, ts);
+    EXPECT_NEAR(m.re[r2(4, 3)], c.k1 * sy, std::fabs(c.k1) * ts);
+  }
+}
+
+// The exit edge takes FINTX where it is 0 or more, FINT where it is negative
+// (its default, -1): with K1 = 0 the vertical map of a sector bend is
+// exit kick, drift L, entrance kick, each kick -h tan(psi), psi = E -
+// (1 + sin^2 E) corr / cos E, corr = 2 h HGAP times the edge's integral.
+TEST_F(Elements, ExitFringeIntegralAndItsDefault) {
+  const double l = 1.5, ang = 0.12, h = ang / l, e1 = 0.05, e2 = 0.08, hgap = 0.04, fint = 0.6;
+  auto kick = [&](double e, double integral) {
+    const double corr = integral * 2 * h * hgap;
+    const double sn = std::sin(e);
+    return -h * std::tan(e - (1 + sn * sn) * corr / std::cos(e));
+  };
+  for (double fintx : {-1.0, 0.0, 0.3}) {
+    element(3, {{2, l}, {3, ang}, {5, e1}, {6, e2}, {11, hgap}, {12, fint}, {13, fintx}});
+    Map m = map();
+    const double k1 = kick(e1, fint), k2 = kick(e2, fintx >= 0 ? fintx : fint);
+    SCOPED_TRACE(::testing::Message() << "FINTX " << fintx);
+    EXPECT_NEAR(m.re[r2(3, 3)], 1 + l * k1, 1e-15);
+    EXPECT_NEAR(m.re[r2(3, 4)], l, 1e-15);
+    EXPECT_NEAR(m.re[r2(4, 3)], k1 + k2 + k2 * l * k1, 1e-15);
+    EXPECT_NEAR(m.re[r2(4, 4)], 1 + k2 * l, 1e-15);
+  }
+}
+
 TEST_F(Elements, TiltedQuadrupoleIsSkewAndSetsCoupling) {
   element(5, {{2, 1.0}, {3, 0.3}, {4, M_PI / 4}});
   Map m = map();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "io/fl.h"
 #include "lang/aa.h"
@@ -492,6 +493,48 @@ TEST_F(Lines, SextupoleRampDownAndUpAgain) {
   // The orbit found closes at full strength.
   int32_t fail = 0;
   tmfrst(refer[kRfLine], fail);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(optic1.w[kOwX + k], optic0.w[kOwX + k], 1e-9);
+}
+
+// The ramp back up adds its step to the last good scale, at most up to full
+// strength: from 12.5 percent (K2 = 20, x = 3) the steps 6.25, 12.5, 25 and
+// 50 percent would end at 106.25. Every scale the listing gives lies within
+// 0..100 percent, the last is 100, and the orbit found closes at full
+// strength.
+TEST_F(Lines, SextupoleRampNeverPastFull) {
+  run("QF: QUADRUPOLE, L=1, K1=0.5; QD: QUADRUPOLE, L=1, K1=-0.5; D: DRIFT, L=2;"
+      "SX: SEXTUPOLE, L=0.2, K2=20;"
+      "HK: HKICKER, KICK=1.0E-4; RING: LINE=(QF,D,SX,QD,D,HK); USE, RING; STOP;");
+  ASSERT_NE(refer[kRfLine], 0);
+  beam();
+  optlog.w[kOptInfo] = true;
+  for (double& w : coesti.orbit) w = 0.0;
+  coesti.orbit[0] = 3.0;
+  bool eflag = true;
+  std::string t;
+  {
+    Echo echo;
+    tmclor(refer[kRfLine], 0.0, true, eflag);
+    t = echo.text();
+  }
+  optlog.w[kOptInfo] = false;
+  coesti.orbit[0] = 0.0;
+  EXPECT_FALSE(eflag);
+  EXPECT_EQ(tmcomm.sextscale, 1.0);
+  std::vector<double> scales;
+  for (size_t p = t.find(" percent."); p != std::string::npos; p = t.find(" percent.", p + 1))
+    scales.push_back(std::stod(t.substr(p - 6, 6)));
+  ASSERT_GE(scales.size(), 6u) << t;
+  for (double v : scales) {
+    EXPECT_GE(v, 0.0) << t;
+    EXPECT_LE(v, 100.0) << t;
+  }
+  EXPECT_EQ(scales.back(), 100.0) << t;
+  EXPECT_NE(t.find("Continuing with sextupoles increased to100.00 percent.\n"), std::string::npos)
+      << t;
+  int32_t fail = 0;
+  tmfrst(refer[kRfLine], fail);
+  EXPECT_EQ(fail, 0);
   for (int k = 0; k < 4; ++k) EXPECT_NEAR(optic1.w[kOwX + k], optic0.w[kOwX + k], 1e-9);
 }
 

@@ -95,6 +95,59 @@ TEST_F(Kicks, AnyNumberOfRaysTrackAsOne) {
   }
 }
 
+// Off momentum each ray of a quadrupole moves as the closed-form map of
+// gradient K1/(1 + delta) to first order in delta = pt/beta: M(0) z +
+// delta dM/d(delta) z in (x, px) and (y, py), the derivative a central
+// difference of the exact matrices. Seven rays of seven momenta: four in
+// wide registers (where the processor has them), a pair, and one alone.
+TEST_F(Kicks, QuadrupoleOffMomentumForEveryRay) {
+  const double k1 = 0.8, l = 0.5, beta = 0.78;
+  element(5, {{2, l}, {3, k1}});
+  // The exact map of one plane at delta: u = (x, px / (1 + delta)) turns
+  // (or grows) by the gradient kk = +-k1 / (1 + delta).
+  auto plane = [&](double sign, double dp, double* m) {
+    const double kk = sign * k1 / (1 + dp), q = std::sqrt(std::fabs(kk));
+    const double c = sign > 0 ? std::cos(q * l) : std::cosh(q * l);
+    const double sn = (sign > 0 ? std::sin(q * l) : std::sinh(q * l)) / q;
+    m[0] = c, m[1] = sn / (1 + dp), m[2] = -kk * sn * (1 + dp), m[3] = c;
+  };
+  constexpr int n = 7;
+  double rays[6 * n];
+  for (int r = 0; r < n; ++r) {
+    double* z = rays + 6 * r;
+    z[0] = 1e-3 * std::cos(r + 0.3), z[1] = 2e-4 * std::sin(r + 1.1);
+    z[2] = 1.5e-3 * std::sin(r + 0.7), z[3] = -3e-4 * std::cos(2 * r);
+    z[4] = 0, z[5] = 4e-4 * (r - 3) - 1e-5;
+  }
+  double start[6 * n];
+  std::memcpy(start, rays, sizeof rays);
+  double el = 0.0;
+  ttquad(el, rays, n);
+  const double eps = 1e-6;
+  for (int r = 0; r < n; ++r) {
+    const double* z0 = start + 6 * r;
+    const double* z = rays + 6 * r;
+    const double delta = z0[5] / beta;
+    for (int p = 0; p < 2; ++p) {
+      double m0[4], mp[4], mm[4];
+      const double sign = p == 0 ? 1.0 : -1.0;
+      plane(sign, 0.0, m0);
+      plane(sign, eps, mp);
+      plane(sign, -eps, mm);
+      const double u = z0[2 * p], pu = z0[2 * p + 1];
+      double want[2];
+      for (int i = 0; i < 2; ++i) {
+        const double d0 = (mp[2 * i] - mm[2 * i]) / (2 * eps);
+        const double d1 = (mp[2 * i + 1] - mm[2 * i + 1]) / (2 * eps);
+        want[i] = m0[2 * i] * u + m0[2 * i + 1] * pu + delta * (d0 * u + d1 * pu);
+      }
+      EXPECT_NEAR(z[2 * p], want[0], 2e-15) << "ray " << r << " plane " << p;
+      EXPECT_NEAR(z[2 * p + 1], want[1], 2e-15) << "ray " << r << " plane " << p;
+    }
+    EXPECT_EQ(z[5], z0[5]);
+  }
+}
+
 TEST_F(Kicks, RotationThenTiltBackRestores) {
   element(12, {{3, 0.3}});
   double rays[6] = {1e-3, 2e-4, -3e-4, 4e-4, 1e-5, 1e-4};
