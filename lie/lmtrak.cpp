@@ -562,8 +562,9 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
   // the routine would make again.
   const bool kept = n == 3 || n == 4;
   const uint32_t hint = uint32_t(l);
-  double key[kCxKey];
-  int nkey = 0;
+  // The key: the keyword's subtype, the order, then the values.
+  double key[kCxKey] = {double(isub), double(n)};
+  int nkey = 2;
   const CanxSlot* hit = nullptr;
   switch (isub) {
     case 2:
@@ -572,8 +573,6 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
       // Only a map lmbend would read back from the element: a rebuild
       // books its bank.
       if (kept && lmbend_kept(key + 2)) {
-        key[0] = isub;
-        key[1] = n;
         nkey = kCxKey;
         if ((hit = keyed_slot(n, key, nkey, hint)) != nullptr) {
           el = hit->el;
@@ -598,10 +597,7 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
       const double k = (value_of(l, 3) + field[2 * (isub - 5) + 2] / el) / dp1 * kfac(isub);
       const double tilt = value_of(l, 4);
       if (kept) {
-        const double v[9] = {double(isub), double(n),       el, k, tilt, bet(), gam(),
-                             tau(),        tmcomm.sextscale};
-        nkey = 9;
-        std::memcpy(key, v, sizeof v);
+        for (const double v : {el, k, tilt, bet(), gam(), tau(), tmcomm.sextscale}) key[nkey++] = v;
         if ((hit = keyed_slot(n, key, nkey, hint)) != nullptr) break;
       }
       if (isub == 5) lmquad(n, el, k, tilt, f, r);
@@ -648,11 +644,9 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
         ky *= sigma();
       }
       if (kept) {
-        const double v[12] = {double(isub), double(n), el,    kx,    ky,
-                              delta(),      bet(),     gam(), tau(), radiate() ? 1.0 : 0.0,
-                              rc(),         charge()};
-        nkey = 12;
-        std::memcpy(key, v, sizeof v);
+        for (const double v :
+             {el, kx, ky, delta(), bet(), gam(), tau(), radiate() ? 1.0 : 0.0, rc(), charge()})
+          key[nkey++] = v;
         if ((hit = keyed_slot(n, key, nkey, hint)) != nullptr) break;
       }
       lmcorr(n, el, kx, ky, f, r);
@@ -684,7 +678,7 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
   if (hit != nullptr) {
     if (count > 0) rays_through(hit, n, hit->f, hit->r, rays, count);
   } else if (track && count > 0) {
-    track_rays(n, f, r, el, rays, count, hint, key, nkey);
+    track_rays(n, f, r, el, rays, count, hint, key, nkey > 2 ? nkey : 0);
   }
   s += el;
 }
