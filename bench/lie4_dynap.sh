@@ -10,6 +10,8 @@
 # METHOD and TURNS in the environment change LIE4 and the 200. With
 # CALLGRIND=1 both inputs run once under callgrind instead and the
 # instructions are printed (give small TURNS, e.g. 20).
+# The helpers (best, timed, yard) and the scratch folder from bench/ring.sh,
+# whose own ring is replaced.
 lattice=$(realpath "$(dirname "$0")/hmba_ring.in")
 . "$(dirname "$0")/ring.sh"
 method=${METHOD:-LIE4}; turns=${TURNS:-200}
