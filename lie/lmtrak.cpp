@@ -249,9 +249,14 @@ struct CanxSlot {
   // those of de_i / dP_j (k with factor and source entry).
   int nk[3];
   int8_t ek[3][kCxQ];
+  // ec's entries of e_i by their place in that list (epc), the sources of
+  // de_i / dP_j the same way (jsc), and the place of the coefficient of P_i
+  // in e_j (eb[j][i], -1 when it is zero).
+  int8_t epc[3][kCxDim];
   int nj[3][3];
-  int8_t jk[3][3][kCxQ], js[3][3][kCxQ];
+  int8_t jk[3][3][kCxQ], jsc[3][3][kCxQ];
   double jf[3][3][kCxQ];
+  int8_t eb[3][3];
   // The nonzero coefficients of order 2 and up of dF_(2i), in order, and
   // the monomials of order 2 and up their sums need (ascending).
   int nx[3];
@@ -280,16 +285,21 @@ void canx_pattern(CanxSlot& c) {
     }
     c.ne[i] = ne;
     int nk = 0;
-    for (int k = 0; k <= t3; ++k)
+    int8_t place[kCxQ];
+    for (int k = 0; k <= t3; ++k) {
+      place[k] = int8_t(live[k] ? nk : -1);
       if (live[k]) c.ek[i][nk++] = int8_t(k);
+    }
     c.nk[i] = nk;
+    for (int t = 0; t < ne; ++t) c.epc[i][t] = place[c.ep[i][t]];
+    for (int j = 0; j < 3; ++j) c.eb[i][j] = place[j + 1];
     for (int j = 0; j < 3; ++j) {
       int nj = 0;
       for (int k = 1; k <= tj; ++k) {
         const int src = patab.prd3[j + 1][k];
         if (!live[src]) continue;
         c.jk[i][j][nj] = int8_t(k);
-        c.js[i][j][nj] = int8_t(src);
+        c.jsc[i][j][nj] = place[src];
         c.jf[i][j][nj] = double(patab.exp3[j][k] + 1);
         ++nj;
       }
@@ -347,36 +357,37 @@ const CanxSlot* keyed_slot(int n, const double* key, int nkey, uint32_t hint) {
 
 // solver(a, 3, 1, rank) for its last column, the same operations in the
 // same order on the columns from the pivot's on: the columns before it are
-// never read again, and the caller reads only the last one.
+// never read again, and the caller reads only the last one. Rows are
+// swapped by their pointers.
 inline void solve3(double* a, int32_t& irank) {
-  constexpr int n = 3, nc = 4;
-  auto A = [a](int i, int j) -> double& { return a[(j - 1) * n + (i - 1)]; };
+  double m[3][4];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j) m[i][j] = a[j * 3 + i];
+  double* row[3] = {m[0], m[1], m[2]};
   irank = 0;
-  for (int it = 1; it <= n; ++it) {
+  for (int it = 0; it < 3; ++it) {
     double pivot = 0.0;
     int ip = it;
-    for (int r = it; r <= n; ++r) {
-      if (std::fabs(A(r, it)) >= std::fabs(pivot)) {
-        pivot = A(r, it);
+    for (int r = it; r < 3; ++r) {
+      if (std::fabs(row[r][it]) >= std::fabs(pivot)) {
+        pivot = row[r][it];
         ip = r;
       }
     }
     if (pivot == 0.0) return;
-    irank = it;
-    for (int c = it; c <= nc; ++c) A(ip, c) /= pivot;
-    if (ip != it)
-      for (int c = it; c <= nc; ++c) {
-        const double t = A(ip, c);
-        A(ip, c) = A(it, c);
-        A(it, c) = t;
-      }
-    for (int ir = 1; ir <= n; ++ir) {
+    irank = it + 1;
+    for (int c = it; c < 4; ++c) row[ip][c] /= pivot;
+    std::swap(row[ip], row[it]);
+    const double* pr = row[it];
+    for (int ir = 0; ir < 3; ++ir) {
       if (ir == it) continue;
-      const double h = A(ir, it);
-      for (int c = it; c <= nc; ++c) A(ir, c) -= h * A(it, c);
+      double* q = row[ir];
+      const double h = q[it];
+      for (int c = it; c < 4; ++c) q[c] -= h * pr[c];
     }
   }
-  irank = n;
+  irank = 3;
+  for (int i = 0; i < 3; ++i) a[9 + i] = row[i][3];
 }
 
 // Within this bound the monomials of order 3 and below are finite, so a
@@ -396,21 +407,23 @@ bool fast_newt(const CanxSlot& c, const double* z, double* ray) {
   qv[2] = z[2];
   qv[3] = z[4];
   for (int i = 4; i <= t3; ++i) qv[i] = qv[patab.id31[i]] * qv[patab.id32[i]];
-  // e_i at q, its entries that can be nonzero packed as the pattern lists
-  // them (er), and de_i / dP_j the same way (jac).
-  double e[3][kCxQ];
+  // The entries of e_i at q that can be nonzero, packed as the pattern
+  // lists them (er; the others are +0), de_i / dP_j the same way (jac),
+  // and the coefficients of P_i in e_j (e1).
   double er[3][kCxQ];
   double jac[3][3][kCxQ];
   for (int i = 0; i < 3; ++i) {
-    for (int k = 0; k <= t3; ++k) e[i][k] = 0.0;
+    for (int t = 0; t < c.nk[i]; ++t) er[i][t] = 0.0;
     const int ne = c.ne[i];
-    for (int t = 0; t < ne; ++t) e[i][c.ep[i][t]] += c.ec[i][t] * qv[c.eq[i][t]];
-    for (int t = 0; t < c.nk[i]; ++t) er[i][t] = e[i][c.ek[i][t]];
+    for (int t = 0; t < ne; ++t) er[i][c.epc[i][t]] += c.ec[i][t] * qv[c.eq[i][t]];
     for (int j = 0; j < 3; ++j) {
       const int nj = c.nj[i][j];
-      for (int t = 0; t < nj; ++t) jac[i][j][t] = c.jf[i][j][t] * e[i][c.js[i][j][t]];
+      for (int t = 0; t < nj; ++t) jac[i][j][t] = c.jf[i][j][t] * er[i][c.jsc[i][j][t]];
     }
   }
+  double e1[3][3];
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) e1[j][i] = c.eb[j][i] >= 0 ? er[j][c.eb[j][i]] : 0.0;
   double p[3] = {z[1], z[3], z[5]};
   if (!(tame(p[0]) && tame(p[1]) && tame(p[2]))) return false;
   double out[6];
@@ -430,7 +443,7 @@ bool fast_newt(const CanxSlot& c, const double* z, double* ray) {
       for (int t = 0; t < nk; ++t) r += er[i][t] * pv[c.ek[i][t]];
       a[9 + i] = r - z[2 * i + 1];
       for (int j = 0; j < 3; ++j) {
-        double s = e[j][i + 1];
+        double s = e1[j][i];
         const int nj = c.nj[i][j];
         for (int t = 0; t < nj; ++t) s += jac[i][j][t] * pv[c.jk[i][j][t]];
         a[j * 3 + i] = s;
