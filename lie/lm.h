@@ -91,6 +91,10 @@ void lmlcav(int nord, double el, double volt, double lag, double freq, double* f
 // Map of the current bend (subtypes 2, 3, 26), assembled at order 4 and
 // cached on the element; orders above 4 of f cleared up to top(nord).
 void lmbend(int nord, double& el, double* f, double* r);
+// True when the current bend's map is kept on it for its present key (the
+// 27 doubles into key): lmbend then only reads it back.
+bool lmbend_kept(double* key);
+inline constexpr int kLmBendKey = 27;
 void lmsect(int nord, double el, double h, double dh, double sk1, double sk2, double sk3, double* f,
             double* r);
 void lmfrg1(int nord, double h, double e1x, double e1y, double sk1, double h1, double* f,

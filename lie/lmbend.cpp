@@ -64,6 +64,15 @@ bool key_matches(int32_t lt, const double* key) {
 
 }  // namespace
 
+bool lmbend_kept(double* key) {
+  const int32_t l = refer[kRfElem];
+  const int n = IQ(l + kCmNval);
+  if (refer[kRfField] != 0 || n < 2 || QD(l + kCmCell * 2 + kCmVal) == 0.0) return false;
+  make_key(l, key);
+  const int32_t lt = LQ(l - (n + kElLmap));
+  return lt != 0 && key_matches(lt, key);
+}
+
 void lmbend(int nord, double& el, double* f, double* r) {
   LmStack keep;
   double* rb = lmscratch(36);

@@ -50,35 +50,39 @@ def beam(mass, energy):
     return math.sqrt(1 - 1 / (g * g)), g
 
 
-# The unit tests: an ultra-relativistic beam (b = 1, g = 1e30) through the
-# sextupole, 3 GeV electrons (mass 0.51099895 MeV) through the quadrupole.
-sext = integrate([1.5e-3, -1e-4, 8e-4, 6e-5, 0.0], 0.3, 0.0, 8.0, 1.0, 1e30)
-quad = integrate([8e-4, -1e-4, 6e-4, 2e-4, -2e-3], 0.8, -0.9, 0.0, *beam(0.51099895e-3, 3.0))
-# The case: protons at 1e7 GeV and electrons at 3 GeV as the program
-# knows them (0.938271998 and 0.000510998902 GeV).
-case_s = integrate([3e-5, -2e-6, 1.6e-5, 1.2e-6, 0.0], 0.3, 0.0, 8.0, *beam(0.938271998, 1e7))
-case_t = tilted([3e-5, -2e-6, 1.6e-5, 1.2e-6, 0.0], 0.3, 0.3, 0.0, 8.0, *beam(0.938271998, 1e7))
-case_q = integrate([1.6e-5, -2e-6, 1.2e-5, 4e-6, -4e-5], 0.8, -0.9, 0.0, *beam(0.000510998902, 3.0))
-for name, v in (('sextupole', sext), ('quadrupole', quad), ('case S4', case_s),
-                ('case ST', case_t), ('case Q4', case_q)):
-    print('%-11s' % name, ' '.join('%.12e' % c for c in v))
-
-
 # 13 significant digits in the tests and 12 in the case: half a unit of
 # the last one.
 def tol(v, digits):
     return 0.51 * 10.0 ** (math.floor(math.log10(abs(v))) + 1 - digits)
 
 
-num = r'(-?\d\.\d+e[-+]\d+)'
-for t in ('tests/lie/test_lmelem.cpp', 'tests/lie/test_lmtrak.cpp'):
-    for first, want in (('1.469', sext), ('9.540', quad)):
-        head = r'want\[4\] = \{(?=' + first.replace('.', r'\.') + ')'
+if __name__ == '__main__':
+    # The unit tests: an ultra-relativistic beam (b = 1, g = 1e30) through the
+    # sextupole, 3 GeV electrons (mass 0.51099895 MeV) through the quadrupole.
+    sext = integrate([1.5e-3, -1e-4, 8e-4, 6e-5, 0.0], 0.3, 0.0, 8.0, 1.0, 1e30)
+    quad = integrate([8e-4, -1e-4, 6e-4, 2e-4, -2e-3], 0.8, -0.9, 0.0,
+                     *beam(0.51099895e-3, 3.0))
+    # The case: protons at 1e7 GeV and electrons at 3 GeV as the program
+    # knows them (0.938271998 and 0.000510998902 GeV).
+    zc = [3e-5, -2e-6, 1.6e-5, 1.2e-6, 0.0]
+    case_s = integrate(zc, 0.3, 0.0, 8.0, *beam(0.938271998, 1e7))
+    case_t = tilted(zc, 0.3, 0.3, 0.0, 8.0, *beam(0.938271998, 1e7))
+    case_q = integrate([1.6e-5, -2e-6, 1.2e-5, 4e-6, -4e-5], 0.8, -0.9, 0.0,
+                       *beam(0.000510998902, 3.0))
+    for name, v in (('sextupole', sext), ('quadrupole', quad), ('case S4', case_s),
+                    ('case ST', case_t), ('case Q4', case_q)):
+        print('%-11s' % name, ' '.join('%.12e' % c for c in v))
+
+
+    num = r'(-?\d\.\d+e[-+]\d+)'
+    for t in ('tests/lie/test_lmelem.cpp', 'tests/lie/test_lmtrak.cpp'):
+        for first, want in (('1.469', sext), ('9.540', quad)):
+            head = r'want\[4\] = \{(?=' + first.replace('.', r'\.') + ')'
+            for k in range(4):
+                pin(t, head + k * r'\s*-?\d\.\d+e[-+]\d+,' + r'\s*' + num, want[k], tol(want[k], 13))
+    c = 'cases/lie/lie_rays.in'
+    for table, want in (('S4', case_s), ('ST', case_t), ('Q4', case_q)):
+        row = r'^!CHECK: +1' + r'(?: +-?0\.\d+E[-+]\d+){%d} +(-?0\.\d+E[-+]\d+)'
         for k in range(4):
-            pin(t, head + k * r'\s*-?\d\.\d+e[-+]\d+,' + r'\s*' + num, want[k], tol(want[k], 13))
-c = 'cases/lie/lie_rays.in'
-for table, want in (('S4', case_s), ('ST', case_t), ('Q4', case_q)):
-    row = r'^!CHECK: +1' + r'(?: +-?0\.\d+E[-+]\d+){%d} +(-?0\.\d+E[-+]\d+)'
-    for k in range(4):
-        pin(c, row % k, want[k], tol(want[k], 12), after='"%s ' % table, before='Listing of table')
-done()
+            pin(c, row % k, want[k], tol(want[k], 12), after='"%s ' % table, before='Listing of table')
+    done()

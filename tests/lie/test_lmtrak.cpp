@@ -4,7 +4,9 @@
 // is left is of fifth order), LIE3 and the linear matrix are visibly off. Also the
 // symplecticity of the tracked one-element Jacobian.
 #include <cmath>
+#include <cstring>
 
+#include "optics/m66.h"
 #include "tests/lie/lietest.h"
 
 namespace {
@@ -133,6 +135,50 @@ TEST_F(LmTrak, LumpedCellTracksAsItsElements) {
     double s = 0.0;
     for (int j = 0; j < 6; ++j) s += lump.r[j * 6 + i] * z[j];
     EXPECT_NEAR(c[i], s, 1e-19) << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// lmtrak keeps a map's generating function and solves over its nonzero
+// terms; every ray must come out bit for bit as from lmcanx and lmnewt
+// made afresh: ordinary rays, far ones past the bound where the plain
+// solve takes over (1e120, a NaN), each map found again for the rays after
+// its first, and four maps taking turns in one pair of slots.
+TEST_F(LmTrak, KeptGeneratingFunctionTracksAsAFreshOne) {
+  const double gamma = 2.0 / 0.938272;
+  lietest::beam(std::sqrt(1.0 - 1.0 / (gamma * gamma)), gamma);
+  Map m[4] = {Map(4), Map(4), Map(4), Map(3)};
+  lmsext(4, 0.3, 40.0, 0.0, m[0].f.data(), m[0].r);
+  lmquad(4, 0.5, 1.2, 0.3, m[1].f.data(), m[1].r);
+  lmoct(4, 0.2, 900.0, 0.1, m[2].f.data(), m[2].r);
+  lmsext(3, 0.3, 40.0, 0.2, m[3].f.data(), m[3].r);
+  const int order[4] = {4, 4, 4, 3};
+  const double rays[][6] = {
+      {2e-3, -1e-4, 1e-3, 2e-4, 1e-3, -2e-3},    {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+      {-3e-2, 2e-3, 4e-2, -1e-3, 0.0, 1e-2},     {1e-3, 1e120, 0.0, 0.0, 0.0, 0.0},
+      {1e-3, 0.0, 1e-3, 0.0, std::nan(""), 0.0}, {1e120, 0.0, 0.0, 0.0, 0.0, 0.0},
+  };
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int e = 0; e < 4; ++e) {
+      const int n = order[e];
+      const int ndim = patop(n - 1);
+      std::vector<double> df(6 * ndim);
+      lmcanx(n, m[e].f.data(), df.data(), ndim);
+      for (const auto& z0 : rays) {
+        double a[6], z[6], b[6];
+        for (int i = 0; i < 6; ++i) a[i] = z0[i];
+        lmtrak(n, m[e].f.data(), m[e].r, a, 1);
+        const double* f = m[e].f.data();
+        const double t[6] = {z0[0] - f[1], z0[1] + f[0], z0[2] - f[3],
+                             z0[3] + f[2], z0[4] - f[5], z0[5] + f[4]};
+        m66byv(m[e].r, t, z);
+        lmnewt(n, df.data(), ndim, z, b);
+        EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << "map " << e << " ray " << z0[0];
+      }
+    }
   }
 }
 
