@@ -8,16 +8,16 @@
 #   bench/dynap.sh build/zoq64 build/dict [build/bench/yardstick]
 # TURNS and DYNAPS in the environment change the 1024 and the ten. THIN=1
 # takes the thin-multipole ring instead: the same cells without the thick
-# sextupoles, each with a thin one after its QF (SF: MULTIPOLE, K2L=0.2;
-# 360 elements). With CALLGRIND=1 both inputs run once under callgrind
-# instead and the instructions per element-turn are printed (give small
-# TURNS and DYNAPS, e.g. 256 and 1).
+# sextupoles, each with thin ones after its quadrupoles (SF: MULTIPOLE,
+# K2L=0.2; SD: MULTIPOLE, K2L=-0.2; 400 elements). With CALLGRIND=1 both
+# inputs run once under callgrind instead and the instructions per
+# element-turn are printed (give small TURNS and DYNAPS, e.g. 256 and 1).
 . "$(dirname "$0")/ring.sh"
 turns=${TURNS:-1024}; count=${DYNAPS:-10}; elements=320
 if [ -n "$THIN" ]; then
-  elements=360
+  elements=400
   sed -i '/^S: \|^CS: \|^R: /d' ring.txt
-  sed -i 's/^C: LINE=(QF, /SF: MULTIPOLE, K2L=0.2;\nC: LINE=(QF, SF, /' ring.txt
+  sed -i 's/^C: LINE=(QF, D, B, D, QD, /SF: MULTIPOLE, K2L=0.2;\nSD: MULTIPOLE, K2L=-0.2;\nC: LINE=(QF, SF, D, B, D, QD, SD, /' ring.txt
   sed -i 's/^USE, R;/R: LINE=(40*C);\nUSE, R;/' ring.txt
 fi
 python3 - "$turns" "$count" <<'PY'

@@ -229,10 +229,10 @@ void ttmult(double* rays, int count) {
     for (int k = 1; k <= kMaxOrd; ++k) ordinv[k] = 1.0 / k;
   const int32_t l = elem();
   int nord;
-  if (const MultHint* h = find_hint(l, nattr(l))) {
+  const MultHint* h = find_hint(l, nattr(l));
+  if (h != nullptr) {
     nord = h->nord;
-    std::memcpy(fz, h->fz, sizeof h->fz);
-    std::memset(fz + 2 * (kMultMaxOrder + 1), 0, sizeof fz - sizeof h->fz);
+    std::memcpy(fz, h->fz, sizeof h->fz);  // orders past 9 only with a field error
   } else {
     std::memset(fz, 0, sizeof fz);
     double key[kKeyLen];
@@ -247,6 +247,7 @@ void ttmult(double* rays, int count) {
   if (lf != 0) {
     int neord = IQ(lf + kBkNd) / 4 - 1;
     if (neord > kMaxOrd) neord = kMaxOrd;
+    if (h != nullptr) std::memset(fz + 2 * (kMultMaxOrder + 1), 0, sizeof fz - sizeof h->fz);
     for (int k = 0; k < 2 * (neord + 1); ++k) ez[k] = QD(lf + 2 * k + 1);
     dbr = fact * (ez[0] - delta * fz[0]);
     dbi = fact * (ez[1] - delta * fz[1]);
