@@ -182,8 +182,8 @@ TEST_F(Kicks, MultipoleCoefficientsFollowWhatTheyAreMadeOf) {
   auto cell = [](int32_t l, int j, int w) -> int32_t& { return IQ(l + kCmCell * j + w); };
   // K0L, K1L, K2L (T2 0), BV set under a reversed beam: orders 0-2.
   auto base = [&]() {
-    const int32_t l = element(8, {{multkl(0), 2e-4}, {multkl(1), 0.05}, {multkl(2), 0.2},
-                                  {multtl(2), 0.0}});
+    const int32_t l = element(
+        8, {{multkl(0), 2e-4}, {multkl(1), 0.05}, {multkl(2), 0.2}, {multtl(2), 0.0}});
     cell(l, kBv, kCmCellCtl) = 18;
     cell(l, kBv, kCmType) = 51;
     cell(l, kBv, kCmValCtl) = 66;
