@@ -8,6 +8,12 @@
 // factors; the key holds what they were made from (K0L, T0 ... K9L, T9,
 // the order-0 factor and the order factors 1-9), so that a bank whose
 // element or beam changed since is rebuilt.
+//
+// Making that key reads every strength of the element at every call, so
+// each bank's coefficients are also kept beside it (MultHint), keyed by
+// the raw words of the value cells they come from and the beam words: a
+// hit is bit for bit what the bank would give, and the bank is touched only
+// when these change (then as before).
 #include "track/tr.h"
 
 #include <cmath>
@@ -17,6 +23,7 @@
 #include "lang/rn.h"
 #include "lang/ut.h"
 #include "model/constants.h"
+#include "optics/tm.h"
 #include "store/kernel.h"
 #include "track/trint.h"
 
@@ -81,16 +88,13 @@ void make_key(int32_t l, double* key) {
   for (int m = 1; m <= kMultMaxOrder; ++m) key[2 * (kMultMaxOrder + 1) + m] = enordfac(beaaux, m);
 }
 
-}  // namespace
-
-void ttmult(double* rays, int count) {
-  double fz[2 * (kMaxOrd + 1)] = {0};
-  double ez[2 * (kMaxOrd + 1)] = {0};
-  if (ordinv[1] == 0.0)
-    for (int k = 1; k <= kMaxOrd; ++k) ordinv[k] = 1.0 / k;
+// The coefficients of the current multipole from its MMAP bank, made anew
+// where the bank is missing or its key differs: fz (zeros on entry) gets
+// b_0 a_0 ... b_nord a_nord, and on a fresh bank the rest of the orders as
+// made; returns nord. key gets what they were made from.
+int bank_coefficients(double* fz, double* key) {
   int32_t l = elem();
   const int n = nattr(l);
-  double key[kKeyLen];
   make_key(l, key);
   int32_t lm = LQ(l - (n + kElTmap));
   int nord = 0;
@@ -128,9 +132,112 @@ void ttmult(double* rays, int count) {
     IQ(lm + kBkIdn) = nord;
     for (int k = 0; k < 2 * (nord + 1); ++k) QD(lm + 2 * k + kMmapF) = fz[k];
     for (int k = 0; k < kKeyLen; ++k) QD(lm + 4 * (nord + 1) + 2 * k + 1) = key[k];
-    l = elem();
   } else {
     for (int k = 0; k < 2 * (nord + 1); ++k) fz[k] = QD(lm + 2 * k + kMmapF);
+  }
+  return nord;
+}
+
+// What a bank's coefficients were last found to be, with what they depend
+// on: the element bank and its MMAP bank at store state gen (mzmoves), its
+// value count, the raw words of its value cells 3 to 24 (those it has: type
+// codes and values, which decide make_key's strengths and BV) and the beam
+// words (sign factor, order factors 0-9). fz is what the bank path gives:
+// orders 0..nord from the bank, zeros above. A hit needs every word equal,
+// so anything that may change the bank's key (a value, a beam, a moved
+// store) is a miss, which goes through the bank as before. Deferred
+// values (type 33) are evaluated at every call, and a key with a NaN never
+// matches the bank: such banks keep no hint.
+constexpr int kHintCells = 24 - 2;  // cells 3..24
+struct MultHint {
+  int32_t l, lm, n, nw;  // nw: cell words compared (from word 21)
+  uint32_t gen, epoch;   // epoch: the turn (trepoch) the cells were last compared in
+  int nord;
+  double sign;
+  double ord[kMultMaxOrder + 1];
+  double fz[2 * (kMultMaxOrder + 1)];
+  int32_t cells[kCmCell * kHintCells];
+};
+constexpr int kHints = 256;  // a power of two
+MultHint hints[kHints];
+
+constexpr int kCellFirst = kCmCell * 3;
+
+inline MultHint& hint_of(int32_t l) { return hints[(uint32_t(l) * 0x9e3779b1u) >> 24]; }
+
+// Cell words of a bank of n values from word 21: cells 3..min(n, 24).
+inline int cell_words(int n) {
+  const int last = n < 24 ? n : 24;
+  return last >= 3 ? kCmCell * (last - 2) : 0;
+}
+
+// Whether nw words at a and b are equal, 16 bytes at a time.
+inline bool same_words(const int32_t* a, const int32_t* b, int nw) {
+  const int head = nw & ~3;
+  if (!tmsamekey(a, b, size_t(head) * sizeof(int32_t))) return false;
+  for (int k = head; k < nw; ++k)
+    if (a[k] != b[k]) return false;
+  return true;
+}
+
+// The hint of the current element, when it still holds.
+inline const MultHint* find_hint(int32_t l, int n) {
+  MultHint& h = hint_of(l);
+  if (h.l != l || h.n != n || h.gen != mzmoves() || LQ(l - (n + kElTmap)) != h.lm) return nullptr;
+  if (!(std::memcmp(&h.sign, &beaaux.w[kBaSign], sizeof h.sign) == 0 &&
+        tmsamekey(h.ord, &beaaux.w[kBaOrdFac], sizeof h.ord)))
+    return nullptr;
+  // Within one turn the values stay (trepoch).
+  if (trepoch != 0 && h.epoch == trepoch) return &h;
+  if (!same_words(h.cells, &IQ(l + kCellFirst), h.nw)) return nullptr;
+  h.epoch = trepoch;
+  return &h;
+}
+
+// The hint of the current element after its bank was read or made.
+void note_hint(const double* key) {
+  const int32_t l = elem();
+  const int n = nattr(l);
+  MultHint& h = hint_of(l);
+  h.l = 0;
+  const int nw = cell_words(n);
+  for (int j = 3; j < 3 + nw / kCmCell; ++j)
+    if (IQ(l + kCmCell * j + kCmType) == 33) return;
+  for (int k = 0; k < kKeyLen; ++k)
+    if (key[k] != key[k]) return;
+  const int32_t lm = LQ(l - (n + kElTmap));
+  h.nord = IQ(lm + kBkIdn);
+  std::memset(h.fz, 0, sizeof h.fz);
+  for (int k = 0; k < 2 * (h.nord + 1); ++k) h.fz[k] = QD(lm + 2 * k + kMmapF);
+  h.sign = beaaux.w[kBaSign];
+  std::memcpy(h.ord, &beaaux.w[kBaOrdFac], sizeof h.ord);
+  std::memcpy(h.cells, &IQ(l + kCellFirst), size_t(nw) * sizeof(int32_t));
+  h.nw = nw;
+  h.n = n;
+  h.lm = lm;
+  h.gen = mzmoves();
+  h.epoch = trepoch;
+  h.l = l;
+}
+
+}  // namespace
+
+void ttmult(double* rays, int count) {
+  double fz[2 * (kMaxOrd + 1)];
+  double ez[2 * (kMaxOrd + 1)];  // read only as far as it is set
+  if (ordinv[1] == 0.0)
+    for (int k = 1; k <= kMaxOrd; ++k) ordinv[k] = 1.0 / k;
+  const int32_t l = elem();
+  int nord;
+  const MultHint* h = find_hint(l, nattr(l));
+  if (h != nullptr) {
+    nord = h->nord;
+    std::memcpy(fz, h->fz, sizeof h->fz);  // orders past 9 only with a field error
+  } else {
+    std::memset(fz, 0, sizeof fz);
+    double key[kKeyLen];
+    nord = bank_coefficients(fz, key);
+    note_hint(key);
   }
   const double delta = deltap();
   const double fact = 1.0 / (1.0 + delta);
@@ -140,6 +247,7 @@ void ttmult(double* rays, int count) {
   if (lf != 0) {
     int neord = IQ(lf + kBkNd) / 4 - 1;
     if (neord > kMaxOrd) neord = kMaxOrd;
+    if (h != nullptr) std::memset(fz + 2 * (kMultMaxOrder + 1), 0, sizeof fz - sizeof h->fz);
     for (int k = 0; k < 2 * (neord + 1); ++k) ez[k] = QD(lf + 2 * k + 1);
     dbr = fact * (ez[0] - delta * fz[0]);
     dbi = fact * (ez[1] - delta * fz[1]);
@@ -152,9 +260,40 @@ void ttmult(double* rays, int count) {
     dbr = -fact * delta * fz[0];
     dbi = -fact * delta * fz[1];
   }
-  const double lr = value(l, 2);
+  const double lr = value(elem(), 2);
   const double beti = 1.0 / betas();
   const bool radiate = stflag.w[kSfRadiate] != 0 && lr != 0.0;
+  // The kick of orders 1..nord at (x, y), 1/(1 + delta) applied.
+  auto sum = [&](double x, double y, double& kx, double& ky) {
+    double dx = fz[2 * nord] * x - fz[2 * nord + 1] * y;
+    double dy = fz[2 * nord] * y + fz[2 * nord + 1] * x;
+    for (int m = nord - 1; m >= 1; --m) {
+      const double u = fz[2 * m] + dx * ordinv[m + 1];
+      const double v = fz[2 * m + 1] + dy * ordinv[m + 1];
+      dx = x * u - y * v;
+      dy = x * v + y * u;
+    }
+    kx = fact * dx;
+    ky = fact * dy;
+  };
+  auto kick = [&](double* z, double kx, double ky) {
+    const double pt = z[5];
+    z[1] -= kx + dbr - dipr * pt * beti;
+    z[3] += ky + dbi - dipi * pt * beti;
+    z[4] -= beti * (z[0] * dipr - z[2] * dipi);
+  };
+  if (!radiate) {
+    // Each ray at once: the kicks of the path below, without the arrays.
+    for (int i = 0; i < count; ++i) {
+      double* z = rays + 6 * i;
+      double kx = 0.0, ky = 0.0;
+      if (nord != 0) sum(z[0], z[2], kx, ky);
+      kick(z, kx, ky);
+    }
+    return;
+  }
+  // With radiation the half-kicks at entrance and exit see the kick of
+  // every ray of the block.
   TrLoss ent{}, ext{};
   for (int first = 0; first < count; first += kBlock) {
     const int nb = count - first < kBlock ? count - first : kBlock;
@@ -164,32 +303,16 @@ void ttmult(double* rays, int count) {
         dxt[i] = dyt[i] = 0.0;
         continue;
       }
-      const double x = r[6 * i], y = r[6 * i + 2];
-      double dx = fz[2 * nord] * x - fz[2 * nord + 1] * y;
-      double dy = fz[2 * nord] * y + fz[2 * nord + 1] * x;
-      for (int m = nord - 1; m >= 1; --m) {
-        const double u = fz[2 * m] + dx * ordinv[m + 1];
-        const double v = fz[2 * m + 1] + dy * ordinv[m + 1];
-        dx = x * u - y * v;
-        dy = x * v + y * u;
-      }
-      dxt[i] = fact * dx;
-      dyt[i] = fact * dy;
+      sum(r[6 * i], r[6 * i + 2], dxt[i], dyt[i]);
     }
     auto field = [&](int i, double& len, double& k2) {
       const double a = dipr + dxt[i], b = dipi + dyt[i];
       len = lr;
       k2 = (a * a + b * b) / (lr * lr);
     };
-    if (radiate) trrad(r, nb, field, &ent, first > 0);
-    for (int i = 0; i < nb; ++i) {
-      double* z = r + 6 * i;
-      const double pt = z[5];
-      z[1] -= dxt[i] + dbr - dipr * pt * beti;
-      z[3] += dyt[i] + dbi - dipi * pt * beti;
-      z[4] -= beti * (z[0] * dipr - z[2] * dipi);
-    }
-    if (radiate) trrad(r, nb, field, &ext, first > 0);
+    trrad(r, nb, field, &ent, first > 0);
+    for (int i = 0; i < nb; ++i) kick(r + 6 * i, dxt[i], dyt[i]);
+    trrad(r, nb, field, &ext, first > 0);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "store/mz.h"
 #include "tests/support/elembank.h"
 #include "track/tr.h"
+#include "track/trint.h"
 
 namespace {
 
@@ -168,6 +169,82 @@ TEST_F(Kicks, ThinDipoleKicksWithMomentum) {
   EXPECT_NEAR(rays[1], b0 * (d + 5e-4 / b) / (1 + d), 1e-18);
   EXPECT_EQ(rays[3], 0.0);
   EXPECT_NEAR(rays[4], -b0 * 1e-3 / (b * (1 + d)), 1e-18);
+}
+
+// The thin multipole keeps its coefficients between calls. A kick in one
+// state, then one in a state that differs in exactly one word they are made
+// from (or in the field error applied over them), must equal bit for bit
+// the kick of a fresh bank in the second state; and the change must show.
+// Once outside the turn loop (trepoch 0), once with the two states in two
+// turns, where the values are compared once a turn.
+TEST_F(Kicks, MultipoleCoefficientsFollowWhatTheyAreMadeOf) {
+  constexpr int kBv = 24;
+  auto cell = [](int32_t l, int j, int w) -> int32_t& { return IQ(l + kCmCell * j + w); };
+  // K0L, K1L, K2L (T2 0), BV set under a reversed beam: orders 0-2.
+  auto base = [&]() {
+    const int32_t l = element(
+        8, {{multkl(0), 2e-4}, {multkl(1), 0.05}, {multkl(2), 0.2}, {multtl(2), 0.0}});
+    cell(l, kBv, kCmCellCtl) = 18;
+    cell(l, kBv, kCmType) = 51;
+    cell(l, kBv, kCmValCtl) = 66;
+    cell(l, kBv, kCmVal) = 1;
+    beaaux.w[kBaSign] = -1.0;
+    for (int m = 0; m <= 20; ++m) beaaux.w[kBaOrdFac + m] = 1.0;
+    return l;
+  };
+  int32_t lf = 0;
+  struct Case {
+    const char* what;
+    void (*change)(int32_t l, int32_t& lf);
+  };
+  const Case cases[] = {
+      {"K2L", [](int32_t l, int32_t&) { QD(l + kCmCell * multkl(2) + kCmVal) = 0.3; }},
+      {"T2", [](int32_t l, int32_t&) { QD(l + kCmCell * multtl(2) + kCmVal) = 0.1; }},
+      {"K3L, an order above the others",
+       [](int32_t l, int32_t&) {
+         IQ(l + kCmCell * multkl(3) + kCmType) = 31;
+         QD(l + kCmCell * multkl(3) + kCmVal) = 2.0;
+       }},
+      {"K1L no longer given, its value left",
+       [](int32_t l, int32_t&) { IQ(l + kCmCell * multkl(1) + kCmType) = 30; }},
+      {"BV off", [](int32_t l, int32_t&) { IQ(l + kCmCell * kBv + kCmVal) = 0; }},
+      {"sign factor", [](int32_t, int32_t&) { beaaux.w[kBaSign] = 1.0; }},
+      {"factor of order 2", [](int32_t, int32_t&) { beaaux.w[kBaOrdFac + 2] = -1.0; }},
+      {"field errors of orders 4 and 11 (past the element's orders)",
+       [](int32_t, int32_t& lf) {
+         mzbook(2, lf, refer.at(kRfField), 1, "EFLD", 0, 0, kEfOrder * 12, 4, 0);
+         QD(lf + kEfOrder * 4 + kEfNorm) = 30.0;
+         QD(lf + kEfOrder * 4 + kEfSkew) = -10.0;
+         QD(lf + kEfOrder * 11 + kEfNorm) = 1e12;
+       }},
+  };
+  const double start[12] = {2e-3, 1e-4, -1e-3, 2e-4, 0, 1e-4, -3e-3, 0, 2e-3, -1e-4, 0, -2e-4};
+  auto kick = [&](double* rays) {
+    std::memcpy(rays, start, sizeof start);
+    ttmult(rays, 2);
+  };
+  for (const bool turns : {false, true}) {
+    for (const Case& c : cases) {
+      refer[kRfField] = 0;
+      trepoch = turns ? 7 : 0;
+      const int32_t l = base();
+      double a[12], again[12], b[12], fresh[12];
+      kick(a);
+      kick(again);  // from the kept coefficients
+      EXPECT_EQ(std::memcmp(a, again, sizeof a), 0) << c.what;
+      trepoch = turns ? 8 : 0;
+      c.change(l, lf);
+      kick(b);
+      const int32_t was = l;
+      c.change(base(), lf);
+      ASSERT_NE(refer[kRfElem], was);
+      kick(fresh);
+      for (int k = 0; k < 12; ++k) EXPECT_EQ(b[k], fresh[k]) << c.what << " " << turns << " " << k;
+      EXPECT_NE(std::memcmp(a, b, sizeof a), 0) << c.what;
+    }
+  }
+  trepoch = 0;
+  refer[kRfField] = 0;
 }
 
 TEST_F(Kicks, ZeroLengthElementsLeaveRaysAlone) {
