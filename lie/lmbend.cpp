@@ -97,11 +97,11 @@ void lmbend(int nord, double& el, double* f, double* r) {
   double e1x = a[5], e2x = a[6];
   const double tilt = a[7];
   double sk1 = a[4];
-  double sk2 = isub == 26 ? 0.0 : a[8];
-  double sks = isub == 26 ? a[8] : 0.0;
-  double sk3 = isub == 26 ? 0.0 : a[14];
+  double sk2 = isub == kEcGbend ? 0.0 : a[8];
+  double sks = isub == kEcGbend ? a[8] : 0.0;
+  double sk3 = isub == kEcGbend ? 0.0 : a[14];
   const double h1 = a[9], h2 = a[10], hgap = a[11], fint = a[12], fintx = a[13];
-  if (isub == 2) {
+  if (isub == kEcRbend) {
     const double an2 = an / 2.0;
     if (an2 != 0.0 && optlog.w[kOptRbarc]) el = el * an2 / std::sin(an2);
     e1x += an2;
@@ -146,7 +146,7 @@ void lmbend(int nord, double& el, double* f, double* r) {
     sk1 = mfac(1) * sk1;
     sks = mfac(1) * sks;
     sk2 = mfac(2) * sk2;
-    if (isub == 26) {
+    if (isub == kEcGbend) {
       double te[216];
       tmgsec(false, el, h, dh, sk1, sks, mapelm.ek, rb, te);
       std::memset(fb, 0, 209 * sizeof(double));

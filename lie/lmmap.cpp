@@ -77,6 +77,8 @@ int lmlump_order(int32_t l) {
 
 void lmreset_elements() { lcav_reported = false; }
 
+// ORDER ELEMENT-CLASSES: kElClassInfo's Lie column (lang/aa.h) names the
+// routines of this dispatch.
 void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
   double field[8];
   field_errors(field);
@@ -85,18 +87,18 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
   const int isub = IQ(l + kCmSub);
   const double dp1 = 1.0 + delta();
   switch (isub) {
-    case 2:
-    case 3:
-    case 26: lmbend(6, el, f, r); break;
-    case 4: {
+    case kEcRbend:
+    case kEcSbend:
+    case kEcGbend: lmbend(6, el, f, r); break;
+    case kEcMatrix: {
       // Not known as a Lie map either: say so rather than lose it quietly.
       warn_unknown("arbitrary matrix");
       lmarb(6, f, r);
       break;
     }
-    case 5:
-    case 6:
-    case 7: {
+    case kEcQuadrupole:
+    case kEcSextupole:
+    case kEcOctupole: {
       el = attr(2);
       if (el == 0.0) {
         // A thin lens of zero length has no defined map here: the identity,
@@ -104,35 +106,35 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
         lmone(6, f, r);
         break;
       }
-      const double k = (field[2 * (isub - 5) + 2] / el + attr(3)) / dp1 * kfac(isub);
+      const double k = (field[2 * (isub - kEcQuadrupole) + 2] / el + attr(3)) / dp1 * kfac(isub);
       const double tilt = attr(4);
-      if (isub == 5) lmquad(6, el, k, tilt, f, r);
-      if (isub == 6) lmsext(6, el, k, tilt, f, r);
-      if (isub == 7) lmoct(6, el, k, tilt, f, r);
+      if (isub == kEcQuadrupole) lmquad(6, el, k, tilt, f, r);
+      if (isub == kEcSextupole) lmsext(6, el, k, tilt, f, r);
+      if (isub == kEcOctupole) lmoct(6, el, k, tilt, f, r);
       break;
     }
-    case 8: lmmult(3, f, r); break;
-    case 9:
+    case kEcMultipole: lmmult(3, f, r); break;
+    case kEcSolenoid:
       el = attr(2);
-      lmsol(6, el, attr(3) / dp1 * kfac(9), f, r);
+      lmsol(6, el, attr(3) / dp1 * kfac(kEcSolenoid), f, r);
       break;
-    case 10:
+    case kEcRfcavity:
       el = attr(2);
       lmrf(6, el, attr(3), attr(4), attr(5), f, r, orbit != nullptr ? orbit[4] : 0.0);
       break;
-    case 11:
+    case kEcElseparator:
       el = attr(2);
       lmsep(6, el, attr(3), attr(4), f, r);
       break;
-    case 12: lmsrot(6, attr(3), f, r); break;
-    case 13: lmyrot(6, attr(3), f, r); break;
-    case 14:
-    case 15:
-    case 16: {
+    case kEcSrot: lmsrot(6, attr(3), f, r); break;
+    case kEcYrot: lmyrot(6, attr(3), f, r); break;
+    case kEcHkicker:
+    case kEcKicker:
+    case kEcVkicker: {
       el = attr(2);
-      const double xkick = isub != 16 ? attr(3) : 0.0;
-      const double ykick = isub == 16 ? attr(3) : isub == 15 ? attr(4) : 0.0;
-      const bool flag = attr_log(isub == 15 ? 5 : 4);
+      const double xkick = isub != kEcVkicker ? attr(3) : 0.0;
+      const double ykick = isub == kEcVkicker ? attr(3) : isub == kEcKicker ? attr(4) : 0.0;
+      const bool flag = attr_log(isub == kEcKicker ? 5 : 4);
       double cx = 0.0, cy = 0.0;
       const int32_t lc = refer[kRfCorr];
       if (lc != 0 && IQ(lc + kBkNd) >= 4) {
@@ -147,11 +149,11 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       lmcorr(6, el, xcm, ycm, f, r);
       break;
     }
-    case 22:
+    case kEcBeambeam:
       warn_unknown("beam-beam");
       lmone(6, f, r);
       break;
-    case 23: {
+    case kEcLump: {
       const int iord = lmlump_order(l);
       el = IQ(l + kCmNval) >= 2 ? double(QD(l + kCmCell * 2 + kCmVal)) : 0.0;
       if (LQ(cur() - (nat(cur()) + kElLmap)) == 0 && !lmlump(cur())) {
@@ -167,16 +169,16 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       for (int k = ncopy; k < patop(6); ++k) f[k] = 0.0;
       break;
     }
-    case 25:
-    case 28:
-    case 29:
-    case 30: lmone(6, f, r); break;
-    case 27:
+    case kEcMarker:
+    case kEcIdent1:
+    case kEcIdent2:
+    case kEcIdent3: lmone(6, f, r); break;
+    case kEcLcavity:
       el = attr(2);
       lmlcav(6, el, attr(3), attr(4), attr(5), f, r);
       break;
     default:
-      if (isub >= 31 && isub <= 40) {
+      if (elclass_user(isub)) {
         lmuser(6, isub, attr(2), f, r);
       } else {
         el = attr(2);

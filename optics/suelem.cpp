@@ -61,7 +61,7 @@ void sucopy(const double* v, const double* w, double* vc, double* wc) {
 void suuser(double&, double&, double*, double*) {}
 
 void suelem(double& el, double& arc, double* ve, double* we) {
-  if (isp(elem()) == 23) {
+  if (isp(elem()) == kEcLump) {
     lump_geometry(el, arc, ve, we);
     return;
   }
@@ -78,9 +78,9 @@ void plain_geometry(double& el, double& arc, double* ve, double* we) {
   double angle = 0.0, tilt = 0.0, dx = 0.0, ds = 0.0;
   bool bend = false;
   switch (code) {
-    case 2:
-    case 26:
-    case 3: {
+    case kEcRbend:
+    case kEcGbend:
+    case kEcSbend: {
       const double len = value(l, 2);
       angle = value(l, 3);
       tilt = value(l, 7);
@@ -90,7 +90,7 @@ void plain_geometry(double& el, double& arc, double* ve, double* we) {
         dx = 0.0;
         ds = len;
         arc = len;
-      } else if (code == 3) {
+      } else if (code == kEcSbend) {
         const double rho = len / angle;
         dx = rho * (std::cos(angle) - 1.0);
         ds = rho * std::sin(angle);
@@ -103,16 +103,16 @@ void plain_geometry(double& el, double& arc, double* ve, double* we) {
       bend = true;
       break;
     }
-    case 8:
+    case kEcMultipole:
       angle = value(l, 3);
       tilt = value(l, 4);
       if (logical_value(l, 24)) angle *= sign();
       bend = true;
       break;
-    case 12: rotation_s(value(l, 3), we); return;
-    case 13: rotation_y(value(l, 3), we); return;
+    case kEcSrot: rotation_s(value(l, 3), we); return;
+    case kEcYrot: rotation_y(value(l, 3), we); return;
     default:
-      if (code >= 31 && code <= 40) {
+      if (elclass_user(code)) {
         suuser(el, arc, ve, we);
         return;
       }

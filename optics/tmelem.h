@@ -107,7 +107,7 @@ inline LumpStep lump_next(int32_t lstk) {
   utelem(LQ(lstk - kLsLine), IQ(lstk + kLsPos), flag, name, occ, enumb);
   const int32_t lb = elem();
   if (lb == 0 || IQ(lb + kCmProc) != 5) return LumpStep::Marker;
-  return isp(lb) == 23 ? LumpStep::Inner : LumpStep::Member;
+  return isp(lb) == kEcLump ? LumpStep::Inner : LumpStep::Member;
 }
 
 }  // namespace tmel

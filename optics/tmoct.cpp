@@ -55,7 +55,7 @@ void tmoct(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double&
     return;
   }
   const double k3l = (dl * value(l, 3) + field_error(3, false) * frac) / (1.0 + deltap()) *
-                     clsfac(7);
+                     clsfac(kEcOctupole);
   const double psi = value(l, 4);
   const double cr0 = k3l * std::cos(4.0 * psi), ci0 = k3l * std::sin(4.0 * psi);
   double rk[36], tk[216], rw[36], tw[216];

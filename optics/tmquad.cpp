@@ -41,7 +41,7 @@ void tmquad(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   if (!fmap) return;
   double sk1 = value(l, 3);
   if (el != 0.0) sk1 += field_error(1, false) / el;
-  sk1 = sk1 / (1.0 + deltap()) * clsfac(5);
+  sk1 = sk1 / (1.0 + deltap()) * clsfac(kEcQuadrupole);
   const double tilt = value(l, 4);
   if (tilt != 0.0) stflag.w[kSfCoupled] = 1;
   const bool radiate = stflag.w[kSfRadiate] != 0;

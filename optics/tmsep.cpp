@@ -171,11 +171,11 @@ void tmcorr(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   double xkick = 0.0, ykick = 0.0;
   bool bv = false;
   switch (isp(l)) {
-    case 14:
+    case kEcHkicker:
       xkick = value(l, 3);
       bv = logical_value(l, 4);
       break;
-    case 16:
+    case kEcVkicker:
       ykick = value(l, 3);
       bv = logical_value(l, 4);
       break;

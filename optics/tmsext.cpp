@@ -17,7 +17,7 @@ void tmsext(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   fmap = el != 0.0;
   if (!fmap) return;
   double sk2 = value(l, 3) + field_error(2, false) / el;
-  sk2 = sk2 * tmcomm.sextscale / (1.0 + deltap()) * clsfac(6);
+  sk2 = sk2 * tmcomm.sextscale / (1.0 + deltap()) * clsfac(kEcSextupole);
   const double tilt = value(l, 4);
   if (tilt != 0.0) stflag.w[kSfCoupled] = 1;
   const bool radiate = ftrk && stflag.w[kSfRadiate] != 0;

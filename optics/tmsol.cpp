@@ -17,7 +17,7 @@ void tmsol(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double&
   if (!fmap) return;
   double ks = value(l, 3);
   if (ks != 0.0) stflag.w[kSfCoupled] = 1;
-  ks *= clsfac(9);
+  ks *= clsfac(kEcSolenoid);
   const double sk = ks / 2.0 / (1.0 + deltap());
   const double skl = dl * sk;
   const double co = std::cos(skl), si = std::sin(skl);

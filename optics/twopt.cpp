@@ -181,7 +181,7 @@ void bend_data(int code, bool partial, double frac, double len, const double* fe
   const int32_t le = elem();
   vals[cK0l] = value(le, 3) + fe[0];
   vals[cK0l + 1] = (fe[1] + value(le, 4) * len) * ordfac(1);
-  if (code == 26) {
+  if (code == kEcGbend) {
     vals[cKs0l + 1] = (fes[1] + value(le, 8) * len) * ordfac(1);
   } else {
     vals[cK0l + 2] = (fe[2] + value(le, 8) * len) * ordfac(2);
@@ -197,7 +197,7 @@ void bend_data(int code, bool partial, double frac, double len, const double* fe
   if (partial && len != 0.0) {
     // A rectangular bend's row shows its arc length and the entrance
     // edge of its sector body.
-    if (code == 2) {
+    if (code == kEcRbend) {
       const double an2 = vals[cK0l] / 2.0;
       if (an2 != 0.0 && optlog.w[kOptRbarc]) len = vals[cL] = len * an2 / std::sin(an2);
       vals[cE1] += an2;
@@ -211,7 +211,7 @@ void bend_data(int code, bool partial, double frac, double len, const double* fe
     if (fintx >= 0.0) aawarn("TWOPSV", "OPTICS command does not handle FINTX attribute correctly");
     double ef[6], rf[36], tf[216];
     tmfrng(true, h, k1, e1, vals[cH1], 1.0, corr, ef, rf, tf);
-    if (code == 26)
+    if (code == kEcGbend)
       tmgsec(true, body, h, dh, k1, vals[cKs0l + 1] / len, ek, re, te);
     else
       tmsect(true, body, h, dh, k1, k2, ek, re, te);
@@ -247,10 +247,10 @@ void corrector_data(int code, const double* fe, const double* fes, double* vals)
   const int32_t le = elem();
   double x = 0.0, y = 0.0;
   bool bv;
-  if (code == 14) {
+  if (code == kEcHkicker) {
     x = value(le, 3);
     bv = logical_value(le, 4);
-  } else if (code == 16) {
+  } else if (code == kEcVkicker) {
     y = value(le, 3);
     bv = logical_value(le, 4);
   } else {
@@ -305,47 +305,47 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
   double el = 0.0;
   built = false;
   switch (code) {
-    case 2:
-    case 3:
-    case 26: bend_data(code, partial, frac, len, fe, fes, vals, ek, re, te, built); break;
-    case 5:
-    case 6:
-    case 7: {
-      // Quadrupole, sextupole, octupole: a strength of order code - 4.
-      const int n = code - 4;
+    case kEcRbend:
+    case kEcSbend:
+    case kEcGbend: bend_data(code, partial, frac, len, fe, fes, vals, ek, re, te, built); break;
+    case kEcQuadrupole:
+    case kEcSextupole:
+    case kEcOctupole: {
+      // Quadrupole, sextupole, octupole: a strength of order 1, 2, 3.
+      const int n = code - kEcQuadrupole + 1;
       vals[cK0l + n] = (fe[n] + value(le, 3) * len) * clsfac(code);
       vals[cTilt] = value(le, 4);
       if (partial) {
-        const auto map = code == 5 ? tmquad : code == 6 ? tmsext : tmoct;
+        const auto map = code == kEcQuadrupole ? tmquad : code == kEcSextupole ? tmsext : tmoct;
         map(true, false, frac, orbit, fmap, el, ek, re, te);
         built = true;
       }
       break;
     }
-    case 8: multipole_data(fe, fes, vals); break;
-    case 9:
+    case kEcMultipole: multipole_data(fe, fes, vals); break;
+    case kEcSolenoid:
       vals[cKs] = len * value(le, 3);
       if (partial) tmsol(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
-    case 10:
+    case kEcRfcavity:
       vals[cVolt] = value(le, 3);
       vals[cLag] = value(le, 4);
       vals[cFreq] = value(le, 5);
       vals[cHarmon] = nattr(le) >= 6 ? double(IQ(le + kCmCell * 6 + kCmVal)) : 0.0;
       if (partial) tmdrf(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
-    case 11:
+    case kEcElseparator:
       vals[cEfield] = value(le, 3);
       vals[cTilt] = value(le, 4);
       if (partial) tmsep(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
-    case 14:
-    case 15:
-    case 16:
+    case kEcHkicker:
+    case kEcKicker:
+    case kEcVkicker:
       corrector_data(code, fe, fes, vals);
       if (partial) tmcorr(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
-    case 27:
+    case kEcLcavity:
       // The linac cavity's own attributes: DELTAE, LAG, FREQ.
       vals[cVolt] = value(le, 4);
       vals[cLag] = value(le, 5);
@@ -353,7 +353,8 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
       if (partial) lcavity_part(frac, ek, re, te), built = true;
       break;
     default:
-      if (code <= 1 || (code >= 17 && code <= 21) || code == 24 || code > 40) {
+      if (code <= kEcDrift || (code >= kEcHmonitor && code <= kEcRcollimator) ||
+          code == kEcInstrument || code > kEcUserLast) {
         if (partial) tmdrf(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       } else {
         vals[cL] = 0.0;

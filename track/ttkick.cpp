@@ -238,10 +238,10 @@ void ttbend(double& el, double* rays, int count) {
   double sk1 = value(l, 4);
   double e1 = value(l, 5), e2 = value(l, 6);
   const double tilt = value(l, 7);
-  double sk2 = code == 26 ? 0.0 : value(l, 8);
-  double sks = code == 26 ? value(l, 8) : 0.0;
+  double sk2 = code == kEcGbend ? 0.0 : value(l, 8);
+  double sks = code == kEcGbend ? value(l, 8) : 0.0;
   if (logical(l, 16)) an *= beaaux.w[kBaSign];
-  if (code == 2) {
+  if (code == kEcRbend) {
     const double an2 = an / 2.0;
     if (an2 != 0.0 && optlog.w[kOptRbarc]) el = el * an2 / std::sin(an2);
     e1 += an2;
@@ -294,7 +294,7 @@ void ttquad(double& el, double* rays, int count) {
     sk1 = (ferr_value(lf, 1, false) / el + sk1) / (1.0 + deltap());
   else
     sk1 = sk1 / (1.0 + deltap());
-  sk1 *= enelfac(beaaux, 5);
+  sk1 *= enelfac(beaaux, kEcQuadrupole);
   const double tilt = value(l, 4);
   if (tilt != 0.0) tttilt(tilt, rays, count);
   const bool radiate = stflag.w[kSfRadiate] != 0;
@@ -343,7 +343,7 @@ void ttsext(double& el, double* rays, int count) {
     sk2 = (ferr_value(lf, 2, false) / el + sk2) / (1.0 + deltap());
   else
     sk2 = sk2 / (1.0 + deltap());
-  sk2 *= enelfac(beaaux, 6);
+  sk2 *= enelfac(beaaux, kEcSextupole);
   if (tilt != 0.0) tttilt(tilt, rays, count);
   const bool radiate = stflag.w[kSfRadiate] != 0;
   auto kappa2 = [&](int i, double& lr, double& k2) {
@@ -385,7 +385,7 @@ void ttoct(double& el, double* rays, int count) {
   const int32_t lf = ferr();
   double sk3l = lf != 0 ? (el * sk3 + ferr_value(lf, 3, false)) / (1.0 + deltap())
                         : el * sk3 / (1.0 + deltap());
-  sk3l *= enelfac(beaaux, 7);
+  sk3l *= enelfac(beaaux, kEcOctupole);
   const double octr = sk3l * std::cos(4.0 * tilt), octi = sk3l * std::sin(4.0 * tilt);
   const bool radiate = stflag.w[kSfRadiate] != 0;
   auto kappa2 = [&](int i, double& lr, double& k2) {
@@ -418,7 +418,7 @@ void ttoct(double& el, double* rays, int count) {
 void ttsol(double& el, double* rays, int count) {
   const int32_t l = elem();
   el = value(l, 2);
-  const double ks = value(l, 3) * enelfac(beaaux, 9);
+  const double ks = value(l, 3) * enelfac(beaaux, kEcSolenoid);
   const double ss = ks / (2.0 * (1.0 + deltap()));
   const double b = betas(), g = gammas();
   const double bi2gi2 = 1.0 / ((g * b) * (g * b));
@@ -530,10 +530,10 @@ void ttcorr(double& el, double* rays, int count) {
   el = value(l, 2);
   double xk = 0.0, yk = 0.0;
   bool bv;
-  if (code == 14) {
+  if (code == kEcHkicker) {
     xk = value(l, 3);
     bv = logical(l, 4);
-  } else if (code == 15) {
+  } else if (code == kEcKicker) {
     xk = value(l, 3);
     yk = value(l, 4);
     bv = logical(l, 5);
