@@ -85,7 +85,7 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
   el = 0.0;
   const int32_t l = cur();
   const int isub = IQ(l + kCmSub);
-  const double dp1 = 1.0 + delta();
+  const double dp1 = 1.0 + deltap();
   switch (isub) {
     case kEcRbend:
     case kEcSbend:
@@ -106,7 +106,7 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
         lmone(6, f, r);
         break;
       }
-      const double k = (field[2 * (isub - kEcQuadrupole) + 2] / el + attr(3)) / dp1 * kfac(isub);
+      const double k = (field[2 * (isub - kEcQuadrupole) + 2] / el + attr(3)) / dp1 * clsfac(isub);
       const double tilt = attr(4);
       if (isub == kEcQuadrupole) lmquad(6, el, k, tilt, f, r);
       if (isub == kEcSextupole) lmsext(6, el, k, tilt, f, r);
@@ -116,7 +116,7 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
     case kEcMultipole: lmmult(3, f, r); break;
     case kEcSolenoid:
       el = attr(2);
-      lmsol(6, el, attr(3) / dp1 * kfac(kEcSolenoid), f, r);
+      lmsol(6, el, attr(3) / dp1 * clsfac(kEcSolenoid), f, r);
       break;
     case kEcRfcavity:
       el = attr(2);
@@ -143,8 +143,8 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       }
       double xcm = field[0] + (cx + xkick), ycm = field[1] + (cy + ykick);
       if (flag) {
-        xcm *= sigma();
-        ycm *= sigma();
+        xcm *= sign();
+        ycm *= sign();
       }
       lmcorr(6, el, xcm, ycm, f, r);
       break;
@@ -200,16 +200,16 @@ void lmmult(int n, double* f, double* r) {
   // The order factors scale strengths and their errors; the tilt enters as
   // the angle -(m + 1) T, as in the optics and tracking kicks.
   for (int m = 1; m <= 3; ++m) {
-    data[2 * m] *= mfac(m);
-    field[2 * m] *= mfac(m);
-    field[2 * m + 1] *= mfac(m);
+    data[2 * m] *= ordfac(m);
+    field[2 * m] *= ordfac(m);
+    field[2 * m + 1] *= ordfac(m);
   }
-  const double dp1 = 1.0 + delta();
+  const double dp1 = 1.0 + deltap();
   double dipr = data[0] * std::cos(-data[1]) / dp1;
   double dipi = data[0] * std::sin(-data[1]) / dp1;
   if (flag) {
-    dipr *= sigma();
-    dipi *= sigma();
+    dipr *= sign();
+    dipi *= sign();
   }
   const double dbr = field[0] / dp1, dbi = field[1] / dp1;
   for (int m = 1; m <= 3; ++m) {
@@ -220,7 +220,7 @@ void lmmult(int n, double* f, double* r) {
   field[4] *= tmcomm.sextscale;
   field[5] *= tmcomm.sextscale;
   lmone(2 * nordl, f, r);
-  const double b = bet();
+  const double b = betas();
   R(r, 2, 1) = -field[2];
   R(r, 2, 3) = field[3];
   R(r, 4, 1) = field[3];
@@ -229,12 +229,12 @@ void lmmult(int n, double* f, double* r) {
   R(r, 4, 6) = -dipi / b;
   R(r, 5, 1) = -R(r, 2, 6);
   R(r, 5, 3) = -R(r, 4, 6);
-  f[kX] = delta() * dipr - dbr;
-  f[kY] = dbi - delta() * dipi;
+  f[kX] = deltap() * dipr - dbr;
+  f[kY] = dbi - deltap() * dipi;
   if (radiate() && elrad != 0.0) {
     const double dpx = dipr + dbr, dpy = dipi + dbi;
-    const double g = gam();
-    const double dpt = -(2.0 * rc() * charge() * g * g * g * (dpx * dpx + dpy * dpy)) /
+    const double g = gammas();
+    const double dpt = -(2.0 * arad() * charge() * g * g * g * (dpx * dpx + dpy * dpy)) /
                        (3.0 * elrad);
     f[kX] += 0.5 * dpt * R(r, 2, 6);
     f[kY] += 0.5 * dpt * R(r, 4, 6);

@@ -568,7 +568,7 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
     const int nw = std::min<int>(IQ(lf + kBkNd), 16);
     for (int w = 0; w + 2 <= nw; w += 2) field[w / 2] = QD(lf + w + 1);
   }
-  const double dp1 = 1.0 + delta();
+  const double dp1 = 1.0 + deltap();
   double el = 0.0;
   bool track = true;
   // Maps of orders 3 and 4 of the kinds below are kept in the slots under
@@ -609,10 +609,11 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
         break;
       }
       const double k = (value_of(l, 3) + field[2 * (isub - kEcQuadrupole) + 2] / el) / dp1 *
-                       kfac(isub);
+                       clsfac(isub);
       const double tilt = value_of(l, 4);
       if (kept) {
-        for (const double v : {el, k, tilt, bet(), gam(), tau(), tmcomm.sextscale}) key[nkey++] = v;
+        for (const double v : {el, k, tilt, betas(), gammas(), dtbyds(), tmcomm.sextscale})
+          key[nkey++] = v;
         if ((hit = keyed_slot(n, key, nkey, hint)) != nullptr) break;
       }
       if (isub == kEcQuadrupole) lmquad(n, el, k, tilt, f, r);
@@ -622,7 +623,7 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
     }
     case kEcSolenoid:
       el = value_of(l, 2);
-      lmsol(n, el, value_of(l, 3) / dp1 * kfac(kEcSolenoid), f, r);
+      lmsol(n, el, value_of(l, 3) / dp1 * clsfac(kEcSolenoid), f, r);
       break;
     case kEcRfcavity:
       el = value_of(l, 2);
@@ -655,12 +656,12 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
       kx += field[0];
       ky += field[1];
       if (fl) {
-        kx *= sigma();
-        ky *= sigma();
+        kx *= sign();
+        ky *= sign();
       }
       if (kept) {
-        for (const double v :
-             {el, kx, ky, delta(), bet(), gam(), tau(), radiate() ? 1.0 : 0.0, rc(), charge()})
+        for (const double v : {el, kx, ky, deltap(), betas(), gammas(), dtbyds(),
+                               radiate() ? 1.0 : 0.0, arad(), charge()})
           key[nkey++] = v;
         if ((hit = keyed_slot(n, key, nkey, hint)) != nullptr) break;
       }

@@ -183,6 +183,22 @@ extern Seqinfi seqinfi;
 extern Seqinfc seqinfc;
 extern Erdata erdata;
 
+// The beam words of the current analysis as the element maps, the tracking
+// kicks and the Lie maps read them (optics/tmelem.h, track/trint.h and
+// lie/lmint.h take these names).
+namespace beamw {
+inline double deltap() { return beaaux.w[kBaDeltap]; }   // momentum deviation
+inline double dtbyds() { return beaaux.w[kBaDpEta]; }    // path term of t: deltap eta / beta
+inline double beta0() { return beaaux.w[kBaBeta]; }      // relativistic beta
+inline double betas() { return beaaux.w[kBaBetaDp]; }    // beta at deltap
+inline double gammas() { return beaaux.w[kBaGammaDp]; }  // gamma at deltap
+inline double arad() { return beaaux.w[kBaArad]; }       // classical particle radius (m)
+inline double sign() { return beaaux.w[kBaSign]; }       // sign factor
+// Sign factor of element class code, of multipole order n.
+inline double clsfac(int code) { return enelfac(beaaux, code); }
+inline double ordfac(int n) { return enordfac(beaaux, n); }
+}  // namespace beamw
+
 // Link area "/ENLINK/" (6 reference links, counted from 0).
 inline constexpr int kElBeam = 0;  // the BEAM bank
 inline constexpr int kElBact = 1;  // BACT, the sequence beams

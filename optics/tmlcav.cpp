@@ -29,7 +29,7 @@ void set_energy(double e) {
   beaflt.w[kBfPc] = std::sqrt(std::fabs(e * e - m * m));
   beaflt.w[kBfGamma] = e / m;
   beaaux.w[kBaBeta] = beaflt.w[kBfPc] / e;
-  const double eta = (1.0 + deltap()) * beaaux.w[kBaBeta] * beaflt.w[kBfGamma];
+  const double eta = (1.0 + deltap()) * beta0() * beaflt.w[kBfGamma];
   beaaux.w[kBaGammaDp] = std::sqrt(eta * eta + 1.0);
   beaaux.w[kBaBetaDp] = eta / beaaux.w[kBaGammaDp];
 }

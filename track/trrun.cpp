@@ -147,7 +147,7 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
       if (code == kEcDrift) {
         const double el = value(l, 2);
         const double b = betas(), g = gammas();
-        const Drift d{el, 1.0 / b, 1.0 / ((b * g) * (b * g)), pathf()};
+        const Drift d{el, 1.0 / b, 1.0 / ((b * g) * (b * g)), dtbyds()};
         // Four rays at a time in wide registers, then two in register
         // pairs, then one.
         bool in = true;

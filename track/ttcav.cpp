@@ -122,7 +122,7 @@ double wake(const WakeTable& tab, double d) {
 }
 
 void half_drift(double d, double* rays, int count) {
-  const double bi = 1.0 / betas(), pf = pathf();
+  const double bi = 1.0 / betas(), pf = dtbyds();
   const double bgi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
@@ -150,7 +150,7 @@ void set_energy(double e, bool path) {
   beaflt.w[kBfPc] = std::sqrt(std::fabs(e * e - m * m));
   beaflt.w[kBfGamma] = e / m;
   beaaux.w[kBaBeta] = beaflt.w[kBfPc] / e;
-  const double eta = (1.0 + deltap()) * beaaux.w[kBaBeta] * beaflt.w[kBfGamma];
+  const double eta = (1.0 + deltap()) * beta0() * beaflt.w[kBfGamma];
   beaaux.w[kBaGammaDp] = std::sqrt(1.0 + eta * eta);
   beaaux.w[kBaBetaDp] = eta / beaaux.w[kBaGammaDp];
   if (path) beaaux.w[kBaDpEta] = deltap() * eta / beaaux.w[kBaBetaDp];

@@ -102,7 +102,7 @@ void ttdrf(double& el, double* rays, int count) {
   if (el == 0.0) return;
   const double beti = 1.0 / betas();
   const double bgi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
-  const double pf = pathf();
+  const double pf = dtbyds();
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
     const double px = z[1], py = z[3], pt = z[5];

@@ -68,7 +68,7 @@ inline void beam_words(double* v) {
   v[5] = enordfac(beaaux, 2);
   v[6] = betas();
   v[7] = gammas();
-  v[8] = pathf();
+  v[8] = dtbyds();
 }
 
 void bend_key(int32_t l, int code, BendKey& key) {
@@ -312,7 +312,7 @@ void ttquad(double& el, double* rays, int count) {
   q.b = betas();
   const double g = gammas();
   q.bi2gi2 = 1.0 / ((g * q.b) * (g * q.b));
-  q.pf = pathf();
+  q.pf = dtbyds();
   q.h2b = 1.0 / (2.0 * q.b);
   q.q4b = 1.0 / (4.0 * q.b);
   // Four rays at a time in wide registers, then two in register pairs,
@@ -359,7 +359,7 @@ void ttsext(double& el, double* rays, int count) {
   const double el4 = el * el3 / 4.0;
   const double b = betas(), g = gammas();
   const double bi2gi2 = 1.0 / ((g * b) * (g * b));
-  const double pf = pathf();
+  const double pf = dtbyds();
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
     const double x = z[0], px = z[1], y = z[2], py = z[3], pt = z[5];
@@ -422,7 +422,7 @@ void ttsol(double& el, double* rays, int count) {
   const double ss = ks / (2.0 * (1.0 + deltap()));
   const double b = betas(), g = gammas();
   const double bi2gi2 = 1.0 / ((g * b) * (g * b));
-  const double pf = pathf();
+  const double pf = dtbyds();
   const double small = double(1.0e-5f);
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
@@ -479,7 +479,7 @@ void ttsep(double& el, double* rays, int count) {
   };
   ek6[2] = dy * ek / b;
   ek6[3] = sy * ek / b;
-  ek6[4] = pathf() * el;
+  ek6[4] = dtbyds() * el;
   R(1, 2) = el;
   R(3, 3) = ch - sh * ekl / (b * b);
   R(3, 4) = sy;
@@ -560,7 +560,7 @@ void ttcorr(double& el, double* rays, int count) {
   const double b = betas(), g = gammas();
   const double bi2gi2 = 1.0 / ((g * b) * (g * b));
   const double bil2 = el / (2.0 * b);
-  const double pf = pathf();
+  const double pf = dtbyds();
   const bool radiate = stflag.w[kSfRadiate] != 0 && el != 0.0;
   const double kap = std::sqrt(dpx * dpx + dpy * dpy) / el;
   auto kappa2 = [&](int, double& lr, double& k2) {

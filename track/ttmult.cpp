@@ -84,7 +84,7 @@ void make_key(int32_t l, double* key) {
   if (last >= 3) utgflt(l, 3, last, key);
   bool bv = false;
   if (n >= 24) utglog(l, 24, 24, &bv);
-  key[2 * (kMultMaxOrder + 1)] = bv ? beaaux.w[kBaSign] : 1.0;
+  key[2 * (kMultMaxOrder + 1)] = bv ? sign() : 1.0;
   for (int m = 1; m <= kMultMaxOrder; ++m) key[2 * (kMultMaxOrder + 1) + m] = enordfac(beaaux, m);
 }
 
