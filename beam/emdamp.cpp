@@ -118,13 +118,14 @@ void rotate(double c, double s, const double* a, double* b) {
 
 void bend(int32_t le, int code, const double* em1, const double* em2, const double* orb1,
           const double* orb2, double* re) {
-  double l = real(le, 2);
+  double l = real(le, kAtL);
   if (l == 0.0) return;
-  double an = real(le, 3), sk1 = real(le, 4), e1 = real(le, 5), e2 = real(le, 6);
-  const double tilt = real(le, 7);
-  double sk2 = code == kEcGbend ? 0.0 : real(le, 8), sks = code == kEcGbend ? real(le, 8) : 0.0;
-  const double hgap = real(le, 11), fint = real(le, 12), fintx = real(le, 13);
-  if (logical(le, 16)) an *= beaaux.w[kBaSign];
+  double an = real(le, kBnAngle), sk1 = real(le, kBnK1), e1 = real(le, kBnE1), e2 = real(le, kBnE2);
+  const double tilt = real(le, kBnTilt);
+  double sk2 = code == kEcGbend ? 0.0 : real(le, kBnK2),
+         sks = code == kEcGbend ? real(le, kBnK1s) : 0.0;
+  const double hgap = real(le, kBnHgap), fint = real(le, kBnFint), fintx = real(le, kBnFintx);
+  if (logical(le, kBnBv)) an *= beaaux.w[kBaSign];
   sk1 *= enordfac(beaaux, 1);
   sks *= enordfac(beaaux, 1);
   sk2 *= enordfac(beaaux, 2);

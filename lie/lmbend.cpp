@@ -83,7 +83,7 @@ void lmbend(int nord, double& el, double* f, double* r) {
   const int n = IQ(l + kCmNval);
   // Values as stored: a dictionary default (FINTX) carries no type code.
   auto value = [&](int k) { return k <= n ? double(QD(l + kCmCell * k + kCmVal)) : 0.0; };
-  el = value(2);
+  el = value(kAtL);
   if (el == 0.0) {
     lmone(nord, f, r);
     return;
@@ -91,16 +91,17 @@ void lmbend(int nord, double& el, double* f, double* r) {
   const int isub = IQ(l + kCmSub);
   double a[16] = {0};
   for (int k = 3; k <= 15; ++k) a[k] = value(k);
-  const bool sflag = n >= 16 && IQ(l + kCmCell * 16 + kCmVal) != 0;
-  double an = a[3];
+  const bool sflag = n >= kBnBv && IQ(l + kCmCell * kBnBv + kCmVal) != 0;
+  double an = a[kBnAngle];
   if (sflag) an = sign() * an;
-  double e1x = a[5], e2x = a[6];
-  const double tilt = a[7];
-  double sk1 = a[4];
-  double sk2 = isub == kEcGbend ? 0.0 : a[8];
-  double sks = isub == kEcGbend ? a[8] : 0.0;
-  double sk3 = isub == kEcGbend ? 0.0 : a[14];
-  const double h1 = a[9], h2 = a[10], hgap = a[11], fint = a[12], fintx = a[13];
+  double e1x = a[kBnE1], e2x = a[kBnE2];
+  const double tilt = a[kBnTilt];
+  double sk1 = a[kBnK1];
+  double sk2 = isub == kEcGbend ? 0.0 : a[kBnK2];
+  double sks = isub == kEcGbend ? a[kBnK1s] : 0.0;
+  double sk3 = isub == kEcGbend ? 0.0 : a[kBnK3];
+  const double h1 = a[kBnH1], h2 = a[kBnH2], hgap = a[kBnHgap], fint = a[kBnFint],
+               fintx = a[kBnFintx];
   if (isub == kEcRbend) {
     const double an2 = an / 2.0;
     if (an2 != 0.0 && optlog.w[kOptRbarc]) el = el * an2 / std::sin(an2);

@@ -99,15 +99,16 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
     case kEcQuadrupole:
     case kEcSextupole:
     case kEcOctupole: {
-      el = attr(2);
+      el = attr(kAtL);
       if (el == 0.0) {
         // A thin lens of zero length has no defined map here: the identity,
         // as in the optics and tracking maps.
         lmone(6, f, r);
         break;
       }
-      const double k = (field[2 * (isub - kEcQuadrupole) + 2] / el + attr(3)) / dp1 * clsfac(isub);
-      const double tilt = attr(4);
+      const double k = (field[2 * (isub - kEcQuadrupole) + 2] / el + attr(kPlK)) / dp1 *
+                       clsfac(isub);
+      const double tilt = attr(kPlTilt);
       if (isub == kEcQuadrupole) lmquad(6, el, k, tilt, f, r);
       if (isub == kEcSextupole) lmsext(6, el, k, tilt, f, r);
       if (isub == kEcOctupole) lmoct(6, el, k, tilt, f, r);
@@ -115,15 +116,15 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
     }
     case kEcMultipole: lmmult(3, f, r); break;
     case kEcSolenoid:
-      el = attr(2);
+      el = attr(kAtL);
       lmsol(6, el, attr(3) / dp1 * clsfac(kEcSolenoid), f, r);
       break;
     case kEcRfcavity:
-      el = attr(2);
+      el = attr(kAtL);
       lmrf(6, el, attr(3), attr(4), attr(5), f, r, orbit != nullptr ? orbit[4] : 0.0);
       break;
     case kEcElseparator:
-      el = attr(2);
+      el = attr(kAtL);
       lmsep(6, el, attr(3), attr(4), f, r);
       break;
     case kEcSrot: lmsrot(6, attr(3), f, r); break;
@@ -131,10 +132,12 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
     case kEcHkicker:
     case kEcKicker:
     case kEcVkicker: {
-      el = attr(2);
-      const double xkick = isub != kEcVkicker ? attr(3) : 0.0;
-      const double ykick = isub == kEcVkicker ? attr(3) : isub == kEcKicker ? attr(4) : 0.0;
-      const bool flag = attr_log(isub == kEcKicker ? 5 : 4);
+      el = attr(kAtL);
+      const double xkick = isub != kEcVkicker ? attr(kKcKick) : 0.0;
+      const double ykick = isub == kEcVkicker  ? attr(kKcKick)
+                           : isub == kEcKicker ? attr(kKcVkick)
+                                               : 0.0;
+      const bool flag = attr_log(isub == kEcKicker ? kKcBvBoth : kKcBv);
       double cx = 0.0, cy = 0.0;
       const int32_t lc = refer[kRfCorr];
       if (lc != 0 && IQ(lc + kBkNd) >= 4) {

@@ -603,14 +603,14 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
     case kEcQuadrupole:
     case kEcSextupole:
     case kEcOctupole: {
-      el = value_of(l, 2);
+      el = value_of(l, kAtL);
       if (el == 0.0) {
         track = false;  // no defined map for a zero length: the identity
         break;
       }
-      const double k = (value_of(l, 3) + field[2 * (isub - kEcQuadrupole) + 2] / el) / dp1 *
+      const double k = (value_of(l, kPlK) + field[2 * (isub - kEcQuadrupole) + 2] / el) / dp1 *
                        clsfac(isub);
-      const double tilt = value_of(l, 4);
+      const double tilt = value_of(l, kPlTilt);
       if (kept) {
         for (const double v : {el, k, tilt, betas(), gammas(), dtbyds(), tmcomm.sextscale})
           key[nkey++] = v;
@@ -622,15 +622,15 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
       break;
     }
     case kEcSolenoid:
-      el = value_of(l, 2);
+      el = value_of(l, kAtL);
       lmsol(n, el, value_of(l, 3) / dp1 * clsfac(kEcSolenoid), f, r);
       break;
     case kEcRfcavity:
-      el = value_of(l, 2);
+      el = value_of(l, kAtL);
       lmrf(n, el, value_of(l, 3), value_of(l, 4), value_of(l, 5), f, r);
       break;
     case kEcElseparator:
-      el = value_of(l, 2);
+      el = value_of(l, kAtL);
       lmsep(n, el, value_of(l, 3), value_of(l, 4), f, r);
       break;
     case kEcSrot:
@@ -644,10 +644,12 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
     case kEcHkicker:
     case kEcKicker:
     case kEcVkicker: {
-      el = value_of(l, 2);
-      double kx = isub != kEcVkicker ? value_of(l, 3) : 0.0;
-      double ky = isub == kEcVkicker ? value_of(l, 3) : isub == kEcKicker ? value_of(l, 4) : 0.0;
-      const bool fl = flag_of(l, isub == kEcKicker ? 5 : 4);
+      el = value_of(l, kAtL);
+      double kx = isub != kEcVkicker ? value_of(l, kKcKick) : 0.0;
+      double ky = isub == kEcVkicker  ? value_of(l, kKcKick)
+                  : isub == kEcKicker ? value_of(l, kKcVkick)
+                                      : 0.0;
+      const bool fl = flag_of(l, isub == kEcKicker ? kKcBvBoth : kKcBv);
       const int32_t lc = refer[kRfCorr];
       if (lc != 0 && IQ(lc + kBkNd) >= 4) {
         kx += QD(lc + kCbX);

@@ -173,6 +173,19 @@ inline constexpr int kMultMaxOrder = 9;
 inline constexpr int multkl(int n) { return 3 + 2 * n; }
 inline constexpr int multtl(int n) { return 4 + 2 * n; }
 
+// Value positions the element maps read; value 1 is TYPE and 2 L in every
+// class. ORDER ELEMENT-CLASSES: the attribute order of dict's keywords.
+inline constexpr int kAtL = 2;
+// RBEND, SBEND, GBEND (GBEND's value 8 is K1S; it has no K2 and no K3).
+inline constexpr int kBnAngle = 3, kBnK1 = 4, kBnE1 = 5, kBnE2 = 6, kBnTilt = 7;
+inline constexpr int kBnK2 = 8, kBnK1s = 8, kBnH1 = 9, kBnH2 = 10, kBnHgap = 11;
+inline constexpr int kBnFint = 12, kBnFintx = 13, kBnK3 = 14, kBnCsr = 15, kBnBv = 16;
+// QUADRUPOLE, SEXTUPOLE, OCTUPOLE: the strength (K1, K2, K3), TILT.
+inline constexpr int kPlK = 3, kPlTilt = 4;
+// HKICKER and VKICKER: KICK, BV; KICKER: HKICK, VKICK, BV.
+inline constexpr int kKcKick = 3, kKcBv = 4;
+inline constexpr int kKcHkick = 3, kKcVkick = 4, kKcBvBoth = 5;
+
 extern Beaflt beaflt;
 extern Beaaux beaaux;
 extern Beaint beaint;

@@ -81,10 +81,10 @@ void plain_geometry(double& el, double& arc, double* ve, double* we) {
     case kEcRbend:
     case kEcGbend:
     case kEcSbend: {
-      const double len = value(l, 2);
-      angle = value(l, 3);
-      tilt = value(l, 7);
-      if (logical_value(l, 16)) angle *= sign();
+      const double len = value(l, kAtL);
+      angle = value(l, kBnAngle);
+      tilt = value(l, kBnTilt);
+      if (logical_value(l, kBnBv)) angle *= sign();
       el = len;
       if (angle == 0.0) {
         dx = 0.0;

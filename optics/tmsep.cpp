@@ -90,7 +90,7 @@ void tmsep(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double&
 void tmrf(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
           double* te) {
   const int32_t l = elem();
-  el = value(l, 2);
+  el = value(l, kAtL);
   const double volt = value(l, 3), lag = value(l, 4), freq = value(l, 5);
   if (stflag.w[kSfRfOn] == 1 && volt != 0.0) {
     stflag.w[kSfRfMet] = 1;
@@ -122,7 +122,7 @@ void tmrf(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* e
       tmcat(fsec, re, te, rd, td, re, te);
       tmdrf(fsec, ftrk, 0.5, orbit, fd, eld, ed, rd, td);
       tmcat(fsec, rd, td, re, te, re, te);
-      el = value(l, 2);
+      el = value(l, kAtL);
     }
     return;
   }
@@ -172,17 +172,17 @@ void tmcorr(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   bool bv = false;
   switch (isp(l)) {
     case kEcHkicker:
-      xkick = value(l, 3);
-      bv = logical_value(l, 4);
+      xkick = value(l, kKcKick);
+      bv = logical_value(l, kKcBv);
       break;
     case kEcVkicker:
-      ykick = value(l, 3);
-      bv = logical_value(l, 4);
+      ykick = value(l, kKcKick);
+      bv = logical_value(l, kKcBv);
       break;
     default:
-      xkick = value(l, 3);
-      ykick = value(l, 4);
-      bv = logical_value(l, 5);
+      xkick = value(l, kKcHkick);
+      ykick = value(l, kKcVkick);
+      bv = logical_value(l, kKcBvBoth);
       break;
   }
   const int32_t lc = refer[kRfCorr];
@@ -219,7 +219,7 @@ void tmcorr(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
     tmdrf(fsec, true, frac, orbit, fd, eld, ek, re, te);
   }
   fmap = true;
-  el = value(l, 2);
+  el = value(l, kAtL);
   if (rad) halfkick(rfac, orbit);
   orbit[1] += dpx / 2.0;
   orbit[3] += dpy / 2.0;

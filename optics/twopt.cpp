@@ -179,21 +179,21 @@ void radloss(double k0l2, double l, double* vals) {
 void bend_data(int code, bool partial, double frac, double len, const double* fe, const double* fes,
                double* vals, double* ek, double* re, double* te, bool& built) {
   const int32_t le = elem();
-  vals[cK0l] = value(le, 3) + fe[0];
-  vals[cK0l + 1] = (fe[1] + value(le, 4) * len) * ordfac(1);
+  vals[cK0l] = value(le, kBnAngle) + fe[0];
+  vals[cK0l + 1] = (fe[1] + value(le, kBnK1) * len) * ordfac(1);
   if (code == kEcGbend) {
-    vals[cKs0l + 1] = (fes[1] + value(le, 8) * len) * ordfac(1);
+    vals[cKs0l + 1] = (fes[1] + value(le, kBnK1s) * len) * ordfac(1);
   } else {
-    vals[cK0l + 2] = (fe[2] + value(le, 8) * len) * ordfac(2);
-    vals[cK0l + 3] = (fe[3] + value(le, 14) * len) * ordfac(3);
+    vals[cK0l + 2] = (fe[2] + value(le, kBnK2) * len) * ordfac(2);
+    vals[cK0l + 3] = (fe[3] + value(le, kBnK3) * len) * ordfac(3);
   }
-  vals[cE1] = value(le, 5);
-  vals[cE2] = value(le, 6);
-  vals[cTilt] = value(le, 7);
-  vals[cH1] = value(le, 9);
-  vals[cH2] = value(le, 10);
-  const double hgap = value(le, 11), fint = value(le, 12), fintx = value(le, 13);
-  if (logical_value(le, 16)) vals[cK0l] *= sign();
+  vals[cE1] = value(le, kBnE1);
+  vals[cE2] = value(le, kBnE2);
+  vals[cTilt] = value(le, kBnTilt);
+  vals[cH1] = value(le, kBnH1);
+  vals[cH2] = value(le, kBnH2);
+  const double hgap = value(le, kBnHgap), fint = value(le, kBnFint), fintx = value(le, kBnFintx);
+  if (logical_value(le, kBnBv)) vals[cK0l] *= sign();
   if (partial && len != 0.0) {
     // A rectangular bend's row shows its arc length and the entrance
     // edge of its sector body.
@@ -248,15 +248,15 @@ void corrector_data(int code, const double* fe, const double* fes, double* vals)
   double x = 0.0, y = 0.0;
   bool bv;
   if (code == kEcHkicker) {
-    x = value(le, 3);
-    bv = logical_value(le, 4);
+    x = value(le, kKcKick);
+    bv = logical_value(le, kKcBv);
   } else if (code == kEcVkicker) {
-    y = value(le, 3);
-    bv = logical_value(le, 4);
+    y = value(le, kKcKick);
+    bv = logical_value(le, kKcBv);
   } else {
-    x = value(le, 3);
-    y = value(le, 4);
-    bv = logical_value(le, 5);
+    x = value(le, kKcHkick);
+    y = value(le, kKcVkick);
+    bv = logical_value(le, kKcBvBoth);
   }
   if (const int32_t lc = refer[kRfCorr]; lc != 0) {
     codata.w[kCdX] = QD(lc + kCbX);
@@ -313,8 +313,8 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
     case kEcOctupole: {
       // Quadrupole, sextupole, octupole: a strength of order 1, 2, 3.
       const int n = code - kEcQuadrupole + 1;
-      vals[cK0l + n] = (fe[n] + value(le, 3) * len) * clsfac(code);
-      vals[cTilt] = value(le, 4);
+      vals[cK0l + n] = (fe[n] + value(le, kPlK) * len) * clsfac(code);
+      vals[cTilt] = value(le, kPlTilt);
       if (partial) {
         const auto map = code == kEcQuadrupole ? tmquad : code == kEcSextupole ? tmsext : tmoct;
         map(true, false, frac, orbit, fmap, el, ek, re, te);

@@ -171,7 +171,7 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
           ttmult(rays, count);
         } else if (routine == ttelem &&
                    (code == kEcQuadrupole ||
-                    ((code == kEcRbend || code == kEcSbend) && value(l, 15) == 0.0))) {
+                    ((code == kEcRbend || code == kEcSbend) && value(l, kBnCsr) == 0.0))) {
           // Quadrupoles and bends without CSR as ttelem would call them,
           // without its dispatch.
           double el = 0.0;

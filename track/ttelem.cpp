@@ -31,8 +31,8 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
     case kEcRbend:
     case kEcSbend:
     case kEcGbend: {
-      el = value(l, 2);
-      const double angle = value(l, 3), fcsr = value(l, 15);
+      el = value(l, kAtL);
+      const double angle = value(l, kBnAngle), fcsr = value(l, kBnCsr);
       if (code == kEcRbend && angle / 2.0 != 0.0 && optlog.w[kOptRbarc])
         el = el * (angle / 2.0) / std::sin(angle / 2.0);
       if (fcsr != 0.0) ttcsr(fcsr / 2.0, el, angle, rays, count);

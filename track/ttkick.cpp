@@ -227,20 +227,20 @@ __attribute__((target("avx2"))) void quad_quads(double* rays, int count, const Q
 void ttbend(double& el, double* rays, int count) {
   const int32_t l = elem();
   const int code = isp(l);
-  el = value(l, 2);
+  el = value(l, kAtL);
   if (el == 0.0) return;
   // Without radiation the map is all: its program sets el as tmbend does.
   if (stflag.w[kSfRadiate] == 0) {
     ttprun(bend_program(l, code, el), rays, count);
     return;
   }
-  double an = value(l, 3);
-  double sk1 = value(l, 4);
-  double e1 = value(l, 5), e2 = value(l, 6);
-  const double tilt = value(l, 7);
-  double sk2 = code == kEcGbend ? 0.0 : value(l, 8);
-  double sks = code == kEcGbend ? value(l, 8) : 0.0;
-  if (logical(l, 16)) an *= beaaux.w[kBaSign];
+  double an = value(l, kBnAngle);
+  double sk1 = value(l, kBnK1);
+  double e1 = value(l, kBnE1), e2 = value(l, kBnE2);
+  const double tilt = value(l, kBnTilt);
+  double sk2 = code == kEcGbend ? 0.0 : value(l, kBnK2);
+  double sks = code == kEcGbend ? value(l, kBnK1s) : 0.0;
+  if (logical(l, kBnBv)) an *= sign();
   if (code == kEcRbend) {
     const double an2 = an / 2.0;
     if (an2 != 0.0 && optlog.w[kOptRbarc]) el = el * an2 / std::sin(an2);
@@ -286,16 +286,16 @@ void ttbend(double& el, double* rays, int count) {
 
 void ttquad(double& el, double* rays, int count) {
   const int32_t l = elem();
-  el = value(l, 2);
+  el = value(l, kAtL);
   if (el == 0.0) return;
-  double sk1 = value(l, 3);
+  double sk1 = value(l, kPlK);
   const int32_t lf = ferr();
   if (lf != 0)
     sk1 = (ferr_value(lf, 1, false) / el + sk1) / (1.0 + deltap());
   else
     sk1 = sk1 / (1.0 + deltap());
   sk1 *= enelfac(beaaux, kEcQuadrupole);
-  const double tilt = value(l, 4);
+  const double tilt = value(l, kPlTilt);
   if (tilt != 0.0) tttilt(tilt, rays, count);
   const bool radiate = stflag.w[kSfRadiate] != 0;
   auto kappa2 = [&](int i, double& lr, double& k2) {
@@ -333,11 +333,11 @@ void ttquad(double& el, double* rays, int count) {
 
 void ttsext(double& el, double* rays, int count) {
   const int32_t l = elem();
-  el = value(l, 2);
+  el = value(l, kAtL);
   // A sextupole of length 0 leaves the rays unchanged, field error or not.
   if (el == 0.0) return;
-  double sk2 = value(l, 3);
-  const double tilt = value(l, 4);
+  double sk2 = value(l, kPlK);
+  const double tilt = value(l, kPlTilt);
   const int32_t lf = ferr();
   if (lf != 0)
     sk2 = (ferr_value(lf, 2, false) / el + sk2) / (1.0 + deltap());
@@ -379,9 +379,9 @@ void ttsext(double& el, double* rays, int count) {
 
 void ttoct(double& el, double* rays, int count) {
   const int32_t l = elem();
-  el = value(l, 2);
+  el = value(l, kAtL);
   if (el == 0.0) return;
-  const double sk3 = value(l, 3), tilt = value(l, 4);
+  const double sk3 = value(l, kPlK), tilt = value(l, kPlTilt);
   const int32_t lf = ferr();
   double sk3l = lf != 0 ? (el * sk3 + ferr_value(lf, 3, false)) / (1.0 + deltap())
                         : el * sk3 / (1.0 + deltap());
@@ -417,7 +417,7 @@ void ttoct(double& el, double* rays, int count) {
 
 void ttsol(double& el, double* rays, int count) {
   const int32_t l = elem();
-  el = value(l, 2);
+  el = value(l, kAtL);
   const double ks = value(l, 3) * enelfac(beaaux, kEcSolenoid);
   const double ss = ks / (2.0 * (1.0 + deltap()));
   const double b = betas(), g = gammas();
@@ -455,7 +455,7 @@ void ttsep(double& el, double* rays, int count) {
   m66one(re);
   std::memset(te, 0, 216 * sizeof(double));
   const int32_t l = elem();
-  el = value(l, 2);
+  el = value(l, kAtL);
   if (el == 0.0) return;
   const double e = value(l, 3), tilt = value(l, 4);
   const double ek = e * 0.001 * beaflt.w[kBfCharge] / (beaflt.w[kBfPc] * (1.0 + deltap()));
@@ -527,19 +527,19 @@ void ttsep(double& el, double* rays, int count) {
 void ttcorr(double& el, double* rays, int count) {
   const int32_t l = elem();
   const int code = isp(l);
-  el = value(l, 2);
+  el = value(l, kAtL);
   double xk = 0.0, yk = 0.0;
   bool bv;
   if (code == kEcHkicker) {
-    xk = value(l, 3);
-    bv = logical(l, 4);
+    xk = value(l, kKcKick);
+    bv = logical(l, kKcBv);
   } else if (code == kEcKicker) {
-    xk = value(l, 3);
-    yk = value(l, 4);
-    bv = logical(l, 5);
+    xk = value(l, kKcHkick);
+    yk = value(l, kKcVkick);
+    bv = logical(l, kKcBvBoth);
   } else {
-    yk = value(l, 3);
-    bv = logical(l, 4);
+    yk = value(l, kKcKick);
+    bv = logical(l, kKcBv);
   }
   const int32_t lc = refer[kRfCorr];
   if (stflag.w[kSfCorr] == 1 && lc != 0) {
