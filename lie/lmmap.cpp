@@ -117,18 +117,19 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
     case kEcMultipole: lmmult(3, f, r); break;
     case kEcSolenoid:
       el = attr(kAtL);
-      lmsol(6, el, attr(3) / dp1 * clsfac(kEcSolenoid), f, r);
+      lmsol(6, el, attr(kSoKs) / dp1 * clsfac(kEcSolenoid), f, r);
       break;
     case kEcRfcavity:
       el = attr(kAtL);
-      lmrf(6, el, attr(3), attr(4), attr(5), f, r, orbit != nullptr ? orbit[4] : 0.0);
+      lmrf(6, el, attr(kRcVolt), attr(kRcLag), attr(kRcFreq), f, r,
+           orbit != nullptr ? orbit[4] : 0.0);
       break;
     case kEcElseparator:
       el = attr(kAtL);
-      lmsep(6, el, attr(3), attr(4), f, r);
+      lmsep(6, el, attr(kSeE), attr(kSeTilt), f, r);
       break;
-    case kEcSrot: lmsrot(6, attr(3), f, r); break;
-    case kEcYrot: lmyrot(6, attr(3), f, r); break;
+    case kEcSrot: lmsrot(6, attr(kRoAngle), f, r); break;
+    case kEcYrot: lmyrot(6, attr(kRoAngle), f, r); break;
     case kEcHkicker:
     case kEcKicker:
     case kEcVkicker: {
@@ -177,14 +178,14 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
     case kEcIdent2:
     case kEcIdent3: lmone(6, f, r); break;
     case kEcLcavity:
-      el = attr(2);
-      lmlcav(6, el, attr(3), attr(4), attr(5), f, r);
+      el = attr(kAtL);
+      lmlcav(6, el, attr(kLcE0), attr(kLcDeltae), attr(kLcLag), f, r);
       break;
     default:
       if (elclass_user(isub)) {
-        lmuser(6, isub, attr(2), f, r);
+        lmuser(6, isub, attr(kAtL), f, r);
       } else {
-        el = attr(2);
+        el = attr(kAtL);
         lmdrf(6, el, f, r);
       }
       break;
@@ -194,10 +195,10 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
 
 void lmmult(int n, double* f, double* r) {
   const int nordl = std::max(n, 3);
-  const double elrad = attr(2);
+  const double elrad = attr(kMuLrad);
   double data[8];
   for (int k = 0; k < 8; ++k) data[k] = attr(3 + k);
-  const bool flag = attr_log(24);
+  const bool flag = attr_log(kMuBv);
   double field[8];
   field_errors(field);
   // The order factors scale strengths and their errors; the tilt enters as

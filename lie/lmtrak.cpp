@@ -623,15 +623,15 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
     }
     case kEcSolenoid:
       el = value_of(l, kAtL);
-      lmsol(n, el, value_of(l, 3) / dp1 * clsfac(kEcSolenoid), f, r);
+      lmsol(n, el, value_of(l, kSoKs) / dp1 * clsfac(kEcSolenoid), f, r);
       break;
     case kEcRfcavity:
       el = value_of(l, kAtL);
-      lmrf(n, el, value_of(l, 3), value_of(l, 4), value_of(l, 5), f, r);
+      lmrf(n, el, value_of(l, kRcVolt), value_of(l, kRcLag), value_of(l, kRcFreq), f, r);
       break;
     case kEcElseparator:
       el = value_of(l, kAtL);
-      lmsep(n, el, value_of(l, 3), value_of(l, 4), f, r);
+      lmsep(n, el, value_of(l, kSeE), value_of(l, kSeTilt), f, r);
       break;
     case kEcSrot:
       ttsrot(rays, count);
@@ -677,8 +677,8 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
       break;
     case kEcLump: lmmap(n, el, f, r); break;
     case kEcLcavity:
-      el = value_of(l, 2);
-      lmlcav(n, el, value_of(l, 3), value_of(l, 4), value_of(l, 5), f, r);
+      el = value_of(l, kAtL);
+      lmlcav(n, el, value_of(l, kLcE0), value_of(l, kLcDeltae), value_of(l, kLcLag), f, r);
       track = false;
       break;
     case kEcIdent1:

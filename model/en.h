@@ -185,6 +185,21 @@ inline constexpr int kPlK = 3, kPlTilt = 4;
 // HKICKER and VKICKER: KICK, BV; KICKER: HKICK, VKICK, BV.
 inline constexpr int kKcKick = 3, kKcBv = 4;
 inline constexpr int kKcHkick = 3, kKcVkick = 4, kKcBvBoth = 5;
+// MULTIPOLE: LRAD in place of L, BV (its strengths: multkl, multtl).
+inline constexpr int kMuLrad = 2, kMuBv = 24;
+// SOLENOID: KS. ELSEPARATOR: E, TILT. SROT and YROT: ANGLE.
+inline constexpr int kSoKs = 3, kSeE = 3, kSeTilt = 4, kRoAngle = 3;
+// RFCAVITY: VOLT, LAG, FREQ, HARMON.
+inline constexpr int kRcVolt = 3, kRcLag = 4, kRcFreq = 5, kRcHarmon = 6;
+// ECOLLIMATOR and RCOLLIMATOR: XSIZE, YSIZE.
+inline constexpr int kCoXsize = 3, kCoYsize = 4;
+// BEAMBEAM: SIGX, SIGY, XMA, YMA, CHARGE (8-24 the others in order).
+inline constexpr int kBbSigx = 3, kBbSigy = 4, kBbXma = 5, kBbYma = 6, kBbCharge = 7;
+// LCAVITY: E0, DELTAE, LAG, FREQ, ELOSS, VOLTERR, LAGERR, APERTURE, NBIN,
+// BINMAX, LFILE, TFILE.
+inline constexpr int kLcE0 = 3, kLcDeltae = 4, kLcLag = 5, kLcFreq = 6, kLcEloss = 7;
+inline constexpr int kLcVolterr = 8, kLcLagerr = 9, kLcNbin = 11, kLcBinmax = 12;
+inline constexpr int kLcLfile = 13, kLcTfile = 14;
 
 extern Beaflt beaflt;
 extern Beaaux beaaux;

@@ -104,19 +104,19 @@ void plain_geometry(double& el, double& arc, double* ve, double* we) {
       break;
     }
     case kEcMultipole:
-      angle = value(l, 3);
-      tilt = value(l, 4);
-      if (logical_value(l, 24)) angle *= sign();
+      angle = value(l, multkl(0));
+      tilt = value(l, multtl(0));
+      if (logical_value(l, kMuBv)) angle *= sign();
       bend = true;
       break;
-    case kEcSrot: rotation_s(value(l, 3), we); return;
-    case kEcYrot: rotation_y(value(l, 3), we); return;
+    case kEcSrot: rotation_s(value(l, kRoAngle), we); return;
+    case kEcYrot: rotation_y(value(l, kRoAngle), we); return;
     default:
       if (elclass_user(code)) {
         suuser(el, arc, ve, we);
         return;
       }
-      el = arc = value(l, 2);
+      el = arc = value(l, kAtL);
       ve[2] = el;
       return;
   }
@@ -174,7 +174,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
           for (int i = 0; i < 3; ++i) ve[i] = QD(g + kSuGeoV + 2 * i);
           for (int i = 0; i < 9; ++i) we[i] = QD(g + kSuGeoW + 2 * i);
         } else {
-          el = arc = ve[2] = value(l, 2);
+          el = arc = ve[2] = value(l, kAtL);
         }
         have = true;
       } else if (jbit(IQ(l), kLumpBuilding)) {

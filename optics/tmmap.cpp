@@ -207,13 +207,13 @@ void dispatch(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, doubl
     case kEcKicker:
     case kEcVkicker: tmcorr(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
     case kEcBeambeam: {
-      const double sx = value(l, 3), sy = value(l, 4);
+      const double sx = value(l, kBbSigx), sy = value(l, kBbSigy);
       parvec[kPvSigx] = sx != 0.0 ? sx : 1.0;
       parvec[kPvSigy] = sy != 0.0 ? sy : 1.0;
-      parvec[kPvX0] = value(l, 5);
-      parvec[kPvY0] = value(l, 6);
+      parvec[kPvX0] = value(l, kBbXma);
+      parvec[kPvY0] = value(l, kBbYma);
       parvec[kPvArad] = arad();
-      parvec[kPvStrength] = value(l, 7) * beaflt.w[kBfCharge] * beaflt.w[kBfNpart];
+      parvec[kPvStrength] = value(l, kBbCharge) * beaflt.w[kBfCharge] * beaflt.w[kBfNpart];
       parvec[kPvGamma] = gammas();
       parvec[kPvEx] = beaflt.w[kBfEx];
       parvec[kPvEy] = beaflt.w[kBfEy];
@@ -228,7 +228,7 @@ void dispatch(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, doubl
         break;
       }
       fmap = true;
-      el = value(l, 2);
+      el = value(l, kAtL);
       for (int k = 0; k < 6; ++k) ek[k] = QD(lmap + kLpEk + 2 * k);
       for (int k = 0; k < 36; ++k) re[k] = QD(lmap + kLpRe + 2 * k);
       for (int k = 0; k < 216; ++k) te[k] = QD(lmap + kLpTe + 2 * k);
@@ -257,7 +257,7 @@ void dispatch(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, doubl
 
 void tmdrf(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
            double* re, double* te) {
-  el = value(elem(), 2);
+  el = value(elem(), kAtL);
   const double dl = frac * el;
   std::memset(ek, 0, 6 * sizeof(double));
   m66one(re);

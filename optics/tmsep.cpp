@@ -25,8 +25,8 @@ void tmsep(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double&
   const double dl = map_start(l, frac, el, ek, re);
   fmap = el != 0.0;
   if (!fmap) return;
-  const double efield = ftrk ? value(l, 3) : 0.0;
-  const double tilt = value(l, 4);
+  const double efield = ftrk ? value(l, kSeE) : 0.0;
+  const double tilt = value(l, kSeTilt);
   if (efield != 0.0 && tilt != 0.0) stflag.w[kSfCoupled] = 1;
   const double ke = efield * 0.001 * beaflt.w[kBfCharge] / (beaflt.w[kBfPc] * (1.0 + deltap()));
   const double kl = dl * ke;
@@ -91,7 +91,7 @@ void tmrf(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* e
           double* te) {
   const int32_t l = elem();
   el = value(l, kAtL);
-  const double volt = value(l, 3), lag = value(l, 4), freq = value(l, 5);
+  const double volt = value(l, kRcVolt), lag = value(l, kRcLag), freq = value(l, kRcFreq);
   if (stflag.w[kSfRfOn] == 1 && volt != 0.0) {
     stflag.w[kSfRfMet] = 1;
     const double omega = freq * 1.0e6 * 2.0 * M_PI / kClight;
@@ -132,7 +132,7 @@ void tmrf(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* e
 void tmsrot(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double* re, double* te) {
   std::memset(ek, 0, 6 * sizeof(double));
   m66one(re);
-  const double theta = value(elem(), 3);
+  const double theta = value(elem(), kRoAngle);
   fmap = theta != 0.0;
   if (!fmap) return;
   stflag.w[kSfCoupled] = 1;
@@ -147,7 +147,7 @@ void tmsrot(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double*
 void tmyrot(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double* re, double* te) {
   std::memset(ek, 0, 6 * sizeof(double));
   m66one(re);
-  const double phi = value(elem(), 3);
+  const double phi = value(elem(), kRoAngle);
   fmap = phi != 0.0;
   if (!fmap) return;
   ek[1] = -std::sin(phi);

@@ -231,13 +231,13 @@ void multipole_data(const double* fe, const double* fes, double* vals) {
     vals[cK0l + n] = a * std::cos((n + 1) * t) + fe[n];
     vals[cKs0l + n] = a * std::sin((n + 1) * t) + fes[n];
   }
-  if (logical_value(le, 24)) {
+  if (logical_value(le, kMuBv)) {
     vals[cK0l] *= sign();
     vals[cKs0l] *= sign();
   }
-  radloss(vals[cK0l] * vals[cK0l] + vals[cKs0l] * vals[cKs0l], value(le, 2), vals);
+  radloss(vals[cK0l] * vals[cK0l] + vals[cKs0l] * vals[cKs0l], value(le, kMuLrad), vals);
   vals[cL] = 0.0;
-  vals[cLrad] = value(le, 2);
+  vals[cLrad] = value(le, kMuLrad);
 }
 
 // Kick columns of an orbit corrector (code 14 horizontal, 16 vertical,
@@ -297,7 +297,7 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
   const int code = isp(le);
   double fe[20] = {}, fes[20] = {};
   field_errors(fe, fes);
-  const double len = value(le, 2);
+  const double len = value(le, kAtL);
   vals[cL] = len;
   const bool partial = kind == 3;
   double orbit[6] = {};
@@ -324,19 +324,19 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
     }
     case kEcMultipole: multipole_data(fe, fes, vals); break;
     case kEcSolenoid:
-      vals[cKs] = len * value(le, 3);
+      vals[cKs] = len * value(le, kSoKs);
       if (partial) tmsol(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
     case kEcRfcavity:
-      vals[cVolt] = value(le, 3);
-      vals[cLag] = value(le, 4);
-      vals[cFreq] = value(le, 5);
-      vals[cHarmon] = nattr(le) >= 6 ? double(IQ(le + kCmCell * 6 + kCmVal)) : 0.0;
+      vals[cVolt] = value(le, kRcVolt);
+      vals[cLag] = value(le, kRcLag);
+      vals[cFreq] = value(le, kRcFreq);
+      vals[cHarmon] = nattr(le) >= kRcHarmon ? double(IQ(le + kCmCell * kRcHarmon + kCmVal)) : 0.0;
       if (partial) tmdrf(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
     case kEcElseparator:
-      vals[cEfield] = value(le, 3);
-      vals[cTilt] = value(le, 4);
+      vals[cEfield] = value(le, kSeE);
+      vals[cTilt] = value(le, kSeTilt);
       if (partial) tmsep(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
     case kEcHkicker:
@@ -347,9 +347,9 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
       break;
     case kEcLcavity:
       // The linac cavity's own attributes: DELTAE, LAG, FREQ.
-      vals[cVolt] = value(le, 4);
-      vals[cLag] = value(le, 5);
-      vals[cFreq] = value(le, 6);
+      vals[cVolt] = value(le, kLcDeltae);
+      vals[cLag] = value(le, kLcLag);
+      vals[cFreq] = value(le, kLcFreq);
       if (partial) lcavity_part(frac, ek, re, te), built = true;
       break;
     default:

@@ -145,7 +145,7 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
     if (ipr == 5) {
       const int code = IQ(l + kCmSub);
       if (code == kEcDrift) {
-        const double el = value(l, 2);
+        const double el = value(l, kAtL);
         const double b = betas(), g = gammas();
         const Drift d{el, 1.0 / b, 1.0 / ((b * g) * (b * g)), dtbyds()};
         // Four rays at a time in wide registers, then two in register

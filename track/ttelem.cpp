@@ -57,13 +57,13 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
     case kEcEcollimator: trkill(1, turn, super, pos, s, el, rays, numbers, count); break;
     case kEcRcollimator: trkill(2, turn, super, pos, s, el, rays, numbers, count); break;
     case kEcBeambeam: {
-      const double sx = value(l, 3), sy = value(l, 4);
+      const double sx = value(l, kBbSigx), sy = value(l, kBbSigy);
       parvec.w[kPvSigx] = sx != 0.0 ? sx : 1.0;
       parvec.w[kPvSigy] = sy != 0.0 ? sy : 1.0;
-      parvec.w[kPvX0] = value(l, 5);
-      parvec.w[kPvY0] = value(l, 6);
+      parvec.w[kPvX0] = value(l, kBbXma);
+      parvec.w[kPvY0] = value(l, kBbYma);
       parvec.w[kPvArad] = arad();
-      parvec.w[kPvStrength] = value(l, 7) * beaflt.w[kBfCharge] * beaflt.w[kBfNpart];
+      parvec.w[kPvStrength] = value(l, kBbCharge) * beaflt.w[kBfCharge] * beaflt.w[kBfNpart];
       parvec.w[kPvGamma] = gammas();
       parvec.w[kPvEx] = beaflt.w[kBfEx];
       parvec.w[kPvEy] = beaflt.w[kBfEy];
@@ -98,7 +98,7 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
 }
 
 void ttdrf(double& el, double* rays, int count) {
-  el = value(elem(), 2);
+  el = value(elem(), kAtL);
   if (el == 0.0) return;
   const double beti = 1.0 / betas();
   const double bgi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
@@ -329,10 +329,10 @@ void tttilt(double angle, double* rays, int count) {
   }
 }
 
-void ttsrot(double* rays, int count) { tttilt(value(elem(), 3), rays, count); }
+void ttsrot(double* rays, int count) { tttilt(value(elem(), kRoAngle), rays, count); }
 
 void ttyrot(double* rays, int count) {
-  const double phi = value(elem(), 3);
+  const double phi = value(elem(), kRoAngle);
   const double co = std::cos(phi), si = std::sin(phi);
   const double b = betas();
   for (int i = 0; i < count; ++i) {

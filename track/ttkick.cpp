@@ -75,7 +75,7 @@ void bend_key(int32_t l, int code, BendKey& key) {
   double* v = key.v;
   v[0] = code;
   for (int k = 2; k <= 13; ++k) v[k - 1] = value(l, k);
-  v[13] = logical(l, 16);
+  v[13] = logical(l, kBnBv);
   beam_words(v + 14);
   v[23] = IQ(LQ(l + kBkUp) + 2);
   for (int k = 24; k < kBendKey; ++k) v[k] = 0.0;
@@ -418,7 +418,7 @@ void ttoct(double& el, double* rays, int count) {
 void ttsol(double& el, double* rays, int count) {
   const int32_t l = elem();
   el = value(l, kAtL);
-  const double ks = value(l, 3) * enelfac(beaaux, kEcSolenoid);
+  const double ks = value(l, kSoKs) * enelfac(beaaux, kEcSolenoid);
   const double ss = ks / (2.0 * (1.0 + deltap()));
   const double b = betas(), g = gammas();
   const double bi2gi2 = 1.0 / ((g * b) * (g * b));
@@ -457,7 +457,7 @@ void ttsep(double& el, double* rays, int count) {
   const int32_t l = elem();
   el = value(l, kAtL);
   if (el == 0.0) return;
-  const double e = value(l, 3), tilt = value(l, 4);
+  const double e = value(l, kSeE), tilt = value(l, kSeTilt);
   const double ek = e * 0.001 * beaflt.w[kBfCharge] / (beaflt.w[kBfPc] * (1.0 + deltap()));
   const double ekl = ek * el;
   double ch, sh, sy, dy;

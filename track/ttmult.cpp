@@ -260,7 +260,7 @@ void ttmult(double* rays, int count) {
     dbr = -fact * delta * fz[0];
     dbi = -fact * delta * fz[1];
   }
-  const double lr = value(elem(), 2);
+  const double lr = value(elem(), kMuLrad);
   const double beti = 1.0 / betas();
   const bool radiate = stflag.w[kSfRadiate] != 0 && lr != 0.0;
   // The kick of orders 1..nord at (x, y), 1/(1 + delta) applied.
