@@ -101,6 +101,7 @@ TEST_F(MemoKeys, BendMapKeyHoldsEveryValueTheMapReads) {
     const char* name;
     std::function<void()> change;  // applied to the base state for state b
     int code = 3;                  // the bend's class in both states
+    std::function<void()> base;    // applied to both states first, when given
   };
   auto attr = [](int k, double v) {
     return [k, v] { QD(refer[kRfElem] + kCmCell * k + kCmVal) = v; };
@@ -110,6 +111,10 @@ TEST_F(MemoKeys, BendMapKeyHoldsEveryValueTheMapReads) {
   };
   auto field = [](std::vector<double> words) {
     return [words] { refer[kRfField] = field_bank(hold, 0, words); };
+  };
+  const auto ferrs = field({1e-4, 0.0, 2e-3, 1e-3, 0.02});
+  auto fword = [](int w, double v) {
+    return [w, v] { QD(refer[kRfField] + w) = v; };
   };
   const Case cases[] = {
       {"L", attr(2, 1.75)},
@@ -127,16 +132,16 @@ TEST_F(MemoKeys, BendMapKeyHoldsEveryValueTheMapReads) {
       {"RBEND", [] { IQ(refer[kRfElem] + kCmSub) = 2; }},
       {"skew-gradient bend", [] { IQ(refer[kRfElem] + kCmSub) = 26; }},
       // The angle follows the beam's sign when the bend asks it to.
-      {"sign of the angle",
-       [] {
-         IQ(refer[kRfElem] + kCmCell * 16 + kCmVal) = 1;
-         beaaux.w[kBaSign] = -1.0;
-       }},
+      {"angle by the beam's sign", [] { IQ(refer[kRfElem] + kCmCell * 16 + kCmVal) = 1; }, 3,
+       [] { beaaux.w[kBaSign] = -1.0; }},
+      {"beam's sign", [] { beaaux.w[kBaSign] = -1.0; }, 3,
+       [] { IQ(refer[kRfElem] + kCmCell * 16 + kCmVal) = 1; }},
       {"field error", field({1e-4, 0.0, 2e-3, 1e-3, 0.02})},
-      {"field error, order 0", field({1e-4})},
-      {"field error, order 1 normal", field({0.0, 0.0, 2e-3})},
-      {"field error, order 1 skew", field({0.0, 0.0, 0.0, 1e-3}), 26},
-      {"field error, order 2 normal", field({0.0, 0.0, 0.0, 0.0, 0.02})},
+      // A field error in both states, one word changed.
+      {"field error, order 0", fword(1, 2e-4), 3, ferrs},
+      {"field error, order 1 normal", fword(5, 3e-3), 3, ferrs},
+      {"field error, order 1 skew", fword(7, 2e-3), 26, ferrs},
+      {"field error, order 2 normal", fword(9, 0.03), 3, ferrs},
       {"momentum deviation", word(beaaux.w[kBaDeltap], 1e-3)},
       {"path factor", word(beaaux.w[kBaDpEta], 1e-4)},
       {"beta", word(beaaux.w[kBaBetaDp], 0.99)},
@@ -166,6 +171,7 @@ TEST_F(MemoKeys, BendMapKeyHoldsEveryValueTheMapReads) {
                                           {13, 0.4}},
                                          24, 24, 24);
                    IQ(refer[kRfElem] + kCmSub) = c.code;
+                   if (c.base) c.base();
                    if (s == 1) c.change();
                    const double orbit[6] = {};
                    map_bytes(true, false, orbit, out);
