@@ -66,8 +66,9 @@ class MemoKeys : public ::testing::Test {
     optlog.w[kOptSymplec] = optlog.w[kOptRbarc] = false;
   }
   // The map of the current element and everything a map call leaves
-  // behind (orbit, integrals' words, coupling flag), appended to out.
-  static void map_bytes(bool fsec, bool ftrk, const double* orbit0, Bytes& out) {
+  // behind (orbit, integrals' words, coupling flag), appended to out; view:
+  // through tmmapv.
+  static void map_bytes(bool fsec, bool ftrk, const double* orbit0, Bytes& out, bool view = false) {
     double orbit[6], ek[6], re[36], te[216];
     std::memcpy(orbit, orbit0, sizeof orbit);
     std::memset(ek, 0, sizeof ek);
@@ -78,7 +79,19 @@ class MemoKeys : public ::testing::Test {
     stflag.w[kSfCoupled] = 0;
     synch.w[kSyLength] = synch.w[kSyCurv] = 0.0;
     synchb = {};
-    tmmap(fsec, ftrk, orbit, fmap, el, ek, re, te);
+    if (view) {
+      // As the walks read it: the memo's copy in place, with its zero
+      // pattern, which must be the pattern of the map served.
+      Tmview v;
+      tmmapv(fsec, ftrk, orbit, fmap, el, ek, re, te, v);
+      std::memcpy(re, v.re, sizeof re);
+      if (fsec) std::memcpy(te, v.te, sizeof te);
+      Tmzero z;
+      tmzero(fsec, re, te, z);
+      if (v.z != nullptr && std::memcmp(v.z, &z, sizeof z) != 0) _exit(3);  // the child fails
+    } else {
+      tmmap(fsec, ftrk, orbit, fmap, el, ek, re, te);
+    }
     zoqtest::put(out, &fmap);
     zoqtest::put(out, &el);
     zoqtest::put(out, orbit, 6);
@@ -106,16 +119,12 @@ TEST_F(MemoKeys, BendMapKeyHoldsEveryValueTheMapReads) {
   auto attr = [](int k, double v) {
     return [k, v] { QD(refer[kRfElem] + kCmCell * k + kCmVal) = v; };
   };
-  auto word = [](double& w, double v) {
-    return [&w, v] { w = v; };
-  };
+  auto word = [](double& w, double v) { return [&w, v] { w = v; }; };
   auto field = [](std::vector<double> words) {
     return [words] { refer[kRfField] = field_bank(hold, 0, words); };
   };
   const auto ferrs = field({1e-4, 0.0, 2e-3, 1e-3, 0.02});
-  auto fword = [](int w, double v) {
-    return [w, v] { QD(refer[kRfField] + w) = v; };
-  };
+  auto fword = [](int w, double v) { return [w, v] { QD(refer[kRfField] + w) = v; }; };
   const Case cases[] = {
       {"L", attr(2, 1.75)},
       {"ANGLE", attr(3, 0.22)},
@@ -189,6 +198,7 @@ TEST_F(MemoKeys, TwissMemoKeyHoldsBankOrbitFieldSwitchesAndBeam) {
   hold[2] = zoqtest::element_bank(5, {{2, 0.8}, {3, 0.46}}, 24, 24, 24);
   hold[3] = zoqtest::element_bank(6, {{2, 0.5}, {3, 3.0}}, 24, 24, 24);
   hold[4] = zoqtest::element_bank(2, {{2, 1.2}, {3, 0.15}}, 24, 24, 24);
+  hold[7] = zoqtest::element_bank(5, {{2, 0.8}, {3, 0.45}, {4, 0.3}}, 24, 24, 24);
   field_bank(hold, 5, {0.0, 0.0, 1e-3});
   field_bank(hold, 6, {0.0, 0.0, 2e-3});
   struct Case {
@@ -199,14 +209,11 @@ TEST_F(MemoKeys, TwissMemoKeyHoldsBankOrbitFieldSwitchesAndBeam) {
     bool ftrk;  // maps about the orbit
     std::function<void(bool&, bool&, double*)> change;  // (fsec, ftrk, orbit) of state b
   };
-  auto word = [](double& w, double v) {
-    return [&w, v](bool&, bool&, double*) { w = v; };
-  };
-  auto orbit = [](int k, double v) {
-    return [k, v](bool&, bool&, double* o) { o[k] += v; };
-  };
+  auto word = [](double& w, double v) { return [&w, v](bool&, bool&, double*) { w = v; }; };
+  auto orbit = [](int k, double v) { return [k, v](bool&, bool&, double* o) { o[k] += v; }; };
   const Case cases[] = {
       {"another bank", 1, 0, true, true, [](bool&, bool&, double*) { refer[kRfElem] = hold[2]; }},
+      {"a tilted bank", 1, 0, true, true, [](bool&, bool&, double*) { refer[kRfElem] = hold[7]; }},
       {"a field error", 1, 0, true, true, [](bool&, bool&, double*) { refer[kRfField] = hold[5]; }},
       {"another field error", 1, 5, true, true,
        [](bool&, bool&, double*) { refer[kRfField] = hold[6]; }},
@@ -238,8 +245,13 @@ TEST_F(MemoKeys, TwissMemoKeyHoldsBankOrbitFieldSwitchesAndBeam) {
                    double o[6] = {2e-4, -1e-5, 3e-4, 2e-5, 1e-4, 2e-4};
                    if (s == 1) c.change(fsec, ftrk, o);
                    // Both states write every word (T as first order).
-                   map_bytes(fsec, ftrk, o, out);
+                   map_bytes(fsec, ftrk, o, out, true);
                    if (!fsec) out.resize(out.size() + 216 * sizeof(double));
+                   // Met again, from the memo: the same bits (else the child fails).
+                   Bytes again;
+                   map_bytes(fsec, ftrk, o, again, true);
+                   if (!fsec) again.resize(again.size() + 216 * sizeof(double));
+                   if (again != Bytes(out.end() - again.size(), out.end())) _exit(4);
                  }),
                  c.name);
   }

@@ -317,9 +317,11 @@ TEST_F(Twiss, Beta0PointTakesTheValues) {
 // quadrupole, with and without a closed-orbit bump, at two deviations.
 TEST_F(Twiss, RepeatedElementsFromTheMemoEqualOnesOfTheirOwn) {
   const char* cell[] = {"QF", "D", "B", "D", "SF", "QD", "D", "B", "D", "SD"};
-  const char* defs[] = {"QUADRUPOLE, L=0.5, K1=0.3", "DRIFT, L=1",
+  const char* defs[] = {"QUADRUPOLE, L=0.5, K1=0.3",
+                        "DRIFT, L=1",
                         "SBEND, L=2, ANGLE=0.1, E1=0.02, E2=0.03, HGAP=0.02, FINT=0.5",
-                        "SEXTUPOLE, L=0.2, K2=1.5", "QUADRUPOLE, L=0.5, K1=-0.3",
+                        "SEXTUPOLE, L=0.2, K2=1.5",
+                        "QUADRUPOLE, L=0.5, K1=-0.3",
                         "SEXTUPOLE, L=0.2, K2=-2"};
   const char* names[] = {"QF", "D", "B", "SF", "QD", "SD"};
   auto def = [&](const std::string& name) {
@@ -352,8 +354,10 @@ TEST_F(Twiss, RepeatedElementsFromTheMemoEqualOnesOfTheirOwn) {
       std::string line = "RING: LINE=(";
       for (int c = 1; c <= 4; ++c)
         line += std::string(c > 1 ? "," : "") + "RC"[k] + std::to_string(c) + (bump ? ",HK" : "");
-      run(text + line + "); USE, RING; SELECT, FLAG=ERROR, CLEAR;"
-          "SELECT, FLAG=ERROR, RANGE=" + error[k] + "; EFCOMP, DKL(1)=0.003;"
+      line += "); USE, RING; SELECT, FLAG=ERROR, CLEAR; SELECT, FLAG=ERROR, RANGE=";
+      line += error[k];
+      run(text + line +
+          "; EFCOMP, DKL(1)=0.003;"
           "OPTION, DOUBLE; TWISS, SAVE, CHROM, DELTAP=0, 0.001; OPTION, -DOUBLE; STOP;");
       ASSERT_EQ(status.w[kStErr], 0);
       for (const char* p : {"QX", "QY", "QX'", "QY'"}) got[k].push_back(param(p));
@@ -369,8 +373,7 @@ TEST_F(Twiss, RepeatedElementsFromTheMemoEqualOnesOfTheirOwn) {
     ASSERT_EQ(got[0].size(), got[1].size());
     for (size_t i = 0; i < got[0].size(); ++i)
       if (std::memcmp(&got[0][i], &got[1][i], sizeof(double)) != 0) {
-        ADD_FAILURE() << "first difference at word " << i << ": " << got[0][i] << " "
-                      << got[1][i];
+        ADD_FAILURE() << "first difference at word " << i << ": " << got[0][i] << " " << got[1][i];
         break;
       }
   }

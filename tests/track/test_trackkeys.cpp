@@ -49,9 +49,10 @@ int32_t field_bank(LinkArea& hold, int slot, const std::vector<double>& words) {
 }
 
 // A bend that reads every value (position, value).
-const std::initializer_list<std::pair<int, double>> kBend = {
-    {2, 1.7},  {3, 0.21}, {4, 0.03},  {5, 0.04},  {6, -0.02}, {7, 0.01},
-    {8, 0.4},  {9, 0.3},  {10, -0.2}, {11, 0.02}, {12, 0.5},  {13, 0.4}};
+const std::initializer_list<std::pair<int, double>> kBend = {{2, 1.7},   {3, 0.21},  {4, 0.03},
+                                                             {5, 0.04},  {6, -0.02}, {7, 0.01},
+                                                             {8, 0.4},   {9, 0.3},   {10, -0.2},
+                                                             {11, 0.02}, {12, 0.5},  {13, 0.4}};
 
 class TrackKeys : public ::testing::Test {
  protected:
@@ -116,12 +117,10 @@ TEST_F(TrackKeys, BendProgramKeyHoldsEveryValueTheMapReads) {
     return [words] { refer[kRfField] = field_bank(hold, 0, words); };
   };
   const auto ferrs = field({1e-4, 0.0, 2e-3, 1e-3, 0.02});
-  auto fword = [](int w, double v) {
-    return [w, v] { QD(refer[kRfField] + w) = v; };
-  };
+  auto fword = [](int w, double v) { return [w, v] { QD(refer[kRfField] + w) = v; }; };
   std::vector<Case> cases;
-  const char* names[] = {"L",   "ANGLE", "K1",   "E1",   "E2",   "TILT",
-                         "K2",  "H1",    "H2",   "HGAP", "FINT", "FINTX"};
+  const char* names[] = {"L",  "ANGLE", "K1", "E1",   "E2",   "TILT",
+                         "K2", "H1",    "H2", "HGAP", "FINT", "FINTX"};
   for (int k = 2; k <= 13; ++k) cases.push_back({names[k - 2], attr(k, 1.1 * (k + 1) / 100.0)});
   const Case more[] = {
       {"RBEND", [] { IQ(refer[kRfElem] + kCmSub) = 2; }},
@@ -180,18 +179,20 @@ TEST_F(TrackKeys, BendHintsWithinATurn) {
       {"another field error on the other", {2, 3}, {5, 5}, none},
       // Values change between turns only (NOISE): the next turn reads them.
       {"a value changed for the next turn", {0, 0}, {5, 6}, attr(4, 0.031)},
-      {"a field error changed for the next turn", {2, 2}, {5, 6},
-       [] { QD(hold[2] + 5) = 3e-3; }},
+      {"a field error changed for the next turn", {2, 2}, {5, 6}, [] { QD(hold[2] + 5) = 3e-3; }},
   };
   // A cavity changes the beam within a turn.
   const std::pair<const char*, double*> beam_words[] = {
-      {"momentum deviation", &beaaux.w[kBaDeltap]},  {"path factor", &beaaux.w[kBaDpEta]},
-      {"beta", &beaaux.w[kBaBetaDp]},                {"gamma", &beaaux.w[kBaGammaDp]},
-      {"sextupole scale", &tmcomm.sextscale},         {"order factor 1", &beaaux.w[kBaOrdFac + 1]},
+      {"momentum deviation", &beaaux.w[kBaDeltap]},
+      {"path factor", &beaaux.w[kBaDpEta]},
+      {"beta", &beaaux.w[kBaBetaDp]},
+      {"gamma", &beaaux.w[kBaGammaDp]},
+      {"sextupole scale", &tmcomm.sextscale},
+      {"order factor 1", &beaaux.w[kBaOrdFac + 1]},
       {"order factor 2", &beaaux.w[kBaOrdFac + 2]}};
   for (auto [name, w] : beam_words)
-    cases.push_back({std::string(name) + " within the turn", {0, 0}, {5, 5},
-                     [w] { *w = *w * 0.99 + 1e-4; }});
+    cases.push_back(
+        {std::string(name) + " within the turn", {0, 0}, {5, 5}, [w] { *w = *w * 0.99 + 1e-4; }});
   for (const Hint& c : cases) {
     expect_fresh(zoqtest::both_orders([&](int s, Bytes& out) {
                    beam();
@@ -266,7 +267,10 @@ TEST_F(TrackKeys, QuadrupoleFactorKeyHoldsStrengthAndLength) {
       {"L", attr(2, 0.81)},
       {"K1", attr(3, 0.46)},
       {"K1 of the other sign", attr(3, -0.45)},
-      {"a field error", [] { refer[kRfField] = field_bank(hold, 0, {0.0, 0.0, 1e-3}); }},
+      {"a field error",
+       [] {
+         refer[kRfField] = field_bank(hold, 0, {0.0, 0.0, 1e-3});
+       }},
       {"momentum deviation", word(beaaux.w[kBaDeltap], 1e-3)},
       {"class factor", word(beaaux.w[kBaElFac + 4], 0.9)},
   };
