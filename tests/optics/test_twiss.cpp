@@ -3,6 +3,7 @@
 // hand-made one-turn maps, the radiation integrals of a ring of bends, the
 // table round trip, BETA0 saving and the dispatcher's bookkeeping.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "optics/m66.h"
 #include "optics/tm.h"
 #include "optics/tw.h"
+#include "platform/fio.h"
 #include "store/mz.h"
 #include "tests/support/langrun.h"
 
@@ -370,6 +372,65 @@ TEST_F(Twiss, RepeatedElementsFromTheMemoEqualOnesOfTheirOwn) {
           got[k].insert(got[k].end(), optic1.w, optic1.w + sizeof optic1.w / sizeof(double));
         }
     }
+    ASSERT_EQ(got[0].size(), got[1].size());
+    for (size_t i = 0; i < got[0].size(); ++i)
+      if (std::memcmp(&got[0][i], &got[1][i], sizeof(double)) != 0) {
+        ADD_FAILURE() << "first difference at word " << i << ": " << got[0][i] << " " << got[1][i];
+        break;
+      }
+  }
+}
+
+// The chromatic pass replays the beta walk's record when every map of that
+// walk came from the memo; writing a file turns the record off, so a run
+// with a file walks the chromatic pass itself and must print the same
+// listing and leave the same table, digit for digit: on a plain ring, and
+// where the record must not be used (a misaligned element, a map the memo
+// does not serve).
+TEST_F(Twiss, ChromaticReplayEqualsTheWalk) {
+  const struct {
+    const char* name;
+    const char* extra;  // statements after USE
+    const char* elem;   // the element after the first bend
+  } cases[] = {{"plain", "", "D"},
+               {"misaligned", "SELECT, FLAG=ERROR, CLASS=QF; EALIGN, DX=2E-4, DPSI=1E-3;", "D"},
+               {"a solenoid", "", "SO"},
+               {"a rotation", "", "RO"}};
+  constexpr int kUnit = 79;
+  const std::string listing = "chrom" + std::to_string(getpid()) + ".txt";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> got[2];
+    std::vector<std::string> printed[2];
+    for (int k = 0; k < 2; ++k) {
+      fio::open(kUnit, listing, fio::Status::Replace);
+      const int saved = zunit.w[kZuPrint];
+      zunit.w[kZuPrint] = kUnit;
+      run(std::string("QF: QUADRUPOLE, L=0.5, K1=0.3; QD: QUADRUPOLE, L=0.5, K1=-0.3;"
+                      "B: SBEND, L=2, ANGLE=0.1; D: DRIFT, L=1; SO: SOLENOID, L=1, KS=0.05;"
+                      "RO: SROT, ANGLE=0.01; SF: SEXTUPOLE, L=0.2, K2=1.5;"
+                      "CELL: LINE=(QF, D, B, ") +
+          c.elem + ", SF, QD, D, B, D); RING: LINE=(4*CELL); USE, RING;" + c.extra +
+          "SELECT, FLAG=TWISS, FULL; OPTION, DOUBLE;"
+          "TWISS, SAVE, CHROM, DELTAP=0, 0.001" +
+          (k == 1 ? ", TAPE=\"chrom.tape\"" : "") + "; OPTION, -DOUBLE; STOP;");
+      zunit.w[kZuPrint] = saved;
+      fio::close(kUnit);
+      for (const std::string& line : zoqtest::take_lines(listing))
+        if (line.find("chrom.tape") == std::string::npos) printed[k].push_back(line);
+      ASSERT_EQ(status.w[kStErr], 0);
+      for (const char* p : {"QX", "QY", "QX'", "QY'"}) got[k].push_back(param(p));
+      got[k].insert(got[k].end(), synch.w, synch.w + 5);
+      const int positions = 2 + 4 * 11;
+      for (int seg = 1; seg <= 2; ++seg)
+        for (int pos = 1; pos <= positions; ++pos) {
+          ASSERT_TRUE(read_row("TWISS", seg, pos)) << seg << " " << pos;
+          got[k].insert(got[k].end(), optic1.w, optic1.w + sizeof optic1.w / sizeof(double));
+        }
+    }
+    std::remove("chrom.tape");
+    EXPECT_GT(printed[0].size(), 4u * 4 * 11);
+    EXPECT_EQ(printed[0], printed[1]);
     ASSERT_EQ(got[0].size(), got[1].size());
     for (size_t i = 0; i < got[0].size(); ++i)
       if (std::memcmp(&got[0][i], &got[1][i], sizeof(double)) != 0) {
