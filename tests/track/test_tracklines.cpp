@@ -1,14 +1,17 @@
 // Tracking through the command language: a ring that repeats its bends
-// tracks, digit for digit, as the same ring with a bank of its own at every
-// position (which no per-bank reuse can confuse), with field errors that
-// differ between occurrences of one bend.
+// tracks (RUN and DYNAP), digit for digit, as the same ring with a bank of
+// its own at every position (which no per-bank reuse can confuse), with
+// field errors that differ between occurrences of one bend.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "lang/aa.h"
+#include "platform/fio.h"
+#include "store/mz.h"
 #include "tests/support/langrun.h"
 
 namespace {
@@ -47,7 +50,9 @@ TEST(TrackLines, RepeatedBendsTrackAsOnesOfTheirOwn) {
   const char* errors[2][3] = {{"B[2]", "B[3]", "B[5]"}, {"B1X6", "B2X2", "B3X2"}};
   const char* values[3] = {"DKL(1)=2E-3", "DKL(1)=-1E-3, DKL(2)=0.05", "DKL(2)=0.02"};
   const std::string file = "track" + std::to_string(getpid());
-  std::vector<std::string> got[2];
+  std::vector<std::string> got[2], printed[2];
+  constexpr int kUnit = 79;
+  const std::string listing = "listing" + std::to_string(getpid());
   for (int k = 0; k < 2; ++k) {
     std::string run = text + "RING: LINE=(";
     for (int c = 1; c <= 4; ++c) run += std::string(c > 1 ? "," : "") + "RC"[k] + std::to_string(c);
@@ -58,13 +63,24 @@ TEST(TrackLines, RepeatedBendsTrackAsOnesOfTheirOwn) {
     run +=
         "TRACK; START, X=1E-3, PX=-2E-4, Y=5E-4, DELTAP=1E-3;"
         "START, X=-2E-3, Y=-1E-3, PY=1E-4; RUN, TURNS=50; TSAVE, FILENAME=\"" +
-        file + "\"; ENDTRACK; STOP;";
+        file + "\"; DYNAPSTART, X=2E-3, Y=1E-3, TURNS=64; DYNAP; ENDTRACK; STOP;";
+    // The listing (DYNAP's results) into a file of its own.
+    fio::open(kUnit, listing, fio::Status::Replace);
+    const int saved = zunit.w[kZuPrint];
+    zunit.w[kZuPrint] = kUnit;
     zoqtest::run(run, true);
+    zunit.w[kZuPrint] = saved;
+    fio::close(kUnit);
     ASSERT_EQ(status.w[kStErr], 0);
     got[k] = zoqtest::take_lines(file);
+    printed[k] = zoqtest::take_lines(listing);
   }
   ASSERT_GT(got[0].size(), 2u);
   EXPECT_EQ(got[0], got[1]);
+  EXPECT_NE(std::find_if(printed[0].begin(), printed[0].end(),
+                         [](const std::string& l) { return l.find("SMEAR") != std::string::npos; }),
+            printed[0].end());
+  EXPECT_EQ(printed[0], printed[1]);
 }
 
 }  // namespace
