@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "lang/aa.h"
@@ -24,28 +25,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-// Each state computed first equals it computed after the other, and the
-// two states give different results (else the case tests nothing).
-void expect_fresh(const zoqtest::Orders& o, const char* name) {
-  ASSERT_FALSE(o.ab[0].empty() || o.ba[0].empty()) << name << ": a child failed";
-  EXPECT_NE(o.ab[0], o.ba[0]) << name << ": the states give one result";
-  EXPECT_EQ(o.ab[0], o.ba[1]) << name << ": state a after b is not a fresh one";
-  EXPECT_EQ(o.ba[0], o.ab[1]) << name << ": state b after a is not a fresh one";
-}
-
-// Field-error bank with the given normal and skew values of orders 0-2
-// (words 1, 3, 5, ...: normal 0, skew 0, normal 1, ...).
-int32_t field_bank(LinkArea& hold, int slot, const std::vector<double>& words) {
-  int32_t l = 0;
-  mzbook(2, l, hold.at(slot), 1, "FERR", 0, 0, 12, 4, 0);
-  int w = 1;
-  for (double v : words) {
-    QD(l + w) = v;
-    w += 2;
-  }
-  return hold[slot];
-}
 
 class MemoKeys : public ::testing::Test {
  protected:
@@ -121,7 +100,7 @@ TEST_F(MemoKeys, BendMapKeyHoldsEveryValueTheMapReads) {
   };
   auto word = [](double& w, double v) { return [&w, v] { w = v; }; };
   auto field = [](std::vector<double> words) {
-    return [words] { refer[kRfField] = field_bank(hold, 0, words); };
+    return [words] { refer[kRfField] = zoqtest::field_bank(hold, 0, words); };
   };
   const auto ferrs = field({1e-4, 0.0, 2e-3, 1e-3, 0.02});
   auto fword = [](int w, double v) { return [w, v] { QD(refer[kRfField] + w) = v; }; };
@@ -162,30 +141,30 @@ TEST_F(MemoKeys, BendMapKeyHoldsEveryValueTheMapReads) {
       {"RBARC", [] { optlog.w[kOptRbarc] = true; }, 2},
   };
   for (const Case& c : cases) {
-    expect_fresh(zoqtest::both_orders([&](int s, Bytes& out) {
-                   beam();
-                   // A bend of class c.code that reads every value.
-                   zoqtest::element_bank(3,
-                                         {{2, 1.7},
-                                          {3, 0.21},
-                                          {4, 0.03},
-                                          {5, 0.04},
-                                          {6, -0.02},
-                                          {7, 0.01},
-                                          {8, 0.4},
-                                          {9, 0.3},
-                                          {10, -0.2},
-                                          {11, 0.02},
-                                          {12, 0.5},
-                                          {13, 0.4}},
-                                         24, 24, 24);
-                   IQ(refer[kRfElem] + kCmSub) = c.code;
-                   if (c.base) c.base();
-                   if (s == 1) c.change();
-                   const double orbit[6] = {};
-                   map_bytes(true, false, orbit, out);
-                 }),
-                 c.name);
+    const zoqtest::Orders o = zoqtest::both_orders([&](int s, Bytes& out) {
+      beam();
+      // A bend of class c.code that reads every value.
+      zoqtest::element_bank(3,
+                            {{2, 1.7},
+                             {3, 0.21},
+                             {4, 0.03},
+                             {5, 0.04},
+                             {6, -0.02},
+                             {7, 0.01},
+                             {8, 0.4},
+                             {9, 0.3},
+                             {10, -0.2},
+                             {11, 0.02},
+                             {12, 0.5},
+                             {13, 0.4}},
+                            24, 24, 24);
+      IQ(refer[kRfElem] + kCmSub) = c.code;
+      if (c.base) c.base();
+      if (s == 1) c.change();
+      const double orbit[6] = {};
+      map_bytes(true, false, orbit, out);
+    });
+    zoqtest::expect_fresh(o, c.name);
   }
 }
 
@@ -199,8 +178,8 @@ TEST_F(MemoKeys, TwissMemoKeyHoldsBankOrbitFieldSwitchesAndBeam) {
   hold[3] = zoqtest::element_bank(6, {{2, 0.5}, {3, 3.0}}, 24, 24, 24);
   hold[4] = zoqtest::element_bank(2, {{2, 1.2}, {3, 0.15}}, 24, 24, 24);
   hold[7] = zoqtest::element_bank(5, {{2, 0.8}, {3, 0.45}, {4, 0.3}}, 24, 24, 24);
-  field_bank(hold, 5, {0.0, 0.0, 1e-3});
-  field_bank(hold, 6, {0.0, 0.0, 2e-3});
+  zoqtest::field_bank(hold, 5, {0.0, 0.0, 1e-3});
+  zoqtest::field_bank(hold, 6, {0.0, 0.0, 2e-3});
   struct Case {
     const char* name;
     int elem;   // slot of hold with the element of state a
@@ -237,23 +216,23 @@ TEST_F(MemoKeys, TwissMemoKeyHoldsBankOrbitFieldSwitchesAndBeam) {
   // On in the parent, which computes nothing: each child starts with it empty.
   tmmemo(true);
   for (const Case& c : cases) {
-    expect_fresh(zoqtest::both_orders([&](int s, Bytes& out) {
-                   beam();
-                   refer[kRfElem] = hold[c.elem];
-                   refer[kRfField] = c.field != 0 ? hold[c.field] : 0;
-                   bool fsec = c.fsec, ftrk = c.ftrk;
-                   double o[6] = {2e-4, -1e-5, 3e-4, 2e-5, 1e-4, 2e-4};
-                   if (s == 1) c.change(fsec, ftrk, o);
-                   // Both states write every word (T as first order).
-                   map_bytes(fsec, ftrk, o, out, true);
-                   if (!fsec) out.resize(out.size() + 216 * sizeof(double));
-                   // Met again, from the memo: the same bits (else the child fails).
-                   Bytes again;
-                   map_bytes(fsec, ftrk, o, again, true);
-                   if (!fsec) again.resize(again.size() + 216 * sizeof(double));
-                   if (again != Bytes(out.end() - again.size(), out.end())) _exit(4);
-                 }),
-                 c.name);
+    const zoqtest::Orders o = zoqtest::both_orders([&](int s, Bytes& out) {
+      beam();
+      refer[kRfElem] = hold[c.elem];
+      refer[kRfField] = c.field != 0 ? hold[c.field] : 0;
+      bool fsec = c.fsec, ftrk = c.ftrk;
+      double o[6] = {2e-4, -1e-5, 3e-4, 2e-5, 1e-4, 2e-4};
+      if (s == 1) c.change(fsec, ftrk, o);
+      // Both states write every word (T as first order).
+      map_bytes(fsec, ftrk, o, out, true);
+      if (!fsec) out.resize(out.size() + 216 * sizeof(double));
+      // Met again, from the memo: the same bits (else the child fails).
+      Bytes again;
+      map_bytes(fsec, ftrk, o, again, true);
+      if (!fsec) again.resize(again.size() + 216 * sizeof(double));
+      if (again != Bytes(out.end() - again.size(), out.end())) _exit(4);
+    });
+    zoqtest::expect_fresh(o, c.name);
   }
   tmmemo(false);
 }
@@ -318,15 +297,14 @@ TEST_F(MemoKeys, SymplecticMemoKeyIsTheWholeMatrix) {
   base[34] = 0.01;
   for (int i = 0; i < 36; ++i) base[i] += 1e-7 * std::sin(1.0 + i);
   for (int e = 0; e < 36; ++e) {
-    std::string name = "entry " + std::to_string(e);
-    expect_fresh(zoqtest::both_orders([&](int s, Bytes& out) {
-                   double r[36];
-                   std::memcpy(r, base, sizeof r);
-                   if (s == 1) r[e] += 1e-6;
-                   tmsymp(r);
-                   zoqtest::put(out, r, 36);
-                 }),
-                 name.c_str());
+    const zoqtest::Orders o = zoqtest::both_orders([&](int s, Bytes& out) {
+      double r[36];
+      std::memcpy(r, base, sizeof r);
+      if (s == 1) r[e] += 1e-6;
+      tmsymp(r);
+      zoqtest::put(out, r, 36);
+    });
+    zoqtest::expect_fresh(o, "entry " + std::to_string(e));
   }
 }
 

@@ -526,9 +526,6 @@ TEST(FormatCache, KeptByTheWholeText) {
       fio::swrite(buf, s == 0 ? a : b, {1.25, -2.5});
       out.assign(buf, buf + sizeof buf);
     });
-    ASSERT_FALSE(o.ab[0].empty() || o.ba[0].empty()) << a;
-    EXPECT_NE(o.ab[0], o.ba[0]) << a << " " << b;
-    EXPECT_EQ(o.ab[0], o.ba[1]) << a;
-    EXPECT_EQ(o.ba[0], o.ab[1]) << b;
+    zoqtest::expect_fresh(o, std::string(a) + " " + b);
   }
 }

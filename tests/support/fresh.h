@@ -4,10 +4,12 @@
 // caches that hold nothing of it: a fresh computation.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace zoqtest {
@@ -78,6 +80,15 @@ Orders both_orders(F run) {
   two(0, 1, o.ab);
   two(1, 0, o.ba);
   return o;
+}
+
+// Each state computed first equals it computed after the other, and the
+// two states give different results (else the case tests nothing).
+inline void expect_fresh(const Orders& o, const std::string& name) {
+  ASSERT_FALSE(o.ab[0].empty() || o.ba[0].empty()) << name << ": a child failed";
+  EXPECT_NE(o.ab[0], o.ba[0]) << name << ": the states give one result";
+  EXPECT_EQ(o.ab[0], o.ba[1]) << name << ": state a after b is not a fresh one";
+  EXPECT_EQ(o.ba[0], o.ab[1]) << name << ": state b after a is not a fresh one";
 }
 
 }  // namespace zoqtest

@@ -26,28 +26,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// Each state computed first equals it computed after the other, and the
-// two states give different results (else the case tests nothing).
-void expect_fresh(const zoqtest::Orders& o, const std::string& name) {
-  ASSERT_FALSE(o.ab[0].empty() || o.ba[0].empty()) << name << ": a child failed";
-  EXPECT_NE(o.ab[0], o.ba[0]) << name << ": the states give one result";
-  EXPECT_EQ(o.ab[0], o.ba[1]) << name << ": state a after b is not a fresh one";
-  EXPECT_EQ(o.ba[0], o.ab[1]) << name << ": state b after a is not a fresh one";
-}
-
-// Field-error bank holding the given words 1, 3, 5, ... (normal order 0,
-// skew order 0, normal order 1, ...).
-int32_t field_bank(LinkArea& hold, int slot, const std::vector<double>& words) {
-  int32_t l = 0;
-  mzbook(2, l, hold.at(slot), 1, "FERR", 0, 0, 12, 4, 0);
-  int w = 1;
-  for (double v : words) {
-    QD(l + w) = v;
-    w += 2;
-  }
-  return hold[slot];
-}
-
 // A bend that reads every value (position, value).
 const std::initializer_list<std::pair<int, double>> kBend = {{2, 1.7},   {3, 0.21},  {4, 0.03},
                                                              {5, 0.04},  {6, -0.02}, {7, 0.01},
@@ -114,7 +92,7 @@ std::function<void()> word(double& w, double v) {
 // the map is made from is in its key.
 TEST_F(TrackKeys, BendProgramKeyHoldsEveryValueTheMapReads) {
   auto field = [](std::vector<double> words) {
-    return [words] { refer[kRfField] = field_bank(hold, 0, words); };
+    return [words] { refer[kRfField] = zoqtest::field_bank(hold, 0, words); };
   };
   const auto ferrs = field({1e-4, 0.0, 2e-3, 1e-3, 0.02});
   auto fword = [](int w, double v) { return [w, v] { QD(refer[kRfField] + w) = v; }; };
@@ -148,15 +126,15 @@ TEST_F(TrackKeys, BendProgramKeyHoldsEveryValueTheMapReads) {
   // Out of a turn and within one (a new bank each time: no hint applies).
   for (uint32_t epoch : {0u, 5u})
     for (const Case& c : cases) {
-      expect_fresh(zoqtest::both_orders([&](int s, Bytes& out) {
-                     beam();
-                     trepoch = epoch;
-                     element(c.code, kBend);
-                     if (c.base) c.base();
-                     if (s == 1) c.change();
-                     track_bytes(ttbend, out);
-                   }),
-                   c.name + (epoch != 0 ? " (within a turn)" : ""));
+      const zoqtest::Orders o = zoqtest::both_orders([&](int s, Bytes& out) {
+        beam();
+        trepoch = epoch;
+        element(c.code, kBend);
+        if (c.base) c.base();
+        if (s == 1) c.change();
+        track_bytes(ttbend, out);
+      });
+      zoqtest::expect_fresh(o, c.name + (epoch != 0 ? " (within a turn)" : ""));
     }
 }
 
@@ -165,8 +143,8 @@ TEST_F(TrackKeys, BendProgramKeyHoldsEveryValueTheMapReads) {
 TEST_F(TrackKeys, BendHintsWithinATurn) {
   // Booked here, before any child: the same addresses in every child.
   hold[1] = element(3, kBend);
-  field_bank(hold, 2, {1e-4, 0.0, 2e-3});
-  field_bank(hold, 3, {1e-4, 0.0, 2.5e-3});
+  zoqtest::field_bank(hold, 2, {1e-4, 0.0, 2e-3});
+  zoqtest::field_bank(hold, 3, {1e-4, 0.0, 2.5e-3});
   struct Hint {
     std::string name;
     int field[2];  // slot of hold with the field-error bank of each state (0: none)
@@ -194,17 +172,17 @@ TEST_F(TrackKeys, BendHintsWithinATurn) {
     cases.push_back(
         {std::string(name) + " within the turn", {0, 0}, {5, 5}, [w] { *w = *w * 0.99 + 1e-4; }});
   for (const Hint& c : cases) {
-    expect_fresh(zoqtest::both_orders([&](int s, Bytes& out) {
-                   beam();
-                   refer[kRfElem] = hold[1];
-                   QD(hold[1] + kCmCell * 4 + kCmVal) = 0.03;
-                   if (hold[2] != 0) QD(hold[2] + 5) = 2e-3;
-                   refer[kRfField] = c.field[s] != 0 ? hold[c.field[s]] : 0;
-                   trepoch = c.epoch[s];
-                   if (s == 1) c.change();
-                   track_bytes(ttbend, out);
-                 }),
-                 c.name);
+    const zoqtest::Orders o = zoqtest::both_orders([&](int s, Bytes& out) {
+      beam();
+      refer[kRfElem] = hold[1];
+      QD(hold[1] + kCmCell * 4 + kCmVal) = 0.03;
+      if (hold[2] != 0) QD(hold[2] + 5) = 2e-3;
+      refer[kRfField] = c.field[s] != 0 ? hold[c.field[s]] : 0;
+      trepoch = c.epoch[s];
+      if (s == 1) c.change();
+      track_bytes(ttbend, out);
+    });
+    zoqtest::expect_fresh(o, c.name);
   }
 }
 
@@ -269,19 +247,19 @@ TEST_F(TrackKeys, QuadrupoleFactorKeyHoldsStrengthAndLength) {
       {"K1 of the other sign", attr(3, -0.45)},
       {"a field error",
        [] {
-         refer[kRfField] = field_bank(hold, 0, {0.0, 0.0, 1e-3});
+         refer[kRfField] = zoqtest::field_bank(hold, 0, {0.0, 0.0, 1e-3});
        }},
       {"momentum deviation", word(beaaux.w[kBaDeltap], 1e-3)},
       {"class factor", word(beaaux.w[kBaElFac + 4], 0.9)},
   };
   for (const Case& c : cases) {
-    expect_fresh(zoqtest::both_orders([&](int s, Bytes& out) {
-                   beam();
-                   element(5, {{2, 0.8}, {3, 0.45}});
-                   if (s == 1) c.change();
-                   track_bytes(ttquad, out);
-                 }),
-                 c.name);
+    const zoqtest::Orders o = zoqtest::both_orders([&](int s, Bytes& out) {
+      beam();
+      element(5, {{2, 0.8}, {3, 0.45}});
+      if (s == 1) c.change();
+      track_bytes(ttquad, out);
+    });
+    zoqtest::expect_fresh(o, c.name);
   }
 }
 
