@@ -5,6 +5,10 @@
 // edge map's T(3,1,4) breaks symplecticity at second order, the Lie edge
 // map does not (both agree in R with edges too).
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "lang/aa.h"
 #include "lang/di.h"
@@ -155,6 +159,96 @@ TEST_F(LmLine, BendWithEdgesIsSymplecticAndCached) {
   EXPECT_NE(a.f[0], b.f[0]);
   lmbend(4, el, b.f.data(), b.r);
   for (int i = 0; i < patop(4); ++i) EXPECT_EQ(a.f[i], b.f[i]) << i;
+}
+
+// The bend's Lie map kept on the element: a state that differs from the
+// kept one in one value the map reads (an attribute, a beam word, an
+// option) gives what a rebuild gives (the kept map dropped), whichever
+// state came first.
+TEST_F(LmLine, BendCacheKeyHoldsEveryValueTheMapReads) {
+  zoqtest::run(
+      "BEAM, PARTICLE=ELECTRON, ENERGY=3;\n"
+      "BK: SBEND, L=1.2, ANGLE=0.1, K1=0.02, E1=0.02, E2=0.03, TILT=0.01, &\n"
+      "K2=0.4, H1=0.2, H2=0.1, HGAP=0.03, FINT=0.4, FINTX=0.3, K3=0.5;\n"
+      "STOP;\n");
+  ASSERT_EQ(status.w[kStErr], 0);
+  const int32_t lb = zoqtest::bank("BK");
+  ASSERT_NE(lb, 0);
+  const int n = IQ(lb + kCmNval);
+  static LinkArea errors;
+  lkreg(errors, "/LMKEYS/", 1);
+  int32_t lf = 0;
+  mzbook(2, lf, errors.at(0), 1, "FERR", 0, 0, 16, 4, 0);
+  QD(lf + 5) = 1e-3;  // a gradient error
+  auto get = [lb](int k) { return double(QD(lb + kCmCell * k + kCmVal)); };
+  auto set = [lb](int k, double v) { QD(lb + kCmCell * k + kCmVal) = v; };
+  struct Case {
+    std::string name;
+    std::function<void()> change;  // state b
+    int code = 3;                  // the bend's class in both states
+    std::function<void()> base;    // both states, when given
+  };
+  std::vector<Case> cases;
+  // (K3 and CSR are not read at this order; a bank keeps its class.)
+  const char* attrs[] = {"L",  "ANGLE", "K1", "E1",   "E2",   "TILT",
+                         "K2", "H1",    "H2", "HGAP", "FINT", "FINTX"};
+  for (int k = 2; k <= 13; ++k)
+    cases.push_back({attrs[k - 2], [get, set, k] { set(k, get(k) * 1.1 + 1e-3); }});
+  auto word = [](double& w, double v) { return [&w, v] { w = v; }; };
+  const Case more[] = {
+      {"RBARC of a rectangular bend", [] { optlog.w[kOptRbarc] = !optlog.w[kOptRbarc]; }, 2},
+      // The angle follows the beam's sign when BV asks it to.
+      {"the beam's sign", [] { beaaux.w[kBaSign] = -1.0; }, 3,
+       [lb] { IQ(lb + kCmCell * 16 + kCmVal) = 1; }},
+      {"BV", [lb] { IQ(lb + kCmCell * 16 + kCmVal) = 1; }, 3, [] { beaaux.w[kBaSign] = -1.0; }},
+      // Maps with field errors are not kept: neither served nor serving.
+      {"a field error", [] { refer[kRfField] = errors[0]; }},
+      {"momentum deviation", word(beaaux.w[kBaDeltap], 1e-3)},
+      {"beta", word(beaaux.w[kBaBetaDp], 0.99)},
+      {"gamma", word(beaaux.w[kBaGammaDp], 2.0e4)},
+      {"sextupole scale", word(tmcomm.sextscale, 0.5)},
+      {"order factor 1", word(beaaux.w[kBaOrdFac + 1], 0.9)},
+      {"order factor 2", word(beaaux.w[kBaOrdFac + 2], 0.9)},
+  };
+  cases.insert(cases.end(), std::begin(more), std::end(more));
+  std::vector<double> saved;
+  for (int k = 2; k <= 14; ++k) saved.push_back(get(k));
+  const bool rbarc = optlog.w[kOptRbarc];
+  // The bend's map in state s (1: with the change), its cached map dropped
+  // first when fresh.
+  auto map = [&](const Case& c, int s, bool fresh) {
+    lietest::beam(0.9999, 1.0e4);
+    for (int k = 0; k <= 20; ++k) beaaux.w[kBaOrdFac + k] = 1.0;
+    tmcomm.sextscale = 1.0;
+    optlog.w[kOptRbarc] = rbarc;
+    for (int k = 2; k <= 14; ++k) set(k, saved[k - 2]);
+    IQ(lb + kCmSub) = c.code;
+    IQ(lb + kCmCell * 16 + kCmVal) = 0;
+    if (c.base) c.base();
+    refer[kRfElem] = lb;
+    refer[kRfField] = 0;
+    if (s == 1) c.change();
+    if (fresh && LQ(lb - (n + 2)) != 0) mzdrop(0, LQ(lb - (n + 2)), ".");
+    lietest::Map m(4);
+    double el = 0.0;
+    lmbend(4, el, m.f.data(), m.r);
+    std::vector<double> out(m.r, m.r + 36);
+    out.insert(out.end(), m.f.begin(), m.f.begin() + patop(4));
+    out.push_back(el);
+    return out;
+  };
+  auto same = [](const std::vector<double>& x, const std::vector<double>& y) {
+    return std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto a = map(c, 0, true), b_after_a = map(c, 1, false);
+    const auto b = map(c, 1, true), a_after_b = map(c, 0, false);
+    EXPECT_FALSE(same(a, b)) << "the states give one map";
+    EXPECT_TRUE(same(a, a_after_b));
+    EXPECT_TRUE(same(b, b_after_a));
+  }
+  map(cases[0], 0, true);
 }
 
 // Off momentum the edges of a bend kick with the curvature h/(1 + delta)

@@ -291,6 +291,65 @@ TEST_F(Lines, OneTurnCacheKeys) {
   EXPECT_EQ(LQ(refer[kRfLine] - kSqTmap), 0);
 }
 
+// The one-turn maps are kept by deviation and map switches: a state that
+// differs from the kept one in either gives what a fresh search gives
+// (the chain dropped), whichever state came first.
+TEST_F(Lines, OneTurnCacheKeyHoldsDeviationAndSwitches) {
+  run("QF: QUADRUPOLE, L=1, K1=0.5; QD: QUADRUPOLE, L=1, K1=-0.5; D: DRIFT, L=2;"
+      "B: SBEND, L=2, ANGLE=0.05; RING: LINE=(QF,D,B,D,QD,D,B,D); USE, RING;"
+      "SELECT, FLAG=ERROR, CLASS=QF; EALIGN, DX=1E-4; EFCOMP, DKL(1)=1E-3, DKS(1)=2E-3;"
+      "STOP;");
+  ASSERT_NE(refer[kRfLine], 0);
+  struct State {
+    double deltap;
+    int32_t align, field;
+  };
+  const struct {
+    const char* name;
+    State a, b;
+  } cases[] = {
+      {"deviation", {0.0, 1, 1}, {1e-3, 1, 1}},
+      {"deviations 2e-6 apart", {1e-3, 1, 1}, {1.002e-3, 1, 1}},
+      {"alignment errors", {0.0, 1, 1}, {0.0, 0, 1}},
+      {"field errors", {0.0, 1, 1}, {0.0, 1, 0}},
+  };
+  using Bytes = std::vector<double>;
+  auto turn = [](const State& s) {
+    beam();
+    beaaux.w[kBaDeltap] = s.deltap;
+    stflag.w[kSfAlign] = s.align;
+    stflag.w[kSfField] = s.field;
+    for (double& w : coesti.orbit) w = 0.0;
+    bool eflag = false;
+    tmturn(refer[kRfLine], s.deltap, eflag);
+    Bytes out(optic0.w + kOwX, optic0.w + kOwX + 6);
+    out.insert(out.end(), maptrn.rt, maptrn.rt + 36);
+    out.insert(out.end(), maptrn.tt, maptrn.tt + 216);
+    out.push_back(eflag);
+    return out;
+  };
+  auto drop = [] {
+    if (LQ(refer[kRfLine] - kSqTmap) != 0) mzdrop(0, LQ(refer[kRfLine] - kSqTmap), "L");
+  };
+  auto same = [](const Bytes& x, const Bytes& y) {
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    drop();
+    const Bytes a = turn(c.a), b_after_a = turn(c.b);
+    drop();
+    const Bytes b = turn(c.b), a_after_b = turn(c.a);
+    EXPECT_EQ(a.back(), 0.0);
+    EXPECT_EQ(b.back(), 0.0);
+    EXPECT_FALSE(same(a, b)) << "the states give one map";
+    EXPECT_TRUE(same(a, a_after_b));
+    EXPECT_TRUE(same(b, b_after_a));
+  }
+  drop();
+  stflag.w[kSfAlign] = stflag.w[kSfField] = 0;
+}
+
 TEST_F(Lines, LumpMapsNestedStoredAndRecursive) {
   run("D1: DRIFT, L=1; QF: QUADRUPOLE, L=0.5, K1=0.3; IN: LINE=(D1,QF);"
       "LI: LUMP, LINE=IN; OUT: LINE=(LI,D1); LO: LUMP, LINE=OUT;"

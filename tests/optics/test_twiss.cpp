@@ -3,12 +3,14 @@
 // hand-made one-turn maps, the radiation integrals of a ring of bends, the
 // table round trip, BETA0 saving and the dispatcher's bookkeeping.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "io/tb.h"
 #include "lang/aa.h"
@@ -20,6 +22,7 @@
 #include "optics/m66.h"
 #include "optics/tm.h"
 #include "optics/tw.h"
+#include "platform/fio.h"
 #include "store/mz.h"
 #include "tests/support/langrun.h"
 
@@ -309,6 +312,134 @@ TEST_F(Twiss, Beta0PointTakesTheValues) {
 
 // The dispatcher: subprocess 50 reaches the user hook, an unused code does
 // nothing, both empty the work stack.
+// The element maps met again within a pass come from a memo: a ring that
+// repeats its elements gives, digit for digit, what the same ring gives
+// with a bank of its own at every position (which the memo never serves
+// twice), with a gradient error on one occurrence of a repeated
+// quadrupole, with and without a closed-orbit bump, at two deviations.
+TEST_F(Twiss, RepeatedElementsFromTheMemoEqualOnesOfTheirOwn) {
+  const char* cell[] = {"QF", "D", "B", "D", "SF", "QD", "D", "B", "D", "SD"};
+  const char* defs[] = {"QUADRUPOLE, L=0.5, K1=0.3",
+                        "DRIFT, L=1",
+                        "SBEND, L=2, ANGLE=0.1, E1=0.02, E2=0.03, HGAP=0.02, FINT=0.5",
+                        "SEXTUPOLE, L=0.2, K2=1.5",
+                        "QUADRUPOLE, L=0.5, K1=-0.3",
+                        "SEXTUPOLE, L=0.2, K2=-2"};
+  const char* names[] = {"QF", "D", "B", "SF", "QD", "SD"};
+  auto def = [&](const std::string& name) {
+    for (int k = 0; k < 6; ++k)
+      if (name.rfind(names[k], 0) == 0) return name + ": " + defs[k] + ";";
+    return std::string();
+  };
+  // The cells of the repeated ring (R1 to R4) and those of the ring of
+  // copies (C1 to C4): position by position the same values.
+  std::string text = "HK: HKICKER, KICK=2E-4;";
+  for (const char* n : names) text += def(n);
+  for (int c = 1; c <= 4; ++c) {
+    std::string ring = "R" + std::to_string(c) + ": LINE=(";
+    std::string copies = "C" + std::to_string(c) + ": LINE=(";
+    for (int k = 0; k < 10; ++k) {
+      const std::string own = std::string(cell[k]) + std::to_string(c) + "X" + std::to_string(k);
+      text += def(own);
+      ring += std::string(k > 0 ? "," : "") + cell[k];
+      copies += std::string(k > 0 ? "," : "") + own;
+    }
+    text += ring + ");" + copies + ");";
+  }
+  // The second QF of R is the first position of C's second cell.
+  const char* error[2] = {"QF[2]", "QF2X0"};
+  for (bool bump : {false, true}) {
+    SCOPED_TRACE(bump ? "with a bump" : "without");
+    std::vector<double> got[2];
+    for (int k = 0; k < 2; ++k) {
+      // The bump: a kicker after each cell.
+      std::string line = "RING: LINE=(";
+      for (int c = 1; c <= 4; ++c)
+        line += std::string(c > 1 ? "," : "") + "RC"[k] + std::to_string(c) + (bump ? ",HK" : "");
+      line += "); USE, RING; SELECT, FLAG=ERROR, CLEAR; SELECT, FLAG=ERROR, RANGE=";
+      line += error[k];
+      run(text + line +
+          "; EFCOMP, DKL(1)=0.003;"
+          "OPTION, DOUBLE; TWISS, SAVE, CHROM, DELTAP=0, 0.001; OPTION, -DOUBLE; STOP;");
+      ASSERT_EQ(status.w[kStErr], 0);
+      for (const char* p : {"QX", "QY", "QX'", "QY'"}) got[k].push_back(param(p));
+      got[k].insert(got[k].end(), synch.w, synch.w + 5);
+      // Every position: the ring's ends, each cell's ends and elements, the kickers.
+      const int positions = 2 + 4 * 12 + (bump ? 4 : 0);
+      for (int seg = 1; seg <= 2; ++seg)
+        for (int pos = 1; pos <= positions; ++pos) {
+          ASSERT_TRUE(read_row("TWISS", seg, pos)) << seg << " " << pos;
+          got[k].insert(got[k].end(), optic1.w, optic1.w + sizeof optic1.w / sizeof(double));
+        }
+    }
+    ASSERT_EQ(got[0].size(), got[1].size());
+    for (size_t i = 0; i < got[0].size(); ++i)
+      if (std::memcmp(&got[0][i], &got[1][i], sizeof(double)) != 0) {
+        ADD_FAILURE() << "first difference at word " << i << ": " << got[0][i] << " " << got[1][i];
+        break;
+      }
+  }
+}
+
+// The chromatic pass replays the beta walk's record when every map of that
+// walk came from the memo; writing a file turns the record off, so a run
+// with a file walks the chromatic pass itself and must print the same
+// listing and leave the same table, digit for digit: on a plain ring, and
+// where the record must not be used (a misaligned element, a map the memo
+// does not serve).
+TEST_F(Twiss, ChromaticReplayEqualsTheWalk) {
+  const struct {
+    const char* name;
+    const char* extra;  // statements after USE
+    const char* elem;   // the element after the first bend
+  } cases[] = {{"plain", "", "D"},
+               {"misaligned", "SELECT, FLAG=ERROR, CLASS=QF; EALIGN, DX=2E-4, DPSI=1E-3;", "D"},
+               {"a solenoid", "", "SO"},
+               {"a rotation", "", "RO"}};
+  constexpr int kUnit = 79;
+  const std::string listing = "chrom" + std::to_string(getpid()) + ".txt";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> got[2];
+    std::vector<std::string> printed[2];
+    for (int k = 0; k < 2; ++k) {
+      fio::open(kUnit, listing, fio::Status::Replace);
+      const int saved = zunit.w[kZuPrint];
+      zunit.w[kZuPrint] = kUnit;
+      run(std::string("QF: QUADRUPOLE, L=0.5, K1=0.3; QD: QUADRUPOLE, L=0.5, K1=-0.3;"
+                      "B: SBEND, L=2, ANGLE=0.1; D: DRIFT, L=1; SO: SOLENOID, L=1, KS=0.05;"
+                      "RO: SROT, ANGLE=0.01; SF: SEXTUPOLE, L=0.2, K2=1.5;"
+                      "CELL: LINE=(QF, D, B, ") +
+          c.elem + ", SF, QD, D, B, D); RING: LINE=(4*CELL); USE, RING;" + c.extra +
+          "SELECT, FLAG=TWISS, FULL; OPTION, DOUBLE;"
+          "TWISS, SAVE, CHROM, DELTAP=0, 0.001" +
+          (k == 1 ? ", TAPE=\"chrom.tape\"" : "") + "; OPTION, -DOUBLE; STOP;");
+      zunit.w[kZuPrint] = saved;
+      fio::close(kUnit);
+      for (const std::string& line : zoqtest::take_lines(listing))
+        if (line.find("chrom.tape") == std::string::npos) printed[k].push_back(line);
+      ASSERT_EQ(status.w[kStErr], 0);
+      for (const char* p : {"QX", "QY", "QX'", "QY'"}) got[k].push_back(param(p));
+      got[k].insert(got[k].end(), synch.w, synch.w + 5);
+      const int positions = 2 + 4 * 11;
+      for (int seg = 1; seg <= 2; ++seg)
+        for (int pos = 1; pos <= positions; ++pos) {
+          ASSERT_TRUE(read_row("TWISS", seg, pos)) << seg << " " << pos;
+          got[k].insert(got[k].end(), optic1.w, optic1.w + sizeof optic1.w / sizeof(double));
+        }
+    }
+    std::remove("chrom.tape");
+    EXPECT_GT(printed[0].size(), 4u * 4 * 11);
+    EXPECT_EQ(printed[0], printed[1]);
+    ASSERT_EQ(got[0].size(), got[1].size());
+    for (size_t i = 0; i < got[0].size(); ++i)
+      if (std::memcmp(&got[0][i], &got[1][i], sizeof(double)) != 0) {
+        ADD_FAILURE() << "first difference at word " << i << ": " << got[0][i] << " " << got[1][i];
+        break;
+      }
+  }
+}
+
 TEST_F(Twiss, DispatcherBookkeeping) {
   for (int isp : {15, 50}) {
     SCOPED_TRACE(isp);

@@ -14,9 +14,11 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fio.h"
+#include "tests/support/fresh.h"
 
 // Count heap allocations, to show that writing records allocates nothing.
 // (The replacements pair malloc with free; GCC cannot see that.)
@@ -505,3 +507,25 @@ TEST_F(Fio, WritingRecordsAllocatesNothing) {
 }
 
 }  // namespace
+
+// Formats are parsed once and kept by their whole text: two formats that
+// differ in one character (anywhere, or by one more edit at the end) never
+// share a parse, whichever is met first (each order in a child process).
+TEST(FormatCache, KeptByTheWholeText) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"(1X,F10.4,1X,F10.4)", "(1X,F10.4,1X,F10.5)"},
+      {"(1X,F10.4,1X,F10.4)", "(1X,F10.4,1X,E10.4)"},
+      {"(1X,F10.4,1X,F10.4)", "(2X,F10.4,1X,F10.4)"},
+      {"(1X,F10.4)", "(1X,F10.4,F6.1)"},
+      {"('a',F8.3)", "('b',F8.3)"},
+  };
+  for (const auto& [a, b] : pairs) {
+    const zoqtest::Orders o = zoqtest::both_orders([&](int s, std::vector<unsigned char>& out) {
+      char buf[80];
+      std::memset(buf, ' ', sizeof buf);
+      fio::swrite(buf, s == 0 ? a : b, {1.25, -2.5});
+      out.assign(buf, buf + sizeof buf);
+    });
+    zoqtest::expect_fresh(o, std::string(a) + " " + b);
+  }
+}

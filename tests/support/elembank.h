@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "lang/aa.h"
 #include "lang/lk.h"
@@ -46,6 +47,19 @@ inline int32_t element_bank(int isp, std::initializer_list<std::pair<int, double
     QD(l + kCmCell * k + kCmVal) = v;
   }
   return l;
+}
+
+// A field-error bank booked at link slot of hold, holding the given values
+// in words 1, 3, 5, ... (normal order 0, skew order 0, normal order 1, ...).
+inline int32_t field_bank(LinkArea& hold, int slot, const std::vector<double>& words) {
+  int32_t l = 0;
+  mzbook(2, l, hold.at(slot), 1, "FERR", 0, 0, 12, 4, 0);
+  int w = 1;
+  for (double v : words) {
+    QD(l + w) = v;
+    w += 2;
+  }
+  return hold[slot];
 }
 
 }  // namespace zoqtest
