@@ -25,44 +25,45 @@ void bmgelm(int32_t le, double* v) {
   for (int k = 0; k < 9; ++k) v[k] = 0.0;
   if (le == 0) return;
   int code = IQ(le + kCmSub);
-  if (code > 40) code = 1;
+  if (code > kEcUserLast) code = kEcDrift;
   auto set = [&](int slot, int j) { v[slot - 1] = attr(le, j); };
   switch (code) {
-    case 0: case 1: case 17: case 18: case 19: case 20: case 21: case 24:
+    case 0: case kEcDrift: case kEcHmonitor: case kEcMonitor: case kEcVmonitor:
+    case kEcEcollimator: case kEcRcollimator: case kEcInstrument:
       set(1, 2);
       break;
-    case 2: case 3:
+    case kEcRbend: case kEcSbend:
       set(1, 2); set(2, 3); set(3, 4); set(4, 8); set(5, 7);
       set(6, 5); set(7, 6); set(8, 9); set(9, 10);
       break;
-    case 26:
+    case kEcGbend:
       set(1, 2); set(2, 3); set(3, 4); set(5, 7);
       break;
-    case 5:
+    case kEcQuadrupole:
       set(1, 2); set(3, 3); set(5, 4);
       break;
-    case 6:
+    case kEcSextupole:
       set(1, 2); set(4, 3); set(5, 4);
       break;
-    case 7:
+    case kEcOctupole:
       set(1, 2); set(5, 4); set(6, 3);
       break;
-    case 8:
+    case kEcMultipole:
       set(2, 3); set(3, 5); set(4, 7); set(5, 4); set(6, 9); set(7, 6); set(8, 8); set(9, 10);
       break;
-    case 9:
+    case kEcSolenoid:
       set(1, 2); set(6, 3);
       break;
-    case 10:
+    case kEcRfcavity:
       set(1, 2); set(6, 5); set(7, 3); set(8, 4);
       break;
-    case 11:
+    case kEcElseparator:
       set(1, 2); set(5, 4); set(6, 3);
       break;
-    case 12: case 13:
+    case kEcSrot: case kEcYrot:
       set(6, 3);
       break;
-    case 14: case 15: case 16: {
+    case kEcHkicker: case kEcKicker: case kEcVkicker: {
       codata.w[kCdX] = codata.w[kCdY] = 0.0;
       if (refer[kRfCorr] != 0) {
         codata.w[kCdX] = QD(refer[kRfCorr] + kCbX);
@@ -70,10 +71,10 @@ void bmgelm(int32_t le, double* v) {
       }
       const double cx = codata.w[kCdX], cy = codata.w[kCdY];
       set(1, 2);
-      if (code == 14) {
+      if (code == kEcHkicker) {
         v[4] = attr(le, 3) + cx;
         v[5] = cy;
-      } else if (code == 15) {
+      } else if (code == kEcKicker) {
         v[4] = attr(le, 3) + cx;
         v[5] = attr(le, 4) + cy;
       } else {
@@ -82,7 +83,7 @@ void bmgelm(int32_t le, double* v) {
       }
       break;
     }
-    case 27:
+    case kEcLcavity:
       set(1, 2); set(6, 6); set(7, 4); set(8, 5);
       break;
     default:

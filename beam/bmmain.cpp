@@ -378,7 +378,7 @@ bool scan_elements(int& n, int& ierr, int& jerr) {
       mzbook(1, lc, bmpm(), -2, "CAVS", 0, 0, 50, 2, 0);
       I(kINcav) = 0;
     }
-    if (IQ(refer[kRfElem] + kCmSub) == 10) {
+    if (IQ(refer[kRfElem] + kCmSub) == kEcRfcavity) {
       int32_t lc = cavs();
       if (I(kINcav) == IQ(lc + kBkNd)) {
         mzpush(0, lc, 0, 50, "I");

@@ -118,17 +118,18 @@ void rotate(double c, double s, const double* a, double* b) {
 
 void bend(int32_t le, int code, const double* em1, const double* em2, const double* orb1,
           const double* orb2, double* re) {
-  double l = real(le, 2);
+  double l = real(le, kAtL);
   if (l == 0.0) return;
-  double an = real(le, 3), sk1 = real(le, 4), e1 = real(le, 5), e2 = real(le, 6);
-  const double tilt = real(le, 7);
-  double sk2 = code == 26 ? 0.0 : real(le, 8), sks = code == 26 ? real(le, 8) : 0.0;
-  const double hgap = real(le, 11), fint = real(le, 12), fintx = real(le, 13);
-  if (logical(le, 16)) an *= beaaux.w[kBaSign];
+  double an = real(le, kBnAngle), sk1 = real(le, kBnK1), e1 = real(le, kBnE1), e2 = real(le, kBnE2);
+  const double tilt = real(le, kBnTilt);
+  double sk2 = code == kEcGbend ? 0.0 : real(le, kBnK2),
+         sks = code == kEcGbend ? real(le, kBnK1s) : 0.0;
+  const double hgap = real(le, kBnHgap), fint = real(le, kBnFint), fintx = real(le, kBnFintx);
+  if (logical(le, kBnBv)) an *= beaaux.w[kBaSign];
   sk1 *= enordfac(beaaux, 1);
   sks *= enordfac(beaaux, 1);
   sk2 *= enordfac(beaaux, 2);
-  if (code == 2) {
+  if (code == kEcRbend) {
     const double a = 0.5 * an;
     if (a != 0.0 && optlog.w[kOptRbarc]) l = l * a / std::sin(a);
     e1 += a;
@@ -240,12 +241,12 @@ void kicker(int32_t le, int code, const double* em1, const double* em2, const do
   const double l = real(le, 2);
   if (l == 0.0) return;
   double xk = 0.0, yk = 0.0;
-  if (code == 14) xk = real(le, 3);
-  if (code == 15) {
+  if (code == kEcHkicker) xk = real(le, 3);
+  if (code == kEcKicker) {
     xk = real(le, 3);
     yk = real(le, 4);
   }
-  if (code == 16) yk = real(le, 3);
+  if (code == kEcVkicker) yk = real(le, 3);
   codata.w[kCdX] = codata.w[kCdY] = 0.0;
   if (stflag.w[kSfCorr] && refer[kRfCorr] != 0) {
     codata.w[kCdX] = QD(refer[kRfCorr] + kCbX);
@@ -277,22 +278,22 @@ void emdamp(const double* em1, const double* em2, const double* orb1, const doub
   if (le == 0) return;
   const int code = IQ(le + kCmSub);
   switch (code) {
-    case 2:
-    case 3:
-    case 26: bend(le, code, em1, em2, orb1, orb2, re); break;
-    case 5: pole(1, real(le, 2), real(le, 3), em1, em2, orb1, orb2, re); break;
-    case 6: pole(2, real(le, 2), real(le, 3) / 2.0, em1, em2, orb1, orb2, re); break;
-    case 7: pole(3, real(le, 2), real(le, 3) / 6.0, em1, em2, orb1, orb2, re); break;
-    case 8: multipole(le, em1, em2, orb1, re); break;
-    case 10: {
+    case kEcRbend:
+    case kEcSbend:
+    case kEcGbend: bend(le, code, em1, em2, orb1, orb2, re); break;
+    case kEcQuadrupole: pole(1, real(le, 2), real(le, 3), em1, em2, orb1, orb2, re); break;
+    case kEcSextupole: pole(2, real(le, 2), real(le, 3) / 2.0, em1, em2, orb1, orb2, re); break;
+    case kEcOctupole: pole(3, real(le, 2), real(le, 3) / 6.0, em1, em2, orb1, orb2, re); break;
+    case kEcMultipole: multipole(le, em1, em2, orb1, re); break;
+    case kEcRfcavity: {
       const double volt = real(le, 3), lag = real(le, 4), freq = real(le, 5);
       const double w = phys::kRfWaveNumber * freq;
       emdata.w[kEdU] += volt * 0.001 * std::sin(kTwoPi * lag - w * (orb1[4] + orb2[4]) / 2.0);
       break;
     }
-    case 14:
-    case 15:
-    case 16: kicker(le, code, em1, em2, orb1, orb2, re); break;
+    case kEcHkicker:
+    case kEcKicker:
+    case kEcVkicker: kicker(le, code, em1, em2, orb1, orb2, re); break;
     default: break;
   }
 }

@@ -117,11 +117,11 @@ void comdis(bool symm, int plane, double* a, int nm, int nc, const double* betm,
     if (le == 0) continue;
     const int isp = IQ(le + kCmSub);
     double k = 0.0;
-    if (isp == 5) {
+    if (isp == kEcQuadrupole) {
       if (attr(le, 4) == 0.0) k = attr(le, 2) * attr(le, 3);
-    } else if (isp == 6) {
+    } else if (isp == kEcSextupole) {
       if (attr(le, 4) == 0.0) k = -(attr(le, 2) * codata.w[kCdDx] * attr(le, 3));
-    } else if (isp == 8) {
+    } else if (isp == kEcMultipole) {
       // K1L, T1 at values 5, 6 and K2L, T2 at values 7, 8.
       if (attr(le, 6) == 0.0) k = attr(le, 5);
       if (attr(le, 8) == 0.0) k -= codata.w[kCdDx] * attr(le, 7);

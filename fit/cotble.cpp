@@ -154,12 +154,12 @@ void build(int32_t& eflag) {
     const int isp = IQ(le + kCmSub);
     codata.w[kCdK] = 0.0;
     const double s0 = o[kOwS];
-    if (isp == 5 || isp == 8) {
+    if (isp == kEcQuadrupole || isp == kEcMultipole) {
       const int32_t lb = book("DELM", p, 2, kClElm, kSqElm);
       LQ(lb - kCbElem) = refer[kRfElem];
       codata.w[kCdX] = codata.w[kCdY] = 0.0;
       codata.w[kCdDx] = codata.w[kCdDy] = 0.0;
-      if (isp == 5) {
+      if (isp == kEcQuadrupole) {
         quad_centre(o, re);
         codata.w[kCdS] = s0 + el / 2.0;
       } else {
@@ -172,7 +172,7 @@ void build(int32_t& eflag) {
         codata.w[kCdDy] = o[kOwDy];
       }
       coput(lb);
-    } else if (isp == 6) {
+    } else if (isp == kEcSextupole) {
       const int32_t lb = book("DELM", p, 2, kClElm, kSqElm);
       LQ(lb - kCbElem) = refer[kRfElem];
       const double h = el / 2.0;
@@ -182,15 +182,17 @@ void build(int32_t& eflag) {
       codata.w[kCdDx] = o[kOwDx] + h * o[kOwDpx];
       codata.w[kCdDy] = o[kOwDy] + h * o[kOwDpy];
       coput(lb);
-    } else if (isp >= 14 && isp <= 19) {
+    } else if (isp >= kEcHkicker && isp <= kEcVmonitor) {
       const double h = el / 2.0;
       for (int k = 0; k < 4; ++k) codata.w[k] = 0.0;
       drift_centre(o, h);
       codata.w[kCdS] = s0 + h;
-      const bool xs = isp == 14 || isp == 15 || isp == 17 || isp == 18;
-      const bool ys = isp == 15 || isp == 16 || isp == 18 || isp == 19;
+      const bool xs = isp == kEcHkicker || isp == kEcKicker || isp == kEcHmonitor ||
+                      isp == kEcMonitor;
+      const bool ys = isp == kEcKicker || isp == kEcVkicker || isp == kEcMonitor ||
+                      isp == kEcVmonitor;
       int32_t lb;
-      if (isp >= 17) {
+      if (isp >= kEcHmonitor) {
         lb = book("DMON", p, 1, kClMon, kSqMon);
         if (xs) ++codata.n[kCnMonX];
         if (ys) ++codata.n[kCnMonY];
@@ -302,19 +304,19 @@ void cofill() {
         apply(re);
       }
       const int isp = IQ(le + kCmSub);
-      if (isp >= 17 && isp <= 19 && refer[kRfCorr] != 0) {
+      if (isp >= kEcHmonitor && isp <= kEcVmonitor && refer[kRfCorr] != 0) {
         const double el = 2 <= IQ(le + kCmNval) ? double(QD(le + kCmCell * 2 + kCmVal)) : 0.0;
         for (int k = 0; k < 4; ++k) codata.w[k] = 0.0;
         if (ali && IQ(refer[kRfAli] + kBkNd) >= 20)
           for (int k = 0; k < 4; ++k) codata.w[k] = QD(refer[kRfAli] + kEaMrex + 2 * k);
         const double f = (1.0 - orbit[5] / beaaux.w[kBaBetaDp]) * el / 2.0;
-        if (isp == 17 || isp == 18) {
+        if (isp == kEcHmonitor || isp == kEcMonitor) {
           codata.w[kCdX] += orbit[0] + f * orbit[1];
           codata.w[kCdDx] += disp[0] + f * disp[1];
         } else {
           codata.w[kCdX] = codata.w[kCdDx] = 0.0;
         }
-        if (isp == 18 || isp == 19) {
+        if (isp == kEcMonitor || isp == kEcVmonitor) {
           codata.w[kCdY] += orbit[2] + f * orbit[3];
           codata.w[kCdDy] += disp[2] + f * disp[3];
         } else {

@@ -91,11 +91,11 @@ void cofkik(int pos, int&, int a2, int& eflag) {
   const int32_t l = bank_at(pos);
   if (l == 0 || refer[kRfElem] == 0) return;
   const int isp = IQ(refer[kRfElem] + kCmSub);
-  if (isp == 14 || isp == 15) {
+  if (isp == kEcHkicker || isp == kEcKicker) {
     cosetb(l, kCoActive, a2 != 0);
     ++counts[0];
   }
-  if (isp == 15 || isp == 16) {
+  if (isp == kEcKicker || isp == kEcVkicker) {
     cosetb(l, kCoActive + 1, a2 != 0);
     ++counts[1];
   }
@@ -106,12 +106,12 @@ void cofmon(int pos, int&, int a2, int& eflag) {
   const int32_t l = bank_at(pos);
   if (l == 0 || refer[kRfElem] == 0) return;
   const int isp = IQ(refer[kRfElem] + kCmSub);
-  if (isp == 17 || isp == 18) {
+  if (isp == kEcHmonitor || isp == kEcMonitor) {
     cosetb(l, kCoSet, a2 != 0);
     cosetb(l, kCoActive, a2 != 0);
     ++counts[0];
   }
-  if (isp == 18 || isp == 19) {
+  if (isp == kEcMonitor || isp == kEcVmonitor) {
     cosetb(l, kCoSet + 1, a2 != 0);
     cosetb(l, kCoActive + 1, a2 != 0);
     ++counts[1];

@@ -43,22 +43,22 @@ void hachcl(double& qx, double& qy) {
              (b1 * d1 + b2 * d2 - (el / 6.0) * (b2 * dp2 - b1 * dp1 - 2.0 * (a2 * d2 - a1 * d1)));
     };
     switch (cls) {
-      case 5:
+      case kEcQuadrupole:
         qx += -(el * gx1 + bx1 * k1l + ax2 - ax1) / 2.0;
         qy += -(el * gy1 - by1 * k1l + ay2 - ay1) / 2.0;
         break;
-      case 6:
+      case kEcSextupole:
         qx += k2l * mean(bx1, ax1, bx2, ax2);
         qy += -k2l * mean(by1, ay1, by2, ay2);
         break;
-      case 8:
+      case kEcMultipole:
         qx += k2l * bx1 * d1 - k1l * bx1;
         qy += -k2l * by1 * d1 + k1l * by1;
         break;
-      case 2:
-      case 3: {
+      case kEcRbend:
+      case kEcSbend: {
         const double angle = k[0];
-        if (cls == 2 && angle != 0.0 && optlog.w[kOptRbarc])
+        if (cls == kEcRbend && angle != 0.0 && optlog.w[kOptRbarc])
           el = el * (angle / 2.0) / std::sin(angle / 2.0);
         // A bend of no length has no body to integrate over.
         if (el == 0.0) break;

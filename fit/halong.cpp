@@ -78,10 +78,10 @@ void strengths(int32_t le, double* k, int& cls) {
   cls = IQ(le + kCmSub);
   double el = attr(le, 2);
   switch (cls) {
-    case 2:
-    case 3: {
+    case kEcRbend:
+    case kEcSbend: {
       const double angle = attr(le, 3);
-      if (cls == 2 && angle != 0.0 && optlog.w[kOptRbarc])
+      if (cls == kEcRbend && angle != 0.0 && optlog.w[kOptRbarc])
         el = el * (angle / 2.0) / std::sin(angle / 2.0);
       k[0] = angle;
       k[1] = attr(le, 4) * el;
@@ -89,17 +89,17 @@ void strengths(int32_t le, double* k, int& cls) {
       k[3] = attr(le, 14) * el;
       break;
     }
-    case 5: k[1] = attr(le, 3) * el; break;
-    case 6: k[2] = attr(le, 3) * el; break;
-    case 7: k[3] = attr(le, 3) * el; break;
-    case 8:
+    case kEcQuadrupole: k[1] = attr(le, 3) * el; break;
+    case kEcSextupole: k[2] = attr(le, 3) * el; break;
+    case kEcOctupole: k[3] = attr(le, 3) * el; break;
+    case kEcMultipole:
       k[0] = attr(le, 3);
       k[1] = attr(le, 5);
       k[2] = attr(le, 7);
       k[3] = attr(le, 9);
       k[4] = attr(le, 11);
       break;
-    case 26:
+    case kEcGbend:
       k[0] = attr(le, 3);
       k[1] = attr(le, 4) * el;
       break;
@@ -184,7 +184,7 @@ void halong() {
       // RF cavities are off in this walk; one with a voltage is reported.
       const int32_t le = refer[kRfElem];
       if (le != 0 && IQ(le + kCmProc) == 5 &&
-          ((IQ(le + kCmSub) == 10 && attr(le, 3) != 0.0) || IQ(le + kCmSub) == 27))
+          ((IQ(le + kCmSub) == kEcRfcavity && attr(le, 3) != 0.0) || IQ(le + kCmSub) == kEcLcavity))
         stflag.w[kSfRfMet] = 1;
       bool fmap = false;
       double el = 0.0;

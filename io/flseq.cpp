@@ -99,7 +99,7 @@ void flseq() {
     char pname[16];
     int occ, en;
     utelem(refer[kRfLine], p, flag, pname, occ, en);
-    if (refer[kRfElem] != 0 && poscode(flag) == kPosElem && IQ(refer[kRfElem] + kCmSub) != 1)
+    if (refer[kRfElem] != 0 && poscode(flag) == kPosElem && IQ(refer[kRfElem] + kCmSub) != kEcDrift)
       ++members;
   }
   const int n = members + 10;
@@ -128,8 +128,8 @@ void flseq() {
     int32_t le = refer[kRfElem];
     if (le == 0 || poscode(flag) != kPosElem) continue;
     double l = 0;
-    if (IQ(le + kCmSub) != 8 && IQ(le + kCmNval) >= 2) utgflt(le, 2, 2, &l);
-    if (IQ(le + kCmSub) != 1) {
+    if (IQ(le + kCmSub) != kEcMultipole && IQ(le + kCmNval) >= 2) utgflt(le, 2, 2, &l);
+    if (IQ(le + kCmSub) != kEcDrift) {
       std::string mn = member_name(pname, occ, le, used);
       used.insert(mn);
       int num;

@@ -139,7 +139,7 @@ void svbank(int32_t l) {
   kwget(LQ(l + kBkUp), iln, ipr, isp, m);
   char label[16], cls[16];
   label_class(l, label, cls);
-  if (IQ(l + kCmProc) == 5 && IQ(l + kCmSub) == 1 && label[0] == '[' && label[7] == ']' &&
+  if (IQ(l + kCmProc) == 5 && IQ(l + kCmSub) == kEcDrift && label[0] == '[' && label[7] == ']' &&
       std::memcmp(label + 8, "        ", 8) == 0)
     return;
   svbegn();

@@ -174,7 +174,7 @@ void svmain() {
       if (pass == 0 && ipr == 5) {
         if (IQ(lb + kCmDir) != k || LQ(LQ(lb + kBkUp) - kKwProto) == lb) continue;
         // A LUMP made by MAKELUMP holds maps that no statement expresses.
-        if (IQ(lb + kCmSub) == 23 && lump_without_line(lb)) {
+        if (IQ(lb + kCmSub) == kEcLump && lump_without_line(lb)) {
           aawarn("SVMAIN", "LUMP \"" + std::string(aatrim(nm, 16)) +
                                "\" has no LINE and cannot be read back --- not saved.");
           continue;
@@ -208,7 +208,7 @@ void svsnap(int32_t l) {
   kwget(lkey, iln, ipr, isp, m);
   char label[16], cls[16];
   diname(kDirBank, IQ(l + kCmDir), label);
-  if (IQ(l + kCmProc) == 5 && IQ(l + kCmSub) == 1 && generated_drift(label)) return;
+  if (IQ(l + kCmProc) == 5 && IQ(l + kCmSub) == kEcDrift && generated_drift(label)) return;
   diname(kDirKey, IQ(lkey + kKwDir), cls);
   int n = IQ(l + kCmNval);
   if (IQ(l + kCmProc) == 5 && n + kElClass <= IQ(l + kBkNl) && LQ(l - (n + kElClass)) != 0)
@@ -279,7 +279,7 @@ void svslin() {
       if (lb == 0 || IQ(lb + kCmProc) != 5) continue;
       char nm[16];
       diname(kDirBank, num, nm);
-      if (IQ(lb + kCmSub) == 1 && generated_drift(nm)) {
+      if (IQ(lb + kCmSub) == kEcDrift && generated_drift(nm)) {
         double len = 0;
         utgflt(lb, 2, 2, &len);
         if (std::fabs(len) <= 1e-8) continue;
@@ -316,7 +316,7 @@ void svslin() {
   for (int k = ndict() + 1; k <= nnames(); ++k) {
     int32_t lb = dibank(kDirBank, k);
     if (lb == 0) continue;
-    bool elem = IQ(lb + kCmProc) == 5 && IQ(lb + kCmSub) != 1;
+    bool elem = IQ(lb + kCmProc) == 5 && IQ(lb + kCmSub) != kEcDrift;
     bool marked = (IQ(lb) >> 9) & 1;
     if (!elem && !marked) continue;
     // An alias is written under its own name.
@@ -398,7 +398,7 @@ void svshow() {
       int32_t lb = dibank(kDirBank, num);
       // The command being executed is defined under a blank name.
       if (lb == 0 || name[0] == ' ') return false;
-      return !(IQ(lb + kCmProc) == 5 && IQ(lb + kCmSub) == 1 && generated_drift(name));
+      return !(IQ(lb + kCmProc) == 5 && IQ(lb + kCmSub) == kEcDrift && generated_drift(name));
     });
     fio::write(u, "(' Type \"SHOW, name\" for information about \"name\".')");
     return;

@@ -102,21 +102,24 @@ void tpelem(const char* name, int stream) {
     int isp = IQ(le + kCmSub);
     double c1, c2;
     switch (isp) {
-      case 2: case 3: {
+      case kEcRbend: case kEcSbend: {
         double s = sfac(le, 16);
         a[1] = av(le, 2); a[2] = av(le, 3) * s; a[3] = av(le, 4) * fn(1); a[4] = av(le, 8) * fn(2);
         a[0] = av(le, 11); a[5] = av(le, 7); a[6] = av(le, 5); a[7] = av(le, 6); a[8] = av(le, 9);
         a[9] = av(le, 10);
         break;
       }
-      case 26:
+      case kEcGbend:
         a[1] = av(le, 2); a[2] = av(le, 3) * sfac(le, 16); a[3] = av(le, 4); a[4] = av(le, 8);
         a[5] = av(le, 7);
         break;
-      case 5: a[1] = av(le, 2); a[3] = av(le, 3) * bk(41); a[0] = av(le, 5); a[5] = av(le, 4); break;
-      case 6: a[1] = av(le, 2); a[4] = av(le, 3) * bk(42); a[0] = av(le, 5); a[5] = av(le, 4); break;
-      case 7: a[1] = av(le, 2); a[0] = av(le, 5); a[5] = av(le, 4); a[6] = av(le, 3) * bk(43); break;
-      case 8: {
+      case kEcQuadrupole:
+        a[1] = av(le, 2); a[3] = av(le, 3) * bk(41); a[0] = av(le, 5); a[5] = av(le, 4); break;
+      case kEcSextupole:
+        a[1] = av(le, 2); a[4] = av(le, 3) * bk(42); a[0] = av(le, 5); a[5] = av(le, 4); break;
+      case kEcOctupole:
+        a[1] = av(le, 2); a[0] = av(le, 5); a[5] = av(le, 4); a[6] = av(le, 3) * bk(43); break;
+      case kEcMultipole: {
         bool bv = false;
         if (IQ(le + kCmNval) >= 24) utglog(le, 24, 24, &bv);
         double s = bv ? beaaux.w[kBaSign] : 1.0;
@@ -125,33 +128,34 @@ void tpelem(const char* name, int stream) {
         a[7] = av(le, 6); a[8] = av(le, 8); a[9] = av(le, 10);
         break;
       }
-      case 9: a[1] = av(le, 2); a[0] = av(le, 4); a[6] = av(le, 3) * bk(45); break;
-      case 10:
+      case kEcSolenoid: a[1] = av(le, 2); a[0] = av(le, 4); a[6] = av(le, 3) * bk(45); break;
+      case kEcRfcavity:
         a[1] = av(le, 2); a[0] = av(le, 14); a[6] = av(le, 5); a[7] = av(le, 3); a[8] = av(le, 4);
         a[9] = av(le, 11);
         break;
-      case 11: a[1] = av(le, 2); a[5] = av(le, 4); a[6] = av(le, 3); break;
-      case 12: case 13: a[6] = av(le, 3); break;
-      case 14:
+      case kEcElseparator: a[1] = av(le, 2); a[5] = av(le, 4); a[6] = av(le, 3); break;
+      case kEcSrot: case kEcYrot: a[6] = av(le, 3); break;
+      case kEcHkicker:
         corr(c1, c2);
         a[1] = av(le, 2); a[5] = (av(le, 3) + c1) * sfac(le, 4); a[6] = c2 * sfac(le, 4);
         break;
-      case 15:
+      case kEcKicker:
         corr(c1, c2);
         a[1] = av(le, 2); a[5] = (av(le, 3) + c1) * sfac(le, 5); a[6] = (av(le, 4) + c2) * sfac(le, 5);
         break;
-      case 16:
+      case kEcVkicker:
         corr(c1, c2);
         a[1] = av(le, 2); a[5] = c1 * sfac(le, 4); a[6] = (av(le, 3) + c2) * sfac(le, 4);
         break;
-      case 20: case 21: a[1] = av(le, 2); a[5] = av(le, 3); a[6] = av(le, 4); break;
-      case 27:
+      case kEcEcollimator: case kEcRcollimator:
+        a[1] = av(le, 2); a[5] = av(le, 3); a[6] = av(le, 4); break;
+      case kEcLcavity:
         a[1] = av(le, 2); a[0] = av(le, 10); a[6] = av(le, 6); a[7] = av(le, 4); a[8] = av(le, 5);
         a[9] = av(le, 7);
         break;
-      case 4: case 22: case 23: case 25: break;
+      case kEcMatrix: case kEcBeambeam: case kEcLump: case kEcMarker: break;
       default:
-        if (isp < 28 || isp > 40) a[1] = av(le, 2);
+        if (isp < kEcIdent1 || isp > kEcUserLast) a[1] = av(le, 2);
         break;
     }
   }
@@ -167,7 +171,7 @@ void tpstrc(const char* name, int stream, int order) {
   char kw[16];
   std::string_view key = keyname(le, kw);
   double a[10] = {0};
-  if (le && IQ(le + kCmSub) == 8) {
+  if (le && IQ(le + kCmSub) == kEcMultipole) {
     // Multipole: strengths of orders 0 to 9 only (values 3-22); orders
     // above come from the field errors alone.
     int n = order < 0 ? 0 : order > 20 ? 20 : order;
@@ -205,7 +209,7 @@ void tpstrc(const char* name, int stream, int order) {
     double l = av(le, 2);
     double c1, c2;
     switch (isp) {
-      case 2: case 3: {
+      case kEcRbend: case kEcSbend: {
         ferr(e, 12);
         bool add = has && l != 0;
         double s = sfac(le, 16);
@@ -215,39 +219,39 @@ void tpstrc(const char* name, int stream, int order) {
         a[5] = av(le, 7); a[6] = av(le, 5); a[7] = av(le, 6); a[8] = av(le, 9); a[9] = av(le, 10);
         break;
       }
-      case 26: {
+      case kEcGbend: {
         ferr(e, 8);
         bool add = has && l != 0;
         a[1] = l; a[2] = av(le, 3) + (add ? e[1] : 0); a[3] = av(le, 4) + (add ? e[3] / l : 0);
         a[4] = av(le, 8) + (add ? e[4] / l : 0); a[5] = av(le, 7);
         break;
       }
-      case 5: case 6: case 7: {
+      case kEcQuadrupole: case kEcSextupole: case kEcOctupole: {
         ferr(e, 12);
         bool add = has && l != 0;
-        int slot = isp == 5 ? 3 : isp == 6 ? 4 : 6;
-        int ei = isp == 5 ? 3 : isp == 6 ? 5 : 7;
+        int slot = isp == kEcQuadrupole ? 3 : isp == kEcSextupole ? 4 : 6;
+        int ei = isp == kEcQuadrupole ? 3 : isp == kEcSextupole ? 5 : 7;
         a[1] = l; a[slot] = av(le, 3) + (add ? e[ei] / l : 0); a[5] = av(le, 4);
         break;
       }
-      case 9: a[1] = l; a[6] = av(le, 3); break;
-      case 10: a[1] = l; a[6] = av(le, 5); a[7] = av(le, 3); a[8] = av(le, 4); break;
-      case 11: a[1] = l; a[5] = av(le, 4); a[6] = av(le, 3); break;
-      case 12: case 13: a[6] = av(le, 3); break;
-      case 14: case 15: case 16: {
+      case kEcSolenoid: a[1] = l; a[6] = av(le, 3); break;
+      case kEcRfcavity: a[1] = l; a[6] = av(le, 5); a[7] = av(le, 3); a[8] = av(le, 4); break;
+      case kEcElseparator: a[1] = l; a[5] = av(le, 4); a[6] = av(le, 3); break;
+      case kEcSrot: case kEcYrot: a[6] = av(le, 3); break;
+      case kEcHkicker: case kEcKicker: case kEcVkicker: {
         ferr(e, 2);
         corr(c1, c2);
-        int fl = isp == 15 ? 5 : 4;
+        int fl = isp == kEcKicker ? 5 : 4;
         double s = sfac(le, fl);
-        double kx = isp == 16 ? 0 : av(le, 3);
-        double ky = isp == 14 ? 0 : isp == 15 ? av(le, 4) : av(le, 3);
+        double kx = isp == kEcVkicker ? 0 : av(le, 3);
+        double ky = isp == kEcHkicker ? 0 : isp == kEcKicker ? av(le, 4) : av(le, 3);
         a[1] = l; a[5] = (e[1] + c1 + kx) * s; a[6] = (e[2] + c2 + ky) * s;
         break;
       }
-      case 20: case 21: a[1] = l; a[2] = av(le, 3); a[3] = av(le, 4); break;
-      case 4: case 22: case 23: case 25: case 27: break;
+      case kEcEcollimator: case kEcRcollimator: a[1] = l; a[2] = av(le, 3); a[3] = av(le, 4); break;
+      case kEcMatrix: case kEcBeambeam: case kEcLump: case kEcMarker: case kEcLcavity: break;
       default:
-        if (isp < 28 || isp > 40) a[1] = l;
+        if (isp < kEcIdent1 || isp > kEcUserLast) a[1] = l;
         break;
     }
   }
@@ -294,7 +298,7 @@ void flstrc() {
     utelem(refer[kRfLine], i, flg, name, occ, en);
     int32_t le = refer[kRfElem];
     if (le == 0 || poscode(flg) != kPosElem) continue;
-    if (IQ(le + kCmSub) != 8) acc += av(le, 2);
+    if (IQ(le + kCmSub) != kEcMultipole) acc += av(le, 2);
     tpstrc(name, stream, order);
     double d[6] = {0};
     int32_t la = refer[kRfAli];

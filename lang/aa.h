@@ -137,6 +137,109 @@ inline bool cmgiven(int32_t l, int j) {
 inline constexpr int kElTmap = 1;   // link -(n+1) stored TRANSPORT map (a lump's, or a cached map)
 inline constexpr int kElLmap = 2;   // link -(n+2) stored Lie map (a lump's, or a cached map)
 inline constexpr int kElClass = 3;  // link -(n+3) the element class (reference)
+// ------------------------------------------------------------ element classes
+// The class of an element bank is its subprocess code (word kCmSub).
+// ORDER ELEMENT-CLASSES: dict's element keywords (PR=5, SP the class), this
+// enum, kElClassInfo below and the dispatches naming a class agree.
+enum ElClass : int32_t {
+  kEcDrift = 1,
+  kEcRbend = 2,
+  kEcSbend = 3,
+  kEcMatrix = 4,
+  kEcQuadrupole = 5,
+  kEcSextupole = 6,
+  kEcOctupole = 7,
+  kEcMultipole = 8,
+  kEcSolenoid = 9,
+  kEcRfcavity = 10,
+  kEcElseparator = 11,
+  kEcSrot = 12,
+  kEcYrot = 13,
+  kEcHkicker = 14,
+  kEcKicker = 15,
+  kEcVkicker = 16,
+  kEcHmonitor = 17,
+  kEcMonitor = 18,
+  kEcVmonitor = 19,
+  kEcEcollimator = 20,
+  kEcRcollimator = 21,
+  kEcBeambeam = 22,
+  kEcLump = 23,
+  kEcInstrument = 24,
+  kEcMarker = 25,
+  kEcGbend = 26,
+  kEcLcavity = 27,
+  kEcIdent1 = 28,  // 28-30: identity maps, no keyword yet
+  kEcIdent2 = 29,
+  kEcIdent3 = 30,
+  kEcUserFirst = 31,  // 31-40: user elements (tmuser, ttelem, lmuser)
+  kEcUserLast = 40,
+};
+// What a class has: its keyword, the routines of its transfer map, its
+// tracking kick and its Lie map, and its properties. "-" where a class has
+// none of its own (the drift's routine or the identity serve).
+inline constexpr unsigned kEcfMemo = 1;     // map depends only on bank, orbit and memo key
+inline constexpr unsigned kEcfRadiate = 2;  // map and kick apply the radiation half-kicks
+inline constexpr unsigned kEcfBend = 4;     // a dipole: writes the radiation-integral words
+inline constexpr unsigned kEcfUser = 8;     // a user element
+struct ElClassInfo {
+  const char* keyword;
+  const char* map;   // optics/ transfer map
+  const char* kick;  // track/ tracking kick
+  const char* lie;   // lie/ Lie map
+  unsigned flags;
+};
+inline constexpr ElClassInfo kElClassInfo[kEcUserLast + 1] = {
+    {"", "", "", "", 0},
+    {"DRIFT", "tmdrf", "ttdrf", "lmdrf", kEcfMemo},
+    {"RBEND", "tmbend", "ttbend", "lmbend", kEcfMemo | kEcfRadiate | kEcfBend},
+    {"SBEND", "tmbend", "ttbend", "lmbend", kEcfMemo | kEcfRadiate | kEcfBend},
+    {"MATRIX", "tmarb", "tttrak", "lmarb", 0},
+    {"QUADRUPOLE", "tmquad", "ttquad", "lmquad", kEcfMemo | kEcfRadiate},
+    {"SEXTUPOLE", "tmsext", "ttsext", "lmsext", kEcfMemo | kEcfRadiate},
+    {"OCTUPOLE", "tmoct", "ttoct", "lmoct", kEcfMemo | kEcfRadiate},
+    {"MULTIPOLE", "tmmult", "ttmult", "lmmult", kEcfMemo | kEcfRadiate},
+    {"SOLENOID", "tmsol", "ttsol", "lmsol", 0},
+    {"RFCAVITY", "tmrf", "ttrf", "lmrf", 0},
+    {"ELSEPARATOR", "tmsep", "ttsep", "lmsep", kEcfRadiate},
+    {"SROT", "tmsrot", "ttsrot", "lmsrot", 0},
+    {"YROT", "tmyrot", "ttyrot", "lmyrot", 0},
+    {"HKICKER", "tmcorr", "ttcorr", "lmcorr", 0},
+    {"KICKER", "tmcorr", "ttcorr", "lmcorr", 0},
+    {"VKICKER", "tmcorr", "ttcorr", "lmcorr", 0},
+    {"HMONITOR", "tmdrf", "ttdrf", "lmdrf", kEcfMemo},
+    {"MONITOR", "tmdrf", "ttdrf", "lmdrf", kEcfMemo},
+    {"VMONITOR", "tmdrf", "ttdrf", "lmdrf", kEcfMemo},
+    {"ECOLLIMATOR", "tmdrf", "trkill", "lmdrf", kEcfMemo},
+    {"RCOLLIMATOR", "tmdrf", "trkill", "lmdrf", kEcfMemo},
+    {"BEAMBEAM", "tmbb", "ttbb", "-", 0},
+    {"LUMP", "tmlump", "tmlump", "lmlump", 0},
+    {"INSTRUMENT", "tmdrf", "ttdrf", "lmdrf", kEcfMemo},
+    {"MARKER", "-", "-", "-", 0},
+    {"GBEND", "tmbend", "ttbend", "lmbend", kEcfMemo | kEcfRadiate | kEcfBend},
+    {"LCAVITY", "tmlcav", "ttlcav", "lmlcav", 0},
+    {"", "-", "-", "-", 0},
+    {"", "-", "-", "-", 0},
+    {"", "-", "-", "-", 0},
+    {"", "tmuser", "tmuser", "lmuser", kEcfUser},
+    {"", "tmuser", "tmuser", "lmuser", kEcfUser},
+    {"", "tmuser", "tmuser", "lmuser", kEcfUser},
+    {"", "tmuser", "tmuser", "lmuser", kEcfUser},
+    {"", "tmuser", "tmuser", "lmuser", kEcfUser},
+    {"", "tmuser", "tmuser", "lmuser", kEcfUser},
+    {"", "tmuser", "tmuser", "lmuser", kEcfUser},
+    {"", "tmuser", "tmuser", "lmuser", kEcfUser},
+    {"", "tmuser", "tmuser", "lmuser", kEcfUser},
+    {"", "tmuser", "tmuser", "lmuser", kEcfUser},
+};
+// Flags of class code; 0 for a code the table does not list.
+inline constexpr unsigned elclass_flags(int code) {
+  return code >= 1 && code <= kEcUserLast ? kElClassInfo[code].flags : 0u;
+}
+// Whether the map of class code may be memoised (not for a code unlisted).
+inline constexpr bool elclass_memo(int code) { return (elclass_flags(code) & kEcfMemo) != 0; }
+inline constexpr bool elclass_bend(int code) { return (elclass_flags(code) & kEcfBend) != 0; }
+inline constexpr bool elclass_user(int code) { return code >= kEcUserFirst && code <= kEcUserLast; }
 // PROC bank of a procedure (at its link -1): link -1 the procedure running
 // before, links -2.. the body's commands.
 inline constexpr int kPcUp = 1;      // link -1 the PROC of the procedure running before

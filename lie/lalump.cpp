@@ -225,12 +225,14 @@ double member_length() {
   const int32_t l = refer[kRfElem];
   const int isub = IQ(l + kCmSub);
   if (IQ(l + kCmNval) < 2) return 0.0;
-  if (isub == 23)
+  if (isub == kEcLump)
     return QD(l + kCmCell * 2 + kCmVal);  // a LUMP's own length, set at its definition
-  if (isub == 8 || isub == 12 || isub == 13 || isub == 22 || isub == 25 || isub >= 28) return 0.0;
+  if (isub == kEcMultipole || isub == kEcSrot || isub == kEcYrot || isub == kEcBeambeam ||
+      isub == kEcMarker || isub >= kEcIdent1)
+    return 0.0;
   double el = 0.0;
   utgflt(l, 2, 2, &el);
-  if (isub == 2 && optlog.w[kOptRbarc]) {
+  if (isub == kEcRbend && optlog.w[kOptRbarc]) {
     double an = 0.0;
     utgflt(refer[kRfElem], 3, 3, &an);
     const double an2 = an / 2.0;

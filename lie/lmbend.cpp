@@ -34,14 +34,14 @@ constexpr int kCacheWords = kKeyWord - 1 + 2 * kKey;
 constexpr double kSmall = 0.009999999776482582;
 
 void make_key(int32_t l, double* key) {
-  key[0] = delta();
-  key[1] = tau();
-  key[2] = bet();
-  key[3] = gam();
-  key[4] = rc();
-  key[5] = sigma();
-  key[6] = mfac(1);
-  key[7] = mfac(2);
+  key[0] = deltap();
+  key[1] = dtbyds();
+  key[2] = betas();
+  key[3] = gammas();
+  key[4] = arad();
+  key[5] = sign();
+  key[6] = ordfac(1);
+  key[7] = ordfac(2);
   key[8] = tmcomm.sextscale;
   key[9] = radiate() ? 1.0 : 0.0;
   key[10] = optlog.w[kOptRbarc] ? 1.0 : 0.0;
@@ -83,7 +83,7 @@ void lmbend(int nord, double& el, double* f, double* r) {
   const int n = IQ(l + kCmNval);
   // Values as stored: a dictionary default (FINTX) carries no type code.
   auto value = [&](int k) { return k <= n ? double(QD(l + kCmCell * k + kCmVal)) : 0.0; };
-  el = value(2);
+  el = value(kAtL);
   if (el == 0.0) {
     lmone(nord, f, r);
     return;
@@ -91,17 +91,18 @@ void lmbend(int nord, double& el, double* f, double* r) {
   const int isub = IQ(l + kCmSub);
   double a[16] = {0};
   for (int k = 3; k <= 15; ++k) a[k] = value(k);
-  const bool sflag = n >= 16 && IQ(l + kCmCell * 16 + kCmVal) != 0;
-  double an = a[3];
-  if (sflag) an = sigma() * an;
-  double e1x = a[5], e2x = a[6];
-  const double tilt = a[7];
-  double sk1 = a[4];
-  double sk2 = isub == 26 ? 0.0 : a[8];
-  double sks = isub == 26 ? a[8] : 0.0;
-  double sk3 = isub == 26 ? 0.0 : a[14];
-  const double h1 = a[9], h2 = a[10], hgap = a[11], fint = a[12], fintx = a[13];
-  if (isub == 2) {
+  const bool sflag = n >= kBnBv && IQ(l + kCmCell * kBnBv + kCmVal) != 0;
+  double an = a[kBnAngle];
+  if (sflag) an = sign() * an;
+  double e1x = a[kBnE1], e2x = a[kBnE2];
+  const double tilt = a[kBnTilt];
+  double sk1 = a[kBnK1];
+  double sk2 = isub == kEcGbend ? 0.0 : a[kBnK2];
+  double sks = isub == kEcGbend ? a[kBnK1s] : 0.0;
+  double sk3 = isub == kEcGbend ? 0.0 : a[kBnK3];
+  const double h1 = a[kBnH1], h2 = a[kBnH2], hgap = a[kBnHgap], fint = a[kBnFint],
+               fintx = a[kBnFintx];
+  if (isub == kEcRbend) {
     const double an2 = an / 2.0;
     if (an2 != 0.0 && optlog.w[kOptRbarc]) el = el * an2 / std::sin(an2);
     e1x += an2;
@@ -117,7 +118,7 @@ void lmbend(int nord, double& el, double* f, double* r) {
     for (int k = 0; k < top; ++k) f[k] = QD(lt + kLfF + 2 * k);
   } else {
     const double h = an / el;
-    const double dp1 = 1.0 + delta();
+    const double dp1 = 1.0 + deltap();
     // The fringes see the curvature of the particle of momentum 1 + delta.
     const double he = h / dp1;
     double corr = fint * 2.0 * he * hgap;
@@ -130,23 +131,23 @@ void lmbend(int nord, double& el, double* f, double* r) {
       const int32_t lf = refer[kRfField];
       const int nw = IQ(lf + kBkNd) < 16 ? IQ(lf + kBkNd) : 16;
       for (int w = 0; w + 2 <= nw; w += 2) field[w / 2] = QD(lf + w + 1);
-      if (sflag) field[0] = sigma() * field[0];
-      dh = (field[0] / el - delta() * h) / dp1;
+      if (sflag) field[0] = sign() * field[0];
+      dh = (field[0] / el - deltap() * h) / dp1;
       sk1 = (field[2] / el + sk1) / dp1;
       sks = (field[3] / el + sks) / dp1;
       sk2 = tmcomm.sextscale * (field[4] / el + sk2) / dp1;
       sk3 = (field[6] / el + sk3) / dp1;
     } else {
-      dh = -h * delta() / dp1;
+      dh = -h * deltap() / dp1;
       sk1 = sk1 / dp1;
       sks = sks / dp1;
       sk2 = tmcomm.sextscale * sk2 / dp1;
       sk3 = sk3 / dp1;
     }
-    sk1 = mfac(1) * sk1;
-    sks = mfac(1) * sks;
-    sk2 = mfac(2) * sk2;
-    if (isub == 26) {
+    sk1 = ordfac(1) * sk1;
+    sks = ordfac(1) * sks;
+    sk2 = ordfac(2) * sk2;
+    if (isub == kEcGbend) {
       double te[216];
       tmgsec(false, el, h, dh, sk1, sks, mapelm.ek, rb, te);
       std::memset(fb, 0, 209 * sizeof(double));
@@ -225,7 +226,7 @@ void lmsect(int nord, double el, double h, double dh, double sk1, double sk2, do
     cy = std::cosh(ykl);
     sy = std::sinh(ykl) / yk;
   }
-  const double b = bet(), g = gam();
+  const double b = betas(), g = gammas();
   lmone(nord, f, r);
   R(r, 1, 1) = R(r, 2, 2) = cx;
   R(r, 1, 2) = sx;
@@ -240,9 +241,9 @@ void lmsect(int nord, double el, double h, double dh, double sk1, double sk2, do
   R(r, 5, 6) = l / (b * g * b * g) - fx * (h / b) * (h / b);
   f[kX] = -dh * sx;
   f[kPx] = -dh * dx;
-  f[kPt] = -dh * fx * h / b - tau() * l;
+  f[kPt] = -dh * fx * h / b - dtbyds() * l;
   if (radiate()) {
-    const double dpt = -(2.0 * rc() * charge() * g * g * g * h * h * l) / 3.0;
+    const double dpt = -(2.0 * arad() * charge() * g * g * g * h * h * l) / 3.0;
     f[kX] += R(r, 2, 6) * dpt / 2.0;
     f[kPx] -= R(r, 1, 6) * dpt / 2.0;
     f[kT] = dpt;

@@ -43,7 +43,7 @@ void lmquad(int nord, double el, double k, double tilt, double* f, double* r) {
     cy = std::cos(ekxl);
     sy = std::sin(ekxl) / ekx;
   }
-  const double b = bet(), g = gam();
+  const double b = betas(), g = gammas();
   R(r, 1, 1) = R(r, 2, 2) = cx;
   R(r, 1, 2) = sx;
   R(r, 2, 1) = -k * sx;
@@ -52,7 +52,7 @@ void lmquad(int nord, double el, double k, double tilt, double* f, double* r) {
   R(r, 4, 3) = k * sy;
   const double r56 = el / (b * g * b * g);
   R(r, 5, 6) = r56;
-  f[kPt] = -tau() * el;
+  f[kPt] = -dtbyds() * el;
   const double s2x = sx * cx, s2y = sy * cy;
   if (nord > 2) {
     f[M(2, 0, 0, 0, 0, 1)] = k * (el - s2x) / (4.0 * b);
@@ -100,7 +100,7 @@ void lmsext(int nord, double el, double k2, double tilt, double* f, double* r) {
   lmone(nord, f, r);
   const double sext = tmcomm.sextscale * k2;
   d1(el, f, r);
-  const double l = el, b = bet();
+  const double l = el, b = betas();
   if (nord > 2) {
     const double a = sext * l;
     f[M(3, 0, 0, 0, 0, 0)] = -a / 6.0;
@@ -185,7 +185,7 @@ void lmsol(int nord, double el, double ks, double* f, double* r) {
   const double co = std::cos(skl), si = std::sin(skl);
   const double sibk = std::fabs(skl) < 1.0e-8 ? el * (1.0 - skl * skl / 6.0) : si / sk;
   const double sik = sk * si;
-  const double b = bet(), g = gam();
+  const double b = betas(), g = gammas();
   R(r, 1, 1) = R(r, 2, 2) = R(r, 3, 3) = R(r, 4, 4) = co * co;
   R(r, 1, 2) = R(r, 3, 4) = sibk * co;
   R(r, 1, 3) = R(r, 2, 4) = si * co;
@@ -197,7 +197,7 @@ void lmsol(int nord, double el, double ks, double* f, double* r) {
   R(r, 4, 1) = sik * si;
   const double r56 = el / (b * g * b * g);
   R(r, 5, 6) = r56;
-  f[kPt] = -tau() * el;
+  f[kPt] = -dtbyds() * el;
   const double l = el;
   if (nord > 2) {
     d3(el, f, r);
@@ -244,7 +244,7 @@ void lmsol(int nord, double el, double ks, double* f, double* r) {
 void lmrf(int nord, double el, double volt, double lag, double freq, double* f, double* r,
           double t0) {
   const double omega = freq * 1000000.0 * 6.283185307179586 / phys::kClight;
-  const double vrf = volt * 0.001 / (pc() * (1.0 + delta()));
+  const double vrf = volt * 0.001 / (pc() * (1.0 + deltap()));
   const double phirf = 6.283185307179586 * lag;
   // Energy change and slope at the arrival time t0, the kick then written
   // about t = 0 so that the orbit shift of the caller lands it at t0.
@@ -265,7 +265,7 @@ void lmrf(int nord, double el, double volt, double lag, double freq, double* f, 
 }
 
 void lmsep(int nord, double el, double field, double tilt, double* f, double* r) {
-  const double ekick = field * 0.001 * charge() / (pc() * (1.0 + delta()));
+  const double ekick = field * 0.001 * charge() / (pc() * (1.0 + deltap()));
   const double ekl = ekick * el;
   double ch, cy, sh, sy, dy;
   if (std::fabs(ekl) > 1.0e-4) {
@@ -279,11 +279,11 @@ void lmsep(int nord, double el, double field, double tilt, double* f, double* r)
     sh = ekick * sy;
     dy = (0.5 + ekl * ekl * 0.041666666666666664) * el * el;
   }
-  const double b = bet(), g = gam(), b2 = b * b;
+  const double b = betas(), g = gammas(), b2 = b * b;
   lmone(nord, f, r);
   f[kY] = sy * ekick / b;
   f[kPy] = -ekick * dy / b;
-  f[kPt] = -tau() * el;
+  f[kPt] = -dtbyds() * el;
   const double l = el;
   R(r, 1, 2) = l;
   R(r, 3, 3) = ch - sh * ekl / b2;
@@ -321,17 +321,17 @@ void lmsep(int nord, double el, double field, double tilt, double* f, double* r)
 
 void lmcorr(int nord, double el, double xcm, double ycm, double* f, double* r) {
   lmone(nord, f, r);
-  const double dp1 = 1.0 + delta();
+  const double dp1 = 1.0 + deltap();
   const double dppx = xcm / dp1, dppy = ycm / dp1;
-  const double el2 = el / 2.0, b = bet(), g = gam();
+  const double el2 = el / 2.0, b = betas(), g = gammas();
   const double bil4 = el2 / (2.0 * b);
   f[kX] = dppx;
   f[kPx] = -el2 * dppx;
   f[kY] = dppy;
   f[kPy] = -el2 * dppy;
-  f[kPt] = (dppx * dppx + dppy * dppy) * bil4 - tau() * el;
+  f[kPt] = (dppx * dppx + dppy * dppy) * bil4 - dtbyds() * el;
   if (radiate() && el != 0.0) {
-    const double dpt = -(2.0 * rc() * charge() * g * g * g * (dppx * dppx + dppy * dppy)) /
+    const double dpt = -(2.0 * arad() * charge() * g * g * g * (dppx * dppx + dppy * dppy)) /
                        (3.0 * el);
     f[kX] = dppx - dpt * dppx / (2.0 * b);
     f[kY] = dppy - dpt * dppy / (2.0 * b);
@@ -358,7 +358,7 @@ void lmsrot(int nord, double psi, double* f, double* r) {
 
 void lmyrot(int nord, double phi, double* f, double* r) {
   lmone(nord, f, r);
-  const double b = bet();
+  const double b = betas();
   f[kX] = -std::tan(phi);
   R(r, 1, 1) = 1.0 / std::cos(phi);
   R(r, 2, 2) = std::cos(phi);

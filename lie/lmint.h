@@ -14,35 +14,30 @@ constexpr int M(int a, int b, int c, int d, int e, int g) { return pamono(a, b, 
 // Translation offsets (order-1 coefficients).
 inline constexpr int kX = 0, kPx = 1, kY = 2, kPy = 3, kT = 4, kPt = 5;
 
-inline double delta() { return beaaux.w[kBaDeltap]; }
-inline double tau() { return beaaux.w[kBaDpEta]; }
-inline double gam() { return beaaux.w[kBaGammaDp]; }
-inline double bet() { return beaaux.w[kBaBetaDp]; }
-inline double rc() { return beaaux.w[kBaArad]; }
-inline double sigma() { return beaaux.w[kBaSign]; }
-inline double kfac(int s) { return beaaux.w[kBaElFac + s - 1]; }
-inline double mfac(int n) { return beaaux.w[kBaOrdFac + n]; }
+// The beam words (model/en.h).
+using beamw::arad, beamw::betas, beamw::clsfac, beamw::deltap, beamw::dtbyds, beamw::gammas,
+    beamw::ordfac, beamw::sign;
 inline double charge() { return beaflt.w[kBfCharge]; }
 inline double pc() { return beaflt.w[kBfPc]; }
 inline bool radiate() { return stflag.w[kSfRadiate] != 0; }
 
 // Drift terms of length el: D1 (linear), D3 (order 3), D4 (order 4).
 inline void d1(double el, double* f, double* r) {
-  const double b = bet(), g = gam();
+  const double b = betas(), g = gammas();
   R(r, 1, 2) = el;
   R(r, 3, 4) = el;
   R(r, 5, 6) = el / (b * g * b * g);
-  f[kPt] = -tau() * el;
+  f[kPt] = -dtbyds() * el;
 }
 inline void d3(double el, double* f, const double* r) {
-  const double b = bet();
+  const double b = betas();
   f[M(0, 2, 0, 0, 0, 1)] = el / (2.0 * b);
   f[M(0, 0, 0, 2, 0, 1)] = el / (2.0 * b);
   f[M(0, 0, 0, 0, 0, 3)] = r[5 * 6 + 4] / (2.0 * b);
 }
 // The three chromatic order-4 drift terms only.
 inline void d4pt(double el, double* f, const double* r) {
-  const double b = bet();
+  const double b = betas();
   f[M(0, 2, 0, 0, 0, 2)] = el * (1.0 - 3.0 / (b * b)) / 4.0;
   f[M(0, 0, 0, 2, 0, 2)] = el * (1.0 - 3.0 / (b * b)) / 4.0;
   f[M(0, 0, 0, 0, 0, 4)] = r[5 * 6 + 4] * (1.0 - 5.0 / (b * b)) / 8.0;

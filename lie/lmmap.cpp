@@ -77,62 +77,68 @@ int lmlump_order(int32_t l) {
 
 void lmreset_elements() { lcav_reported = false; }
 
+// ORDER ELEMENT-CLASSES: kElClassInfo's Lie column (lang/aa.h) names the
+// routines of this dispatch.
 void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
   double field[8];
   field_errors(field);
   el = 0.0;
   const int32_t l = cur();
   const int isub = IQ(l + kCmSub);
-  const double dp1 = 1.0 + delta();
+  const double dp1 = 1.0 + deltap();
   switch (isub) {
-    case 2:
-    case 3:
-    case 26: lmbend(6, el, f, r); break;
-    case 4: {
+    case kEcRbend:
+    case kEcSbend:
+    case kEcGbend: lmbend(6, el, f, r); break;
+    case kEcMatrix: {
       // Not known as a Lie map either: say so rather than lose it quietly.
       warn_unknown("arbitrary matrix");
       lmarb(6, f, r);
       break;
     }
-    case 5:
-    case 6:
-    case 7: {
-      el = attr(2);
+    case kEcQuadrupole:
+    case kEcSextupole:
+    case kEcOctupole: {
+      el = attr(kAtL);
       if (el == 0.0) {
         // A thin lens of zero length has no defined map here: the identity,
         // as in the optics and tracking maps.
         lmone(6, f, r);
         break;
       }
-      const double k = (field[2 * (isub - 5) + 2] / el + attr(3)) / dp1 * kfac(isub);
-      const double tilt = attr(4);
-      if (isub == 5) lmquad(6, el, k, tilt, f, r);
-      if (isub == 6) lmsext(6, el, k, tilt, f, r);
-      if (isub == 7) lmoct(6, el, k, tilt, f, r);
+      const double k = (field[2 * (isub - kEcQuadrupole) + 2] / el + attr(kPlK)) / dp1 *
+                       clsfac(isub);
+      const double tilt = attr(kPlTilt);
+      if (isub == kEcQuadrupole) lmquad(6, el, k, tilt, f, r);
+      if (isub == kEcSextupole) lmsext(6, el, k, tilt, f, r);
+      if (isub == kEcOctupole) lmoct(6, el, k, tilt, f, r);
       break;
     }
-    case 8: lmmult(3, f, r); break;
-    case 9:
-      el = attr(2);
-      lmsol(6, el, attr(3) / dp1 * kfac(9), f, r);
+    case kEcMultipole: lmmult(3, f, r); break;
+    case kEcSolenoid:
+      el = attr(kAtL);
+      lmsol(6, el, attr(kSoKs) / dp1 * clsfac(kEcSolenoid), f, r);
       break;
-    case 10:
-      el = attr(2);
-      lmrf(6, el, attr(3), attr(4), attr(5), f, r, orbit != nullptr ? orbit[4] : 0.0);
+    case kEcRfcavity:
+      el = attr(kAtL);
+      lmrf(6, el, attr(kRcVolt), attr(kRcLag), attr(kRcFreq), f, r,
+           orbit != nullptr ? orbit[4] : 0.0);
       break;
-    case 11:
-      el = attr(2);
-      lmsep(6, el, attr(3), attr(4), f, r);
+    case kEcElseparator:
+      el = attr(kAtL);
+      lmsep(6, el, attr(kSeE), attr(kSeTilt), f, r);
       break;
-    case 12: lmsrot(6, attr(3), f, r); break;
-    case 13: lmyrot(6, attr(3), f, r); break;
-    case 14:
-    case 15:
-    case 16: {
-      el = attr(2);
-      const double xkick = isub != 16 ? attr(3) : 0.0;
-      const double ykick = isub == 16 ? attr(3) : isub == 15 ? attr(4) : 0.0;
-      const bool flag = attr_log(isub == 15 ? 5 : 4);
+    case kEcSrot: lmsrot(6, attr(kRoAngle), f, r); break;
+    case kEcYrot: lmyrot(6, attr(kRoAngle), f, r); break;
+    case kEcHkicker:
+    case kEcKicker:
+    case kEcVkicker: {
+      el = attr(kAtL);
+      const double xkick = isub != kEcVkicker ? attr(kKcKick) : 0.0;
+      const double ykick = isub == kEcVkicker  ? attr(kKcKick)
+                           : isub == kEcKicker ? attr(kKcVkick)
+                                               : 0.0;
+      const bool flag = attr_log(isub == kEcKicker ? kKcBvBoth : kKcBv);
       double cx = 0.0, cy = 0.0;
       const int32_t lc = refer[kRfCorr];
       if (lc != 0 && IQ(lc + kBkNd) >= 4) {
@@ -141,17 +147,17 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       }
       double xcm = field[0] + (cx + xkick), ycm = field[1] + (cy + ykick);
       if (flag) {
-        xcm *= sigma();
-        ycm *= sigma();
+        xcm *= sign();
+        ycm *= sign();
       }
       lmcorr(6, el, xcm, ycm, f, r);
       break;
     }
-    case 22:
+    case kEcBeambeam:
       warn_unknown("beam-beam");
       lmone(6, f, r);
       break;
-    case 23: {
+    case kEcLump: {
       const int iord = lmlump_order(l);
       el = IQ(l + kCmNval) >= 2 ? double(QD(l + kCmCell * 2 + kCmVal)) : 0.0;
       if (LQ(cur() - (nat(cur()) + kElLmap)) == 0 && !lmlump(cur())) {
@@ -167,19 +173,19 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       for (int k = ncopy; k < patop(6); ++k) f[k] = 0.0;
       break;
     }
-    case 25:
-    case 28:
-    case 29:
-    case 30: lmone(6, f, r); break;
-    case 27:
-      el = attr(2);
-      lmlcav(6, el, attr(3), attr(4), attr(5), f, r);
+    case kEcMarker:
+    case kEcIdent1:
+    case kEcIdent2:
+    case kEcIdent3: lmone(6, f, r); break;
+    case kEcLcavity:
+      el = attr(kAtL);
+      lmlcav(6, el, attr(kLcE0), attr(kLcDeltae), attr(kLcLag), f, r);
       break;
     default:
-      if (isub >= 31 && isub <= 40) {
-        lmuser(6, isub, attr(2), f, r);
+      if (elclass_user(isub)) {
+        lmuser(6, isub, attr(kAtL), f, r);
       } else {
-        el = attr(2);
+        el = attr(kAtL);
         lmdrf(6, el, f, r);
       }
       break;
@@ -189,25 +195,25 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
 
 void lmmult(int n, double* f, double* r) {
   const int nordl = std::max(n, 3);
-  const double elrad = attr(2);
+  const double elrad = attr(kMuLrad);
   double data[8];
   for (int k = 0; k < 8; ++k) data[k] = attr(3 + k);
-  const bool flag = attr_log(24);
+  const bool flag = attr_log(kMuBv);
   double field[8];
   field_errors(field);
   // The order factors scale strengths and their errors; the tilt enters as
   // the angle -(m + 1) T, as in the optics and tracking kicks.
   for (int m = 1; m <= 3; ++m) {
-    data[2 * m] *= mfac(m);
-    field[2 * m] *= mfac(m);
-    field[2 * m + 1] *= mfac(m);
+    data[2 * m] *= ordfac(m);
+    field[2 * m] *= ordfac(m);
+    field[2 * m + 1] *= ordfac(m);
   }
-  const double dp1 = 1.0 + delta();
+  const double dp1 = 1.0 + deltap();
   double dipr = data[0] * std::cos(-data[1]) / dp1;
   double dipi = data[0] * std::sin(-data[1]) / dp1;
   if (flag) {
-    dipr *= sigma();
-    dipi *= sigma();
+    dipr *= sign();
+    dipi *= sign();
   }
   const double dbr = field[0] / dp1, dbi = field[1] / dp1;
   for (int m = 1; m <= 3; ++m) {
@@ -218,7 +224,7 @@ void lmmult(int n, double* f, double* r) {
   field[4] *= tmcomm.sextscale;
   field[5] *= tmcomm.sextscale;
   lmone(2 * nordl, f, r);
-  const double b = bet();
+  const double b = betas();
   R(r, 2, 1) = -field[2];
   R(r, 2, 3) = field[3];
   R(r, 4, 1) = field[3];
@@ -227,12 +233,12 @@ void lmmult(int n, double* f, double* r) {
   R(r, 4, 6) = -dipi / b;
   R(r, 5, 1) = -R(r, 2, 6);
   R(r, 5, 3) = -R(r, 4, 6);
-  f[kX] = delta() * dipr - dbr;
-  f[kY] = dbi - delta() * dipi;
+  f[kX] = deltap() * dipr - dbr;
+  f[kY] = dbi - deltap() * dipi;
   if (radiate() && elrad != 0.0) {
     const double dpx = dipr + dbr, dpy = dipi + dbi;
-    const double g = gam();
-    const double dpt = -(2.0 * rc() * charge() * g * g * g * (dpx * dpx + dpy * dpy)) /
+    const double g = gammas();
+    const double dpt = -(2.0 * arad() * charge() * g * g * g * (dpx * dpx + dpy * dpy)) /
                        (3.0 * elrad);
     f[kX] += 0.5 * dpt * R(r, 2, 6);
     f[kY] += 0.5 * dpt * R(r, 4, 6);

@@ -57,7 +57,7 @@ void lmdsp1(int, int nord, const double* align, double* f, double* r) {
   sumtrx(align[4], align[3], align[5], w);
   auto W = [&](int i, int j) { return w[(j - 1) * 3 + i - 1]; };
   const double dx = align[0], dy = align[1], ds = align[2];
-  const double b = bet(), g = gam();
+  const double b = betas(), g = gammas();
   const double w33 = W(3, 3);
   const double s2 = (W(1, 3) * dx + W(2, 3) * dy + W(3, 3) * ds) / w33;
   lmone(nord, f, r);
@@ -105,7 +105,7 @@ void lmdsp2(int ipos, int nord, const double* align, double* f, double* r) {
   }
   sutran(w, rr, we);
   auto W = [&](int i, int j) { return w[(j - 1) * 3 + i - 1]; };
-  const double b = bet(), g = gam();
+  const double b = betas(), g = gammas();
   const double w33 = W(3, 3);
   const double s2 = -(W(1, 3) * rr[0] + W(2, 3) * rr[1] + W(3, 3) * rr[2]) / w33;
   lmone(nord, f, r);

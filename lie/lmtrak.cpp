@@ -553,11 +553,12 @@ void lmtrak(int n, const double* f, const double* r, double* rays, int count) {
   track_rays(n, f, r, 0.0, rays, count, 0);
 }
 
+// ORDER ELEMENT-CLASSES: the classes of lmmap, with maps kept by key.
 void lmelem(int turn, int order, int super, int pos, double& s, double* rays, int32_t* numbers,
             int& count) {
   const int32_t l = refer[kRfElem];
   const int isub = IQ(l + kCmSub);
-  const int n = isub == 23 ? lmlump_order(l) : order;
+  const int n = isub == kEcLump ? lmlump_order(l) : order;
   LmStack keep;
   double* r = lmscratch(36);
   double* f = lmscratch(923);
@@ -567,7 +568,7 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
     const int nw = std::min<int>(IQ(lf + kBkNd), 16);
     for (int w = 0; w + 2 <= nw; w += 2) field[w / 2] = QD(lf + w + 1);
   }
-  const double dp1 = 1.0 + delta();
+  const double dp1 = 1.0 + deltap();
   double el = 0.0;
   bool track = true;
   // Maps of orders 3 and 4 of the kinds below are kept in the slots under
@@ -580,9 +581,9 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
   int nkey = 2;
   const CanxSlot* hit = nullptr;
   switch (isub) {
-    case 2:
-    case 3:
-    case 26:
+    case kEcRbend:
+    case kEcSbend:
+    case kEcGbend:
       // Only a map lmbend would read back from the element: a rebuild
       // books its bank.
       if (kept && lmbend_kept(key + 2)) {
@@ -594,57 +595,61 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
       }
       lmbend(n, el, f, r);
       break;
-    case 4:
-    case 22:
+    case kEcMatrix:
+    case kEcBeambeam:
       // The arbitrary matrix and the beam-beam kicks as TRANSPORT tracks them.
       ttelem(turn, order, super, pos, s, rays, numbers, count);
       return;
-    case 5:
-    case 6:
-    case 7: {
-      el = value_of(l, 2);
+    case kEcQuadrupole:
+    case kEcSextupole:
+    case kEcOctupole: {
+      el = value_of(l, kAtL);
       if (el == 0.0) {
         track = false;  // no defined map for a zero length: the identity
         break;
       }
-      const double k = (value_of(l, 3) + field[2 * (isub - 5) + 2] / el) / dp1 * kfac(isub);
-      const double tilt = value_of(l, 4);
+      const double k = (value_of(l, kPlK) + field[2 * (isub - kEcQuadrupole) + 2] / el) / dp1 *
+                       clsfac(isub);
+      const double tilt = value_of(l, kPlTilt);
       if (kept) {
-        for (const double v : {el, k, tilt, bet(), gam(), tau(), tmcomm.sextscale}) key[nkey++] = v;
+        for (const double v : {el, k, tilt, betas(), gammas(), dtbyds(), tmcomm.sextscale})
+          key[nkey++] = v;
         if ((hit = keyed_slot(n, key, nkey, hint)) != nullptr) break;
       }
-      if (isub == 5) lmquad(n, el, k, tilt, f, r);
-      if (isub == 6) lmsext(n, el, k, tilt, f, r);
-      if (isub == 7) lmoct(n, el, k, tilt, f, r);
+      if (isub == kEcQuadrupole) lmquad(n, el, k, tilt, f, r);
+      if (isub == kEcSextupole) lmsext(n, el, k, tilt, f, r);
+      if (isub == kEcOctupole) lmoct(n, el, k, tilt, f, r);
       break;
     }
-    case 9:
-      el = value_of(l, 2);
-      lmsol(n, el, value_of(l, 3) / dp1 * kfac(9), f, r);
+    case kEcSolenoid:
+      el = value_of(l, kAtL);
+      lmsol(n, el, value_of(l, kSoKs) / dp1 * clsfac(kEcSolenoid), f, r);
       break;
-    case 10:
-      el = value_of(l, 2);
-      lmrf(n, el, value_of(l, 3), value_of(l, 4), value_of(l, 5), f, r);
+    case kEcRfcavity:
+      el = value_of(l, kAtL);
+      lmrf(n, el, value_of(l, kRcVolt), value_of(l, kRcLag), value_of(l, kRcFreq), f, r);
       break;
-    case 11:
-      el = value_of(l, 2);
-      lmsep(n, el, value_of(l, 3), value_of(l, 4), f, r);
+    case kEcElseparator:
+      el = value_of(l, kAtL);
+      lmsep(n, el, value_of(l, kSeE), value_of(l, kSeTilt), f, r);
       break;
-    case 12:
+    case kEcSrot:
       ttsrot(rays, count);
       track = false;
       break;
-    case 13:
+    case kEcYrot:
       ttyrot(rays, count);
       track = false;
       break;
-    case 14:
-    case 15:
-    case 16: {
-      el = value_of(l, 2);
-      double kx = isub != 16 ? value_of(l, 3) : 0.0;
-      double ky = isub == 16 ? value_of(l, 3) : isub == 15 ? value_of(l, 4) : 0.0;
-      const bool fl = flag_of(l, isub == 15 ? 5 : 4);
+    case kEcHkicker:
+    case kEcKicker:
+    case kEcVkicker: {
+      el = value_of(l, kAtL);
+      double kx = isub != kEcVkicker ? value_of(l, kKcKick) : 0.0;
+      double ky = isub == kEcVkicker  ? value_of(l, kKcKick)
+                  : isub == kEcKicker ? value_of(l, kKcVkick)
+                                      : 0.0;
+      const bool fl = flag_of(l, isub == kEcKicker ? kKcBvBoth : kKcBv);
       const int32_t lc = refer[kRfCorr];
       if (lc != 0 && IQ(lc + kBkNd) >= 4) {
         kx += QD(lc + kCbX);
@@ -653,34 +658,34 @@ void lmelem(int turn, int order, int super, int pos, double& s, double* rays, in
       kx += field[0];
       ky += field[1];
       if (fl) {
-        kx *= sigma();
-        ky *= sigma();
+        kx *= sign();
+        ky *= sign();
       }
       if (kept) {
-        for (const double v :
-             {el, kx, ky, delta(), bet(), gam(), tau(), radiate() ? 1.0 : 0.0, rc(), charge()})
+        for (const double v : {el, kx, ky, deltap(), betas(), gammas(), dtbyds(),
+                               radiate() ? 1.0 : 0.0, arad(), charge()})
           key[nkey++] = v;
         if ((hit = keyed_slot(n, key, nkey, hint)) != nullptr) break;
       }
       lmcorr(n, el, kx, ky, f, r);
       break;
     }
-    case 20:
-    case 21:
-      trkill(isub == 20 ? 1 : 2, turn, super, pos, s, el, rays, numbers, count);
+    case kEcEcollimator:
+    case kEcRcollimator:
+      trkill(isub == kEcEcollimator ? 1 : 2, turn, super, pos, s, el, rays, numbers, count);
       track = false;
       break;
-    case 23: lmmap(n, el, f, r); break;
-    case 27:
-      el = value_of(l, 2);
-      lmlcav(n, el, value_of(l, 3), value_of(l, 4), value_of(l, 5), f, r);
+    case kEcLump: lmmap(n, el, f, r); break;
+    case kEcLcavity:
+      el = value_of(l, kAtL);
+      lmlcav(n, el, value_of(l, kLcE0), value_of(l, kLcDeltae), value_of(l, kLcLag), f, r);
       track = false;
       break;
-    case 28:
-    case 29:
-    case 30: track = false; break;
+    case kEcIdent1:
+    case kEcIdent2:
+    case kEcIdent3: track = false; break;
     default:
-      if (isub >= 31 && isub <= 40) {
+      if (elclass_user(isub)) {
         lmuser(n, isub, el, f, r);
       } else {
         ttdrf(el, rays, count);

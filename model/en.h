@@ -173,6 +173,34 @@ inline constexpr int kMultMaxOrder = 9;
 inline constexpr int multkl(int n) { return 3 + 2 * n; }
 inline constexpr int multtl(int n) { return 4 + 2 * n; }
 
+// Value positions the element maps read; value 1 is TYPE and 2 L in every
+// class. ORDER ELEMENT-CLASSES: the attribute order of dict's keywords.
+inline constexpr int kAtL = 2;
+// RBEND, SBEND, GBEND (GBEND's value 8 is K1S; it has no K2 and no K3).
+inline constexpr int kBnAngle = 3, kBnK1 = 4, kBnE1 = 5, kBnE2 = 6, kBnTilt = 7;
+inline constexpr int kBnK2 = 8, kBnK1s = 8, kBnH1 = 9, kBnH2 = 10, kBnHgap = 11;
+inline constexpr int kBnFint = 12, kBnFintx = 13, kBnK3 = 14, kBnCsr = 15, kBnBv = 16;
+// QUADRUPOLE, SEXTUPOLE, OCTUPOLE: the strength (K1, K2, K3), TILT.
+inline constexpr int kPlK = 3, kPlTilt = 4;
+// HKICKER and VKICKER: KICK, BV; KICKER: HKICK, VKICK, BV.
+inline constexpr int kKcKick = 3, kKcBv = 4;
+inline constexpr int kKcHkick = 3, kKcVkick = 4, kKcBvBoth = 5;
+// MULTIPOLE: LRAD in place of L, BV (its strengths: multkl, multtl).
+inline constexpr int kMuLrad = 2, kMuBv = 24;
+// SOLENOID: KS. ELSEPARATOR: E, TILT. SROT and YROT: ANGLE.
+inline constexpr int kSoKs = 3, kSeE = 3, kSeTilt = 4, kRoAngle = 3;
+// RFCAVITY: VOLT, LAG, FREQ, HARMON.
+inline constexpr int kRcVolt = 3, kRcLag = 4, kRcFreq = 5, kRcHarmon = 6;
+// ECOLLIMATOR and RCOLLIMATOR: XSIZE, YSIZE.
+inline constexpr int kCoXsize = 3, kCoYsize = 4;
+// BEAMBEAM: SIGX, SIGY, XMA, YMA, CHARGE (8-24 the others in order).
+inline constexpr int kBbSigx = 3, kBbSigy = 4, kBbXma = 5, kBbYma = 6, kBbCharge = 7;
+// LCAVITY: E0, DELTAE, LAG, FREQ, ELOSS, VOLTERR, LAGERR, APERTURE, NBIN,
+// BINMAX, LFILE, TFILE.
+inline constexpr int kLcE0 = 3, kLcDeltae = 4, kLcLag = 5, kLcFreq = 6, kLcEloss = 7;
+inline constexpr int kLcVolterr = 8, kLcLagerr = 9, kLcNbin = 11, kLcBinmax = 12;
+inline constexpr int kLcLfile = 13, kLcTfile = 14;
+
 extern Beaflt beaflt;
 extern Beaaux beaaux;
 extern Beaint beaint;
@@ -182,6 +210,22 @@ extern Stflag stflag;
 extern Seqinfi seqinfi;
 extern Seqinfc seqinfc;
 extern Erdata erdata;
+
+// The beam words of the current analysis as the element maps, the tracking
+// kicks and the Lie maps read them (optics/tmelem.h, track/trint.h and
+// lie/lmint.h take these names).
+namespace beamw {
+inline double deltap() { return beaaux.w[kBaDeltap]; }   // momentum deviation
+inline double dtbyds() { return beaaux.w[kBaDpEta]; }    // path term of t: deltap eta / beta
+inline double beta0() { return beaaux.w[kBaBeta]; }      // relativistic beta
+inline double betas() { return beaaux.w[kBaBetaDp]; }    // beta at deltap
+inline double gammas() { return beaaux.w[kBaGammaDp]; }  // gamma at deltap
+inline double arad() { return beaaux.w[kBaArad]; }       // classical particle radius (m)
+inline double sign() { return beaaux.w[kBaSign]; }       // sign factor
+// Sign factor of element class code, of multipole order n.
+inline double clsfac(int code) { return enelfac(beaaux, code); }
+inline double ordfac(int n) { return enordfac(beaaux, n); }
+}  // namespace beamw
 
 // Link area "/ENLINK/" (6 reference links, counted from 0).
 inline constexpr int kElBeam = 0;  // the BEAM bank

@@ -101,7 +101,7 @@ void enfix() {
       int32_t lflg = LQ(ls - kSqFlg), ldir = LQ(ls - kSqDir);
       if ((IQ(lflg + i) & kPosCode) != kPosElem) continue;
       int32_t le = dibank(kDirBank, IQ(ldir + i));
-      if (le == 0 || IQ(le + kCmProc) != 5 || IQ(le + kCmSub) != 10) continue;
+      if (le == 0 || IQ(le + kCmProc) != 5 || IQ(le + kCmSub) != kEcRfcavity) continue;
       IQ(le + kBkIdn) += 1;
       double a[3] = {0, 0, 0};
       int32_t h = 0;

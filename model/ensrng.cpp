@@ -270,8 +270,9 @@ void enspca(int p, int& counter, int, int& ierr) {
   int32_t le = refer[kRfElem];
   if (le == 0 || IQ(le + kCmProc) != 5) return;
   int isp = IQ(le + kCmSub);
-  static const int kNo[] = {4, 8, 12, 13, 22, 23, 25, 28, 29, 30};
-  if (isp < 1 || isp > 30) return;
+  static const int kNo[] = {kEcMatrix, kEcMultipole, kEcSrot,   kEcYrot,   kEcBeambeam,
+                            kEcLump,   kEcMarker,    kEcIdent1, kEcIdent2, kEcIdent3};
+  if (isp < kEcDrift || isp > kEcIdent3) return;
   for (int c : kNo)
     if (isp == c) return;
   double frac = 0;

@@ -90,7 +90,8 @@ bool start(int p, int* cnt, Pos& q) {
   int32_t ls = refer[kRfLine];
   int iname = IQ(LQ(ls - kSqDir) + p);
   int32_t le = dibank(kDirBank, iname);
-  if (le == 0 || IQ(le + kCmProc) != 5 || IQ(le + kCmSub) < 1 || IQ(le + kCmSub) > 30) return false;
+  if (le == 0 || IQ(le + kCmProc) != 5 || IQ(le + kCmSub) < kEcDrift || IQ(le + kCmSub) > kEcIdent3)
+    return false;
   if (!erbase(le, layout.order, q.b, q.s, q.lo, q.hi)) return false;
   q.p = p;
   diname(kDirBank, iname, q.name);
@@ -229,7 +230,7 @@ void erfcca(int p, int* cnt, int, int& ierr) {
   if (!start(p, cnt, q)) return;
   bool split = false;
   int32_t le = dibank(kDirBank, IQ(LQ(refer[kRfLine] - kSqDir) + p));
-  if (IQ(le + kCmSub) == 8) utglog(cmd(), layout.off[11], layout.off[11], &split);
+  if (IQ(le + kCmSub) == kEcMultipole) utglog(cmd(), layout.off[11], layout.off[11], &split);
   if (split) {
     // All normal components first, then all skew ones.
     for (int c = 0; c < 2; ++c) {

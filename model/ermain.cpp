@@ -28,10 +28,12 @@ int eralnv(int32_t lb, int code) {
   if (code == kPosBegin) return IQ(lb + kCmProc) == 6 ? 6 : 0;
   if (code != kPosElem || IQ(lb + kCmProc) != 5) return 0;
   switch (IQ(lb + kCmSub)) {
-    case 2: case 3: case 5: case 6: case 7: case 8: case 9: case 10: case 11:
-    case 14: case 15: case 16: case 20: case 21: case 23: case 26: case 27:
+    case kEcRbend: case kEcSbend: case kEcQuadrupole: case kEcSextupole: case kEcOctupole:
+    case kEcMultipole: case kEcSolenoid: case kEcRfcavity: case kEcElseparator:
+    case kEcHkicker: case kEcKicker: case kEcVkicker: case kEcEcollimator: case kEcRcollimator:
+    case kEcLump: case kEcGbend: case kEcLcavity:
       return 6;
-    case 17: case 18: case 19:
+    case kEcHmonitor: case kEcMonitor: case kEcVmonitor:
       return 10;
     default:
       return 0;
@@ -41,21 +43,21 @@ int eralnv(int32_t lb, int code) {
 bool erbase(int32_t le, int mord, int& b, double& s, int& lo, int& hi) {
   if (le == 0 || IQ(le + kCmProc) != 5) return false;
   switch (IQ(le + kCmSub)) {
-    case 2: case 3: case 26:
+    case kEcRbend: case kEcSbend: case kEcGbend:
       b = 0, s = attr(le, 3), lo = 0, hi = 3;
       return true;
-    case 5: case 6: case 7:
-      b = IQ(le + kCmSub) - 4, s = attr(le, 2) * attr(le, 3), lo = hi = b;
+    case kEcQuadrupole: case kEcSextupole: case kEcOctupole:
+      b = IQ(le + kCmSub) - kEcQuadrupole + 1, s = attr(le, 2) * attr(le, 3), lo = hi = b;
       return true;
-    case 8:
+    case kEcMultipole:
       // Multipole strengths stop at kMultMaxOrder; above it the base is 0.
       b = mord, lo = 0, hi = kErMaxOrder;
       s = mord <= kMultMaxOrder ? attr(le, multkl(mord)) : 0.0;
       return true;
-    case 14: case 16:
+    case kEcHkicker: case kEcVkicker:
       b = 0, s = std::fabs(attr(le, 3)), lo = hi = 0;
       return true;
-    case 15:
+    case kEcKicker:
       b = 0, s = std::hypot(attr(le, 3), attr(le, 4)), lo = hi = 0;
       return true;
     default:

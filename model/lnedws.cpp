@@ -22,7 +22,7 @@ namespace {
 
 bool is_marker(int iname) {
   int32_t le = dibank(kDirBank, iname);
-  return le != 0 && IQ(le + kCmProc) == 5 && IQ(le + kCmSub) == 25;
+  return le != 0 && IQ(le + kCmProc) == 5 && IQ(le + kCmSub) == kEcMarker;
 }
 
 bool end_marker(const char* rout) {

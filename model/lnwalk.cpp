@@ -156,7 +156,7 @@ bool anylcav() {
   for (int i = IQ(lseq + kSqFirst); i <= IQ(lseq + kSqLast); ++i) {
     if (poscode(IQ(lflg + i)) != kPosElem) continue;
     int32_t le = dibank(kDirBank, IQ(ldir + i));
-    if (le && IQ(le + kCmProc) == 5 && IQ(le + kCmSub) == 27) return true;
+    if (le && IQ(le + kCmProc) == 5 && IQ(le + kCmSub) == kEcLcavity) return true;
   }
   return false;
 }
@@ -187,7 +187,7 @@ bool visit(int32_t l, int depth) {
   bool f = false;
   if (bitset(l, 8)) {
     f = bitset(l, 7);
-  } else if (IQ(l + kCmProc) == 5 && IQ(l + kCmSub) != 23) {
+  } else if (IQ(l + kCmProc) == 5 && IQ(l + kCmSub) != kEcLump) {
     f = bitset(l, 7);
   } else if (IQ(l + kCmProc) == 5) {
     setbit8(l);

@@ -88,7 +88,7 @@ double push_len(Code& c, int iname, double f) {
 // Chord factor of an RBEND when lengths are chords: (a/2) / sin(a/2).
 double chord(int iname) {
   int32_t le = dibank(kDirBank, iname);
-  if (le == 0 || IQ(le + kCmSub) != 2 || !optlog.w[kOptRbarc]) return 1;
+  if (le == 0 || IQ(le + kCmSub) != kEcRbend || !optlog.w[kOptRbarc]) return 1;
   double a = 0;
   utgflt(le, 3, 3, &a);
   return a != 0 ? (a / 2) / std::sin(a / 2) : 1;
@@ -145,11 +145,11 @@ void lnxseq(int& count, int& capacity) {
       v -= push_pos(c, k - 1);
       c.op(kOpSub);
     }
-    if (iref != 2 && subp(elm1) != 8) {
+    if (iref != 2 && subp(elm1) != kEcMultipole) {
       double f = chord(elm1) * (iref == 3 ? 0.5 : 1.0);
       v -= push_len(c, elm1, f);
     }
-    if (iref != 1 && subp(elm2) != 8) {
+    if (iref != 1 && subp(elm2) != kEcMultipole) {
       double f = chord(elm2) * (iref == 3 ? 0.5 : 1.0);
       v -= push_len(c, elm2, f);
     }
@@ -227,7 +227,7 @@ void lndrop(int32_t& link) {
   for (int i = 1; i <= n; ++i) {
     int iname = IQ(LQ(link - kSqDir) + i);
     int32_t lb = dibank(kDirBank, iname);
-    if (lb == 0 || IQ(lb + kCmProc) != 5 || IQ(lb + kCmSub) != 1) continue;
+    if (lb == 0 || IQ(lb + kCmProc) != 5 || IQ(lb + kCmSub) != kEcDrift) continue;
     char name[16];
     diname(kDirBank, iname, name);
     if (name[0] != '[') continue;

@@ -61,7 +61,7 @@ void sucopy(const double* v, const double* w, double* vc, double* wc) {
 void suuser(double&, double&, double*, double*) {}
 
 void suelem(double& el, double& arc, double* ve, double* we) {
-  if (isp(elem()) == 23) {
+  if (isp(elem()) == kEcLump) {
     lump_geometry(el, arc, ve, we);
     return;
   }
@@ -78,19 +78,19 @@ void plain_geometry(double& el, double& arc, double* ve, double* we) {
   double angle = 0.0, tilt = 0.0, dx = 0.0, ds = 0.0;
   bool bend = false;
   switch (code) {
-    case 2:
-    case 26:
-    case 3: {
-      const double len = value(l, 2);
-      angle = value(l, 3);
-      tilt = value(l, 7);
-      if (logical_value(l, 16)) angle *= sign();
+    case kEcRbend:
+    case kEcGbend:
+    case kEcSbend: {
+      const double len = value(l, kAtL);
+      angle = value(l, kBnAngle);
+      tilt = value(l, kBnTilt);
+      if (logical_value(l, kBnBv)) angle *= sign();
       el = len;
       if (angle == 0.0) {
         dx = 0.0;
         ds = len;
         arc = len;
-      } else if (code == 3) {
+      } else if (code == kEcSbend) {
         const double rho = len / angle;
         dx = rho * (std::cos(angle) - 1.0);
         ds = rho * std::sin(angle);
@@ -103,20 +103,20 @@ void plain_geometry(double& el, double& arc, double* ve, double* we) {
       bend = true;
       break;
     }
-    case 8:
-      angle = value(l, 3);
-      tilt = value(l, 4);
-      if (logical_value(l, 24)) angle *= sign();
+    case kEcMultipole:
+      angle = value(l, multkl(0));
+      tilt = value(l, multtl(0));
+      if (logical_value(l, kMuBv)) angle *= sign();
       bend = true;
       break;
-    case 12: rotation_s(value(l, 3), we); return;
-    case 13: rotation_y(value(l, 3), we); return;
+    case kEcSrot: rotation_s(value(l, kRoAngle), we); return;
+    case kEcYrot: rotation_y(value(l, kRoAngle), we); return;
     default:
-      if (code >= 31 && code <= 40) {
+      if (elclass_user(code)) {
         suuser(el, arc, ve, we);
         return;
       }
-      el = arc = value(l, 2);
+      el = arc = value(l, kAtL);
       ve[2] = el;
       return;
   }
@@ -174,7 +174,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
           for (int i = 0; i < 3; ++i) ve[i] = QD(g + kSuGeoV + 2 * i);
           for (int i = 0; i < 9; ++i) we[i] = QD(g + kSuGeoW + 2 * i);
         } else {
-          el = arc = ve[2] = value(l, 2);
+          el = arc = ve[2] = value(l, kAtL);
         }
         have = true;
       } else if (jbit(IQ(l), kLumpBuilding)) {

@@ -127,7 +127,7 @@ void walk_range(Run& r, int first, int last) {
       r.arcsum += arc;
       r.advance(ve, we);
       if (r.stream) {
-        if (r.energy && IQ(refer[kRfElem] + kCmSub) == 27) {
+        if (r.energy && IQ(refer[kRfElem] + kCmSub) == kEcLcavity) {
           double orbit[6] = {};
           bool fmap;
           double len;

@@ -92,7 +92,7 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
             double* te) {
   const int32_t l = elem();
   const int code = isp(l);
-  el = value(l, 2);
+  el = value(l, kAtL);
   fmap = el != 0.0;
   double h = 0.0;
   if (!fmap) {
@@ -103,17 +103,17 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
     synch.w[kSyCurv] = 0.0;
     return;
   }
-  const bool bv = logical_value(l, 16);
-  double angle = value(l, 3);
-  double k1 = value(l, 4);
-  double e1 = value(l, 5), e2 = value(l, 6);
-  const double tilt = value(l, 7);
-  double k2 = code == 26 ? 0.0 : value(l, 8);
-  double ks = code == 26 ? value(l, 8) : 0.0;
-  const double h1 = value(l, 9), h2 = value(l, 10), hgap = value(l, 11);
-  const double fint = value(l, 12), fintx = value(l, 13);
+  const bool bv = logical_value(l, kBnBv);
+  double angle = value(l, kBnAngle);
+  double k1 = value(l, kBnK1);
+  double e1 = value(l, kBnE1), e2 = value(l, kBnE2);
+  const double tilt = value(l, kBnTilt);
+  double k2 = code == kEcGbend ? 0.0 : value(l, kBnK2);
+  double ks = code == kEcGbend ? value(l, kBnK1s) : 0.0;
+  const double h1 = value(l, kBnH1), h2 = value(l, kBnH2), hgap = value(l, kBnHgap);
+  const double fint = value(l, kBnFint), fintx = value(l, kBnFintx);
   if (bv) angle *= sign();
-  if (code == 2) {
+  if (code == kEcRbend) {
     const double an2 = angle / 2.0;
     if (an2 != 0.0 && optlog.w[kOptRbarc]) el = el * an2 / std::sin(an2);
     e1 += an2;
@@ -154,7 +154,7 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
                         tilt,         betas(), gammas(), dtbyds(), he,   0.0}};
   int slot;
   if (!recall(key, slot, ek, re, te)) {
-    if (code == 26)
+    if (code == kEcGbend)
       tmgsec(true, el, h, dh, k1, ks, ek, re, te);
     else
       tmsect(true, el, h, dh, k1, k2, ek, re, te);
@@ -183,7 +183,7 @@ void tmbend(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
   if (std::memcmp(kname, "SBEND", 5) == 0) {
     synchb.tan1 = synchb.tan2 = 0.0;
   } else {
-    const double half = code == 2 ? 0.0 : angle / 2.0;  // RBEND edges hold it already
+    const double half = code == kEcRbend ? 0.0 : angle / 2.0;  // RBEND edges hold it already
     synchb.tan1 = std::tan(e1 + half);
     synchb.tan2 = std::tan(e2 + half);
   }

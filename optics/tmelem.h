@@ -37,15 +37,8 @@ inline bool logical_value(int32_t l, int k) {
 }
 
 // Beam quantities of the current analysis.
-inline double deltap() { return beaaux.w[kBaDeltap]; }
-inline double dtbyds() { return beaaux.w[kBaDpEta]; }
-inline double beta0() { return beaaux.w[kBaBeta]; }
-inline double arad() { return beaaux.w[kBaArad]; }
-inline double sign() { return beaaux.w[kBaSign]; }
-inline double gammas() { return beaaux.w[kBaGammaDp]; }
-inline double betas() { return beaaux.w[kBaBetaDp]; }
-inline double clsfac(int code) { return beaaux.w[kBaElFac + code - 1]; }
-inline double ordfac(int n) { return beaaux.w[kBaOrdFac + n]; }
+using beamw::arad, beamw::beta0, beamw::betas, beamw::clsfac, beamw::deltap, beamw::dtbyds,
+    beamw::gammas, beamw::ordfac, beamw::sign;
 
 // Normal (skew = false) or skew error of multipole order n from the
 // field-error bank of the position (refer word 9); 0 when none or short.
@@ -107,7 +100,7 @@ inline LumpStep lump_next(int32_t lstk) {
   utelem(LQ(lstk - kLsLine), IQ(lstk + kLsPos), flag, name, occ, enumb);
   const int32_t lb = elem();
   if (lb == 0 || IQ(lb + kCmProc) != 5) return LumpStep::Marker;
-  return isp(lb) == 23 ? LumpStep::Inner : LumpStep::Member;
+  return isp(lb) == kEcLump ? LumpStep::Inner : LumpStep::Member;
 }
 
 }  // namespace tmel

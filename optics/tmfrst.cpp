@@ -180,7 +180,7 @@ void walk(int32_t lseq_in, bool second, int32_t* fail) {
 constexpr int kSlots = 500;
 int next_slot(int k) { return k % kSlots + 1; }
 int prev_slot(int k) { return k == 1 ? kSlots : k - 1; }
-bool corrector(int code) { return code >= 14 && code <= 16; }
+bool corrector(int code) { return code >= kEcHkicker && code <= kEcVkicker; }
 
 // Map element (i, k), 1-based, of a 6x6 matrix.
 double at(const double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }

@@ -29,7 +29,7 @@ void set_energy(double e) {
   beaflt.w[kBfPc] = std::sqrt(std::fabs(e * e - m * m));
   beaflt.w[kBfGamma] = e / m;
   beaaux.w[kBaBeta] = beaflt.w[kBfPc] / e;
-  const double eta = (1.0 + deltap()) * beaaux.w[kBaBeta] * beaflt.w[kBfGamma];
+  const double eta = (1.0 + deltap()) * beta0() * beaflt.w[kBfGamma];
   beaaux.w[kBaGammaDp] = std::sqrt(eta * eta + 1.0);
   beaaux.w[kBaBetaDp] = eta / beaaux.w[kBaGammaDp];
 }
@@ -58,11 +58,11 @@ struct Gain {
 Gain cavity_gain(double frac, const double* orbit) {
   const int32_t l = elem();
   Gain g;
-  g.vrf = value(l, 4) * frac * 0.001;
-  g.verr = value(l, 8) * frac * 0.001;
-  g.eloss = beaflt.w[kBfNpart] * phys::kEcharge * value(l, 7) * frac * 1.0e-6 * 0.001;
-  g.omega = value(l, 6) * 1.0e6 * kTwoPi / phys::kClight;
-  g.psi = kTwoPi * value(l, 5) - g.omega * orbit[4];
+  g.vrf = value(l, kLcDeltae) * frac * 0.001;
+  g.verr = value(l, kLcVolterr) * frac * 0.001;
+  g.eloss = beaflt.w[kBfNpart] * phys::kEcharge * value(l, kLcEloss) * frac * 1.0e-6 * 0.001;
+  g.omega = value(l, kLcFreq) * 1.0e6 * kTwoPi / phys::kClight;
+  g.psi = kTwoPi * value(l, kLcLag) - g.omega * orbit[4];
   g.cpsi = std::cos(g.psi);
   g.de = g.vrf * g.cpsi - g.eloss;
   return g;
@@ -74,7 +74,7 @@ bool stops(double e, double de) { return de < 0.0 && e + de <= beaflt.w[kBfMass]
 }  // namespace
 
 bool tmlstop(double frac, const double* orbit) {
-  if (frac * value(elem(), 2) == 0.0) return false;
+  if (frac * value(elem(), kAtL) == 0.0) return false;
   bool from_pc;
   return stops(entry_energy(from_pc), cavity_gain(frac, orbit).de);
 }
@@ -82,7 +82,7 @@ bool tmlstop(double frac, const double* orbit) {
 void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
             double* re, double* te) {
   const int32_t l = elem();
-  el = value(l, 2);
+  el = value(l, kAtL);
   const double dlf = frac * el;
   fmap = dlf != 0.0;
   if (!fmap) return;
@@ -93,7 +93,7 @@ void tmlcav(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
     tmdrf(fsec, ftrk, frac, orbit, fmap, el, ek, re, te);
     return;
   }
-  const double phie = kTwoPi * value(l, 9);
+  const double phie = kTwoPi * value(l, kLcLagerr);
 
   bool from_pc = false;
   const double e = entry_energy(from_pc);

@@ -74,7 +74,7 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
           for (int k = 0; k < 6; ++k) ek[k] = QD(lmap + kLpEk + 2 * k);
           for (int k = 0; k < 36; ++k) re[k] = QD(lmap + kLpRe + 2 * k);
           for (int k = 0; k < 216; ++k) te[k] = QD(lmap + kLpTe + 2 * k);
-          el = value(l, 2);
+          el = value(l, kAtL);
           fmap = true;
           state = State::Done;
           break;
@@ -157,7 +157,7 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
         std::memcpy(ek, work, 6 * sizeof(double));
         std::memcpy(re, work + 6, 36 * sizeof(double));
         std::memcpy(te, work + 42, 216 * sizeof(double));
-        el = value(elem(), 2);
+        el = value(elem(), kAtL);
         fmap = true;
         wstack.top = base;
         lndrop(LQ(stack_head() - kLsLine));
@@ -174,7 +174,7 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
         tmcat1(true, ek, re, te, work, work + 6, work + 42, work, work + 6, work + 42);
         store_stack(base, work);
         refer[kRfElem] = LQ(lstk - kLsLump);
-        set_length(elem(), value(elem(), 2) + el);
+        set_length(elem(), value(elem(), kAtL) + el);
         state = State::Next;
         break;
       }

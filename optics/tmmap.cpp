@@ -27,38 +27,11 @@ namespace {
 double parvec[9];
 
 // ------------------------------------------------------------ memo
-// Classes whose map depends only on the bank, the orbit and the
-// key's values, and whose only side effects are the coupling flag and (for
-// bends) the radiation-integral words: drifts and the like, bends,
-// quadrupoles, sextupoles, octupoles and thin multipoles.
-bool memo_class(int code) {
-  switch (code) {
-    case 2:
-    case 3:
-    case 26:
-    case 5:
-    case 6:
-    case 7:
-    case 8: return true;
-    case 4:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 22:
-    case 23:
-    case 25:
-    case 27:
-    case 28:
-    case 29:
-    case 30: return false;
-    default: return code < 31 || code > 40;  // tmdrf's codes, not the user hooks
-  }
-}
+// Classes whose map depends only on the bank, the orbit and the key's
+// values, and whose only side effects are the coupling flag and (for bends)
+// the radiation-integral words: kEcfMemo in kElClassInfo (lang/aa.h). A code
+// the table does not list is not memoised.
+bool memo_class(int code) { return elclass_memo(code); }
 
 struct MemoKey {
   int32_t bank, field, flags, pad;
@@ -159,7 +132,7 @@ void tmmapv(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double*
   }
   const MemoKey key = memo_key(l, fsec, ftrk, orbit);
   MemoMap& m = memo_slot(key);
-  const bool bend = isp(l) == 2 || isp(l) == 3 || isp(l) == 26;
+  const bool bend = elclass_bend(isp(l));
   if (m.used && tmsamekey(&m.key, &key, sizeof key)) {
     fmap = true;
     el = m.el;
@@ -210,42 +183,44 @@ void identity(bool fsec, double* ek, double* re, double* te) {
   if (fsec) std::memset(te, 0, 216 * sizeof(double));
 }
 
+// The map routine of each class. ORDER ELEMENT-CLASSES: kElClassInfo's map
+// column (lang/aa.h) names these routines.
 void dispatch(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
               double* te) {
   el = 0.0;
   const int32_t l = elem();
   switch (isp(l)) {
-    case 2:
-    case 3:
-    case 26: tmbend(fsec, ftrk, orbit, fmap, el, ek, re, te); break;
-    case 4: tmarb(fsec, ftrk, orbit, fmap, el, ek, re, te); break;
-    case 5: tmquad(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
-    case 6: tmsext(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
-    case 7: tmoct(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
-    case 8: tmmult(fsec, ftrk, orbit, fmap, ek, re, te); break;
-    case 9: tmsol(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
-    case 10: tmrf(fsec, ftrk, orbit, fmap, el, ek, re, te); break;
-    case 11: tmsep(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
-    case 12: tmsrot(fsec, ftrk, orbit, fmap, ek, re, te); break;
-    case 13: tmyrot(fsec, ftrk, orbit, fmap, ek, re, te); break;
-    case 14:
-    case 15:
-    case 16: tmcorr(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
-    case 22: {
-      const double sx = value(l, 3), sy = value(l, 4);
+    case kEcRbend:
+    case kEcSbend:
+    case kEcGbend: tmbend(fsec, ftrk, orbit, fmap, el, ek, re, te); break;
+    case kEcMatrix: tmarb(fsec, ftrk, orbit, fmap, el, ek, re, te); break;
+    case kEcQuadrupole: tmquad(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
+    case kEcSextupole: tmsext(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
+    case kEcOctupole: tmoct(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
+    case kEcMultipole: tmmult(fsec, ftrk, orbit, fmap, ek, re, te); break;
+    case kEcSolenoid: tmsol(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
+    case kEcRfcavity: tmrf(fsec, ftrk, orbit, fmap, el, ek, re, te); break;
+    case kEcElseparator: tmsep(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
+    case kEcSrot: tmsrot(fsec, ftrk, orbit, fmap, ek, re, te); break;
+    case kEcYrot: tmyrot(fsec, ftrk, orbit, fmap, ek, re, te); break;
+    case kEcHkicker:
+    case kEcKicker:
+    case kEcVkicker: tmcorr(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
+    case kEcBeambeam: {
+      const double sx = value(l, kBbSigx), sy = value(l, kBbSigy);
       parvec[kPvSigx] = sx != 0.0 ? sx : 1.0;
       parvec[kPvSigy] = sy != 0.0 ? sy : 1.0;
-      parvec[kPvX0] = value(l, 5);
-      parvec[kPvY0] = value(l, 6);
+      parvec[kPvX0] = value(l, kBbXma);
+      parvec[kPvY0] = value(l, kBbYma);
       parvec[kPvArad] = arad();
-      parvec[kPvStrength] = value(l, 7) * beaflt.w[kBfCharge] * beaflt.w[kBfNpart];
+      parvec[kPvStrength] = value(l, kBbCharge) * beaflt.w[kBfCharge] * beaflt.w[kBfNpart];
       parvec[kPvGamma] = gammas();
       parvec[kPvEx] = beaflt.w[kBfEx];
       parvec[kPvEy] = beaflt.w[kBfEy];
       tmbb(fsec, ftrk, parvec, orbit, fmap, ek, re, te);
       break;
     }
-    case 23: {
+    case kEcLump: {
       // The stored map, tracked whatever ftrk; built from the line when missing.
       const int32_t lmap = LQ(l + lmap_link(l));
       if (lmap == 0) {
@@ -253,22 +228,22 @@ void dispatch(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, doubl
         break;
       }
       fmap = true;
-      el = value(l, 2);
+      el = value(l, kAtL);
       for (int k = 0; k < 6; ++k) ek[k] = QD(lmap + kLpEk + 2 * k);
       for (int k = 0; k < 36; ++k) re[k] = QD(lmap + kLpRe + 2 * k);
       for (int k = 0; k < 216; ++k) te[k] = QD(lmap + kLpTe + 2 * k);
       tmtrak(ek, re, te, orbit, orbit);
       break;
     }
-    case 27: tmlcav(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
-    case 25:
-    case 28:
-    case 29:
-    case 30:
+    case kEcLcavity: tmlcav(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te); break;
+    case kEcMarker:
+    case kEcIdent1:
+    case kEcIdent2:
+    case kEcIdent3:
       identity(fsec, ek, re, te);  // fmap is left as the caller held it
       break;
     default:
-      if (isp(l) >= 31 && isp(l) <= 40) {
+      if (elclass_user(isp(l))) {
         tmuser(fsec, ftrk, 1.0, orbit, fmap, el, ek, re, te);
       } else {
         // Drifts, monitors, instruments, collimators and unknown codes.
@@ -282,7 +257,7 @@ void dispatch(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, doubl
 
 void tmdrf(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double& el, double* ek,
            double* re, double* te) {
-  el = value(elem(), 2);
+  el = value(elem(), kAtL);
   const double dl = frac * el;
   std::memset(ek, 0, 6 * sizeof(double));
   m66one(re);

@@ -39,10 +39,10 @@ void tmquad(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   const double dl = map_start(l, frac, el, ek, re);
   fmap = dl != 0.0;
   if (!fmap) return;
-  double sk1 = value(l, 3);
+  double sk1 = value(l, kPlK);
   if (el != 0.0) sk1 += field_error(1, false) / el;
-  sk1 = sk1 / (1.0 + deltap()) * clsfac(5);
-  const double tilt = value(l, 4);
+  sk1 = sk1 / (1.0 + deltap()) * clsfac(kEcQuadrupole);
+  const double tilt = value(l, kPlTilt);
   if (tilt != 0.0) stflag.w[kSfCoupled] = 1;
   const bool radiate = stflag.w[kSfRadiate] != 0;
   const double gs3 = gammas() * gammas() * gammas();

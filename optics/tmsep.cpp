@@ -25,8 +25,8 @@ void tmsep(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double&
   const double dl = map_start(l, frac, el, ek, re);
   fmap = el != 0.0;
   if (!fmap) return;
-  const double efield = ftrk ? value(l, 3) : 0.0;
-  const double tilt = value(l, 4);
+  const double efield = ftrk ? value(l, kSeE) : 0.0;
+  const double tilt = value(l, kSeTilt);
   if (efield != 0.0 && tilt != 0.0) stflag.w[kSfCoupled] = 1;
   const double ke = efield * 0.001 * beaflt.w[kBfCharge] / (beaflt.w[kBfPc] * (1.0 + deltap()));
   const double kl = dl * ke;
@@ -90,8 +90,8 @@ void tmsep(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double&
 void tmrf(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, double* re,
           double* te) {
   const int32_t l = elem();
-  el = value(l, 2);
-  const double volt = value(l, 3), lag = value(l, 4), freq = value(l, 5);
+  el = value(l, kAtL);
+  const double volt = value(l, kRcVolt), lag = value(l, kRcLag), freq = value(l, kRcFreq);
   if (stflag.w[kSfRfOn] == 1 && volt != 0.0) {
     stflag.w[kSfRfMet] = 1;
     const double omega = freq * 1.0e6 * 2.0 * M_PI / kClight;
@@ -122,7 +122,7 @@ void tmrf(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* e
       tmcat(fsec, re, te, rd, td, re, te);
       tmdrf(fsec, ftrk, 0.5, orbit, fd, eld, ed, rd, td);
       tmcat(fsec, rd, td, re, te, re, te);
-      el = value(l, 2);
+      el = value(l, kAtL);
     }
     return;
   }
@@ -132,7 +132,7 @@ void tmrf(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* e
 void tmsrot(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double* re, double* te) {
   std::memset(ek, 0, 6 * sizeof(double));
   m66one(re);
-  const double theta = value(elem(), 3);
+  const double theta = value(elem(), kRoAngle);
   fmap = theta != 0.0;
   if (!fmap) return;
   stflag.w[kSfCoupled] = 1;
@@ -147,7 +147,7 @@ void tmsrot(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double*
 void tmyrot(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double* re, double* te) {
   std::memset(ek, 0, 6 * sizeof(double));
   m66one(re);
-  const double phi = value(elem(), 3);
+  const double phi = value(elem(), kRoAngle);
   fmap = phi != 0.0;
   if (!fmap) return;
   ek[1] = -std::sin(phi);
@@ -171,18 +171,18 @@ void tmcorr(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   double xkick = 0.0, ykick = 0.0;
   bool bv = false;
   switch (isp(l)) {
-    case 14:
-      xkick = value(l, 3);
-      bv = logical_value(l, 4);
+    case kEcHkicker:
+      xkick = value(l, kKcKick);
+      bv = logical_value(l, kKcBv);
       break;
-    case 16:
-      ykick = value(l, 3);
-      bv = logical_value(l, 4);
+    case kEcVkicker:
+      ykick = value(l, kKcKick);
+      bv = logical_value(l, kKcBv);
       break;
     default:
-      xkick = value(l, 3);
-      ykick = value(l, 4);
-      bv = logical_value(l, 5);
+      xkick = value(l, kKcHkick);
+      ykick = value(l, kKcVkick);
+      bv = logical_value(l, kKcBvBoth);
       break;
   }
   const int32_t lc = refer[kRfCorr];
@@ -219,7 +219,7 @@ void tmcorr(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
     tmdrf(fsec, true, frac, orbit, fd, eld, ek, re, te);
   }
   fmap = true;
-  el = value(l, 2);
+  el = value(l, kAtL);
   if (rad) halfkick(rfac, orbit);
   orbit[1] += dpx / 2.0;
   orbit[3] += dpy / 2.0;

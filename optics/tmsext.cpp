@@ -16,9 +16,9 @@ void tmsext(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double
   const double dl = map_start(l, frac, el, ek, re);
   fmap = el != 0.0;
   if (!fmap) return;
-  double sk2 = value(l, 3) + field_error(2, false) / el;
-  sk2 = sk2 * tmcomm.sextscale / (1.0 + deltap()) * clsfac(6);
-  const double tilt = value(l, 4);
+  double sk2 = value(l, kPlK) + field_error(2, false) / el;
+  sk2 = sk2 * tmcomm.sextscale / (1.0 + deltap()) * clsfac(kEcSextupole);
+  const double tilt = value(l, kPlTilt);
   if (tilt != 0.0) stflag.w[kSfCoupled] = 1;
   const bool radiate = ftrk && stflag.w[kSfRadiate] != 0;
   const double gs3 = gammas() * gammas() * gammas();

@@ -15,9 +15,9 @@ void tmsol(bool fsec, bool ftrk, double frac, double* orbit, bool& fmap, double&
   const double dl = map_start(l, frac, el, ek, re);
   fmap = el != 0.0;
   if (!fmap) return;
-  double ks = value(l, 3);
+  double ks = value(l, kSoKs);
   if (ks != 0.0) stflag.w[kSfCoupled] = 1;
-  ks *= clsfac(9);
+  ks *= clsfac(kEcSolenoid);
   const double sk = ks / 2.0 / (1.0 + deltap());
   const double skl = dl * sk;
   const double co = std::cos(skl), si = std::sin(skl);

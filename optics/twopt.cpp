@@ -179,25 +179,25 @@ void radloss(double k0l2, double l, double* vals) {
 void bend_data(int code, bool partial, double frac, double len, const double* fe, const double* fes,
                double* vals, double* ek, double* re, double* te, bool& built) {
   const int32_t le = elem();
-  vals[cK0l] = value(le, 3) + fe[0];
-  vals[cK0l + 1] = (fe[1] + value(le, 4) * len) * ordfac(1);
-  if (code == 26) {
-    vals[cKs0l + 1] = (fes[1] + value(le, 8) * len) * ordfac(1);
+  vals[cK0l] = value(le, kBnAngle) + fe[0];
+  vals[cK0l + 1] = (fe[1] + value(le, kBnK1) * len) * ordfac(1);
+  if (code == kEcGbend) {
+    vals[cKs0l + 1] = (fes[1] + value(le, kBnK1s) * len) * ordfac(1);
   } else {
-    vals[cK0l + 2] = (fe[2] + value(le, 8) * len) * ordfac(2);
-    vals[cK0l + 3] = (fe[3] + value(le, 14) * len) * ordfac(3);
+    vals[cK0l + 2] = (fe[2] + value(le, kBnK2) * len) * ordfac(2);
+    vals[cK0l + 3] = (fe[3] + value(le, kBnK3) * len) * ordfac(3);
   }
-  vals[cE1] = value(le, 5);
-  vals[cE2] = value(le, 6);
-  vals[cTilt] = value(le, 7);
-  vals[cH1] = value(le, 9);
-  vals[cH2] = value(le, 10);
-  const double hgap = value(le, 11), fint = value(le, 12), fintx = value(le, 13);
-  if (logical_value(le, 16)) vals[cK0l] *= sign();
+  vals[cE1] = value(le, kBnE1);
+  vals[cE2] = value(le, kBnE2);
+  vals[cTilt] = value(le, kBnTilt);
+  vals[cH1] = value(le, kBnH1);
+  vals[cH2] = value(le, kBnH2);
+  const double hgap = value(le, kBnHgap), fint = value(le, kBnFint), fintx = value(le, kBnFintx);
+  if (logical_value(le, kBnBv)) vals[cK0l] *= sign();
   if (partial && len != 0.0) {
     // A rectangular bend's row shows its arc length and the entrance
     // edge of its sector body.
-    if (code == 2) {
+    if (code == kEcRbend) {
       const double an2 = vals[cK0l] / 2.0;
       if (an2 != 0.0 && optlog.w[kOptRbarc]) len = vals[cL] = len * an2 / std::sin(an2);
       vals[cE1] += an2;
@@ -211,7 +211,7 @@ void bend_data(int code, bool partial, double frac, double len, const double* fe
     if (fintx >= 0.0) aawarn("TWOPSV", "OPTICS command does not handle FINTX attribute correctly");
     double ef[6], rf[36], tf[216];
     tmfrng(true, h, k1, e1, vals[cH1], 1.0, corr, ef, rf, tf);
-    if (code == 26)
+    if (code == kEcGbend)
       tmgsec(true, body, h, dh, k1, vals[cKs0l + 1] / len, ek, re, te);
     else
       tmsect(true, body, h, dh, k1, k2, ek, re, te);
@@ -231,13 +231,13 @@ void multipole_data(const double* fe, const double* fes, double* vals) {
     vals[cK0l + n] = a * std::cos((n + 1) * t) + fe[n];
     vals[cKs0l + n] = a * std::sin((n + 1) * t) + fes[n];
   }
-  if (logical_value(le, 24)) {
+  if (logical_value(le, kMuBv)) {
     vals[cK0l] *= sign();
     vals[cKs0l] *= sign();
   }
-  radloss(vals[cK0l] * vals[cK0l] + vals[cKs0l] * vals[cKs0l], value(le, 2), vals);
+  radloss(vals[cK0l] * vals[cK0l] + vals[cKs0l] * vals[cKs0l], value(le, kMuLrad), vals);
   vals[cL] = 0.0;
-  vals[cLrad] = value(le, 2);
+  vals[cLrad] = value(le, kMuLrad);
 }
 
 // Kick columns of an orbit corrector (code 14 horizontal, 16 vertical,
@@ -247,16 +247,16 @@ void corrector_data(int code, const double* fe, const double* fes, double* vals)
   const int32_t le = elem();
   double x = 0.0, y = 0.0;
   bool bv;
-  if (code == 14) {
-    x = value(le, 3);
-    bv = logical_value(le, 4);
-  } else if (code == 16) {
-    y = value(le, 3);
-    bv = logical_value(le, 4);
+  if (code == kEcHkicker) {
+    x = value(le, kKcKick);
+    bv = logical_value(le, kKcBv);
+  } else if (code == kEcVkicker) {
+    y = value(le, kKcKick);
+    bv = logical_value(le, kKcBv);
   } else {
-    x = value(le, 3);
-    y = value(le, 4);
-    bv = logical_value(le, 5);
+    x = value(le, kKcHkick);
+    y = value(le, kKcVkick);
+    bv = logical_value(le, kKcBvBoth);
   }
   if (const int32_t lc = refer[kRfCorr]; lc != 0) {
     codata.w[kCdX] = QD(lc + kCbX);
@@ -297,7 +297,7 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
   const int code = isp(le);
   double fe[20] = {}, fes[20] = {};
   field_errors(fe, fes);
-  const double len = value(le, 2);
+  const double len = value(le, kAtL);
   vals[cL] = len;
   const bool partial = kind == 3;
   double orbit[6] = {};
@@ -305,55 +305,56 @@ void element_data(int kind, double frac, double* vals, double* ek, double* re, d
   double el = 0.0;
   built = false;
   switch (code) {
-    case 2:
-    case 3:
-    case 26: bend_data(code, partial, frac, len, fe, fes, vals, ek, re, te, built); break;
-    case 5:
-    case 6:
-    case 7: {
-      // Quadrupole, sextupole, octupole: a strength of order code - 4.
-      const int n = code - 4;
-      vals[cK0l + n] = (fe[n] + value(le, 3) * len) * clsfac(code);
-      vals[cTilt] = value(le, 4);
+    case kEcRbend:
+    case kEcSbend:
+    case kEcGbend: bend_data(code, partial, frac, len, fe, fes, vals, ek, re, te, built); break;
+    case kEcQuadrupole:
+    case kEcSextupole:
+    case kEcOctupole: {
+      // Quadrupole, sextupole, octupole: a strength of order 1, 2, 3.
+      const int n = code - kEcQuadrupole + 1;
+      vals[cK0l + n] = (fe[n] + value(le, kPlK) * len) * clsfac(code);
+      vals[cTilt] = value(le, kPlTilt);
       if (partial) {
-        const auto map = code == 5 ? tmquad : code == 6 ? tmsext : tmoct;
+        const auto map = code == kEcQuadrupole ? tmquad : code == kEcSextupole ? tmsext : tmoct;
         map(true, false, frac, orbit, fmap, el, ek, re, te);
         built = true;
       }
       break;
     }
-    case 8: multipole_data(fe, fes, vals); break;
-    case 9:
-      vals[cKs] = len * value(le, 3);
+    case kEcMultipole: multipole_data(fe, fes, vals); break;
+    case kEcSolenoid:
+      vals[cKs] = len * value(le, kSoKs);
       if (partial) tmsol(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
-    case 10:
-      vals[cVolt] = value(le, 3);
-      vals[cLag] = value(le, 4);
-      vals[cFreq] = value(le, 5);
-      vals[cHarmon] = nattr(le) >= 6 ? double(IQ(le + kCmCell * 6 + kCmVal)) : 0.0;
+    case kEcRfcavity:
+      vals[cVolt] = value(le, kRcVolt);
+      vals[cLag] = value(le, kRcLag);
+      vals[cFreq] = value(le, kRcFreq);
+      vals[cHarmon] = nattr(le) >= kRcHarmon ? double(IQ(le + kCmCell * kRcHarmon + kCmVal)) : 0.0;
       if (partial) tmdrf(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
-    case 11:
-      vals[cEfield] = value(le, 3);
-      vals[cTilt] = value(le, 4);
+    case kEcElseparator:
+      vals[cEfield] = value(le, kSeE);
+      vals[cTilt] = value(le, kSeTilt);
       if (partial) tmsep(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
-    case 14:
-    case 15:
-    case 16:
+    case kEcHkicker:
+    case kEcKicker:
+    case kEcVkicker:
       corrector_data(code, fe, fes, vals);
       if (partial) tmcorr(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       break;
-    case 27:
+    case kEcLcavity:
       // The linac cavity's own attributes: DELTAE, LAG, FREQ.
-      vals[cVolt] = value(le, 4);
-      vals[cLag] = value(le, 5);
-      vals[cFreq] = value(le, 6);
+      vals[cVolt] = value(le, kLcDeltae);
+      vals[cLag] = value(le, kLcLag);
+      vals[cFreq] = value(le, kLcFreq);
       if (partial) lcavity_part(frac, ek, re, te), built = true;
       break;
     default:
-      if (code <= 1 || (code >= 17 && code <= 21) || code == 24 || code > 40) {
+      if (code <= kEcDrift || (code >= kEcHmonitor && code <= kEcRcollimator) ||
+          code == kEcInstrument || code > kEcUserLast) {
         if (partial) tmdrf(true, false, frac, orbit, fmap, el, ek, re, te), built = true;
       } else {
         vals[cL] = 0.0;

@@ -68,7 +68,7 @@ bool plelem(int pos, int& kind, double* par, double* E, bool& bend) {
   if (le == 0) return false;
   bmgelm(le, par);
   int isp = IQ(le + kCmSub);
-  kind = (isp == 2 || isp == 3) ? 1 : isp == 5 ? 2 : 0;
+  kind = (isp == kEcRbend || isp == kEcSbend) ? 1 : isp == kEcQuadrupole ? 2 : 0;
   if (kind == 1) {
     auto at = [&](int j) {
       return j <= IQ(le + kCmNval) ? double(QD(le + kCmCell * j + kCmVal)) : 0.0;

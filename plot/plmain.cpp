@@ -779,23 +779,23 @@ int schematic_type(int32_t le) {
     return v > 0 ? p : v < 0 ? n : 0;
   };
   switch (isp) {
-    case 2:
-    case 3: return attr(7) != 0 ? 7 : 1;
-    case 5: return sgn(3, 2, 3);
-    case 6: return sgn(3, 10, 11);
-    case 7: return sgn(3, 12, 13);
-    case 8: return 8;
-    case 10: return 9;
-    case 11: return 6;
-    case 14: return 1;
-    case 15:
-    case 16: return 7;
-    case 17:
-    case 18:
-    case 19: return 4;
-    case 20:
-    case 21: return 5;
-    case 27: return 14;
+    case kEcRbend:
+    case kEcSbend: return attr(7) != 0 ? 7 : 1;
+    case kEcQuadrupole: return sgn(3, 2, 3);
+    case kEcSextupole: return sgn(3, 10, 11);
+    case kEcOctupole: return sgn(3, 12, 13);
+    case kEcMultipole: return 8;
+    case kEcRfcavity: return 9;
+    case kEcElseparator: return 6;
+    case kEcHkicker: return 1;
+    case kEcKicker:
+    case kEcVkicker: return 7;
+    case kEcHmonitor:
+    case kEcMonitor:
+    case kEcVmonitor: return 4;
+    case kEcEcollimator:
+    case kEcRcollimator: return 5;
+    case kEcLcavity: return 14;
     default: return 0;
   }
 }

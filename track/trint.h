@@ -51,11 +51,9 @@ inline double ferr_value(int32_t lf, int n, bool skew) {
   return QD(lf + w);
 }
 
-inline double deltap() { return beaaux.w[kBaDeltap]; }
-inline double pathf() { return beaaux.w[kBaDpEta]; }
-inline double betas() { return beaaux.w[kBaBetaDp]; }
-inline double gammas() { return beaaux.w[kBaGammaDp]; }
-inline double arad() { return beaaux.w[kBaArad]; }
+// The beam words (model/en.h).
+using beamw::arad, beamw::beta0, beamw::betas, beamw::deltap, beamw::dtbyds, beamw::gammas,
+    beamw::sign;
 
 // Two doubles in one register (SSE2 in both executables): each lane's sum,
 // product and quotient is the scalar one, bit for bit.

@@ -55,8 +55,8 @@ void orbit_lost(std::string_view rout, int& count) {
 void trkill(int kind, int turn, int super, int pos, double s, double& el, double* rays,
             int32_t* numbers, int& count) {
   const int32_t l = elem();
-  el = value(l, 2);
-  double ax = value(l, 3), ay = value(l, 4);
+  el = value(l, kAtL);
+  double ax = value(l, kCoXsize), ay = value(l, kCoYsize);
   if (ax == 0.0) ax = 1.0;
   if (ay == 0.0) ay = 1.0;
   const int passes = el != 0.0 ? 2 : 1;

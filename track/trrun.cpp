@@ -144,10 +144,10 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
     const int ipr = IQ(l + kCmProc);
     if (ipr == 5) {
       const int code = IQ(l + kCmSub);
-      if (code == 1) {
-        const double el = value(l, 2);
+      if (code == kEcDrift) {
+        const double el = value(l, kAtL);
         const double b = betas(), g = gammas();
-        const Drift d{el, 1.0 / b, 1.0 / ((b * g) * (b * g)), pathf()};
+        const Drift d{el, 1.0 / b, 1.0 / ((b * g) * (b * g)), dtbyds()};
         // Four rays at a time in wide registers, then two in register
         // pairs, then one.
         bool in = true;
@@ -164,17 +164,18 @@ bool walk(TrElement routine, int order, int turn, int super, int from, int to, i
           if (count == 0) return false;
         }
         s += el;
-      } else if (code != 25) {
+      } else if (code != kEcMarker) {
         load_errors(lseq, p);
         if (refer[kRfAli] != 0) trdsp1(p, rays, count);
-        if (code == 8) {
+        if (code == kEcMultipole) {
           ttmult(rays, count);
         } else if (routine == ttelem &&
-                   (code == 5 || ((code == 2 || code == 3) && value(l, 15) == 0.0))) {
+                   (code == kEcQuadrupole ||
+                    ((code == kEcRbend || code == kEcSbend) && value(l, kBnCsr) == 0.0))) {
           // Quadrupoles and bends without CSR as ttelem would call them,
           // without its dispatch.
           double el = 0.0;
-          if (code == 5)
+          if (code == kEcQuadrupole)
             ttquad(el, rays, count);
           else
             ttbend(el, rays, count);

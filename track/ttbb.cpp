@@ -118,7 +118,7 @@ void bbstore() {
     if (code == kPosElem) {
       // No orbit reaches beyond a cavity that stops the beam; tracking
       // loses the rays there.
-      if (isp(elem()) == 27 && tmlstop(1.0, orbit)) break;
+      if (isp(elem()) == kEcLcavity && tmlstop(1.0, orbit)) break;
       bool fmap = false;
       double el = 0.0;
       tmmap(true, true, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);

@@ -122,7 +122,7 @@ double wake(const WakeTable& tab, double d) {
 }
 
 void half_drift(double d, double* rays, int count) {
-  const double bi = 1.0 / betas(), pf = pathf();
+  const double bi = 1.0 / betas(), pf = dtbyds();
   const double bgi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
@@ -150,7 +150,7 @@ void set_energy(double e, bool path) {
   beaflt.w[kBfPc] = std::sqrt(std::fabs(e * e - m * m));
   beaflt.w[kBfGamma] = e / m;
   beaaux.w[kBaBeta] = beaflt.w[kBfPc] / e;
-  const double eta = (1.0 + deltap()) * beaaux.w[kBaBeta] * beaflt.w[kBfGamma];
+  const double eta = (1.0 + deltap()) * beta0() * beaflt.w[kBfGamma];
   beaaux.w[kBaGammaDp] = std::sqrt(1.0 + eta * eta);
   beaaux.w[kBaBetaDp] = eta / beaaux.w[kBaGammaDp];
   if (path) beaaux.w[kBaDpEta] = deltap() * eta / beaaux.w[kBaBetaDp];
@@ -286,9 +286,9 @@ void ttwake(double length, int& nbin, double tmax, const char* lname, const char
 
 void ttrf(double& el, double* rays, int count) {
   const int32_t l = elem();
-  el = value(l, 2);
-  double volt = value(l, 3);
-  const double lag = value(l, 4), freq = value(l, 5);
+  el = value(l, kAtL);
+  double volt = value(l, kRcVolt);
+  const double lag = value(l, kRcLag), freq = value(l, kRcFreq);
   char lname[80], tname[80];
   string_value(l, 17, lname);
   string_value(l, 18, tname);
@@ -316,19 +316,19 @@ void ttrf(double& el, double* rays, int count) {
 
 bool ttlcav(double& el, double* rays, int count) {
   const int32_t l = elem();
-  el = value(l, 2);
+  el = value(l, kAtL);
   // A cavity of length 0 has no edge focusing and acts as its map: not at all.
   if (el == 0.0) return true;
-  double de = value(l, 4);
-  const double phi0 = value(l, 5), freq = value(l, 6), kloss = value(l, 7);
-  double verr = value(l, 8);
-  const double lagerr = value(l, 9);
+  double de = value(l, kLcDeltae);
+  const double phi0 = value(l, kLcLag), freq = value(l, kLcFreq), kloss = value(l, kLcEloss);
+  double verr = value(l, kLcVolterr);
+  const double lagerr = value(l, kLcLagerr);
   int32_t nbin = 0;
-  if (nattr(l) >= 11) utgint(l, 11, 11, &nbin);
-  const double tmax = value(l, 12);
+  if (nattr(l) >= kLcNbin) utgint(l, kLcNbin, kLcNbin, &nbin);
+  const double tmax = value(l, kLcBinmax);
   char lname[80], tname[80];
-  string_value(l, 13, lname);
-  string_value(l, 14, tname);
+  string_value(l, kLcLfile, lname);
+  string_value(l, kLcTfile, tname);
   const bool wakes = aatrim(lname, 80) != " " || aatrim(tname, 80) != " ";
   double eloss = phys::kEcharge * beaflt.w[kBfNpart] * kloss * 1e-6;
   double lh = el;

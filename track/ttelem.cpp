@@ -16,6 +16,8 @@
 
 using namespace trel;
 
+// ORDER ELEMENT-CLASSES: kElClassInfo's kick column (lang/aa.h) names the
+// routines of this dispatch.
 void ttelem(int turn, int order, int super, int pos, double& s, double* rays, int32_t* numbers,
             int& count) {
   const bool fsec = true;
@@ -26,42 +28,42 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
   bool fmap = false;
   double* orbit = &optic1.w[kOwX];
   switch (code) {
-    case 2:
-    case 3:
-    case 26: {
-      el = value(l, 2);
-      const double angle = value(l, 3), fcsr = value(l, 15);
-      if (code == 2 && angle / 2.0 != 0.0 && optlog.w[kOptRbarc])
+    case kEcRbend:
+    case kEcSbend:
+    case kEcGbend: {
+      el = value(l, kAtL);
+      const double angle = value(l, kBnAngle), fcsr = value(l, kBnCsr);
+      if (code == kEcRbend && angle / 2.0 != 0.0 && optlog.w[kOptRbarc])
         el = el * (angle / 2.0) / std::sin(angle / 2.0);
       if (fcsr != 0.0) ttcsr(fcsr / 2.0, el, angle, rays, count);
       ttbend(el, rays, count);
       if (fcsr != 0.0) ttcsr(fcsr / 2.0, el, angle, rays, count);
       break;
     }
-    case 4:
+    case kEcMatrix:
       tmarb(fsec, ftrk, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
       tttrak(mapelm.ek, mapelm.re, mapelm.te, rays, count);
       break;
-    case 5: ttquad(el, rays, count); break;
-    case 6: ttsext(el, rays, count); break;
-    case 7: ttoct(el, rays, count); break;
-    case 9: ttsol(el, rays, count); break;
-    case 11: ttsep(el, rays, count); break;
-    case 12: ttsrot(rays, count); break;
-    case 13: ttyrot(rays, count); break;
-    case 14:
-    case 15:
-    case 16: ttcorr(el, rays, count); break;
-    case 20: trkill(1, turn, super, pos, s, el, rays, numbers, count); break;
-    case 21: trkill(2, turn, super, pos, s, el, rays, numbers, count); break;
-    case 22: {
-      const double sx = value(l, 3), sy = value(l, 4);
+    case kEcQuadrupole: ttquad(el, rays, count); break;
+    case kEcSextupole: ttsext(el, rays, count); break;
+    case kEcOctupole: ttoct(el, rays, count); break;
+    case kEcSolenoid: ttsol(el, rays, count); break;
+    case kEcElseparator: ttsep(el, rays, count); break;
+    case kEcSrot: ttsrot(rays, count); break;
+    case kEcYrot: ttyrot(rays, count); break;
+    case kEcHkicker:
+    case kEcKicker:
+    case kEcVkicker: ttcorr(el, rays, count); break;
+    case kEcEcollimator: trkill(1, turn, super, pos, s, el, rays, numbers, count); break;
+    case kEcRcollimator: trkill(2, turn, super, pos, s, el, rays, numbers, count); break;
+    case kEcBeambeam: {
+      const double sx = value(l, kBbSigx), sy = value(l, kBbSigy);
       parvec.w[kPvSigx] = sx != 0.0 ? sx : 1.0;
       parvec.w[kPvSigy] = sy != 0.0 ? sy : 1.0;
-      parvec.w[kPvX0] = value(l, 5);
-      parvec.w[kPvY0] = value(l, 6);
+      parvec.w[kPvX0] = value(l, kBbXma);
+      parvec.w[kPvY0] = value(l, kBbYma);
       parvec.w[kPvArad] = arad();
-      parvec.w[kPvStrength] = value(l, 7) * beaflt.w[kBfCharge] * beaflt.w[kBfNpart];
+      parvec.w[kPvStrength] = value(l, kBbCharge) * beaflt.w[kBfCharge] * beaflt.w[kBfNpart];
       parvec.w[kPvGamma] = gammas();
       parvec.w[kPvEx] = beaflt.w[kBfEx];
       parvec.w[kPvEy] = beaflt.w[kBfEy];
@@ -72,19 +74,19 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
         beamint(parvec.w, rays, count);
       break;
     }
-    case 23:
+    case kEcLump:
       tmlump(fsec, false, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
       tttrak(mapelm.ek, mapelm.re, mapelm.te, rays, count);
       break;
-    case 28:
-    case 29:
-    case 30: break;
-    case 10: ttrf(el, rays, count); break;
-    case 27:
+    case kEcIdent1:
+    case kEcIdent2:
+    case kEcIdent3: break;
+    case kEcRfcavity: ttrf(el, rays, count); break;
+    case kEcLcavity:
       if (!ttlcav(el, rays, count)) trstop(turn, super, pos, s, rays, numbers, count);
       break;
     default:
-      if (code >= 31 && code <= 40) {
+      if (elclass_user(code)) {
         tmuser(fsec, ftrk, 1.0, orbit, fmap, el, mapelm.ek, mapelm.re, mapelm.te);
         tttrak(mapelm.ek, mapelm.re, mapelm.te, rays, count);
       } else {
@@ -96,11 +98,11 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
 }
 
 void ttdrf(double& el, double* rays, int count) {
-  el = value(elem(), 2);
+  el = value(elem(), kAtL);
   if (el == 0.0) return;
   const double beti = 1.0 / betas();
   const double bgi2 = 1.0 / ((betas() * gammas()) * (betas() * gammas()));
-  const double pf = pathf();
+  const double pf = dtbyds();
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
     const double px = z[1], py = z[3], pt = z[5];
@@ -327,10 +329,10 @@ void tttilt(double angle, double* rays, int count) {
   }
 }
 
-void ttsrot(double* rays, int count) { tttilt(value(elem(), 3), rays, count); }
+void ttsrot(double* rays, int count) { tttilt(value(elem(), kRoAngle), rays, count); }
 
 void ttyrot(double* rays, int count) {
-  const double phi = value(elem(), 3);
+  const double phi = value(elem(), kRoAngle);
   const double co = std::cos(phi), si = std::sin(phi);
   const double b = betas();
   for (int i = 0; i < count; ++i) {

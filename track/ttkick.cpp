@@ -68,14 +68,14 @@ inline void beam_words(double* v) {
   v[5] = enordfac(beaaux, 2);
   v[6] = betas();
   v[7] = gammas();
-  v[8] = pathf();
+  v[8] = dtbyds();
 }
 
 void bend_key(int32_t l, int code, BendKey& key) {
   double* v = key.v;
   v[0] = code;
   for (int k = 2; k <= 13; ++k) v[k - 1] = value(l, k);
-  v[13] = logical(l, 16);
+  v[13] = logical(l, kBnBv);
   beam_words(v + 14);
   v[23] = IQ(LQ(l + kBkUp) + 2);
   for (int k = 24; k < kBendKey; ++k) v[k] = 0.0;
@@ -227,21 +227,21 @@ __attribute__((target("avx2"))) void quad_quads(double* rays, int count, const Q
 void ttbend(double& el, double* rays, int count) {
   const int32_t l = elem();
   const int code = isp(l);
-  el = value(l, 2);
+  el = value(l, kAtL);
   if (el == 0.0) return;
   // Without radiation the map is all: its program sets el as tmbend does.
   if (stflag.w[kSfRadiate] == 0) {
     ttprun(bend_program(l, code, el), rays, count);
     return;
   }
-  double an = value(l, 3);
-  double sk1 = value(l, 4);
-  double e1 = value(l, 5), e2 = value(l, 6);
-  const double tilt = value(l, 7);
-  double sk2 = code == 26 ? 0.0 : value(l, 8);
-  double sks = code == 26 ? value(l, 8) : 0.0;
-  if (logical(l, 16)) an *= beaaux.w[kBaSign];
-  if (code == 2) {
+  double an = value(l, kBnAngle);
+  double sk1 = value(l, kBnK1);
+  double e1 = value(l, kBnE1), e2 = value(l, kBnE2);
+  const double tilt = value(l, kBnTilt);
+  double sk2 = code == kEcGbend ? 0.0 : value(l, kBnK2);
+  double sks = code == kEcGbend ? value(l, kBnK1s) : 0.0;
+  if (logical(l, kBnBv)) an *= sign();
+  if (code == kEcRbend) {
     const double an2 = an / 2.0;
     if (an2 != 0.0 && optlog.w[kOptRbarc]) el = el * an2 / std::sin(an2);
     e1 += an2;
@@ -286,16 +286,16 @@ void ttbend(double& el, double* rays, int count) {
 
 void ttquad(double& el, double* rays, int count) {
   const int32_t l = elem();
-  el = value(l, 2);
+  el = value(l, kAtL);
   if (el == 0.0) return;
-  double sk1 = value(l, 3);
+  double sk1 = value(l, kPlK);
   const int32_t lf = ferr();
   if (lf != 0)
     sk1 = (ferr_value(lf, 1, false) / el + sk1) / (1.0 + deltap());
   else
     sk1 = sk1 / (1.0 + deltap());
-  sk1 *= enelfac(beaaux, 5);
-  const double tilt = value(l, 4);
+  sk1 *= enelfac(beaaux, kEcQuadrupole);
+  const double tilt = value(l, kPlTilt);
   if (tilt != 0.0) tttilt(tilt, rays, count);
   const bool radiate = stflag.w[kSfRadiate] != 0;
   auto kappa2 = [&](int i, double& lr, double& k2) {
@@ -312,7 +312,7 @@ void ttquad(double& el, double* rays, int count) {
   q.b = betas();
   const double g = gammas();
   q.bi2gi2 = 1.0 / ((g * q.b) * (g * q.b));
-  q.pf = pathf();
+  q.pf = dtbyds();
   q.h2b = 1.0 / (2.0 * q.b);
   q.q4b = 1.0 / (4.0 * q.b);
   // Four rays at a time in wide registers, then two in register pairs,
@@ -333,17 +333,17 @@ void ttquad(double& el, double* rays, int count) {
 
 void ttsext(double& el, double* rays, int count) {
   const int32_t l = elem();
-  el = value(l, 2);
+  el = value(l, kAtL);
   // A sextupole of length 0 leaves the rays unchanged, field error or not.
   if (el == 0.0) return;
-  double sk2 = value(l, 3);
-  const double tilt = value(l, 4);
+  double sk2 = value(l, kPlK);
+  const double tilt = value(l, kPlTilt);
   const int32_t lf = ferr();
   if (lf != 0)
     sk2 = (ferr_value(lf, 2, false) / el + sk2) / (1.0 + deltap());
   else
     sk2 = sk2 / (1.0 + deltap());
-  sk2 *= enelfac(beaaux, 6);
+  sk2 *= enelfac(beaaux, kEcSextupole);
   if (tilt != 0.0) tttilt(tilt, rays, count);
   const bool radiate = stflag.w[kSfRadiate] != 0;
   auto kappa2 = [&](int i, double& lr, double& k2) {
@@ -359,7 +359,7 @@ void ttsext(double& el, double* rays, int count) {
   const double el4 = el * el3 / 4.0;
   const double b = betas(), g = gammas();
   const double bi2gi2 = 1.0 / ((g * b) * (g * b));
-  const double pf = pathf();
+  const double pf = dtbyds();
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
     const double x = z[0], px = z[1], y = z[2], py = z[3], pt = z[5];
@@ -379,13 +379,13 @@ void ttsext(double& el, double* rays, int count) {
 
 void ttoct(double& el, double* rays, int count) {
   const int32_t l = elem();
-  el = value(l, 2);
+  el = value(l, kAtL);
   if (el == 0.0) return;
-  const double sk3 = value(l, 3), tilt = value(l, 4);
+  const double sk3 = value(l, kPlK), tilt = value(l, kPlTilt);
   const int32_t lf = ferr();
   double sk3l = lf != 0 ? (el * sk3 + ferr_value(lf, 3, false)) / (1.0 + deltap())
                         : el * sk3 / (1.0 + deltap());
-  sk3l *= enelfac(beaaux, 7);
+  sk3l *= enelfac(beaaux, kEcOctupole);
   const double octr = sk3l * std::cos(4.0 * tilt), octi = sk3l * std::sin(4.0 * tilt);
   const bool radiate = stflag.w[kSfRadiate] != 0;
   auto kappa2 = [&](int i, double& lr, double& k2) {
@@ -417,12 +417,12 @@ void ttoct(double& el, double* rays, int count) {
 
 void ttsol(double& el, double* rays, int count) {
   const int32_t l = elem();
-  el = value(l, 2);
-  const double ks = value(l, 3) * enelfac(beaaux, 9);
+  el = value(l, kAtL);
+  const double ks = value(l, kSoKs) * enelfac(beaaux, kEcSolenoid);
   const double ss = ks / (2.0 * (1.0 + deltap()));
   const double b = betas(), g = gammas();
   const double bi2gi2 = 1.0 / ((g * b) * (g * b));
-  const double pf = pathf();
+  const double pf = dtbyds();
   const double small = double(1.0e-5f);
   for (int i = 0; i < count; ++i) {
     double* z = rays + 6 * i;
@@ -455,9 +455,9 @@ void ttsep(double& el, double* rays, int count) {
   m66one(re);
   std::memset(te, 0, 216 * sizeof(double));
   const int32_t l = elem();
-  el = value(l, 2);
+  el = value(l, kAtL);
   if (el == 0.0) return;
-  const double e = value(l, 3), tilt = value(l, 4);
+  const double e = value(l, kSeE), tilt = value(l, kSeTilt);
   const double ek = e * 0.001 * beaflt.w[kBfCharge] / (beaflt.w[kBfPc] * (1.0 + deltap()));
   const double ekl = ek * el;
   double ch, sh, sy, dy;
@@ -479,7 +479,7 @@ void ttsep(double& el, double* rays, int count) {
   };
   ek6[2] = dy * ek / b;
   ek6[3] = sy * ek / b;
-  ek6[4] = pathf() * el;
+  ek6[4] = dtbyds() * el;
   R(1, 2) = el;
   R(3, 3) = ch - sh * ekl / (b * b);
   R(3, 4) = sy;
@@ -527,19 +527,19 @@ void ttsep(double& el, double* rays, int count) {
 void ttcorr(double& el, double* rays, int count) {
   const int32_t l = elem();
   const int code = isp(l);
-  el = value(l, 2);
+  el = value(l, kAtL);
   double xk = 0.0, yk = 0.0;
   bool bv;
-  if (code == 14) {
-    xk = value(l, 3);
-    bv = logical(l, 4);
-  } else if (code == 15) {
-    xk = value(l, 3);
-    yk = value(l, 4);
-    bv = logical(l, 5);
+  if (code == kEcHkicker) {
+    xk = value(l, kKcKick);
+    bv = logical(l, kKcBv);
+  } else if (code == kEcKicker) {
+    xk = value(l, kKcHkick);
+    yk = value(l, kKcVkick);
+    bv = logical(l, kKcBvBoth);
   } else {
-    yk = value(l, 3);
-    bv = logical(l, 4);
+    yk = value(l, kKcKick);
+    bv = logical(l, kKcBv);
   }
   const int32_t lc = refer[kRfCorr];
   if (stflag.w[kSfCorr] == 1 && lc != 0) {
@@ -560,7 +560,7 @@ void ttcorr(double& el, double* rays, int count) {
   const double b = betas(), g = gammas();
   const double bi2gi2 = 1.0 / ((g * b) * (g * b));
   const double bil2 = el / (2.0 * b);
-  const double pf = pathf();
+  const double pf = dtbyds();
   const bool radiate = stflag.w[kSfRadiate] != 0 && el != 0.0;
   const double kap = std::sqrt(dpx * dpx + dpy * dpy) / el;
   auto kappa2 = [&](int, double& lr, double& k2) {

@@ -84,7 +84,7 @@ void make_key(int32_t l, double* key) {
   if (last >= 3) utgflt(l, 3, last, key);
   bool bv = false;
   if (n >= 24) utglog(l, 24, 24, &bv);
-  key[2 * (kMultMaxOrder + 1)] = bv ? beaaux.w[kBaSign] : 1.0;
+  key[2 * (kMultMaxOrder + 1)] = bv ? sign() : 1.0;
   for (int m = 1; m <= kMultMaxOrder; ++m) key[2 * (kMultMaxOrder + 1) + m] = enordfac(beaaux, m);
 }
 
@@ -260,7 +260,7 @@ void ttmult(double* rays, int count) {
     dbr = -fact * delta * fz[0];
     dbi = -fact * delta * fz[1];
   }
-  const double lr = value(elem(), 2);
+  const double lr = value(elem(), kMuLrad);
   const double beti = 1.0 / betas();
   const bool radiate = stflag.w[kSfRadiate] != 0 && lr != 0.0;
   // The kick of orders 1..nord at (x, y), 1/(1 + delta) applied.
