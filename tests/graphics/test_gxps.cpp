@@ -120,6 +120,21 @@ TEST(Gxps, PagesPiecesAndRecordLengths) {
   EXPECT_EQ(v.back(), "%%EOF");
 }
 
+// Each line type 1 to 4 writes its own dash pattern before its path.
+TEST(Gxps, DashPatternPerLineType) {
+  start("dash", 1);
+  gxopen();
+  float x[2] = {0.1f, 0.9f}, y[2] = {0.5f, 0.5f};
+  for (int t = 1; t <= 4; ++t) {
+    jsln(t);
+    gvpl(2, x, y);
+  }
+  gxterm();
+  auto v = lines("dash.ps");
+  const char* dash[4] = {"[] 0 sd", "[20] 0 sd", "[2 10] 0 sd", "[20 10 2 10] 0 sd"};
+  for (const char* d : dash) EXPECT_EQ(count(v, std::string(" 0.750 setlinewidth ") + d), 1) << d;
+}
+
 TEST(Gxps, TextRecords) {
   start("text", 1, 19, 27);  // portrait
   jswn(1, 0, 1, 0, 1);

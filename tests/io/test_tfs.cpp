@@ -482,6 +482,26 @@ TEST_F(Tfs, IntegerCellsReadToTheEndsOf32Bits) {
   unlink("i.tfs");
 }
 
+// Cells of 19 digits read correctly rounded (a mantissa past 2^53 divided
+// by a power of ten would round twice); the wants are the compiler's
+// roundings of the same literals.
+TEST_F(Tfs, LongMantissasReadCorrectlyRounded) {
+  iotest::put_file("d.tfs",
+                   "* X\n$ %le\n 1.543804029693342780\n 1.471439558911541922\n"
+                   " 3995502843097751225E-18\n");
+  read("D", "d.tfs");
+  ASSERT_EQ(status.w[kStErr], 0);
+  links[0] = find("D");
+  ASSERT_NE(links[0], 0);
+  const double want[3] = {1.543804029693342780, 1.471439558911541922, 3.995502843097751225};
+  for (int r = 0; r < 3; ++r) {
+    const int32_t b = row(0, 1, r + 1);
+    ASSERT_NE(b, 0);
+    EXPECT_EQ(QD(b + 1), want[r]) << r;
+  }
+  unlink("d.tfs");
+}
+
 TEST_F(Tfs, FirstSegmentLineMayNameSegmentTwo) {
   iotest::put_file("g.tfs",
                    "* A\n$ %le\n"

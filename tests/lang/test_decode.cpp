@@ -284,6 +284,19 @@ TEST_F(Decode, TypedGetters) {
   EXPECT_EQ(jbit(IQ(bank("H")), kBitModified), 1);
 }
 
+// start:end:step takes round((end - start) / step) + 1 values: 0.2 / 0.1
+// falls just short of 2 in binary and still gives three.
+TEST_F(Decode, RunCountIsRounded) {
+  run("RUN: T, R=0.1:0.3:0.1;\n");
+  int32_t l = bank("RUN");
+  ASSERT_NE(l, 0);
+  double r[3] = {-1, -1, -1};
+  utgflt(l, 1, 3, r);
+  EXPECT_EQ(r[0], 0.1);
+  EXPECT_EQ(r[1], 0.1 + 0.1);
+  EXPECT_EQ(r[2], 0.1 + 2 * 0.1);
+}
+
 TEST_F(Decode, OverlongStatementIsCutAndReported) {
   std::string text = "T, R=1";
   for (int i = 0; i < 2200; ++i)

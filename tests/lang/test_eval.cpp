@@ -114,7 +114,8 @@ TEST_F(Eval, OperationsAtTheEdgesOfTheirDomains) {
 }
 
 // A number whose exponent letter has no digits after it (nor after its
-// sign) is refused; with digits it is read, D as E.
+// sign) is refused, and so is one with a point or a second exponent after
+// its exponent; with digits it is read, D as E.
 TEST_F(Eval, ExponentWithoutDigitsIsRefused) {
   const struct {
     const char* text;
@@ -122,7 +123,8 @@ TEST_F(Eval, ExponentWithoutDigitsIsRefused) {
     double want;
   } cases[] = {{"1E", false, 0}, {"2.5E+", false, 0}, {"3D", false, 0}, {"4E-", false, 0},
                {"1E;", false, 0}, {"2.5E+,1", false, 0}, {"3D)", false, 0}, {"1E2", true, 100},
-               {"2.5E+1", true, 25}, {"3D-1", true, 0.3}, {".5e1", true, 5}};
+               {"2.5E+1", true, 25}, {"3D-1", true, 0.3}, {".5e1", true, 5},
+               {"1E5.3", false, 0}, {"2E+3D", false, 0}, {"1E2E3", false, 0}};
   for (const auto& c : cases) {
     const std::string text = c.text;
     std::memcpy(stbufc.c, text.data(), text.size());
@@ -136,14 +138,43 @@ TEST_F(Eval, ExponentWithoutDigitsIsRefused) {
   }
 }
 
+// Both ends of the 32-bit range read as integers; one past either end is
+// refused.
+TEST_F(Eval, IntegerLiteralsAtThe32BitEnds) {
+  const struct {
+    const char* text;
+    bool ok;
+    int32_t want;
+  } cases[] = {{"2147483647", true, 2147483647},
+               {"-2147483648", true, -2147483647 - 1},
+               {"2147483648", false, 0},
+               {"-2147483649", false, 0}};
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    std::memcpy(stbufc.c, text.data(), text.size());
+    stbufi.len = int(text.size());
+    stbufi.cursor = 1;
+    int32_t v = -1;
+    int ierr = -1;
+    rdint(v, ierr);
+    EXPECT_EQ(ierr == 0, c.ok) << c.text;
+    EXPECT_EQ(v, c.want) << c.text;
+  }
+}
+
+// Every draw is a value inside the cut: never past it, never the refusal's
+// zero, never a warning.
 TEST_F(Eval, TruncatedGaussNeverPassesItsCut) {
+  const int warn = status.w[kStWarn];
   for (int k = 0; k < 2000; ++k) {
     double s[3] = {0.0, 0.3, 0.0};
     int lev = 1;
     exoper(24, s, lev);
     ASSERT_EQ(lev, 1);
     EXPECT_LE(std::fabs(s[1]), 0.3);
+    EXPECT_NE(s[1], 0.0);
   }
+  EXPECT_EQ(status.w[kStWarn], warn);
 }
 
 TEST_F(Eval, TruncatedGaussRefusesCutsNoDrawMeets) {

@@ -206,6 +206,17 @@ TEST(KernelWwerf, ImaginaryAxis) {
   }
 }
 
+// Just past the switch to the continued fraction (Im z >= 7.4 or
+// Re z >= 8.3) it is good to 13 digits; references by 40-digit arithmetic.
+TEST(KernelWwerf, ContinuedFractionAtItsEdge) {
+  const struct {
+    CD z, want;
+  } cases[] = {{{0.5, 7.4}, {0.075235121984749147, 0.0049949586115364439}},
+               {{8.3, 0.01}, {8.3748488709024833e-5, 0.068479055141601662}},
+               {{8.3, 1.0}, {0.0082486267551818854, 0.067462770946549482}}};
+  for (const auto& c : cases) EXPECT_LT(rel_err(wwerf(c.z), c.want), 2e-13) << c.z;
+}
+
 TEST(KernelWwerf, QuadrantsAgainstIntegral) {
   const CD points[] = {{1, 1},     {0.5, 2}, {3, 0.5}, {6, 0.2}, {0.1, 0.1}, {2.5, 5},
                        {8.0, 3.0}, {2, 7.5}, {9, 0.3}, {7, 7},   {0.3, 7.3}, {8.2, 0.05}};
