@@ -73,8 +73,6 @@ struct Message {
 extern Message message;
 
 // ------------------------------------------------------------ start and end
-void aainit();
-void aamain();
 // Read the next statement and decode its head (label, keyword, formal list).
 void aaread(char* label, char* keyword, int& ifs, int& ife);
 void zend();
@@ -153,7 +151,9 @@ void aaattr(int32_t ldef, int32_t lcmd, int nattr, int& ierr);
 void aacopy(int32_t lsrc, int j, int32_t ltar);
 // Drop a bank tree unless protected; link is the arena word holding it.
 void aadrop(int32_t& link);
-void aaexec(const char* label, const char* keyword);
+// The command executor (aaexec, in the program's top, which sets this at
+// start-up): the procedure runner aaruns executes each command through it.
+extern void (*aaexecp)(const char* label, const char* keyword);
 // Set the modified bit of bank L.
 void aamark(std::string_view rout, int32_t L);
 // Formatted dump of command bank L on the ECHO stream.

@@ -1,14 +1,15 @@
 // Start of the data structure: aainit creates store 0, the root bank ROOT
 // with ACTS, BACT, CMAS, the link areas of the language, the two name
 // directories, the built-in keywords KEYWORD and KEYEDIT, EDIR and VDIR.
-// Also the run's shared records (status, optlog, optint, optflt, header,
-// message, refer, aalink).
+// Clears the run's shared records and sets the command executor that the
+// procedure runner calls (aaexecp).
 //
 // ROOT (division 2, at LQ(1)): 40 links, 20 structural; 20 data words.
 //   -1..-4 keyword directory   -5..-8 bank directory   -9 EDIR   -10 VDIR
 //   -11 KEYW   -12 ACTS   -14 BACT   -17 CMAS
-#include "lang/aa.h"
+#include "top/top.h"
 
+#include "lang/aa.h"
 #include "lang/dc.h"
 #include "lang/di.h"
 #include "lang/ex.h"
@@ -22,16 +23,8 @@
 #include "optics/tw.h"
 #include "track/tr.h"
 
-Status status;
-Optlog optlog;
-Optint optint;
-Optflt optflt;
-Header header;
-Message message;
-LinkArea refer;
-LinkArea aalink;
-
 void aainit() {
+  aaexecp = aaexec;
   for (int k = 0; k <= 12; ++k)
     if (k != 7) status.w[k] = 0;
   seqinfi.w[kSiCount] = seqinfi.w[kSiCur] = 0;

@@ -22,6 +22,7 @@
 #include "optics/tw.h"
 #include "store/mz.h"
 #include "tests/support/langrun.h"
+#include "top/top.h"
 
 namespace {
 

@@ -1,0 +1,15 @@
+// The run's shared records of the language (status, optlog, optint,
+// optflt, header, message, refer, aalink) and the command executor the
+// top sets at start-up.
+#include "lang/aa.h"
+
+Status status;
+Optlog optlog;
+Optint optint;
+Optflt optflt;
+Header header;
+Message message;
+LinkArea refer;
+LinkArea aalink;
+
+void (*aaexecp)(const char* label, const char* keyword) = nullptr;

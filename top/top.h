@@ -1,0 +1,19 @@
+// The program's top, above every subsystem: the start-up aainit, the
+// command loop aamain, the executor aaexec that hands each command to its
+// subsystem's process routine, and the process routine twmain of the
+// optics and beam commands (process code 16).
+#pragma once
+
+// Start of the data structure and of the run's records.
+void aainit();
+// The command loop: statements from the current input until STOP, or the
+// end of the standard input.
+void aamain();
+// Execute the command just booked: bring expressions, cached maps and the
+// beam up to date and call the process routine of its process code.
+void aaexec(const char* label, const char* keyword);
+// Process code 16: TWISS, OPTICS, SECTORMAP (optics/) and the beam
+// commands NORMAL, EMIT, EIGEN, ENVELOPE, TWISS3, BMPM, IBS (beam/); <= 0
+// or > 40 reach usercm. Publishes the tunes and start values after codes
+// 1-10, then empties the work stack.
+void twmain(int ipr, int isp);
