@@ -30,7 +30,7 @@
 //        | SDIR | SFLG | EALI | EFLD | ENUM | COTB | TMAP | LMAP | SPLT | tables   |
 //
 //   -7, -8 empty; -12..-14 (reference) the orbit-correction tables
-//   (kSqCor, kSqMon, kSqElm in fit/co.h).
+//   (kSqCor, kSqMon, kSqElm in optics/codata.h).
 //
 // Position flag word (SFLG), bits from 1:
 //   |32 ........ 13|12 |11 |10 | 9 | 8 | 7 | 6 | 5 | 4 | 3 2 1 |

@@ -20,6 +20,7 @@
 #include "lie/la.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/tm.h"
 #include "optics/tw.h"
 #include "track/tr.h"
 
