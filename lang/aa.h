@@ -97,6 +97,27 @@ void aainfo(std::string_view rout, int n, const char* lines, int len = 120);
 void aafail(std::string_view rout, std::string_view text);
 void aawarn(std::string_view rout, std::string_view text);
 void aainfo(std::string_view rout, std::string_view text);
+// Range records of the used line, filled by utbeam (model/) and read by
+// the page heads (prhead): rngint 0 first, 1 last position, 2
+// superperiods; rnglog 0 symmetry; rngchr 1-16 line name, 17-56 range.
+inline constexpr int kRiFirst = 0;  // word 1 first position of the range
+inline constexpr int kRiLast = 1;   // word 2 last position
+inline constexpr int kRiSuper = 2;  // word 3 superperiods
+inline constexpr int kRlSymm = 0;   // rnglog word 1 symmetry flag
+struct Rngint {
+  int32_t w[3];
+};
+struct Rnglog {
+  bool w[1];
+};
+inline constexpr int kRcName = 0;    // rngchr characters 1-16 line name
+inline constexpr int kRcRange = 16;  // rngchr characters 17-56 range text
+struct Rngchr {
+  char c[56];
+};
+extern Rngint rngint;
+extern Rnglog rnglog;
+extern Rngchr rngchr;
 void prpage(int stream);
 void prline(int stream);
 void prhead(std::string_view command, std::string_view title, double deltap, int mode, int& nline,

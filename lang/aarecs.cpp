@@ -1,5 +1,5 @@
 // The run's shared records of the language (status, optlog, optint,
-// optflt, header, message, refer, aalink) and the command executor the
+// optflt, header, message, refer, aalink, the range records) and the command executor the
 // top sets at start-up.
 #include "lang/aa.h"
 
@@ -11,5 +11,8 @@ Header header;
 Message message;
 LinkArea refer;
 LinkArea aalink;
+Rngint rngint;
+Rnglog rnglog;
+Rngchr rngchr;
 
 void (*aaexecp)(const char* label, const char* keyword) = nullptr;

@@ -44,6 +44,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lang/aa.h"
 #include "lang/dc.h"
 #include "store/mz.h"
 
@@ -166,26 +167,7 @@ extern LinkArea lnlink;
 // kRgEnd for the two places; kRgCode 1 #S 2 #E 3 #F 4 #L 5 #n 6 name 7 bare
 // name, kRgName, kRgIndex position number or occurrence).
 
-// Range records filled by utbeam: rngint 0 first, 1 last position, 2
-// superperiods; rnglog 0 symmetry; rngchr 1-16 line name, 17-56 range.
-inline constexpr int kRiFirst = 0;  // word 1 first position of the range
-inline constexpr int kRiLast = 1;   // word 2 last position
-inline constexpr int kRiSuper = 2;  // word 3 superperiods
-inline constexpr int kRlSymm = 0;   // rnglog word 1 symmetry flag
-struct Rngint {
-  int32_t w[3];
-};
-struct Rnglog {
-  bool w[1];
-};
-inline constexpr int kRcName = 0;    // rngchr characters 1-16 line name
-inline constexpr int kRcRange = 16;  // rngchr characters 17-56 range text
-struct Rngchr {
-  char c[56];
-};
-extern Rngint rngint;
-extern Rnglog rnglog;
-extern Rngchr rngchr;
+// The range records rngint, rnglog, rngchr (utbeam fills them): lang/aa.h.
 
 // Run-wide counter of generated drift names.
 struct Lndrft {

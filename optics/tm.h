@@ -125,12 +125,7 @@ struct Tmcomm {
 };
 extern Tmcomm tmcomm;
 
-// Closed-orbit guess (x, px, y, py, t, pt) and convergence tolerance.
-struct Coesti {
-  double orbit[6];
-  double tol = 1.0e-6;
-};
-extern Coesti coesti;
+// The closed-orbit guess coesti: io/fl.h (POOLDUMP keeps it).
 
 // Transfer-map bank LMAP of a LUMP element (link -(nattr+1)), doubles from
 // data word 1; a MAKELUMP map carries its geometry behind T (su.h):

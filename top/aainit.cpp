@@ -9,6 +9,7 @@
 //   -11 KEYW   -12 ACTS   -14 BACT   -17 CMAS
 #include "top/top.h"
 
+#include "io/fl.h"
 #include "lang/aa.h"
 #include "lang/dc.h"
 #include "lang/di.h"
