@@ -172,9 +172,15 @@ void aaattr(int32_t ldef, int32_t lcmd, int nattr, int& ierr);
 void aacopy(int32_t lsrc, int j, int32_t ltar);
 // Drop a bank tree unless protected; link is the arena word holding it.
 void aadrop(int32_t& link);
-// The command executor (aaexec, in the program's top, which sets this at
-// start-up): the procedure runner aaruns executes each command through it.
+// Routines of higher folders that the language calls, set by the program's
+// top at start-up (aainit): the command executor aaexec, through which the
+// procedure runner aaruns executes each command; the definition routine of
+// process code 6 (lines, sequences, lists: lnmain), which a procedure body
+// also reaches; and the maps of a LUMP just defined (aaelem: lmreset, then
+// lmdefl).
 extern void (*aaexecp)(const char* label, const char* keyword);
+extern void (*aalinep)(const char* label, int ifs, int ife);
+extern void (*aalumpp)();
 // Set the modified bit of bank L.
 void aamark(std::string_view rout, int32_t L);
 // Formatted dump of command bank L on the ECHO stream.

@@ -1,6 +1,6 @@
 // The run's shared records of the language (status, optlog, optint,
-// optflt, header, message, refer, aalink, the range records) and the command executor the
-// top sets at start-up.
+// optflt, header, message, refer, aalink, the range records) and the
+// routines of higher folders the top sets at start-up.
 #include "lang/aa.h"
 
 Status status;
@@ -16,3 +16,5 @@ Rnglog rnglog;
 Rngchr rngchr;
 
 void (*aaexecp)(const char* label, const char* keyword) = nullptr;
+void (*aalinep)(const char* label, int ifs, int ife) = nullptr;
+void (*aalumpp)() = nullptr;
