@@ -14,8 +14,8 @@ import sys
 # Lowest first: a folder may include its own files and those of the
 # folders before it.
 STACK = [
-    "platform", "store", "exchange", "graphics", "lang", "model", "io",
-    "optics", "track", "lie", "fit", "beam", "plot", "build32", "top",
+    "platform", "store", "build32", "exchange", "graphics", "lang", "model",
+    "io", "optics", "track", "lie", "fit", "beam", "plot", "top",
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_]+)/[^"]+"')
