@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "io/fl.h"
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "lang/ut.h"

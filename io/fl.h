@@ -18,12 +18,22 @@
 
 #include "io/tb.h"  // the start-up calls tbinit beside flinit
 
+// ------------------------------------------------------------ records
+// Closed-orbit guess (x, px, y, py, t, pt) and convergence tolerance: the
+// closed-orbit search reads it, POOLDUMP and POOLLOAD keep it.
+struct Coesti {
+  double orbit[6];
+  double tol = 1.0e-6;
+};
+extern Coesti coesti;
+
 // ------------------------------------------------------------ routines
 // Start the table: streams 1-50 nameless and free (state -1), every code
 // letter blank; 5 "standard input" and 6 "standard output" open (state 1);
 // zunit standard input 5, standard output 6.
 void flinit();
 // The store dump and load commands (attribute 1 the file, default "pooldump").
+// The dump keeps the closed-orbit guess (below) beside the store.
 void fldump();
 void flload();
 // Open the file name (its declared length is the compared length) with

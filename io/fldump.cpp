@@ -23,8 +23,9 @@
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/ln.h"
-#include "optics/tm.h"
 #include "platform/fio.h"
+
+Coesti coesti;
 
 namespace {
 

@@ -73,8 +73,6 @@ struct Message {
 extern Message message;
 
 // ------------------------------------------------------------ start and end
-void aainit();
-void aamain();
 // Read the next statement and decode its head (label, keyword, formal list).
 void aaread(char* label, char* keyword, int& ifs, int& ife);
 void zend();
@@ -99,6 +97,27 @@ void aainfo(std::string_view rout, int n, const char* lines, int len = 120);
 void aafail(std::string_view rout, std::string_view text);
 void aawarn(std::string_view rout, std::string_view text);
 void aainfo(std::string_view rout, std::string_view text);
+// Range records of the used line, filled by utbeam (model/) and read by
+// the page heads (prhead): rngint 0 first, 1 last position, 2
+// superperiods; rnglog 0 symmetry; rngchr 1-16 line name, 17-56 range.
+inline constexpr int kRiFirst = 0;  // word 1 first position of the range
+inline constexpr int kRiLast = 1;   // word 2 last position
+inline constexpr int kRiSuper = 2;  // word 3 superperiods
+inline constexpr int kRlSymm = 0;   // rnglog word 1 symmetry flag
+struct Rngint {
+  int32_t w[3];
+};
+struct Rnglog {
+  bool w[1];
+};
+inline constexpr int kRcName = 0;    // rngchr characters 1-16 line name
+inline constexpr int kRcRange = 16;  // rngchr characters 17-56 range text
+struct Rngchr {
+  char c[56];
+};
+extern Rngint rngint;
+extern Rnglog rnglog;
+extern Rngchr rngchr;
 void prpage(int stream);
 void prline(int stream);
 void prhead(std::string_view command, std::string_view title, double deltap, int mode, int& nline,
@@ -256,7 +275,15 @@ void aaattr(int32_t ldef, int32_t lcmd, int nattr, int& ierr);
 void aacopy(int32_t lsrc, int j, int32_t ltar);
 // Drop a bank tree unless protected; link is the arena word holding it.
 void aadrop(int32_t& link);
-void aaexec(const char* label, const char* keyword);
+// Routines of higher folders that the language calls, set by the program's
+// top at start-up (aainit): the command executor aaexec, through which the
+// procedure runner aaruns executes each command; the definition routine of
+// process code 6 (lines, sequences, lists: lnmain), which a procedure body
+// also reaches; and the maps of a LUMP just defined (aaelem: lmreset, then
+// lmdefl).
+extern void (*aaexecp)(const char* label, const char* keyword);
+extern void (*aalinep)(const char* label, int ifs, int ife);
+extern void (*aalumpp)();
 // Set the modified bit of bank L.
 void aamark(std::string_view rout, int32_t L);
 // Formatted dump of command bank L on the ECHO stream.

@@ -14,7 +14,6 @@
 #include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
-#include "lie/lm.h"
 #include "store/kernel.h"
 
 void aaelem(const char* label, const char* /*keyword*/) {
@@ -51,8 +50,7 @@ void aaelem(const char* label, const char* /*keyword*/) {
         aafail("AAELEM", "Unable to build lump \"" + std::string(aatrim(label, 16)) +
                              "\" --- LINE attribute missing.");
       } else {
-        lmreset();
-        lmdefl();
+        aalumpp();
       }
     }
   }

@@ -9,7 +9,6 @@
 
 #include "lang/di.h"
 #include "lang/lk.h"
-#include "model/ln.h"
 #include "store/kernel.h"
 
 namespace {

@@ -19,7 +19,6 @@
 #include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
-#include "model/ln.h"
 #include "platform/fio.h"
 #include "store/kernel.h"
 
@@ -81,7 +80,7 @@ void aaproc() {
           case 2: aapara(label, key); break;
           case 3: aastrg(label, key); break;
           case 5: aaelem(label, key); break;
-          case 6: lnmain(label, ifs, ife); break;
+          case 6: aalinep(label, ifs, ife); break;
           default: userdf(ipr, isp); break;
         }
       } else if (ipr == 10) {

@@ -61,7 +61,7 @@ void run_command(int32_t lc) {
   refer[kRfKey] = LQ(lc + kBkUp);
   diname(kDirKey, IQ(LQ(lc + kBkUp) + kKwDir), key);
   status.w[kStErr] = 0;
-  aaexec(name, key);
+  aaexecp(name, key);
 }
 
 }  // namespace

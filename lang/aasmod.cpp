@@ -18,7 +18,6 @@
 #include "lang/di.h"
 #include "lang/kw.h"
 #include "lang/lk.h"
-#include "model/ln.h"
 #include "platform/fio.h"
 #include "store/kernel.h"
 

@@ -30,7 +30,27 @@ inline constexpr int kRfWDir = 37;   // SDIR
 inline constexpr int kRfWFld = 38;   // EFLD list
 inline constexpr int kRfWFlg = 39;   // SFLG
 inline constexpr int kRfWNum = 40;   // ENUM
+inline constexpr int kRfLine = 11;  // the working line
 extern LinkArea refer;
+// The used line SEQ (model/ln.h draws it): data words.
+inline constexpr int kSqHead = 1;     // word 1 control word 66 (four integers follow)
+inline constexpr int kSqFirst = 2;    // word 2 first position of the range in use
+inline constexpr int kSqLast = 3;     // word 3 last position of the range in use
+inline constexpr int kSqSymm = 4;     // word 4 symmetry flag (0 false)
+inline constexpr int kSqSuper = 5;    // word 5 number of superperiods
+inline constexpr int kSqTextCtl = 6;  // word 6 control word 229 (fourteen text words follow)
+inline constexpr int kSqName = 7;     // words 7-10 line name, 16 characters
+inline constexpr int kSqRange = 11;   // words 11-20 range text, 40 characters
+// SEQ links (LQ(lseq - k)).
+inline constexpr int kSqDir = 1;    // link -1 SDIR directory number per position
+inline constexpr int kSqFlg = 2;    // link -2 SFLG flag word per position
+inline constexpr int kSqAli = 3;    // link -3 EALI list, alignment errors per position
+inline constexpr int kSqFld = 4;    // link -4 EFLD list, field errors per position
+inline constexpr int kSqNum = 5;    // link -5 ENUM element number per position
+inline constexpr int kSqCotb = 6;   // link -6 COTB orbit-correction table
+inline constexpr int kSqTmap = 9;   // link -9 TMAP chain, cached one-turn maps
+inline constexpr int kSqLmap = 10;  // link -10 LMAP chain, one-turn Lie maps
+inline constexpr int kSqSplt = 11;  // link -11 SPLT list, split points per position
 // aalink words (counted from 0).
 inline constexpr int kAlTarget = 0;    // command bank the phrase parser fills
 inline constexpr int kAlDefaults = 1;  // its keyword's DEFAULTS bank

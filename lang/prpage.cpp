@@ -2,7 +2,6 @@
 // (separator), prhead (command listing head on the PRINT stream).
 #include "lang/aa.h"
 
-#include "model/ln.h"
 #include "platform/fio.h"
 
 void prpage(int stream) {

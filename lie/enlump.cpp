@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 
-#include "fit/co.h"
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/kw.h"
@@ -23,6 +22,7 @@
 #include "lie/pa.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/codata.h"
 #include "optics/m66.h"
 #include "optics/su.h"
 #include "optics/tm.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/fl.h"
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "lie/lm.h"

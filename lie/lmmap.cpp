@@ -11,13 +11,13 @@
 #include <cstring>
 #include <string>
 
-#include "fit/co.h"
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "lie/lm.h"
 #include "lie/lmint.h"
+#include "optics/codata.h"
 #include "optics/tm.h"
 
 using namespace lmi;

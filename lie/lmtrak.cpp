@@ -12,12 +12,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "fit/co.h"
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "lie/lm.h"
 #include "lie/lmint.h"
 #include "lie/pa.h"
+#include "optics/codata.h"
 #include "optics/m66.h"
 #include "optics/solver.h"
 #include "optics/tm.h"

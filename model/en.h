@@ -263,7 +263,7 @@ void enprgl();
 void enprrf();
 
 // ------------------------------------------------------------ process 13
-void enmain(int ipr, int isp);
+// Its process routine enmain is in the program's top (top/top.h).
 // USE on the current command bank.
 void enuse();
 // Make the used sequence name (16 characters) the working line; tag names

@@ -15,9 +15,6 @@
 #include "platform/fio.h"
 
 LinkArea lnlink;
-Rngint rngint;
-Rnglog rnglog;
-Rngchr rngchr;
 Lndrft lndrft;
 
 void lninit() { lkreg(lnlink, "/LNLINK/", 17); }

@@ -30,7 +30,7 @@
 //        | SDIR | SFLG | EALI | EFLD | ENUM | COTB | TMAP | LMAP | SPLT | tables   |
 //
 //   -7, -8 empty; -12..-14 (reference) the orbit-correction tables
-//   (kSqCor, kSqMon, kSqElm in fit/co.h).
+//   (kSqCor, kSqMon, kSqElm in optics/codata.h).
 //
 // Position flag word (SFLG), bits from 1:
 //   |32 ........ 13|12 |11 |10 | 9 | 8 | 7 | 6 | 5 | 4 | 3 2 1 |
@@ -44,30 +44,13 @@
 #include <string_view>
 #include <vector>
 
+#include "lang/aa.h"
 #include "lang/dc.h"
+#include "lang/lk.h"
 #include "store/mz.h"
 
-inline constexpr int kRfLine = 11;  // refer word: the working line
-
-// SEQ data words.
-inline constexpr int kSqHead = 1;     // word 1 control word 66 (four integers follow)
-inline constexpr int kSqFirst = 2;    // word 2 first position of the range in use
-inline constexpr int kSqLast = 3;     // word 3 last position of the range in use
-inline constexpr int kSqSymm = 4;     // word 4 symmetry flag (0 false)
-inline constexpr int kSqSuper = 5;    // word 5 number of superperiods
-inline constexpr int kSqTextCtl = 6;  // word 6 control word 229 (fourteen text words follow)
-inline constexpr int kSqName = 7;     // words 7-10 line name, 16 characters
-inline constexpr int kSqRange = 11;   // words 11-20 range text, 40 characters
-// SEQ links (LQ(lseq - k)).
-inline constexpr int kSqDir = 1;    // link -1 SDIR directory number per position
-inline constexpr int kSqFlg = 2;    // link -2 SFLG flag word per position
-inline constexpr int kSqAli = 3;    // link -3 EALI list, alignment errors per position
-inline constexpr int kSqFld = 4;    // link -4 EFLD list, field errors per position
-inline constexpr int kSqNum = 5;    // link -5 ENUM element number per position
-inline constexpr int kSqCotb = 6;   // link -6 COTB orbit-correction table
-inline constexpr int kSqTmap = 9;   // link -9 TMAP chain, cached one-turn maps
-inline constexpr int kSqLmap = 10;  // link -10 LMAP chain, one-turn Lie maps
-inline constexpr int kSqSplt = 11;  // link -11 SPLT list, split points per position
+// The refer word kRfLine and the SEQ words and links (kSq...): lang/lk.h,
+// where the language's cache resets read them.
 // EALI bank of a position (link -p of the EALI list): 6 or 10 doubles,
 // value v at data words 2v-1, 2v.
 inline constexpr int kEaDx = 1;      // words 1-2 DX horizontal displacement, m
@@ -166,26 +149,7 @@ extern LinkArea lnlink;
 // kRgEnd for the two places; kRgCode 1 #S 2 #E 3 #F 4 #L 5 #n 6 name 7 bare
 // name, kRgName, kRgIndex position number or occurrence).
 
-// Range records filled by utbeam: rngint 0 first, 1 last position, 2
-// superperiods; rnglog 0 symmetry; rngchr 1-16 line name, 17-56 range.
-inline constexpr int kRiFirst = 0;  // word 1 first position of the range
-inline constexpr int kRiLast = 1;   // word 2 last position
-inline constexpr int kRiSuper = 2;  // word 3 superperiods
-inline constexpr int kRlSymm = 0;   // rnglog word 1 symmetry flag
-struct Rngint {
-  int32_t w[3];
-};
-struct Rnglog {
-  bool w[1];
-};
-inline constexpr int kRcName = 0;    // rngchr characters 1-16 line name
-inline constexpr int kRcRange = 16;  // rngchr characters 17-56 range text
-struct Rngchr {
-  char c[56];
-};
-extern Rngint rngint;
-extern Rnglog rnglog;
-extern Rngchr rngchr;
+// The range records rngint, rnglog, rngchr (utbeam fills them): lang/aa.h.
 
 // Run-wide counter of generated drift names.
 struct Lndrft {

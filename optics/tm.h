@@ -125,12 +125,7 @@ struct Tmcomm {
 };
 extern Tmcomm tmcomm;
 
-// Closed-orbit guess (x, px, y, py, t, pt) and convergence tolerance.
-struct Coesti {
-  double orbit[6];
-  double tol = 1.0e-6;
-};
-extern Coesti coesti;
+// The closed-orbit guess coesti: io/fl.h (POOLDUMP keeps it).
 
 // Transfer-map bank LMAP of a LUMP element (link -(nattr+1)), doubles from
 // data word 1; a MAKELUMP map carries its geometry behind T (su.h):
@@ -415,6 +410,28 @@ inline constexpr int kPvSlices = 22;   // word 23: slice count (0: thin kick)
 inline constexpr int kPvForm = 23;     // word 24: field form (0, 1; 10, 11 vertical crossing)
 inline constexpr int kPvX1 = 24;       // word 25: further x offset, added to word 3 (m)
 inline constexpr int kPvY1 = 25;       // word 26: further y offset, added to word 4 (m)
+// Beam-beam positions whose closed-orbit kick is recorded (tmbb records,
+// tracking reads): w[0] the number
+// recorded (at most 200), w[1] the current position, w[2] the store-mode
+// flag, w[3..202] the recorded positions.
+//   word 1     2       3     4-203
+//        +-----+-------+-----+------------------+
+//        |count|current|store|recorded positions|
+//        +-----+-------+-----+------------------+
+inline constexpr int kBbCount = 0;    // word 1: positions recorded (at most 200)
+inline constexpr int kBbCurrent = 1;  // word 2: the current position
+inline constexpr int kBbStore = 2;    // word 3: store mode (1 record kicks)
+inline constexpr int kBbPos = 3;      // words 4-203: the recorded positions
+struct Bbcommi {
+  int32_t w[203];
+};
+extern Bbcommi bbcommi;
+// The recorded kicks: pair k (0-based) is (x, y) of recorded position k.
+struct Bbcommr {
+  double w[200][2];
+};
+extern Bbcommr bbcommr;
+
 // Beam-beam kick of an opposing Gaussian bunch; parvec (9): sigma x, sigma y,
 // offsets x, y, radiation constant, strength, gamma, emittances.
 void tmbb(bool fsec, bool ftrk, const double* parvec, double* orbit, bool& fmap, double* ek,

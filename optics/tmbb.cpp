@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "lang/aa.h"
+#include "optics/cp.h"
 #include "optics/m66.h"
 #include "optics/tmelem.h"
-#include "track/cp.h"
-#include "track/tr.h"
+
+Bbcommi bbcommi;
+Bbcommr bbcommr;
 
 using namespace tmel;
 

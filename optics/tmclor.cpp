@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 
+#include "io/fl.h"
 #include "lang/aa.h"
 #include "model/ln.h"
 #include "optics/m66.h"

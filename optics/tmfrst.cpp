@@ -8,10 +8,10 @@
 #include <cstring>
 #include <span>
 
-#include "fit/co.h"
 #include "io/fl.h"
 #include "lang/aa.h"
 #include "model/ln.h"
+#include "optics/codata.h"
 #include "optics/m66.h"
 #include "optics/tmelem.h"
 #include "optics/tw.h"

@@ -8,4 +8,3 @@ Mapelm mapelm;
 Synch synch;
 Synchb synchb;
 Tmcomm tmcomm;
-Coesti coesti;

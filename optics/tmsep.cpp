@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "fit/co.h"
 #include "model/constants.h"
+#include "optics/codata.h"
 #include "optics/m66.h"
 #include "optics/tmelem.h"
 

@@ -6,6 +6,7 @@
 // the closed orbit, 15-86 R, 87-518 T (doubles).
 #include "optics/tm.h"
 
+#include "io/fl.h"
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "model/en.h"

@@ -1,5 +1,6 @@
-// Linear optics: the optics process (twmain), the TWISS family and its
-// records, the survey process, and the orbit threader's records.
+// Linear optics: the TWISS family and its records, the survey process, and
+// the orbit threader's records. The process routine of code 16 (twmain)
+// is in the program's top (top/top.h): it also reaches the beam commands.
 //
 // TWISS records (words counted from 1 in the comments, arrays from 0):
 //
@@ -55,12 +56,7 @@ inline constexpr int kTwaChrom = 28, kTwaCouple = 29, kTwaTape = 30, kTwaRtape =
                      kTwaTunes = 33, kTwaBeta0 = 34, kTwaSeq = 35, kTwaLine = 36, kTwaDelta = 37,
                      kTwaNdelta = 25;
 
-// ------------------------------------------------------------ dispatcher, command
-// Process code 16: subprocess 1 TWISS, 2 OPTICS, 23 SECTORMAP; codes of
-// the beam-property commands do nothing yet; <= 0 or > 40 reach usercm.
-// Publishes the tunes and start values after codes 1-10, then empties the
-// work stack.
-void twmain(int ipr, int isp);
+// ------------------------------------------------------------ commands
 // TWISS on the current command bank.
 void twiss();
 

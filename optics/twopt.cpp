@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 
-#include "fit/co.h"
 #include "io/fl.h"
 #include "io/tb.h"
 #include "lang/aa.h"
@@ -25,6 +24,7 @@
 #include "lang/ut.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/codata.h"
 #include "optics/m66.h"
 #include "optics/tm.h"
 #include "optics/tmelem.h"

@@ -21,28 +21,6 @@
 
 #include "store/mz.h"
 
-// ------------------------------------------------------------ beam-beam records
-// Beam-beam positions whose closed-orbit kick is recorded: w[0] the number
-// recorded (at most 200), w[1] the current position, w[2] the store-mode
-// flag, w[3..202] the recorded positions.
-//   word 1     2       3     4-203
-//        +-----+-------+-----+------------------+
-//        |count|current|store|recorded positions|
-//        +-----+-------+-----+------------------+
-inline constexpr int kBbCount = 0;    // word 1: positions recorded (at most 200)
-inline constexpr int kBbCurrent = 1;  // word 2: the current position
-inline constexpr int kBbStore = 2;    // word 3: store mode (1 record kicks)
-inline constexpr int kBbPos = 3;      // words 4-203: the recorded positions
-struct Bbcommi {
-  int32_t w[203];
-};
-extern Bbcommi bbcommi;
-// The recorded kicks: pair k (0-based) is (x, y) of recorded position k.
-struct Bbcommr {
-  double w[200][2];
-};
-extern Bbcommr bbcommr;
-
 // ------------------------------------------------------------ tracking records
 inline constexpr int kTlNum = 0, kTlTrak = 1, kTlNois = 2, kTlFbuf = 3, kTlRbuf = 4, kTlTobs = 5,
                      kTlNwalk = 6, kTlCobs = 7, kTlTable = 8, kTlRow = 9;

@@ -24,8 +24,6 @@
 #include "store/kernel.h"
 #include "track/trint.h"
 
-Bbcommi bbcommi;
-Bbcommr bbcommr;
 LinkArea trlink;
 Trkint trkint;
 Trkflg trkflg;

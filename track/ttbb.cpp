@@ -10,9 +10,9 @@
 #include "lang/lk.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/cp.h"
 #include "optics/tm.h"
 #include "platform/fio.h"
-#include "track/cp.h"
 #include "track/trint.h"
 
 using namespace trel;

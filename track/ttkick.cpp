@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "fit/co.h"
 #include "lang/aa.h"
+#include "optics/codata.h"
 #include "optics/m66.h"
 #include "optics/tm.h"
 #include "store/mz.h"

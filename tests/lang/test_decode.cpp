@@ -20,6 +20,7 @@
 #include "store/kernel.h"
 #include "store/mz.h"
 #include "tests/support/langrun.h"
+#include "top/top.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "platform/fio.h"
 #include "store/mz.h"
 #include "tests/support/langrun.h"
+#include "top/top.h"
 
 namespace {
 

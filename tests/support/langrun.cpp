@@ -16,6 +16,7 @@
 #include "lang/rd.h"
 #include "platform/fio.h"
 #include "store/mz.h"
+#include "top/top.h"
 
 namespace zoqtest {
 

@@ -1,4 +1,4 @@
 // The orbit-correction exchange buffer.
-#include "fit/co.h"
+#include "optics/codata.h"
 
 Codata codata;

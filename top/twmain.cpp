@@ -1,12 +1,13 @@
 // twmain: the process routine of the optics family (process code 16).
 // Dispatches by subprocess code, publishes the tunes and start values of
 // the last analysis, and empties the work stack and the working space.
-#include "optics/tw.h"
+#include "top/top.h"
 
 #include "beam/bm.h"
 #include "beam/em.h"
 #include "lang/aa.h"
 #include "model/en.h"
+#include "optics/tw.h"
 
 void twmain(int ipr, int isp) {
   twlkin();

@@ -1,11 +1,13 @@
 // The environment process (code 13): enmain dispatches each subprocess
-// code to its command; TITLE is carried out here.
-#include "model/en.h"
+// code to its command (in model/, MAKELUMP in lie/); TITLE is carried out
+// here.
+#include "top/top.h"
 
 #include "lang/aa.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "lie/lm.h"
+#include "model/en.h"
 
 void enmain(int ipr, int isp) {
   switch (isp) {

@@ -1,14 +1,16 @@
 // Start of the data structure: aainit creates store 0, the root bank ROOT
 // with ACTS, BACT, CMAS, the link areas of the language, the two name
 // directories, the built-in keywords KEYWORD and KEYEDIT, EDIR and VDIR.
-// Also the run's shared records (status, optlog, optint, optflt, header,
-// message, refer, aalink).
+// Clears the run's shared records and sets the routines of higher folders
+// that the language calls (aaexecp, aalinep, aalumpp).
 //
 // ROOT (division 2, at LQ(1)): 40 links, 20 structural; 20 data words.
 //   -1..-4 keyword directory   -5..-8 bank directory   -9 EDIR   -10 VDIR
 //   -11 KEYW   -12 ACTS   -14 BACT   -17 CMAS
-#include "lang/aa.h"
+#include "top/top.h"
 
+#include "io/fl.h"
+#include "lang/aa.h"
 #include "lang/dc.h"
 #include "lang/di.h"
 #include "lang/ex.h"
@@ -17,21 +19,27 @@
 #include "lang/rd.h"
 #include "lang/rn.h"
 #include "lie/la.h"
+#include "lie/lm.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/tm.h"
 #include "optics/tw.h"
 #include "track/tr.h"
 
-Status status;
-Optlog optlog;
-Optint optint;
-Optflt optflt;
-Header header;
-Message message;
-LinkArea refer;
-LinkArea aalink;
+namespace {
+
+// The maps of the LUMP just defined; the Lie-map warnings start afresh.
+void lump_maps() {
+  lmreset();
+  lmdefl();
+}
+
+}  // namespace
 
 void aainit() {
+  aaexecp = aaexec;
+  aalinep = lnmain;
+  aalumpp = lump_maps;
   for (int k = 0; k <= 12; ++k)
     if (k != 7) status.w[k] = 0;
   seqinfi.w[kSiCount] = seqinfi.w[kSiCur] = 0;

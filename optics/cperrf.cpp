@@ -1,6 +1,6 @@
 // The complex error function at single-precision arguments, for the
 // beam-beam kicks of tracking and of the beam-beam element map.
-#include "track/cp.h"
+#include "optics/cp.h"
 
 #include <complex>
 

@@ -14,6 +14,7 @@
 #include "optics/tw.h"
 #include "platform/fio.h"
 #include "store/kernel.h"
+#include "top/top.h"
 
 namespace {
 

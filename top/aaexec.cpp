@@ -1,13 +1,14 @@
 // Executing a command: aaexec brings expressions, cached maps and the beam
 // up to date and calls the process routine of the command's process code.
 // PROCESS-CODES: the table below, dict and the process routines agree.
-#include "lang/aa.h"
+#include "top/top.h"
 
 #include <span>
 
 #include "exchange/dz.h"
 #include "fit/fi.h"
 #include "io/fl.h"
+#include "lang/aa.h"
 #include "lang/ex.h"
 #include "lang/lk.h"
 #include "lie/la.h"
