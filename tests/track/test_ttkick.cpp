@@ -247,6 +247,26 @@ TEST_F(Kicks, MultipoleCoefficientsFollowWhatTheyAreMadeOf) {
   refer[kRfField] = 0;
 }
 
+// Classical radiation of a ray at x through a sector bend with edges: at
+// each end pt loses g^3 r/3 L h^2 (1 + h x)(1 - tan(e) x)(1 + pt)^2. The
+// exit edge with tan(e2) = h leaves 1 - (h x)^2 there, so its loss hardly
+// depends on where the bend takes the ray: (h x)^2 = 2.5e-7 bounds the
+// tolerance. Taking the entrance factor the wrong way moves pt by 3e-3.
+TEST_F(Kicks, BendRadiationFollowsTheEdgeAtEachEnd) {
+  const double l = 2.0, h = 0.1, e1 = 0.3, x = 5e-3, r = 0.5;
+  element(3, {{2, l}, {3, h * l}, {5, e1}, {6, std::atan(h)}});
+  beaaux.w[kBaArad] = r;
+  stflag.w[kSfRadiate] = stflag.w[kSfDamp] = 1;
+  double rays[6] = {x, 0, 0, 0, 0, 0};
+  double el = 0.0;
+  ttbend(el, rays, 1);
+  stflag.w[kSfRadiate] = stflag.w[kSfDamp] = 0;
+  const double g = 1.6, kick = g * g * g * r / 3.0 * l * h * h;
+  const double loss1 = kick * (1 + h * x) * (1 - std::tan(e1) * x);
+  const double pt = -loss1 - kick * (1 - loss1) * (1 - loss1);
+  EXPECT_NEAR(rays[5], pt, 1e-6 * std::fabs(pt));
+}
+
 TEST_F(Kicks, ZeroLengthElementsLeaveRaysAlone) {
   // A sextupole of length 0 with a field error, a quadrupole, an octupole
   // and a separator of length 0: no change, el = 0.
