@@ -71,6 +71,32 @@ TEST_F(Emit, EquilibriumOfTheFodoRingGoesIntoTheBeam) {
   run("OPTION, -SYMPLEC;\nSTOP;\n");
 }
 
+// The radiation integrals do not depend on the direction of travel: the
+// ring run backwards (each line reversed, the bends' edge angles swapped)
+// has the same damping partition numbers. Unequal edges tell the two ends
+// of a bend apart (taking one edge for both moves Jx by 0.03). The two runs
+// agree to 2e-8: the cavity sits at the other end of the closed orbit.
+TEST_F(Emit, PartitionNumbersDoNotDependOnTheDirection) {
+  const std::string head =
+      "OPTION, SYMPLEC;\nBEAM, PARTICLE=ELECTRON, ENERGY=3, RADIATE;\n"
+      "QF: QUADRUPOLE, L=0.5, K1=0.8;\nQD: QUADRUPOLE, L=0.5, K1=-0.8;\n"
+      "D: DRIFT, L=0.5;\nCAV: RFCAVITY, L=0.5, VOLT=2, HARMON=334, LAG=0.5;\n";
+  run(head + "B: SBEND, L=1, ANGLE=0.07853981633974483, E1=0.06, E2=-0.02;\n"
+             "CELL: LINE=(QF, D, B, D, QD, D, B, D);\n"
+             "CELLRF: LINE=(QF, D, B, D, QD, D, B, CAV);\n"
+             "RING: LINE=(39*CELL, CELLRF);\nUSE, RING;\nEMIT;\nSTOP;\n");
+  ASSERT_EQ(status.w[kStErr], 0);
+  double j[3];
+  for (int k = 0; k < 3; ++k) j[k] = beaaux.w[kBaPdamp + k];
+  run(head + "B: SBEND, L=1, ANGLE=0.07853981633974483, E1=-0.02, E2=0.06;\n"
+             "CELL: LINE=(D, B, D, QD, D, B, D, QF);\n"
+             "CELLRF: LINE=(CAV, B, D, QD, D, B, D, QF);\n"
+             "RING: LINE=(CELLRF, 39*CELL);\nUSE, RING;\nEMIT;\nSTOP;\n");
+  ASSERT_EQ(status.w[kStErr], 0);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(beaaux.w[kBaPdamp + k], j[k], 1e-6) << k;
+  run("OPTION, -SYMPLEC;\nSTOP;\n");
+}
+
 // Column value of row irow of an open table (single or double precision).
 double cell(int32_t t, const char* col, int irow) {
   int32_t form = 0, pos = 0;

@@ -235,6 +235,28 @@ TEST_F(Elements, SolenoidFullTurnAndOctupoleWithoutTracking) {
   EXPECT_EQ(std::memcmp(o.te, d.te, sizeof o.te), 0);
 }
 
+// With the orbit tracked: half kick, drift, half kick, each kick
+// dpx = -K3L/12 (x^3 - 3 x y^2), dpy = -K3L/12 (y^3 - 3 x^2 y).
+TEST_F(Elements, OctupoleTracksTheOrbitThroughTwoHalfKicks) {
+  const double l = 0.5, k3 = 800.0, k3l = k3 * l;
+  element(7, {{2, l}, {3, k3}});
+  double orbit[6] = {0.01, 0.0, 0.02, 0.0, 0.0, 0.0};
+  map(true, true, orbit);
+  double x = 0.01, px = 0.0, y = 0.02, py = 0.0;
+  auto kick = [&] {
+    px -= k3l / 12 * (x * x * x - 3 * x * y * y);
+    py -= k3l / 12 * (y * y * y - 3 * x * x * y);
+  };
+  kick();
+  x += l * px;
+  y += l * py;
+  kick();
+  EXPECT_NEAR(orbit[0], x, 1e-17);
+  EXPECT_NEAR(orbit[1], px, 1e-17);
+  EXPECT_NEAR(orbit[2], y, 1e-17);
+  EXPECT_NEAR(orbit[3], py, 1e-17);
+}
+
 TEST_F(Elements, MarkersKeepFmapAndDriftOfZeroLength) {
   element(25, {});
   Map m;
@@ -483,6 +505,25 @@ TEST_F(Elements, BendGeometryAndSurveyAngles) {
   suelem(el, arc, ve, we);
   EXPECT_NEAR(ve[0], 0.0, 1e-15);
   EXPECT_NEAR(ve[1], -4.0 / M_PI, 1e-15);
+  // Any tilt: the frame of the plain bend turned about s, W = T W0 T' and
+  // V = T V0, T the rotation by the tilt.
+  {
+    const double a = 0.3, p = 0.4, len = 2.0, rho = len / a;
+    element(3, {{2, len}, {3, a}, {7, p}});
+    suelem(el, arc, ve, we);
+    const double w0[3][3] = {{std::cos(a), 0, -std::sin(a)}, {0, 1, 0}, {std::sin(a), 0, std::cos(a)}};
+    const double t[3][3] = {{std::cos(p), -std::sin(p), 0}, {std::sin(p), std::cos(p), 0}, {0, 0, 1}};
+    const double v0[3] = {rho * (std::cos(a) - 1), 0, rho * std::sin(a)};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(ve[i], t[i][0] * v0[0] + t[i][1] * v0[1] + t[i][2] * v0[2], 1e-15) << i;
+      for (int j = 0; j < 3; ++j) {
+        double x = 0.0;
+        for (int k = 0; k < 3; ++k)
+          for (int m = 0; m < 3; ++m) x += t[i][k] * w0[k][m] * t[j][m];
+        EXPECT_NEAR(we[3 * j + i], x, 1e-15) << i << j;
+      }
+    }
+  }
   double w[9];
   sumtrx(0.4, -0.3, 1.2, w);
   double th = 0.4, ph = 0.0, ps = 1.2;
@@ -748,6 +789,48 @@ TEST_F(Elements, EveryClassHasTSymmetricAndSymplecticMapsInvert) {
         EXPECT_NEAR(rd[r2(i, k)], i == k ? 1.0 : 0.0, 1e-12) << c.name << " R" << i << k;
     for (int i = 0; i < 216; ++i) EXPECT_NEAR(td[i], 0.0, 1e-11) << c.name << " T" << i;
   }
+  stflag.w[kSfRfOn] = 0;
+}
+
+// A Hamiltonian map is symplectic to second order as well: with
+// U_k(i,j) = 2 T(i,j,k), the Jacobian R + sum_k U_k z_k keeps J' S J = S to
+// first order in z, so R' S U_k + U_k' S R = 0: R' S U_k is symmetric.
+TEST_F(Elements, EveryClassIsSymplecticToSecondOrder) {
+  beaflt.w[kBfMass] = 0.938;
+  beaflt.w[kBfCharge] = 1.0;
+  beaflt.w[kBfPc] = 10.0;
+  beaflt.w[kBfNpart] = 1.0;
+  beaaux.w[kBaArad] = 0.5;
+  beaaux.w[kBaGammaDp] = 2.0;
+  beaaux.w[kBaBetaDp] = std::sqrt(0.75);
+  beaaux.w[kBaBeta] = std::sqrt(0.75);
+  stflag.w[kSfRfOn] = 1;
+  auto s = [](int i, int j) {  // the unit form, pairs (1,2) (3,4) (5,6)
+    if ((i - 1) / 2 != (j - 1) / 2 || i == j) return 0.0;
+    return i % 2 == 1 ? 1.0 : -1.0;
+  };
+  auto check = [&](const ClassCase& c) {
+    beaflt.w[kBfEnergy] = 20.0;
+    element(c.isp, c.vals);
+    Map m = map(true, false);
+    for (int k = 1; k <= 6; ++k) {
+      double rsu[36] = {0};  // R' S U_k
+      for (int i = 1; i <= 6; ++i)
+        for (int j = 1; j <= 6; ++j)
+          for (int l = 1; l <= 6; ++l)
+            for (int n = 1; n <= 6; ++n)
+              rsu[r2(i, j)] += m.re[r2(l, i)] * s(l, n) * 2 * m.te[t3(n, j, k)];
+      for (int i = 1; i <= 6; ++i)
+        for (int j = 1; j <= 6; ++j)
+          EXPECT_NEAR(rsu[r2(i, j)], rsu[r2(j, i)], 1e-12)
+              << c.name << " k" << k << " (" << i << j << ")";
+    }
+  };
+  // The edge terms of a bend are not symplectic at second order and every
+  // bend of the table has edges: a sector bend without them stands in.
+  for (const ClassCase& c : kClasses)
+    if (c.symplectic && c.isp != 2 && c.isp != 3) check(c);
+  check({"sector bend", 3, {{2, 1.2}, {3, 0.15}, {4, 0.1}, {7, 0.1}, {8, 0.4}}, true});
   stflag.w[kSfRfOn] = 0;
 }
 

@@ -247,6 +247,51 @@ TEST_F(Kicks, MultipoleCoefficientsFollowWhatTheyAreMadeOf) {
   refer[kRfField] = 0;
 }
 
+// Classical radiation of a ray at x through a sector bend with edges: at
+// each end pt loses g^3 r/3 L h^2 (1 + h x)(1 - tan(e) x)(1 + pt)^2. The
+// exit edge with tan(e2) = h leaves 1 - (h x)^2 there, so its loss hardly
+// depends on where the bend takes the ray: (h x)^2 = 2.5e-7 bounds the
+// tolerance. Taking the entrance factor the wrong way moves pt by 3e-3.
+TEST_F(Kicks, BendRadiationFollowsTheEdgeAtEachEnd) {
+  const double l = 2.0, h = 0.1, e1 = 0.3, x = 5e-3, r = 0.5;
+  element(3, {{2, l}, {3, h * l}, {5, e1}, {6, std::atan(h)}});
+  beaaux.w[kBaArad] = r;
+  stflag.w[kSfRadiate] = stflag.w[kSfDamp] = 1;
+  double rays[6] = {x, 0, 0, 0, 0, 0};
+  double el = 0.0;
+  ttbend(el, rays, 1);
+  stflag.w[kSfRadiate] = stflag.w[kSfDamp] = 0;
+  const double g = 1.6, kick = g * g * g * r / 3.0 * l * h * h;
+  const double loss1 = kick * (1 + h * x) * (1 - std::tan(e1) * x);
+  const double pt = -loss1 - kick * (1 - loss1) * (1 - loss1);
+  EXPECT_NEAR(rays[5], pt, 1e-6 * std::fabs(pt));
+}
+
+// An element without a map of its own (a monitor of length L) is an exact
+// drift: x += L px/pz, t += L (1/beta - (1/beta + pt)/pz) + L pf pt, with
+// pz^2 = 1 + 2 pt/beta + pt^2 - px^2 - py^2 and pf the path term of the
+// momentum offset. Long double keeps the closed form's cancellation below
+// the tolerance.
+TEST_F(Kicks, MonitorWithLengthIsAnExactDrift) {
+  const double b = 0.78, l = 2.0, pf = 0.01;
+  beaaux.w[kBaBetaDp] = b;
+  beaaux.w[kBaGammaDp] = 1.0 / std::sqrt(1.0 - b * b);
+  beaaux.w[kBaDpEta] = pf;
+  element(18, {{2, l}});
+  const double z0[6] = {2e-3, -3e-4, 1e-3, 2e-4, 1e-4, 1e-3};
+  double rays[6];
+  std::memcpy(rays, z0, sizeof rays);
+  const long double px = rays[1], py = rays[3], pt = rays[5], bi = 1.0L / b;
+  const long double pz = std::sqrt(1 + 2 * pt * bi + pt * pt - px * px - py * py);
+  double el = 0.0;
+  ttdrf(el, rays, 1);
+  beaaux.w[kBaDpEta] = 0.0;
+  EXPECT_EQ(el, l);
+  EXPECT_NEAR(rays[0], double(z0[0] + l * px / pz), 1e-18);
+  EXPECT_NEAR(rays[2], double(z0[2] + l * py / pz), 1e-18);
+  EXPECT_NEAR(rays[4], double(z0[4] + l * (bi - (bi + pt) / pz) + l * pf * pt), 1e-17);
+}
+
 TEST_F(Kicks, ZeroLengthElementsLeaveRaysAlone) {
   // A sextupole of length 0 with a field error, a quadrupole, an octupole
   // and a separator of length 0: no change, el = 0.
