@@ -27,6 +27,31 @@
 
 namespace {
 
+// Tmrows holds two copies of the map; a.cur names the one in use, and
+// tmrcat writes the product into the other and turns a.cur to it.
+//
+// r[cur], R by rows (0-based i, k; the usual layout holds R by columns):
+//
+//   word   0 ..... 5   6 ..... 11   ...   30 ..... 35
+//        +-----------+------------+-----+------------+
+//        | R(0,0..5) | R(1,0..5)  | ... | R(5,0..5)  |
+//        +-----------+------------+-----+------------+
+//
+// t[cur], six rows of 24 words, row i at word 24i; in a row T(i,j,k) for
+// k >= j, in pairs (k, k+1) with k even, so that one register takes a pair
+// (word tword(j, k) = kBase[j] + k - kStart[j]):
+//
+//   word    0  1  2  3  4  5    6  7  8  9 10 11   12 13 14 15   16 17 18 19   20 21   22 23
+//        +-------------------+-------------------+-------------+-------------+-------+-------+
+//   j    |         0         |         1         |      2      |      3      |   4   |   5   |
+//   k    |  0  1  2  3  4  5 |  0* 1  2  3  4  5 |  2  3  4  5 |  2* 3  4  5 |  4  5 |  4* 5 |
+//        +-------------------+-------------------+-------------+-------------+-------+-------+
+//   pair     0     1     2       3     4     5       6     7       8     9      10      11
+//
+// The words marked * (k < j) only fill out a pair: tmrout never reads
+// them (the plain loops set them to +0, the paired sums leave what they
+// summed there). T(i,k,j) with k > j is T(i,j,k).
+//
 // Pair p of a T row holds (T(i,j,k), T(i,j,k+1)), j = kJ[p], k = kK0[p].
 constexpr int kPairs = 12;
 constexpr int kJ[kPairs] = {0, 0, 0, 1, 1, 1, 2, 2, 3, 3, 4, 5};
