@@ -16,6 +16,7 @@
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/en.h"
+#include "model/er.h"
 #include "optics/m66.h"
 #include "platform/fio.h"
 

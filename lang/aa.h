@@ -279,11 +279,13 @@ void aadrop(int32_t& link);
 // top at start-up (aainit): the command executor aaexec, through which the
 // procedure runner aaruns executes each command; the definition routine of
 // process code 6 (lines, sequences, lists: lnmain), which a procedure body
-// also reaches; and the maps of a LUMP just defined (aaelem: lmreset, then
-// lmdefl).
+// also reaches; the maps of a LUMP just defined (aaelem: lmreset, then
+// lmdefl); and the booking of a BLST bank below a keyword, through which
+// the attribute decoder reads an anonymous list (lnmake).
 extern void (*aaexecp)(const char* label, const char* keyword);
 extern void (*aalinep)(const char* label, int ifs, int ife);
 extern void (*aalumpp)();
+extern void (*lnmakep)(int32_t& bank, int32_t lkey);
 // Set the modified bit of bank L.
 void aamark(std::string_view rout, int32_t L);
 // Formatted dump of command bank L on the ECHO stream.

@@ -18,3 +18,4 @@ Rngchr rngchr;
 void (*aaexecp)(const char* label, const char* keyword) = nullptr;
 void (*aalinep)(const char* label, int ifs, int ife) = nullptr;
 void (*aalumpp)() = nullptr;
+void (*lnmakep)(int32_t& bank, int32_t lkey) = nullptr;

@@ -15,7 +15,6 @@
 #include "lang/ex.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
-#include "model/ln.h"
 #include "platform/fio.h"
 #include "store/kernel.h"
 
@@ -88,7 +87,7 @@ bool read_list() {
   int32_t lkey;
   difind(kDirKey, "LINE", num, lkey);
   dclink[kDlLineKey] = lkey;
-  lnmake(dclink[kDlLine], dclink[kDlLineKey]);
+  lnmakep(dclink[kDlLine], dclink[kDlLineKey]);
   int e;
   dclist(dclink[kDlLine], e);
   if (e) {

@@ -11,9 +11,9 @@
 
 #include "lang/aa.h"
 #include "lang/di.h"
+#include "lang/lb.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
-#include "model/ln.h"
 
 namespace {
 

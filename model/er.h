@@ -25,6 +25,8 @@ int eralnv(int32_t lb, int code);
 bool erbase(int32_t le, int mord, int& b, double& s, int& lo, int& hi);
 // Relative-error factor r^(b - k) k! / b!.
 double errelf(double r, int b, int k);
+// n! as a double (1 for n <= 0).
+double factor(int n);
 
 // A message of several lines (records joined by '\n', at most 8) as
 // warning (kind 1) or information (otherwise) under tag.

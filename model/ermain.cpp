@@ -9,7 +9,6 @@
 #include "lang/rn.h"
 #include "lang/ut.h"
 #include "model/ln.h"
-#include "optics/m66.h"
 
 namespace {
 
@@ -65,6 +64,12 @@ bool erbase(int32_t le, int mord, int& b, double& s, int& lo, int& hi) {
   }
 }
 // clang-format on
+
+double factor(int n) {
+  double f = 1.0;
+  for (int i = 2; i <= n; ++i) f *= i;
+  return f;
+}
 
 double errelf(double r, int b, int k) { return std::pow(r, double(b - k)) * factor(k) / factor(b); }
 

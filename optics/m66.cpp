@@ -242,9 +242,3 @@ double vmod(int n, const double* a) {
   for (int i = 0; i < n; ++i) s += a[i] * a[i];
   return std::sqrt(s);
 }
-
-double factor(int n) {
-  double f = 1.0;
-  for (int i = 2; i <= n; ++i) f *= i;
-  return f;
-}

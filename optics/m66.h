@@ -44,7 +44,7 @@ void m66nrm(const double* a, double& anorm);
 // Prints A row by row on a unit, "(' ',6f12.6)".
 void m66prt(const double* a, int unit);
 
-// Sum of a(i)*b(i), i = 1..n; Euclidean norm; n! as a double (1 for n <= 0).
+// Sum of a(i)*b(i), i = 1..n; Euclidean norm. (n! as a double, factor, is
+// in model/er.h, where the field-error scaling reads it.)
 double vdot(int n, const double* a, const double* b);
 double vmod(int n, const double* a);
-double factor(int n);

@@ -2,7 +2,7 @@
 // with ACTS, BACT, CMAS, the link areas of the language, the two name
 // directories, the built-in keywords KEYWORD and KEYEDIT, EDIR and VDIR.
 // Clears the run's shared records and sets the routines of higher folders
-// that the language calls (aaexecp, aalinep, aalumpp).
+// that the language calls (aaexecp, aalinep, aalumpp, lnmakep).
 //
 // ROOT (division 2, at LQ(1)): 40 links, 20 structural; 20 data words.
 //   -1..-4 keyword directory   -5..-8 bank directory   -9 EDIR   -10 VDIR
@@ -40,6 +40,7 @@ void aainit() {
   aaexecp = aaexec;
   aalinep = lnmain;
   aalumpp = lump_maps;
+  lnmakep = lnmake;
   for (int k = 0; k <= 12; ++k)
     if (k != 7) status.w[k] = 0;
   seqinfi.w[kSiCount] = seqinfi.w[kSiCur] = 0;

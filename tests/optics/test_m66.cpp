@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/er.h"
 #include "optics/m66.h"
 #include "optics/solver.h"
 
