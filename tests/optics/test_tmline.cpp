@@ -43,6 +43,7 @@ class Lines : public ::testing::Test {
     for (int k = 0; k < 71; ++k) beaaux.w[kBaElFac + k] = 1.0;
     beaaux.w[kBaDpEta] = 0.0;
   }
+  static void ramp_search(const char* k2, double x0, bool& eflag, std::string& t);
 };
 
 // 2x2 closed forms.
@@ -513,19 +514,17 @@ TEST_F(Lines, ThreaderOnALineLongerThanItsOldStore) {
   std::remove("threader.orbit");
 }
 
-TEST_F(Lines, SextupoleRampDownAndUpAgain) {
-  // A far start orbit through a strong sextupole overflows at full and half
-  // strength; from a quarter the orbit is carried up to full strength.
-  run("QF: QUADRUPOLE, L=1, K1=0.5; QD: QUADRUPOLE, L=1, K1=-0.5; D: DRIFT, L=2;"
-      "SX: SEXTUPOLE, L=0.2, K2=50;"
-      "HK: HKICKER, KICK=1.0E-4; RING: LINE=(QF,D,SX,QD,D,HK); USE, RING; STOP;");
-  ASSERT_NE(refer[kRfLine], 0);
+// The closed-orbit search on a FODO ring with a sextupole of strength k2
+// from a far start x0 [m], its listing (OPTION, INFO) in t.
+void Lines::ramp_search(const char* k2, double x0, bool& eflag, std::string& t) {
+  run(std::string("QF: QUADRUPOLE, L=1, K1=0.5; QD: QUADRUPOLE, L=1, K1=-0.5; D: DRIFT, L=2;"
+                  "SX: SEXTUPOLE, L=0.2, K2=") +
+      k2 + ";HK: HKICKER, KICK=1.0E-4; RING: LINE=(QF,D,SX,QD,D,HK); USE, RING; STOP;");
+  if (refer[kRfLine] == 0) return;
   beam();
   optlog.w[kOptInfo] = true;
   for (double& w : coesti.orbit) w = 0.0;
-  coesti.orbit[0] = 2.5;
-  bool eflag = true;
-  std::string t;
+  coesti.orbit[0] = x0;
   {
     Echo echo;
     tmclor(refer[kRfLine], 0.0, true, eflag);
@@ -533,6 +532,15 @@ TEST_F(Lines, SextupoleRampDownAndUpAgain) {
   }
   optlog.w[kOptInfo] = false;
   coesti.orbit[0] = 0.0;
+}
+
+TEST_F(Lines, SextupoleRampDownAndUpAgain) {
+  // A far start orbit through a strong sextupole overflows at full and half
+  // strength; from a quarter the orbit is carried up to full strength.
+  bool eflag = true;
+  std::string t;
+  ramp_search("50", 2.5, eflag, t);
+  ASSERT_NE(refer[kRfLine], 0);
   EXPECT_FALSE(eflag);
   EXPECT_EQ(tmcomm.sextscale, 1.0);
   const char* want[] = {
@@ -561,23 +569,10 @@ TEST_F(Lines, SextupoleRampDownAndUpAgain) {
 // 0..100 percent, the last is 100, and the orbit found closes at full
 // strength.
 TEST_F(Lines, SextupoleRampNeverPastFull) {
-  run("QF: QUADRUPOLE, L=1, K1=0.5; QD: QUADRUPOLE, L=1, K1=-0.5; D: DRIFT, L=2;"
-      "SX: SEXTUPOLE, L=0.2, K2=20;"
-      "HK: HKICKER, KICK=1.0E-4; RING: LINE=(QF,D,SX,QD,D,HK); USE, RING; STOP;");
-  ASSERT_NE(refer[kRfLine], 0);
-  beam();
-  optlog.w[kOptInfo] = true;
-  for (double& w : coesti.orbit) w = 0.0;
-  coesti.orbit[0] = 3.0;
   bool eflag = true;
   std::string t;
-  {
-    Echo echo;
-    tmclor(refer[kRfLine], 0.0, true, eflag);
-    t = echo.text();
-  }
-  optlog.w[kOptInfo] = false;
-  coesti.orbit[0] = 0.0;
+  ramp_search("20", 3.0, eflag, t);
+  ASSERT_NE(refer[kRfLine], 0);
   EXPECT_FALSE(eflag);
   EXPECT_EQ(tmcomm.sextscale, 1.0);
   std::vector<double> scales;
