@@ -7,7 +7,7 @@
 // map of the ideal range (tmrefe; tmmksm for a symmetric line) along its
 // periodic dispersion; the cavities' slope then gives the synchrotron tune.
 // enfix overwrites maptrn and optic1: callers compute their own maps after.
-#include "model/en.h"
+#include "optics/enfix.h"
 
 #include <cmath>
 #include <numbers>
@@ -18,6 +18,7 @@
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/constants.h"
+#include "model/en.h"
 #include "model/ln.h"
 #include "optics/solver.h"
 #include "optics/tm.h"

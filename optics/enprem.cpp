@@ -1,7 +1,7 @@
 // Printed blocks of the beam shared by several reports: enprem
 // (emittances), enprgl (global parameters, sets the transition gamma) and
 // enprrf (the RF cavities). All go to the print stream.
-#include "model/en.h"
+#include "optics/enfix.h"
 
 #include <cmath>
 #include <string_view>
@@ -10,6 +10,7 @@
 #include "lang/di.h"
 #include "lang/kw.h"
 #include "lang/ut.h"
+#include "model/en.h"
 #include "optics/tm.h"
 #include "platform/fio.h"
 
