@@ -17,8 +17,8 @@ Tbhedc tbhedc;
 Tbhedf tbhedf;
 
 // The table expressions read a column by its format (lang/extab.h).
-static_assert(kGetTabFirstFmt == kTbInt && kGetTabLastFmt == kTbDouble &&
-              -3 - kTbInt == kGetTabI && -3 - kTbReal == kGetTabS && -3 - kTbDouble == kGetTabD);
+static_assert(kGetTabFirstFmt == kTbInt && kGetTabLastFmt == kTbDouble && -3 - kTbInt == kGetTabI &&
+              -3 - kTbReal == kGetTabS && -3 - kTbDouble == kGetTabD);
 
 namespace {
 
