@@ -17,6 +17,7 @@
 #include "model/constants.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/enfix.h"
 #include "optics/ladeig.h"
 #include "optics/m66.h"
 #include "optics/tm.h"

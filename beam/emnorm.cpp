@@ -11,6 +11,7 @@
 #include "lang/ut.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/enfix.h"
 #include "platform/fio.h"
 
 void emnorm() {

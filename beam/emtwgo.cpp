@@ -21,6 +21,7 @@
 #include "lang/ut.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/enfix.h"
 #include "optics/m66.h"
 #include "optics/tm.h"
 #include "optics/tw.h"

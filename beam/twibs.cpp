@@ -21,6 +21,7 @@
 #include "model/constants.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/enfix.h"
 #include "optics/tm.h"
 #include "optics/tw.h"
 #include "platform/fio.h"

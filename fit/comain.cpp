@@ -15,6 +15,7 @@
 #include "lang/ut.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/enfix.h"
 #include "optics/tm.h"
 #include "optics/tw.h"
 #include "platform/fio.h"

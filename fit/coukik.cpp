@@ -14,6 +14,7 @@
 #include "lang/ut.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/enfix.h"
 #include "optics/tm.h"
 #include "platform/fio.h"
 

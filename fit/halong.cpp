@@ -16,6 +16,7 @@
 #include "lang/lk.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/enfix.h"
 #include "optics/tm.h"
 #include "optics/tw.h"
 

@@ -19,6 +19,7 @@
 #include "lang/ut.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/enfix.h"
 #include "platform/fio.h"
 #include "store/kernel.h"
 

@@ -81,3 +81,9 @@ void svslin();
 void svsnap(int32_t lbank);
 void svhelp();
 void svshow();
+// ESAVE (process 20, subprocess 5): the error banks of the ERROR-selected
+// positions of the working line as SELECT, EALIGN and EFCOMP commands.
+void ersave();
+// VALUE (process 11, subprocess 5): each set value of the current command
+// on the ECHO stream, its expression and the value it holds.
+void aavalu();

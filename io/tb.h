@@ -217,3 +217,10 @@ void tblist();
 // quantities to list and nsum to sum (16-character names each, blanks
 // skipped), on the print stream.
 void tblprt(const char* name, int nlist, const char* lnames, int nsum, const char* snames);
+
+// ------------------------------------------------------------ "SPECIAL"
+// PUSH and ENDPUSH (process 11, subprocesses 7, 8): append a row of the
+// current command's set values to the table "SPECIAL"; close it and
+// write it when a file name is given.
+void aapush();
+void aaepush();

@@ -16,6 +16,10 @@ Tbcomm tbcomm;
 Tbhedc tbhedc;
 Tbhedf tbhedf;
 
+// The table expressions read a column by its format (lang/extab.h).
+static_assert(kGetTabFirstFmt == kTbInt && kGetTabLastFmt == kTbDouble && -3 - kTbInt == kGetTabI &&
+              -3 - kTbReal == kGetTabS && -3 - kTbDouble == kGetTabD);
+
 namespace {
 
 bool bit(int32_t l, int j) { return (IQ(l) >> (j - 1)) & 1; }

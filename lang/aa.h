@@ -326,15 +326,10 @@ void aapdrp();
 void aasmod(int number, int32_t lold, int32_t lnew);
 
 // ------------------------------------------------------------ services
-// Process code 11 and its commands on the current command bank.
-void aaserv(int ipr, int isp);
+// Commands of process code 11 on the current command bank (VALUE and the
+// "SPECIAL" table are in io/; top/ dispatches them).
 void aaopts();
 void aaset();
-void aavalu();
-// The "SPECIAL" table: append a row of the command's set values (PUSH);
-// close it and write it when a file name is given (ENDPUSH).
-void aapush();
-void aaepush();
 // Global parameters: value of name (0 when none is defined; the name is
 // entered in the bank directory), and setting it (defining it if needed).
 void aagetp(std::string_view name, double& value);

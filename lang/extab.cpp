@@ -12,7 +12,6 @@
 #include <string>
 
 #include "exchange/dz.h"
-#include "io/tb.h"
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/kw.h"
@@ -23,6 +22,9 @@
 
 Exstki exstki;
 Exstkr exstkr;
+void (*tbcolp)(int32_t, std::string_view, int32_t&, int32_t&) = nullptr;
+void (*tbqdscp)(int32_t, std::string_view, int32_t&) = nullptr;
+void (*tbgdscp)(int32_t, std::string_view, int32_t&, int32_t&, double&, char*, int) = nullptr;
 
 namespace {
 
@@ -62,17 +64,18 @@ void express_dump(int32_t le) {
   if (lev == 2 || lev == 3) dzshow("expression", 0, le, "V", 0, 0, 0, 0);
 }
 
-// Column of format 2-4 of the table: its format, else 0.
+// Column of format 2-4 of the table (integer, single, double real: read by
+// GETTABI, GETTABS, GETTABD, code -3 - format): its format, else 0.
 int value_column(int32_t ltab, const char* name16, int32_t& pos) {
   int32_t f = 0;
   pos = 0;
-  tbcol(ltab, std::string_view(name16, 16), f, pos);
-  return f >= kTbInt && f <= kTbDouble ? f : 0;
+  tbcolp(ltab, std::string_view(name16, 16), f, pos);
+  return f >= kGetTabFirstFmt && f <= kGetTabLastFmt ? f : 0;
 }
 
 bool value_descriptor(int32_t ltab, const char* name16) {
   int32_t t = 0;
-  tbqdsc(ltab, std::string_view(name16, 16), t);
+  tbqdscp(ltab, std::string_view(name16, 16), t);
   return t >= 2 && t <= 4;
 }
 
@@ -172,13 +175,13 @@ void exstrg(const char* name, int32_t ltab, int32_t lbank, int k, double& value,
     // A derived quantity of the table's type: string command "T_<type>".
     // The type is looked up quietly: a table without one only lacks them.
     int32_t t = 0;
-    tbqdsc(ltab, "TYPE", t);
+    tbqdscp(ltab, "TYPE", t);
     if (t == 5) {
       int32_t iv = 0;
       double dv = 0;
       char type[16];
       std::memset(type, ' ', 16);
-      tbgdsc(ltab, "TYPE", t, iv, dv, type, 16);
+      tbgdscp(ltab, "TYPE", t, iv, dv, type, 16);
       char tname[16];
       std::memset(tname, ' ', 16);
       tname[0] = 'T';
@@ -313,7 +316,7 @@ void exevl1(int32_t le, int32_t ltab, int32_t lrow, double& value) {
         char text[16];
         char name[16];
         std::memcpy(name, textp(ld, 1), 16);
-        tbgdsc(ltab, std::string_view(name, 16), t, iv, dv, text, 16);
+        tbgdscp(ltab, std::string_view(name, 16), t, iv, dv, text, 16);
         v = t == 1 || t == 2 ? double(iv) : dv;
         break;
       }

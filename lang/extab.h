@@ -18,11 +18,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "lang/ex.h"
 
-// Operand codes of table expressions.
+// Operand codes of table expressions. A column of table format f (2-4:
+// integer, single, double real) is read by code -3 - f.
 inline constexpr int kGetTabI = -5, kGetTabS = -6, kGetTabD = -7, kGetDesc = -8;
+inline constexpr int kGetTabFirstFmt = 2, kGetTabLastFmt = 4;
 
 // ------------------------------------------------------------ records
 // exstki, exstkr: the operand stack of the position expressions; level,
@@ -39,6 +42,12 @@ extern Exstki exstki;
 extern Exstkr exstkr;
 
 // ------------------------------------------------------------ table expressions
+// The table store's lookups (tbcol, tbqdsc, tbgdsc of io/tb.h, a folder
+// above the language), set by the program's top at start-up (aainit).
+extern void (*tbcolp)(int32_t ltab, std::string_view name, int32_t& iform, int32_t& ipos);
+extern void (*tbqdscp)(int32_t ltab, std::string_view name, int32_t& itype);
+extern void (*tbgdscp)(int32_t ltab, std::string_view name, int32_t& itype, int32_t& ival,
+                       double& dval, char* text, int len);
 // Compile the quantity name (16 characters) for table ltab: a constant
 // into value, or an expression booked at link -k of bank lbank. ierr (out)
 // 0 when the name was understood; 1 after the warning "... is not table

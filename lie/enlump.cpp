@@ -23,6 +23,7 @@
 #include "model/en.h"
 #include "model/ln.h"
 #include "optics/codata.h"
+#include "optics/enfix.h"
 #include "optics/m66.h"
 #include "optics/su.h"
 #include "optics/tm.h"

@@ -16,6 +16,7 @@
 #include "lie/pa.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/enfix.h"
 #include "optics/m66.h"
 #include "optics/tm.h"
 #include "platform/fio.h"

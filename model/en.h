@@ -248,19 +248,6 @@ void enput();
 void enget();
 // Index (1..count) of the sequence beam of name (16 characters); 0 if none.
 int bsequ_number(const char* name);
-// Quantities derived from the working line's RF cavities and map; stores
-// the beam. Nothing without a working line or with an accelerating cavity.
-void enfix();
-// Off-momentum quantities for deltap (after enfix), RF frequencies.
-void enfreq(double deltap);
-// True when the beam records hold an energy. Otherwise an error under rout
-// ("No beam energy given --- command refused.") and false: commands that
-// need the beam's momentum call it right after their used-line check.
-bool enready(std::string_view rout);
-// Printed blocks on the print stream: emittances, global parameters, RF.
-void enprem();
-void enprgl();
-void enprrf();
 
 // ------------------------------------------------------------ process 13
 // Its process routine enmain is in the program's top (top/top.h).
@@ -293,6 +280,3 @@ void enprnt();
 void ensbet();
 void enssig();
 void ensplt();
-
-// Process code 20: model/er.h.
-void ermain(int ipr, int isp);

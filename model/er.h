@@ -1,6 +1,6 @@
-// Alignment and field errors of the working line (process code 20): the
-// dispatcher ermain, EALIGN, EFIELD, EFCOMP, the error options, EPRINT and
-// ESAVE, and the element tables they share (value counts, base order and
+// Alignment and field errors of the working line (process code 20):
+// EALIGN, EFIELD, EFCOMP, the error options and EPRINT, and the element
+// tables they share (value counts, base order and
 // strength, accepted orders). The add switch lives in erdata (model/en.h).
 //
 // EALI bank of position p (link -p of the list at link -3 of the used line):
@@ -32,8 +32,8 @@ double factor(int n);
 // warning (kind 1) or information (otherwise) under tag.
 void ermsg(int kind, const char* tag, std::string_view text);
 
-// Process code 20.
-void ermain(int ipr, int isp);
+// Commands of process code 20 (dispatched by ermain in top/; ESAVE, which
+// writes through the definition writer, is ersave in io/sv.h).
 void eralig();
 void eralca(int pos, int* cnt, int a2, int& ierr);
 void erfiel();
@@ -43,4 +43,3 @@ void erfcca(int pos, int* cnt, int a2, int& ierr);
 void eropt();
 void erprnt();
 void erlist(int pos, int mode, int a2, int& ierr);
-void ersave();

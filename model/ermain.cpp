@@ -1,5 +1,6 @@
-// Process code 20: the dispatcher ermain, the error options eropt, and the
-// element tables the error commands share (eralnv, erbase, errelf).
+// Process code 20: the error options eropt, and the element tables the
+// error commands share (eralnv, erbase, errelf). The dispatcher ermain is
+// in top/.
 #include "model/er.h"
 
 #include <cmath>
@@ -97,20 +98,4 @@ void eropt() {
   bool add = erdata.add;
   utglog(lc, 2, 2, &add);
   erdata.add = add;
-}
-
-void ermain(int ipr, int isp) {
-  switch (isp) {
-    case 1: eralig(); break;
-    case 2: erfiel(); break;
-    case 3: eropt(); break;
-    case 4: erprnt(); break;
-    case 5: ersave(); break;
-    case 6: erfcom(); break;
-    case 7:
-    case 8:
-    case 9:
-    case 10: break;
-    default: usercm(ipr, isp); break;
-  }
 }

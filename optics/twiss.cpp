@@ -21,6 +21,7 @@
 #include "lang/ut.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/enfix.h"
 #include "optics/tmelem.h"
 
 namespace {

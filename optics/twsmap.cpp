@@ -17,6 +17,7 @@
 #include "lang/ut.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/enfix.h"
 #include "optics/m66.h"
 #include "platform/fio.h"
 

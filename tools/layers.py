@@ -4,8 +4,9 @@ cycles of the folder graph (a folder includes another when one of its files
 includes one of the other's). The stack is STACK below, lowest first; an
 include from a folder to one later in STACK runs up. Prints each upward
 include, then each cycle (a strongly connected set of two or more
-folders), then the counts. Exits 1 when there is an upward include or a
-cycle, 0 otherwise.
+folders), then each library a folder's CMakeLists.txt links that is not
+below it, then the counts. Exits 1 when there is any of them, 0
+otherwise.
 Usage: tools/layers.py [ROOT] [-q]  (-q: the counts only)"""
 import os
 import re
@@ -41,6 +42,27 @@ def edges(root):
                             inc = line.split('"')[1]
                             out.append((folder, os.path.relpath(path, root),
                                         m.group(1), inc))
+    return out
+
+
+LIBRARY = re.compile(r"zoq_library\((zoq_[a-z0-9]+)\s+DEPS\s+(.*?)\s+(?:DEPS64|DEPS32|SOURCES)\b",
+                     re.S)
+
+
+def links(root):
+    """(folder, library) for each library of the stack that a folder's
+    library links and that is not below it."""
+    out = []
+    for folder in STACK:
+        path = os.path.join(root, folder, "CMakeLists.txt")
+        if not os.path.isfile(path):
+            continue
+        with open(path, encoding="utf-8") as f:
+            for m in LIBRARY.finditer(f.read()):
+                for dep in m.group(2).split():
+                    name = dep[len("zoq_"):] if dep.startswith("zoq_") else ""
+                    if name in STACK and STACK.index(name) >= STACK.index(folder):
+                        out.append((folder, dep))
     return out
 
 
@@ -86,14 +108,18 @@ def main():
     for a, _, b, _ in es:
         graph.setdefault(a, set()).add(b)
     cyc = cycles(graph)
+    bad = links(root)
     if not quiet:
         for a, path, b, inc in up:
             print(f"up: {path} -> {inc}")
         for c in cyc:
             print("cycle: " + " ".join(c))
+        for folder, dep in bad:
+            print(f"link: {folder}/CMakeLists.txt -> {dep}")
     print(f"{len(up)} upward includes, {len(cyc)} cycles"
-          + (f" ({sum(len(c) for c in cyc)} folders)" if cyc else ""))
-    return 1 if up or cyc else 0
+          + (f" ({sum(len(c) for c in cyc)} folders)" if cyc else "")
+          + f", {len(bad)} upward links")
+    return 1 if up or cyc or bad else 0
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 // with ACTS, BACT, CMAS, the link areas of the language, the two name
 // directories, the built-in keywords KEYWORD and KEYEDIT, EDIR and VDIR.
 // Clears the run's shared records and sets the routines of higher folders
-// that the language calls (aaexecp, aalinep, aalumpp, lnmakep).
+// that the language calls (aaexecp, aalinep, aalumpp, lnmakep, and the
+// table lookups tbcolp, tbqdscp, tbgdscp of the table expressions).
 //
 // ROOT (division 2, at LQ(1)): 40 links, 20 structural; 20 data words.
 //   -1..-4 keyword directory   -5..-8 bank directory   -9 EDIR   -10 VDIR
@@ -10,10 +11,12 @@
 #include "top/top.h"
 
 #include "io/fl.h"
+#include "io/tb.h"
 #include "lang/aa.h"
 #include "lang/dc.h"
 #include "lang/di.h"
 #include "lang/ex.h"
+#include "lang/extab.h"
 #include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/rd.h"
@@ -41,6 +44,9 @@ void aainit() {
   aalinep = lnmain;
   aalumpp = lump_maps;
   lnmakep = lnmake;
+  tbcolp = tbcol;
+  tbqdscp = tbqdsc;
+  tbgdscp = tbgdsc;
   for (int k = 0; k <= 12; ++k)
     if (k != 7) status.w[k] = 0;
   seqinfi.w[kSiCount] = seqinfi.w[kSiCur] = 0;

@@ -18,6 +18,7 @@
 #include "lang/rd.h"
 #include "model/en.h"
 #include "model/ln.h"
+#include "optics/enfix.h"
 #include "optics/su.h"
 #include "optics/tm.h"
 #include "optics/tw.h"

@@ -3,7 +3,7 @@
 // 1000 rows, one double column per value, named by the value's text as the
 // definition writer writes it); aaepush closes it and writes it as a TFS
 // file. Its link is tbcomm word 4, its row count tbcomm word 15.
-#include "lang/aa.h"
+#include "io/tb.h"
 
 #include <cstring>
 #include <string>
@@ -11,7 +11,7 @@
 
 #include "io/fl.h"
 #include "io/sv.h"
-#include "io/tb.h"
+#include "lang/aa.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "platform/fio.h"

@@ -1,6 +1,6 @@
-// Service commands of process code 11: aaserv (dispatch), aaopts (the
-// options command) and aadump (formatted dump of a command bank). SET and
-// VALUE are in aaset.cpp and aavalu.cpp, the "SPECIAL" table in aapush.cpp.
+// Service commands of process code 11: aaopts (the options command) and
+// aadump (formatted dump of a command bank). SET is in aaset.cpp; VALUE and
+// the "SPECIAL" table are in io/, the dispatch aaserv in top/.
 #include "lang/aa.h"
 
 #include <span>
@@ -11,22 +11,6 @@
 #include "lang/ut.h"
 #include "platform/fio.h"
 #include "store/kernel.h"
-
-void aaserv(int ipr, int isp) {
-  switch (isp) {
-    case 1: mzgarb(2, 1); break;
-    case 2: aaopts(); break;
-    case 4: aaset(); break;
-    case 5: aavalu(); break;
-    case 7: aapush(); break;
-    case 8: aaepush(); break;
-    case 3:
-    case 6:
-    case 9:
-    case 10: break;
-    default: usercm(ipr, isp); break;
-  }
-}
 
 void aaopts() {
   int32_t l = refer[kRfCmd];

@@ -6,18 +6,18 @@
 // MREDY. Field errors are written relative to the element's base component;
 // where that component is 0 the absolute values (DBL, DKL, DBS, DKS) are
 // written instead, which rebuild the bank exactly.
-#include "model/er.h"
+#include "io/sv.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "io/fl.h"
-#include "io/sv.h"
 #include "lang/aa.h"
 #include "lang/di.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
+#include "model/er.h"
 #include "model/ln.h"
 #include "platform/fio.h"
 

@@ -1,7 +1,7 @@
 // Printed blocks of the beam shared by several reports: enprem
 // (emittances), enprgl (global parameters, sets the transition gamma) and
 // enprrf (the RF cavities). All go to the print stream.
-#include "model/en.h"
+#include "optics/enfix.h"
 
 #include <cmath>
 #include <string_view>
@@ -10,6 +10,7 @@
 #include "lang/di.h"
 #include "lang/kw.h"
 #include "lang/ut.h"
+#include "model/en.h"
 #include "optics/tm.h"
 #include "platform/fio.h"
 
@@ -62,8 +63,8 @@ void enprrf() {
   for (int32_t l = LQ(lkey - kKwChain); l != 0; l = LQ(l)) {
     double a[4] = {0, 0, 0, 0};
     int32_t h = 0;
-    utgflt(l, 2, 5, a);
-    utgint(l, 6, 6, &h);
+    utgflt(l, kAtL, kRcFreq, a);  // L, VOLT, LAG, FREQ
+    utgint(l, kRcHarmon, kRcHarmon, &h);
     char name[16];
     diname(kDirBank, IQ(l + kCmDir), name);
     fio::write(u, "(' ',a16,t21,4f20.6,i14,i10)",

@@ -1,9 +1,9 @@
 // VALUE: aavalu prints each set value of the command on the ECHO stream
 // through the definition writer: its expression (or number) and the real
 // value it holds.
-#include "lang/aa.h"
-
 #include "io/sv.h"
+
+#include "lang/aa.h"
 #include "lang/lk.h"
 
 void aavalu() {

@@ -7,7 +7,7 @@
 // map of the ideal range (tmrefe; tmmksm for a symmetric line) along its
 // periodic dispersion; the cavities' slope then gives the synchrotron tune.
 // enfix overwrites maptrn and optic1: callers compute their own maps after.
-#include "model/en.h"
+#include "optics/enfix.h"
 
 #include <cmath>
 #include <numbers>
@@ -18,6 +18,7 @@
 #include "lang/lk.h"
 #include "lang/ut.h"
 #include "model/constants.h"
+#include "model/en.h"
 #include "model/ln.h"
 #include "optics/solver.h"
 #include "optics/tm.h"
@@ -42,11 +43,11 @@ void setfreq(double f0) {
   enlink[kElKey] = lkey;
   for (enlink[kElElem] = LQ(enlink[kElKey] - kKwChain); enlink[kElElem] != 0;
        enlink[kElElem] = LQ(enlink[kElElem])) {
-    if (IQ(enlink[kElElem] + kCmNval) < 6) continue;
+    if (IQ(enlink[kElElem] + kCmNval) < kRcHarmon) continue;
     int32_t h = 0;
-    utgint(enlink[kElElem], 6, 6, &h);
+    utgint(enlink[kElElem], kRcHarmon, kRcHarmon, &h);
     double f = h * f0;
-    utpflt(enlink[kElElem], 5, 5, &f);
+    utpflt(enlink[kElElem], kRcFreq, kRcFreq, &f);
   }
   enlink[kElKey] = enlink[kElElem] = 0;
 }
@@ -105,8 +106,8 @@ void enfix() {
       IQ(le + kBkIdn) += 1;
       double a[3] = {0, 0, 0};
       int32_t h = 0;
-      utgflt(le, 3, 4, a);
-      utgint(le, 6, 6, &h);
+      utgflt(le, kRcVolt, kRcLag, a);
+      utgint(le, kRcHarmon, kRcHarmon, &h);
       double pc = beaflt.w[kBfPc];
       double v = pc != 0 ? beaflt.w[kBfCharge] * a[0] * 0.001 / pc : 0;
       slope += h * v * cos2pi(a[1]);
