@@ -45,15 +45,33 @@ fail=0
 xpid=""
 cleanup() { [ -n "$xpid" ] && kill "$xpid" 2>/dev/null; }
 trap cleanup EXIT
-if [ $window = yes ]; then
-  exec 3> display.txt
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 > xvfb.log 2>&1 &
+# Start an Xvfb of its own and wait until it answers; false (the server
+# stopped) when it never does. On a machine running several suites at once
+# a server may take a display another is leaving, so up to three are tried.
+start_x() {
+  : > display.txt
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 3> display.txt >> xvfb.log 2>&1 &
   xpid=$!
   for _ in $(seq 300); do [ -s display.txt ] && break; sleep 0.1; done
-  [ -s display.txt ] || { echo "Xvfb did not start:"; cat xvfb.log; exit 1; }
+  [ -s display.txt ] || return 1
   export DISPLAY=":$(cat display.txt)"
-  # The server answers before the run starts.
-  for _ in $(seq 300); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 300); do
+    xwininfo -root >/dev/null 2>&1 && return 0
+    kill -0 "$xpid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$xpid" 2>/dev/null
+  wait "$xpid" 2>/dev/null
+  xpid=""
+  return 1
+}
+if [ $window = yes ]; then
+  started=no
+  for attempt in 1 2 3; do
+    start_x && { started=yes; break; }
+    echo "Xvfb attempt $attempt: no answer on display :$(cat display.txt)" >> xvfb.log
+  done
+  [ $started = yes ] || { echo "Xvfb did not start:"; cat xvfb.log; exit 1; }
 else
   unset DISPLAY
 fi
