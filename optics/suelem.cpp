@@ -244,7 +244,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
       el = frame(base, 2);
       for (int k = 0; k < 3; ++k) ve[k] = frame(base, 3 + k);
       for (int k = 0; k < 9; ++k) we[k] = frame(base, 6 + k);
-      QD(elem() + kCmCell * 2 + kCmVal) = el;
+      QD(elem() + kCmCell * kAtL + kCmVal) = el;
       wstack.top = base;
       lndrop(LQ(stack_head() - kLsLine));
       mzdrop(0, stack_head(), ".");

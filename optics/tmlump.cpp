@@ -49,7 +49,7 @@ void identity(double* ek, double* re, double* te) {
   std::memset(te, 0, 216 * sizeof(double));
 }
 
-void set_length(int32_t l, double v) { QD(l + kCmCell * 2 + kCmVal) = v; }
+void set_length(int32_t l, double v) { QD(l + kCmCell * kAtL + kCmVal) = v; }
 
 }  // namespace
 
