@@ -577,13 +577,13 @@ void bmstor() {
       const int p = IQ(cavs() + j);
       const int32_t le = dibank(kDirBank, IQ(LQ(bmwalk[0] - kSqDir) + p));
       if (le == 0) continue;
-      if (IQ(le + kBkNl) >= 3 && LQ(le - 3) != 0) {
+      if (IQ(le + kBkNl) >= kRcVolt && LQ(le - kRcVolt) != 0) {
         char name[16];
         diname(kDirBank, IQ(LQ(bmwalk[0] - kSqDir) + p), name);
         aawarn("BMSTOR", "Voltage defined by expression is redefined in cavity \"" +
                              std::string(aatrim(name, 16)) + "\".");
       }
-      utpflt(le, 3, 3, &v);
+      utpflt(le, kRcVolt, kRcVolt, &v);
     }
   }
 }

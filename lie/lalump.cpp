@@ -179,7 +179,7 @@ bool lmlump(int32_t lelem) {
   const int32_t err = status.w[kStErr];
   status.w[kStErr] = 0;
   int32_t lseq = 0;
-  lnrefe(LQ(lsv - kSvElem), 4, lseq, lsv, -1);
+  lnrefe(LQ(lsv - kSvElem), kLuLine, lseq, lsv, -1);
   lsv = lmlink[0];
   const bool failed = status.w[kStErr] != 0 || LQ(lsv - kSvLine) == 0;
   status.w[kStErr] = failed ? 1 : err;
@@ -260,7 +260,7 @@ void lmdefl() {
   zunit.w[kZuEcho] = -1;
   status.w[kStErr] = 0;
   int32_t lseq = 0;
-  lnrefe(refer[kRfCmd], 4, lseq, lmlink[0], -1);
+  lnrefe(refer[kRfCmd], kLuLine, lseq, lmlink[0], -1);
   zunit.w[kZuEcho] = echo;
   lsv = lmlink[0];
   const bool expanded = status.w[kStErr] == 0 && LQ(lsv - kSvLine) != 0;

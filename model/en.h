@@ -194,9 +194,10 @@ inline constexpr int kMuLrad = 2, kMuAper = 23, kMuBv = 24;
 // SOLENOID: KS, APERTURE. ELSEPARATOR: E, TILT. SROT and YROT: ANGLE.
 inline constexpr int kSoKs = 3, kSoAper = 4, kSeE = 3, kSeTilt = 4, kRoAngle = 3;
 // RFCAVITY: VOLT, LAG, FREQ, HARMON, BETRF, PG, SHUNT, TFILL, ELOSS,
-// APERTURE.
+// APERTURE, LFILE, TFILE.
 inline constexpr int kRcVolt = 3, kRcLag = 4, kRcFreq = 5, kRcHarmon = 6, kRcBetrf = 7;
 inline constexpr int kRcPg = 8, kRcShunt = 9, kRcTfill = 10, kRcEloss = 11, kRcAper = 14;
+inline constexpr int kRcLfile = 17, kRcTfile = 18;
 // ECOLLIMATOR and RCOLLIMATOR: XSIZE, YSIZE.
 inline constexpr int kCoXsize = 3, kCoYsize = 4;
 // BEAMBEAM: SIGX, SIGY, XMA, YMA, CHARGE; ANGLE to YOFFSET the others in

@@ -199,7 +199,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
         int32_t lseq = 0;
         const int32_t err = status.w[kStErr];
         status.w[kStErr] = 0;
-        lnrefe(elem(), 4, lseq, stack_head(), -1);
+        lnrefe(elem(), kLuLine, lseq, stack_head(), -1);
         const int32_t lstk = stack_head();
         if (status.w[kStErr] != 0 || LQ(lstk - kLsLine) == 0) {
           // No member line: the LUMP contributes no geometry.

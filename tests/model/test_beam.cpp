@@ -203,6 +203,8 @@ TEST(ValuePositions, AgreeWithTheDictionary) {
       {"RFCAVITY", "TFILL", kRcTfill, kRcTfill},
       {"RFCAVITY", "ELOSS", kRcEloss, kRcEloss},
       {"RFCAVITY", "APERTURE", kRcAper, kRcAper},
+      {"RFCAVITY", "LFILE", kRcLfile, kRcLfile},
+      {"RFCAVITY", "TFILE", kRcTfile, kRcTfile},
       {"HKICKER", "KICK", kKcKick, kKcKick},
       {"HKICKER", "BV", kKcBv, kKcBv},
       {"VKICKER", "KICK", kKcKick, kKcKick},
