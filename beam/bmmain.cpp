@@ -310,16 +310,16 @@ void bmgcav(int j, double* cav) {
   const int32_t lseq = bmwalk[0];
   const int32_t le = dibank(kDirBank, IQ(LQ(lseq - kSqDir) + p));
   refer[kRfElem] = le;
-  cav[0] = attr(le, 3);
-  cav[1] = attr(le, 4);
+  cav[0] = attr(le, kRcVolt);
+  cav[1] = attr(le, kRcLag);
   int32_t h = 0;
-  utgint(le, 6, 6, &h);
+  utgint(le, kRcHarmon, kRcHarmon, &h);
   cav[2] = h * kClight * beaaux.w[kBaBeta] / (1e6 * optic0.w[kOwS]);
-  cav[3] = attr(le, 2);
-  cav[4] = attr(le, 7);
-  cav[5] = attr(le, 8);
-  cav[6] = attr(le, 9);
-  cav[7] = attr(le, 10);
+  cav[3] = attr(le, kAtL);
+  cav[4] = attr(le, kRcBetrf);
+  cav[5] = attr(le, kRcPg);
+  cav[6] = attr(le, kRcShunt);
+  cav[7] = attr(le, kRcTfill);
   if (!(cav[7] > 0.0)) cav[7] = 25.0;
   cav[8] = h;
 }
@@ -578,13 +578,13 @@ void bmstor() {
       const int p = IQ(cavs() + j);
       const int32_t le = dibank(kDirBank, IQ(LQ(bmwalk[0] - kSqDir) + p));
       if (le == 0) continue;
-      if (IQ(le + kBkNl) >= 3 && LQ(le - 3) != 0) {
+      if (IQ(le + kBkNl) >= kRcVolt && LQ(le - kRcVolt) != 0) {
         char name[16];
         diname(kDirBank, IQ(LQ(bmwalk[0] - kSqDir) + p), name);
         aawarn("BMSTOR", "Voltage defined by expression is redefined in cavity \"" +
                              std::string(aatrim(name, 16)) + "\".");
       }
-      utpflt(le, 3, 3, &v);
+      utpflt(le, kRcVolt, kRcVolt, &v);
     }
   }
 }

@@ -26,7 +26,6 @@ Emdata emdata;
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
-constexpr int kSfCorr = 14;  // stflag: corrector settings apply
 
 // Matrix element (i, k), 1-based.
 inline double& at(double* m, int i, int k) { return m[(i - 1) + 6 * (k - 1)]; }
@@ -194,22 +193,22 @@ void bend(int32_t le, int code, const double* em1, const double* em2, const doub
 }
 
 void multipole(int32_t le, const double* em1, const double* em2, const double* orb1, double* re) {
-  const double l = real(le, 2);
+  const double l = real(le, kMuLrad);
   if (l == 0.0) return;
   constexpr int kOrders = 21;
   double b[kOrders] = {0}, a[kOrders] = {0};
   const int nf = std::min(field_count(), 2 * kOrders);
   for (int w = 0; w < nf; ++w) (w % 2 == 0 ? b : a)[w / 2] = field(w);
-  // Strengths KnL, Tn of orders 0-9 at values 3-22; APERTURE and BV follow.
-  for (int n = 0; n <= 9; ++n) {
-    const double kn = real(le, 3 + 2 * n), tn = real(le, 4 + 2 * n);
+  // Strengths KnL, Tn of orders 0-9; APERTURE and BV follow.
+  for (int n = 0; n <= kMultMaxOrder; ++n) {
+    const double kn = real(le, multkl(n)), tn = real(le, multtl(n));
     b[n] += kn * std::cos(-tn * (n + 1));
     a[n] += kn * std::sin(-tn * (n + 1));
   }
   int nord = 0;
   for (int n = 0; n < kOrders; ++n)
     if (b[n] != 0.0 || a[n] != 0.0) nord = n;
-  if (logical(le, 24)) {
+  if (logical(le, kMuBv)) {
     b[0] *= beaaux.w[kBaSign];
     a[0] *= beaaux.w[kBaSign];
   }
@@ -238,15 +237,15 @@ void multipole(int32_t le, const double* em1, const double* em2, const double* o
 
 void kicker(int32_t le, int code, const double* em1, const double* em2, const double* orb1,
             const double* orb2, double* re) {
-  const double l = real(le, 2);
+  const double l = real(le, kAtL);
   if (l == 0.0) return;
   double xk = 0.0, yk = 0.0;
-  if (code == kEcHkicker) xk = real(le, 3);
+  if (code == kEcHkicker) xk = real(le, kKcKick);
   if (code == kEcKicker) {
-    xk = real(le, 3);
-    yk = real(le, 4);
+    xk = real(le, kKcHkick);
+    yk = real(le, kKcVkick);
   }
-  if (code == kEcVkicker) yk = real(le, 3);
+  if (code == kEcVkicker) yk = real(le, kKcKick);
   codata.w[kCdX] = codata.w[kCdY] = 0.0;
   if (stflag.w[kSfCorr] && refer[kRfCorr] != 0) {
     codata.w[kCdX] = QD(refer[kRfCorr] + kCbX);
@@ -281,12 +280,16 @@ void emdamp(const double* em1, const double* em2, const double* orb1, const doub
     case kEcRbend:
     case kEcSbend:
     case kEcGbend: bend(le, code, em1, em2, orb1, orb2, re); break;
-    case kEcQuadrupole: pole(1, real(le, 2), real(le, 3), em1, em2, orb1, orb2, re); break;
-    case kEcSextupole: pole(2, real(le, 2), real(le, 3) / 2.0, em1, em2, orb1, orb2, re); break;
-    case kEcOctupole: pole(3, real(le, 2), real(le, 3) / 6.0, em1, em2, orb1, orb2, re); break;
+    case kEcQuadrupole: pole(1, real(le, kAtL), real(le, kPlK), em1, em2, orb1, orb2, re); break;
+    case kEcSextupole:
+      pole(2, real(le, kAtL), real(le, kPlK) / 2.0, em1, em2, orb1, orb2, re);
+      break;
+    case kEcOctupole:
+      pole(3, real(le, kAtL), real(le, kPlK) / 6.0, em1, em2, orb1, orb2, re);
+      break;
     case kEcMultipole: multipole(le, em1, em2, orb1, re); break;
     case kEcRfcavity: {
-      const double volt = real(le, 3), lag = real(le, 4), freq = real(le, 5);
+      const double volt = real(le, kRcVolt), lag = real(le, kRcLag), freq = real(le, kRcFreq);
       const double w = phys::kRfWaveNumber * freq;
       emdata.w[kEdU] += volt * 0.001 * std::sin(kTwoPi * lag - w * (orb1[4] + orb2[4]) / 2.0);
       break;

@@ -30,24 +30,24 @@ struct Elem {
 };
 
 const Elem kClasses[] = {
-    {"drift", 1, {{2, 1.3}}},
-    {"rbend+edges", 2, {{2, 1.5}, {3, 0.2}, {4, 0.05}, {11, 0.03}, {12, 0.5}, {13, -1.0}}},
-    {"sbend+edges", 3, {{2, 1.2}, {3, 0.15}, {4, 0.1}, {5, 0.05}, {6, 0.07}, {10, 0.3}}},
-    {"sbend tilted", 3, {{2, 1.2}, {3, 0.15}, {7, 0.1}}},
-    {"gbend", 26, {{2, 1.2}, {3, 0.25}, {4, 0.4}, {8, 0.2}}},
-    {"quadrupole", 5, {{2, 0.8}, {3, 0.4}}},
-    {"quadrupole tilted", 5, {{2, 0.8}, {3, 0.4}, {4, 0.2}}},
-    {"sextupole", 6, {{2, 0.4}, {3, 2.0}}},
-    {"octupole", 7, {{2, 0.3}, {3, 20.0}}},
-    {"multipole", 8, {{5, 0.1}, {7, 0.5}, {9, 3.0}}},
-    {"solenoid", 9, {{2, 1.0}, {3, 0.5}}},
-    {"rfcavity", 10, {{2, 0.5}, {3, 5.0}, {4, 0.1}, {5, 200.0}}},
-    {"separator", 11, {{2, 1.0}, {3, 5.0}}},
-    {"srot", 12, {{3, 0.3}}},
-    {"yrot", 13, {{3, 0.02}}},
-    {"kicker", 15, {{2, 0.2}, {3, 1e-4}, {4, -2e-4}}},
-    {"beambeam", 22, {{3, 2e-3}, {4, 1e-3}, {7, 3e-6}}},
-    {"lcavity", 27, {{2, 2.0}, {4, 100.0}, {5, 0.05}, {6, 1300.0}}},
+    {"drift", kEcDrift, {{2, 1.3}}},
+    {"rbend+edges", kEcRbend, {{2, 1.5}, {3, 0.2}, {4, 0.05}, {11, 0.03}, {12, 0.5}, {13, -1.0}}},
+    {"sbend+edges", kEcSbend, {{2, 1.2}, {3, 0.15}, {4, 0.1}, {5, 0.05}, {6, 0.07}, {10, 0.3}}},
+    {"sbend tilted", kEcSbend, {{2, 1.2}, {3, 0.15}, {7, 0.1}}},
+    {"gbend", kEcGbend, {{2, 1.2}, {3, 0.25}, {4, 0.4}, {8, 0.2}}},
+    {"quadrupole", kEcQuadrupole, {{2, 0.8}, {3, 0.4}}},
+    {"quadrupole tilted", kEcQuadrupole, {{2, 0.8}, {3, 0.4}, {4, 0.2}}},
+    {"sextupole", kEcSextupole, {{2, 0.4}, {3, 2.0}}},
+    {"octupole", kEcOctupole, {{2, 0.3}, {3, 20.0}}},
+    {"multipole", kEcMultipole, {{5, 0.1}, {7, 0.5}, {9, 3.0}}},
+    {"solenoid", kEcSolenoid, {{2, 1.0}, {3, 0.5}}},
+    {"rfcavity", kEcRfcavity, {{2, 0.5}, {3, 5.0}, {4, 0.1}, {5, 200.0}}},
+    {"separator", kEcElseparator, {{2, 1.0}, {3, 5.0}}},
+    {"srot", kEcSrot, {{3, 0.3}}},
+    {"yrot", kEcYrot, {{3, 0.02}}},
+    {"kicker", kEcKicker, {{2, 0.2}, {3, 1e-4}, {4, -2e-4}}},
+    {"beambeam", kEcBeambeam, {{3, 2e-3}, {4, 1e-3}, {7, 3e-6}}},
+    {"lcavity", kEcLcavity, {{2, 2.0}, {4, 100.0}, {5, 0.05}, {6, 1300.0}}},
 };
 
 LinkArea benchlink;  // element banks
@@ -116,16 +116,16 @@ int main() {
   // A ring of 10^4 elements: FODO cells of bends, quadrupoles, sextupoles
   // and drifts, walked as the line maps do.
   const Elem cell[] = {
-      {"qf", 5, {{2, 0.5}, {3, 0.3}}},
-      {"d", 1, {{2, 0.4}}},
-      {"sf", 6, {{2, 0.2}, {3, 1.0}}},
-      {"b", 3, {{2, 2.0}, {3, 0.01}, {5, 0.005}, {6, 0.005}}},
-      {"d", 1, {{2, 0.4}}},
-      {"qd", 5, {{2, 0.5}, {3, -0.3}}},
-      {"d", 1, {{2, 0.4}}},
-      {"sd", 6, {{2, 0.2}, {3, -1.0}}},
-      {"b", 3, {{2, 2.0}, {3, 0.01}, {5, 0.005}, {6, 0.005}}},
-      {"d", 1, {{2, 0.4}}},
+      {"qf", kEcQuadrupole, {{2, 0.5}, {3, 0.3}}},
+      {"d", kEcDrift, {{2, 0.4}}},
+      {"sf", kEcSextupole, {{2, 0.2}, {3, 1.0}}},
+      {"b", kEcSbend, {{2, 2.0}, {3, 0.01}, {5, 0.005}, {6, 0.005}}},
+      {"d", kEcDrift, {{2, 0.4}}},
+      {"qd", kEcQuadrupole, {{2, 0.5}, {3, -0.3}}},
+      {"d", kEcDrift, {{2, 0.4}}},
+      {"sd", kEcSextupole, {{2, 0.2}, {3, -1.0}}},
+      {"b", kEcSbend, {{2, 2.0}, {3, 0.01}, {5, 0.005}, {6, 0.005}}},
+      {"d", kEcDrift, {{2, 0.4}}},
   };
   const int ncell = int(std::size(cell));
   int32_t banks[16];

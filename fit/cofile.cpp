@@ -53,8 +53,8 @@ void corrector_name(int32_t l, bool plain, char* name) {
   if (plain) return;
   const int p = IQ(l + kBkIdn);
   const int32_t le = dibank(kDirBank, IQ(LQ(line() - kSqDir) + p));
-  if (le != 0 && IQ(le + kCmNval) >= 3 && IQ(le + kBkNl) >= 3) {
-    const int32_t lx = LQ(le - 3);
+  if (le != 0 && IQ(le + kCmNval) >= kKcKick && IQ(le + kBkNl) >= kKcKick) {
+    const int32_t lx = LQ(le - kKcKick);
     if (lx != 0 && mzbnl(lx) == 1 && IQ(lx + kExOpLen * 1 + kExCode) == kGetPar) {
       const int32_t lv = LQ(lx - 1);
       if (lv != 0 && IQ(lv + kVrKind) == 1) {

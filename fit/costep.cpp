@@ -10,6 +10,7 @@
 
 #include "lang/aa.h"
 #include "lang/lk.h"
+#include "model/en.h"
 #include "model/ln.h"
 #include "platform/fio.h"
 
@@ -118,13 +119,12 @@ void comdis(bool symm, int plane, double* a, int nm, int nc, const double* betm,
     const int isp = IQ(le + kCmSub);
     double k = 0.0;
     if (isp == kEcQuadrupole) {
-      if (attr(le, 4) == 0.0) k = attr(le, 2) * attr(le, 3);
+      if (attr(le, kPlTilt) == 0.0) k = attr(le, kAtL) * attr(le, kPlK);
     } else if (isp == kEcSextupole) {
-      if (attr(le, 4) == 0.0) k = -(attr(le, 2) * codata.w[kCdDx] * attr(le, 3));
+      if (attr(le, kPlTilt) == 0.0) k = -(attr(le, kAtL) * codata.w[kCdDx] * attr(le, kPlK));
     } else if (isp == kEcMultipole) {
-      // K1L, T1 at values 5, 6 and K2L, T2 at values 7, 8.
-      if (attr(le, 6) == 0.0) k = attr(le, 5);
-      if (attr(le, 8) == 0.0) k -= codata.w[kCdDx] * attr(le, 7);
+      if (attr(le, multtl(1)) == 0.0) k = attr(le, multkl(1));
+      if (attr(le, multtl(2)) == 0.0) k -= codata.w[kCdDx] * attr(le, multkl(2));
     }
     codata.w[kCdK] = k;
     if (k == 0.0) continue;

@@ -305,7 +305,7 @@ void cofill() {
       }
       const int isp = IQ(le + kCmSub);
       if (isp >= kEcHmonitor && isp <= kEcVmonitor && refer[kRfCorr] != 0) {
-        const double el = 2 <= IQ(le + kCmNval) ? double(QD(le + kCmCell * 2 + kCmVal)) : 0.0;
+        const double el = kAtL <= IQ(le + kCmNval) ? double(QD(le + kCmCell * kAtL + kCmVal)) : 0.0;
         for (int k = 0; k < 4; ++k) codata.w[k] = 0.0;
         if (ali && IQ(refer[kRfAli] + kBkNd) >= 20)
           for (int k = 0; k < 4; ++k) codata.w[k] = QD(refer[kRfAli] + kEaMrex + 2 * k);

@@ -77,32 +77,28 @@ void strengths(int32_t le, double* k, int& cls) {
   cls = 0;
   if (le == 0 || IQ(le + kCmProc) != 5) return;
   cls = IQ(le + kCmSub);
-  double el = attr(le, 2);
+  double el = attr(le, kAtL);
   switch (cls) {
     case kEcRbend:
     case kEcSbend: {
-      const double angle = attr(le, 3);
+      const double angle = attr(le, kBnAngle);
       if (cls == kEcRbend && angle != 0.0 && optlog.w[kOptRbarc])
         el = el * (angle / 2.0) / std::sin(angle / 2.0);
       k[0] = angle;
-      k[1] = attr(le, 4) * el;
-      k[2] = attr(le, 8) * el;
-      k[3] = attr(le, 14) * el;
+      k[1] = attr(le, kBnK1) * el;
+      k[2] = attr(le, kBnK2) * el;
+      k[3] = attr(le, kBnK3) * el;
       break;
     }
-    case kEcQuadrupole: k[1] = attr(le, 3) * el; break;
-    case kEcSextupole: k[2] = attr(le, 3) * el; break;
-    case kEcOctupole: k[3] = attr(le, 3) * el; break;
+    case kEcQuadrupole: k[1] = attr(le, kPlK) * el; break;
+    case kEcSextupole: k[2] = attr(le, kPlK) * el; break;
+    case kEcOctupole: k[3] = attr(le, kPlK) * el; break;
     case kEcMultipole:
-      k[0] = attr(le, 3);
-      k[1] = attr(le, 5);
-      k[2] = attr(le, 7);
-      k[3] = attr(le, 9);
-      k[4] = attr(le, 11);
+      for (int n = 0; n < 5; ++n) k[n] = attr(le, multkl(n));
       break;
     case kEcGbend:
-      k[0] = attr(le, 3);
-      k[1] = attr(le, 4) * el;
+      k[0] = attr(le, kBnAngle);
+      k[1] = attr(le, kBnK1) * el;
       break;
     default: break;
   }
@@ -185,7 +181,8 @@ void halong() {
       // RF cavities are off in this walk; one with a voltage is reported.
       const int32_t le = refer[kRfElem];
       if (le != 0 && IQ(le + kCmProc) == 5 &&
-          ((IQ(le + kCmSub) == kEcRfcavity && attr(le, 3) != 0.0) || IQ(le + kCmSub) == kEcLcavity))
+          ((IQ(le + kCmSub) == kEcRfcavity && attr(le, kRcVolt) != 0.0) ||
+           IQ(le + kCmSub) == kEcLcavity))
         stflag.w[kSfRfMet] = 1;
       bool fmap = false;
       double el = 0.0;

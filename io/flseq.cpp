@@ -20,6 +20,7 @@
 #include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
+#include "model/en.h"
 #include "model/ln.h"
 #include "store/kernel.h"
 
@@ -128,7 +129,7 @@ void flseq() {
     int32_t le = refer[kRfElem];
     if (le == 0 || poscode(flag) != kPosElem) continue;
     double l = 0;
-    if (IQ(le + kCmSub) != kEcMultipole && IQ(le + kCmNval) >= 2) utgflt(le, 2, 2, &l);
+    if (IQ(le + kCmSub) != kEcMultipole && IQ(le + kCmNval) >= kAtL) utgflt(le, kAtL, kAtL, &l);
     if (IQ(le + kCmSub) != kEcDrift) {
       std::string mn = member_name(pname, occ, le, used);
       used.insert(mn);

@@ -281,7 +281,7 @@ void svslin() {
       diname(kDirBank, num, nm);
       if (IQ(lb + kCmSub) == kEcDrift && generated_drift(nm)) {
         double len = 0;
-        utgflt(lb, 2, 2, &len);
+        utgflt(lb, kAtL, kAtL, &len);
         if (std::fabs(len) <= 1e-8) continue;
         size_t idx = 0;
         while (idx < drifts.size() && std::fabs(drifts[idx] - len) >= 1e-8) ++idx;

@@ -36,8 +36,8 @@ bool flag(int32_t le, int k) {
 }
 
 double sfac(int32_t le, int k) { return flag(le, k) ? beaaux.w[kBaSign] : 1.0; }
-double fn(int n) { return beaaux.w[kBaOrdFac + n]; }
-double bk(int k) { return beaaux.w[k - 1]; }
+double fn(int n) { return enordfac(beaaux, n); }
+double cf(int isp) { return enelfac(beaaux, isp); }
 
 // The keyword's first four characters.
 std::string_view keyname(int32_t le, char* buf) {
@@ -103,59 +103,72 @@ void tpelem(const char* name, int stream) {
     double c1, c2;
     switch (isp) {
       case kEcRbend: case kEcSbend: {
-        double s = sfac(le, 16);
-        a[1] = av(le, 2); a[2] = av(le, 3) * s; a[3] = av(le, 4) * fn(1); a[4] = av(le, 8) * fn(2);
-        a[0] = av(le, 11); a[5] = av(le, 7); a[6] = av(le, 5); a[7] = av(le, 6); a[8] = av(le, 9);
-        a[9] = av(le, 10);
+        double s = sfac(le, kBnBv);
+        a[1] = av(le, kAtL); a[2] = av(le, kBnAngle) * s;
+        a[3] = av(le, kBnK1) * fn(1); a[4] = av(le, kBnK2) * fn(2);
+        a[0] = av(le, kBnHgap); a[5] = av(le, kBnTilt); a[6] = av(le, kBnE1); a[7] = av(le, kBnE2);
+        a[8] = av(le, kBnH1); a[9] = av(le, kBnH2);
         break;
       }
       case kEcGbend:
-        a[1] = av(le, 2); a[2] = av(le, 3) * sfac(le, 16); a[3] = av(le, 4); a[4] = av(le, 8);
-        a[5] = av(le, 7);
+        a[1] = av(le, kAtL); a[2] = av(le, kBnAngle) * sfac(le, kBnBv); a[3] = av(le, kBnK1);
+        a[4] = av(le, kBnK1s); a[5] = av(le, kBnTilt);
         break;
       case kEcQuadrupole:
-        a[1] = av(le, 2); a[3] = av(le, 3) * bk(41); a[0] = av(le, 5); a[5] = av(le, 4); break;
+        a[1] = av(le, kAtL); a[3] = av(le, kPlK) * cf(kEcQuadrupole); a[0] = av(le, kPlAper);
+        a[5] = av(le, kPlTilt);
+        break;
       case kEcSextupole:
-        a[1] = av(le, 2); a[4] = av(le, 3) * bk(42); a[0] = av(le, 5); a[5] = av(le, 4); break;
+        a[1] = av(le, kAtL); a[4] = av(le, kPlK) * cf(kEcSextupole); a[0] = av(le, kPlAper);
+        a[5] = av(le, kPlTilt);
+        break;
       case kEcOctupole:
-        a[1] = av(le, 2); a[0] = av(le, 5); a[5] = av(le, 4); a[6] = av(le, 3) * bk(43); break;
+        a[1] = av(le, kAtL); a[0] = av(le, kPlAper); a[5] = av(le, kPlTilt);
+        a[6] = av(le, kPlK) * cf(kEcOctupole);
+        break;
       case kEcMultipole: {
         bool bv = false;
-        if (IQ(le + kCmNval) >= 24) utglog(le, 24, 24, &bv);
+        if (IQ(le + kCmNval) >= kMuBv) utglog(le, kMuBv, kMuBv, &bv);
         double s = bv ? beaaux.w[kBaSign] : 1.0;
-        a[1] = av(le, 2); a[2] = av(le, 3) * s * fn(0); a[3] = av(le, 5) * fn(1);
-        a[4] = av(le, 7) * fn(2); a[0] = av(le, 23); a[5] = av(le, 4); a[6] = av(le, 9);
-        a[7] = av(le, 6); a[8] = av(le, 8); a[9] = av(le, 10);
+        a[1] = av(le, kMuLrad); a[2] = av(le, multkl(0)) * s * fn(0);
+        a[3] = av(le, multkl(1)) * fn(1); a[4] = av(le, multkl(2)) * fn(2);
+        a[0] = av(le, kMuAper); a[5] = av(le, multtl(0)); a[6] = av(le, multkl(3));
+        a[7] = av(le, multtl(1)); a[8] = av(le, multtl(2)); a[9] = av(le, multtl(3));
         break;
       }
-      case kEcSolenoid: a[1] = av(le, 2); a[0] = av(le, 4); a[6] = av(le, 3) * bk(45); break;
-      case kEcRfcavity:
-        a[1] = av(le, 2); a[0] = av(le, 14); a[6] = av(le, 5); a[7] = av(le, 3); a[8] = av(le, 4);
-        a[9] = av(le, 11);
+      case kEcSolenoid:
+        a[1] = av(le, kAtL); a[0] = av(le, kSoAper); a[6] = av(le, kSoKs) * cf(kEcSolenoid);
         break;
-      case kEcElseparator: a[1] = av(le, 2); a[5] = av(le, 4); a[6] = av(le, 3); break;
-      case kEcSrot: case kEcYrot: a[6] = av(le, 3); break;
+      case kEcRfcavity:
+        a[1] = av(le, kAtL); a[0] = av(le, kRcAper); a[6] = av(le, kRcFreq);
+        a[7] = av(le, kRcVolt); a[8] = av(le, kRcLag); a[9] = av(le, kRcEloss);
+        break;
+      case kEcElseparator: a[1] = av(le, kAtL); a[5] = av(le, kSeTilt); a[6] = av(le, kSeE); break;
+      case kEcSrot: case kEcYrot: a[6] = av(le, kRoAngle); break;
       case kEcHkicker:
         corr(c1, c2);
-        a[1] = av(le, 2); a[5] = (av(le, 3) + c1) * sfac(le, 4); a[6] = c2 * sfac(le, 4);
+        a[1] = av(le, kAtL); a[5] = (av(le, kKcKick) + c1) * sfac(le, kKcBv);
+        a[6] = c2 * sfac(le, kKcBv);
         break;
       case kEcKicker:
         corr(c1, c2);
-        a[1] = av(le, 2); a[5] = (av(le, 3) + c1) * sfac(le, 5); a[6] = (av(le, 4) + c2) * sfac(le, 5);
+        a[1] = av(le, kAtL); a[5] = (av(le, kKcHkick) + c1) * sfac(le, kKcBvBoth);
+        a[6] = (av(le, kKcVkick) + c2) * sfac(le, kKcBvBoth);
         break;
       case kEcVkicker:
         corr(c1, c2);
-        a[1] = av(le, 2); a[5] = c1 * sfac(le, 4); a[6] = (av(le, 3) + c2) * sfac(le, 4);
+        a[1] = av(le, kAtL); a[5] = c1 * sfac(le, kKcBv);
+        a[6] = (av(le, kKcKick) + c2) * sfac(le, kKcBv);
         break;
       case kEcEcollimator: case kEcRcollimator:
-        a[1] = av(le, 2); a[5] = av(le, 3); a[6] = av(le, 4); break;
+        a[1] = av(le, kAtL); a[5] = av(le, kCoXsize); a[6] = av(le, kCoYsize); break;
       case kEcLcavity:
-        a[1] = av(le, 2); a[0] = av(le, 10); a[6] = av(le, 6); a[7] = av(le, 4); a[8] = av(le, 5);
-        a[9] = av(le, 7);
+        a[1] = av(le, kAtL); a[0] = av(le, kLcAper); a[6] = av(le, kLcFreq);
+        a[7] = av(le, kLcDeltae); a[8] = av(le, kLcLag); a[9] = av(le, kLcEloss);
         break;
       case kEcMatrix: case kEcBeambeam: case kEcLump: case kEcMarker: break;
       default:
-        if (isp < kEcIdent1 || isp > kEcUserLast) a[1] = av(le, 2);
+        if (isp < kEcIdent1 || isp > kEcUserLast) a[1] = av(le, kAtL);
         break;
     }
   }
@@ -172,20 +185,21 @@ void tpstrc(const char* name, int stream, int order) {
   std::string_view key = keyname(le, kw);
   double a[10] = {0};
   if (le && IQ(le + kCmSub) == kEcMultipole) {
-    // Multipole: strengths of orders 0 to 9 only (values 3-22); orders
-    // above come from the field errors alone.
+    // Multipole: strengths of orders 0 to 9 only; orders above come from
+    // the field errors alone.
     int n = order < 0 ? 0 : order > 20 ? 20 : order;
     bool bv = false;
-    if (IQ(le + kCmNval) >= 24) utglog(le, 24, 24, &bv);
+    if (IQ(le + kCmNval) >= kMuBv) utglog(le, kMuBv, kMuBv, &bv);
     le = refer[kRfElem];
-    double k0 = av(le, 3) * (bv ? beaaux.w[kBaSign] : 1.0), t0 = av(le, 4);
+    double k0 = av(le, multkl(0)) * (bv ? beaaux.w[kBaSign] : 1.0), t0 = av(le, multtl(0));
     fio::write(stream, "(a4,a16,f12.6,1p,2e16.9,i16)",
                {key, std::string_view(name, 16), 0.0, k0 * std::cos(t0), k0 * std::sin(t0), n});
     double f[44] = {0}, e[84] = {0};
     int nv = IQ(le + kCmNval);
-    int top = 2 + 2 * (n < kMultMaxOrder ? n : kMultMaxOrder) + 2;
+    int top = multtl(n < kMultMaxOrder ? n : kMultMaxOrder);
     if (top > nv) top = nv;
-    for (int k = 3; k <= top; ++k) f[k - 2] = av(refer[kRfElem], k);
+    // f[2 k + 1], f[2 k + 2]: K(k)L, T(k).
+    for (int k = multkl(0); k <= top; ++k) f[k - 2] = av(refer[kRfElem], k);
     int32_t lf = refer[kRfField];
     if (lf) {
       int m = IQ(lf + kBkNd) / 2;
@@ -206,24 +220,26 @@ void tpstrc(const char* name, int stream, int order) {
     int isp = IQ(le + kCmSub);
     double e[13];
     bool has = refer[kRfField] != 0;
-    double l = av(le, 2);
+    double l = av(le, kAtL);
     double c1, c2;
     switch (isp) {
       case kEcRbend: case kEcSbend: {
         ferr(e, 12);
         bool add = has && l != 0;
-        double s = sfac(le, 16);
-        a[1] = l; a[2] = (av(le, 3) + (add ? e[1] : 0)) * s;
-        a[3] = (av(le, 4) + (add ? e[3] / l : 0)) * fn(1);
-        a[4] = (av(le, 8) + (add ? e[5] / l : 0)) * fn(2);
-        a[5] = av(le, 7); a[6] = av(le, 5); a[7] = av(le, 6); a[8] = av(le, 9); a[9] = av(le, 10);
+        double s = sfac(le, kBnBv);
+        a[1] = l; a[2] = (av(le, kBnAngle) + (add ? e[1] : 0)) * s;
+        a[3] = (av(le, kBnK1) + (add ? e[3] / l : 0)) * fn(1);
+        a[4] = (av(le, kBnK2) + (add ? e[5] / l : 0)) * fn(2);
+        a[5] = av(le, kBnTilt); a[6] = av(le, kBnE1); a[7] = av(le, kBnE2); a[8] = av(le, kBnH1);
+        a[9] = av(le, kBnH2);
         break;
       }
       case kEcGbend: {
         ferr(e, 8);
         bool add = has && l != 0;
-        a[1] = l; a[2] = av(le, 3) + (add ? e[1] : 0); a[3] = av(le, 4) + (add ? e[3] / l : 0);
-        a[4] = av(le, 8) + (add ? e[4] / l : 0); a[5] = av(le, 7);
+        a[1] = l; a[2] = av(le, kBnAngle) + (add ? e[1] : 0);
+        a[3] = av(le, kBnK1) + (add ? e[3] / l : 0); a[4] = av(le, kBnK1s) + (add ? e[4] / l : 0);
+        a[5] = av(le, kBnTilt);
         break;
       }
       case kEcQuadrupole: case kEcSextupole: case kEcOctupole: {
@@ -231,24 +247,26 @@ void tpstrc(const char* name, int stream, int order) {
         bool add = has && l != 0;
         int slot = isp == kEcQuadrupole ? 3 : isp == kEcSextupole ? 4 : 6;
         int ei = isp == kEcQuadrupole ? 3 : isp == kEcSextupole ? 5 : 7;
-        a[1] = l; a[slot] = av(le, 3) + (add ? e[ei] / l : 0); a[5] = av(le, 4);
+        a[1] = l; a[slot] = av(le, kPlK) + (add ? e[ei] / l : 0); a[5] = av(le, kPlTilt);
         break;
       }
-      case kEcSolenoid: a[1] = l; a[6] = av(le, 3); break;
-      case kEcRfcavity: a[1] = l; a[6] = av(le, 5); a[7] = av(le, 3); a[8] = av(le, 4); break;
-      case kEcElseparator: a[1] = l; a[5] = av(le, 4); a[6] = av(le, 3); break;
-      case kEcSrot: case kEcYrot: a[6] = av(le, 3); break;
+      case kEcSolenoid: a[1] = l; a[6] = av(le, kSoKs); break;
+      case kEcRfcavity:
+        a[1] = l; a[6] = av(le, kRcFreq); a[7] = av(le, kRcVolt); a[8] = av(le, kRcLag); break;
+      case kEcElseparator: a[1] = l; a[5] = av(le, kSeTilt); a[6] = av(le, kSeE); break;
+      case kEcSrot: case kEcYrot: a[6] = av(le, kRoAngle); break;
       case kEcHkicker: case kEcKicker: case kEcVkicker: {
         ferr(e, 2);
         corr(c1, c2);
-        int fl = isp == kEcKicker ? 5 : 4;
+        int fl = isp == kEcKicker ? kKcBvBoth : kKcBv;
         double s = sfac(le, fl);
-        double kx = isp == kEcVkicker ? 0 : av(le, 3);
-        double ky = isp == kEcHkicker ? 0 : isp == kEcKicker ? av(le, 4) : av(le, 3);
+        double kx = isp == kEcVkicker ? 0 : av(le, kKcKick);
+        double ky = isp == kEcHkicker ? 0 : isp == kEcKicker ? av(le, kKcVkick) : av(le, kKcKick);
         a[1] = l; a[5] = (e[1] + c1 + kx) * s; a[6] = (e[2] + c2 + ky) * s;
         break;
       }
-      case kEcEcollimator: case kEcRcollimator: a[1] = l; a[2] = av(le, 3); a[3] = av(le, 4); break;
+      case kEcEcollimator: case kEcRcollimator:
+        a[1] = l; a[2] = av(le, kCoXsize); a[3] = av(le, kCoYsize); break;
       case kEcMatrix: case kEcBeambeam: case kEcLump: case kEcMarker: case kEcLcavity: break;
       default:
         if (isp < kEcIdent1 || isp > kEcUserLast) a[1] = l;
@@ -298,7 +316,7 @@ void flstrc() {
     utelem(refer[kRfLine], i, flg, name, occ, en);
     int32_t le = refer[kRfElem];
     if (le == 0 || poscode(flg) != kPosElem) continue;
-    if (IQ(le + kCmSub) != kEcMultipole) acc += av(le, 2);
+    if (IQ(le + kCmSub) != kEcMultipole) acc += av(le, kAtL);
     tpstrc(name, stream, order);
     double d[6] = {0};
     int32_t la = refer[kRfAli];

@@ -179,7 +179,7 @@ bool lmlump(int32_t lelem) {
   const int32_t err = status.w[kStErr];
   status.w[kStErr] = 0;
   int32_t lseq = 0;
-  lnrefe(LQ(lsv - kSvElem), 4, lseq, lsv, -1);
+  lnrefe(LQ(lsv - kSvElem), kLuLine, lseq, lsv, -1);
   lsv = lmlink[0];
   const bool failed = status.w[kStErr] != 0 || LQ(lsv - kSvLine) == 0;
   status.w[kStErr] = failed ? 1 : err;
@@ -224,17 +224,17 @@ namespace {
 double member_length() {
   const int32_t l = refer[kRfElem];
   const int isub = IQ(l + kCmSub);
-  if (IQ(l + kCmNval) < 2) return 0.0;
+  if (IQ(l + kCmNval) < kAtL) return 0.0;
   if (isub == kEcLump)
-    return QD(l + kCmCell * 2 + kCmVal);  // a LUMP's own length, set at its definition
+    return QD(l + kCmCell * kAtL + kCmVal);  // a LUMP's own length, set at its definition
   if (isub == kEcMultipole || isub == kEcSrot || isub == kEcYrot || isub == kEcBeambeam ||
       isub == kEcMarker || isub >= kEcIdent1)
     return 0.0;
   double el = 0.0;
-  utgflt(l, 2, 2, &el);
+  utgflt(l, kAtL, kAtL, &el);
   if (isub == kEcRbend && optlog.w[kOptRbarc]) {
     double an = 0.0;
-    utgflt(refer[kRfElem], 3, 3, &an);
+    utgflt(refer[kRfElem], kBnAngle, kBnAngle, &an);
     const double an2 = an / 2.0;
     if (an2 != 0.0) el = el * an2 / std::sin(an2);
   }
@@ -260,7 +260,7 @@ void lmdefl() {
   zunit.w[kZuEcho] = -1;
   status.w[kStErr] = 0;
   int32_t lseq = 0;
-  lnrefe(refer[kRfCmd], 4, lseq, lmlink[0], -1);
+  lnrefe(refer[kRfCmd], kLuLine, lseq, lmlink[0], -1);
   zunit.w[kZuEcho] = echo;
   lsv = lmlink[0];
   const bool expanded = status.w[kStErr] == 0 && LQ(lsv - kSvLine) != 0;
@@ -283,7 +283,7 @@ void lmdefl() {
     bool fmap = false;
     double el = 0.0;
     tmlump(true, false, orbit, fmap, el, ek, re, te);
-    length = QD(refer[kRfCmd] + kCmCell * 2 + kCmVal);
+    length = QD(refer[kRfCmd] + kCmCell * kAtL + kCmVal);
     if (!status.w[kStErr] && LQ(refer[kRfCmd] - (na + kElTmap))) lmlump(refer[kRfCmd]);
   } else if (expanded) {
     // No beam yet: only the length; the maps come on first use.

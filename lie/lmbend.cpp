@@ -47,7 +47,7 @@ void make_key(int32_t l, double* key) {
   key[10] = optlog.w[kOptRbarc] ? 1.0 : 0.0;
   key[11] = charge();
   const int n = IQ(l + kCmNval);
-  for (int k = 2; k <= 16; ++k) {
+  for (int k = kAtL; k <= kBnBv; ++k) {
     // Raw value words (reals, integers and logicals alike).
     key[10 + k] = k <= n ? double(QD(l + kCmCell * k + kCmVal)) : 0.0;
   }
@@ -67,7 +67,7 @@ bool key_matches(int32_t lt, const double* key) {
 bool lmbend_kept(double* key) {
   const int32_t l = refer[kRfElem];
   const int n = IQ(l + kCmNval);
-  if (refer[kRfField] != 0 || n < 2 || QD(l + kCmCell * 2 + kCmVal) == 0.0) return false;
+  if (refer[kRfField] != 0 || n < kAtL || QD(l + kCmCell * kAtL + kCmVal) == 0.0) return false;
   make_key(l, key);
   const int32_t lt = LQ(l - (n + kElLmap));
   return lt != 0 && key_matches(lt, key);
@@ -89,8 +89,8 @@ void lmbend(int nord, double& el, double* f, double* r) {
     return;
   }
   const int isub = IQ(l + kCmSub);
-  double a[16] = {0};
-  for (int k = 3; k <= 15; ++k) a[k] = value(k);
+  double a[kBnCsr + 1] = {0};
+  for (int k = kBnAngle; k <= kBnCsr; ++k) a[k] = value(k);
   const bool sflag = n >= kBnBv && IQ(l + kCmCell * kBnBv + kCmVal) != 0;
   double an = a[kBnAngle];
   if (sflag) an = sign() * an;

@@ -71,7 +71,7 @@ void warn_unknown(std::string_view kind) {
 
 int lmlump_order(int32_t l) {
   int32_t iord = 4;
-  if (nat(l) >= 3) utgint(l, 3, 3, &iord);
+  if (nat(l) >= kLuOrder) utgint(l, kLuOrder, kLuOrder, &iord);
   return std::clamp<int>(iord, 2, 6);
 }
 
@@ -159,7 +159,7 @@ void lmmap(int nord, double& el, double* f, double* r, const double* orbit) {
       break;
     case kEcLump: {
       const int iord = lmlump_order(l);
-      el = IQ(l + kCmNval) >= 2 ? double(QD(l + kCmCell * 2 + kCmVal)) : 0.0;
+      el = IQ(l + kCmNval) >= kAtL ? double(QD(l + kCmCell * kAtL + kCmVal)) : 0.0;
       if (LQ(cur() - (nat(cur()) + kElLmap)) == 0 && !lmlump(cur())) {
         lmone(6, f, r);
         break;
@@ -197,7 +197,7 @@ void lmmult(int n, double* f, double* r) {
   const int nordl = std::max(n, 3);
   const double elrad = attr(kMuLrad);
   double data[8];
-  for (int k = 0; k < 8; ++k) data[k] = attr(3 + k);
+  for (int k = 0; k < 8; ++k) data[k] = attr(multkl(0) + k);  // K0L, T0 .. K3L, T3
   const bool flag = attr_log(kMuBv);
   double field[8];
   field_errors(field);

@@ -180,25 +180,36 @@ inline constexpr int kAtL = 2;
 inline constexpr int kBnAngle = 3, kBnK1 = 4, kBnE1 = 5, kBnE2 = 6, kBnTilt = 7;
 inline constexpr int kBnK2 = 8, kBnK1s = 8, kBnH1 = 9, kBnH2 = 10, kBnHgap = 11;
 inline constexpr int kBnFint = 12, kBnFintx = 13, kBnK3 = 14, kBnCsr = 15, kBnBv = 16;
-// QUADRUPOLE, SEXTUPOLE, OCTUPOLE: the strength (K1, K2, K3), TILT.
-inline constexpr int kPlK = 3, kPlTilt = 4;
+// MATRIX: KICK (6 values), RM (6 x 6), TM (6 x 6 x 6), each first to last.
+inline constexpr int kMxKick = 3, kMxKickEnd = 8, kMxRm = 9, kMxRmEnd = 44;
+inline constexpr int kMxTm = 45, kMxTmEnd = 260;
+// QUADRUPOLE, SEXTUPOLE, OCTUPOLE: the strength (K1, K2, K3), TILT, APERTURE.
+inline constexpr int kPlK = 3, kPlTilt = 4, kPlAper = 5;
 // HKICKER and VKICKER: KICK, BV; KICKER: HKICK, VKICK, BV.
 inline constexpr int kKcKick = 3, kKcBv = 4;
 inline constexpr int kKcHkick = 3, kKcVkick = 4, kKcBvBoth = 5;
-// MULTIPOLE: LRAD in place of L, BV (its strengths: multkl, multtl).
-inline constexpr int kMuLrad = 2, kMuBv = 24;
-// SOLENOID: KS. ELSEPARATOR: E, TILT. SROT and YROT: ANGLE.
-inline constexpr int kSoKs = 3, kSeE = 3, kSeTilt = 4, kRoAngle = 3;
-// RFCAVITY: VOLT, LAG, FREQ, HARMON.
-inline constexpr int kRcVolt = 3, kRcLag = 4, kRcFreq = 5, kRcHarmon = 6;
+// MULTIPOLE: LRAD in place of L, APERTURE, BV (its strengths: multkl,
+// multtl).
+inline constexpr int kMuLrad = 2, kMuAper = 23, kMuBv = 24;
+// SOLENOID: KS, APERTURE. ELSEPARATOR: E, TILT. SROT and YROT: ANGLE.
+inline constexpr int kSoKs = 3, kSoAper = 4, kSeE = 3, kSeTilt = 4, kRoAngle = 3;
+// RFCAVITY: VOLT, LAG, FREQ, HARMON, BETRF, PG, SHUNT, TFILL, ELOSS,
+// APERTURE, LFILE, TFILE.
+inline constexpr int kRcVolt = 3, kRcLag = 4, kRcFreq = 5, kRcHarmon = 6, kRcBetrf = 7;
+inline constexpr int kRcPg = 8, kRcShunt = 9, kRcTfill = 10, kRcEloss = 11, kRcAper = 14;
+inline constexpr int kRcLfile = 17, kRcTfile = 18;
 // ECOLLIMATOR and RCOLLIMATOR: XSIZE, YSIZE.
 inline constexpr int kCoXsize = 3, kCoYsize = 4;
-// BEAMBEAM: SIGX, SIGY, XMA, YMA, CHARGE (8-24 the others in order).
+// BEAMBEAM: SIGX, SIGY, XMA, YMA, CHARGE; ANGLE to YOFFSET the others in
+// order.
 inline constexpr int kBbSigx = 3, kBbSigy = 4, kBbXma = 5, kBbYma = 6, kBbCharge = 7;
+inline constexpr int kBbAngle = 8, kBbYoffset = 24;
+// LUMP: ORDER, LINE.
+inline constexpr int kLuOrder = 3, kLuLine = 4;
 // LCAVITY: E0, DELTAE, LAG, FREQ, ELOSS, VOLTERR, LAGERR, APERTURE, NBIN,
 // BINMAX, LFILE, TFILE.
 inline constexpr int kLcE0 = 3, kLcDeltae = 4, kLcLag = 5, kLcFreq = 6, kLcEloss = 7;
-inline constexpr int kLcVolterr = 8, kLcLagerr = 9, kLcNbin = 11, kLcBinmax = 12;
+inline constexpr int kLcVolterr = 8, kLcLagerr = 9, kLcAper = 10, kLcNbin = 11, kLcBinmax = 12;
 inline constexpr int kLcLfile = 13, kLcTfile = 14;
 
 extern Beaflt beaflt;

@@ -70,8 +70,11 @@ void setfactors() {
   for (int c = 1; c <= 50; ++c) beaaux.w[kBaElFac + c - 1] = s;
   for (int n = 0; n <= 20; ++n) beaaux.w[kBaOrdFac + n] = s;
   if (s < 0) {
+    // Only the strengths of quadrupoles, sextupoles and octupoles (and of
+    // the multipole orders from 1 up) change sign with the beam's sign.
     double a = std::fabs(s);
-    for (int c = 1; c <= 50; ++c) beaaux.w[kBaElFac + c - 1] = (c >= 5 && c <= 7) ? -a : a;
+    for (int c = 1; c <= 50; ++c)
+      beaaux.w[kBaElFac + c - 1] = (c >= kEcQuadrupole && c <= kEcOctupole) ? -a : a;
     for (int n = 0; n <= 20; ++n) beaaux.w[kBaOrdFac + n] = n == 0 ? a : -a;
   }
 }

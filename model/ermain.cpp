@@ -44,10 +44,10 @@ bool erbase(int32_t le, int mord, int& b, double& s, int& lo, int& hi) {
   if (le == 0 || IQ(le + kCmProc) != 5) return false;
   switch (IQ(le + kCmSub)) {
     case kEcRbend: case kEcSbend: case kEcGbend:
-      b = 0, s = attr(le, 3), lo = 0, hi = 3;
+      b = 0, s = attr(le, kBnAngle), lo = 0, hi = 3;
       return true;
     case kEcQuadrupole: case kEcSextupole: case kEcOctupole:
-      b = IQ(le + kCmSub) - kEcQuadrupole + 1, s = attr(le, 2) * attr(le, 3), lo = hi = b;
+      b = IQ(le + kCmSub) - kEcQuadrupole + 1, s = attr(le, kAtL) * attr(le, kPlK), lo = hi = b;
       return true;
     case kEcMultipole:
       // Multipole strengths stop at kMultMaxOrder; above it the base is 0.
@@ -55,10 +55,10 @@ bool erbase(int32_t le, int mord, int& b, double& s, int& lo, int& hi) {
       s = mord <= kMultMaxOrder ? attr(le, multkl(mord)) : 0.0;
       return true;
     case kEcHkicker: case kEcVkicker:
-      b = 0, s = std::fabs(attr(le, 3)), lo = hi = 0;
+      b = 0, s = std::fabs(attr(le, kKcKick)), lo = hi = 0;
       return true;
     case kEcKicker:
-      b = 0, s = std::hypot(attr(le, 3), attr(le, 4)), lo = hi = 0;
+      b = 0, s = std::hypot(attr(le, kKcHkick), attr(le, kKcVkick)), lo = hi = 0;
       return true;
     default:
       return false;

@@ -191,8 +191,8 @@ bool visit(int32_t l, int depth) {
     f = bitset(l, 7);
   } else if (IQ(l + kCmProc) == 5) {
     setbit8(l);
-    f = visit(dibank(kDirBank, IQ(l + kCmCell * 4 + kCmVal)), depth + 1);
-    if (!f && IQ(l + kBkNl) >= 4) f = visit(LQ(l - 4), depth + 1);
+    f = visit(dibank(kDirBank, IQ(l + kCmCell * kLuLine + kCmVal)), depth + 1);
+    if (!f && IQ(l + kBkNl) >= kLuLine) f = visit(LQ(l - kLuLine), depth + 1);
     if (!f) uptodate(l);
   } else if (IQ(l + kCmProc) == 6 && (IQ(l + kCmSub) == 1 || IQ(l + kCmSub) == 3)) {
     setbit8(l);

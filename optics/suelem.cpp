@@ -199,7 +199,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
         int32_t lseq = 0;
         const int32_t err = status.w[kStErr];
         status.w[kStErr] = 0;
-        lnrefe(elem(), 4, lseq, stack_head(), -1);
+        lnrefe(elem(), kLuLine, lseq, stack_head(), -1);
         const int32_t lstk = stack_head();
         if (status.w[kStErr] != 0 || LQ(lstk - kLsLine) == 0) {
           // No member line: the LUMP contributes no geometry.
@@ -244,7 +244,7 @@ void lump_geometry(double& el, double& arc, double* ve, double* we) {
       el = frame(base, 2);
       for (int k = 0; k < 3; ++k) ve[k] = frame(base, 3 + k);
       for (int k = 0; k < 9; ++k) we[k] = frame(base, 6 + k);
-      QD(elem() + kCmCell * 2 + kCmVal) = el;
+      QD(elem() + kCmCell * kAtL + kCmVal) = el;
       wstack.top = base;
       lndrop(LQ(stack_head() - kLsLine));
       mzdrop(0, stack_head(), ".");

@@ -66,7 +66,7 @@ inline int t3(int i, int j, int k) { return (i - 1) + 6 * (j - 1) + 36 * (k - 1)
 inline double map_start(int32_t l, double frac, double& el, double* ek, double* re) {
   std::memset(ek, 0, 6 * sizeof(double));
   m66one(re);
-  el = value(l, 2);
+  el = value(l, kAtL);
   return frac * el;
 }
 

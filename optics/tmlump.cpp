@@ -49,7 +49,7 @@ void identity(double* ek, double* re, double* te) {
   std::memset(te, 0, 216 * sizeof(double));
 }
 
-void set_length(int32_t l, double v) { QD(l + kCmCell * 2 + kCmVal) = v; }
+void set_length(int32_t l, double v) { QD(l + kCmCell * kAtL + kCmVal) = v; }
 
 }  // namespace
 
@@ -101,7 +101,7 @@ void tmlump(bool, bool ftrk, double* orbit, bool& fmap, double& el, double* ek, 
         int32_t lseq = 0;
         const int32_t err = status.w[kStErr];
         status.w[kStErr] = 0;
-        lnrefe(elem(), 4, lseq, stack_head(), -1);
+        lnrefe(elem(), kLuLine, lseq, stack_head(), -1);
         const bool failed = status.w[kStErr] != 0 || LQ(stack_head() - kLsLine) == 0;
         status.w[kStErr] = failed ? 1 : err;
         lstk = stack_head();

@@ -294,12 +294,12 @@ void tmarb(bool fsec, bool ftrk, double* orbit, bool& fmap, double& el, double* 
   el = 0.0;
   // Values beyond the element's own count are not read.
   const int n = nattr(l);
-  utgflt(l, 2, std::min(n, 2), &el);
-  utgflt(l, 3, std::min(n, 8), ek);
-  utgflt(l, 9, std::min(n, 44), re);
+  utgflt(l, kAtL, std::min(n, kAtL), &el);
+  utgflt(l, kMxKick, std::min(n, kMxKickEnd), ek);
+  utgflt(l, kMxRm, std::min(n, kMxRmEnd), re);
   if (fsec) {
     std::memset(te, 0, 216 * sizeof(double));
-    utgflt(l, 45, std::min(n, 260), te);
+    utgflt(l, kMxTm, std::min(n, kMxTmEnd), te);
   }
   if (ftrk) tmtrak(ek, re, te, orbit, orbit);
 }

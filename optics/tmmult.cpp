@@ -36,15 +36,15 @@ void tmmult(bool fsec, bool ftrk, double* orbit, bool& fmap, double* ek, double*
   std::memset(ek, 0, 6 * sizeof(double));
   bool bvflag = false;
   double elrad = 0.0;
-  if (nattr(l) >= 2) utgflt(l, 2, 2, &elrad);
+  if (nattr(l) >= kMuLrad) utgflt(l, kMuLrad, kMuLrad, &elrad);
   fmap = true;
   const double bi = 1.0 / betas();
   // Strengths and tilts of orders 0 to kMultMaxOrder only: the values that
   // follow them (aperture, BV) are no strengths.
   double vals[2 * (kMaxOrd + 1)] = {0};
   const int last = std::min<int>(nattr(l), multtl(kMultMaxOrder));
-  if (last >= 3) utgflt(l, 3, last, vals);
-  if (nattr(l) >= 24) utglog(l, 24, 24, &bvflag);
+  if (last >= multkl(0)) utgflt(l, multkl(0), last, vals);
+  if (nattr(l) >= kMuBv) utglog(l, kMuBv, kMuBv, &bvflag);
   double err[2 * (kMaxOrd + 1)] = {0};
   const int32_t lf = refer[kRfField];
   if (lf != 0) {

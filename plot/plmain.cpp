@@ -780,10 +780,10 @@ int schematic_type(int32_t le) {
   };
   switch (isp) {
     case kEcRbend:
-    case kEcSbend: return attr(7) != 0 ? 7 : 1;
-    case kEcQuadrupole: return sgn(3, 2, 3);
-    case kEcSextupole: return sgn(3, 10, 11);
-    case kEcOctupole: return sgn(3, 12, 13);
+    case kEcSbend: return attr(kBnTilt) != 0 ? 7 : 1;
+    case kEcQuadrupole: return sgn(kPlK, 2, 3);
+    case kEcSextupole: return sgn(kPlK, 10, 11);
+    case kEcOctupole: return sgn(kPlK, 12, 13);
     case kEcMultipole: return 8;
     case kEcRfcavity: return 9;
     case kEcElseparator: return 6;
@@ -1111,8 +1111,9 @@ void add_schematic(PlPicture& p) {
     if (poscode(flag) != kPosElem || pos == su.first) continue;
     int32_t le = refer[kRfElem];
     int t = le != 0 ? schematic_type(le) : 0;
-    float len = (le != 0 && t != 8 && IQ(le + kCmNval) >= 2) ? float(QD(le + kCmCell * 2 + kCmVal))
-                                                             : 0.0f;
+    float len = (le != 0 && t != 8 && IQ(le + kCmNval) >= kAtL)
+                    ? float(QD(le + kCmCell * kAtL + kCmVal))
+                    : 0.0f;
     p.ptyp.push_back(t);
     p.plen.push_back(len);
   }

@@ -290,8 +290,8 @@ void ttrf(double& el, double* rays, int count) {
   double volt = value(l, kRcVolt);
   const double lag = value(l, kRcLag), freq = value(l, kRcFreq);
   char lname[80], tname[80];
-  string_value(l, 17, lname);
-  string_value(l, 18, tname);
+  string_value(l, kRcLfile, lname);
+  string_value(l, kRcTfile, tname);
   const bool wakes = aatrim(lname, 80) != " " || aatrim(tname, 80) != " ";
   double lh = el;
   if (wakes) {

@@ -67,7 +67,7 @@ void ttelem(int turn, int order, int super, int pos, double& s, double* rays, in
       parvec.w[kPvGamma] = gammas();
       parvec.w[kPvEx] = beaflt.w[kBfEx];
       parvec.w[kPvEy] = beaflt.w[kBfEy];
-      for (int k = 8; k <= 24; ++k) parvec.w[kPvAttr + k - 8] = value(l, k);
+      for (int k = kBbAngle; k <= kBbYoffset; ++k) parvec.w[kPvAttr + k - kBbAngle] = value(l, k);
       if (parvec.w[kPvSlices] == 0.0)
         ttbb(parvec.w, rays, count);
       else

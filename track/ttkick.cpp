@@ -74,7 +74,7 @@ inline void beam_words(double* v) {
 void bend_key(int32_t l, int code, BendKey& key) {
   double* v = key.v;
   v[0] = code;
-  for (int k = 2; k <= 13; ++k) v[k - 1] = value(l, k);
+  for (int k = kAtL; k <= kBnFintx; ++k) v[k - 1] = value(l, k);
   v[13] = logical(l, kBnBv);
   beam_words(v + 14);
   v[23] = IQ(LQ(l + kBkUp) + 2);

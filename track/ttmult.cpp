@@ -81,9 +81,9 @@ void make_key(int32_t l, double* key) {
   std::memset(key, 0, kKeyLen * sizeof(double));
   const int n = nattr(l);
   const int last = n < multtl(kMultMaxOrder) ? n : multtl(kMultMaxOrder);
-  if (last >= 3) utgflt(l, 3, last, key);
+  if (last >= multkl(0)) utgflt(l, multkl(0), last, key);
   bool bv = false;
-  if (n >= 24) utglog(l, 24, 24, &bv);
+  if (n >= kMuBv) utglog(l, kMuBv, kMuBv, &bv);
   key[2 * (kMultMaxOrder + 1)] = bv ? sign() : 1.0;
   for (int m = 1; m <= kMultMaxOrder; ++m) key[2 * (kMultMaxOrder + 1) + m] = enordfac(beaaux, m);
 }
@@ -140,7 +140,7 @@ int bank_coefficients(double* fz, double* key) {
 
 // What a bank's coefficients were last found to be, with what they depend
 // on: the element bank and its MMAP bank at store state gen (mzmoves), its
-// value count, the raw words of its value cells 3 to 24 (those it has: type
+// value count, the raw words of its value cells K0L to BV (those it has: type
 // codes and values, which decide make_key's strengths and BV) and the beam
 // words (sign factor, order factors 0-9). fz is what the bank path gives:
 // orders 0..nord from the bank, zeros above. A hit needs every word equal,
@@ -148,7 +148,7 @@ int bank_coefficients(double* fz, double* key) {
 // store) is a miss, which goes through the bank as before. Deferred
 // values (type 33) are evaluated at every call, and a key with a NaN never
 // matches the bank: such banks keep no hint.
-constexpr int kHintCells = 24 - 2;  // cells 3..24
+constexpr int kHintCells = kMuBv - multkl(0) + 1;  // cells K0L..BV
 struct MultHint {
   int32_t l, lm, n, nw;  // nw: cell words compared (from word 21)
   uint32_t gen, epoch;   // epoch: the turn (trepoch) the cells were last compared in
@@ -161,14 +161,15 @@ struct MultHint {
 constexpr int kHints = 256;  // a power of two
 MultHint hints[kHints];
 
-constexpr int kCellFirst = kCmCell * 3;
+constexpr int kCellFirst = kCmCell * multkl(0);
 
 inline MultHint& hint_of(int32_t l) { return hints[(uint32_t(l) * 0x9e3779b1u) >> 24]; }
 
-// Cell words of a bank of n values from word 21: cells 3..min(n, 24).
+// Cell words of a bank of n values from word 21: the cells of K0L to
+// min(n, BV).
 inline int cell_words(int n) {
-  const int last = n < 24 ? n : 24;
-  return last >= 3 ? kCmCell * (last - 2) : 0;
+  const int last = n < kMuBv ? n : kMuBv;
+  return last >= multkl(0) ? kCmCell * (last - multkl(0) + 1) : 0;
 }
 
 // Whether nw words at a and b are equal, 16 bytes at a time.

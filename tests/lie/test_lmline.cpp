@@ -185,7 +185,7 @@ TEST_F(LmLine, BendCacheKeyHoldsEveryValueTheMapReads) {
   struct Case {
     std::string name;
     std::function<void()> change;  // state b
-    int code = 3;                  // the bend's class in both states
+    int code = kEcSbend;           // the bend's class in both states
     std::function<void()> base;    // both states, when given
   };
   std::vector<Case> cases;
@@ -196,11 +196,12 @@ TEST_F(LmLine, BendCacheKeyHoldsEveryValueTheMapReads) {
     cases.push_back({attrs[k - 2], [get, set, k] { set(k, get(k) * 1.1 + 1e-3); }});
   auto word = [](double& w, double v) { return [&w, v] { w = v; }; };
   const Case more[] = {
-      {"RBARC of a rectangular bend", [] { optlog.w[kOptRbarc] = !optlog.w[kOptRbarc]; }, 2},
+      {"RBARC of a rectangular bend", [] { optlog.w[kOptRbarc] = !optlog.w[kOptRbarc]; }, kEcRbend},
       // The angle follows the beam's sign when BV asks it to.
-      {"the beam's sign", [] { beaaux.w[kBaSign] = -1.0; }, 3,
+      {"the beam's sign", [] { beaaux.w[kBaSign] = -1.0; }, kEcSbend,
        [lb] { IQ(lb + kCmCell * 16 + kCmVal) = 1; }},
-      {"BV", [lb] { IQ(lb + kCmCell * 16 + kCmVal) = 1; }, 3, [] { beaaux.w[kBaSign] = -1.0; }},
+      {"BV", [lb] { IQ(lb + kCmCell * 16 + kCmVal) = 1; }, kEcSbend,
+       [] { beaaux.w[kBaSign] = -1.0; }},
       // Maps with field errors are not kept: neither served nor serving.
       {"a field error", [] { refer[kRfField] = errors[0]; }},
       {"momentum deviation", word(beaaux.w[kBaDeltap], 1e-3)},

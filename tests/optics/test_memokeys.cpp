@@ -92,7 +92,7 @@ TEST_F(MemoKeys, BendMapKeyHoldsEveryValueTheMapReads) {
   struct Case {
     const char* name;
     std::function<void()> change;  // applied to the base state for state b
-    int code = 3;                  // the bend's class in both states
+    int code = kEcSbend;           // the bend's class in both states
     std::function<void()> base;    // applied to both states first, when given
   };
   auto attr = [](int k, double v) {
@@ -117,19 +117,19 @@ TEST_F(MemoKeys, BendMapKeyHoldsEveryValueTheMapReads) {
       {"HGAP", attr(11, 0.025)},
       {"FINT", attr(12, 0.55)},
       {"FINTX", attr(13, 0.45)},
-      {"RBEND", [] { IQ(refer[kRfElem] + kCmSub) = 2; }},
-      {"skew-gradient bend", [] { IQ(refer[kRfElem] + kCmSub) = 26; }},
+      {"RBEND", [] { IQ(refer[kRfElem] + kCmSub) = kEcRbend; }},
+      {"skew-gradient bend", [] { IQ(refer[kRfElem] + kCmSub) = kEcGbend; }},
       // The angle follows the beam's sign when the bend asks it to.
-      {"angle by the beam's sign", [] { IQ(refer[kRfElem] + kCmCell * 16 + kCmVal) = 1; }, 3,
+      {"angle by the beam's sign", [] { IQ(refer[kRfElem] + kCmCell * 16 + kCmVal) = 1; }, kEcSbend,
        [] { beaaux.w[kBaSign] = -1.0; }},
-      {"beam's sign", [] { beaaux.w[kBaSign] = -1.0; }, 3,
+      {"beam's sign", [] { beaaux.w[kBaSign] = -1.0; }, kEcSbend,
        [] { IQ(refer[kRfElem] + kCmCell * 16 + kCmVal) = 1; }},
       {"field error", field({1e-4, 0.0, 2e-3, 1e-3, 0.02})},
       // A field error in both states, one word changed.
-      {"field error, order 0", fword(1, 2e-4), 3, ferrs},
-      {"field error, order 1 normal", fword(5, 3e-3), 3, ferrs},
-      {"field error, order 1 skew", fword(7, 2e-3), 26, ferrs},
-      {"field error, order 2 normal", fword(9, 0.03), 3, ferrs},
+      {"field error, order 0", fword(1, 2e-4), kEcSbend, ferrs},
+      {"field error, order 1 normal", fword(5, 3e-3), kEcSbend, ferrs},
+      {"field error, order 1 skew", fword(7, 2e-3), kEcGbend, ferrs},
+      {"field error, order 2 normal", fword(9, 0.03), kEcSbend, ferrs},
       {"momentum deviation", word(beaaux.w[kBaDeltap], 1e-3)},
       {"path factor", word(beaaux.w[kBaDpEta], 1e-4)},
       {"beta", word(beaaux.w[kBaBetaDp], 0.99)},
@@ -138,13 +138,13 @@ TEST_F(MemoKeys, BendMapKeyHoldsEveryValueTheMapReads) {
       {"order factor 1", word(beaaux.w[kBaOrdFac + 1], 0.9)},
       {"order factor 2", word(beaaux.w[kBaOrdFac + 2], 0.9)},
       // The arc length of a rectangular bend, an option of the run.
-      {"RBARC", [] { optlog.w[kOptRbarc] = true; }, 2},
+      {"RBARC", [] { optlog.w[kOptRbarc] = true; }, kEcRbend},
   };
   for (const Case& c : cases) {
     const zoqtest::Orders o = zoqtest::both_orders([&](int s, Bytes& out) {
       beam();
       // A bend of class c.code that reads every value.
-      zoqtest::element_bank(3,
+      zoqtest::element_bank(kEcSbend,
                             {{2, 1.7},
                              {3, 0.21},
                              {4, 0.03},
@@ -172,12 +172,13 @@ TEST_F(MemoKeys, BendMapKeyHoldsEveryValueTheMapReads) {
 // state) that differ in one word of the memo's key, with the memo on.
 TEST_F(MemoKeys, TwissMemoKeyHoldsBankOrbitFieldSwitchesAndBeam) {
   // Banks booked here, before any child: the same addresses in every child.
-  const int32_t quad = zoqtest::element_bank(5, {{2, 0.8}, {3, 0.45}, {4, 0.0}}, 24, 24, 24);
+  const int32_t quad = zoqtest::element_bank(kEcQuadrupole, {{2, 0.8}, {3, 0.45}, {4, 0.0}}, 24, 24,
+                                             24);
   hold[1] = quad;
-  hold[2] = zoqtest::element_bank(5, {{2, 0.8}, {3, 0.46}}, 24, 24, 24);
-  hold[3] = zoqtest::element_bank(6, {{2, 0.5}, {3, 3.0}}, 24, 24, 24);
-  hold[4] = zoqtest::element_bank(2, {{2, 1.2}, {3, 0.15}}, 24, 24, 24);
-  hold[7] = zoqtest::element_bank(5, {{2, 0.8}, {3, 0.45}, {4, 0.3}}, 24, 24, 24);
+  hold[2] = zoqtest::element_bank(kEcQuadrupole, {{2, 0.8}, {3, 0.46}}, 24, 24, 24);
+  hold[3] = zoqtest::element_bank(kEcSextupole, {{2, 0.5}, {3, 3.0}}, 24, 24, 24);
+  hold[4] = zoqtest::element_bank(kEcRbend, {{2, 1.2}, {3, 0.15}}, 24, 24, 24);
+  hold[7] = zoqtest::element_bank(kEcQuadrupole, {{2, 0.8}, {3, 0.45}, {4, 0.3}}, 24, 24, 24);
   zoqtest::field_bank(hold, 5, {0.0, 0.0, 1e-3});
   zoqtest::field_bank(hold, 6, {0.0, 0.0, 2e-3});
   struct Case {
@@ -245,11 +246,11 @@ TEST_F(MemoKeys, TwissMemoForgetsBanksAcrossACollection) {
     // Three banks of one size booked in turn; the first dropped, the
     // collection moves the others down by one bank each.
     LinkArea& h = hold;
-    zoqtest::element_bank(5, {{2, 1.0}, {3, 0.2}}, 24, 24, 24);
+    zoqtest::element_bank(kEcQuadrupole, {{2, 1.0}, {3, 0.2}}, 24, 24, 24);
     h[1] = refer[kRfElem];
-    zoqtest::element_bank(5, {{2, 1.0}, {3, 0.3}}, 24, 24, 24);
+    zoqtest::element_bank(kEcQuadrupole, {{2, 1.0}, {3, 0.3}}, 24, 24, 24);
     h[2] = refer[kRfElem];
-    zoqtest::element_bank(5, {{2, 1.0}, {3, 0.4}}, 24, 24, 24);
+    zoqtest::element_bank(kEcQuadrupole, {{2, 1.0}, {3, 0.4}}, 24, 24, 24);
     h[3] = refer[kRfElem];
     const double orbit[6] = {};
     tmmemo(true);

@@ -53,7 +53,7 @@ class Elements : public ::testing::Test {
 
 TEST_F(Elements, QuadrupoleClosedFormAndChromaticTerms) {
   const double k1 = 0.5, l = 1.2;
-  element(5, {{2, l}, {3, k1}});
+  element(kEcQuadrupole, {{2, l}, {3, k1}});
   Map m = map();
   EXPECT_TRUE(m.fmap);
   EXPECT_EQ(m.el, l);
@@ -95,18 +95,18 @@ TEST_F(Elements, QuadrupoleClosedFormAndChromaticTerms) {
 TEST_F(Elements, QuadrupoleSeriesEdgeAndZeroStrength) {
   // sqrt(k1)*L just below and above 0.001: the two forms agree closely.
   const double l = 1.0;
-  element(5, {{2, l}, {3, 0.999e-6}});
+  element(kEcQuadrupole, {{2, l}, {3, 0.999e-6}});
   Map a = map();
-  element(5, {{2, l}, {3, 1.001e-6}});
+  element(kEcQuadrupole, {{2, l}, {3, 1.001e-6}});
   Map b = map();
   EXPECT_NEAR(a.re[r2(2, 1)], b.re[r2(2, 1)], 1e-8);
   EXPECT_NEAR(a.re[r2(1, 1)], b.re[r2(1, 1)], 1e-9);
-  element(5, {{2, 2.0}});
+  element(kEcQuadrupole, {{2, 2.0}});
   Map d = map();
   EXPECT_EQ(d.re[r2(1, 2)], 2.0);
   EXPECT_EQ(d.re[r2(2, 1)], 0.0);
   EXPECT_DOUBLE_EQ(d.te[t3(1, 2, 6)], -2.0 / 2.0);  // -dl/(2 beta) in the drift form
-  element(5, {{2, 0.0}, {3, 1.0}});
+  element(kEcQuadrupole, {{2, 0.0}, {3, 1.0}});
   Map z = map();
   EXPECT_FALSE(z.fmap);
 }
@@ -119,7 +119,7 @@ TEST_F(Elements, WeakQuadrupoleSeriesAtFullPrecision) {
     double k1, l;
   } cases[] = {{0.9e-6, 1.0}, {-0.9e-6, 1.0}, {4.0e-7, 1.5}, {-4.0e-7, 1.5}, {2.5e-9, 10.0}};
   for (const auto& c : cases) {
-    element(5, {{2, c.l}, {3, c.k1}});
+    element(kEcQuadrupole, {{2, c.l}, {3, c.k1}});
     Map m = map();
     const double q = std::sqrt(std::fabs(c.k1)), ql = q * c.l, a = std::fabs(c.k1) * c.l * c.l;
     ASSERT_LT(ql, 0.001);
@@ -153,7 +153,7 @@ TEST_F(Elements, ExitFringeIntegralAndItsDefault) {
     return -h * std::tan(e - (1 + sn * sn) * corr / std::cos(e));
   };
   for (double fintx : {-1.0, 0.0, 0.3}) {
-    element(3, {{2, l}, {3, ang}, {5, e1}, {6, e2}, {11, hgap}, {12, fint}, {13, fintx}});
+    element(kEcSbend, {{2, l}, {3, ang}, {5, e1}, {6, e2}, {11, hgap}, {12, fint}, {13, fintx}});
     Map m = map();
     const double k1 = kick(e1, fint), k2 = kick(e2, fintx >= 0 ? fintx : fint);
     SCOPED_TRACE(::testing::Message() << "FINTX " << fintx);
@@ -165,7 +165,7 @@ TEST_F(Elements, ExitFringeIntegralAndItsDefault) {
 }
 
 TEST_F(Elements, TiltedQuadrupoleIsSkewAndSetsCoupling) {
-  element(5, {{2, 1.0}, {3, 0.3}, {4, M_PI / 4}});
+  element(kEcQuadrupole, {{2, 1.0}, {3, 0.3}, {4, M_PI / 4}});
   Map m = map();
   EXPECT_EQ(stflag.w[0 /* coupling met */], 1);
   EXPECT_NEAR(m.re[r2(2, 3)], m.re[r2(4, 1)], 1e-15);
@@ -179,15 +179,15 @@ TEST_F(Elements, TiltedQuadrupoleIsSkewAndSetsCoupling) {
 
 TEST_F(Elements, ThickSextupoleTendsToThinMultipole) {
   const double k2l = 0.6, l = 1e-4;
-  element(6, {{2, l}, {3, k2l / l}});
+  element(kEcSextupole, {{2, l}, {3, k2l / l}});
   Map s = map();
-  element(8, {{7, k2l}});
+  element(kEcMultipole, {{7, k2l}});
   Map t = map();
   EXPECT_NEAR(2 * s.te[t3(2, 1, 1)], 2 * t.te[t3(2, 1, 1)], 1e-4);
   EXPECT_DOUBLE_EQ(t.te[t3(2, 1, 1)], -k2l / 2);
   EXPECT_DOUBLE_EQ(t.te[t3(4, 1, 3)], k2l / 2);
   // Sextupole with frac 0 but a length: fmap true, unit R.
-  element(6, {{2, 1.0}, {3, 2.0}});
+  element(kEcSextupole, {{2, 1.0}, {3, 2.0}});
   Map f;
   double orb[6] = {0};
   tmsext(true, false, 0.0, orb, f.fmap, f.el, f.ek, f.re, f.te);
@@ -197,13 +197,13 @@ TEST_F(Elements, ThickSextupoleTendsToThinMultipole) {
 
 TEST_F(Elements, MultipoleLinearTermsAndDipoleKick) {
   beaaux.w[kBaDeltap] = 0.01;
-  element(8, {{5, 0.2}});  // K1L
+  element(kEcMultipole, {{5, 0.2}});  // K1L
   Map m = map();
   EXPECT_DOUBLE_EQ(m.re[r2(2, 1)], -0.2 / 1.01);
   EXPECT_DOUBLE_EQ(m.re[r2(4, 3)], 0.2 / 1.01);
   for (double v : m.te) EXPECT_EQ(v, 0.0);
   beaaux.w[kBaDeltap] = 0.0;
-  element(8, {{3, 1e-3}});  // K0L, tracked
+  element(kEcMultipole, {{3, 1e-3}});  // K0L, tracked
   double orb[6] = {0, 0, 0, 0, 0, 0.02};
   Map k = map(true, true, orb);
   EXPECT_DOUBLE_EQ(orb[1], 1e-3 * 0.02);  // dipr (pt/beta + delta)
@@ -213,7 +213,7 @@ TEST_F(Elements, MultipoleLinearTermsAndDipoleKick) {
   map(true, true, o0);
   EXPECT_EQ(o0[1], 0.0);
   // Tilt pi/(2(n+1)) makes order 1 a pure skew quadrupole.
-  element(8, {{5, 0.2}, {6, M_PI / 4}});
+  element(kEcMultipole, {{5, 0.2}, {6, M_PI / 4}});
   Map sk = map();
   EXPECT_NEAR(sk.re[r2(2, 1)], 0.0, 1e-16);
   EXPECT_NEAR(sk.re[r2(2, 3)], -0.2, 1e-15);
@@ -222,14 +222,14 @@ TEST_F(Elements, MultipoleLinearTermsAndDipoleKick) {
 
 TEST_F(Elements, SolenoidFullTurnAndOctupoleWithoutTracking) {
   const double l = 2.0, ks = 2 * M_PI;  // ks*l/2 = 2 pi: co^2 = 1, si = 0
-  element(9, {{2, l}, {3, ks}});
+  element(kEcSolenoid, {{2, l}, {3, ks}});
   Map m = map();
   for (int i = 1; i <= 4; ++i) EXPECT_NEAR(m.re[r2(i, i)], 1.0, 1e-14);
   EXPECT_NEAR(m.re[r2(1, 3)], 0.0, 1e-14);
   EXPECT_EQ(stflag.w[0 /* coupling met */], 1);
-  element(7, {{2, 1.5}, {3, 40.0}});
+  element(kEcOctupole, {{2, 1.5}, {3, 40.0}});
   Map o = map(true, false);
-  element(1, {{2, 1.5}});
+  element(kEcDrift, {{2, 1.5}});
   Map d = map(true, false);
   EXPECT_EQ(std::memcmp(o.re, d.re, sizeof o.re), 0);
   EXPECT_EQ(std::memcmp(o.te, d.te, sizeof o.te), 0);
@@ -239,7 +239,7 @@ TEST_F(Elements, SolenoidFullTurnAndOctupoleWithoutTracking) {
 // dpx = -K3L/12 (x^3 - 3 x y^2), dpy = -K3L/12 (y^3 - 3 x^2 y).
 TEST_F(Elements, OctupoleTracksTheOrbitThroughTwoHalfKicks) {
   const double l = 0.5, k3 = 800.0, k3l = k3 * l;
-  element(7, {{2, l}, {3, k3}});
+  element(kEcOctupole, {{2, l}, {3, k3}});
   double orbit[6] = {0.01, 0.0, 0.02, 0.0, 0.0, 0.0};
   map(true, true, orbit);
   double x = 0.01, px = 0.0, y = 0.02, py = 0.0;
@@ -258,14 +258,14 @@ TEST_F(Elements, OctupoleTracksTheOrbitThroughTwoHalfKicks) {
 }
 
 TEST_F(Elements, MarkersKeepFmapAndDriftOfZeroLength) {
-  element(25, {});
+  element(kEcMarker, {});
   Map m;
   m.fmap = true;
   double z[6] = {0};
   tmmap(true, false, z, m.fmap, m.el, m.ek, m.re, m.te);
   EXPECT_TRUE(m.fmap);
   EXPECT_EQ(m.re[r2(1, 2)], 0.0);
-  element(1, {{2, 0.0}});
+  element(kEcDrift, {{2, 0.0}});
   Map d = map();
   EXPECT_FALSE(d.fmap);
   for (double v : d.te) EXPECT_EQ(v, 0.0);
@@ -276,21 +276,21 @@ TEST_F(Elements, SeparatorCavityRotationsCorrectors) {
   beaflt.w[kBfPc] = 10.0;
   beaaux.w[kBaGammaDp] = 2.0;  // a consistent beta and gamma for the path-length terms
   beaaux.w[kBaBetaDp] = std::sqrt(0.75);
-  element(11, {{2, 1.0}, {3, 5.0}});
+  element(kEcElseparator, {{2, 1.0}, {3, 5.0}});
   Map s = map(true, false);
-  element(1, {{2, 1.0}});
+  element(kEcDrift, {{2, 1.0}});
   Map d = map(true, false);
   for (int i = 0; i < 36; ++i) EXPECT_NEAR(s.re[i], d.re[i], 1e-15) << i;  // not tracked: a drift
   beaaux.w[kBaGammaDp] = 1.0e4;
   beaaux.w[kBaBetaDp] = 1.0;
   // RF off or zero voltage: a drift, no RF flag.
-  element(10, {{2, 2.0}, {3, 1.0}, {4, 0.25}, {5, 200.0}});
+  element(kEcRfcavity, {{2, 2.0}, {3, 1.0}, {4, 0.25}, {5, 200.0}});
   Map rf = map(true, false);
   EXPECT_EQ(stflag.w[kSfRfMet], 0);
   EXPECT_EQ(rf.re[r2(1, 2)], 2.0);
   // RF on, zero length: the thin kick alone, about t = 0 from the orbit.
   stflag.w[kSfRfOn] = 1;
-  element(10, {{3, 10.0}, {4, 0.25}, {5, 200.0}});
+  element(kEcRfcavity, {{3, 10.0}, {4, 0.25}, {5, 200.0}});
   double orb[6] = {0};
   Map k = map(true, true, orb);
   const double vrf = 10.0 * 0.001 / 10.0;
@@ -299,18 +299,18 @@ TEST_F(Elements, SeparatorCavityRotationsCorrectors) {
   EXPECT_DOUBLE_EQ(k.ek[5], vrf);
   EXPECT_NEAR(k.re[r2(6, 5)], 0.0, 1e-18);
   // Rotations.
-  element(12, {{3, 0.3}});
+  element(kEcSrot, {{3, 0.3}});
   Map r = map();
   EXPECT_DOUBLE_EQ(r.re[r2(1, 3)], std::sin(0.3));
   EXPECT_DOUBLE_EQ(r.re[r2(3, 1)], -std::sin(0.3));
-  element(13, {{3, 0.0}});
+  element(kEcYrot, {{3, 0.0}});
   Map y;
   y.fmap = true;
   double z[6] = {0};
   tmmap(true, false, z, y.fmap, y.el, y.ek, y.re, y.te);
   EXPECT_FALSE(y.fmap);
   // Correctors: not tracked, a drift; tracked with zero length, the full kick.
-  element(14, {{2, 0.0}, {3, 2e-4}});
+  element(kEcHkicker, {{2, 0.0}, {3, 2e-4}});
   Map c0 = map(true, false);
   EXPECT_FALSE(c0.fmap);
   double o[6] = {0};
@@ -335,7 +335,7 @@ TEST_F(Elements, SectorBendClosedForm) {
   beaaux.w[kBaBetaDp] = std::sqrt(1.0 - 1.0 / 9.0);
   const double bs = beaaux.w[kBaBetaDp], gs = 3.0;
   const double l = 2.0, ang = 0.3, h = ang / l;
-  element(3, {{2, l}, {3, ang}});
+  element(kEcSbend, {{2, l}, {3, ang}});
   Map m = map();
   EXPECT_TRUE(m.fmap);
   EXPECT_NEAR(m.re[r2(1, 1)], std::cos(h * l), 1e-15);
@@ -354,7 +354,7 @@ TEST_F(Elements, SectorBendClosedForm) {
 
 TEST_F(Elements, RectangularBendIsSectorWithHalfAngleEdges) {
   const double l = 1.5, ang = 0.2;
-  element(2, {{2, l}, {3, ang}, {4, 0.05}, {11, 0.03}, {12, 0.5}, {13, -1.0}});
+  element(kEcRbend, {{2, l}, {3, ang}, {4, 0.05}, {11, 0.03}, {12, 0.5}, {13, -1.0}});
   Map r = map();
   element(
       3,
@@ -364,14 +364,14 @@ TEST_F(Elements, RectangularBendIsSectorWithHalfAngleEdges) {
   for (int i = 0; i < 216; ++i) EXPECT_NEAR(r.te[i], s.te[i], 1e-14) << i;
   // With the arc option the length grows by an2/sin(an2).
   optlog.w[kOptRbarc] = true;
-  element(2, {{2, l}, {3, ang}});
+  element(kEcRbend, {{2, l}, {3, ang}});
   Map a = map();
   optlog.w[kOptRbarc] = false;
   EXPECT_DOUBLE_EQ(a.el, l * (ang / 2) / std::sin(ang / 2));
   // The edges focus vertically: a fringe integral changes R(4,3) only.
-  element(3, {{2, l}, {3, ang}, {5, 0.1}, {6, 0.1}});
+  element(kEcSbend, {{2, l}, {3, ang}, {5, 0.1}, {6, 0.1}});
   Map e0 = map();
-  element(3, {{2, l}, {3, ang}, {5, 0.1}, {6, 0.1}, {11, 0.05}, {12, 0.5}, {13, 0.0}});
+  element(kEcSbend, {{2, l}, {3, ang}, {5, 0.1}, {6, 0.1}, {11, 0.05}, {12, 0.5}, {13, 0.0}});
   Map e1 = map();
   EXPECT_EQ(e0.re[r2(1, 1)], e1.re[r2(1, 1)]);
   EXPECT_NE(e0.re[r2(4, 3)], e1.re[r2(4, 3)]);
@@ -382,16 +382,16 @@ TEST_F(Elements, RectangularBendIsSectorWithHalfAngleEdges) {
 // sextupole scale or the element itself is never answered from it.
 TEST_F(Elements, RepeatedBendMapsEqualFreshOnes) {
   auto bend = [this](double k2) {
-    element(3, {{2, 1.7},
-                {3, 0.21},
-                {4, 0.03},
-                {5, 0.04},
-                {6, -0.02},
-                {7, 0.01},
-                {8, k2},
-                {9, 0.3},
-                {11, 0.02},
-                {12, 0.5}});
+    element(kEcSbend, {{2, 1.7},
+                       {3, 0.21},
+                       {4, 0.03},
+                       {5, 0.04},
+                       {6, -0.02},
+                       {7, 0.01},
+                       {8, k2},
+                       {9, 0.3},
+                       {11, 0.02},
+                       {12, 0.5}});
   };
   auto bits_equal = [](const Map& a, const Map& b) {
     return std::memcmp(a.ek, b.ek, sizeof a.ek) == 0 && std::memcmp(a.re, b.re, sizeof a.re) == 0 &&
@@ -419,7 +419,7 @@ TEST_F(Elements, RepeatedBendMapsEqualFreshOnes) {
   EXPECT_FALSE(bits_equal(map(), first));
   // Enough other bends to push the first one out: computed afresh, same bits.
   for (int n = 1; n <= 12; ++n) {
-    element(3, {{2, 1.0 + n}, {3, 0.1}});
+    element(kEcSbend, {{2, 1.0 + n}, {3, 0.1}});
     map();
   }
   bend(0.4);
@@ -431,7 +431,7 @@ TEST_F(Elements, RepeatedBendMapsEqualFreshOnes) {
 }
 
 TEST_F(Elements, TiltedBendBendsVertically) {
-  element(3, {{2, 1.0}, {3, 0.1}, {7, M_PI / 2}});
+  element(kEcSbend, {{2, 1.0}, {3, 0.1}, {7, M_PI / 2}});
   Map m = map();
   EXPECT_EQ(stflag.w[0 /* coupling met */], 1);
   EXPECT_NEAR(m.re[r2(1, 6)], 0.0, 1e-16);
@@ -440,13 +440,13 @@ TEST_F(Elements, TiltedBendBendsVertically) {
 
 TEST_F(Elements, SkewGradientBendWithoutSkewIsTheSectorBend) {
   const double l = 1.2, ang = 0.25, k1 = 0.4;
-  element(26, {{2, l}, {3, ang}, {4, k1}});
+  element(kEcGbend, {{2, l}, {3, ang}, {4, k1}});
   Map g = map();
-  element(3, {{2, l}, {3, ang}, {4, k1}});
+  element(kEcSbend, {{2, l}, {3, ang}, {4, k1}});
   Map s = map();
   for (int i = 0; i < 36; ++i) EXPECT_NEAR(g.re[i], s.re[i], 1e-14) << i;
   // A skew gradient couples the planes symplectically.
-  element(26, {{2, l}, {3, ang}, {4, k1}, {8, 0.2}});
+  element(kEcGbend, {{2, l}, {3, ang}, {4, k1}, {8, 0.2}});
   Map c = map();
   EXPECT_NE(c.re[r2(1, 3)], 0.0);
   double ri[36], p[36];
@@ -460,7 +460,7 @@ TEST_F(Elements, MisalignmentMaps) {
   beaaux.w[kBaGammaDp] = 2.0;
   beaaux.w[kBaBetaDp] = std::sqrt(0.75);
   const double bs = beaaux.w[kBaBetaDp];
-  element(1, {{2, 3.0}});
+  element(kEcDrift, {{2, 3.0}});
   int32_t la = 0;
   mzbook(2, la, refer.at(1), 1, "EALI", 0, 0, 12, 4, 0);
   double re[36], te[216];
@@ -490,18 +490,18 @@ TEST_F(Elements, MisalignmentMaps) {
 
 TEST_F(Elements, BendGeometryAndSurveyAngles) {
   double el, arc, ve[3], we[9];
-  element(3, {{2, 2.0}, {3, M_PI / 2}});
+  element(kEcSbend, {{2, 2.0}, {3, M_PI / 2}});
   suelem(el, arc, ve, we);
   EXPECT_NEAR(ve[0], -4.0 / M_PI, 1e-15);
   EXPECT_NEAR(ve[2], 4.0 / M_PI, 1e-15);
   EXPECT_EQ(el, 2.0);
   EXPECT_EQ(arc, 2.0);
-  element(2, {{2, 2.0}, {3, M_PI / 2}});
+  element(kEcRbend, {{2, 2.0}, {3, M_PI / 2}});
   suelem(el, arc, ve, we);
   EXPECT_NEAR(ve[0], -std::sqrt(2.0), 1e-15);
   EXPECT_NEAR(ve[2], std::sqrt(2.0), 1e-15);
   EXPECT_NEAR(arc, M_PI / (2 * std::sin(M_PI / 4)), 1e-15);
-  element(3, {{2, 2.0}, {3, M_PI / 2}, {7, M_PI / 2}});
+  element(kEcSbend, {{2, 2.0}, {3, M_PI / 2}, {7, M_PI / 2}});
   suelem(el, arc, ve, we);
   EXPECT_NEAR(ve[0], 0.0, 1e-15);
   EXPECT_NEAR(ve[1], -4.0 / M_PI, 1e-15);
@@ -509,10 +509,14 @@ TEST_F(Elements, BendGeometryAndSurveyAngles) {
   // V = T V0, T the rotation by the tilt.
   {
     const double a = 0.3, p = 0.4, len = 2.0, rho = len / a;
-    element(3, {{2, len}, {3, a}, {7, p}});
+    element(kEcSbend, {{2, len}, {3, a}, {7, p}});
     suelem(el, arc, ve, we);
-    const double w0[3][3] = {{std::cos(a), 0, -std::sin(a)}, {0, 1, 0}, {std::sin(a), 0, std::cos(a)}};
-    const double t[3][3] = {{std::cos(p), -std::sin(p), 0}, {std::sin(p), std::cos(p), 0}, {0, 0, 1}};
+    const double w0[3][3] = {{std::cos(a), 0, -std::sin(a)},
+                             {0, 1, 0},
+                             {std::sin(a), 0, std::cos(a)}};
+    const double t[3][3] = {{std::cos(p), -std::sin(p), 0},
+                            {std::sin(p), std::cos(p), 0},
+                            {0, 0, 1}};
     const double v0[3] = {rho * (std::cos(a) - 1), 0, rho * std::sin(a)};
     for (int i = 0; i < 3; ++i) {
       EXPECT_NEAR(ve[i], t[i][0] * v0[0] + t[i][1] * v0[1] + t[i][2] * v0[2], 1e-15) << i;
@@ -568,13 +572,13 @@ TEST_F(Elements, BeamBeamKicksAndStoreMode) {
   beaaux.w[kBaGammaDp] = 1.0;   // fk = 2 * 0.5 * strength / 1 = strength
   optlog.w[kOptBbKick] = true;  // kick the orbit
   // No opposing charge: the identity, fmap true.
-  element(22, {{3, 1e-3}, {4, 1e-3}});
+  element(kEcBeambeam, {{3, 1e-3}, {4, 1e-3}});
   Map z = map(true, true);
   EXPECT_TRUE(z.fmap);
   EXPECT_EQ(z.re[r2(2, 1)], 0.0);
   // Round bunch: focusing fk/(2 sigma^2) at the centre, the line-charge kick far out.
   const double fk = 3e-6, s = 1e-3;
-  element(22, {{3, s}, {4, s}, {7, fk}});
+  element(kEcBeambeam, {{3, s}, {4, s}, {7, fk}});
   double o[6] = {0};
   Map c = map(true, true, o);
   EXPECT_DOUBLE_EQ(c.re[r2(2, 1)], fk / (2 * s * s));
@@ -584,7 +588,7 @@ TEST_F(Elements, BeamBeamKicksAndStoreMode) {
   EXPECT_DOUBLE_EQ(far[1], fk / (20 * s));
   // Elliptic bunch against the integral form; the map is its derivative.
   const double sx = 2e-3, sy = 0.5e-3, x = 1.5e-3, y = -0.4e-3;
-  element(22, {{3, sx}, {4, sy}, {7, fk}});
+  element(kEcBeambeam, {{3, sx}, {4, sy}, {7, fk}});
   double px, py, e[6] = {x, 0, y, 0, 0, 0};
   gauss_kick(fk, sx, sy, x, y, px, py);
   Map m = map(true, true, e);
@@ -597,7 +601,7 @@ TEST_F(Elements, BeamBeamKicksAndStoreMode) {
   EXPECT_NEAR(m.re[r2(2, 1)], (pxp - pxm) / (2 * h), 1e-4 * std::fabs(m.re[r2(2, 1)]));
   EXPECT_NEAR(m.re[r2(4, 1)], (pyp - pym) / (2 * h), 1e-4 * std::fabs(m.re[r2(4, 1)]));
   // Taller than wide: the other branch, same integral.
-  element(22, {{3, sy}, {4, sx}, {7, fk}});
+  element(kEcBeambeam, {{3, sy}, {4, sx}, {7, fk}});
   double e2[6] = {y, 0, x, 0, 0, 0};
   map(true, true, e2);
   EXPECT_NEAR(e2[1], py, 1e-6 * std::fabs(py));
@@ -605,7 +609,7 @@ TEST_F(Elements, BeamBeamKicksAndStoreMode) {
   // Store mode without the kick switch: positions recorded, the orbit untouched.
   optlog.w[kOptBbKick] = false;
   optlog.w[kOptWarn] = true;
-  element(22, {{3, sx}, {4, sy}, {7, fk}});
+  element(kEcBeambeam, {{3, sx}, {4, sy}, {7, fk}});
   bbcommi.w[kBbCount] = 198;
   bbcommi.w[kBbStore] = 1;
   const int warn = status.w[kStWarn];
@@ -627,13 +631,13 @@ TEST_F(Elements, LinacCavityEnergyAndDamping) {
   beaflt.w[kBfEnergy] = 1.0;
   beaflt.w[kBfNpart] = 1e10;
   // Zero gain, voltage error and loss: a drift, the energy kept.
-  element(27, {{2, 2.0}, {6, 1300.0}});
+  element(kEcLcavity, {{2, 2.0}, {6, 1300.0}});
   Map d = map();
   EXPECT_EQ(d.re[r2(1, 2)], 2.0);
   EXPECT_EQ(beaflt.w[kBfEnergy], 1.0);
   EXPECT_EQ(stflag.w[kSfRfMet], 0);
   // On crest: 100 MeV over 2 m; the transverse determinant is E/E'.
-  element(27, {{2, 2.0}, {4, 100.0}, {6, 1300.0}});
+  element(kEcLcavity, {{2, 2.0}, {4, 100.0}, {6, 1300.0}});
   Map m = map();
   EXPECT_EQ(stflag.w[kSfRfMet], 1);
   EXPECT_DOUBLE_EQ(beaflt.w[kBfEnergy], 1.1);
@@ -652,7 +656,7 @@ TEST_F(Elements, LinacCavityEnergyAndDamping) {
   EXPECT_DOUBLE_EQ(beaflt.w[kBfEnergy], 1.15);
   // A tiny gain: R(1,2) is the length exactly.
   beaflt.w[kBfEnergy] = 1.0;
-  element(27, {{2, 2.0}, {4, 1e-4}, {6, 1300.0}});
+  element(kEcLcavity, {{2, 2.0}, {4, 1e-4}, {6, 1300.0}});
   Map t = map();
   EXPECT_EQ(t.re[r2(1, 2)], 2.0);
   EXPECT_NEAR(t.re[r2(2, 1)], 0.0, 1e-12);  // only the edges' rounding
@@ -660,7 +664,7 @@ TEST_F(Elements, LinacCavityEnergyAndDamping) {
   beaflt.w[kBfEnergy] = 1.0;
   optlog.w[kOptWarn] = true;
   const int warn = status.w[kStWarn];
-  element(27, {{2, 2.0}, {4, 100.0}, {5, 0.25}, {6, 1300.0}, {7, 1e12}});
+  element(kEcLcavity, {{2, 2.0}, {4, 100.0}, {5, 0.25}, {6, 1300.0}, {7, 1e12}});
   Map z = map();
   EXPECT_EQ(status.w[kStWarn], warn + 1);
   const double e1 = beaflt.w[kBfEnergy];
@@ -691,7 +695,7 @@ TEST_F(Elements, LinacCavityThatStopsTheBeamFails) {
     beaflt.w[kBfEnergy] = 1.0;
     status.w[kStErr] = 0;
     const int fails = status.w[kStFail];
-    element(27, {{2, 2.0}, {4, c.gain}, {6, 1300.0}});
+    element(kEcLcavity, {{2, 2.0}, {4, c.gain}, {6, 1300.0}});
     double orb[6] = {0};
     EXPECT_EQ(tmlstop(c.frac, orb), c.stops);
     bool fmap = false;
@@ -711,7 +715,7 @@ TEST_F(Elements, LinacCavityThatStopsTheBeamFails) {
   beaflt.w[kBfEnergy] = 1.0;
   status.w[kStErr] = 0;
   const int fails = status.w[kStFail];
-  element(27, {{2, 2.0}, {4, -1500.0}, {6, 1300.0}});
+  element(kEcLcavity, {{2, 2.0}, {4, -1500.0}, {6, 1300.0}});
   EXPECT_TRUE(map().fmap);
   EXPECT_TRUE(map().fmap);
   EXPECT_EQ(status.w[kStFail], fails + 1);

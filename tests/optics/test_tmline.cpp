@@ -426,7 +426,9 @@ void correction_table(int32_t lseq) {
     int occ = 0, enumb = 0;
     utelem(refer[kRfLine], i, flag, name, occ, enumb);
     const int32_t le = refer[kRfElem];
-    if (le == 0 || IQ(le + kCmProc) != 5 || IQ(le + kCmSub) < 14 || IQ(le + kCmSub) > 16) continue;
+    if (le == 0 || IQ(le + kCmProc) != 5 || IQ(le + kCmSub) < kEcHkicker ||
+        IQ(le + kCmSub) > kEcVkicker)
+      continue;
     int32_t lc = 0;
     mzbook(2, lc, LQ(refer[kRfLine] - kSqCotb), -i, "DCOR", 0, 0, 18, 0, 0);
   }
@@ -458,7 +460,8 @@ TEST_F(Lines, ThreaderSteersWithUpstreamCorrectors) {
   const int32_t lt = LQ(refer[kRfLine] - kSqCotb);
   double k1 = 0, k2 = 0;
   for (int i = 1; i <= lnnpos(refer[kRfLine]); ++i)
-    if (LQ(lt - i) && IQ(dibank(kDirBank, IQ(LQ(refer[kRfLine] - kSqDir) + i)) + kCmSub) == 14)
+    if (LQ(lt - i) &&
+        IQ(dibank(kDirBank, IQ(LQ(refer[kRfLine] - kSqDir) + i)) + kCmSub) == kEcHkicker)
       (k1 == 0 ? k1 : k2) = QD(LQ(lt - i) + 1);
   EXPECT_NE(k1, 0.0);
   EXPECT_NE(k2, 0.0);

@@ -78,7 +78,7 @@ LinkArea TrackKeys::hold;
 struct Case {
   std::string name;
   std::function<void()> change;  // applied to the base state for state b
-  int code = 3;                  // the bend's class in both states
+  int code = kEcSbend;           // the bend's class in both states
   std::function<void()> base;    // applied to both states first, when given
 };
 std::function<void()> attr(int k, double v) {
@@ -101,18 +101,18 @@ TEST_F(TrackKeys, BendProgramKeyHoldsEveryValueTheMapReads) {
                          "K2", "H1",    "H2", "HGAP", "FINT", "FINTX"};
   for (int k = 2; k <= 13; ++k) cases.push_back({names[k - 2], attr(k, 1.1 * (k + 1) / 100.0)});
   const Case more[] = {
-      {"RBEND", [] { IQ(refer[kRfElem] + kCmSub) = 2; }},
-      {"skew-gradient bend", [] { IQ(refer[kRfElem] + kCmSub) = 26; }},
-      {"angle by the beam's sign", [] { IQ(refer[kRfElem] + kCmCell * 16 + kCmVal) = 1; }, 3,
+      {"RBEND", [] { IQ(refer[kRfElem] + kCmSub) = kEcRbend; }},
+      {"skew-gradient bend", [] { IQ(refer[kRfElem] + kCmSub) = kEcGbend; }},
+      {"angle by the beam's sign", [] { IQ(refer[kRfElem] + kCmCell * 16 + kCmVal) = 1; }, kEcSbend,
        [] { beaaux.w[kBaSign] = -1.0; }},
-      {"beam's sign", [] { beaaux.w[kBaSign] = -1.0; }, 3,
+      {"beam's sign", [] { beaaux.w[kBaSign] = -1.0; }, kEcSbend,
        [] { IQ(refer[kRfElem] + kCmCell * 16 + kCmVal) = 1; }},
       {"a field error", ferrs},
       // A field error in both states, one word changed.
-      {"field error, order 0", fword(1, 2e-4), 3, ferrs},
-      {"field error, order 1 normal", fword(5, 3e-3), 3, ferrs},
-      {"field error, order 1 skew", fword(7, 2e-3), 26, ferrs},
-      {"field error, order 2 normal", fword(9, 0.03), 3, ferrs},
+      {"field error, order 0", fword(1, 2e-4), kEcSbend, ferrs},
+      {"field error, order 1 normal", fword(5, 3e-3), kEcSbend, ferrs},
+      {"field error, order 1 skew", fword(7, 2e-3), kEcGbend, ferrs},
+      {"field error, order 2 normal", fword(9, 0.03), kEcSbend, ferrs},
       {"momentum deviation", word(beaaux.w[kBaDeltap], 1e-3)},
       {"path factor", word(beaaux.w[kBaDpEta], 1e-4)},
       {"beta", word(beaaux.w[kBaBetaDp], 0.99)},
@@ -120,7 +120,7 @@ TEST_F(TrackKeys, BendProgramKeyHoldsEveryValueTheMapReads) {
       {"sextupole scale", word(tmcomm.sextscale, 0.5)},
       {"order factor 1", word(beaaux.w[kBaOrdFac + 1], 0.9)},
       {"order factor 2", word(beaaux.w[kBaOrdFac + 2], 0.9)},
-      {"RBARC", [] { optlog.w[kOptRbarc] = true; }, 2},
+      {"RBARC", [] { optlog.w[kOptRbarc] = true; }, kEcRbend},
   };
   cases.insert(cases.end(), std::begin(more), std::end(more));
   // Out of a turn and within one (a new bank each time: no hint applies).
@@ -142,7 +142,7 @@ TEST_F(TrackKeys, BendProgramKeyHoldsEveryValueTheMapReads) {
 // skip must not hide a difference between the two meetings.
 TEST_F(TrackKeys, BendHintsWithinATurn) {
   // Booked here, before any child: the same addresses in every child.
-  hold[1] = element(3, kBend);
+  hold[1] = element(kEcSbend, kBend);
   zoqtest::field_bank(hold, 2, {1e-4, 0.0, 2e-3});
   zoqtest::field_bank(hold, 3, {1e-4, 0.0, 2.5e-3});
   struct Hint {
@@ -196,8 +196,8 @@ TEST_F(TrackKeys, BendHintsAfterTheirSlotOrAddressIsTaken) {
     // Slot: another bank's maps, of lengths enough to take every slot many
     // times over.
     LinkArea& h = hold;
-    h[4] = element(3, kBend);
-    h[5] = element(3, kBend);
+    h[4] = element(kEcSbend, kBend);
+    h[5] = element(kEcSbend, kBend);
     Bytes first, again;
     refer[kRfElem] = h[4];
     track_bytes(ttbend, first);
@@ -215,9 +215,9 @@ TEST_F(TrackKeys, BendHintsAfterTheirSlotOrAddressIsTaken) {
     out.push_back(again == first);
     // Address: three banks of one size, the first dropped; the collection
     // moves the third to the second's place within the same turn.
-    h[1] = element(3, kBend);
-    h[2] = element(3, {{2, 1.2}, {3, 0.1}});
-    h[3] = element(3, {{2, 1.3}, {3, 0.12}});
+    h[1] = element(kEcSbend, kBend);
+    h[2] = element(kEcSbend, {{2, 1.2}, {3, 0.1}});
+    h[3] = element(kEcSbend, {{2, 1.3}, {3, 0.12}});
     Bytes second, third;
     refer[kRfElem] = h[3];
     track_bytes(ttbend, third);
@@ -255,7 +255,7 @@ TEST_F(TrackKeys, QuadrupoleFactorKeyHoldsStrengthAndLength) {
   for (const Case& c : cases) {
     const zoqtest::Orders o = zoqtest::both_orders([&](int s, Bytes& out) {
       beam();
-      element(5, {{2, 0.8}, {3, 0.45}});
+      element(kEcQuadrupole, {{2, 0.8}, {3, 0.45}});
       if (s == 1) c.change();
       track_bytes(ttquad, out);
     });
@@ -272,7 +272,7 @@ TEST_F(TrackKeys, QuadrupoleFactorsOfManyLengthsOrGradients) {
     auto sweep = [k](bool reverse) {
       return zoqtest::in_child([&](Bytes& out) {
         beam();
-        element(5, {{2, 0.8}, {3, 0.45}});
+        element(kEcQuadrupole, {{2, 0.8}, {3, 0.45}});
         for (int n = 0; n < kMany; ++n) {
           const int m = reverse ? kMany - 1 - n : n;
           QD(refer[kRfElem] + kCmCell * k + kCmVal) = (k == 2 ? 0.5 : 0.2) + 1e-3 * m;

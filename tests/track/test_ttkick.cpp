@@ -78,7 +78,7 @@ TEST_F(Kicks, AnyNumberOfRaysTrackAsOne) {
   for (int i = 0; i < 6; ++i) ek[i] = 1e-5 * (i + 1);
   for (int k = 0; k < 36; ++k) re[k] = (k % 7 == 0) ? 1.0 : (k % 4 == 0 ? 0.0 : 0.02 * k - 0.3);
   for (int k = 0; k < 216; ++k) te[k] = (k % 3 == 0) ? 0.0 : 0.002 * (k % 13) - 0.01;
-  element(5, {{2, 0.5}, {3, 0.8}});
+  element(kEcQuadrupole, {{2, 0.5}, {3, 0.8}});
   for (int count : {1, 2, 3, 7, 8, 9, 31, 32, 33, 70}) {
     double rays[6 * 70], quad[6 * 70];
     for (int k = 0; k < 6 * count; ++k) rays[k] = 1e-3 * std::sin(0.7 * k + count);
@@ -103,7 +103,7 @@ TEST_F(Kicks, AnyNumberOfRaysTrackAsOne) {
 // wide registers (where the processor has them), a pair, and one alone.
 TEST_F(Kicks, QuadrupoleOffMomentumForEveryRay) {
   const double k1 = 0.8, l = 0.5, beta = 0.78;
-  element(5, {{2, l}, {3, k1}});
+  element(kEcQuadrupole, {{2, l}, {3, k1}});
   // The exact map of one plane at delta: u = (x, px / (1 + delta)) turns
   // (or grows) by the gradient kk = +-k1 / (1 + delta).
   auto plane = [&](double sign, double dp, double* m) {
@@ -150,7 +150,7 @@ TEST_F(Kicks, QuadrupoleOffMomentumForEveryRay) {
 }
 
 TEST_F(Kicks, RotationThenTiltBackRestores) {
-  element(12, {{3, 0.3}});
+  element(kEcSrot, {{3, 0.3}});
   double rays[6] = {1e-3, 2e-4, -3e-4, 4e-4, 1e-5, 1e-4};
   const double old[6] = {1e-3, 2e-4, -3e-4, 4e-4, 1e-5, 1e-4};
   ttsrot(rays, 1);
@@ -162,7 +162,7 @@ TEST_F(Kicks, RotationThenTiltBackRestores) {
 TEST_F(Kicks, ThinDipoleKicksWithMomentum) {
   // px changes by b0 (delta + pt/beta)/(1 + delta), t by -b0 x/(beta (1 + delta)).
   beaaux.w[kBaDeltap] = 1e-3;
-  element(8, {{3, 2e-3}});
+  element(kEcMultipole, {{3, 2e-3}});
   double rays[6] = {1e-3, 0, 0, 0, 0, 5e-4};
   ttmult(rays, 1);
   const double b = 0.78, d = 1e-3, b0 = 2e-3;
@@ -254,7 +254,7 @@ TEST_F(Kicks, MultipoleCoefficientsFollowWhatTheyAreMadeOf) {
 // tolerance. Taking the entrance factor the wrong way moves pt by 3e-3.
 TEST_F(Kicks, BendRadiationFollowsTheEdgeAtEachEnd) {
   const double l = 2.0, h = 0.1, e1 = 0.3, x = 5e-3, r = 0.5;
-  element(3, {{2, l}, {3, h * l}, {5, e1}, {6, std::atan(h)}});
+  element(kEcSbend, {{2, l}, {3, h * l}, {5, e1}, {6, std::atan(h)}});
   beaaux.w[kBaArad] = r;
   stflag.w[kSfRadiate] = stflag.w[kSfDamp] = 1;
   double rays[6] = {x, 0, 0, 0, 0, 0};
@@ -277,7 +277,7 @@ TEST_F(Kicks, MonitorWithLengthIsAnExactDrift) {
   beaaux.w[kBaBetaDp] = b;
   beaaux.w[kBaGammaDp] = 1.0 / std::sqrt(1.0 - b * b);
   beaaux.w[kBaDpEta] = pf;
-  element(18, {{2, l}});
+  element(kEcMonitor, {{2, l}});
   const double z0[6] = {2e-3, -3e-4, 1e-3, 2e-4, 1e-4, 1e-3};
   double rays[6];
   std::memcpy(rays, z0, sizeof rays);
@@ -315,7 +315,7 @@ TEST_F(Kicks, ZeroLengthElementsLeaveRaysAlone) {
 }
 
 TEST_F(Kicks, QuadrupoleTypeFactorReversesFocusing) {
-  element(5, {{2, 1.0}, {3, 0.8}});
+  element(kEcQuadrupole, {{2, 1.0}, {3, 0.8}});
   double a[6] = {1e-3, 0, 0, 0, 0, 0}, b[6] = {1e-3, 0, 0, 0, 0, 0};
   double el = 0.0;
   ttquad(el, a, 1);
@@ -326,7 +326,7 @@ TEST_F(Kicks, QuadrupoleTypeFactorReversesFocusing) {
 }
 
 TEST_F(Kicks, MisalignmentInAndOutRestores) {
-  element(1, {{2, 0.0}});
+  element(kEcDrift, {{2, 0.0}});
   int32_t la = 0;
   mzbook(2, la, refer.at(1), 1, "EALI", 0, 0, 12, 4, 0);
   QD(la + kEaDx) = 1e-3;   // DX
