@@ -18,6 +18,7 @@
 #include "lang/kw.h"
 #include "lang/lk.h"
 #include "lang/ut.h"
+#include "model/en.h"
 
 namespace {
 
@@ -69,9 +70,9 @@ double push_len(Code& c, int iname, double f) {
   int32_t le = dibank(kDirBank, iname);
   double len = 0;
   if (le == 0) return 0;
-  utgflt(le, 2, 2, &len);
+  utgflt(le, kAtL, kAtL, &len);
   le = dibank(kDirBank, iname);
-  if (LQ(le - 2) != 0) {
+  if (LQ(le - kAtL) != 0) {
     char name[16], attr[16];
     diname(kDirBank, iname, name);
     aafill(attr, 16, "L");
@@ -90,7 +91,7 @@ double chord(int iname) {
   int32_t le = dibank(kDirBank, iname);
   if (le == 0 || IQ(le + kCmSub) != kEcRbend || !optlog.w[kOptRbarc]) return 1;
   double a = 0;
-  utgflt(le, 3, 3, &a);
+  utgflt(le, kBnAngle, kBnAngle, &a);
   return a != 0 ? (a / 2) / std::sin(a / 2) : 1;
 }
 
