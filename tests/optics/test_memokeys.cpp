@@ -19,6 +19,7 @@
 #include "optics/m66.h"
 #include "optics/tm.h"
 #include "store/mz.h"
+#include "tests/support/bendcases.h"
 #include "tests/support/elembank.h"
 #include "tests/support/fresh.h"
 
@@ -89,75 +90,11 @@ LinkArea MemoKeys::hold;
 // differ in any one value the map reads never share a map, whichever is
 // met first.
 TEST_F(MemoKeys, BendMapKeyHoldsEveryValueTheMapReads) {
-  struct Case {
-    const char* name;
-    std::function<void()> change;  // applied to the base state for state b
-    int code = kEcSbend;           // the bend's class in both states
-    std::function<void()> base;    // applied to both states first, when given
-  };
-  auto attr = [](int k, double v) {
-    return [k, v] { QD(refer[kRfElem] + kCmCell * k + kCmVal) = v; };
-  };
-  auto word = [](double& w, double v) { return [&w, v] { w = v; }; };
-  auto field = [](std::vector<double> words) {
-    return [words] { refer[kRfField] = zoqtest::field_bank(hold, 0, words); };
-  };
-  const auto ferrs = field({1e-4, 0.0, 2e-3, 1e-3, 0.02});
-  auto fword = [](int w, double v) { return [w, v] { QD(refer[kRfField] + w) = v; }; };
-  const Case cases[] = {
-      {"L", attr(2, 1.75)},
-      {"ANGLE", attr(3, 0.22)},
-      {"K1", attr(4, 0.031)},
-      {"E1", attr(5, 0.05)},
-      {"E2", attr(6, -0.03)},
-      {"TILT", attr(7, 0.02)},
-      {"K2", attr(8, 0.41)},
-      {"H1", attr(9, 0.35)},
-      {"H2", attr(10, -0.25)},
-      {"HGAP", attr(11, 0.025)},
-      {"FINT", attr(12, 0.55)},
-      {"FINTX", attr(13, 0.45)},
-      {"RBEND", [] { IQ(refer[kRfElem] + kCmSub) = kEcRbend; }},
-      {"skew-gradient bend", [] { IQ(refer[kRfElem] + kCmSub) = kEcGbend; }},
-      // The angle follows the beam's sign when the bend asks it to.
-      {"angle by the beam's sign", [] { IQ(refer[kRfElem] + kCmCell * 16 + kCmVal) = 1; }, kEcSbend,
-       [] { beaaux.w[kBaSign] = -1.0; }},
-      {"beam's sign", [] { beaaux.w[kBaSign] = -1.0; }, kEcSbend,
-       [] { IQ(refer[kRfElem] + kCmCell * 16 + kCmVal) = 1; }},
-      {"field error", field({1e-4, 0.0, 2e-3, 1e-3, 0.02})},
-      // A field error in both states, one word changed.
-      {"field error, order 0", fword(1, 2e-4), kEcSbend, ferrs},
-      {"field error, order 1 normal", fword(5, 3e-3), kEcSbend, ferrs},
-      {"field error, order 1 skew", fword(7, 2e-3), kEcGbend, ferrs},
-      {"field error, order 2 normal", fword(9, 0.03), kEcSbend, ferrs},
-      {"momentum deviation", word(beaaux.w[kBaDeltap], 1e-3)},
-      {"path factor", word(beaaux.w[kBaDpEta], 1e-4)},
-      {"beta", word(beaaux.w[kBaBetaDp], 0.99)},
-      {"gamma", word(beaaux.w[kBaGammaDp], 2.0e4)},
-      {"sextupole scale", word(tmcomm.sextscale, 0.5)},
-      {"order factor 1", word(beaaux.w[kBaOrdFac + 1], 0.9)},
-      {"order factor 2", word(beaaux.w[kBaOrdFac + 2], 0.9)},
-      // The arc length of a rectangular bend, an option of the run.
-      {"RBARC", [] { optlog.w[kOptRbarc] = true; }, kEcRbend},
-  };
-  for (const Case& c : cases) {
+  for (const zoqtest::KeyCase& c : zoqtest::bend_cases(hold)) {
     const zoqtest::Orders o = zoqtest::both_orders([&](int s, Bytes& out) {
       beam();
       // A bend of class c.code that reads every value.
-      zoqtest::element_bank(kEcSbend,
-                            {{2, 1.7},
-                             {3, 0.21},
-                             {4, 0.03},
-                             {5, 0.04},
-                             {6, -0.02},
-                             {7, 0.01},
-                             {8, 0.4},
-                             {9, 0.3},
-                             {10, -0.2},
-                             {11, 0.02},
-                             {12, 0.5},
-                             {13, 0.4}},
-                            24, 24, 24);
+      zoqtest::element_bank(kEcSbend, zoqtest::kBendValues, 24, 24, 24);
       IQ(refer[kRfElem] + kCmSub) = c.code;
       if (c.base) c.base();
       if (s == 1) c.change();

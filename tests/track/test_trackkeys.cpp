@@ -17,6 +17,7 @@
 #include "model/ln.h"
 #include "optics/tm.h"
 #include "store/mz.h"
+#include "tests/support/bendcases.h"
 #include "tests/support/elembank.h"
 #include "tests/support/fresh.h"
 #include "track/tr.h"
@@ -26,11 +27,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// A bend that reads every value (position, value).
-const std::initializer_list<std::pair<int, double>> kBend = {{2, 1.7},   {3, 0.21},  {4, 0.03},
-                                                             {5, 0.04},  {6, -0.02}, {7, 0.01},
-                                                             {8, 0.4},   {9, 0.3},   {10, -0.2},
-                                                             {11, 0.02}, {12, 0.5},  {13, 0.4}};
+using zoqtest::kBendValues;
+using Case = zoqtest::KeyCase;
 
 class TrackKeys : public ::testing::Test {
  protected:
@@ -75,12 +73,6 @@ class TrackKeys : public ::testing::Test {
 };
 LinkArea TrackKeys::hold;
 
-struct Case {
-  std::string name;
-  std::function<void()> change;  // applied to the base state for state b
-  int code = kEcSbend;           // the bend's class in both states
-  std::function<void()> base;    // applied to both states first, when given
-};
 std::function<void()> attr(int k, double v) {
   return [k, v] { QD(refer[kRfElem] + kCmCell * k + kCmVal) = v; };
 }
@@ -91,45 +83,14 @@ std::function<void()> word(double& w, double v) {
 // Two bends, or one bend in two beams, never share a program: every value
 // the map is made from is in its key.
 TEST_F(TrackKeys, BendProgramKeyHoldsEveryValueTheMapReads) {
-  auto field = [](std::vector<double> words) {
-    return [words] { refer[kRfField] = zoqtest::field_bank(hold, 0, words); };
-  };
-  const auto ferrs = field({1e-4, 0.0, 2e-3, 1e-3, 0.02});
-  auto fword = [](int w, double v) { return [w, v] { QD(refer[kRfField] + w) = v; }; };
-  std::vector<Case> cases;
-  const char* names[] = {"L",  "ANGLE", "K1", "E1",   "E2",   "TILT",
-                         "K2", "H1",    "H2", "HGAP", "FINT", "FINTX"};
-  for (int k = 2; k <= 13; ++k) cases.push_back({names[k - 2], attr(k, 1.1 * (k + 1) / 100.0)});
-  const Case more[] = {
-      {"RBEND", [] { IQ(refer[kRfElem] + kCmSub) = kEcRbend; }},
-      {"skew-gradient bend", [] { IQ(refer[kRfElem] + kCmSub) = kEcGbend; }},
-      {"angle by the beam's sign", [] { IQ(refer[kRfElem] + kCmCell * 16 + kCmVal) = 1; }, kEcSbend,
-       [] { beaaux.w[kBaSign] = -1.0; }},
-      {"beam's sign", [] { beaaux.w[kBaSign] = -1.0; }, kEcSbend,
-       [] { IQ(refer[kRfElem] + kCmCell * 16 + kCmVal) = 1; }},
-      {"a field error", ferrs},
-      // A field error in both states, one word changed.
-      {"field error, order 0", fword(1, 2e-4), kEcSbend, ferrs},
-      {"field error, order 1 normal", fword(5, 3e-3), kEcSbend, ferrs},
-      {"field error, order 1 skew", fword(7, 2e-3), kEcGbend, ferrs},
-      {"field error, order 2 normal", fword(9, 0.03), kEcSbend, ferrs},
-      {"momentum deviation", word(beaaux.w[kBaDeltap], 1e-3)},
-      {"path factor", word(beaaux.w[kBaDpEta], 1e-4)},
-      {"beta", word(beaaux.w[kBaBetaDp], 0.99)},
-      {"gamma", word(beaaux.w[kBaGammaDp], 2.0e4)},
-      {"sextupole scale", word(tmcomm.sextscale, 0.5)},
-      {"order factor 1", word(beaaux.w[kBaOrdFac + 1], 0.9)},
-      {"order factor 2", word(beaaux.w[kBaOrdFac + 2], 0.9)},
-      {"RBARC", [] { optlog.w[kOptRbarc] = true; }, kEcRbend},
-  };
-  cases.insert(cases.end(), std::begin(more), std::end(more));
+  const std::vector<Case> cases = zoqtest::bend_cases(hold);
   // Out of a turn and within one (a new bank each time: no hint applies).
   for (uint32_t epoch : {0u, 5u})
     for (const Case& c : cases) {
       const zoqtest::Orders o = zoqtest::both_orders([&](int s, Bytes& out) {
         beam();
         trepoch = epoch;
-        element(c.code, kBend);
+        element(c.code, kBendValues);
         if (c.base) c.base();
         if (s == 1) c.change();
         track_bytes(ttbend, out);
@@ -142,7 +103,7 @@ TEST_F(TrackKeys, BendProgramKeyHoldsEveryValueTheMapReads) {
 // skip must not hide a difference between the two meetings.
 TEST_F(TrackKeys, BendHintsWithinATurn) {
   // Booked here, before any child: the same addresses in every child.
-  hold[1] = element(kEcSbend, kBend);
+  hold[1] = element(kEcSbend, kBendValues);
   zoqtest::field_bank(hold, 2, {1e-4, 0.0, 2e-3});
   zoqtest::field_bank(hold, 3, {1e-4, 0.0, 2.5e-3});
   struct Hint {
@@ -156,7 +117,7 @@ TEST_F(TrackKeys, BendHintsWithinATurn) {
       {"a field error on one occurrence", {0, 2}, {5, 5}, none},
       {"another field error on the other", {2, 3}, {5, 5}, none},
       // Values change between turns only (NOISE): the next turn reads them.
-      {"a value changed for the next turn", {0, 0}, {5, 6}, attr(4, 0.031)},
+      {"a value changed for the next turn", {0, 0}, {5, 6}, attr(kBnK1, 0.031)},
       {"a field error changed for the next turn", {2, 2}, {5, 6}, [] { QD(hold[2] + 5) = 3e-3; }},
   };
   // A cavity changes the beam within a turn.
@@ -196,8 +157,8 @@ TEST_F(TrackKeys, BendHintsAfterTheirSlotOrAddressIsTaken) {
     // Slot: another bank's maps, of lengths enough to take every slot many
     // times over.
     LinkArea& h = hold;
-    h[4] = element(kEcSbend, kBend);
-    h[5] = element(kEcSbend, kBend);
+    h[4] = element(kEcSbend, kBendValues);
+    h[5] = element(kEcSbend, kBendValues);
     Bytes first, again;
     refer[kRfElem] = h[4];
     track_bytes(ttbend, first);
@@ -215,7 +176,7 @@ TEST_F(TrackKeys, BendHintsAfterTheirSlotOrAddressIsTaken) {
     out.push_back(again == first);
     // Address: three banks of one size, the first dropped; the collection
     // moves the third to the second's place within the same turn.
-    h[1] = element(kEcSbend, kBend);
+    h[1] = element(kEcSbend, kBendValues);
     h[2] = element(kEcSbend, {{2, 1.2}, {3, 0.1}});
     h[3] = element(kEcSbend, {{2, 1.3}, {3, 0.12}});
     Bytes second, third;
@@ -242,9 +203,9 @@ TEST_F(TrackKeys, BendHintsAfterTheirSlotOrAddressIsTaken) {
 // factors differ never share them.
 TEST_F(TrackKeys, QuadrupoleFactorKeyHoldsStrengthAndLength) {
   const Case cases[] = {
-      {"L", attr(2, 0.81)},
-      {"K1", attr(3, 0.46)},
-      {"K1 of the other sign", attr(3, -0.45)},
+      {"L", attr(kAtL, 0.81)},
+      {"K1", attr(kPlK, 0.46)},
+      {"K1 of the other sign", attr(kPlK, -0.45)},
       {"a field error",
        [] {
          refer[kRfField] = zoqtest::field_bank(hold, 0, {0.0, 0.0, 1e-3});
